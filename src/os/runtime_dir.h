@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+
+namespace os {
+
+// Directory for per-user lock files: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.
+std::string RuntimeDir();
+
+// An advisory lock file held for the life of the object (flock on an open
+// descriptor, so a file left behind by a crashed process never blocks).
+class LockFile {
+public:
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    enum class Result { Acquired, HeldElsewhere, Failed };
+
+    // Opens (creating with mode 0600) the file and tries an exclusive lock
+    // without waiting.
+    Result TryExclusive(const std::string& path);
+    // Takes a shared lock on the already opened file without waiting.
+    bool Shared();
+    void Release();
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace os

@@ -1,0 +1,219 @@
+#include "platform/memory.h"
+#include "platform/monochrome.h"
+#include "platform/report.h"
+
+#include "os/exit_list.h"
+#include "os/runtime_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    KSReport::Level level;
+    std::string caption, text;
+};
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() / ("ksreport-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        oldCwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        KSReport::resetForTesting();
+        KSReport::setListener([this](KSReport::Level l, const char* c, const char* t) { seen.push_back({l, c, t}); });
+    }
+    void TearDown() override
+    {
+        KSReport::setListener(nullptr);
+        KSReport::setMessageBoxHook(nullptr);
+        KSReport::resetForTesting();
+        std::filesystem::current_path(oldCwd);
+        std::filesystem::remove_all(dir);
+    }
+    bool saw(const std::string& text) const
+    {
+        for (auto& s : seen)
+            if (s.text == text)
+                return true;
+        return false;
+    }
+    std::filesystem::path dir, oldCwd;
+    std::vector<Seen> seen;
+};
+
+TEST_F(ReportTest, FirstReportStartsTheReportAndWarns)
+{
+    KSReport::message("hello %d\n", 5);
+    EXPECT_TRUE(saw("KSReport: starting up...\n"));
+    EXPECT_TRUE(saw("KSReport::outputText: had to call 'start'\n"));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().text, "hello 5\n");
+    EXPECT_EQ(seen.back().caption, "KSReport::message: ");
+    EXPECT_TRUE(std::filesystem::exists(dir / "KSReport0.log"));
+}
+
+TEST_F(ReportTest, LevelsCarryTheirCaptions)
+{
+    KSReport::start();
+    seen.clear();
+    KSReport::error("e\n");
+    KSReport::warning("w\n");
+    KSReport::message("m\n");
+    KSReport::trace("t\n");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].caption, "KSReport::error: ");
+    EXPECT_EQ(seen[1].caption, "KSReport::warning: ");
+    EXPECT_EQ(seen[2].caption, "KSReport::message: ");
+    EXPECT_EQ(seen[3].caption, "");
+    EXPECT_EQ(seen[3].level, KSReport::Trace);
+}
+
+TEST_F(ReportTest, LongTextIsCutAt2047)
+{
+    KSReport::start();
+    std::string big(5000, 'x');
+    KSReport::error("%s", big.c_str());
+    EXPECT_EQ(std::string(KSReport::lastText()).size(), 2047u);
+}
+
+TEST_F(ReportTest, OnlyFatalShowsTheBox)
+{
+    static int boxes = 0;
+    boxes = 0;
+    KSReport::setMessageBoxHook([](const char*, const char*) { ++boxes; });
+    KSReport::start();
+    KSReport::error("e\n");
+    KSReport::warning("w\n");
+    EXPECT_EQ(boxes, 0);
+}
+
+TEST_F(ReportTest, SecondInstanceWhileLockHeld)
+{
+    os::LockFile other;
+    ASSERT_EQ(other.TryExclusive(os::RuntimeDir() + "/KSReport-startup.lock"), os::LockFile::Result::Acquired);
+    KSReport::start();
+    EXPECT_EQ(KSReport::getInstanceNumber(), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "KSReport0.log")); // the name still carries 0
+}
+
+TEST_F(ReportTest, FirstInstanceIsZero)
+{
+    KSReport::start();
+    EXPECT_EQ(KSReport::getInstanceNumber(), 0);
+}
+
+TEST_F(ReportTest, ReportAfterStopOpensErrataOnce)
+{
+    KSReport::start();
+    KSReport::stop();
+    KSReport::message("late\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "KSErrata0.log"));
+    seen.clear();
+    KSReport::message("later\n");
+    EXPECT_FALSE(saw("KSReport::outputText: had to call 'start'\n"));
+}
+
+TEST_F(ReportTest, FileHoldsTheReports)
+{
+    KSReport::start();
+    KSReport::error("disk %s\n", "full");
+    KSReport::stop();
+    FILE* f = std::fopen("KSReport0.log", "r");
+    ASSERT_NE(f, nullptr);
+    char line[256];
+    bool found = false;
+    while (std::fgets(line, sizeof line, f))
+        found |= std::string(line) == "KSReport::error: disk full\n";
+    std::fclose(f);
+    EXPECT_TRUE(found);
+}
+
+void fatalWithBox()
+{
+    KSReport::setMessageBoxHook([](const char* text, const char* caption) {
+        std::fprintf(stderr, "BOX[%s|%s]", caption, text);
+    });
+    KSReport::fatal("boom %d", 7);
+}
+
+TEST_F(ReportTest, FatalShowsBoxThenExitsWithOne)
+{
+    EXPECT_EXIT(fatalWithBox(), ::testing::ExitedWithCode(1), "BOX\\[KSReport::fatal: \\|boom 7\\]");
+}
+
+void fatalInsideExitList()
+{
+    os::AtExit([] { KSReport::fatal("again"); });
+    os::Exit(0);
+}
+
+TEST_F(ReportTest, FatalWhileExitListRunsDoesNotReenter)
+{
+    EXPECT_EXIT(fatalInsideExitList(), ::testing::ExitedWithCode(1), "");
+}
+
+} // namespace
+
+TEST(MemoryManager, RefusesNonPositiveSizes)
+{
+    EXPECT_EQ(MemoryManager::GetMem(0, "zero"), nullptr);
+    EXPECT_EQ(MemoryManager::GetMem(-5, "negative"), nullptr);
+    void* p = MemoryManager::GetMem(16, "sixteen");
+    ASSERT_NE(p, nullptr);
+    MemoryManager::FreeMem(p, "sixteen");
+    MemoryManager::FreeMem(nullptr, "none");
+    MemoryManager::FreeMem(reinterpret_cast<void*>(uintptr_t{0xdddddddd}), "freed");
+}
+
+TEST(MemoryManager, LiveObjectsValidateAndDeletedOnesDoNot)
+{
+    struct Thing : CValidatedObject {
+        int x = 3;
+    };
+    auto* t = new Thing;
+    const void* addr = t;
+    EXPECT_EQ(t->magic(), MemoryManager::VALID_OBJECT_BIT_PATTERN);
+    EXPECT_TRUE(KS_VALID_POINTER(addr));
+    EXPECT_TRUE(PointerRegistry::instance().IsValid(addr));
+    delete t;
+    EXPECT_FALSE(KS_VALID_POINTER(addr));
+    EXPECT_FALSE(PointerRegistry::instance().IsValid(addr));
+    EXPECT_FALSE(KS_VALID_POINTER(nullptr));
+    int notAnObject = 0;
+    EXPECT_FALSE(KS_VALID_POINTER(&notAnObject));
+}
+
+TEST(MonochromeMonitor, ScrollAndWrapModes)
+{
+    MonochromeMonitor::resetForTesting();
+    MonochromeMonitor::init();
+    MonochromeMonitor::setMode(2);
+    for (int i = 0; i < 2000; ++i)
+        MonochromeMonitor::putchar('a');
+    EXPECT_EQ(MonochromeMonitor::cursorRow(), 24);
+    EXPECT_EQ(MonochromeMonitor::cursorColumn(), 0);
+    MonochromeMonitor::putchar('b');
+    EXPECT_EQ(MonochromeMonitor::cursorRow(), 24);
+    EXPECT_EQ(MonochromeMonitor::cursorColumn(), 1);
+    EXPECT_EQ(MonochromeMonitor::charAt(24, 0), 'b');
+
+    MonochromeMonitor::resetForTesting();
+    MonochromeMonitor::init();
+    MonochromeMonitor::setMode(1);
+    for (int i = 0; i < 2000; ++i)
+        MonochromeMonitor::putchar('a');
+    MonochromeMonitor::putchar('c');
+    EXPECT_EQ(MonochromeMonitor::charAt(0, 0), 'c');
+    EXPECT_EQ(MonochromeMonitor::cursorColumn(), 1);
+    MonochromeMonitor::setMode(7); // ignored
+    EXPECT_EQ(MonochromeMonitor::mode(), 1);
+}
