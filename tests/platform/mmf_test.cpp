@@ -281,7 +281,8 @@ TEST_F(MmfTest, WrMapsOnlyTheFirstSizeBytesOfALongerFileAndGrowsAShorterOne)
     auto after = kstest::ReadFileBytes(longer);
     ASSERT_EQ(after.size(), 1000u) << "a longer file keeps its length";
     EXPECT_EQ(after[0], 0x11);
-    EXPECT_EQ(std::vector<uint8_t>(after.begin() + 1, after.end()), std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+    EXPECT_EQ(std::vector<uint8_t>(after.begin() + 1, after.end()),
+              std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
     {
         CMMF_Wr w(shorter.c_str(), 50);
         uint8_t* view = w.Open();
