@@ -1,9 +1,11 @@
 #pragma once
 // The application object: process-wide values the whole client shares, and
 // the functions over them. Not an instance; every member is static.
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
+class CDrawItem;
 class CClientSock;
 struct ConnectionRecord;
 class CPlayerMobile;
@@ -48,6 +50,106 @@ public:
     static std::time_t frameTime;
     static uint32_t frameInterval;
 
+    // Game clock: hour 0-23, minute 0-59, and a sub-minute counter 0-19 that
+    // steps once a real second (20 real seconds per game minute).
+    static int gameClockHour;
+    static int gameClockMinute;
+    static int gameClockSecond;
+
+    // Frame-tier stamps and the keep-alive (world/update.cpp).
+    static uint32_t lastTier33;
+    static uint32_t lastClockSecond;
+    static uint32_t lastTier76;
+    static std::time_t lastKeepAlive;
+
+    // Speech budget: characters said and not yet decayed, and the tick of
+    // the last decay.
+    static int32_t speechBudget;
+    static uint32_t speechBudgetTick;
+
+    // War mode: the three further bytes of every request.
+    static int fightingStyle;
+    static int fightingValue1;
+    static int fightingValue2;
+
+    // Target cursor.
+    using TargetCallback = void (*)(CDrawItem* target);
+    static int targetType;
+    static TargetCallback targetCallback;
+    static uint8_t targetKind;  // 0 none, 1 harmful, 2 beneficial
+    static int targetSuspended; // clicks reach the callback only while 0
+
+    // The targeted command waiting for its target.
+    static char targetedCommandName[64];
+    static int targetedCommandKind;
+    static int targetedCommandNumber;
+
+    static int mapNumber;
+    static char languageCode[4];
+    static const char* const clientVersion;
+
+    // The character list of the login (5 slots of 30 bytes).
+    static char characterNames[5][30];
+    static char characterPasswords[5][30];
+    // The server list of the login: serverCount entries, none until it came.
+    static int serverCount;
+    static char** serverNames;
+    static uint16_t* serverIndexes;
+    static uint8_t* serverFullness;
+    static uint8_t* serverTimeZones;
+    static uint8_t* serverFlags;
+    static uint16_t* serverPing;
+    // The start locations of the character list.
+    static int startLocationCount;
+    static int* startLocationIds;
+    static char** startLocationNames;
+
+    // Start-up and shut-down (on the exit list).
+    static void startup();
+    static void shutdown();
+    static bool isStarted();
+
+    // Install-relative paths. Each returns one static buffer of
+    // kPathBufferSize bytes that the next call overwrites; a path that does
+    // not fit is refused with an error and the result is empty.
+    static constexpr size_t kPathBufferSize = 1024;
+    static const char* get_HDpath(const char* fileName);
+    static const char* get_CDpath(const char* fileName);
+
+    // The per-slot speech and emote hues ("chardata.mul", 20 bytes).
+    static void LoadCharData();
+    // The slot of the selected character, kept within 0-4.
+    static int CharSlot();
+
+    // Creates the player object with playerSerial as pPlayer.
+    static void LoadPlayerFile();
+
+    static void SetWarMode(int flag);
+
+    static void SetTargetCursor();
+    static void ClearTargetCursor();
+
+    static void SendTextCommand(int type, const char* text);
+    static void StartTargetedCommand(const char* name, int kind, int number);
+    static void SendTargetedCommand(CDrawItem* target);
+
+    static void ResetWorld();
+    static void ClearBackBuffer();
+    static void ClearGameArea();
+    static void RedrawInputLine();
+
+    // The allocation-failure handler: a message box, then exit code 1.
+    [[noreturn]] static void OutOfMemory();
+
+    // The game frame (world/update.cpp); skipDrawing runs all but the drawing.
+    static void Update(int skipDrawing);
+
+    static void FreeServerList();
+    static void FreeCharacterList();
+
+    // Returns the application object to its load-time state (tests only).
+    static void resetForTesting();
+
     // ---- values set by the configuration ----
     static uint8_t notorietyQuery;
     static uint8_t obscenityFilter;
@@ -83,3 +185,6 @@ public:
 
     // ---- declarations added by the network core ----
 };
+
+// A pseudo-random integer from 0 to n - 1 (0 for n of 0 or below).
+int GetRandom(int n);
