@@ -11,6 +11,9 @@
 
 static_assert(std::endian::native == std::endian::little, "art pixels are read in place as little-endian words");
 
+// Source and destination of a span never overlap (SpanCopy excepted).
+#define KS_RESTRICT __restrict__
+
 int spanHue = 0;
 uint16_t spanCensorColor = kDefaultCensorColor;
 
@@ -110,68 +113,78 @@ inline const uint16_t* currentRamp()
 
 // ---- Run walking ----
 
+// Hands n pixels at byte offset pos to fn, from an aligned copy when the
+// record lies at an odd address.
+template <bool Aligned, class Fn>
+inline bool emitRun(const uint8_t* base, size_t pos, int col, int n, Fn& fn)
+{
+    if constexpr (Aligned) {
+        return fn(col, n, reinterpret_cast<const uint16_t*>(base + pos));
+    } else {
+        uint16_t chunk[256];
+        for (int done = 0; done < n;) {
+            int k = std::min(n - done, 256);
+            std::memcpy(chunk, base + pos + 2 * static_cast<size_t>(done), 2 * static_cast<size_t>(k));
+            if (!fn(col + done, k, chunk))
+                return false;
+            done += k;
+        }
+        return true;
+    }
+}
+
+template <bool Aligned, class Fn>
+inline void walkRowT(const SkipArtImage& img, int row, bool* fault, Fn& fn)
+{
+    const uint8_t* const base = img.data;
+    const size_t len = static_cast<size_t>(img.length);
+    const int width = img.width; // a local, so calls through fn need not reload it
+    size_t pos = 8 + 2 * static_cast<size_t>(img.height) + 2 * static_cast<size_t>(rd16(base + 8 + 2 * row));
+    if (pos > len) {
+        *fault = true;
+        return;
+    }
+    int col = 0;
+    for (;;) {
+        if (len - pos < 4) { // the row ends at the record's end
+            if (pos != len)
+                *fault = true;
+            return;
+        }
+        uint32_t header;
+        std::memcpy(&header, base + pos, 4); // skip in the low half, count in the high half
+        const int skip = static_cast<int>(header & 0xFFFF);
+        const int count = static_cast<int>(header >> 16);
+        pos += 4;
+        if (count == 0)
+            return;
+        col += skip;
+        const size_t avail = (len - pos) / 2;
+        if (col + count > width || static_cast<size_t>(count) > avail) [[unlikely]] {
+            // Cut to the width and to the record; the row ends here.
+            *fault = true;
+            int n = static_cast<int>(std::min<int64_t>({count, width - col, static_cast<int64_t>(avail)}));
+            if (n > 0)
+                emitRun<Aligned>(base, pos, col, n, fn);
+            return;
+        }
+        if (!emitRun<Aligned>(base, pos, col, count, fn))
+            return;
+        pos += 2 * static_cast<size_t>(count);
+        col += count;
+    }
+}
+
 // Walks the runs of one row, checked against the record: fn(first column,
 // count, pixels) per run inside the width; fn returns false to stop. Sets
 // *fault when the row had to be cut short.
 template <class Fn>
 inline void walkRow(const SkipArtImage& img, int row, bool* fault, Fn&& fn)
 {
-    const uint8_t* base = img.data;
-    const size_t len = static_cast<size_t>(img.length);
-    const size_t table = 8 + 2 * static_cast<size_t>(img.height);
-    size_t pos = table + 2 * static_cast<size_t>(rd16(base + 8 + 2 * row));
-    const bool aligned = (reinterpret_cast<uintptr_t>(base) & 1) == 0;
-    int col = 0;
-    for (;;) {
-        if (pos + 4 > len) { // the row ends at the record's end
-            if (pos != len)
-                *fault = true;
-            return;
-        }
-        int skip = rd16(base + pos);
-        int count = rd16(base + pos + 2);
-        pos += 4;
-        if (count == 0)
-            return;
-        col += skip;
-        if (col >= img.width) {
-            *fault = true;
-            return;
-        }
-        int n = count;
-        bool cut = false;
-        if (n > img.width - col) {
-            n = img.width - col;
-            cut = true;
-        }
-        int avail = static_cast<int>((len - pos) / 2);
-        if (n > avail) {
-            n = avail;
-            cut = true;
-        }
-        if (n > 0) {
-            if (aligned) {
-                if (!fn(col, n, reinterpret_cast<const uint16_t*>(base + pos)))
-                    return;
-            } else {
-                // A record at an odd address: hand the pixels over from an aligned copy.
-                uint16_t chunk[256];
-                for (int done = 0; done < n;) {
-                    int k = std::min(n - done, 256);
-                    std::memcpy(chunk, base + pos + 2 * static_cast<size_t>(done), 2 * static_cast<size_t>(k));
-                    if (!fn(col + done, k, chunk))
-                        return;
-                    done += k;
-                }
-            }
-        }
-        if (cut) {
-            *fault = true;
-            return;
-        }
-        pos += 2 * static_cast<size_t>(count);
-        col += count;
-    }
+    if ((reinterpret_cast<uintptr_t>(img.data) & 1) == 0)
+        walkRowT<true>(img, row, fault, fn);
+    else
+        walkRowT<false>(img, row, fault, fn);
 }
 
 void reportDamaged(const char* where, const SkipArtImage& img)
@@ -289,6 +302,15 @@ void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, 
     bool fault = false;
     for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row) {
         const int32_t rowBase = t.indexOf(x + s, y + row); // column s of this row
+        if (s == 0 && e == image->width && rowBase + e <= t.size) {
+            // The whole row is visible and does not cross the ring's end.
+            uint16_t* d = t.pixels + rowBase;
+            walkRow(*image, row, &fault, [fn, d](int a, int n, const uint16_t* px) {
+                fn(d + a, px, n);
+                return true;
+            });
+            continue;
+        }
         walkRow(*image, row, &fault, [&](int a, int n, const uint16_t* px) {
             if (a >= e)
                 return false;
@@ -334,20 +356,20 @@ void SpanCopy(uint16_t* dst, const uint16_t* src, int count)
         std::memmove(dst, src, static_cast<size_t>(count) * 2);
 }
 
-void SpanCopyTransparent(uint16_t* dst, const uint16_t* src, int count)
+void SpanCopyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? src[i] : dst[i];
 }
 
-void SpanHue(uint16_t* dst, const uint16_t* src, int count)
+void SpanHue(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i)
         dst[i] = ramp[red(src[i])];
 }
 
-void SpanHueTransparent(uint16_t* dst, const uint16_t* src, int count)
+void SpanHueTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i)
@@ -355,7 +377,7 @@ void SpanHueTransparent(uint16_t* dst, const uint16_t* src, int count)
             dst[i] = ramp[red(s)];
 }
 
-void SpanHuePartial(uint16_t* dst, const uint16_t* src, int count)
+void SpanHuePartial(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i) {
@@ -364,7 +386,7 @@ void SpanHuePartial(uint16_t* dst, const uint16_t* src, int count)
     }
 }
 
-void SpanHuePartialTransparent(uint16_t* dst, const uint16_t* src, int count)
+void SpanHuePartialTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i)
@@ -372,38 +394,38 @@ void SpanHuePartialTransparent(uint16_t* dst, const uint16_t* src, int count)
             dst[i] = isGrey(s) ? ramp[red(s)] : static_cast<uint16_t>(s);
 }
 
-void SpanBlend75(uint16_t* dst, const uint16_t* src, int count)
+void SpanBlend75(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = blend75(src[i], dst[i]);
 }
 
-void SpanBlend75Transparent(uint16_t* dst, const uint16_t* src, int count)
+void SpanBlend75Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? blend75(src[i], dst[i]) : dst[i];
 }
 
-void SpanBlend25(uint16_t* dst, const uint16_t* src, int count)
+void SpanBlend25(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = blend25(src[i], dst[i]);
 }
 
-void SpanBlend50Transparent(uint16_t* dst, const uint16_t* src, int count)
+void SpanBlend50Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? blend50(src[i], dst[i]) : dst[i];
 }
 
-void SpanHueBlend75(uint16_t* dst, const uint16_t* src, int count)
+void SpanHueBlend75(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i)
         dst[i] = blend75(ramp[red(src[i])], dst[i]);
 }
 
-void SpanHueBlend75Transparent(uint16_t* dst, const uint16_t* src, int count)
+void SpanHueBlend75Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i)
@@ -411,7 +433,7 @@ void SpanHueBlend75Transparent(uint16_t* dst, const uint16_t* src, int count)
             dst[i] = blend75(ramp[red(s)], dst[i]);
 }
 
-void SpanHuePartialBlend75(uint16_t* dst, const uint16_t* src, int count)
+void SpanHuePartialBlend75(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i) {
@@ -420,7 +442,7 @@ void SpanHuePartialBlend75(uint16_t* dst, const uint16_t* src, int count)
     }
 }
 
-void SpanHuePartialBlend75Transparent(uint16_t* dst, const uint16_t* src, int count)
+void SpanHuePartialBlend75Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i)
@@ -428,14 +450,14 @@ void SpanHuePartialBlend75Transparent(uint16_t* dst, const uint16_t* src, int co
             dst[i] = isGrey(s) ? blend75(ramp[red(s)], dst[i]) : static_cast<uint16_t>(s);
 }
 
-void SpanHueByGreen(uint16_t* dst, const uint16_t* src, int count)
+void SpanHueByGreen(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     for (int i = 0; i < count; ++i)
         dst[i] = ramp[green(src[i])];
 }
 
-void SpanHueByGreenBlend(uint16_t* dst, const uint16_t* src, int count)
+void SpanHueByGreenBlend(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
     const uint16_t* T = g_blend;
@@ -443,14 +465,14 @@ void SpanHueByGreenBlend(uint16_t* dst, const uint16_t* src, int count)
         dst[i] = tableBlend(T, ramp[green(src[i])], dst[i]);
 }
 
-void SpanBlendTable(uint16_t* dst, const uint16_t* src, int count)
+void SpanBlendTable(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* T = g_blend;
     for (int i = 0; i < count; ++i)
         dst[i] = tableBlend(T, src[i], dst[i]);
 }
 
-void SpanCensorBlood(uint16_t* dst, const uint16_t* src, int count)
+void SpanCensorBlood(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint32_t cr = red(spanCensorColor), cg = green(spanCensorColor), cb = blue(spanCensorColor);
     for (int i = 0; i < count; ++i) {

@@ -43,7 +43,12 @@ struct Surface {
     // Index of pixel (x, y) in [0, size). Only meaningful when valid().
     int32_t indexOf(int32_t x, int32_t y) const
     {
-        int64_t i = (static_cast<int64_t>(origin) + static_cast<int64_t>(y) * pitch + x) % size;
+        int64_t i = static_cast<int64_t>(origin) + static_cast<int64_t>(y) * pitch + x;
+        if (i >= 0 && i < size) // the common cases need no division
+            return static_cast<int32_t>(i);
+        if (i >= size && i < 2 * static_cast<int64_t>(size))
+            return static_cast<int32_t>(i - size);
+        i %= size;
         return static_cast<int32_t>(i < 0 ? i + size : i);
     }
 
