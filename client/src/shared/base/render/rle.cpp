@@ -302,7 +302,7 @@ void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, 
     bool fault = false;
     for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row) {
         const int32_t rowBase = t.indexOf(x + s, y + row); // column s of this row
-        if (s == 0 && e == image->width && rowBase + e <= t.size) {
+        if (s == 0 && e == image->width && static_cast<int64_t>(rowBase) + e <= t.size) {
             // The whole row is visible and does not cross the ring's end.
             uint16_t* d = t.pixels + rowBase;
             walkRow(*image, row, &fault, [fn, d](int a, int n, const uint16_t* px) {

@@ -56,7 +56,7 @@ struct SkipArtImage {
     int height = 0;
 
     SkipArtImage() = default;
-    SkipArtImage(const ArtRecord& record); // NOLINT: a record converts to its image
+    SkipArtImage(const ArtRecord& record); // implicit: a record converts to its image
     static SkipArtImage FromBytes(const uint8_t* bytes, int length);
 
     explicit operator bool() const { return data != nullptr; }
