@@ -1,8 +1,10 @@
 #pragma once
-// Draw manager: the values of it that other parts read today. The cell
-// order, dirty rectangles and ring scrolling are not built yet.
+// Dirty rectangles and the ring back buffer of the world view.
+
 class DrawManager {
 public:
+    static void startup();
+
     // Screen offset of the isometric projection.
     static int viewOffsetX;
     static int viewOffsetY;
