@@ -1,5 +1,7 @@
 #include "world/app.h"
 
+#include "platform/report.h"
+
 char CApp::playerName[64] = "KS Player";
 char CApp::acctID[64] = "";
 char CApp::acctLastName[64] = "";
@@ -33,3 +35,27 @@ int CApp::hdConfig = 1;
 uint32_t CApp::frameTick = 0;
 std::time_t CApp::frameTime = 0;
 uint32_t CApp::frameInterval = 50;
+
+// ---- values added by the platform layer ----
+int CApp::screenWidth = 640;
+int CApp::screenHeight = 480;
+int CApp::gameAreaX = 0;
+int CApp::gameAreaY = 0;
+int CApp::unicodeSpeech = 1;
+int CApp::promptActive = 0;
+MacroRecord* CApp::macroList = nullptr;
+
+// ---- stand-ins added by the platform layer, until the application core lands ----
+
+void CApp::RequestWarMode(int flag)
+{
+    // Without a connection nothing can be asked of the server yet.
+    if (flag == -1)
+        flag = IsPlayerInWarMode() ? 0 : 1;
+    pendingWarMode = flag;
+    KSReport::trace("CApp::RequestWarMode: %d (no connection yet)\n", flag);
+}
+
+void CApp::OpenSpellbook() { KSReport::trace("CApp::OpenSpellbook: no connection yet\n"); }
+
+bool CApp::IsPlayerInWarMode() { return false; }
