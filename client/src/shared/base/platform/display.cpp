@@ -50,6 +50,8 @@ bool TextureIs565()
     return CWinApp::fullScreen ? (Display::display565 || Display::use565) : Display::use565;
 }
 
+void DoCursorWork();
+
 bool ConvertOnPresent() { return TextureIs565() && !Display::use565; }
 
 // Makes sure the presenter matches the back buffer and the mode.
@@ -345,7 +347,9 @@ void KillCursorTimer()
         g_timerWake.notify_all();
         stopped = std::move(g_timer);
     }
-    // Joined after the display lock is left: the timer may be waiting for it.
+    // Joined after the display lock is left. A caller that still holds it
+    // (a stop under the display lock) is safe too: the timer gives up
+    // waiting for the lock once it is stopped.
     if (stopped.get_id() == std::this_thread::get_id())
         stopped.detach();
     else
@@ -369,19 +373,40 @@ void CursorTimerProc(uint32_t timerId, uintptr_t user)
         g_busy = true;
     }
     if (timerId != 0 && timerId == g_timerId.load() && user == 1 && !g_inTimerWork.exchange(true)) {
-        int px, py, cx, cy;
-        os::GetPointerPos(&px, &py);
-        MouseManager::GetCursorPos(&cx, &cy);
-        MouseManager::SelectCursor();
-        if (px != cx || py != cy || MouseManager::GetCursorChanged()) {
-            MouseManager::SetCursorPos(px, py);
-            MouseManager::DrawCursor(1);
+        // Take the display lock first (it comes first in the lock order), but
+        // give up when this timer is stopped meanwhile: the thread stopping
+        // it may hold the lock while it waits for this one to end.
+        os::CriticalSection* display = MouseManager::displayLock;
+        bool locked = !display;
+        while (!locked && timerId == g_timerId.load()) {
+            locked = display->TryEnter();
+            if (!locked)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        if (locked)
+            DoCursorWork();
+        if (locked && display)
+            display->Leave();
         g_inTimerWork.store(false);
     }
     os::CriticalSectionGuard g(&g_timerLock);
     g_busy = false;
 }
+
+namespace {
+// The timer's cursor work, with the display lock held.
+void DoCursorWork()
+{
+    int px, py, cx, cy;
+    os::GetPointerPos(&px, &py);
+    MouseManager::GetCursorPos(&cx, &cy);
+    MouseManager::SelectCursor();
+    if (px != cx || py != cy || MouseManager::GetCursorChanged()) {
+        MouseManager::SetCursorPos(px, py);
+        MouseManager::DrawCursor(1);
+    }
+}
+} // namespace
 
 void AcquireTimerBusyFlag()
 {

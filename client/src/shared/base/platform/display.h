@@ -75,8 +75,9 @@ void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue);
 
 // The cursor timer: a thread calling CursorTimerProc every period.
 bool StartCursorTimer(uint32_t periodMs = 25);
-// Under the display lock: stops the timer when one runs. Safe while the
-// timer waits for that lock (the thread is joined after the lock is left).
+// Under the display lock: stops the timer when one runs and waits for its
+// thread. Safe while the timer waits for that lock, and when the caller
+// holds it already.
 void KillCursorTimer();
 bool CursorTimerRunning();
 uint32_t CurrentCursorTimerId();
