@@ -519,7 +519,8 @@ bool CreateMainWindow(int reuse, int show)
         const int cw = d.width > 0 ? std::min(640, d.width) : 640;
         const int ch = d.height > 0 ? std::min(480, d.height) : 480;
         CWinApp::platform = 1;
-        g_windowMarker.Create(kProductName);
+        if (g_windowMarker.Create(kProductName) == os::InstanceMarker::Result::Failed)
+            KSReport::warning("CreateMainWindow: cannot create the window marker in '%s'.\n", os::RuntimeDir().c_str());
         bool made = os::CreateMainWindow(kProductName, cw, ch, MainWndProc);
         if (!made && CApp::unicodeSpeech) {
             os::ShowMessageBox("CreateWindow?() returned a NULL window handle, Unicode speech disabled, trying "
