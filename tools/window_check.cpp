@@ -27,7 +27,7 @@ int32_t RingStart() { return g_ring; }
 
 uint16_t Rgb(int r, int g, int b)
 {
-    return Display::use565 ? static_cast<uint16_t>(r << 11 | (g * 2) << 5 | b)
+    return Display::use565 ? static_cast<uint16_t>(r << 11 | (g * 63 / 31) << 5 | b)
                            : static_cast<uint16_t>(r << 10 | g << 5 | b);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,22 @@ TEST_F(MessageLoopTest, QuitInABurstEndsThePassAtOnce)
     EXPECT_EQ(afterEach, 2);
     EXPECT_EQ(polls, 0);
     EXPECT_EQ(updates, 0);
+}
+
+TEST_F(MessageLoopTest, TerminalSignalsPostQuit)
+{
+    os::InstallQuitSignals();
+    for (int sig : {SIGINT, SIGTERM}) {
+        os::PostMessage(os::msg::User + 1);
+        std::raise(sig);
+        int code = -1;
+        EXPECT_FALSE(DrainMessageQueue(&code, nullptr)) << sig;
+        EXPECT_EQ(code, 0);
+        os::Message m;
+        EXPECT_FALSE(os::PeekMessage(m)); // one quit per signal
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 TEST_F(MessageLoopTest, PassWithoutQuitDrainsPollsAndPaces)
