@@ -1,3 +1,4 @@
+#include "platform/config.h"
 #include "platform/display.h"
 
 #include "gumps/gumpmgr.h"
@@ -254,7 +255,7 @@ TEST_F(DisplayWindowTest, FullScreenUsesTheModeSizeAndComesBack)
 {
     CGumpManager::RecreateMemoryDC();
     CApp::inGame = 1;
-    std::strcpy(CWinApp::fullScreenRes, "800x600");
+    configSettings().fullScreenRes = "800x600";
     {
         os::CriticalSectionGuard g(MouseManager::displayLock);
         ASSERT_TRUE(InitFullScreenDisplay());
@@ -267,7 +268,7 @@ TEST_F(DisplayWindowTest, FullScreenUsesTheModeSizeAndComesBack)
     ReleaseFullScreenDisplay();
     EXPECT_EQ(CWinApp::fullScreen, 0);
 
-    std::strcpy(CWinApp::fullScreenRes, "huge");
+    configSettings().fullScreenRes = "huge";
     ASSERT_TRUE(InitFullScreenDisplay());
     EXPECT_EQ(CApp::screenWidth, 640); // a bad resolution falls back
     ReleaseFullScreenDisplay();
@@ -275,7 +276,7 @@ TEST_F(DisplayWindowTest, FullScreenUsesTheModeSizeAndComesBack)
     ASSERT_TRUE(InitFullScreenDisplay());
     EXPECT_EQ(CApp::screenWidth, 640); // outside the world always 640 by 480
     ReleaseFullScreenDisplay();
-    std::strcpy(CWinApp::fullScreenRes, "640x480");
+    configSettings().fullScreenRes = "640x480";
 }
 
 TEST(CursorTimer, BusyFlagKeepsTheTickOut)

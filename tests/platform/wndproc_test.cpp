@@ -8,6 +8,7 @@
 #include "os/cursor.h"
 #include "os/keys.h"
 #include "os/message_box.h"
+#include "platform/config.h"
 #include "platform/display.h"
 #include "platform/mainloop.h"
 #include "support/temp_dir.h"
@@ -268,7 +269,7 @@ protected:
         });
         MouseManager::startup();
         CGumpManager::startup();
-        CWinApp::mouseTimer = 0;
+        configSettings().mouseThread = 0;
         CWinApp::allowWindowResize = 1;
         CApp::unicodeSpeech = 1;
         CApp::quitting = 0;
@@ -295,7 +296,7 @@ protected:
         os::ResetMessagesForTesting();
         os::SetMessageBoxHook(nullptr);
         CWinApp::fullScreen = CWinApp::fullScreenOption = 0;
-        CWinApp::mouseTimer = 1;
+        configSettings().mouseThread = 1;
         CApp::screenWidth = 640;
         CApp::screenHeight = 480;
         CApp::quitting = 0;
@@ -415,7 +416,7 @@ TEST_F(MainWindowTest, TabInTheWorldRequestsWarMode)
 {
     CApp::inGame = 1;
     CApp::pendingWarMode = -1;
-    CWinApp::holdTabForCombat = 0;
+    configSettings().holdTabForCombat = 0;
     os::Message tab = Key(os::msg::KeyDown, os::vk::Tab, 0, true);
     MainWndProc(tab); // auto-repeat: nothing
     EXPECT_EQ(CApp::pendingWarMode, -1);
@@ -428,15 +429,15 @@ TEST_F(MainWindowTest, TabInTheWorldRequestsWarMode)
 
 TEST_F(MainWindowTest, CommandsOutsideTheWorldDoNothingAndTogglesToggle)
 {
-    int filter = CWinApp::obscenityFilter;
+    int filter = CApp::obscenityFilter;
     os::SendMessage(os::msg::Command, 40124);
-    EXPECT_EQ(CWinApp::obscenityFilter, !filter);
+    EXPECT_EQ(CApp::obscenityFilter, !filter);
     CApp::pendingWarMode = -1;
     os::SendMessage(os::msg::Command, 40115); // outside the world
     EXPECT_EQ(CApp::pendingWarMode, -1);
     os::SendMessage(os::msg::Command, 40114); // not in the table: default processing
     EXPECT_TRUE(os::MainWindowExists());
-    CWinApp::obscenityFilter = filter;
+    CApp::obscenityFilter = static_cast<uint8_t>(filter);
 }
 
 TEST_F(MainWindowTest, DestroyQuitsUnlessSwitching)

@@ -5,6 +5,7 @@
 #include "os/message_box.h"
 #include "os/presenter.h"
 #include "os/window.h"
+#include "platform/config.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
 #include "world/app.h"
@@ -169,7 +170,7 @@ bool InitFullScreenDisplay()
     int w = 640, h = 480;
     if (CApp::inGame) {
         int rw = 0, rh = 0;
-        if (std::sscanf(CWinApp::fullScreenRes, "%dx%d", &rw, &rh) == 2 && rw >= 640 && rh >= 480 && rw <= 8192 &&
+        if (std::sscanf(configSettings().fullScreenRes.c_str(), "%dx%d", &rw, &rh) == 2 && rw >= 640 && rh >= 480 && rw <= 8192 &&
             rh <= 8192) {
             w = rw;
             h = rh;
@@ -279,7 +280,7 @@ void PresentFrame()
         int pitch = 0;
         if (uint16_t* tex = g_presenter.Lock(&pitch)) {
             const bool convert = ConvertOnPresent();
-            if (!CWinApp::fullScreen || CWinApp::gdiFullScreen) {
+            if (!CWinApp::fullScreen || configSettings().gdiFullScreen) {
                 PresentBlocks(tex, pitch, g_presenter.height(), w, h, d, convert);
             } else {
                 const int total = w * h;

@@ -14,6 +14,7 @@
 #include "os/keys.h"
 #include "os/message_box.h"
 #include "platform/display.h"
+#include "platform/config.h"
 #include "platform/memory.h"
 #include "platform/report.h"
 #include "world/app.h"
@@ -39,12 +40,6 @@ int CWinApp::keyAlt = 0;
 uint32_t CWinApp::capturedKey = 0;
 uint32_t CWinApp::capturedKeyFlags = 0;
 int CWinApp::introPlaying = 0;
-int CWinApp::holdTabForCombat = 0;
-int CWinApp::obscenityFilter = 1;
-int CWinApp::footsteps = 1;
-int CWinApp::mouseTimer = 1;
-int CWinApp::gdiFullScreen = 0;
-char CWinApp::fullScreenRes[32] = "640x480";
 
 WindowLinks windowLinks;
 
@@ -125,7 +120,7 @@ intptr_t OnKeyDown(os::Message& m)
 {
     const uint32_t vk = m.wParam, flags = m.lParam;
     if (vk == os::vk::Tab) {
-        int req = wndproc::WarModeOnTabDown(CWinApp::holdTabForCombat != 0, CApp::inGame != 0,
+        int req = wndproc::WarModeOnTabDown(configSettings().holdTabForCombat != 0, CApp::inGame != 0,
                                             (flags & os::kKeyRepeatBit) != 0, CApp::pendingWarMode,
                                             CApp::IsPlayerInWarMode());
         if (req != wndproc::kNoRequest)
@@ -169,7 +164,7 @@ void OnKeyUp(const os::Message& m)
 {
     if (m.wParam != os::vk::Tab)
         return;
-    int req = wndproc::WarModeOnTabUp(CWinApp::holdTabForCombat != 0, CApp::inGame != 0, CApp::pendingWarMode,
+    int req = wndproc::WarModeOnTabUp(configSettings().holdTabForCombat != 0, CApp::inGame != 0, CApp::pendingWarMode,
                                       CApp::IsPlayerInWarMode());
     if (req != wndproc::kNoRequest)
         CApp::RequestWarMode(req);
@@ -220,13 +215,13 @@ intptr_t OnCommand(os::Message& m)
         CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 0);
         return 0;
     case Command::ToggleObscenityFilter:
-        CWinApp::obscenityFilter = !CWinApp::obscenityFilter;
+        CApp::obscenityFilter = !CApp::obscenityFilter;
         return 0;
     case Command::HelpRequest:
         SendHelpRequest();
         return 0;
     case Command::ToggleFootsteps:
-        CWinApp::footsteps = !CWinApp::footsteps;
+        configSettings().footsteps = !configSettings().footsteps;
         return 0;
     case Command::Nothing:
         return 0;
@@ -426,7 +421,7 @@ intptr_t MainWndProc(os::Message& m)
 
     switch (m.id) {
     case os::msg::Create:
-        if (CWinApp::mouseTimer)
+        if (configSettings().mouseThread)
             StartCursorTimer(25);
         return 0;
     case os::msg::Destroy:

@@ -29,13 +29,9 @@ public:
     static uint32_t capturedKey, capturedKeyFlags;
     static int introPlaying;
 
-    // Configuration values read here; the configuration module sets them.
-    static int holdTabForCombat; // `HoldTabForCombat`
-    static int obscenityFilter;  // `ObscenityFilter`
-    static int footsteps;        // `Footsteps`
-    static int mouseTimer;       // `Mouse` "fast" or `MouseThread` (default on)
-    static int gdiFullScreen;    // `GDIFullScreen`: full screen copies by blocks
-    static char fullScreenRes[32]; // `FullScreenRes`, "%dx%d"
+    // `HoldTabForCombat`, `Footsteps`, `Mouse`/`MouseThread`, `GDIFullScreen`
+    // and `FullScreenRes` are read from configSettings(), `ObscenityFilter`
+    // from CApp::obscenityFilter.
 };
 
 // Calls into modules the window layer does not own; the application wires
