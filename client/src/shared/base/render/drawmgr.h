@@ -4,4 +4,10 @@
 class DrawManager {
 public:
     static void startup();
+
+    // Screen offset of the isometric projection.
+    static int viewOffsetX;
+    static int viewOffsetY;
+    // 0 when no death fade runs; the death-screen handler sets 1 to start it.
+    static int deathFadeCounter;
 };

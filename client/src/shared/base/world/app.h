@@ -9,6 +9,7 @@ class CDrawItem;
 class CClientSock;
 struct ConnectionRecord;
 class CPlayerMobile;
+struct MacroRecord;
 
 class CApp {
 public:
@@ -182,6 +183,25 @@ public:
     static void resetConfigValuesForTesting();
 
     // ---- declarations added by the platform layer ----
+
+    // Client area and back-buffer size, and the game area's offset in it.
+    static int screenWidth;
+    static int screenHeight;
+    static int gameAreaX;
+    static int gameAreaY;
+
+    static int promptActive;   // a server text prompt waits for the input line
+    static MacroRecord* macroList;
+
+    // Routes one typed character or pseudo-key (platform/wndproc.cpp).
+    static void HandleKey(int key);
+
+    // Stand-ins until the application core and the macros land
+    // (world/app.cpp, world/macros.cpp).
+    static void RequestWarMode(int flag);
+    static void OpenSpellbook();
+    static bool IsPlayerInWarMode();
+    static void StartMacro(int position);
 
     // ---- declarations added by the network core ----
 };
