@@ -1,11 +1,13 @@
 #include "world/animdata.h"
 
+#include "platform/filemgr.h"
 #include "platform/report.h"
 #include "support/animdata_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,11 @@ class AnimDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const std::string exe = dir.file("client");
+        FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
+            return std::string(name) == "ExePath" ? std::optional<std::string>(exe) : std::nullopt;
+        });
+        FileManager::startup();
         animCrap::WorldHooks h;
         h.first = [] { return asObj(g_head); };
         h.next = [](CObj* o) { return asObj(asFake(o)->next); };
@@ -47,7 +54,10 @@ protected:
         g_head = nullptr;
         animCrap::SetWorldHooks({});
         animCrap::Clear();
+        FileManager::shutdown();
+        FileManager::setInstallValueReader(nullptr);
     }
+    kstest::TempDir dir;
     void link(std::vector<FakeObj*> objs)
     {
         for (size_t i = 0; i + 1 < objs.size(); ++i)
@@ -103,8 +113,7 @@ TEST_F(AnimDataTest, ObjectsOfOneArtShareAFrameAndTheCycleWraps)
 
 TEST_F(AnimDataTest, MissingFileKeepsOffsetZeroAndRepositionsEveryEighthTick)
 {
-    kstest::TempDir dir;
-    EXPECT_FALSE(animCrap::Load(dir.file("animdata.mul").c_str()));
+    EXPECT_FALSE(animCrap::Load());
     FakeObj o;
     o.art = 1234;
     o.offset = 99;
@@ -115,16 +124,15 @@ TEST_F(AnimDataTest, MissingFileKeepsOffsetZeroAndRepositionsEveryEighthTick)
     EXPECT_EQ(animCrap::Entry(0x3fff).interval, 8);
 }
 
-TEST_F(AnimDataTest, LoadsFromFileAndShortFileLeavesTheRestCleared)
+TEST_F(AnimDataTest, LoadsThroughTheFileManagerAndShortFileLeavesTheRestCleared)
 {
-    kstest::TempDir dir;
     kstest::AnimDataWriter w;
     w.set(9, {{1, 2}, 1, 2, 5, 4});
     std::vector<uint8_t> bytes = w.bytes();
     ASSERT_EQ(bytes.size(), static_cast<size_t>(2 * animCrap::kGroupSize));
     bytes.resize(bytes.size() - 10); // entry 15 is cut
-    std::string path = dir.write("animdata.mul", bytes);
-    ASSERT_TRUE(animCrap::Load(path.c_str()));
+    dir.write("animdata.mul", bytes);
+    ASSERT_TRUE(animCrap::Load());
     EXPECT_EQ(animCrap::Entry(9).interval, 5);
     EXPECT_EQ(animCrap::Entry(9).startDelay, 4);
     EXPECT_EQ(animCrap::Entry(9).frame, 1);

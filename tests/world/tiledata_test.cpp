@@ -1,5 +1,6 @@
 #include "world/tiledata.h"
 
+#include "platform/filemgr.h"
 #include "platform/report.h"
 #include "support/temp_dir.h"
 #include "support/tiledata_writer.h"
@@ -7,14 +8,30 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
 
 class TileDataTest : public ::testing::Test {
 protected:
-    void SetUp() override { TileData::startup(); }
-    void TearDown() override { TileData::shutdown(); }
+    void SetUp() override
+    {
+        // The file manager's install directory is dir.
+        const std::string exe = dir.file("client");
+        FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
+            return std::string(name) == "ExePath" ? std::optional<std::string>(exe) : std::nullopt;
+        });
+        FileManager::startup();
+        TileData::startup();
+    }
+    void TearDown() override
+    {
+        TileData::shutdown();
+        FileManager::shutdown();
+        FileManager::setInstallValueReader(nullptr);
+    }
+    kstest::TempDir dir;
 };
 
 kstest::ItemTileSpec named(uint32_t flags, const std::string& name)
@@ -74,12 +91,11 @@ TEST_F(TileDataTest, TwentyCharacterNameIsTerminated)
 
 TEST_F(TileDataTest, MissingFileLeavesEveryRecordZero)
 {
-    kstest::TempDir dir;
     std::string logged;
     KSReport::setListener([&](KSReport::Level, const char*, const char* text) { logged += text; });
-    EXPECT_FALSE(TileData::LoadTileData(dir.file("tiledata.mul").c_str()));
+    EXPECT_FALSE(TileData::LoadTileData());
     KSReport::setListener(nullptr);
-    EXPECT_NE(logged.find("CObjectManager::SetItemTileData: cannot open '"), std::string::npos);
+    EXPECT_NE(logged.find("CObjectManager::SetItemTileData: cannot open 'tiledata.mul'."), std::string::npos);
     for (int id : {0, 100, 0x3fff}) {
         EXPECT_EQ(TileData::Land(id).flags, 0u);
         EXPECT_EQ(TileData::Land(id).textureId, 0);
@@ -89,13 +105,12 @@ TEST_F(TileDataTest, MissingFileLeavesEveryRecordZero)
     }
 }
 
-TEST_F(TileDataTest, LoadsFromFilePath)
+TEST_F(TileDataTest, LoadsThroughTheFileManager)
 {
-    kstest::TempDir dir;
     kstest::TileDataWriter w;
     w.item(100, named(0x4000, "lantern"));
-    std::string path = dir.write("tiledata.mul", w.bytes());
-    ASSERT_TRUE(TileData::LoadTileData(path.c_str()));
+    dir.write("tiledata.mul", w.bytes());
+    ASSERT_TRUE(TileData::LoadTileData());
     EXPECT_STREQ(TileData::GetArtName(100, false), "a lantern");
 }
 

@@ -1,8 +1,8 @@
 #include "world/animdata.h"
 
+#include "platform/filemgr.h"
 #include "platform/report.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -38,17 +38,17 @@ void animCrap::Clear()
     g_tick = 0;
 }
 
-bool animCrap::Load(const char* path)
+bool animCrap::Load()
 {
     Clear();
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = FileManager::open("animdata.mul", "rb");
     if (!f) {
-        KSReport::warning("animCrap::Load: cannot open '%s'.\n", path ? path : "(null)");
+        KSReport::warning("animCrap::Load: cannot open '%s'.\n", "animdata.mul");
         return false;
     }
     std::vector<uint8_t> bytes(kFileSize);
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    size_t got = FileManager::read(bytes.data(), 1, bytes.size(), f);
+    FileManager::close(f);
     LoadFromBytes(bytes.data(), got);
     return true;
 }

@@ -27,9 +27,9 @@ public:
     static constexpr int kFileSize = kGroups * kGroupSize;                      // 1,122,304
 
     // Clears the table (interval 8 everywhere) and fills it from
-    // "animdata.mul" at the path; a file that cannot be opened leaves the
-    // table cleared and returns false.
-    static bool Load(const char* path);
+    // "animdata.mul", opened through the file manager; a file that cannot be
+    // opened leaves the table cleared and returns false.
+    static bool Load();
     // Clears the table and fills it from the bytes of a whole file; entries
     // after the end of a short file stay cleared.
     static void LoadFromBytes(const uint8_t* bytes, size_t size);

@@ -1,8 +1,8 @@
 #include "world/tiledata.h"
 
+#include "platform/filemgr.h"
 #include "platform/report.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -70,16 +70,19 @@ void TileData::shutdown()
     g_item.reset();
 }
 
-bool TileData::LoadTileData(const char* path)
+bool TileData::LoadTileData()
 {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    const char* name = "tiledata.mul";
+    std::FILE* f = FileManager::open(name, "rb");
     if (!f) {
-        KSReport::error("CObjectManager::SetItemTileData: cannot open '%s'.\n", path ? path : "(null)");
+        if (!tablesReady())
+            startup();
+        KSReport::error("CObjectManager::SetItemTileData: cannot open '%s'.\n", name);
         return false;
     }
     std::vector<uint8_t> bytes(kFileSize);
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    size_t got = FileManager::read(bytes.data(), 1, bytes.size(), f);
+    FileManager::close(f);
     LoadFromBytes(bytes.data(), got);
     return true;
 }

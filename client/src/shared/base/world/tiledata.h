@@ -53,9 +53,9 @@ public:
     static void startup();
     static void shutdown();
 
-    // Fills the tables from "tiledata.mul" at the path. A file that cannot be
-    // opened leaves every record zero and returns false.
-    static bool LoadTileData(const char* path);
+    // Fills the tables from "tiledata.mul", opened through the file manager.
+    // A file that cannot be opened leaves every record zero and returns false.
+    static bool LoadTileData();
     // Fills the tables from the bytes of a whole file; a short file leaves the
     // records after its end zero.
     static void LoadFromBytes(const uint8_t* bytes, size_t size);
