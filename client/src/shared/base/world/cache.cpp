@@ -133,7 +133,7 @@ void clearPatches()
     State& s = S();
     s.patches.clear();
     s.patches.shrink_to_fit();
-    std::fill(std::begin(s.patchHead), std::end(s.patchHead), -1);
+    std::memset(s.patchHead, 0xff, sizeof s.patchHead); // every bucket -1
     s.patchesLoaded = false;
     s.verView = nullptr;
     s.verSize = 0;
@@ -425,7 +425,7 @@ bool setupCacheArea(uint8_t* base, int cacheSize)
     for (int32_t i = 0; i < n; ++i)
         s.nodes[i].next = i + 1 < n ? i + 1 : -1;
     s.freeNode = 0;
-    std::fill(std::begin(s.lookupHead), std::end(s.lookupHead), -1);
+    std::memset(s.lookupHead, 0xff, sizeof s.lookupHead); // every bucket -1
 
     *s.hdr = CacheHeader{-1, -1, 0, 0, 1, n - 1};
     s.blocks[0] = CacheBlockHeader{s.dataSize, 0, s.dataStart, -1, -1, 0};
@@ -445,7 +445,7 @@ void dropCacheArea()
     s.nodes.clear();
     s.nodes.shrink_to_fit();
     s.freeNode = -1;
-    std::fill(std::begin(s.lookupHead), std::end(s.lookupHead), -1);
+    std::memset(s.lookupHead, 0xff, sizeof s.lookupHead); // every bucket -1
 }
 
 bool canOpen(const std::string& path)
@@ -618,7 +618,7 @@ void startup()
 {
     State& s = S();
     KSReport::message("CDHDCache::startup(): begin.\n");
-    std::fill(std::begin(s.lookupHead), std::end(s.lookupHead), -1);
+    std::memset(s.lookupHead, 0xff, sizeof s.lookupHead); // every bucket -1
     for (DataFile& f : s.files)
         f.onHD = false;
     s.cacheMap.reset();
