@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t dataSize = bytes.size();
     if (flags & 0x80) {
         std::memset(big.data(), 0, bigDirty);
-        std::memcpy(big.data(), bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(big.data(), bytes.data(), bytes.size());
         bigDirty = bytes.size();
         dataView = big.data();
         dataSize = big.size();
