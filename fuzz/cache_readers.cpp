@@ -6,6 +6,7 @@
 //
 // Input: flags byte, three little-endian uint16 lengths (index, data,
 // version), the three parts, then the script (5 bytes per step).
+#include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
 #include "world/animdata.h"
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     views[dat] = {dataView, static_cast<int64_t>(dataSize), (flags & 2) != 0};
     views[0] = {dataView, static_cast<int64_t>(dataSize), (flags & 4) != 0};
 
-    CDHDCache::settings().useVerData = (flags & 0x40) == 0;
+    configSettings().useVerData = (flags & 0x40) == 0;
     CDHDCache::startup();
     if (!CDHDCache::InitFromViews(views, area.data(), 1))
         std::abort();

@@ -54,13 +54,4 @@ std::vector<uint8_t> FontPatchBytes(const std::vector<FontPatchGlyphSpec>& glyph
     return out;
 }
 
-std::vector<uint8_t> HueGroupPatchBytes(uint8_t seed)
-{
-    std::vector<uint8_t> out;
-    PutLE32(out, 0xC0DEC0DE);
-    std::vector<uint8_t> entries = Pattern(8 * 88, seed);
-    out.insert(out.end(), entries.begin(), entries.end());
-    return out;
-}
-
 } // namespace kstest

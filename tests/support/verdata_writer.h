@@ -35,7 +35,4 @@ struct FontPatchGlyphSpec {
 };
 std::vector<uint8_t> FontPatchBytes(const std::vector<FontPatchGlyphSpec>& glyphs);
 
-// A hue group patch: a 4-byte header and 8 entries of 88 bytes.
-std::vector<uint8_t> HueGroupPatchBytes(uint8_t seed);
-
 } // namespace kstest

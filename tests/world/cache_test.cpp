@@ -2,8 +2,12 @@
 
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"
+#include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "render/hue.h"
+#include "render/rle.h"
+#include "support/hues_writer.h"
 #include "support/animdata_writer.h"
 #include "support/mul_writer.h"
 #include "support/temp_dir.h"
@@ -15,18 +19,23 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace CDHDCache;
 using kstest::MulWriter;
 using kstest::Pattern;
 using kstest::VerdataWriter;
+
+// The art and gump-art readers take their records straight from the cache.
+static_assert(std::is_same_v<decltype(&CDHDCache::GetCacheItem), CacheItemFn>);
 
 namespace {
 
@@ -102,6 +111,8 @@ protected:
         useInstall(tmp.file("hd/client"), tmp.file("cd"));
         settings() = Settings{};
         CApp::hdConfig = MaxHD;
+        configSettings().cacheSize = 0;
+        configSettings().useVerData = 1;
         KSReport::setListener([this](KSReport::Level, const char*, const char* text) { logs += text; });
         TileData::startup();
         animCrap::Clear();
@@ -111,7 +122,8 @@ protected:
     {
         shutdown();
         CApp::hdConfig = MaxHD;
-        SetHuePatchHandler(nullptr);
+        configSettings().cacheSize = 0;
+        configSettings().useVerData = 1;
         SetFontPatchHandler(nullptr);
         TileData::shutdown();
         animCrap::Clear();
@@ -588,25 +600,44 @@ TEST_F(CacheTest, TileDataAndAnimatedArtPatchesAreWrittenIntoTheirTables)
     EXPECT_EQ(animCrap::Entry(40).interval, 8) << "the short group left entry 40 as it was";
 }
 
-struct HueCall {
-    int group, length;
-    std::vector<uint8_t> bytes;
-};
-std::vector<HueCall> g_hueCalls;
 struct FontCall {
     int slot, count;
-    std::vector<int> sizes;  // width, height, descent per glyph
+    std::vector<int> sizes; // width, height, descent per glyph
     std::vector<uint16_t> firstPixels;
 };
 std::vector<FontCall> g_fontCalls;
 
-TEST_F(CacheTest, HueAndFontPatchesAreCheckedThenHandedOver)
+TEST_F(CacheTest, HuePatchesAreCheckedThenWrittenIntoTheHueTable)
 {
-    g_hueCalls.clear();
+    std::array<kstest::HueRecord, 8> group;
+    for (int i = 0; i < 8; ++i)
+        group[i] = kstest::HueWithRamp(static_cast<uint16_t>(0x100 * (i + 1)), "patched " + std::to_string(i));
+    std::vector<uint8_t> hue = kstest::HueGroupBytes(group, 0xABCD);
+    ASSERT_EQ(hue.size(), static_cast<size_t>(HueManager::kGroupBytes));
+    std::vector<uint8_t> shortHue(hue.begin(), hue.end() - 1);
+    std::array<kstest::HueRecord, 8> other;
+    other.fill(kstest::HueWithRamp(7, "must not appear"));
+    std::vector<uint8_t> otherHue = kstest::HueGroupBytes(other);
+
+    VerdataWriter v;
+    v.add(32, 374, hue);       // the last group
+    v.add(32, 375, otherHue);  // outside the table
+    v.add(32, -1, otherHue);
+    v.add(32, 3, shortHue);
+    std::vector<uint8_t> ver = v.bytes();
+    ASSERT_TRUE(LoadVersionBytes(ver.data(), static_cast<int64_t>(ver.size())));
+    EXPECT_EQ(GetStats().patches, 1);
+    char name[32];
+    HueManager::CopyName(8 * 374 + 5, name, sizeof name);
+    EXPECT_STREQ(name, "patched 5");
+    HueManager::CopyName(8 * 3, name, sizeof name);
+    EXPECT_STRNE(name, "must not appear");
+    EXPECT_TRUE(logged("hue group 3 has 707 bytes, needs 708; ignored."));
+}
+
+TEST_F(CacheTest, FontPatchesAreCheckedThenHandedToTheFontManager)
+{
     g_fontCalls.clear();
-    SetHuePatchHandler([](int group, const uint8_t* bytes, int length) {
-        g_hueCalls.push_back({group, length, std::vector<uint8_t>(bytes, bytes + length)});
-    });
     SetFontPatchHandler([](int slot, const FontPatchGlyph* glyphs, int count) {
         FontCall c{slot, count, {}, {}};
         for (int i = 0; i < count; ++i) {
@@ -624,24 +655,18 @@ TEST_F(CacheTest, HueAndFontPatchesAreCheckedThenHandedOver)
         glyphs[i] = {static_cast<uint8_t>(i % 9), static_cast<uint8_t>(i % 5), static_cast<uint8_t>(i % 3),
                      static_cast<uint16_t>(0x7c00 + i)};
     std::vector<uint8_t> font = kstest::FontPatchBytes(glyphs);
-    std::vector<uint8_t> cutFont(font.begin(), font.end() - 1); // the last glyph runs past
+    std::vector<uint8_t> cutFont(font.begin(), font.end() - 1);                 // the last glyph runs past
     std::vector<uint8_t> hugeFont = kstest::FontPatchBytes({{255, 255, 0, 1}}); // one glyph, 223 missing
-    std::vector<uint8_t> hue = kstest::HueGroupPatchBytes(9);
 
     VerdataWriter v;
-    v.add(32, 374, hue);
-    v.add(32, 375, hue);                                          // outside the table
-    v.add(32, 3, std::vector<uint8_t>(hue.begin(), hue.end() - 1)); // short
     v.add(33, 2, font);
     v.add(33, 3, cutFont);
     v.add(33, 4, hugeFont);
-    v.add(33, 25, font);                                          // outside the table
+    v.add(33, 25, font); // outside the table
     std::vector<uint8_t> ver = v.bytes();
     ASSERT_TRUE(LoadVersionBytes(ver.data(), static_cast<int64_t>(ver.size())));
+    SetFontPatchHandler(nullptr);
 
-    ASSERT_EQ(g_hueCalls.size(), 1u);
-    EXPECT_EQ(g_hueCalls[0].group, 374);
-    EXPECT_EQ(g_hueCalls[0].bytes, hue);
     ASSERT_EQ(g_fontCalls.size(), 1u);
     const FontCall& f = g_fontCalls[0];
     EXPECT_EQ(f.slot, 2);
@@ -655,6 +680,7 @@ TEST_F(CacheTest, HueAndFontPatchesAreCheckedThenHandedOver)
         }
     }
     EXPECT_TRUE(logged("runs past its"));
+    EXPECT_TRUE(logged("ends inside a glyph header"));
 }
 
 // ------------------------------------------------------ installs on disk
@@ -719,7 +745,7 @@ TEST_F(CacheTest, PartialInstallReadsTheHdFirstAndTheCdThroughTheCacheFile)
     writeFiles(tmp, "hd", {kArtIdx, kArt});
     writeFiles(tmp, "cd/client", allFiles());
     CApp::hdConfig = 0;
-    settings().cacheSize = 1;
+    configSettings().cacheSize = 1;
     const std::string cachePath = hdFile(expectedCacheName());
     EXPECT_EQ(CachePath(), cachePath);
     Init();
@@ -757,7 +783,7 @@ TEST_F(CacheTest, AnotherClientsCacheFileIsLeftAlone)
 {
     writeFiles(tmp, "hd", allFiles());
     CApp::hdConfig = 0;
-    settings().cacheSize = 1;
+    configSettings().cacheSize = 1;
     // Two other clients run: they hold the first two names.
     const std::string first = hdFile(expectedCacheName());
     const std::string second = hdFile(expectedCacheName(1));
@@ -805,7 +831,7 @@ TEST_F(CacheTest, LoadVersionFileThroughTheFileManagerUnlessSwitchedOff)
         SCOPED_TRACE(use);
         shutdown();
         logs.clear();
-        settings().useVerData = use;
+        configSettings().useVerData = use;
         startup();
         Init();
         LoadVersionFile();
@@ -817,7 +843,7 @@ TEST_F(CacheTest, LoadVersionFileThroughTheFileManagerUnlessSwitchedOff)
     shutdown();
     std::filesystem::rename(hdFile("verdata.mul"), tmp.file("cd/client/verdata.mul"));
     useInstall(tmp.file("hd/client"), tmp.file("cd"));
-    settings().useVerData = true;
+    configSettings().useVerData = 1;
     startup();
     Init();
     LoadVersionFile();
@@ -875,7 +901,7 @@ TEST_F(CacheDeathTest, PartialInstallMissingEverywhereIsFatalAndNamesTheSupportA
     ids.erase(ids.begin() + 15);
     writeFiles(tmp, "cd/client", ids);
     CApp::hdConfig = 0;
-    settings().cacheSize = 1;
+    configSettings().cacheSize = 1;
     settings().supportAddress = "help@ks.test";
     EXPECT_EXIT(Init(), ::testing::ExitedWithCode(1),
                 "cannot open file 'skills.idx' from either HD or CD.*help@ks.test");
@@ -887,7 +913,7 @@ TEST_F(CacheDeathTest, CacheSizeOutsideOneTo2147IsRefused)
     CApp::hdConfig = 0;
     for (int size : {0, -1, INT_MIN, 2148, INT_MAX}) {
         SCOPED_TRACE(size);
-        settings().cacheSize = size;
+        configSettings().cacheSize = size;
         EXPECT_EXIT(Init(), ::testing::ExitedWithCode(1), "CacheSize=-?[0-9]+ cannot hold a data cache");
     }
 }

@@ -2,9 +2,11 @@
 
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"
+#include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/mmf.h"
 #include "platform/report.h"
+#include "render/hue.h"
 #include "world/animdata.h"
 #include "world/app.h"
 #include "world/tiledata.h"
@@ -36,8 +38,6 @@ constexpr int kHeadersPerUnit = 4000;
 constexpr int64_t kUnitBytes = 1000000;
 constexpr int kFillPiece = 65536;
 constexpr int kVersionRecordSize = 20;
-constexpr int kHueGroupSize = 4 + 8 * 88;
-constexpr int kHueGroups = 375;
 constexpr int kFontSlots = 25;
 constexpr int kInstanceNames = 16; // cache0.ks .. cache15.ks
 
@@ -97,7 +97,6 @@ struct State {
     os::LockFile cacheLock;
     bool initDone = false;
     Stats stats;
-    HuePatchFn huePatch = nullptr;
     FontPatchFn fontPatch = nullptr;
 };
 
@@ -117,7 +116,7 @@ int32_t rd32(const uint8_t* p)
 }
 
 bool validFile(int file) { return file >= 0 && file < kNumFiles; }
-bool patchesOn() { return S().settings.useVerData && S().patchesLoaded; }
+bool patchesOn() { return configSettings().useVerData && S().patchesLoaded; }
 
 const VersionPatchNode* findPatch(int file, int key)
 {
@@ -571,21 +570,16 @@ bool applyFontPatch(int slot, const uint8_t* p, int length)
 
 bool applyHuePatch(int group, const uint8_t* p, int length)
 {
-    State& s = S();
-    if (group < 0 || group >= kHueGroups) {
+    if (group < 0 || group >= HueManager::kGroupCount) {
         KSReport::warning("LoadVersionFile(): hue group %d outside the table; ignored.\n", group);
         return false;
     }
-    if (length < kHueGroupSize) {
+    if (length < HueManager::kGroupBytes) {
         KSReport::error("LoadVersionFile(): hue group %d has %d bytes, needs %d; ignored.\n", group, length,
-                        kHueGroupSize);
+                        HueManager::kGroupBytes);
         return false;
     }
-    if (!s.huePatch) {
-        KSReport::warning("LoadVersionFile(): no hue manager for the patch of group %d.\n", group);
-        return false;
-    }
-    s.huePatch(group, p, length);
+    HueManager::PatchGroup(group, p, static_cast<size_t>(length));
     return true;
 }
 
@@ -609,7 +603,6 @@ std::string JoinPath(const std::string& dir, const char* name)
 
 const std::string& CachePath() { return S().cachePath; }
 
-void SetHuePatchHandler(HuePatchFn fn) { S().huePatch = fn; }
 void SetFontPatchHandler(FontPatchFn fn) { S().fontPatch = fn; }
 
 Stats GetStats() { return S().stats; }
@@ -659,7 +652,7 @@ void Init()
         return;
     }
 
-    const int cacheSize = s.settings.cacheSize;
+    const int cacheSize = configSettings().cacheSize;
     if (cacheSize < 1 || cacheSize > kMaxCacheSize)
         KSReport::fatal("CDHDCache::Init(): CacheSize=%d cannot hold a data cache. Set CacheSize in ks.cfg to a value "
                         "from 1 to %d, or use HdUsage=max for a full install.",
@@ -1012,7 +1005,7 @@ void LoadVersionFile()
     using namespace CDHDCache;
     State& s = S();
     KSReport::message("LoadVersionFile(): begin.\n");
-    if (!s.settings.useVerData)
+    if (!configSettings().useVerData)
         return;
     std::FILE* found = FileManager::open("verdata.mul", "rb");
     if (!found)

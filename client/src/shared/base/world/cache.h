@@ -41,11 +41,10 @@ constexpr int kFontGlyphs = 224;    // characters 32 to 255
 
 extern const DataFileEntry dataFiles[kNumFiles];
 
-// The configuration the cache reads at startup, Init and LoadVersionFile.
-// The install kind is CApp::hdConfig (MaxHD: everything on the hard disk).
+// The cache reads CApp::hdConfig (HdUsage; MaxHD: everything on the hard
+// disk) and the configuration's CacheSize (units of 1,000,000 bytes) and
+// UseVerData. Its own setting:
 struct Settings {
-    int cacheSize = 0;      // CacheSize: units of 1,000,000 bytes
-    bool useVerData = true; // UseVerData
     std::string supportAddress = "support@kestrava.example"; // named when data files are missing
 };
 Settings& settings();
@@ -70,11 +69,10 @@ std::string JoinPath(const std::string& dir, const char* name);
 // The cache file in use (or to be used) by this client.
 const std::string& CachePath();
 
-// Patches of tables other managers own. The cache checks the bytes (group
-// size, every glyph inside the patch) before it calls a handler.
-using HuePatchFn = void (*)(int group, const uint8_t* bytes, int length); // 4-byte header + 8 x 88
+// Font patches go to the font manager through this handler, once the cache
+// has checked that all 224 glyphs lie inside the patch. (Hue patches go to
+// HueManager::PatchGroup, tile data and animated art to their tables.)
 using FontPatchFn = void (*)(int slot, const FontPatchGlyph* glyphs, int count);
-void SetHuePatchHandler(HuePatchFn fn);
 void SetFontPatchHandler(FontPatchFn fn);
 
 // Memory entry points: the same cache over bytes the caller owns and keeps
