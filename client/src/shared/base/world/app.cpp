@@ -33,3 +33,10 @@ int CApp::hdConfig = 1;
 uint32_t CApp::frameTick = 0;
 std::time_t CApp::frameTime = 0;
 uint32_t CApp::frameInterval = 50;
+
+// ---- definitions added by the network core ----
+uint32_t CApp::connectionKey = 0;
+CClientSock* CApp::pRetiredClientSock = nullptr;
+uint32_t CApp::serverAddress = 0;
+uint16_t CApp::serverPort = 0;
+uint8_t CApp::nextLoginKey = 0;

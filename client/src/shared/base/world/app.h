@@ -51,4 +51,16 @@ public:
     // ---- declarations added by the platform layer ----
 
     // ---- declarations added by the network core ----
+    // The seed of the next connection (0: the local IPv4 address becomes it).
+    static uint32_t connectionKey;
+    // A connection that was replaced or lost and still has to be deleted.
+    static CClientSock* pRetiredClientSock;
+    // The login server chosen last (host order) and the login-key byte.
+    static uint32_t serverAddress;
+    static uint16_t serverPort;
+    static uint8_t nextLoginKey;
+
+    static void ReleaseWorld();
+    static void SwitchServer(ConnectionRecord* record);
+    static void LoginAccount(const char* account, const char* password, uint8_t loginKey);
 };
