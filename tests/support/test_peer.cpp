@@ -1,5 +1,6 @@
 #include "support/test_peer.h"
 
+#include "net/clientsock.h"
 #include "net/receive.h"
 #include "os/socket.h"
 
@@ -255,6 +256,13 @@ bool TestServer::ReadRaw(size_t n, Bytes* out, int timeoutMs)
 
 Bytes TestServer::ReadAvailable(int timeoutMs)
 {
+    Bytes out = ReadRawAvailable(timeoutMs);
+    decipher(out.data(), out.size());
+    return out;
+}
+
+Bytes TestServer::ReadRawAvailable(int timeoutMs)
+{
     Bytes out;
     if (m_client < 0)
         return out;
@@ -268,7 +276,6 @@ Bytes TestServer::ReadAvailable(int timeoutMs)
             break;
         out.insert(out.end(), chunk, chunk + r);
     }
-    decipher(out.data(), out.size());
     return out;
 }
 
@@ -308,6 +315,37 @@ void TestServer::ResetClient()
         ::close(m_client);
     }
     m_client = -1;
+}
+
+// ---- driving a client ----
+
+bool PumpToServer(CClientSock* client, TestServer& server, size_t n, Bytes* out, int timeoutMs, bool raw)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    out->clear();
+    while (out->size() < n) {
+        if (clock::now() > deadline)
+            return false;
+        client->SelectPoll();
+        const Bytes got = raw ? server.ReadRawAvailable(1) : server.ReadAvailable(1);
+        out->insert(out->end(), got.begin(), got.end());
+    }
+    return true;
+}
+
+bool PollUntil(const std::function<CClientSock*()>& client, const std::function<bool()>& done, int timeoutMs)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (clock::now() > deadline)
+            return false;
+        if (CClientSock* c = client())
+            c->SelectPoll();
+        ::usleep(200);
+    }
+    return true;
 }
 
 } // namespace kstest

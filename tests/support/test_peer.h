@@ -14,8 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class CClientSock;
 
 namespace kstest {
 
@@ -90,6 +93,7 @@ public:
     Bytes ReadAvailable(int timeoutMs = 0);
     // Reads the wire bytes without deciphering them.
     bool ReadRaw(size_t n, Bytes* out, int timeoutMs = 5000);
+    Bytes ReadRawAvailable(int timeoutMs = 0);
 
     // Sends bytes as they are (a login server's plain stream).
     bool SendRaw(const Bytes& bytes);
@@ -118,5 +122,16 @@ private:
     std::unique_ptr<PeerLoginStream> m_login;
     std::unique_ptr<PeerGameCipher> m_gameCipher;
 };
+
+// Polls the client (CClientSock::SelectPoll) and reads from the server until
+// at least n bytes have arrived there; *out gets all of them, deciphered (or
+// raw). False on time-out.
+bool PumpToServer(CClientSock* client, TestServer& server, size_t n, Bytes* out, int timeoutMs = 5000,
+                  bool raw = false);
+
+// Polls the client until done() holds; false on time-out. The client must
+// outlive the polls (a poll that drops it ends the wait at the next check).
+bool PollUntil(const std::function<CClientSock*()>& client, const std::function<bool()>& done,
+               int timeoutMs = 5000);
 
 } // namespace kstest
