@@ -58,9 +58,12 @@ TEST_F(KeysTest, ReadsTheConfigurationLineForms)
     // Names without regard to case, each separator, CR LF and LF CR line
     // ends, blanks after commas, unknown names ignored.
     std::string login = LineOf(text, "LoginKey");
-    std::string relaxed = "loginkey " + login.substr(9);
-    for (size_t at = relaxed.find(','); at != std::string::npos; at = relaxed.find(',', at + 2))
-        relaxed.insert(at + 1, " ");
+    std::string relaxed = "loginkey ";
+    for (char ch : login.substr(9)) {
+        relaxed += ch;
+        if (ch == ',')
+            relaxed += ' ';
+    }
     text = Replace(text, login + "\n", relaxed + "\r\n");
     const std::string mask = LineOf(text, "LoginMask");
     text = Replace(text, mask + "\n", "LOGINMASK\t" + mask.substr(10) + "\n\r");

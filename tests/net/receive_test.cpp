@@ -47,10 +47,11 @@ Bytes Fixed(uint8_t id, uint8_t fill = 0)
 
 Bytes Var(uint8_t id, const Bytes& body)
 {
-    Bytes b = {id, 0, 0};
-    b.insert(b.end(), body.begin(), body.end());
+    Bytes b(3 + body.size());
+    b[0] = id;
     b[1] = static_cast<uint8_t>(b.size() >> 8);
     b[2] = static_cast<uint8_t>(b.size());
+    std::copy(body.begin(), body.end(), b.begin() + 3);
     return b;
 }
 
@@ -175,6 +176,52 @@ TEST(HuffmanTest, EndOfPacketSkipsTheRestOfItsByte)
     r = HuffmanDecode(coded.data(), coded.size(), 0, out, 2);
     EXPECT_EQ(r.produced, 2u);
     EXPECT_EQ(r.bitPos, 22u);
+}
+
+// The decoder as first described: a walk one bit at a time from the root.
+HuffmanDecodeResult ReferenceDecode(const uint8_t* in, size_t inLength, size_t bitPos, uint8_t* out, size_t cap)
+{
+    size_t pos = bitPos, start = bitPos, n = 0;
+    uint32_t code = 0;
+    int bits = 0;
+    while (n < cap && pos < inLength * 8) {
+        code = code << 1 | ((in[pos >> 3] >> (7 - (pos & 7))) & 1);
+        ++bits;
+        ++pos;
+        for (int s = 0; s < kHuffmanSymbols; ++s) {
+            if (HuffmanCodeTable[s].bits != bits || static_cast<uint32_t>(HuffmanCodeTable[s].code) != code)
+                continue;
+            if (s == kHuffmanEndOfPacket)
+                pos = (pos + 7) & ~static_cast<size_t>(7);
+            else
+                out[n++] = static_cast<uint8_t>(s);
+            start = pos;
+            code = 0;
+            bits = 0;
+            break;
+        }
+    }
+    return HuffmanDecodeResult{start, n};
+}
+
+TEST(HuffmanTest, TableDecoderAgreesWithABitByBitWalk)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 1000; ++round) {
+        Bytes in(rng() % 200);
+        for (auto& b : in)
+            b = static_cast<uint8_t>(rng() % 4 == 0 ? 0xD0 : rng()); // 0xD0 holds end codes (1101)
+        const size_t bitPos = in.empty() ? 0 : rng() % 8;
+        const size_t cap = rng() % 3 == 0 ? rng() % 40 : 1000;
+        Bytes fast(cap + 1), slow(cap + 1);
+        const HuffmanDecodeResult a = HuffmanDecode(in.data(), in.size(), bitPos, fast.data(), cap);
+        const HuffmanDecodeResult b = ReferenceDecode(in.data(), in.size(), bitPos, slow.data(), cap);
+        ASSERT_EQ(a.produced, b.produced) << round;
+        ASSERT_EQ(a.bitPos, b.bitPos) << round;
+        ASSERT_EQ(Bytes(fast.begin(), fast.begin() + static_cast<long>(a.produced)),
+                  Bytes(slow.begin(), slow.begin() + static_cast<long>(b.produced)))
+            << round;
+    }
 }
 
 TEST_F(ReceiveTest, HuffmanStreamRoundTripsOverRandomSplits)

@@ -121,9 +121,7 @@ CClientSock::CClientSock()
 
 CClientSock::~CClientSock()
 {
-    for (Guard* g = m_guards; g; g = g->prev)
-        g->destroyed = true;
-    m_guards = nullptr;
+    *m_alive = false;
     delete m_pCrypt;
     m_pCrypt = nullptr;
     Close();

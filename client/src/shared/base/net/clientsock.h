@@ -11,6 +11,7 @@
 #include "os/socket.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,21 +130,12 @@ public:
     TwofishStream m_twofish;
 
 private:
-    // Marks the objects whose methods are on the stack, so that they learn
-    // when a handler or the disconnect handling deleted them.
+    // Held by the methods on the stack that call out to handlers or to the
+    // disconnect handling, so that they learn when those deleted the object.
     struct Guard {
-        explicit Guard(CClientSock* s) : sock(s), prev(s->m_guards) { s->m_guards = this; }
-        ~Guard()
-        {
-            if (!destroyed)
-                sock->m_guards = prev;
-        }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-
-        CClientSock* sock;
-        Guard* prev;
-        bool destroyed = false;
+        explicit Guard(CClientSock* s) : alive(s->m_alive) {}
+        bool destroyed() const { return !*alive; }
+        std::shared_ptr<bool> alive;
     };
     enum class FlushResult { Done, Pending, Lost };
 
@@ -156,7 +148,7 @@ private:
     uint8_t* PacketBuffer() { return m_cutGame ? m_decoded : m_recvBuf; }
     int& PacketCount() { return m_cutGame ? m_decodedCount : m_recvCount; }
 
-    Guard* m_guards = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_cutting = false;
     int m_cutStart = 0;
     int m_cutGame = 0;

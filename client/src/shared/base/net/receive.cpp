@@ -6,6 +6,7 @@
 #include "world/app.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 const HuffmanCode HuffmanCodeTable[kHuffmanSymbols] = {
@@ -99,6 +100,40 @@ constexpr DecodeTable BuildDecodeTable()
 
 constinit const DecodeTable kDecode = BuildDecodeTable();
 
+// Over the next 12 bits: up to two whole byte codes at once. Bits 0-7 and
+// 8-15 the bytes, 16-19 the bits they take, 20-21 their count; bit 22 marks
+// an end-of-packet code first (its bits in 16-19, count 0).
+constexpr int kPairBits = 12;
+constexpr uint32_t kPairEnd = 1u << 22;
+
+struct PairTable {
+    uint32_t entry[1 << kPairBits];
+};
+
+constexpr PairTable BuildPairTable(const DecodeTable& single)
+{
+    PairTable t{};
+    for (uint32_t p = 0; p < (1u << kPairBits); ++p) {
+        const uint16_t e1 = single.entry[p >> (kPairBits - kHuffmanMaxBits)];
+        const uint32_t s1 = e1 & 0x1FF, l1 = e1 >> 12;
+        if (s1 == kHuffmanEndOfPacket) {
+            t.entry[p] = kPairEnd | l1 << 16;
+            continue;
+        }
+        uint32_t entry = s1 | l1 << 16 | 1u << 20;
+        const uint32_t left = kPairBits - l1;
+        const uint32_t rest = (p << l1) & ((1u << kPairBits) - 1); // zero-filled
+        const uint16_t e2 = single.entry[rest >> (kPairBits - kHuffmanMaxBits)];
+        const uint32_t s2 = e2 & 0x1FF, l2 = e2 >> 12;
+        if (s2 != kHuffmanEndOfPacket && l2 <= left)
+            entry = s1 | s2 << 8 | (l1 + l2) << 16 | 2u << 20;
+        t.entry[p] = entry;
+    }
+    return t;
+}
+
+constinit const PairTable kPairs = BuildPairTable(kDecode);
+
 PacketHandler g_handlers[256] = {};
 
 constexpr uint8_t kGroupMarker = 0x33;
@@ -109,26 +144,49 @@ HuffmanDecodeResult HuffmanDecode(const uint8_t* in, size_t inLength, size_t bit
                                   size_t outCapacity)
 {
     const size_t totalBits = inLength * 8;
-    size_t pos = bitPos;
+    size_t pos = bitPos < totalBits ? bitPos : totalBits;
     size_t n = 0;
-    // Whole 32-bit windows while at least four bytes are left.
-    while (n < outCapacity && (pos >> 3) + 4 <= inLength) {
-        const uint8_t* p = in + (pos >> 3);
-        uint32_t window = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                          static_cast<uint32_t>(p[2]) << 8 | p[3];
-        window <<= (pos & 7); // at least 25 valid bits: two codes
-        const uint16_t e = kDecode.entry[window >> (32 - kHuffmanMaxBits)];
-        const unsigned len = e >> 12;
-        const unsigned sym = e & 0x1FF;
-        pos += len;
-        if (sym == kHuffmanEndOfPacket) {
-            pos = (pos + 7) & ~static_cast<size_t>(7);
-            continue;
-        }
-        out[n++] = static_cast<uint8_t>(sym);
+
+    // Fast path: a 64-bit window refilled eight bytes at a time, then four
+    // lookups of up to two bytes each. Bits below the valid ones already
+    // hold the stream's next bits, so a refill that ORs them again is exact.
+    size_t next = pos >> 3;
+    if (next + 8 <= inLength && n + 8 <= outCapacity) {
+        uint64_t window = 0; // valid bits from the top
+        int bits = 0;
+        int skip = static_cast<int>(pos & 7);
+        do {
+            uint64_t word;
+            std::memcpy(&word, in + next, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            window |= word >> bits;
+            next += static_cast<size_t>((63 - bits) >> 3);
+            bits |= 56;
+            window <<= skip;
+            bits -= skip;
+            skip = 0;
+            for (int step = 0; step < 4; ++step) {
+                const uint32_t e = kPairs.entry[window >> (64 - kPairBits)];
+                const int len = static_cast<int>((e >> 16) & 15);
+                window <<= len;
+                bits -= len;
+                if (e & kPairEnd) {
+                    const int align = bits & 7; // the rest of the byte carries nothing
+                    window <<= align;
+                    bits -= align;
+                    continue;
+                }
+                out[n] = static_cast<uint8_t>(e);
+                out[n + 1] = static_cast<uint8_t>(e >> 8);
+                n += (e >> 20) & 3;
+            }
+        } while (next + 8 <= inLength && n + 8 <= outCapacity);
+        pos = (next << 3) - static_cast<size_t>(bits);
     }
-    // The last bytes, padded with zero bits; a code longer than what is
-    // left is not complete yet.
+
+    // The last bytes one code at a time, padded with zero bits; a code
+    // longer than what is left is not complete yet.
     while (n < outCapacity && pos < totalBits) {
         uint32_t window = 0;
         const size_t byte = pos >> 3;
@@ -193,7 +251,7 @@ void CClientSock::ProcessInput()
         const int before = PacketCount();
         const int wasGame = m_cutGame;
         CutPackets(guard);
-        if (guard.destroyed)
+        if (guard.destroyed())
             return;
         if (m_sock == os::kNoSocket && m_cutSock != os::kNoSocket)
             return; // closed by a handler or by a protocol error
@@ -258,7 +316,7 @@ void CClientSock::CutPackets(Guard& guard)
             // The group cannot grow any further: dispatch it now.
             m_group.m_grouping = 0;
             FlushGroup();
-            if (guard.destroyed)
+            if (guard.destroyed())
                 return;
             if (CutStopped())
                 break;
@@ -269,7 +327,7 @@ void CClientSock::CutPackets(Guard& guard)
         ReceivedPacket packet = MakeReceivedPacket(p, length);
         const bool grouping = m_group.m_grouping != 0;
         Dispatch(packet);
-        if (guard.destroyed)
+        if (guard.destroyed())
             return;
         if (!grouping)
             m_cutStart += length;
@@ -295,7 +353,7 @@ void CClientSock::FlushGroup()
         const GroupedPackets::Entry e = m_group.m_queue[i];
         ReceivedPacket packet = MakeReceivedPacket(buf + m_cutStart + e.offset, e.length);
         Dispatch(packet);
-        if (guard.destroyed)
+        if (guard.destroyed())
             return;
         if (CutStopped())
             break;
