@@ -460,6 +460,34 @@ TEST_F(ClientSockTest, AClosedSocketIsLeftAloneWhileQuitting)
     EXPECT_EQ(CApp::connectionCount, 0);
 }
 
+uint16_t g_redialPort = 0;
+int g_redialSeen = 0;
+
+void RedialHandler(ReceivedPacket&)
+{
+    ++g_redialSeen;
+    CApp::pClientSock->Connect(kstest::TestServer::kAddress, g_redialPort);
+}
+
+TEST_F(ClientSockTest, AHandlerThatReconnectsItsOwnConnectionEndsTheCut)
+{
+    PacketHandler old = RegisterPacketHandler(0x8C, RedialHandler);
+    g_redialPort = server->port();
+    g_redialSeen = 0;
+    CClientSock* c = ConnectMain();
+    Bytes relay(11, 0);
+    relay[0] = 0x8C;
+    Bytes twice = relay;
+    twice.insert(twice.end(), relay.begin(), relay.end());
+    c->TakeReceived(twice.data(), static_cast<int>(twice.size()));
+    c->ProcessInput();
+    EXPECT_EQ(g_redialSeen, 1); // the second relay belonged to the old connection
+    EXPECT_EQ(c->m_recvCount, 0);
+    EXPECT_NE(c->m_sock, os::kNoSocket);
+    EXPECT_TRUE(server->Accept());
+    RegisterPacketHandler(0x8C, old);
+}
+
 // ---- a whole conversation over loopback ----
 
 std::vector<Bytes> g_received;

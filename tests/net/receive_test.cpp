@@ -411,6 +411,8 @@ struct BadCase {
     const char* log;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class BadStreamTest : public ReceiveTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadStreamTest, ClosesTheConnectionWithoutSpinning)

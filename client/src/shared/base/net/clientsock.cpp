@@ -134,6 +134,7 @@ CClientSock::~CClientSock()
 
 bool CClientSock::Connect(uint32_t address, uint16_t port)
 {
+    ++m_connects;
     m_group.m_groupedBytes = 0;
     m_group.m_grouping = 0;
     m_group.m_queue.clear();

@@ -153,6 +153,9 @@ private:
     int m_cutStart = 0;
     int m_cutGame = 0;
     os::SocketHandle m_cutSock = os::kNoSocket;
+    // Counts Connect calls: a handler that reconnects this object ends the cut.
+    unsigned m_connects = 0;
+    unsigned m_cutConnects = 0;
 };
 
 // One open shard connection, listed in CApp::connectionList in the order

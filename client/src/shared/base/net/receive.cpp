@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstring>
 
-const HuffmanCode HuffmanCodeTable[kHuffmanSymbols] = {
+constexpr HuffmanCode HuffmanCodeTable[kHuffmanSymbols] = {
     { 2, 0x000}, { 5, 0x01F}, { 6, 0x022}, { 7, 0x034}, // 0x00
     { 7, 0x075}, { 6, 0x028}, { 6, 0x03B}, { 7, 0x032}, // 0x04
     { 8, 0x0E0}, { 8, 0x062}, { 7, 0x056}, { 8, 0x079}, // 0x08
@@ -98,7 +98,7 @@ constexpr DecodeTable BuildDecodeTable()
     return t;
 }
 
-constinit const DecodeTable kDecode = BuildDecodeTable();
+constexpr DecodeTable kDecode = BuildDecodeTable();
 
 // Over the next 12 bits: up to two whole byte codes at once. Bits 0-7 and
 // 8-15 the bytes, 16-19 the bits they take, 20-21 their count; bit 22 marks
@@ -132,7 +132,7 @@ constexpr PairTable BuildPairTable(const DecodeTable& single)
     return t;
 }
 
-constinit const PairTable kPairs = BuildPairTable(kDecode);
+constexpr PairTable kPairs = BuildPairTable(kDecode);
 
 PacketHandler g_handlers[256] = {};
 
@@ -264,7 +264,8 @@ void CClientSock::ProcessInput()
 
 bool CClientSock::CutStopped() const
 {
-    return (m_cutSock != os::kNoSocket && m_sock == os::kNoSocket) || (m_gameConnection ? 1 : 0) != m_cutGame;
+    return (m_cutSock != os::kNoSocket && m_sock == os::kNoSocket) || (m_gameConnection ? 1 : 0) != m_cutGame ||
+           m_connects != m_cutConnects;
 }
 
 void CClientSock::ProtocolError(const char* why, unsigned id, int length)
@@ -286,6 +287,7 @@ void CClientSock::CutPackets(Guard& guard)
     m_cutting = true;
     m_cutStart = 0;
     m_cutSock = m_sock;
+    m_cutConnects = m_connects;
     for (;;) {
         uint8_t* buf = PacketBuffer();
         const int count = PacketCount();
@@ -337,11 +339,13 @@ void CClientSock::CutPackets(Guard& guard)
     m_cutting = false;
     uint8_t* buf = PacketBuffer();
     int& count = PacketCount();
+    if (m_cutStart > count)
+        m_cutStart = count; // the buffer was emptied under the cut
     if (m_cutStart > 0) {
         std::memmove(buf, buf + m_cutStart, static_cast<size_t>(count - m_cutStart));
         count -= m_cutStart;
-        m_cutStart = 0;
     }
+    m_cutStart = 0;
 }
 
 void CClientSock::FlushGroup()
