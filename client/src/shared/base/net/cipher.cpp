@@ -133,11 +133,19 @@ void TwofishStream::refill()
 
 void TwofishStream::Xor(uint8_t* data, size_t length)
 {
-    for (size_t i = 0; i < length; ++i) {
+    while (length > 0) {
         if (m_position >= 256) {
             refill();
             m_position = 0;
         }
-        data[i] ^= m_table[m_position++];
+        size_t run = static_cast<size_t>(256 - m_position);
+        if (run > length)
+            run = length;
+        const uint8_t* key = m_table + m_position;
+        for (size_t i = 0; i < run; ++i)
+            data[i] ^= key[i];
+        data += run;
+        length -= run;
+        m_position += static_cast<int>(run);
     }
 }

@@ -247,7 +247,7 @@ int PacketOut::start(uint8_t id)
 
 int PacketOut::put(const void* bytes, int length)
 {
-    if (!m_started || m_overflow || length < 0 || length > m_capacity - m_length) {
+    if (!m_started || m_overflow || length < 0 || length > m_capacity - m_length || (!bytes && length > 0)) {
         m_overflow = true;
         return m_length;
     }
