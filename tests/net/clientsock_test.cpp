@@ -17,6 +17,7 @@
 #include <cstring>
 #include <random>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -239,6 +240,26 @@ TEST_F(ClientSockTest, AStalledSendKeepsTheRestInWireForm)
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_EQ(got, Bytes(data.begin(), data.begin() + static_cast<long>(appended)));
     EXPECT_EQ(c->m_sendCount, 0);
+}
+
+TEST_F(ClientSockTest, FlushAllInBlockingModeSendsEverything)
+{
+    CClientSock* c = ConnectMain(0x31415926);
+    StartGame(c);
+    const int small = 4096;
+    ::setsockopt(c->m_sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const Bytes data = RandomBytes(60000, 4);
+    ASSERT_TRUE(c->Append(data.data(), static_cast<int>(data.size())));
+    Bytes got;
+    bool read = false;
+    std::thread reader([&] { read = server->Read(data.size(), &got, 10000); });
+    ASSERT_TRUE(c->SetBlocking());
+    c->FlushAll();
+    ASSERT_TRUE(c->SetNonBlocking());
+    reader.join();
+    EXPECT_EQ(c->m_sendCount, 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(got, data);
 }
 
 TEST_F(ClientSockTest, LongRandomSessionsComeOutAsTheySentIn)

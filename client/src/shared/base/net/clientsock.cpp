@@ -173,7 +173,10 @@ bool CClientSock::Connect(uint32_t address, uint16_t port)
     m_pCrypt->Select(true, 1);
     m_cipheredSinceRotation = 0;
     m_twofish.Reset();
-    m_twofish.Init(seedBytes);
+    if (!m_twofish.Init(seedBytes)) {
+        Close();
+        return false;
+    }
     SetNonBlocking();
     return true;
 }

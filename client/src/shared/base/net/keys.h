@@ -1,8 +1,8 @@
 #pragma once
 // The protocol key file "keys.cfg": the login key stream constants and the
 // game-stream Blowfish tables. They must match the servers, so they live in a
-// file that ships with the server list, never in the code. Until a valid file
-// is loaded every connection is refused.
+// file, never in the code. Until a valid file is loaded every connection is
+// refused.
 //
 // Lines have the form of "ks.cfg" (name, one of space, tab or '=', value):
 //   LoginKey=a,b,c,d          16-bit constants: key 1 high, key 1 low,
