@@ -1,0 +1,633 @@
+#include "platform/filemgr.h"
+
+#include "platform/report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <strings.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kInstallMissing =
+    "Kestrava does not appear to be installed correctly on your system. Please re-install KS by "
+    "running the setup.exe program located on your KS CD-ROM";
+
+struct OpenFile {
+    std::string givenName;
+    std::string actualName;
+    std::string mode;
+    FILE* stream = nullptr;
+    bool open = false;
+    int32_t timesOpened = 0;
+    int32_t size = 0;
+    int32_t reads = 0;
+};
+
+struct State {
+    bool starting = false;
+    bool started = false;
+    std::optional<std::string> hdPath;
+    std::optional<std::string> cdPath;
+    std::string pathSeparator = "NOT SET!";
+    std::vector<std::string> searchPaths;
+    std::vector<OpenFile> files;
+    FileManager::InstallValueReader installReader;
+    FileManager::RenameFunction rename;
+};
+
+State& S()
+{
+    static State s;
+    return s;
+}
+
+void increment(int32_t& counter)
+{
+    if (counter < INT32_MAX)
+        ++counter;
+}
+
+int clampInt(size_t v)
+{
+    return v > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(v);
+}
+
+// Install-relative names use "\"; this platform opens with "/".
+std::string nativePath(const std::string& path)
+{
+    std::string out = path;
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+int32_t streamSize(FILE* stream)
+{
+    struct stat st {};
+    if (!stream || ::fstat(::fileno(stream), &st) != 0 || st.st_size < 0)
+        return 0;
+    return st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` named `component`, compared without regard to case; an
+// exact match wins, then the smallest matching name so the choice is stable.
+std::optional<std::string> matchComponent(const std::string& dir, const std::string& component, bool wantDirectory)
+{
+    const std::string prefix = dir.empty() ? std::string() : dir;
+    auto fits = [&](const std::string& name) {
+        const std::string full = prefix + name;
+        return exists(full) && isDirectory(full) == wantDirectory;
+    };
+    if (fits(component))
+        return component;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return std::nullopt;
+    std::optional<std::string> best;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
+            continue;
+        if (::strcasecmp(n, component.c_str()) != 0)
+            continue;
+        std::string name(n);
+        if (fits(name) && (!best || name < *best))
+            best = name;
+    }
+    ::closedir(d);
+    return best;
+}
+
+// Walks the name below the search path one component at a time, each matched
+// without regard to case. Returns the full path of an existing file.
+std::optional<std::string> findIgnoringCase(const std::string& searchPath, const std::string& name)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos)
+            slash = name.size();
+        if (slash > start)
+            parts.push_back(name.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (parts.empty())
+        return std::nullopt;
+    std::string dir = searchPath;
+    if (!name.empty() && name[0] == '/')
+        dir += '/';
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        std::string found;
+        if (parts[i] == "." || parts[i] == "..") {
+            found = parts[i];
+        } else {
+            auto m = matchComponent(dir, parts[i], !last);
+            if (!m)
+                return std::nullopt;
+            found = *m;
+        }
+        dir += found;
+        if (!last)
+            dir += '/';
+    }
+    return dir;
+}
+
+OpenFile* entryForStream(FILE* stream)
+{
+    if (!stream)
+        return nullptr;
+    for (auto& f : S().files)
+        if (f.open && f.stream == stream)
+            return &f;
+    return nullptr;
+}
+
+void startOnDemand(const char* text)
+{
+    State& s = S();
+    if (!s.started && !s.starting) {
+        KSReport::warning("%s", text);
+        FileManager::startup();
+    }
+}
+
+// The table pass shared by open and openAbsolute: a name opened before is
+// opened again by its remembered full path. `who` names the caller in texts.
+FILE* reopenKnown(const char* who, const char* name, const char* mode)
+{
+    for (auto& f : S().files) {
+        if (::strcasecmp(f.givenName.c_str(), name) != 0)
+            continue;
+        if (f.open) {
+            KSReport::warning("%s: file '%s' currently open. closing.\n", who, name);
+            FileManager::close(f.stream);
+        }
+        FILE* stream = std::fopen(f.actualName.c_str(), mode);
+        if (!stream)
+            KSReport::fatal("%s: file '%s' was opened before, but cannot be opened again. check for illegal access "
+                            "mode.\n",
+                            who, name);
+        f.stream = stream;
+        f.size = streamSize(stream);
+        f.open = true;
+        increment(f.timesOpened);
+        KSReport::trace("%s: file '%s' now open %d times.\n", who, name, f.timesOpened);
+        return stream;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void FileManager::setInstallValueReader(InstallValueReader reader)
+{
+    S().installReader = std::move(reader);
+}
+
+void FileManager::setRenameForTesting(RenameFunction rename)
+{
+    S().rename = std::move(rename);
+}
+
+bool FileManager::isStarted()
+{
+    return S().started;
+}
+
+void FileManager::startup()
+{
+    State& s = S();
+    KSReport::trace("FileManager::startup: starting...\n");
+    if (s.started)
+        return;
+    s.starting = true;
+    s.searchPaths.clear();
+    s.files.clear();
+    s.pathSeparator = "\\";
+    if (s.pathSeparator == "NOT SET!")
+        KSReport::fatal("FileManager::setPathSeparator: pathSeparator NOT SET!\n");
+
+    setHDPath();
+    addSearchPath(s.hdPath->c_str());
+    setCDPath();
+    addSearchPath((*s.hdPath + "tutorial" + s.pathSeparator).c_str());
+    addSearchPath((*s.cdPath + "tutorial" + s.pathSeparator).c_str());
+
+    KSReport::trace("FileManager::startup: search paths are:\n");
+    for (auto& p : s.searchPaths)
+        KSReport::trace(" %s\n", p.c_str());
+    s.starting = false;
+    s.started = true;
+}
+
+void FileManager::shutdown()
+{
+    State& s = S();
+    KSReport::trace("FileManager::shutdown: stopping...\n");
+    if (!s.started)
+        return;
+    reportOpenFiles();
+    s.hdPath.reset();
+    s.cdPath.reset();
+    s.searchPaths.clear();
+    s.files.clear(); // streams still open stay open until the process ends
+    s.starting = false;
+    s.started = false;
+    KSReport::trace("FileManager::shutdown: stopped.\n");
+}
+
+void FileManager::setHDPath()
+{
+    State& s = S();
+    if (!s.installReader)
+        KSReport::fatal("%s\n", kInstallMissing);
+    std::optional<std::string> exe = s.installReader("ExePath");
+    if (!exe)
+        KSReport::fatal("%s.\n", kInstallMissing);
+    // The value names the executable: keep its directory with the separator.
+    size_t cut = exe->find_last_of("\\/");
+    if (cut != std::string::npos)
+        s.hdPath = exe->substr(0, cut + 1);
+    if (!s.hdPath)
+        KSReport::fatal("FileManager::setHDPath: HDPath not set\n");
+    KSReport::trace("FileManager::setHDPath: set HDPath to '%s'\n", s.hdPath->c_str());
+}
+
+void FileManager::setCDPath()
+{
+    State& s = S();
+    std::string cd;
+    if (s.installReader) {
+        if (std::optional<std::string> v = s.installReader("InstCDPath"))
+            cd = *v;
+    }
+    if (!cd.empty()) {
+        if (cd.back() != '\\' && cd.back() != '/')
+            cd += s.pathSeparator;
+        if (cd.size() + std::strlen("client\\") >= static_cast<size_t>(MAX_CD_PATH_LENGTH))
+            KSReport::fatal("FileManager::setCDPath: temp >= MAX_CD_PATH_LENGTH.\n");
+        cd += "client" + s.pathSeparator;
+    }
+    s.cdPath = cd;
+    if (cd.empty()) {
+        KSReport::error("FileManager::setCDPath: CDPath not set\n");
+        return;
+    }
+    KSReport::trace("FileManager::setCDPath: set CDPath to '%s'\n", cd.c_str());
+    addSearchPath(cd.c_str());
+}
+
+void FileManager::addSearchPath(const char* path)
+{
+    State& s = S();
+    if (!path) {
+        KSReport::error("FileManager::addSearchPath: new_path == NULL.\n");
+        return;
+    }
+    startOnDemand("FileManager::addSearchPath: had to startup FileManager. KS startup code needs to be re-designed!\n");
+    if (std::strlen(path) >= static_cast<size_t>(SearchPathInfo::MAX_PATH_LENGTH))
+        KSReport::fatal("FileManager::addSearchPath: strlen(new_path) >= SearchPathInfo::MAX_PATH_LENGTH. KS startup "
+                        "code needs to be re-designed so we can allocate memory here!\n");
+    if (s.searchPaths.size() >= static_cast<size_t>(MAX_SEARCH_PATHS))
+        KSReport::fatal("FileManager::addSearchPath: numSearchPaths >= MAX_SEARCH_PATHS. KS startup code needs to be "
+                        "re-designed so we can allocate memory here!\n");
+    s.searchPaths.emplace_back(path);
+    KSReport::trace("FileManager::addSearchPath: search paths are:\n");
+    for (auto& p : s.searchPaths)
+        KSReport::trace(" %s\n", p.c_str());
+}
+
+const char* FileManager::getHDPath()
+{
+    startOnDemand("FileManager::getHDPath: had to startup FileManager. KS startup code needs to be re-designed!\n");
+    if (!S().hdPath)
+        KSReport::fatal("FileManager::getHDPath: HDPath is not set. maybe you have not called FileManager::startup?\n");
+    return S().hdPath->c_str();
+}
+
+const char* FileManager::getCDPath()
+{
+    startOnDemand("FileManager::getCDPath: had to startup FileManager. KS startup code needs to be re-designed!\n");
+    if (!S().cdPath)
+        KSReport::fatal("FileManager::getCDPath: CDPath is not set. maybe you have not called FileManager::startup?\n");
+    return S().cdPath->c_str();
+}
+
+void FileManager::addFile(const char* givenName, const char* actualName, const char* mode, FILE* stream)
+{
+    State& s = S();
+    if (std::strlen(givenName) > static_cast<size_t>(MAX_NAME_LENGTH - 1))
+        KSReport::fatal("FileManager::addFile: strlen(given_filename) > SearchPathInfo::MAX_PATH_LENGTH. KS startup "
+                        "code needs to be re-designed so we can allocate memory here!\n");
+    if (std::strlen(actualName) > static_cast<size_t>(MAX_NAME_LENGTH - 1))
+        KSReport::fatal("FileManager::addFile: strlen(actual_filename) > SearchPathInfo::MAX_PATH_LENGTH. KS startup "
+                        "code needs to be re-designed so we can allocate memory here!\n");
+    if (std::strlen(mode) > static_cast<size_t>(SearchPathInfo::MAX_ACCESS_MODE_LENGTH - 1))
+        KSReport::fatal("FileManager::addFile: strlen(access_mode) > SearchPathInfo::MAX_ACCESS_MODE_LENGTH. KS "
+                        "startup code needs to be re-designed so we can allocate memory here!\n");
+    if (s.files.size() >= static_cast<size_t>(MAX_OPEN_FILES))
+        KSReport::fatal("FileManager::addOpenFile: numOpenFiles >= MAX_OPEN_FILES. KS startup code needs to be "
+                        "re-designed so we can allocate memory here!\n");
+    OpenFile f;
+    f.givenName = givenName;
+    f.actualName = actualName;
+    f.mode = mode;
+    f.stream = stream;
+    f.open = true;
+    f.timesOpened = 1;
+    f.size = streamSize(stream);
+    f.reads = 0;
+    KSReport::trace("FileManager::addOpenFile: file '%s' added to list. size is %d.\n", actualName, f.size);
+    s.files.push_back(std::move(f));
+}
+
+FILE* FileManager::open(const char* name, const char* mode)
+{
+    State& s = S();
+    if (!name || !mode) {
+        KSReport::warning("FileManager::open: no file name or mode given.\n");
+        return nullptr;
+    }
+    KSReport::trace("FileManager::open: begin. filename='%s'\n", name);
+    startOnDemand("FileManager::open: had to startup FileManager. KS startup code needs to be re-designed!\n");
+
+    FILE* known = reopenKnown("FileManager::open", name, mode);
+    KSReport::trace("FileManager::open: finished searching list of opened files.\n");
+    if (known)
+        return known;
+
+    const std::string relative = nativePath(name);
+    KSReport::trace("FileManager::open: looking for file with name 'as-is' on all search paths.\n");
+    for (auto& p : s.searchPaths) {
+        std::string full = nativePath(p) + relative;
+        KSReport::trace("FileManager::open: trying to open '%s' with mode '%s'.\n", full.c_str(), mode);
+        if (FILE* f = std::fopen(full.c_str(), mode)) {
+            addFile(name, full.c_str(), mode, f);
+            KSReport::trace("FileManager::open: opened '%s' with mode '%s'.\n", full.c_str(), mode);
+            return f;
+        }
+    }
+
+    KSReport::warning("FileManager::open: failed to open '%s' with given mode '%s' on any of paths in searchPaths.\n",
+                      name, mode);
+    KSReport::warning("FileManager::open ('fuzzy find'): looking for '%s' on searchPaths, but ignoring case.\n", name);
+    for (auto& p : s.searchPaths) {
+        std::optional<std::string> full = findIgnoringCase(nativePath(p), relative);
+        if (!full)
+            continue;
+        KSReport::trace("FileManager::open: trying to open '%s' with mode '%s'.\n", full->c_str(), mode);
+        if (FILE* f = std::fopen(full->c_str(), mode)) {
+            addFile(name, full->c_str(), mode, f);
+            KSReport::trace("FileManager::open: opened '%s' with mode '%s'.\n", full->c_str(), mode);
+            return f;
+        }
+    }
+    KSReport::warning("FileManager::open: failed to open '%s' with given mode '%s' on any of paths in searchPaths, "
+                      "even by ignoring case.\n",
+                      name, mode);
+    return nullptr;
+}
+
+FILE* FileManager::openAbsolute(const char* path, const char* mode)
+{
+    if (!path || !mode) {
+        KSReport::warning("FileManager::openAbsolute: no file name or mode given.\n");
+        return nullptr;
+    }
+    KSReport::trace("FileManager::openAbsolute: begin. filename='%s'\n", path);
+    startOnDemand("FileManager::openAbsolute: had to startup FileManager. KS startup code needs to be re-designed!\n");
+
+    FILE* known = reopenKnown("FileManager::openAbsolute", path, mode);
+    KSReport::trace("FileManager::openAbsolute: finished searching list of opened files.\n");
+    if (known)
+        return known;
+
+    KSReport::trace("FileManager::openAbsolute: looking for file with name 'as-is'.\n");
+    KSReport::trace("FileManager::openAbsolute: trying to open '%s' with mode '%s'.\n", path, mode);
+    if (FILE* f = std::fopen(path, mode)) {
+        addFile(path, path, mode, f);
+        KSReport::trace("FileManager::openAbsolute: opened '%s' with mode '%s'.\n", path, mode);
+        return f;
+    }
+    KSReport::warning("FileManager::openAbsolute: failed to open '%s'.\n", path);
+    return nullptr;
+}
+
+void FileManager::close(FILE* stream)
+{
+    if (!stream)
+        return;
+    OpenFile* f = entryForStream(stream);
+    if (!f) {
+        KSReport::warning("FileManager::close: trying to close unopened or unknown file!\n");
+        return;
+    }
+    KSReport::trace("FileManager::close: closing file '%s'.\n", f->actualName.c_str());
+    std::fclose(stream);
+    f->stream = nullptr;
+    f->open = false;
+}
+
+size_t FileManager::read(void* buffer, size_t itemSize, size_t count, FILE* stream)
+{
+    if (!stream || !buffer)
+        return 0;
+    size_t got = std::fread(buffer, itemSize, count, stream);
+    if (OpenFile* f = entryForStream(stream))
+        increment(f->reads);
+    if (got != count)
+        KSReport::warning("FileManager::read: items_read(%d) != count(%d)\n", clampInt(got), clampInt(count));
+    return got;
+}
+
+size_t FileManager::write(const void* buffer, size_t itemSize, size_t count, FILE* stream)
+{
+    if (!stream || !buffer)
+        return 0;
+    return std::fwrite(buffer, itemSize, count, stream);
+}
+
+int FileManager::seek(FILE* stream, long offset, int whence)
+{
+    if (!entryForStream(stream))
+        KSReport::fatal("FileManager::seek: trying to seek into unopened or unknown file!\n");
+    return std::fseek(stream, offset, whence);
+}
+
+namespace {
+
+// Whole-file load; exactly one of `buffer` (with its capacity) and `owned` is used.
+int32_t loadFile(const char* name, void* buffer, size_t capacity, std::vector<uint8_t>* owned)
+{
+    FILE* f = FileManager::open(name, "rb");
+    if (!f) {
+        KSReport::warning("FileManager::load: failed to load '%s'.\n", name ? name : "");
+        return 0;
+    }
+    OpenFile* entry = entryForStream(f);
+    if (!entry)
+        KSReport::fatal("FileManager::getOpenFileSize: file not found.\n");
+    const int32_t len = entry->size;
+    auto fail = [&]() {
+        FileManager::close(f);
+        KSReport::warning("FileManager::load: failed to load '%s'.\n", name);
+        return 0;
+    };
+    if (len <= 0) {
+        KSReport::error("FileManager::load: len=%d.\n", len);
+        return fail();
+    }
+    if (owned) {
+        KSReport::trace("FileManager::load: file '%s'. allocating %d bytes of memory\n", name, len);
+        owned->resize(static_cast<size_t>(len));
+        buffer = owned->data();
+    } else if (!buffer || static_cast<size_t>(len) > capacity) {
+        KSReport::error("FileManager::load: file '%s'. len(%d) does not fit the buffer (%d bytes).\n", name, len,
+                        buffer ? clampInt(capacity) : 0);
+        return fail();
+    }
+    size_t got = FileManager::read(buffer, 1, static_cast<size_t>(len), f);
+    if (got != static_cast<size_t>(len))
+        KSReport::fatal("FileManager::load: file '%s'. loaded(%d) != len(%d)\n", name, clampInt(got), len);
+    FileManager::close(f);
+    return len;
+}
+
+} // namespace
+
+int32_t FileManager::load(const char* name, void* buffer, size_t capacity)
+{
+    return loadFile(name, buffer, capacity, nullptr);
+}
+
+std::vector<uint8_t> FileManager::load(const char* name)
+{
+    std::vector<uint8_t> bytes;
+    if (loadFile(name, nullptr, 0, &bytes) == 0)
+        bytes.clear();
+    return bytes;
+}
+
+const char* FileManager::actualName(FILE* stream)
+{
+    OpenFile* f = entryForStream(stream);
+    return f ? f->actualName.c_str() : nullptr;
+}
+
+FileManager::ReplaceResult FileManager::replaceContents(const char* name, const void* data, size_t size)
+{
+    State& s = S();
+    if (!name || (!data && size > 0))
+        return ReplaceResult::CannotCreate;
+    startOnDemand("FileManager::replaceContents: had to startup FileManager. KS startup code needs to be re-designed!\n");
+
+    std::string target;
+    for (auto& f : s.files)
+        if (::strcasecmp(f.givenName.c_str(), name) == 0) {
+            target = f.actualName;
+            break;
+        }
+    if (target.empty()) {
+        FILE* f = open(name, "rb");
+        if (!f)
+            f = open(name, "wb");
+        if (!f) {
+            KSReport::error("FileManager::replaceContents: cannot open '%s'.\n", name);
+            return ReplaceResult::CannotCreate;
+        }
+        target = actualName(f);
+        close(f);
+    }
+
+    std::string temp = target + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        KSReport::error("FileManager::replaceContents: cannot create a temporary file for '%s'.\n", target.c_str());
+        return ReplaceResult::CannotCreate;
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) {
+        auto rename = s.rename ? s.rename : [](const char* a, const char* b) { return std::rename(a, b); };
+        ok = rename(temp.c_str(), target.c_str()) == 0;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        KSReport::error("FileManager::replaceContents: cannot replace '%s'; it keeps its old contents.\n",
+                        target.c_str());
+        return ReplaceResult::NotReplaced;
+    }
+    return ReplaceResult::Replaced;
+}
+
+void FileManager::reportOpenFiles()
+{
+    KSReport::trace("FileManager::reportOpenFiles:\n");
+    KSReport::trace(" open timesOpened         size numreads            givenName actualName\n");
+    for (auto& f : S().files)
+        KSReport::trace(f.open ? "  yes %11d %12d %8d %20s %s\n" : "   no %11d %12d %8d %20s %s\n", f.timesOpened,
+                        f.size, f.reads, f.givenName.c_str(), f.actualName.c_str());
+}
+
+int FileManager::numSearchPaths()
+{
+    return static_cast<int>(S().searchPaths.size());
+}
+
+std::string FileManager::searchPath(int index)
+{
+    auto& p = S().searchPaths;
+    return index >= 0 && static_cast<size_t>(index) < p.size() ? p[static_cast<size_t>(index)] : std::string();
+}
+
+int FileManager::numOpenFiles()
+{
+    return static_cast<int>(S().files.size());
+}
+
+FileManager::OpenFileInfo FileManager::openFileInfo(int index)
+{
+    auto& files = S().files;
+    if (index < 0 || static_cast<size_t>(index) >= files.size())
+        return {};
+    const OpenFile& f = files[static_cast<size_t>(index)];
+    return {f.givenName, f.actualName, f.mode, f.open, f.timesOpened, f.size, f.reads};
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Finds the client's files over a short list of install directories and keeps
+// a table of every file it ever opened. Names are install-relative and may use
+// "\" as the separator ("music\intro.wve"); it becomes "/" when opening.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FileManager {
+public:
+    static constexpr int MAX_SEARCH_PATHS = 10;
+    static constexpr int MAX_OPEN_FILES = 1000;
+    static constexpr int MAX_CD_PATH_LENGTH = 1024;
+    static constexpr int MAX_NAME_LENGTH = 1024; // given and actual names, with terminator
+
+    struct SearchPathInfo {
+        static constexpr int MAX_PATH_LENGTH = 512;
+        static constexpr int MAX_ACCESS_MODE_LENGTH = 8;
+    };
+
+    // Reads an install value ("ExePath", "InstCDPath") from the settings store.
+    // Without a reader the install is missing; a nullopt result is a missing value.
+    using InstallValueReader = std::function<std::optional<std::string>(const char* name)>;
+    static void setInstallValueReader(InstallValueReader reader);
+
+    static void startup();
+    static void shutdown();
+    static bool isStarted();
+
+    static void addSearchPath(const char* path);
+    static const char* getHDPath();
+    static const char* getCDPath();
+
+    // Opens over the search paths: known names first, then as given, then with
+    // every path component matched without regard to case. NULL when not found.
+    static FILE* open(const char* name, const char* mode);
+    // Opens exactly the path given; no search.
+    static FILE* openAbsolute(const char* path, const char* mode);
+    static void close(FILE* stream);
+
+    static size_t read(void* buffer, size_t itemSize, size_t count, FILE* stream);
+    static size_t write(const void* buffer, size_t itemSize, size_t count, FILE* stream);
+    static int seek(FILE* stream, long offset, int whence);
+
+    // Reads a whole file into the caller's buffer of the given capacity; returns
+    // its length, 0 on failure (a file larger than the capacity is refused).
+    static int32_t load(const char* name, void* buffer, size_t capacity);
+    // Reads a whole file into an owned buffer; empty on failure.
+    static std::vector<uint8_t> load(const char* name);
+
+    // Replaces a file's contents through a temporary file and a rename, so the
+    // old contents stay whole until the new ones are complete. The file is the
+    // one `open` finds for the name, or the one it creates with mode "wb".
+    // CannotCreate: neither the file nor its temporary could be opened for
+    // writing; NotReplaced: writing or the rename failed. Both are reported.
+    enum class ReplaceResult { Replaced, CannotCreate, NotReplaced };
+    static ReplaceResult replaceContents(const char* name, const void* data, size_t size);
+
+    // The full path of a stream opened through the manager, or NULL.
+    static const char* actualName(FILE* stream);
+
+    static void reportOpenFiles();
+    static void setHDPath();
+    static void setCDPath();
+    static void addFile(const char* givenName, const char* actualName, const char* mode, FILE* stream);
+
+    // Introspection, for reports and tests.
+    struct OpenFileInfo {
+        std::string givenName;
+        std::string actualName;
+        std::string mode;
+        bool open = false;
+        int32_t timesOpened = 0;
+        int32_t size = 0;
+        int32_t reads = 0;
+    };
+    static int numSearchPaths();
+    static std::string searchPath(int index);
+    static int numOpenFiles();
+    static OpenFileInfo openFileInfo(int index);
+
+    // Tests replace the final rename to simulate a crash before it.
+    using RenameFunction = std::function<int(const char* from, const char* to)>;
+    static void setRenameForTesting(RenameFunction rename);
+};

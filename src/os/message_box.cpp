@@ -1,0 +1,135 @@
+#include "os/message_box.h"
+
+#include "os/codepage.h"
+#include "os/window.h"
+#include "platform/report.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace os {
+namespace {
+
+std::mutex g_hookLock;
+BoxHook g_hook;
+
+BoxHook CurrentHook()
+{
+    std::lock_guard<std::mutex> g(g_hookLock);
+    return g_hook;
+}
+
+void ToStderr(const BoxRequest& r)
+{
+    std::fprintf(stderr, "[%s] %s\n", r.caption.c_str(), r.text.c_str());
+    std::fflush(stderr);
+}
+
+BoxAnswer ShowSdlBox(const BoxRequest& r)
+{
+    std::string text = Cp1252ToUtf8(r.text);
+    std::string caption = Cp1252ToUtf8(r.caption);
+    Uint32 flags = r.icon == BoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                   : r.icon == BoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                : SDL_MESSAGEBOX_INFORMATION;
+    SDL_MessageBoxButtonData buttons[2];
+    int count = 0;
+    auto add = [&](BoxAnswer a, const char* label) {
+        Uint32 bflags = 0;
+        if (a == r.defaultAnswer)
+            bflags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (a == BoxAnswer::Cancel || a == BoxAnswer::No)
+            bflags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons[count++] = {bflags, static_cast<int>(a), label};
+    };
+    switch (r.buttons) {
+    case BoxButtons::Ok:
+        add(BoxAnswer::Ok, "OK");
+        break;
+    case BoxButtons::OkCancel:
+        add(BoxAnswer::Ok, "OK");
+        add(BoxAnswer::Cancel, "Cancel");
+        break;
+    case BoxButtons::YesNo:
+        add(BoxAnswer::Yes, "Yes");
+        add(BoxAnswer::No, "No");
+        break;
+    }
+    SDL_MessageBoxData data{flags, MainNativeWindow(), caption.c_str(), text.c_str(), count, buttons, nullptr};
+    int hit = -1;
+    if (SDL_ShowMessageBox(&data, &hit) != 0 || hit < 0) {
+        ToStderr(r);
+        return r.defaultAnswer;
+    }
+    return static_cast<BoxAnswer>(hit);
+}
+
+void ReportBox(const char* text, const char* caption)
+{
+    // The text lives in the report's buffer: copy it before anything reports.
+    BoxRequest r;
+    r.text = text ? text : "";
+    r.caption = caption ? caption : "";
+    r.icon = BoxIcon::Error;
+    if (BoxHook hook = CurrentHook()) {
+        hook(r);
+        return;
+    }
+    if (IsHeadless()) {
+        ToStderr(r); // the report already holds the text
+        return;
+    }
+    ShowSdlBox(r);
+}
+
+} // namespace
+
+bool IsHeadless()
+{
+    if (const char* h = std::getenv("KS_HEADLESS"); h && std::strcmp(h, "1") == 0)
+        return true;
+    if (const char* d = std::getenv("SDL_VIDEODRIVER"); d && std::strcmp(d, "dummy") == 0)
+        return true;
+    if (const char* cur = SDL_GetCurrentVideoDriver(); cur && std::strcmp(cur, "dummy") == 0)
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return !(x && *x) && !(w && *w);
+}
+
+BoxAnswer ShowMessageBox(const BoxRequest& request)
+{
+    if (BoxHook hook = CurrentHook())
+        return hook(request);
+    if (IsHeadless()) {
+        KSReport::message("MessageBox: [%s] %s\n", request.caption.c_str(), request.text.c_str());
+        ToStderr(request);
+        return request.defaultAnswer;
+    }
+    return ShowSdlBox(request);
+}
+
+BoxAnswer ShowMessageBox(const std::string& text, const std::string& caption, BoxButtons buttons, BoxIcon icon)
+{
+    BoxRequest r;
+    r.text = text;
+    r.caption = caption;
+    r.buttons = buttons;
+    r.icon = icon;
+    r.defaultAnswer = buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
+    return ShowMessageBox(r);
+}
+
+void SetMessageBoxHook(BoxHook hook)
+{
+    std::lock_guard<std::mutex> g(g_hookLock);
+    g_hook = std::move(hook);
+}
+
+void InstallReportMessageBox() { KSReport::setMessageBoxHook(ReportBox); }
+
+} // namespace os

@@ -1,0 +1,146 @@
+#include "os/messages.h"
+
+#include "os/keys.h"
+#include "os/window.h"
+
+#include <atomic>
+#include <csignal>
+#include <deque>
+#include <mutex>
+
+namespace os {
+namespace {
+
+std::mutex g_queueLock;
+std::deque<Message> g_queue;
+std::atomic<WindowProc> g_proc{nullptr};
+std::atomic<uint32_t> g_currentMods{0};
+volatile std::sig_atomic_t g_quitSignal = 0;
+
+void OnQuitSignal(int) { g_quitSignal = 1; }
+
+} // namespace
+
+void PostMessage(const Message& m)
+{
+    std::lock_guard<std::mutex> g(g_queueLock);
+    g_queue.push_back(m);
+}
+
+void PostMessage(uint32_t id, uint32_t wParam, uint32_t lParam)
+{
+    Message m;
+    m.id = id;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.mods = CurrentNativeKeyMods();
+    PostMessage(m);
+}
+
+void PostQuitMessage(int exitCode) { PostMessage(msg::Quit, static_cast<uint32_t>(exitCode)); }
+
+bool PeekMessage(Message& out)
+{
+    if (g_quitSignal) {
+        g_quitSignal = 0;
+        PostQuitMessage(0);
+    }
+    PumpNativeEvents();
+    std::lock_guard<std::mutex> g(g_queueLock);
+    if (g_queue.empty())
+        return false;
+    out = g_queue.front();
+    g_queue.pop_front();
+    g_currentMods.store(out.mods);
+    return true;
+}
+
+uint32_t CurrentKeyMods() { return g_currentMods.load(); }
+
+intptr_t DispatchMessage(Message& m)
+{
+    WindowProc proc = g_proc.load();
+    return proc ? proc(m) : 0;
+}
+
+intptr_t SendMessage(uint32_t id, uint32_t wParam, uint32_t lParam)
+{
+    Message m;
+    m.id = id;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.mods = g_currentMods.load();
+    return DispatchMessage(m);
+}
+
+void TranslateMessage(const Message& m)
+{
+    if (m.id != msg::KeyDown)
+        return;
+    uint32_t ch = 0;
+    switch (m.wParam) {
+    case vk::Return:
+        ch = 13;
+        break;
+    case vk::Escape:
+        ch = 27;
+        break;
+    case vk::Tab:
+        ch = 9;
+        break;
+    case vk::Back:
+        ch = 8;
+        break;
+    default:
+        if ((m.mods & kModCtrl) && !(m.mods & kModAlt) && m.wParam >= 'A' && m.wParam <= 'Z')
+            ch = m.wParam - 'A' + 1;
+        break;
+    }
+    if (ch == 0)
+        return;
+    Message c;
+    c.id = msg::Char;
+    c.wParam = ch;
+    c.lParam = m.lParam;
+    c.mods = m.mods;
+    PostMessage(c);
+}
+
+intptr_t DefWindowProc(Message& m)
+{
+    switch (m.id) {
+    case msg::Close:
+        DestroyMainWindow();
+        return 0;
+    case msg::SysKeyDown:
+        if (m.wParam == vk::F4 && (m.mods & kModAlt))
+            PostMessage(msg::Close);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void SetWindowProc(WindowProc proc) { g_proc.store(proc); }
+WindowProc GetWindowProc() { return g_proc.load(); }
+
+void InstallQuitSignals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void ResetMessagesForTesting()
+{
+    std::lock_guard<std::mutex> g(g_queueLock);
+    g_queue.clear();
+    g_proc.store(nullptr);
+    g_currentMods.store(0);
+    g_quitSignal = 0;
+}
+
+} // namespace os

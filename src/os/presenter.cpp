@@ -1,0 +1,122 @@
+#include "os/presenter.h"
+
+#include "os/window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace os {
+
+Presenter::~Presenter() { Destroy(); }
+
+bool Presenter::BelongsToLiveWindow() const
+{
+    SDL_Window* window = MainNativeWindow();
+    return window && m_windowId != 0 && SDL_GetWindowID(window) == m_windowId;
+}
+
+void Presenter::Forget()
+{
+    m_texture = nullptr;
+    m_renderer = nullptr;
+    m_windowId = 0;
+    m_width = m_height = 0;
+}
+
+bool Presenter::Create(int width, int height, bool use565)
+{
+    SDL_Window* window = MainNativeWindow();
+    if (!BelongsToLiveWindow())
+        Forget(); // SDL freed the renderer and its textures with their window
+    if (!window || width <= 0 || height <= 0)
+        return false;
+    if (m_texture) {
+        SDL_DestroyTexture(m_texture);
+        m_texture = nullptr;
+    }
+    if (!m_renderer) {
+        m_renderer = SDL_GetRenderer(window);
+        if (!m_renderer)
+            m_renderer = SDL_CreateRenderer(window, -1, 0);
+        if (!m_renderer)
+            m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!m_renderer)
+            return false;
+        m_windowId = SDL_GetWindowID(window);
+    }
+    m_565 = use565;
+    m_texture = SDL_CreateTexture(m_renderer, use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555,
+                                  SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!m_texture)
+        return false;
+    m_width = width;
+    m_height = height;
+    SetLogicalSize(m_logical);
+    return true;
+}
+
+void Presenter::Destroy()
+{
+    if (BelongsToLiveWindow()) {
+        if (m_texture)
+            SDL_DestroyTexture(m_texture);
+        SDL_DestroyRenderer(m_renderer);
+    }
+    Forget();
+}
+
+uint16_t* Presenter::Lock(int* pitchPixels)
+{
+    if (!BelongsToLiveWindow())
+        Forget();
+    if (!m_texture)
+        return nullptr;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0)
+        return nullptr;
+    *pitchPixels = pitch / 2;
+    return static_cast<uint16_t*>(pixels);
+}
+
+void Presenter::Unlock()
+{
+    if (m_texture && BelongsToLiveWindow())
+        SDL_UnlockTexture(m_texture);
+}
+
+void Presenter::SetLogicalSize(bool on)
+{
+    m_logical = on;
+    if (m_renderer && BelongsToLiveWindow())
+        SDL_RenderSetLogicalSize(m_renderer, on ? m_width : 0, on ? m_height : 0);
+}
+
+void Presenter::Present()
+{
+    if (!m_renderer || !m_texture || !BelongsToLiveWindow())
+        return;
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_Rect dst{0, 0, m_width, m_height};
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, m_logical ? nullptr : &dst);
+    SDL_RenderPresent(m_renderer);
+}
+
+bool Presenter::ReadPixels(std::vector<uint32_t>& out, int* width, int* height)
+{
+    if (!m_renderer || !BelongsToLiveWindow())
+        return false;
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+        return false;
+    out.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4) != 0)
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+} // namespace os

@@ -1,0 +1,54 @@
+#pragma once
+// Shows 16-bit frames in the main window: an SDL renderer with one streaming
+// texture of the frame's size in 5-6-5 or 5-5-5. Main thread only.
+#include <cstdint>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace os {
+
+class Presenter {
+public:
+    Presenter() = default;
+    ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    // (Re)makes the texture at the size (and the renderer when needed) for
+    // the main window. False without a window or when SDL refuses.
+    bool Create(int width, int height, bool use565);
+    void Destroy();
+    bool IsReady() const { return m_texture != nullptr && BelongsToLiveWindow(); }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool is565() const { return m_565; }
+
+    // Locks the whole texture for writing; null on failure. Pitch in pixels.
+    uint16_t* Lock(int* pitchPixels);
+    void Unlock();
+
+    // With a logical size the frame is scaled into the output keeping its
+    // shape (a desktop-sized full-screen window); without, drawn 1:1.
+    void SetLogicalSize(bool on);
+    // Draws the texture and shows the result.
+    void Present();
+
+    // What the renderer holds now, as 0xAARRGGBB pixels (tests).
+    bool ReadPixels(std::vector<uint32_t>& out, int* width, int* height);
+
+private:
+    // Forgets (without freeing) what SDL freed with a window that is gone.
+    bool BelongsToLiveWindow() const;
+    void Forget();
+
+    uint32_t m_windowId = 0;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    int m_width = 0, m_height = 0;
+    bool m_565 = false;
+    bool m_logical = false;
+};
+
+} // namespace os

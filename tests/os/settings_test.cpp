@@ -1,0 +1,113 @@
+#include "os/settings.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+TEST(SettingsStore, RoundTripKeepsBinaryValuesAndOrder)
+{
+    kstest::TempDir dir;
+    std::string path = dir.file("sub/dir/settings");
+    std::string binary;
+    for (int b = 0; b < 256; ++b)
+        binary += static_cast<char>(b);
+    {
+        os::SettingsStore s(path);
+        ASSERT_TRUE(s.Load()); // missing file: empty store
+        EXPECT_EQ(s.size(), 0u);
+        ASSERT_TRUE(s.Set("ExePath", "/opt/ks/client.exe"));
+        ASSERT_TRUE(s.Set("InstCDPath", "C:\\data\\ with = and spaces "));
+        ASSERT_TRUE(s.Set("HWProfile", binary));
+        ASSERT_TRUE(s.Set("Empty", ""));
+        ASSERT_TRUE(s.Save());
+    }
+    os::SettingsStore r(path);
+    ASSERT_TRUE(r.Load());
+    EXPECT_EQ(r.skippedLines(), 0);
+    EXPECT_EQ(r.Get("exepath"), "/opt/ks/client.exe"); // names ignore case
+    EXPECT_EQ(r.Get("InstCDPath"), "C:\\data\\ with = and spaces ");
+    EXPECT_EQ(r.Get("HWProfile"), binary);
+    EXPECT_EQ(r.Get("Empty"), "");
+    EXPECT_FALSE(r.Get("Missing").has_value());
+
+    // The file is one line per value, nothing else in the directory.
+    std::vector<uint8_t> bytes = kstest::ReadFileBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("ExePath=/opt/ks/client.exe\nInstCDPath=C:\\\\data\\\\ with = and spaces \nHWProfile=\\x00", 0), 0u)
+        << text;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("sub/dir")), {}), 1);
+
+    // Rewriting an existing value keeps its place; two saves give the same bytes.
+    ASSERT_TRUE(r.Set("EXEPATH", "/new"));
+    ASSERT_TRUE(r.Save());
+    std::vector<uint8_t> first = kstest::ReadFileBytes(path);
+    ASSERT_TRUE(r.Save());
+    EXPECT_EQ(kstest::ReadFileBytes(path), first);
+    std::string after(first.begin(), first.end());
+    EXPECT_EQ(after.rfind("ExePath=/new\n", 0), 0u);
+}
+
+TEST(SettingsStore, MalformedLinesAreSkipped)
+{
+    kstest::TempDir dir;
+    std::string path = dir.write("settings", std::string("Good=1\r\nno equals sign\n=novalue\nBad=\\q\nHalf=\\x4\n"
+                                                         "Bad Name=2\nLast=\\x41\\\\"));
+    os::SettingsStore s(path);
+    ASSERT_TRUE(s.Load());
+    EXPECT_EQ(s.Get("Good"), "1");
+    EXPECT_EQ(s.Get("Last"), "A\\");
+    EXPECT_EQ(s.size(), 2u);
+    EXPECT_EQ(s.skippedLines(), 5);
+}
+
+TEST(SettingsStore, InvalidNamesAreRefused)
+{
+    for (const char* name : {"", "a=b", "a b", "back\\slash", "tab\tname", "\x80"})
+        EXPECT_FALSE(os::SettingsStore::ValidName(name)) << name;
+    EXPECT_FALSE(os::SettingsStore::ValidName(std::string(256, 'a')));
+    EXPECT_TRUE(os::SettingsStore::ValidName(std::string(255, 'a')));
+    os::SettingsStore s("/nonexistent/never");
+    EXPECT_FALSE(s.Set("a=b", "x"));
+    EXPECT_EQ(s.size(), 0u);
+}
+
+TEST(SettingsStore, FailedSaveLeavesOldFile)
+{
+    kstest::TempDir dir;
+    std::string path = dir.file("ro/settings");
+    os::SettingsStore s(path);
+    ASSERT_TRUE(s.Set("ExePath", "old"));
+    ASSERT_TRUE(s.Save());
+    std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    ASSERT_TRUE(s.Set("ExePath", "new"));
+    bool saved = s.Save(); // root ignores the permission, others fail
+    std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_all);
+    os::SettingsStore r(path);
+    ASSERT_TRUE(r.Load());
+    EXPECT_EQ(r.Get("ExePath"), saved ? "new" : "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("ro")), {}), 1);
+}
+
+TEST(SettingsStore, DefaultPathFollowsEnvironment)
+{
+    kstest::TempDir dir;
+    std::string file = dir.file("chosen.txt");
+    setenv("KS_SETTINGS_FILE", file.c_str(), 1);
+    EXPECT_EQ(os::SettingsStore::DefaultPath(), file);
+    EXPECT_TRUE(os::WriteSetting("HWProfile", std::string("\x01\x02", 2)));
+    EXPECT_EQ(os::ReadSetting("hwprofile"), std::string("\x01\x02", 2));
+    unsetenv("KS_SETTINGS_FILE");
+
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(os::SettingsStore::DefaultPath(), "/cfg/kestrava/settings");
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", "/home/p", 1);
+    EXPECT_EQ(os::SettingsStore::DefaultPath(), "/home/p/.config/kestrava/settings");
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+#pragma once
+// A fresh install for each test: an "hd" and a "cd" directory in a temp dir,
+// the install values that point at them, and the reports the test caused.
+#include "platform/config.h"
+#include "platform/filemgr.h"
+#include "platform/options.h"
+#include "platform/report.h"
+#include "support/config_writer.h"
+#include "support/temp_dir.h"
+#include "world/app.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kstest {
+
+class InstallTest : public ::testing::Test {
+protected:
+    struct Seen {
+        KSReport::Level level;
+        std::string text;
+    };
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(tmp.path() / "hd");
+        std::filesystem::create_directories(tmp.path() / "cd");
+        exePath = hdDir() + "client";
+        cdValue = cdRoot();
+        FileManager::setInstallValueReader([this](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "ExePath")
+                return exePath;
+            if (std::string(name) == "InstCDPath")
+                return cdValue;
+            return std::nullopt;
+        });
+        KSReport::setListener([this](KSReport::Level l, const char*, const char* t) { seen.push_back({l, t}); });
+    }
+
+    void TearDown() override
+    {
+        KSReport::setListener(nullptr);
+        FileManager::shutdown();
+        FileManager::setInstallValueReader(nullptr);
+        FileManager::setRenameForTesting(nullptr);
+    }
+
+    std::string hdDir() const { return (tmp.path() / "hd").string() + "/"; }
+    std::string cdRoot() const { return (tmp.path() / "cd").string() + "/"; }
+    // Files of the CD install live below its "client" folder.
+    std::string writeHd(const std::string& name, const std::string& bytes) const { return tmp.write("hd/" + name, bytes); }
+    std::string writeCd(const std::string& name, const std::string& bytes) const
+    {
+        return tmp.write("cd/client/" + name, bytes);
+    }
+
+    bool saw(KSReport::Level level, const std::string& text) const
+    {
+        for (auto& s : seen)
+            if (s.level == level && s.text == text)
+                return true;
+        return false;
+    }
+    bool sawContaining(KSReport::Level level, const std::string& part) const
+    {
+        for (auto& s : seen)
+            if (s.level == level && s.text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TempDir tmp;
+    std::optional<std::string> exePath;
+    std::optional<std::string> cdValue;
+    std::vector<Seen> seen;
+};
+
+// The install above, started, with every configuration value at its default.
+class ConfigFileTest : public InstallTest {
+protected:
+    void SetUp() override
+    {
+        InstallTest::SetUp();
+        ResetOptionsForTesting();
+        FileManager::startup();
+    }
+    void TearDown() override
+    {
+        ResetOptionsForTesting();
+        InstallTest::TearDown();
+    }
+
+    // Chooses an account, shard and character, so a per-character path exists.
+    void chooseCharacter(const char* account, const char* shard, const char* character)
+    {
+        std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", account);
+        std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", shard);
+        std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", character);
+    }
+
+    std::string hdFile(const std::string& name) const { return hdDir() + name; }
+    void writeConfig(const std::string& name, const ConfigWriter& w) const { w.writeTo(tmp, "hd/" + name); }
+};
+
+inline std::string ReadText(const std::string& path)
+{
+    auto bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace kstest
