@@ -279,6 +279,7 @@ int TextManager::lineCount()
 
 void ShowSystemMessage(uint16_t hue, int font, const char* text)
 {
+    KSReport::message("ShowSystemMessage: %s\n", text ? text : "");
     if (!g_fontCheck(font))
         return;
     TextManager::lineKind = TextManager::kSystemLine;
