@@ -82,7 +82,7 @@ bool readCodeRecord(Iff& iff, const uint8_t* p, size_t n, LanguageCode& out)
     auto text = [&](std::string& s) {
         const void* zero = at < n ? std::memchr(p + at, 0, n - at) : nullptr;
         if (!zero) {
-            iff.reportProblem(who, "Text in CHUNK CODE is not terminated.", LanguageSection::fatalReports());
+            iff.reportProblem(who, "Text in CHUNK CODE is not terminated.", true);
             return false;
         }
         const size_t len = size_t(static_cast<const uint8_t*>(zero) - (p + at));
@@ -94,7 +94,7 @@ bool readCodeRecord(Iff& iff, const uint8_t* p, size_t n, LanguageCode& out)
     if (!text(code))
         return false;
     if (n - at < 4) {
-        iff.reportProblem(who, "CHUNK CODE ends before its language number.", LanguageSection::fatalReports());
+        iff.reportProblem(who, "CHUNK CODE ends before its language number.", true);
         return false;
     }
     const uint32_t number = uint32_t(p[at]) | (uint32_t(p[at + 1]) << 8) | (uint32_t(p[at + 2]) << 16) |
@@ -418,13 +418,15 @@ LanguageSection* LanguageManager::loadSection(const char* fileName, const char* 
     }
     const std::string code = language ? code3(language) : std::string(s.userCode);
     if (force) {
+        // The copy is read again from its file; another language's copy left
+        // in the cache must not stand in for it.
         KSReport::warning("LanguageManager::loadSection: forcing load of section '%s' from file '%s'\n", sectionName,
                           fileName);
         if (LanguageSection* old = findSection(fileName, code.c_str(), sectionName, false))
             s.cache.remove_if([old](const std::unique_ptr<LanguageSection>& p) { return p.get() == old; });
-    }
-    if (LanguageSection* hit = findSection(fileName, code.c_str(), sectionName, exact))
+    } else if (LanguageSection* hit = findSection(fileName, code.c_str(), sectionName, exact)) {
         return hit;
+    }
 
     auto section = std::make_unique<LanguageSection>();
     if (section->load(fileName, code.c_str(), sectionName)) {
