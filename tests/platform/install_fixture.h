@@ -1,9 +1,15 @@
 #pragma once
 // A fresh install for each test: an "hd" and a "cd" directory in a temp dir,
 // the install values that point at them, and the reports the test caused.
+#include "platform/config.h"
 #include "platform/filemgr.h"
+#include "platform/options.h"
 #include "platform/report.h"
+#include "support/config_writer.h"
 #include "support/temp_dir.h"
+#include "world/app.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +78,33 @@ protected:
     std::optional<std::string> exePath;
     std::optional<std::string> cdValue;
     std::vector<Seen> seen;
+};
+
+// The install above, started, with every configuration value at its default.
+class ConfigFileTest : public InstallTest {
+protected:
+    void SetUp() override
+    {
+        InstallTest::SetUp();
+        ResetOptionsForTesting();
+        FileManager::startup();
+    }
+    void TearDown() override
+    {
+        ResetOptionsForTesting();
+        InstallTest::TearDown();
+    }
+
+    // Chooses an account, shard and character, so a per-character path exists.
+    void chooseCharacter(const char* account, const char* shard, const char* character)
+    {
+        std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", account);
+        std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", shard);
+        std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", character);
+    }
+
+    std::string hdFile(const std::string& name) const { return hdDir() + name; }
+    void writeConfig(const std::string& name, const ConfigWriter& w) const { w.writeTo(tmp, "hd/" + name); }
 };
 
 inline std::string ReadText(const std::string& path)

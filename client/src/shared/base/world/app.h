@@ -48,6 +48,37 @@ public:
     static std::time_t frameTime;
     static uint32_t frameInterval;
 
+    // ---- values set by the configuration ----
+    static uint8_t notorietyQuery;
+    static uint8_t obscenityFilter;
+    static uint8_t rememberAcctPW;
+    static uint8_t dontSavePassword; // 1 while passwords must not reach the files
+    static uint8_t globalQueue;
+    static uint8_t nextLoginKey;
+    static uint8_t showTips;
+    static int32_t lastTip;
+    static int32_t currentVer;
+    static int32_t lastServerID;
+    static uint8_t filterPasswordOn;
+    static char filterPassword[32];
+    static char playerPassword[32];
+    static uint8_t enableMessenger;
+    static uint8_t censorFlesh;
+    static uint8_t censorBlood;
+    static uint8_t translateIncoming;
+    static uint8_t translateOnClick;
+    static uint8_t unicodeSpeech;
+    static int32_t chatColorInput;     // 15-bit colour
+    static uint16_t partyMessageColor; // hue of party messages
+    static int32_t loginServerIndex;   // the primary login server tried next, -1 none
+
+    // Reads a configuration file and applies every directive in it.
+    static void readConfig(const char* fileName, bool perCharacter);
+    // Writes the per-slot speech and emote hues ("chardata.mul").
+    static void SaveCharData();
+    // Returns the values above and the names the configuration sets to their defaults.
+    static void resetConfigValuesForTesting();
+
     // ---- declarations added by the platform layer ----
 
     // ---- declarations added by the network core ----

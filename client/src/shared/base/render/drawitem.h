@@ -1,0 +1,7 @@
+#pragma once
+// The cell draw table of the world view.
+
+class DrawMapThingie {
+public:
+    static void Clear();
+};

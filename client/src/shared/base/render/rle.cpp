@@ -1,0 +1,510 @@
+#include "render/rle.h"
+
+#include "platform/report.h"
+#include "render/hue.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "art pixels are read in place as little-endian words");
+
+// Source and destination of a span never overlap (SpanCopy excepted).
+#define KS_RESTRICT __restrict__
+
+int spanHue = 0;
+uint16_t spanCensorColor = kDefaultCensorColor;
+
+namespace {
+
+CacheItemFn g_source = nullptr;
+Surface g_target;
+int g_faultReports = 0;
+
+inline uint16_t rd16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// ---- Blend tables (compile time) ----
+
+using BlendTable = std::array<uint16_t, 1024>;
+
+constexpr uint16_t blendEntry(int table, int d, int s)
+{
+    int v = 0;
+    switch (table) {
+    case 0: v = s; break; // plain: the source unchanged
+    case 1: v = d * s / 32; break;
+    case 2: v = std::min(d + s, 31); break;
+    case 3: v = std::min(d + s + d * s / 32, 31); break;
+    case 4: v = std::min((d + s) / 2 + d * s / 32, 31); break;
+    case 5: v = std::min((d + s) / 4 + d * s / 32, 31); break;
+    case 6: v = std::max(d - s, 0); break;
+    case 7: v = std::max(s - d, 0); break;
+    }
+    return static_cast<uint16_t>(v);
+}
+
+constexpr std::array<BlendTable, 8> buildBlendTables()
+{
+    std::array<BlendTable, 8> t{};
+    for (int k = 0; k < 8; ++k)
+        for (int d = 0; d < 32; ++d)
+            for (int s = 0; s < 32; ++s)
+                t[k][d * 32 + s] = blendEntry(k, d, s);
+    return t;
+}
+
+constexpr std::array<BlendTable, 8> kBlendTables = buildBlendTables();
+
+constexpr int tableOfMode(int mode)
+{
+    int m = mode & 15;
+    return (m & 8) ? 1 : m;
+}
+
+const uint16_t* g_blend = kBlendTables[0].data();
+
+// ---- Pixel arithmetic ----
+
+constexpr uint32_t H = 0x7BDE;
+constexpr uint32_t Q = 0x739C;
+
+inline uint16_t blend75(uint32_t s, uint32_t d)
+{
+    return static_cast<uint16_t>((((((d & Q) + (s & Q)) >> 1) + (s & H)) >> 1) | 1);
+}
+inline uint16_t blend25(uint32_t s, uint32_t d)
+{
+    return blend75(d, s);
+}
+inline uint16_t blend50(uint32_t s, uint32_t d)
+{
+    return static_cast<uint16_t>((((d & H) + (s & H)) >> 1) | 1);
+}
+inline uint32_t red(uint32_t p)
+{
+    return (p >> 10) & 31;
+}
+inline uint32_t green(uint32_t p)
+{
+    return (p >> 5) & 31;
+}
+inline uint32_t blue(uint32_t p)
+{
+    return p & 31;
+}
+inline bool isGrey(uint32_t s)
+{
+    return (s >> 5) == (s & 0x3FF);
+}
+inline uint16_t tableBlend(const uint16_t* T, uint32_t s, uint32_t d)
+{
+    return static_cast<uint16_t>(T[red(d) * 32 + red(s)] << 10 | T[green(d) * 32 + green(s)] << 5 |
+                                 T[blue(d) * 32 + blue(s)]);
+}
+inline const uint16_t* currentRamp()
+{
+    return HueManager::Ramp(spanHue);
+}
+
+// ---- Run walking ----
+
+// Hands n pixels at byte offset pos to fn, from an aligned copy when the
+// record lies at an odd address.
+template <bool Aligned, class Fn>
+inline bool emitRun(const uint8_t* base, size_t pos, int col, int n, Fn& fn)
+{
+    if constexpr (Aligned) {
+        return fn(col, n, reinterpret_cast<const uint16_t*>(base + pos));
+    } else {
+        uint16_t chunk[256];
+        for (int done = 0; done < n;) {
+            int k = std::min(n - done, 256);
+            std::memcpy(chunk, base + pos + 2 * static_cast<size_t>(done), 2 * static_cast<size_t>(k));
+            if (!fn(col + done, k, chunk))
+                return false;
+            done += k;
+        }
+        return true;
+    }
+}
+
+template <bool Aligned, class Fn>
+inline void walkRowT(const SkipArtImage& img, int row, bool* fault, Fn& fn)
+{
+    const uint8_t* const base = img.data;
+    const size_t len = static_cast<size_t>(img.length);
+    const int width = img.width; // a local, so calls through fn need not reload it
+    size_t pos = 8 + 2 * static_cast<size_t>(img.height) + 2 * static_cast<size_t>(rd16(base + 8 + 2 * row));
+    if (pos > len) {
+        *fault = true;
+        return;
+    }
+    int col = 0;
+    for (;;) {
+        if (len - pos < 4) { // the row ends at the record's end
+            if (pos != len)
+                *fault = true;
+            return;
+        }
+        uint32_t header;
+        std::memcpy(&header, base + pos, 4); // skip in the low half, count in the high half
+        const int skip = static_cast<int>(header & 0xFFFF);
+        const int count = static_cast<int>(header >> 16);
+        pos += 4;
+        if (count == 0)
+            return;
+        col += skip;
+        const size_t avail = (len - pos) / 2;
+        if (col + count > width || static_cast<size_t>(count) > avail) [[unlikely]] {
+            // Cut to the width and to the record; the row ends here.
+            *fault = true;
+            int n = static_cast<int>(std::min<int64_t>({count, width - col, static_cast<int64_t>(avail)}));
+            if (n > 0)
+                emitRun<Aligned>(base, pos, col, n, fn);
+            return;
+        }
+        if (!emitRun<Aligned>(base, pos, col, count, fn))
+            return;
+        pos += 2 * static_cast<size_t>(count);
+        col += count;
+    }
+}
+
+// Walks the runs of one row, checked against the record: fn(first column,
+// count, pixels) per run inside the width; fn returns false to stop. Sets
+// *fault when the row had to be cut short.
+template <class Fn>
+inline void walkRow(const SkipArtImage& img, int row, bool* fault, Fn&& fn)
+{
+    if ((reinterpret_cast<uintptr_t>(img.data) & 1) == 0)
+        walkRowT<true>(img, row, fault, fn);
+    else
+        walkRowT<false>(img, row, fault, fn);
+}
+
+void reportDamaged(const char* where, const SkipArtImage& img)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: damaged art record (%d bytes, %dx%d), runs cut.\n", where, img.length,
+                  img.width, img.height);
+    ReportArtFault(text);
+}
+
+} // namespace
+
+// ---- Records ----
+
+void SetArtSource(CacheItemFn fn)
+{
+    g_source = fn;
+}
+
+CacheItemFn GetArtSource()
+{
+    return g_source;
+}
+
+ArtRecord GetArt(int artId)
+{
+    ArtRecord r;
+    if (!g_source || artId < 0)
+        return r;
+    int size = 0, extra = 0;
+    const uint8_t* p = g_source(kArtIndexFile, kArtDataFile, artId, &size, &extra);
+    if (!p || size <= 0)
+        return r;
+    r.data = p;
+    r.length = size;
+    r.extra = extra;
+    return r;
+}
+
+SkipArtImage::SkipArtImage(const ArtRecord& record) : SkipArtImage(FromBytes(record.data, record.length)) {}
+
+SkipArtImage SkipArtImage::FromBytes(const uint8_t* bytes, int length)
+{
+    SkipArtImage img;
+    if (!bytes || length <= 0)
+        return img;
+    char text[160];
+    if (length < 8) {
+        std::snprintf(text, sizeof text, "SkipArtImage: art record of %d bytes has no header; not drawn.\n", length);
+        ReportArtFault(text);
+        return img;
+    }
+    int w = rd16(bytes + 4);
+    int h = rd16(bytes + 6);
+    if (w == 0 || h == 0 || 8 + 2 * static_cast<int64_t>(h) > length) {
+        std::snprintf(text, sizeof text,
+                      "SkipArtImage: art record of %d bytes cannot hold a %dx%d image; not drawn.\n", length, w, h);
+        ReportArtFault(text);
+        return img;
+    }
+    img.data = bytes;
+    img.length = length;
+    img.width = w;
+    img.height = h;
+    return img;
+}
+
+uint16_t GetSkipPixel(const SkipArtImage* image, int x, int y)
+{
+    if (!image || !*image || x < 0 || y < 0 || x >= image->width || y >= image->height)
+        return 0;
+    uint16_t result = 0;
+    bool fault = false;
+    walkRow(*image, y, &fault, [&](int a, int n, const uint16_t* px) {
+        if (x < a)
+            return false; // in the gap before this run
+        if (x < a + n) {
+            result = px[x - a];
+            return false;
+        }
+        return true;
+    });
+    return result;
+}
+
+void SetDrawTarget(const Surface& target)
+{
+    g_target = target;
+}
+
+const Surface& GetDrawTarget()
+{
+    return g_target;
+}
+
+void SkipBlit(RowCopyFn fn, const SkipArtImage* image, int x, int y)
+{
+    SkipBlitClipped(fn, image, g_target.bounds(), x, y);
+}
+
+void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, int x, int y)
+{
+    if (!fn || !image || !*image || !g_target.valid())
+        return;
+    const Surface& t = g_target;
+    Rect visible = Intersect(clip, t.bounds());
+    // In image coordinates.
+    int64_t start = std::max<int64_t>(0, static_cast<int64_t>(visible.left) - x);
+    int64_t end = std::min<int64_t>(image->width, static_cast<int64_t>(visible.right) - x);
+    int64_t first = std::max<int64_t>(0, static_cast<int64_t>(visible.top) - y);
+    int64_t stop = std::min<int64_t>(image->height, static_cast<int64_t>(visible.bottom) - y);
+    if (visible.empty() || start >= end || first >= stop)
+        return;
+    const int s = static_cast<int>(start), e = static_cast<int>(end);
+    bool fault = false;
+    for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row) {
+        const int32_t rowBase = t.indexOf(x + s, y + row); // column s of this row
+        if (s == 0 && e == image->width && static_cast<int64_t>(rowBase) + e <= t.size) {
+            // The whole row is visible and does not cross the ring's end.
+            uint16_t* d = t.pixels + rowBase;
+            walkRow(*image, row, &fault, [fn, d](int a, int n, const uint16_t* px) {
+                fn(d + a, px, n);
+                return true;
+            });
+            continue;
+        }
+        walkRow(*image, row, &fault, [&](int a, int n, const uint16_t* px) {
+            if (a >= e)
+                return false;
+            int c0 = std::max(a, s);
+            int c1 = std::min(a + n, e);
+            if (c0 < c1) {
+                int32_t idx = rowBase + (c0 - s);
+                if (idx >= t.size)
+                    idx -= t.size;
+                const uint16_t* src = px + (c0 - a);
+                t.forRun(idx, c1 - c0, [&](uint16_t* d, int32_t off, int32_t k) { fn(d, src + off, k); });
+            }
+            return true;
+        });
+    }
+    if (fault)
+        reportDamaged("SkipBlitClipped", *image);
+}
+
+// ---- Blend selection ----
+
+bool IsPlainRenderMode(int mode)
+{
+    return (mode & 15) == 0;
+}
+
+int SelectBlendTable(int mode)
+{
+    g_blend = kBlendTables[tableOfMode(mode)].data();
+    return mode & 15;
+}
+
+uint16_t BlendTableEntry(int mode, int d, int s)
+{
+    return kBlendTables[tableOfMode(mode)][(d & 31) * 32 + (s & 31)];
+}
+
+// ---- Span routines ----
+
+void SpanCopy(uint16_t* dst, const uint16_t* src, int count)
+{
+    if (count > 0)
+        std::memmove(dst, src, static_cast<size_t>(count) * 2);
+}
+
+void SpanCopyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = src[i] ? src[i] : dst[i];
+}
+
+void SpanHue(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i)
+        dst[i] = ramp[red(src[i])];
+}
+
+void SpanHueTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i)
+        if (uint32_t s = src[i])
+            dst[i] = ramp[red(s)];
+}
+
+void SpanHuePartial(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i) {
+        uint32_t s = src[i];
+        dst[i] = isGrey(s) ? ramp[red(s)] : static_cast<uint16_t>(s);
+    }
+}
+
+void SpanHuePartialTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i)
+        if (uint32_t s = src[i])
+            dst[i] = isGrey(s) ? ramp[red(s)] : static_cast<uint16_t>(s);
+}
+
+void SpanBlend75(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = blend75(src[i], dst[i]);
+}
+
+void SpanBlend75Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = src[i] ? blend75(src[i], dst[i]) : dst[i];
+}
+
+void SpanBlend25(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = blend25(src[i], dst[i]);
+}
+
+void SpanBlend50Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = src[i] ? blend50(src[i], dst[i]) : dst[i];
+}
+
+void SpanHueBlend75(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i)
+        dst[i] = blend75(ramp[red(src[i])], dst[i]);
+}
+
+void SpanHueBlend75Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i)
+        if (uint32_t s = src[i])
+            dst[i] = blend75(ramp[red(s)], dst[i]);
+}
+
+void SpanHuePartialBlend75(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i) {
+        uint32_t s = src[i];
+        dst[i] = isGrey(s) ? blend75(ramp[red(s)], dst[i]) : static_cast<uint16_t>(s);
+    }
+}
+
+void SpanHuePartialBlend75Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i)
+        if (uint32_t s = src[i])
+            dst[i] = isGrey(s) ? blend75(ramp[red(s)], dst[i]) : static_cast<uint16_t>(s);
+}
+
+void SpanHueByGreen(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    for (int i = 0; i < count; ++i)
+        dst[i] = ramp[green(src[i])];
+}
+
+void SpanHueByGreenBlend(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* ramp = currentRamp();
+    const uint16_t* T = g_blend;
+    for (int i = 0; i < count; ++i)
+        dst[i] = tableBlend(T, ramp[green(src[i])], dst[i]);
+}
+
+void SpanBlendTable(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint16_t* T = g_blend;
+    for (int i = 0; i < count; ++i)
+        dst[i] = tableBlend(T, src[i], dst[i]);
+}
+
+void SpanCensorBlood(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    const uint32_t cr = red(spanCensorColor), cg = green(spanCensorColor), cb = blue(spanCensorColor);
+    for (int i = 0; i < count; ++i) {
+        uint32_t s = src[i];
+        uint32_t r = red(s);
+        if (r > green(s) + blue(s)) {
+            uint32_t k = r + 1;
+            dst[i] = static_cast<uint16_t>((cr * k / 32) << 10 | (cg * k / 32) << 5 | (cb * k / 32));
+        } else {
+            dst[i] = static_cast<uint16_t>(s);
+        }
+    }
+}
+
+// ---- Manager and diagnostics ----
+
+void SkipDrawHandler::startup()
+{
+    KSReport::message("SkipDrawHandler::startup: begin.\n");
+}
+
+void ReportArtFault(const char* text)
+{
+    if (g_faultReports > kMaxArtFaultReports)
+        return;
+    if (g_faultReports++ == kMaxArtFaultReports)
+        KSReport::error("ReportArtFault: further damaged art records are not reported.\n");
+    else
+        KSReport::error("%s", text);
+}
+
+void ResetArtFaultReports()
+{
+    g_faultReports = 0;
+}

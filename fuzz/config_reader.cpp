@@ -1,0 +1,83 @@
+// Feeds arbitrary bytes to the configuration readers as "ks.cfg" and as a
+// login-server list, then runs the writers over the same file.
+#include "platform/config.h"
+#include "platform/filemgr.h"
+#include "platform/options.h"
+#include "world/app.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+std::string g_dir;
+
+void setUpOnce()
+{
+    if (!g_dir.empty())
+        return;
+    char templ[] = "/tmp/ksfuzz-config-XXXXXX";
+    if (!::mkdtemp(templ))
+        std::abort();
+    g_dir = std::string(templ) + "/";
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_dir, ec);
+    });
+    FileManager::setInstallValueReader([](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "ExePath")
+            return g_dir + "client";
+        return std::nullopt;
+    });
+    FileManager::startup();
+}
+
+// Search paths end the process when they overflow their table; such inputs
+// test the file manager's limits, not the readers.
+bool addsSearchPaths(const uint8_t* data, size_t size)
+{
+    static const char kName[] = "filemanageraddsearchpath";
+    const size_t n = sizeof kName - 1;
+    for (size_t i = 0; i + n <= size; ++i)
+        if (::strncasecmp(reinterpret_cast<const char*>(data + i), kName, n) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (addsSearchPaths(data, size))
+        return 0;
+    setUpOnce();
+    ResetOptionsForTesting(); // also drops the resolver
+    SetHostResolver([](const std::string& host) {
+        return std::vector<uint32_t>{static_cast<uint32_t>(host.size()), 0x7F000001};
+    });
+    FILE* f = std::fopen((g_dir + "ks.cfg").c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    CApp::readConfig("ks.cfg", true);
+    CApp::readConfig("ks.cfg", false); // as the login-server list
+    for (const auto* list : {&configSettings().loginServers, &configSettings().backupLoginServers})
+        for (const LoginServerEntry& e : list->entries)
+            if (e.host) {
+                int a, b, c, d, port;
+                ResolveServerAddress(e.host->c_str(), a, b, c, d, port);
+            }
+    std::string value;
+    getKSCfgDirective(ConfigDirectiveId::UserLanguageCodeString, value);
+    saveGlobalConfigDirective(ConfigDirectiveId::DefaultChar, "1");
+    SaveConfigOptionsOldWay();
+    CApp::readConfig("ks.cfg", true);
+    return 0;
+}
