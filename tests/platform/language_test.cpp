@@ -211,6 +211,28 @@ TEST_F(LanguageTest, UnsupportedLanguagesBecomeTheDefault)
     }
 }
 
+TEST_F(LanguageTest, ConfiguredLanguageOverridesTheEnvironment)
+{
+    writeLangCodes(germanAndFrench());
+    const struct {
+        const char* line;
+        const char* code;
+    } cases[] = {
+        {"UserLanguageCodeString=FRAnce\n", "FRA"},
+        {"UserLanguageCodeString fra\nUserLanguageCodeString=deu\n", "deu"}, // the last line wins
+        {"UserLanguageCodeString=ita\n", "enu"},                             // no record
+        {"UserLanguageCodeString=../\n", "deu"},                             // not a code: ignored
+        {"Sound=on\n", "deu"},
+    };
+    for (auto& c : cases) {
+        writeHd("ks.cfg", c.line);
+        startWithLanguage("de_DE");
+        EXPECT_STREQ(LanguageManager::getUserLanguageCodeString(), c.code) << c.line;
+        LanguageManager::shutdown();
+        FileManager::shutdown();
+    }
+}
+
 TEST_F(LanguageTest, PreLoadCachesTheStartupSections)
 {
     writeSection("language/options.enu", SectionWriter("enu", "options").text({u"Options"}));

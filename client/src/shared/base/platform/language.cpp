@@ -3,6 +3,7 @@
 #include "Iff/iff.h"
 #include "LanguageSection/LanguageSection.h"
 #include "net/translate.h"
+#include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
 #include "platform/unistring.h"
@@ -154,14 +155,6 @@ void setError(CUnicodeString& out, const char* message, int32_t id)
     out.Assign(text.c_str());
 }
 
-// The configuration's UserLanguageCodeString, when it has one.
-bool readConfiguredLanguage(char* out, size_t size)
-{
-    (void)out;
-    (void)size;
-    return false;
-}
-
 } // namespace
 
 // ---- Life cycle ----
@@ -184,9 +177,9 @@ void LanguageManager::startup()
     loadLanguageCodes();
     setLanguageDefaults();
 
-    char configured[256] = {0};
-    if (readConfiguredLanguage(configured, sizeof configured)) {
-        setUserLanguageCodeString(configured);
+    std::string configured;
+    if (getKSCfgDirective(ConfigDirectiveId::UserLanguageCodeString, configured)) {
+        setUserLanguageCodeString(configured.c_str());
         setLanguageDefaults();
     }
 
