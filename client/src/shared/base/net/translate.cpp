@@ -20,6 +20,12 @@ State& S()
 
 } // namespace
 
+void LanguageTranslationServer::enable()
+{
+    KSReport::warning("LanguageTranslationServer::enable: no translation server in this build; texts stay "
+                      "untranslated.\n");
+}
+
 void LanguageTranslationServer::install()
 {
     State& s = S();

@@ -4,6 +4,9 @@
 // and no server is started or connected.
 class LanguageTranslationServer {
 public:
+    // The configuration asks for the server; this build has none to start,
+    // so the request is logged and the client stays disabled.
+    static void enable();
     static void install();
     static void uninstall();
     static bool isInstalled();
