@@ -134,13 +134,20 @@ bool SettingsStore::Load()
         content.append(buf, n);
     bool ok = !std::ferror(f);
     std::fclose(f);
+    LoadText(content);
+    return ok;
+}
 
+void SettingsStore::LoadText(std::string_view content)
+{
+    m_entries.clear();
+    m_skipped = 0;
     size_t pos = 0;
     while (pos < content.size()) {
         size_t end = content.find('\n', pos);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = content.size();
-        std::string_view line(content.data() + pos, end - pos);
+        std::string_view line = content.substr(pos, end - pos);
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -156,7 +163,6 @@ bool SettingsStore::Load()
         }
         Set(line.substr(0, eq), *value);
     }
-    return ok;
 }
 
 bool SettingsStore::Save() const
