@@ -1,6 +1,14 @@
 #include "platform/install_fixture.h"
 
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
 #include "os/message_box.h"
+#include "platform/display.h"
+#include "render/graphic.h"
+#include "render/lights.h"
+#include "render/season.h"
+#include "support/net_app.h"
+#include "world/objects.h"
 #include "support/chardata_writer.h"
 #include "support/config_writer.h"
 #include "world/app.h"
@@ -250,6 +258,171 @@ TEST(AppOutOfMemory, AllocationFailureShowsTheBoxAndExitsWithOne)
             std::get_new_handler()();
         },
         ::testing::ExitedWithCode(1), "box\\[Out of memory\\] There is not enough memory to continue");
+}
+
+// Packets the application object sends, read from an unconnected current
+// connection's send buffer.
+class AppPacketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kstest::ResetNetworkGlobals();
+        CApp::resetForTesting();
+        sock = new CClientSock();
+        CApp::pClientSock = sock;
+        CApp::inGame = 1;
+    }
+    void TearDown() override
+    {
+        delete CApp::pPlayer;
+        CApp::inGame = 0;
+        kstest::ResetNetworkGlobals();
+        CApp::resetForTesting();
+    }
+    std::vector<uint8_t> sent()
+    {
+        std::vector<uint8_t> out(sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount);
+        sock->m_sendCount = 0;
+        return out;
+    }
+    // The text of a single 0x12 packet (after the type byte), or "" when none.
+    std::string sentCommand(int* type)
+    {
+        std::vector<uint8_t> p = sent();
+        if (p.size() < 5 || p[0] != 0x12 || static_cast<size_t>(p[1] << 8 | p[2]) != p.size() || p.back() != 0)
+            return "";
+        *type = p[3];
+        return std::string(p.begin() + 4, p.end() - 1);
+    }
+
+    CClientSock* sock = nullptr;
+};
+
+TEST_F(AppPacketTest, WarModeToggleRequestsWarAndTheAnswerClearsThePendingRequest)
+{
+    CApp::LoadPlayerFile();
+    ASSERT_NE(CApp::pPlayer, nullptr);
+    CApp::fightingStyle = 4;
+    CApp::fightingValue1 = 7;
+    CApp::RequestWarMode(-1);
+    EXPECT_EQ(CApp::pendingWarMode, 1);
+    EXPECT_EQ(sent(), (std::vector<uint8_t>{0x72, 1, 4, 7, 0}));
+
+    CApp::SetWarMode(1);
+    EXPECT_EQ(CApp::pendingWarMode, -1);
+    EXPECT_TRUE(CApp::IsPlayerInWarMode());
+    CApp::RequestWarMode(-1);
+    EXPECT_EQ(sent(), (std::vector<uint8_t>{0x72, 0, 4, 7, 0}));
+    CApp::SetWarMode(1); // not the answer awaited: the request stays pending
+    EXPECT_EQ(CApp::pendingWarMode, 0);
+}
+
+TEST_F(AppPacketTest, AGhostLeavesTheDeathScreenBeforeTheWarModeRequest)
+{
+    CApp::LoadPlayerFile();
+    CApp::pPlayer->ghost = true;
+    CApp::RequestWarMode(1);
+    EXPECT_EQ(sent(), (std::vector<uint8_t>{0x2C, 0, 0x72, 1, 4, 0, 0}));
+}
+
+TEST_F(AppPacketTest, ThePlayerObjectClearsItsPointerWhenDeleted)
+{
+    CApp::playerSerial = 0x1234;
+    CApp::LoadPlayerFile();
+    ASSERT_NE(CApp::pPlayer, nullptr);
+    EXPECT_EQ(CApp::pPlayer->serial, 0x1234u);
+    EXPECT_TRUE(KS_VALID_POINTER(CApp::pPlayer));
+    delete CApp::pPlayer;
+    EXPECT_EQ(CApp::pPlayer, nullptr);
+}
+
+TEST_F(AppPacketTest, TargetedCommandsSendTheirTextsByKind)
+{
+    CMobile mobile(0x0BCD);
+    CDynamicObj item(0x40000010);
+    item.x = 100;
+    item.y = 200;
+    item.z = -5;
+    struct Case {
+        const char* name;
+        int kind, number;
+        CObj* target;
+        int type;
+        std::string text; // "" sends nothing
+    };
+    const Case cases[] = {
+        {"scroll", 0, 77, nullptr, 47, "77"},
+        {"where", 0, 0, nullptr, 39, "where"},
+        {"tele", 1, 0, &item, 39, "tele 100 200 -5"},
+        {"tele", 1, 5, &item, 47, "5 100 200 -5"},
+        {"tele", 1, 5, nullptr, 0, ""},
+        {"kill", 2, 0, &mobile, 39, "kill 3021"},
+        {"kill", 2, 9, &mobile, 47, "9 3021"},
+        {"kill", 2, 9, &item, 0, ""},
+        {"kill", 2, 9, nullptr, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(c.kind));
+        CApp::StartTargetedCommand(c.name, c.kind, c.number);
+        if (c.kind != 0) {
+            EXPECT_EQ(CApp::targetCursorUp, 1);
+            EXPECT_EQ(MouseManager::GetCursorKind(), 19);
+            ASSERT_EQ(CApp::targetCallback, &CApp::SendTargetedCommand);
+            EXPECT_EQ(sock->m_sendCount, 0);
+            CApp::targetCallback(c.target);
+        }
+        int type = -1;
+        EXPECT_EQ(sentCommand(&type), c.text);
+        if (!c.text.empty())
+            EXPECT_EQ(type, c.type);
+        EXPECT_EQ(CApp::targetCursorUp, 0);
+        EXPECT_EQ(MouseManager::GetCursorKind(), 17);
+    }
+}
+
+TEST_F(AppPacketTest, TheSpellbookIsTextCommandSixtySeven)
+{
+    CApp::OpenSpellbook();
+    EXPECT_EQ(sent(), (std::vector<uint8_t>{0x12, 0, 5, 67, 0}));
+}
+
+TEST_F(AppPacketTest, ResetWorldClearsMapSeasonAndLights)
+{
+    CApp::LoadPlayerFile();
+    CApp::mapNumber = 2;
+    Season::current = 3;
+    lightLevelGlobal = 9;
+    lightLevelPersonal = 4;
+    CApp::pPlayer->lightLevel = 5;
+    CApp::ResetWorld();
+    EXPECT_EQ(CApp::mapNumber, 0);
+    EXPECT_EQ(Season::current, 1);
+    EXPECT_EQ(lightLevelGlobal, 0);
+    EXPECT_EQ(lightLevelPersonal, 0);
+    EXPECT_EQ(CApp::pPlayer->lightLevel, 0);
+}
+
+TEST(AppBackBuffer, ClearGameAreaZeroesTheGameplayRectangleOnly)
+{
+    CApp::screenWidth = 800;
+    CApp::screenHeight = 600;
+    CreateBackBuffer();
+    uint16_t* p = BackBufferPixels();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(BackBufferPixelCount(), 800u * 600u);
+    std::fill(p, p + BackBufferPixelCount(), uint16_t{0x1234});
+    CApp::ClearGameArea(); // the gameplay window is 640 x 480
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[639], 0);
+    EXPECT_EQ(p[640], 0x1234);
+    EXPECT_EQ(p[479 * 800 + 639], 0);
+    EXPECT_EQ(p[480 * 800], 0x1234);
+    CApp::ClearBackBuffer();
+    EXPECT_EQ(p[800 * 600 - 1], 0);
+    DeleteBackBuffer();
+    CApp::ClearGameArea(); // without a buffer: nothing
+    CApp::screenWidth = 640;
+    CApp::screenHeight = 480;
 }
 
 TEST(AppRandom, StaysBelowTheBound)

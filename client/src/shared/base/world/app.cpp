@@ -1,12 +1,26 @@
 #include "world/app.h"
 
+#include "gumps/inputwin.h"
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
 #include "os/clock.h"
 #include "os/exit_list.h"
 #include "os/message_box.h"
 #include "os/settings.h"
 #include "platform/config.h"
+#include "platform/display.h"
+#include "platform/wndproc.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "render/graphic.h"
+#include "render/lights.h"
+#include "render/season.h"
+#include "render/surface.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/walk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -205,6 +219,7 @@ void CApp::startup()
     readConfig(s.loginServerFile && !s.loginServerFile->empty() ? s.loginServerFile->c_str() : "login.cfg", false);
 
     LoadCharData();
+    LoadMacros();
 
     FreeServerList();
     FreeCharacterList();
@@ -221,6 +236,168 @@ void CApp::shutdown()
     FreeServerList();
     FreeCharacterList();
     g_started = false;
+}
+
+void CApp::LoadPlayerFile()
+{
+    delete pPlayer;
+    pPlayer = new CPlayerMobile(playerSerial);
+    if (!KS_VALID_POINTER(pPlayer))
+        KSReport::error("CApp::LoadPlayerFile: either pointer 'pPlayerObject' is not valid, or the data it points to is "
+                        "not valid. the program may crash!\n");
+}
+
+bool CApp::IsPlayerInWarMode()
+{
+    return pPlayer && pPlayer->warMode != 0;
+}
+
+void CApp::RequestWarMode(int flag)
+{
+    if (pPlayer && pPlayer->IsGhost()) {
+        PacketBuf<2> death;
+        BuildDeathScreenPacket(death, 0);
+        CClientSock::Send(pClientSock, death);
+    }
+    if (flag == -1)
+        flag = IsPlayerInWarMode() ? 0 : 1;
+    pendingWarMode = flag;
+    PacketBuf<5> packet;
+    BuildWarModePacket(packet, flag, fightingStyle, fightingValue1, fightingValue2);
+    CClientSock::Send(pClientSock, packet);
+}
+
+void CApp::SetWarMode(int flag)
+{
+    if (flag == pendingWarMode)
+        pendingWarMode = -1;
+    if (pPlayer)
+        pPlayer->warMode = flag;
+}
+
+void CApp::SetTargetCursor()
+{
+    targetCursorUp = 1;
+    MouseManager::SetCursorKind(19);
+}
+
+void CApp::ClearTargetCursor()
+{
+    targetCursorUp = 0;
+    MouseManager::SetCursorKind(17);
+}
+
+void CApp::SendTextCommand(int type, const char* text)
+{
+    PacketBuf<1024> packet;
+    BuildTextCommandPacket(packet, type, text, -1);
+    CClientSock::Send(pClientSock, packet);
+}
+
+void CApp::OpenSpellbook()
+{
+    SendTextCommand(67, "");
+}
+
+void CApp::StartTargetedCommand(const char* name, int kind, int number)
+{
+    std::snprintf(targetedCommandName, sizeof targetedCommandName, "%s", name ? name : "");
+    targetedCommandKind = kind;
+    targetedCommandNumber = number;
+    if (kind == 0) {
+        SendTargetedCommand(nullptr);
+    } else if (kind == 1 || kind == 2) {
+        ResetMouseCursor(39);
+        targetCursorUp = 1;
+        MouseManager::SetCursorKind(19);
+        targetCallback = SendTargetedCommand;
+    } else {
+        KSReport::warning("CApp::StartTargetedCommand: unknown kind %d.\n", kind);
+    }
+}
+
+void CApp::SendTargetedCommand(CObj* target)
+{
+    const int number = targetedCommandNumber;
+    const char* name = targetedCommandName;
+    char text[160];
+    text[0] = 0;
+    bool send = false;
+    switch (targetedCommandKind) {
+    case 0:
+        if (number)
+            std::snprintf(text, sizeof text, "%d", number);
+        else
+            std::snprintf(text, sizeof text, "%s", name);
+        send = true;
+        break;
+    case 1:
+        if (target) {
+            if (number)
+                std::snprintf(text, sizeof text, "%d %d %d %d", number, target->x, target->y, target->z);
+            else
+                std::snprintf(text, sizeof text, "%s %d %d %d", name, target->x, target->y, target->z);
+            send = true;
+        }
+        break;
+    case 2:
+        if (target && target->IsMobile()) {
+            const auto serial = static_cast<int>(static_cast<CDynamicObj*>(target)->serial);
+            if (number)
+                std::snprintf(text, sizeof text, "%d %d", number, serial);
+            else
+                std::snprintf(text, sizeof text, "%s %d", name, serial);
+            send = true;
+        }
+        break;
+    default: break;
+    }
+    if (send)
+        SendTextCommand(number ? 47 : 39, text);
+    ClearTargetCursor();
+}
+
+void CApp::ResetWorld()
+{
+    mapNumber = 0;
+    Season::current = 1;
+    lightLevelGlobal = 0;
+    lightLevelPersonal = 0;
+    if (pPlayer)
+        pPlayer->lightLevel = 0;
+    CObjectManager::ReleaseAllObjects();
+    Walker::ClearState();
+}
+
+void CApp::ClearBackBuffer()
+{
+    if (uint16_t* pixels = BackBufferPixels())
+        std::fill(pixels, pixels + BackBufferPixelCount(), uint16_t{0});
+}
+
+void CApp::ClearGameArea()
+{
+    uint16_t* pixels = BackBufferPixels();
+    if (!pixels)
+        return;
+    Surface ring = Surface::Ring(pixels, screenWidth, screenHeight, RingStart());
+    if (!ring.valid())
+        return;
+    const int width = std::min(GraphicManager::getGameplayWindowPixelWidth(), ring.width);
+    const int height = std::min(GraphicManager::getGameplayWindowPixelHeight(), ring.height);
+    for (int row = 0; row < height; ++row)
+        ring.forRun(ring.indexOf(0, row), width,
+                    [](uint16_t* p, int32_t, int32_t n) { std::fill(p, p + n, uint16_t{0}); });
+}
+
+int32_t CApp::RingStart()
+{
+    return 0;
+}
+
+void CApp::RedrawInputLine()
+{
+    // The input line draws itself in the speech hue and font once it shows text.
 }
 
 const char* CApp::get_HDpath(const char* fileName)
@@ -267,6 +444,8 @@ void CApp::LoadCharData()
 
 void CApp::OutOfMemory()
 {
+    if (CWinApp::fullScreen)
+        SwitchToWindowed();
     os::ShowMessageBox(kOutOfMemory, "Out of memory", os::BoxButtons::Ok, os::BoxIcon::Error);
     os::Exit(1);
 }
@@ -416,21 +595,6 @@ int CApp::gameAreaX = 0;
 int CApp::gameAreaY = 0;
 int CApp::promptActive = 0;
 MacroRecord* CApp::macroList = nullptr;
-
-// ---- stand-ins added by the platform layer, until the application core lands ----
-
-void CApp::RequestWarMode(int flag)
-{
-    // Without a connection nothing can be asked of the server yet.
-    if (flag == -1)
-        flag = IsPlayerInWarMode() ? 0 : 1;
-    pendingWarMode = flag;
-    KSReport::trace("CApp::RequestWarMode: %d (no connection yet)\n", flag);
-}
-
-void CApp::OpenSpellbook() { KSReport::trace("CApp::OpenSpellbook: no connection yet\n"); }
-
-bool CApp::IsPlayerInWarMode() { return false; }
 
 // ---- definitions added by the network core ----
 uint32_t CApp::connectionKey = 0;

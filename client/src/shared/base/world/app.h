@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-class CDrawItem;
+class CObj;
 class CClientSock;
 struct ConnectionRecord;
 class CPlayerMobile;
@@ -74,7 +74,7 @@ public:
     static int fightingValue2;
 
     // Target cursor.
-    using TargetCallback = void (*)(CDrawItem* target);
+    using TargetCallback = void (*)(CObj* target);
     static int targetType;
     static TargetCallback targetCallback;
     static uint8_t targetKind;  // 0 none, 1 harmful, 2 beneficial
@@ -125,6 +125,7 @@ public:
     // Creates the player object with playerSerial as pPlayer.
     static void LoadPlayerFile();
 
+    // The server's war-mode answer.
     static void SetWarMode(int flag);
 
     static void SetTargetCursor();
@@ -132,11 +133,14 @@ public:
 
     static void SendTextCommand(int type, const char* text);
     static void StartTargetedCommand(const char* name, int kind, int number);
-    static void SendTargetedCommand(CDrawItem* target);
+    static void SendTargetedCommand(CObj* target);
 
     static void ResetWorld();
     static void ClearBackBuffer();
     static void ClearGameArea();
+    // The pixel of the back buffer where the view starts (the draw manager's
+    // ring start; 0 until the draw manager scrolls).
+    static int32_t RingStart();
     static void RedrawInputLine();
 
     // The allocation-failure handler: a message box, then exit code 1.
@@ -144,6 +148,13 @@ public:
 
     // The game frame (world/update.cpp); skipDrawing runs all but the drawing.
     static void Update(int skipDrawing);
+
+    // Speech and its lists (world/speech.cpp).
+    static void FlushSpeechQueue();
+    static void LoadIgnoreLists();
+    // Macros (world/macros.cpp): reading "macros.txt" and one playback tick.
+    static void LoadMacros();
+    static void UpdateMacro();
 
     static void FreeServerList();
     static void FreeCharacterList();
@@ -196,12 +207,13 @@ public:
     // Routes one typed character or pseudo-key (platform/wndproc.cpp).
     static void HandleKey(int key);
 
-    // Stand-ins until the application core and the macros land
-    // (world/app.cpp, world/macros.cpp).
+    // War mode: 1 war, 0 peace, -1 the opposite of the player's state. A
+    // ghost first leaves the death screen.
     static void RequestWarMode(int flag);
+    // Sends text command 67 with an empty text.
     static void OpenSpellbook();
     static bool IsPlayerInWarMode();
-    static void StartMacro(int position);
+    static void StartMacro(int position); // world/macros.cpp
 
     // ---- declarations added by the network core ----
     // The seed of the next connection (0: the local IPv4 address becomes it).

@@ -1,8 +1,21 @@
 #include "world/update.h"
 
+#include "gumps/mouse.h"
+#include "media/music.h"
+#include "media/sound.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
 #include "os/clock.h"
 #include "platform/config.h"
+#include "platform/display.h"
+#include "render/graphic.h"
+#include "render/surface.h"
 #include "world/app.h"
+#include "world/macros.h"
+#include "world/objmgr.h"
+#include "world/walk.h"
+#include "world/weather.h"
 
 namespace {
 
@@ -32,11 +45,47 @@ void KeepAlive(const FrameSteps& steps)
     }
 }
 
+void MacroLockoutTick()
+{
+    if (macroArmLockout != 0)
+        --macroArmLockout;
+}
+
+// The world view and the gumps into the back buffer, then onto the screen.
+void DrawFrame()
+{
+    uint16_t* pixels = BackBufferPixels();
+    if (!pixels)
+        return;
+    Surface ring = Surface::Ring(pixels, CApp::screenWidth, CApp::screenHeight, CApp::RingStart());
+    DrawGameFrame(ring);
+    PresentFrame();
+}
+
+void SendPing()
+{
+    PacketBuf<2> packet;
+    BuildPingPacket(packet, 0);
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
 } // namespace
 
 FrameSteps DefaultFrameSteps()
 {
     FrameSteps s;
+    s.mouseUpdate = MouseManager::Update;
+    s.expireOverheadTexts = CObjectManager::ExpireOverheadTexts;
+    s.flushSpeechQueue = CApp::FlushSpeechQueue;
+    s.musicUpdate = MusicManager::Update;
+    s.soundUpdate = SoundManager::Update;
+    s.walkerAnimate = Walker::Animate;
+    s.updateMovement = CObjectManager::UpdateMovement;
+    s.weatherUpdate = WeatherManager::Update;
+    s.updateMacro = CApp::UpdateMacro;
+    s.macroLockoutTick = MacroLockoutTick;
+    s.drawGameFrame = DrawFrame;
+    s.sendKeepAlive = SendPing;
     return s;
 }
 
@@ -81,7 +130,7 @@ void DecaySpeechBudget(uint32_t now, int32_t spamLimit)
 
 bool KeepAliveActive()
 {
-    return CApp::loggedIn != 0;
+    return CApp::loggedIn != 0 || (CApp::pClientSock && CApp::pClientSock->m_gameConnection);
 }
 
 void CApp::Update(int skipDrawing)
