@@ -1,6 +1,6 @@
 #include "frontend/skills.h"
 
-#include "platform/report.h"
+#include "world/cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,13 +22,14 @@ const char* const kKeywords[kSkillNameCount] = {
     "Tracking", "Veterinary", "Swordsmanship", "MaceFighting", "Fencing", "Wrestling", "Lumberjacking", "Mining",
     "Meditation", "Stealth", "Disarm"};
 
-const uint8_t* NoRecords(int, uint32_t* size)
+// Data-cache pair 15/16 ("skills.idx", "skills.mul").
+const uint8_t* CacheRecords(int entry, uint32_t* size)
 {
-    *size = 0;
-    return nullptr;
+    int length = 0, extra = 0;
+    const uint8_t* record = CDHDCache::GetCacheItem(15, 16, entry, &length, &extra);
+    *size = record && length > 0 ? static_cast<uint32_t>(length) : 0;
+    return record;
 }
-
-SkillRecordSource g_defaultSource = NoRecords;
 
 } // namespace
 
@@ -66,7 +67,7 @@ void LoadSkillNamesFrom(SkillRecordSource source)
 
 void LoadSkillNames()
 {
-    LoadSkillNamesFrom(g_defaultSource);
+    LoadSkillNamesFrom(CacheRecords);
 }
 
 int SkillIndexByName(const char* text)
