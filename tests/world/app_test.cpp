@@ -373,8 +373,9 @@ TEST_F(AppPacketTest, TargetedCommandsSendTheirTextsByKind)
         }
         int type = -1;
         EXPECT_EQ(sentCommand(&type), c.text);
-        if (!c.text.empty())
+        if (!c.text.empty()) {
             EXPECT_EQ(type, c.type);
+        }
         EXPECT_EQ(CApp::targetCursorUp, 0);
         EXPECT_EQ(MouseManager::GetCursorKind(), 17);
     }
