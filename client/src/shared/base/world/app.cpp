@@ -143,3 +143,9 @@ void CApp::RequestWarMode(int flag)
 void CApp::OpenSpellbook() { KSReport::trace("CApp::OpenSpellbook: no connection yet\n"); }
 
 bool CApp::IsPlayerInWarMode() { return false; }
+
+// ---- definitions added by the network core ----
+uint32_t CApp::connectionKey = 0;
+CClientSock* CApp::pRetiredClientSock = nullptr;
+uint32_t CApp::serverAddress = 0;
+uint16_t CApp::serverPort = 0;

@@ -102,4 +102,15 @@ public:
     static void StartMacro(int position);
 
     // ---- declarations added by the network core ----
+    // The seed of the next connection (0: the local IPv4 address becomes it).
+    static uint32_t connectionKey;
+    // A connection that was replaced or lost and still has to be deleted.
+    static CClientSock* pRetiredClientSock;
+    // The login server chosen last (host order).
+    static uint32_t serverAddress;
+    static uint16_t serverPort;
+
+    static void ReleaseWorld();
+    static void SwitchServer(ConnectionRecord* record);
+    static void LoginAccount(const char* account, const char* password, uint8_t loginKey);
 };
