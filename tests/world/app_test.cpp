@@ -339,10 +339,9 @@ TEST_F(AppPacketTest, ThePlayerObjectClearsItsPointerWhenDeleted)
 TEST_F(AppPacketTest, TargetedCommandsSendTheirTextsByKind)
 {
     CMobile mobile(0x0BCD);
-    CDynamicObj item(0x40000010);
-    item.x = 100;
-    item.y = 200;
-    item.z = -5;
+    CDynamicObj item(1);
+    item.serial = 0x40000010;
+    item.SetLocation(100, 200, -5);
     struct Case {
         const char* name;
         int kind, number;

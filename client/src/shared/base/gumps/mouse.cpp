@@ -1,6 +1,7 @@
 #include "gumps/mouse.h"
 
 #include "platform/display.h"
+#include "platform/memory.h"
 #include "platform/report.h"
 #include "world/app.h"
 
@@ -102,6 +103,19 @@ void MouseManager::OnLButtonUp(int16_t, int16_t) {}
 void MouseManager::OnRButtonDown(int16_t, int16_t) {}
 void MouseManager::OnRButtonUp(int16_t, int16_t) {}
 void MouseManager::SetCapture(CGump* gump) { g_capture = gump; }
+
+CGump* MouseManager::GetCapture()
+{
+    if (g_capture && !MemoryManager::validateRawPointer(g_capture, "mouse", __LINE__))
+        g_capture = nullptr;
+    return g_capture;
+}
+
+void MouseManager::GetCursorMetrics(int* first, int* second)
+{
+    *first = 10; // the arrow image
+    *second = kArrowRows;
+}
 
 void MouseManager::DrawCursorIntoBackBuffer()
 {

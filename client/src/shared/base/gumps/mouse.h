@@ -33,6 +33,10 @@ public:
     static void OnRButtonDown(int16_t x, int16_t y);
     static void OnRButtonUp(int16_t x, int16_t y);
     static void SetCapture(CGump* gump);
+    // The capturing gump (checked against the live-object registry), or NULL.
+    static CGump* GetCapture();
+    // The cursor's first and second metric (width and height of its image).
+    static void GetCursorMetrics(int* first, int* second);
 
     // Around a frame's presentation, under the display lock: save the pixels
     // under the software cursor and draw it; then put them back.

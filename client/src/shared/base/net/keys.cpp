@@ -1,4 +1,5 @@
 #include "net/keys.h"
+#include "os/ascii.h"
 
 #include "platform/report.h"
 
@@ -55,17 +56,6 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "0x" and 1 to maxDigits hex digits.
 bool parseNumber(std::string_view s, int maxDigits, uint32_t* out)
 {
@@ -77,7 +67,7 @@ bool parseNumber(std::string_view s, int maxDigits, uint32_t* out)
         return false;
     uint32_t v = 0;
     for (char c : s) {
-        int d = hexDigit(c);
+        int d = os::HexDigit(c);
         if (d < 0)
             return false;
         v = (v << 4) | static_cast<uint32_t>(d);
@@ -93,7 +83,7 @@ bool parseBytes(std::string_view s, uint8_t* out, size_t count)
     if (s.size() != 2 + 2 * count || s[0] != '0' || (s[1] != 'x' && s[1] != 'X'))
         return false;
     for (size_t i = 0; i < count; ++i) {
-        int hi = hexDigit(s[2 + 2 * i]), lo = hexDigit(s[3 + 2 * i]);
+        int hi = os::HexDigit(s[2 + 2 * i]), lo = os::HexDigit(s[3 + 2 * i]);
         if (hi < 0 || lo < 0)
             return false;
         out[i] = static_cast<uint8_t>(hi << 4 | lo);

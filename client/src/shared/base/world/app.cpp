@@ -334,9 +334,9 @@ void CApp::SendTargetedCommand(CObj* target)
     case 1:
         if (target) {
             if (number)
-                std::snprintf(text, sizeof text, "%d %d %d %d", number, target->x, target->y, target->z);
+                std::snprintf(text, sizeof text, "%d %d %d %d", number, target->locX, target->locY, target->z);
             else
-                std::snprintf(text, sizeof text, "%s %d %d %d", name, target->x, target->y, target->z);
+                std::snprintf(text, sizeof text, "%s %d %d %d", name, target->locX, target->locY, target->z);
             send = true;
         }
         break;
