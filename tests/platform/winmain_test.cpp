@@ -1,4 +1,12 @@
 #include "net/clientsock.h"
+#include "net/keys.h"
+#include "platform/config.h"
+#include "platform/display.h"
+#include "platform/filemgr.h"
+#include "render/drawmgr.h"
+#include "render/graphic.h"
+#include "render/rle.h"
+#include "world/cache.h"
 #include "os/instance_lock.h"
 #include "platform/winmain.h"
 #include "support/install_writer.h"
@@ -74,6 +82,49 @@ TEST_F(PollConnectionsTest, ACloseFlagClosesTheSocketBeforeItsPoll)
     char byte;
     EXPECT_EQ(::read(pair[1], &byte, 1), 0); // the peer sees the close
     ::close(pair[1]);
+}
+
+// ---- the wiring ----
+
+class WiringTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ProtocolKeys::Unload();
+        FileManager::shutdown();
+        FileManager::setInstallValueReader(nullptr);
+        ::unsetenv("KS_SETTINGS_FILE");
+        GraphicManager::resetForTesting();
+        DrawManager::resetForTesting();
+        configHooks() = ConfigHooks();
+        SetArtSource(nullptr);
+    }
+    kstest::TempDir tmp;
+};
+
+TEST_F(WiringTest, TheInstallComesFromTheSettingsStoreAndKeysFromTheInstall)
+{
+    const std::string install = kstest::InstallWriter().writeTo(tmp, "install");
+    const std::string settings = tmp.write("settings", "ExePath=" + install + "kestrava\n");
+    ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+    WireModules();
+    FileManager::startup();
+    EXPECT_EQ(std::string(FileManager::getHDPath()), install);
+    EXPECT_FALSE(ProtocolKeys::Loaded());
+    LoadProtocolKeys();
+    EXPECT_TRUE(ProtocolKeys::Loaded());
+}
+
+TEST_F(WiringTest, ArtConfigurationAndRingFollowTheirOwners)
+{
+    WireModules();
+    EXPECT_EQ(GetArtSource(), &CDHDCache::GetCacheItem);
+    ASSERT_TRUE(configHooks().setGamePlayWindowSize);
+    configHooks().setGamePlayWindowSize(800, 600);
+    EXPECT_EQ(GraphicManager::getGameplayWindowPixelWidth(), 800);
+    DrawManager::ringStart = 1234;
+    EXPECT_EQ(CApp::RingStart(), 1234);
+    EXPECT_EQ(CurrentRingOffset(), 1234);
 }
 
 // ---- the real program ----
@@ -179,6 +230,8 @@ TEST_F(ClientProcessTest, StartsRunsItsLoopRefusesASecondCopyAndStopsOnSigterm)
     ASSERT_TRUE(waitFor(first, log("first"), "WinMain: just before main program loop.")) << ReadAll(log("first"))
                                                                                         << ReadAll(err("first"));
     EXPECT_TRUE(Contains(log("first"), "reached winmain!"));
+    EXPECT_TRUE(Contains(log("first"), "CMapGump::CMapGump(): begin."));
+    EXPECT_FALSE(Contains(log("first"), "KSReport::error: ProtocolKeys"));
 
     pid_t second = start("second");
     EXPECT_EQ(wait(second), 0);

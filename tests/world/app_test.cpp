@@ -4,6 +4,7 @@
 #include "net/clientsock.h"
 #include "os/message_box.h"
 #include "platform/display.h"
+#include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/lights.h"
 #include "render/season.h"
@@ -394,7 +395,16 @@ TEST_F(AppPacketTest, ResetWorldClearsMapSeasonAndLights)
     lightLevelGlobal = 9;
     lightLevelPersonal = 4;
     CApp::pPlayer->lightLevel = 5;
+    NewStaticObj(3)->AddToWorld(10, 12, 0);
+    CApp::pPlayer->AddToWorld(10, 11, 0);
+    DrawManager::ringStart = 4321;
+    DrawManager::scrollX = 3;
     CApp::ResetWorld();
+    EXPECT_EQ(WorldListHead(), nullptr);
+    ASSERT_NE(CApp::pPlayer, nullptr); // the player stays, out of the world
+    EXPECT_FALSE(CApp::pPlayer->inWorld);
+    EXPECT_EQ(DrawManager::ringStart, 0);
+    EXPECT_EQ(DrawManager::scrollX, 0);
     EXPECT_EQ(CApp::mapNumber, 0);
     EXPECT_EQ(Season::current, 1);
     EXPECT_EQ(lightLevelGlobal, 0);

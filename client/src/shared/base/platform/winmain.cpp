@@ -33,6 +33,7 @@
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "render/land.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/hue.h"
@@ -109,6 +110,8 @@ void RefuseAtOnce(const char* text)
     os::ExitNow(1);
 }
 
+} // namespace
+
 void LoadProtocolKeys()
 {
     const std::string path = InstallFilePath("keys.cfg");
@@ -118,6 +121,8 @@ void LoadProtocolKeys()
     }
     ProtocolKeys::LoadFile(path.c_str());
 }
+
+namespace {
 
 const uint16_t* HueRamp(int hue)
 {
@@ -135,6 +140,22 @@ void SendDeathScreen(int action)
     PacketBuf<2> packet;
     BuildDeathScreenPacket(packet, action);
     CClientSock::Send(CApp::pClientSock, packet);
+}
+
+void SendBlockReport(const uint8_t* packet, int length)
+{
+    if (CApp::pClientSock)
+        CApp::pClientSock->Append(packet, length);
+}
+
+void LoadBlockDigest()
+{
+    const std::string path = InstallFilePath("blockdigest.dat");
+    if (path.empty()) {
+        KSReport::message("WinMain: no 'blockdigest.dat' in the install; the map-block check is off.\n");
+        return;
+    }
+    MapManager::LoadBlockDigestFile(path.c_str());
 }
 
 void ShowFrameBark(const char* text, int hue, int font, int, int)
@@ -159,13 +180,23 @@ void WireModules()
 
     windowLinks.saveConfigOptions = SaveConfigOptions;
     windowLinks.gameplaySize = GameplaySize;
+    windowLinks.invalidateScreen = DrawManager::InvalidateScreen;
 
     Display::SetHueRampSource(HueRamp);
+    Display::SetRingStartSource([] { return DrawManager::ringStart; });
+    Display::SetEmptyDirtyList(DrawManager::EmptyDirtyList);
+    Display::SetInvalidateScreen(DrawManager::InvalidateScreen);
 
     FrameHooks frame;
+    DrawManager::FillFrameHooks(frame);
     frame.sendDeathScreen = SendDeathScreen;
     frame.showBark = ShowFrameBark;
+    frame.drawAllGumps = [](Surface&, const Rect& area, int final) { CGumpManager::DrawAllGumps(area, final); };
     SetFrameHooks(frame);
+
+    MapManager::SetBlockReportSender(SendBlockReport);
+    MapManager::SetOutOfWorldTest([] { return CApp::inGame == 0; });
+    SetLandGhostTest([] { return CApp::pPlayer && CApp::pPlayer->IsGhost(); });
 }
 
 void PollConnections()
@@ -283,6 +314,7 @@ int WinMain()
     CApp::LoadPlayerFile();
     LoadSkillNames();
     LoadProtocolKeys();
+    LoadBlockDigest();
 
     if (!CreateMainWindow(0, 1))
         KSReport::fatal("WinMain: the main window cannot be created.\n");

@@ -12,6 +12,10 @@ int WinMain();
 // before the managers start.
 void WireModules();
 
+// Loads "keys.cfg" from the install (through the file manager) into
+// ProtocolKeys; without one, connections are refused.
+void LoadProtocolKeys();
+
 // One idle pass over the connections: each record in turn becomes
 // CApp::currentConnection, its socket is closed when its close flag is set,
 // and it is polled; a poll that drops its record ends the walk. Afterwards

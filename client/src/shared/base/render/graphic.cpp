@@ -1,5 +1,8 @@
 #include "render/graphic.h"
 
+#include "gumps/gumpmgr.h"
+#include "gumps/mapgump.h"
+
 #include "platform/report.h"
 #include "render/drawmgr.h"
 #include "world/app.h"
@@ -196,9 +199,13 @@ ArtRecord GetLandArt(int landId)
 
 void CreateStartupGumps()
 {
-    // The world view and the main menu belong to the gump framework, which is
-    // not part of the program yet.
-    KSReport::trace("CreateStartupGumps: no gump framework; world view and main menu not created.\n");
+    if (!GraphicManager::pMapGump) {
+        GraphicManager::pMapGump = new CMapGump();
+        GraphicManager::pMapGump->visible = 0;
+    }
+    CGumpManager::RecreateMemoryDC();
+    // The main menu belongs to the front end, which is not part of the program yet.
+    KSReport::trace("CreateStartupGumps: no front end; main menu not created.\n");
 }
 
 void SetFrameHooks(const FrameHooks& hooks)

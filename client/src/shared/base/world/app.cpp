@@ -14,11 +14,13 @@
 #include "platform/wndproc.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/lights.h"
 #include "render/season.h"
 #include "render/surface.h"
 #include "world/objects.h"
+#include "world/map.h"
 #include "world/objmgr.h"
 #include "world/walk.h"
 
@@ -365,7 +367,11 @@ void CApp::ResetWorld()
     lightLevelPersonal = 0;
     if (pPlayer)
         pPlayer->lightLevel = 0;
+    DrawManager::ringStart = 0;
+    DrawManager::scrollX = 0;
+    DrawManager::scrollY = 0;
     CObjectManager::ReleaseAllObjects();
+    MapManager::Reset();
     Walker::ClearState();
 }
 
@@ -392,7 +398,7 @@ void CApp::ClearGameArea()
 
 int32_t CApp::RingStart()
 {
-    return 0;
+    return DrawManager::ringStart;
 }
 
 void CApp::RedrawInputLine()

@@ -139,7 +139,7 @@ public:
     static void ClearBackBuffer();
     static void ClearGameArea();
     // The pixel of the back buffer where the view starts (the draw manager's
-    // ring start; 0 until the draw manager scrolls).
+    // ring start).
     static int32_t RingStart();
     static void RedrawInputLine();
 

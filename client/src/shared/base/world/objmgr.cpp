@@ -29,6 +29,10 @@ void CObjectManager::ExpireOverheadTexts() {}
 void CObjectManager::ReleaseAllObjects()
 {
     KSReport::trace("CObjectManager::ReleaseAllObjects: begin.\n");
+    // The player's own mobile lives on with CApp::pPlayer; it only leaves the world.
+    if (CApp::pPlayer)
+        CApp::pPlayer->RemoveFromWorld();
+    ReleaseWorldList();
 }
 
 CObj* CObjectManager::FindObject(uint32_t serial)

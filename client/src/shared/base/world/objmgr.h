@@ -1,6 +1,6 @@
 #pragma once
-// The object manager. Stand-in until the world objects land: it owns the
-// tile-data tables and keeps no objects yet.
+// The object manager. Stand-in until the object updates land: it owns the
+// tile-data tables and releases the world list.
 #include <cstdint>
 
 class CObj;
@@ -16,7 +16,8 @@ public:
     // The per-tick object update and the once-a-second ageing of saved bubbles.
     static void UpdateMovement();
     static void ExpireOverheadTexts();
-    // Releases every world object (the world resets).
+    // Releases every world object but the player's mobile, which leaves the
+    // world (the world resets).
     static void ReleaseAllObjects();
     // The object with the serial, the player first; null when absent.
     static CObj* FindObject(uint32_t serial);

@@ -1,5 +1,6 @@
 #include "world/update.h"
 
+#include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "media/music.h"
 #include "media/sound.h"
@@ -9,6 +10,7 @@
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/display.h"
+#include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/surface.h"
 #include "world/app.h"
@@ -54,10 +56,9 @@ void MacroLockoutTick()
 // The world view and the gumps into the back buffer, then onto the screen.
 void DrawFrame()
 {
-    uint16_t* pixels = BackBufferPixels();
-    if (!pixels)
+    if (!BackBufferPixels())
         return;
-    Surface ring = Surface::Ring(pixels, CApp::screenWidth, CApp::screenHeight, CApp::RingStart());
+    Surface ring = DrawManager::RingSurface();
     DrawGameFrame(ring);
     PresentFrame();
 }
@@ -75,6 +76,7 @@ FrameSteps DefaultFrameSteps()
 {
     FrameSteps s;
     s.mouseUpdate = MouseManager::Update;
+    s.gumpUpdate = CGumpManager::Update;
     s.expireOverheadTexts = CObjectManager::ExpireOverheadTexts;
     s.flushSpeechQueue = CApp::FlushSpeechQueue;
     s.musicUpdate = MusicManager::Update;
