@@ -529,6 +529,33 @@ TEST_F(LoginTest, AFurtherShardNotInTheListIsDropped)
     EXPECT_EQ(CApp::currentConnection, nullptr);
 }
 
+TEST_F(LoginTest, AFurtherShardsRelayOpensItsOwnGameConnection)
+{
+    CClientSock* main = MainConnection();
+    CClientSock* extra = new CClientSock();
+    extra->m_extraShard = 1;
+    ConnectionRecord* record = NewConnectionRecord("Second", extra);
+    AppendConnectionRecord(record);
+    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
+    kstest::TestServer game(keys);
+    kstest::ReportCapture reports;
+    Feed(extra, kstest::RelayPacket(kstest::TestServer::kAddress, game.port(), 0x77665544));
+    EXPECT_TRUE(reports.contains("Logging into Second."));
+    EXPECT_EQ(CApp::pClientSock, main);
+    EXPECT_EQ(CApp::pRetiredClientSock, extra);
+    CClientSock* fresh = record->connection;
+    ASSERT_NE(fresh, extra);
+    EXPECT_EQ(fresh->m_extraShard, 1);
+    EXPECT_EQ(fresh->m_gameConnection, 1);
+    ASSERT_TRUE(game.Accept());
+    EXPECT_EQ(game.seed(), 0x77665544u);
+    game.StartGameStream();
+    Bytes got;
+    ASSERT_TRUE(kstest::PumpToServer(fresh, game, 65, &got));
+    EXPECT_EQ(got[0], 0x91);
+    EXPECT_EQ(kstest::FieldText(got, 5, 30), "acct");
+}
+
 TEST_F(LoginTest, TheShardMenuListsRecordsByIdAndSwitches)
 {
     CClientSock* main = MainConnection();
