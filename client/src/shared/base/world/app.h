@@ -227,6 +227,37 @@ public:
     static void ReleaseWorld();
     static void SwitchServer(ConnectionRecord* record);
     static void LoginAccount(const char* account, const char* password, uint8_t loginKey);
+
+    // ---- declarations added by the login work ----
+    // The server list of the login server: serverCount servers in list order
+    // (arrays of serverCount + 1 entries, from malloc; names NULL when empty).
+    // The application object's rework declares the same members.
+    static int serverCount;
+    static char** serverNames;
+    static uint16_t* serverIndexes;
+    static uint8_t* serverFullness;
+    static uint8_t* serverTimeZones; // signed hours, as the byte came
+    static uint16_t* serverPing;
+    static void FreeServerList();
+
+    // Set once 0x91 has gone out; cleared by the front end and a failed relay.
+    static int32_t gameLoginSent;
+
+    // Opens the main connection to a login server (1), or 0 when every try failed.
+    static int Connect();
+    // Request senders: the character choice (0x5D) and the new character (0x00).
+    static void PlayCharacter(const char* name, const char* password, int slot);
+    static void CreateCharacter(const struct CharacterCreation& choices);
+
+    // Further shard connections. The shard menu's commands are record ids:
+    // the record's position in connectionList counted from 1; 0 is none.
+    static void ConnectToShardByName(const char* name);
+    static void ConnectToShard(const char* name, int index);
+    static int ShardMenu(int markCurrent);
+    static ConnectionRecord* FindConnectionById(int id);
+    static void CloseShardConnection();
+    static void SwitchServerBySocket(int handle);
+    static void SaveShardPosition();
 };
 
 // A pseudo-random integer from 0 to n - 1 (0 for n of 0 or below).
