@@ -3,6 +3,7 @@
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/filemgr.h"
+#include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/rle.h"
@@ -125,6 +126,33 @@ TEST_F(WiringTest, ArtConfigurationAndRingFollowTheirOwners)
     DrawManager::ringStart = 1234;
     EXPECT_EQ(CApp::RingStart(), 1234);
     EXPECT_EQ(CurrentRingOffset(), 1234);
+}
+
+TEST_F(WiringTest, WindowAndPixelSettingsComeFromTheConfiguration)
+{
+    struct Case {
+        int width, height;
+        const char* gameplay;
+        int allow;
+    };
+    for (const Case& c : {Case{640, 480, "640x480", 0}, Case{800, 600, "640x480", 1}, Case{800, 600, "800x600", 0},
+                          Case{1024, 768, "800x600", 1}}) {
+        ResetConfigForTesting();
+        configSettings().gamePlayWindowSize = c.gameplay;
+        configSettings().use565 = 1;
+        configSettings().fullScreen = 1;
+        ApplyWindowSettings(c.width, c.height);
+        EXPECT_EQ(CWinApp::allowWindowResize, c.allow) << c.width << " " << c.gameplay;
+        EXPECT_EQ(CWinApp::fullScreenOption, 1);
+        EXPECT_EQ(GraphicManager::use565, 1);
+        EXPECT_TRUE(Display::use565);
+    }
+    ResetConfigForTesting();
+    ApplyWindowSettings(1024, 768);
+    EXPECT_FALSE(Display::use565);
+    EXPECT_EQ(GraphicManager::use565, 0);
+    CWinApp::fullScreenOption = 0;
+    CWinApp::allowWindowResize = 1;
 }
 
 // ---- the real program ----

@@ -199,6 +199,17 @@ void WireModules()
     SetLandGhostTest([] { return CApp::pPlayer && CApp::pPlayer->IsGhost(); });
 }
 
+void ApplyWindowSettings(int desktopWidth, int desktopHeight)
+{
+    ConfigSettings& cfg = configSettings();
+    cfg.allowWindowResize = static_cast<uint8_t>(DesktopAllowsWindowResize(
+        desktopWidth, desktopHeight, cfg.gamePlayWindowSize.c_str(), cfg.allowWindowResize));
+    CWinApp::allowWindowResize = cfg.allowWindowResize;
+    CWinApp::fullScreenOption = cfg.fullScreen;
+    GraphicManager::use565 = cfg.use565;
+    Display::use565 = cfg.use565 != 0;
+}
+
 void PollConnections()
 {
     ConnectionRecord* record = CApp::connectionList;
@@ -299,14 +310,8 @@ int WinMain()
     pMultiTarget = new CMultiTarget();
     CApp::LoadIgnoreLists();
 
-    ConfigSettings& cfg = configSettings();
     const os::DesktopInfo desktop = os::GetDesktopInfo();
-    cfg.allowWindowResize = static_cast<uint8_t>(
-        DesktopAllowsWindowResize(desktop.width, desktop.height, cfg.gamePlayWindowSize.c_str(), cfg.allowWindowResize));
-    CWinApp::allowWindowResize = cfg.allowWindowResize;
-    CWinApp::fullScreenOption = cfg.fullScreen;
-    GraphicManager::use565 = cfg.use565;
-    Display::use565 = cfg.use565 != 0;
+    ApplyWindowSettings(desktop.width, desktop.height);
 
     CDHDCache::Init();
     LoadVersionFile();
@@ -328,6 +333,7 @@ int WinMain()
     g_netInfo = new CNetInfo();
     LanguageManager::startup();
 
+    ConfigSettings& cfg = configSettings();
     const bool firstLaunch = cfg.clientFirstLaunch != 0;
     if (cfg.showIntroAnim || firstLaunch) {
         PlayIntro();

@@ -12,6 +12,11 @@ int WinMain();
 // before the managers start.
 void WireModules();
 
+// Takes the window and pixel settings of the configuration for a desktop of
+// this size: the window-size rule for `AllowWindowResize`, `FullScreen`, and
+// `use565` for both the graphic manager and the display.
+void ApplyWindowSettings(int desktopWidth, int desktopHeight);
+
 // Loads "keys.cfg" from the install (through the file manager) into
 // ProtocolKeys; without one, connections are refused.
 void LoadProtocolKeys();
