@@ -229,17 +229,6 @@ public:
     static void LoginAccount(const char* account, const char* password, uint8_t loginKey);
 
     // ---- declarations added by the login work ----
-    // The server list of the login server: serverCount servers in list order
-    // (arrays of serverCount + 1 entries, from malloc; names NULL when empty).
-    // The application object's rework declares the same members.
-    static int serverCount;
-    static char** serverNames;
-    static uint16_t* serverIndexes;
-    static uint8_t* serverFullness;
-    static uint8_t* serverTimeZones; // signed hours, as the byte came
-    static uint16_t* serverPing;
-    static void FreeServerList();
-
     // Set once 0x91 has gone out; cleared by the front end and a failed relay.
     static int32_t gameLoginSent;
 
