@@ -10,17 +10,31 @@ namespace os {
 
 Presenter::~Presenter() { Destroy(); }
 
+bool Presenter::BelongsToLiveWindow() const
+{
+    SDL_Window* window = MainNativeWindow();
+    return window && m_windowId != 0 && SDL_GetWindowID(window) == m_windowId;
+}
+
+void Presenter::Forget()
+{
+    m_texture = nullptr;
+    m_renderer = nullptr;
+    m_windowId = 0;
+    m_width = m_height = 0;
+}
+
 bool Presenter::Create(int width, int height, bool use565)
 {
     SDL_Window* window = MainNativeWindow();
+    if (!BelongsToLiveWindow())
+        Forget(); // SDL freed the renderer and its textures with their window
     if (!window || width <= 0 || height <= 0)
         return false;
     if (m_texture) {
         SDL_DestroyTexture(m_texture);
         m_texture = nullptr;
     }
-    if (m_renderer && SDL_GetRenderer(window) != m_renderer)
-        m_renderer = nullptr; // the window it belonged to is gone
     if (!m_renderer) {
         m_renderer = SDL_GetRenderer(window);
         if (!m_renderer)
@@ -29,6 +43,7 @@ bool Presenter::Create(int width, int height, bool use565)
             m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!m_renderer)
             return false;
+        m_windowId = SDL_GetWindowID(window);
     }
     m_565 = use565;
     m_texture = SDL_CreateTexture(m_renderer, use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555,
@@ -43,17 +58,18 @@ bool Presenter::Create(int width, int height, bool use565)
 
 void Presenter::Destroy()
 {
-    if (m_texture)
-        SDL_DestroyTexture(m_texture);
-    m_texture = nullptr;
-    if (m_renderer && MainNativeWindow() && SDL_GetRenderer(MainNativeWindow()) == m_renderer)
+    if (BelongsToLiveWindow()) {
+        if (m_texture)
+            SDL_DestroyTexture(m_texture);
         SDL_DestroyRenderer(m_renderer);
-    m_renderer = nullptr;
-    m_width = m_height = 0;
+    }
+    Forget();
 }
 
 uint16_t* Presenter::Lock(int* pitchPixels)
 {
+    if (!BelongsToLiveWindow())
+        Forget();
     if (!m_texture)
         return nullptr;
     void* pixels = nullptr;
@@ -66,20 +82,20 @@ uint16_t* Presenter::Lock(int* pitchPixels)
 
 void Presenter::Unlock()
 {
-    if (m_texture)
+    if (m_texture && BelongsToLiveWindow())
         SDL_UnlockTexture(m_texture);
 }
 
 void Presenter::SetLogicalSize(bool on)
 {
     m_logical = on;
-    if (m_renderer)
+    if (m_renderer && BelongsToLiveWindow())
         SDL_RenderSetLogicalSize(m_renderer, on ? m_width : 0, on ? m_height : 0);
 }
 
 void Presenter::Present()
 {
-    if (!m_renderer || !m_texture)
+    if (!m_renderer || !m_texture || !BelongsToLiveWindow())
         return;
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
@@ -90,7 +106,7 @@ void Presenter::Present()
 
 bool Presenter::ReadPixels(std::vector<uint32_t>& out, int* width, int* height)
 {
-    if (!m_renderer)
+    if (!m_renderer || !BelongsToLiveWindow())
         return false;
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0)

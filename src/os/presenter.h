@@ -20,7 +20,7 @@ public:
     // the main window. False without a window or when SDL refuses.
     bool Create(int width, int height, bool use565);
     void Destroy();
-    bool IsReady() const { return m_texture != nullptr; }
+    bool IsReady() const { return m_texture != nullptr && BelongsToLiveWindow(); }
     int width() const { return m_width; }
     int height() const { return m_height; }
     bool is565() const { return m_565; }
@@ -39,6 +39,11 @@ public:
     bool ReadPixels(std::vector<uint32_t>& out, int* width, int* height);
 
 private:
+    // Forgets (without freeing) what SDL freed with a window that is gone.
+    bool BelongsToLiveWindow() const;
+    void Forget();
+
+    uint32_t m_windowId = 0;
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
     int m_width = 0, m_height = 0;

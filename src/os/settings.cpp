@@ -1,4 +1,5 @@
 #include "os/settings.h"
+#include "os/ascii.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,17 +15,6 @@ namespace {
 bool SameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool WriteAll(int fd, const std::string& bytes)
@@ -108,7 +98,7 @@ std::optional<std::string> SettingsStore::Unescape(std::string_view text)
             continue;
         }
         if (i + 3 < text.size() && text[i + 1] == 'x') {
-            int hi = HexDigit(text[i + 2]), lo = HexDigit(text[i + 3]);
+            int hi = os::HexDigit(text[i + 2]), lo = os::HexDigit(text[i + 3]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi << 4 | lo);
                 i += 3;
@@ -134,13 +124,20 @@ bool SettingsStore::Load()
         content.append(buf, n);
     bool ok = !std::ferror(f);
     std::fclose(f);
+    LoadText(content);
+    return ok;
+}
 
+void SettingsStore::LoadText(std::string_view content)
+{
+    m_entries.clear();
+    m_skipped = 0;
     size_t pos = 0;
     while (pos < content.size()) {
         size_t end = content.find('\n', pos);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = content.size();
-        std::string_view line(content.data() + pos, end - pos);
+        std::string_view line = content.substr(pos, end - pos);
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -156,7 +153,6 @@ bool SettingsStore::Load()
         }
         Set(line.substr(0, eq), *value);
     }
-    return ok;
 }
 
 bool SettingsStore::Save() const

@@ -25,6 +25,8 @@ public:
     // Reads the file. A missing file is an empty store (true); an unreadable
     // one is false. Malformed lines are skipped and counted.
     bool Load();
+    // Replaces the values with those of a file's text.
+    void LoadText(std::string_view content);
     // Writes the file atomically, creating its directory. False on failure,
     // leaving the old file as it was.
     bool Save() const;

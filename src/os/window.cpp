@@ -174,6 +174,8 @@ void ShutdownVideo()
     if (g_videoReady) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         g_videoReady = false;
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit(); // also frees SDL's hints and other process-wide state
     }
 }
 
@@ -232,6 +234,10 @@ void DestroyMainWindow()
     SendMessage(msg::Destroy);
     if (g_capture)
         SDL_CaptureMouse(SDL_FALSE);
+    // A renderer outlives its window in SDL 2: free it (and its textures)
+    // first. The presenter sees the window gone and forgets them.
+    if (SDL_Renderer* r = SDL_GetRenderer(g_window))
+        SDL_DestroyRenderer(r);
     SDL_DestroyWindow(g_window);
     g_window = nullptr;
     g_focus = false;

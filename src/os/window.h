@@ -32,7 +32,8 @@ FrameMetrics GetFrameMetrics();
 // sends Create and Size. False when SDL gives no window (the procedure then
 // got no message).
 bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight, WindowProc proc);
-// Sends Destroy, then frees the window. Nothing when there is none.
+// Sends Destroy, then frees the window with its renderer. Nothing when
+// there is none.
 void DestroyMainWindow();
 bool MainWindowExists();
 SDL_Window* MainNativeWindow();

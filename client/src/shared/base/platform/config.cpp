@@ -1,5 +1,7 @@
 #include "platform/config.h"
 
+#include "render/hue.h"
+
 #include "platform/filemgr.h"
 #include "platform/report.h"
 #include "world/app.h"
@@ -99,42 +101,6 @@ std::optional<int32_t> parseDecimal(const char* s)
 int32_t decimalOrZero(const char* s)
 {
     return parseDecimal(s).value_or(0);
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
-// "#rrggbb", a negative decimal returned unchanged, or a decimal 0xRRGGBB;
-// packed into a 15-bit 5-5-5 colour.
-int32_t parseColor(const char* s)
-{
-    auto pack = [](uint32_t r, uint32_t g, uint32_t b) {
-        return static_cast<int32_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
-    };
-    if (s[0] == '#') {
-        int digits[6] = {};
-        const char* p = s + 1;
-        for (int i = 0; i < 6 && *p; ++i, ++p)
-            digits[i] = hexDigit(*p);
-        return pack(static_cast<uint32_t>(digits[0] * 16 + digits[1]), static_cast<uint32_t>(digits[2] * 16 + digits[3]),
-                    static_cast<uint32_t>(digits[4] * 16 + digits[5]));
-    }
-    if (s[0] == '-')
-        return decimalOrZero(s);
-    uint64_t v = 0;
-    for (const char* p = s; std::isdigit(static_cast<unsigned char>(*p)); ++p)
-        if (v <= UINT32_MAX)
-            v = v * 10 + static_cast<uint64_t>(*p - '0');
-    const uint32_t rgb = v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
-    return pack((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
 }
 
 // Copies at most size-1 characters and the terminator.
@@ -554,7 +520,7 @@ void ApplyConfigDirective(ConfigDirectiveId d, const char* value, bool perCharac
         return;
     }
     if (int32_t* color = colorSetting(d)) {
-        *color = parseColor(value);
+        *color = ParseColorString(value);
         if (d == D::PopupHelpTextColor)
             s.helpPopupLive.textColor = *color;
         return;

@@ -1,4 +1,361 @@
 #include "render/drawitem.h"
 
-// The table holds no draw items yet; clearing it has nothing to do.
-void DrawMapThingie::Clear() {}
+#include "platform/report.h"
+#include "render/drawmgr.h"
+#include "world/map.h"
+#include "world/objects.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+template <class T> bool IsFreedFill(const T* p)
+{
+    return reinterpret_cast<uintptr_t>(p) == MemoryManager::FREED_MEMORY_PATTERN;
+}
+
+int g_repairReports = 0;
+
+} // namespace
+
+CDrawItem* DrawMapThingie::table[DrawMapThingie::kSize][DrawMapThingie::kSize] = {};
+int DrawMapThingie::anchorX = 0;
+int DrawMapThingie::anchorY = 0;
+int DrawMapThingie::lastCornerX = -128;
+int DrawMapThingie::lastCornerY = -128;
+bool (*DrawMapThingie::isPartyMember)(const CDrawItem* item) = nullptr;
+bool CBigMobComponent::drawingComponent = false;
+
+// ---- CDrawItem ---------------------------------------------------------------
+
+CDrawItem::CDrawItem() = default;
+
+CDrawItem::~CDrawItem()
+{
+    if (inList)
+        BaseRemoveFromDrawList();
+    box = Rect{};
+    next = prev = nullptr;
+}
+
+void CDrawItem::Release() { delete this; }
+
+void CDrawItem::ComputeKeys()
+{
+    columnKey = locX - locY + MapManager::kMapWidth;
+    depthKey = locX + locY;
+}
+
+Rect CDrawItem::ViewBox() const
+{
+    return Rect{box.left - DrawManager::viewOffsetX, box.top - DrawManager::viewOffsetY,
+                box.right - DrawManager::viewOffsetX, box.bottom - DrawManager::viewOffsetY};
+}
+
+void CDrawItem::MarkDirty() const
+{
+    if (!inList)
+        return;
+    Rect r = ViewBox();
+    DirtyRect(&r);
+}
+
+void CDrawItem::Insert(int cellX, int cellY, bool landFirst)
+{
+    CDrawItem*& head = DrawMapThingie::Head(cellX, cellY);
+    CDrawItem* after = nullptr;
+    for (CDrawItem* p = head; p; p = p->next) {
+        if (p->sortKey > sortKey)
+            break;
+        if (landFirst && p->sortKey == sortKey && !p->IsLandTile())
+            break;
+        after = p;
+    }
+    prev = after;
+    if (after) {
+        next = after->next;
+        after->next = this;
+    } else {
+        next = head;
+        head = this;
+    }
+    if (next)
+        next->prev = this;
+}
+
+void CDrawItem::InsertRuleA(int cellX, int cellY) { Insert(cellX, cellY, IsLandTile()); }
+void CDrawItem::InsertRuleB(int cellX, int cellY) { Insert(cellX, cellY, false); }
+
+void CDrawItem::FileRuleA(int cellX, int cellY)
+{
+    InsertRuleA(cellX, cellY);
+    inList = 1;
+    ComputeBounds();
+    if (!IsHidden())
+        MarkDirty();
+}
+
+void CDrawItem::AddToDrawList()
+{
+    if (inList)
+        RemoveFromDrawList();
+    ComputeKeys();
+    sortKey = z;
+    FileRuleA(locX, locY);
+}
+
+void CDrawItem::RemoveFromDrawList() { BaseRemoveFromDrawList(); }
+
+void CDrawItem::BaseRemoveFromDrawList()
+{
+    BaseRemoveFromDrawList(locX, locY,
+                           "CDrawItem::RemoveFromDrawList(): code would have asserted because "
+                           "'DrawMapThingie::table[locY][locX] == this' evaluates to 0. (seen rarely; table "
+                           "repaired)\n");
+}
+
+void CDrawItem::BaseRemoveFromDrawList(int cellX, int cellY, const char* repairWarning)
+{
+    if (!inList)
+        return;
+    if (!IsHidden())
+        MarkDirty();
+    if (next)
+        next->prev = prev;
+    if (prev) {
+        prev->next = next;
+    } else {
+        CDrawItem*& head = DrawMapThingie::Head(cellX, cellY);
+        if (head == this) {
+            head = next;
+        } else {
+            if (g_repairReports < 50) {
+                ++g_repairReports;
+                KSReport::warning("%s", repairWarning);
+            }
+            for (auto& row : DrawMapThingie::table)
+                for (CDrawItem*& h : row)
+                    if (h == this)
+                        h = next;
+        }
+    }
+    inList = 0;
+    next = prev = nullptr;
+}
+
+// ---- CBigMobComponent ----------------------------------------------------------
+
+CBigMobComponent::CBigMobComponent(int x, int y, int32_t top, int32_t bottom, CContainerObj* myOwner)
+{
+    if (!myOwner)
+        KSReport::fatal("CBigMobComponent::CBigMobComponent: myOwner == NULL\n");
+    locX = static_cast<int16_t>(x);
+    locY = static_cast<int16_t>(y);
+    bandTop = top;
+    bandBottom = bottom;
+    owner = myOwner;
+    nextMobComp = owner->bigMobComponents;
+    if (nextMobComp)
+        nextMobComp->prevMobComp = this;
+    owner->bigMobComponents = this;
+    box = Rect{owner->box.left, bandTop, owner->box.right, bandBottom};
+    columnKey = owner->columnKey;
+    sortKey = owner->sortKey;
+    depthKey = locX + locY;
+    z = owner->z;
+}
+
+CBigMobComponent::~CBigMobComponent()
+{
+    if (inList)
+        BaseRemoveFromDrawList();
+    const bool nextBad = IsFreedFill(nextMobComp), prevBad = IsFreedFill(prevMobComp), ownerBad = IsFreedFill(owner);
+    if (nextBad)
+        KSReport::warning("CBigMobComponent::~CBigMobComponent: nextMobComp == "
+                          "reinterpret_cast<CBigMobComponent*>(0xdddddddd) ... code would have crashed. "
+                          "continuing...\n");
+    if (prevBad)
+        KSReport::warning("CBigMobComponent::~CBigMobComponent: prevMobComp == "
+                          "reinterpret_cast<CBigMobComponent*>(0xdddddddd) ... code would have crashed. "
+                          "continuing...\n");
+    if (ownerBad)
+        KSReport::warning("CBigMobComponent::~CBigMobComponent: owner == reinterpret_cast<CContainerObj*>(0xdddddddd) "
+                          "... code would have crashed. continuing...\n");
+    if (nextMobComp && !nextBad)
+        nextMobComp->prevMobComp = prevBad ? nullptr : prevMobComp;
+    if (prevMobComp && !prevBad)
+        prevMobComp->nextMobComp = nextBad ? nullptr : nextMobComp;
+    else if (!prevMobComp && owner && !ownerBad && owner->bigMobComponents == this)
+        owner->bigMobComponents = nextBad ? nullptr : nextMobComp;
+    nextMobComp = prevMobComp = nullptr;
+    owner = nullptr;
+}
+
+void CBigMobComponent::Release()
+{
+    if (IsFreedFill(owner)) {
+        KSReport::warning("CBigMobComponent::Release: owner == reinterpret_cast<CContainerObj*>(0xdddddddd) ... code "
+                          "would have crashed. continuing...\n");
+        return;
+    }
+    delete this;
+}
+
+void CBigMobComponent::DrawClip(const Rect* clip)
+{
+    if (!clip)
+        KSReport::fatal("CBigMobComponent::DrawClip: r == NULL\n");
+    if (!owner || IsFreedFill(owner))
+        return;
+    Rect r = *clip;
+    r.top = std::max(r.top, bandTop - DrawManager::viewOffsetY);
+    r.bottom = std::min(r.bottom, bandBottom - DrawManager::viewOffsetY);
+    drawingComponent = true;
+    owner->DrawClip(&r);
+    drawingComponent = false;
+}
+
+bool CBigMobComponent::IsHidden() const
+{
+    if (!owner || IsFreedFill(owner))
+        return true;
+    return owner->IsHidden();
+}
+
+void CBigMobComponent::FileInCell(int cellX, int cellY)
+{
+    if (inList)
+        BaseRemoveFromDrawList();
+    InsertRuleA(cellX, cellY);
+    inList = 1;
+    if (!IsHidden())
+        MarkDirty();
+}
+
+// ---- DrawMapThingie ------------------------------------------------------------
+
+void DrawMapThingie::Clear()
+{
+    for (auto& row : table)
+        for (CDrawItem*& h : row)
+            h = nullptr;
+    anchorX = anchorY = 0;
+    lastCornerX = lastCornerY = -128;
+}
+
+void DrawMapThingie::PurgeCell(int x, int y)
+{
+    if (x < 0 || x >= kSize || y < 0 || y >= kSize) {
+        KSReport::error("DrawMapThingie::PurgeCell: cell (%d, %d) outside the table.\n", x, y);
+        return;
+    }
+    CDrawItem* player = nullptr;
+    CDrawItem* item = table[y][x];
+    while (item) {
+        CDrawItem* following = item->next;
+        if (item->IsDynamic() || item->IsLandTile()) {
+            // Unlink without a dirty mark.
+            if (item->next)
+                item->next->prev = item->prev;
+            if (item->prev)
+                item->prev->next = item->next;
+            else if (table[y][x] == item)
+                table[y][x] = item->next;
+            item->next = item->prev = nullptr;
+            item->inList = 0;
+            if (item->IsPlayer()) {
+                DrawManager::InvalidateScreen();
+                player = item;
+            } else if (!(item->IsMobile() && isPartyMember && isPartyMember(item))) {
+                item->Release();
+            }
+        }
+        item = following;
+    }
+    if (player)
+        player->AddToDrawList();
+}
+
+void DrawMapThingie::PurgeAllCells()
+{
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            PurgeCell(x, y);
+}
+
+void DrawMapThingie::Recenter()
+{
+    const int newX = MapManager::centerX - 32, newY = MapManager::centerY - 32;
+    if (newX == lastCornerX && newY == lastCornerY)
+        return;
+    int lastX = lastCornerX, lastY = lastCornerY;
+    if (lastX + 32 < MapManager::kWrapWidth) {
+        if (lastX >= MapManager::kWrapWidth - 64 && newX < 0)
+            lastX -= MapManager::kWrapWidth;
+        else if (lastX < 0 && newX > MapManager::kWrapWidth - 64)
+            lastX += MapManager::kWrapWidth;
+        if (lastY >= MapManager::kMapHeight - 64 && newY < 0)
+            lastY -= MapManager::kMapHeight;
+        else if (lastY < 0 && newY > MapManager::kMapHeight - 64)
+            lastY += MapManager::kMapHeight;
+    }
+    const int dx = newX - lastX, dy = newY - lastY;
+    if (std::abs(dx) >= kSize || std::abs(dy) >= kSize) {
+        PurgeAllCells();
+    } else {
+        const int x0 = dx > 0 ? lastX : newX, x1 = dx > 0 ? newX : lastX;
+        for (int cx = x0; cx < x1; ++cx)
+            for (int row = 0; row < kSize; ++row)
+                PurgeCell(cx & 63, row);
+        const int y0 = dy > 0 ? lastY : newY, y1 = dy > 0 ? newY : lastY;
+        for (int cy = y0; cy < y1; ++cy)
+            for (int col = 0; col < kSize; ++col)
+                PurgeCell(col, cy & 63);
+    }
+    lastCornerX = newX;
+    lastCornerY = newY;
+    anchorX = newX & 63;
+    anchorY = newY & 63;
+}
+
+CDrawItem* DrawMapThingie::GetCellTail(int x, int y)
+{
+    if (x < 0 || x >= kSize || y < 0 || y >= kSize)
+        return nullptr;
+    CDrawItem* p = table[y][x];
+    while (p && p->next)
+        p = p->next;
+    return p;
+}
+
+void DrawMapThingie::MobileFilingCell(bool isPlayer, int x, int y, int direction, bool stepping, int size, int* cellX,
+                                      int* cellY)
+{
+    if (stepping) {
+        const int d = direction & 7;
+        if (isPlayer) {
+            if (d == 1 || d == 2) {
+                x += 1;
+            } else if (d == 3) {
+                x += 1;
+                y += 1;
+            } else if (d == 4 || d == 5) {
+                y += 1;
+            }
+        } else {
+            if (d == 0 || d == 1) {
+                y += 1;
+            } else if (d == 5 || d == 6) {
+                x += 1;
+            } else if (d == 7) {
+                x += 1;
+                y += 1;
+            }
+        }
+    }
+    if (cellX)
+        *cellX = x + size;
+    if (cellY)
+        *cellY = y - size;
+}

@@ -1,7 +1,147 @@
 #pragma once
-// The cell draw table of the world view.
+// Draw items and the cell draw table of the world view.
+//
+// Every drawable of the world view is a CDrawItem filed in one list of
+// DrawMapThingie::table, a 64 x 64 window of cells around the map centre.
+// Each cell list is sorted by sortKey (ascending from head to tail), so a
+// cell drawn from head to tail paints back to front.
+#include "platform/memory.h"
+#include "render/surface.h"
+
+#include <cstdint>
+
+class CContainerObj;
+
+class CDrawItem : public CValidatedObject {
+public:
+    CDrawItem();
+    ~CDrawItem() override;
+    CDrawItem(const CDrawItem&) = delete;
+    CDrawItem& operator=(const CDrawItem&) = delete;
+
+    // Gives the item back (delete by default; pooled classes return to their pool).
+    virtual void Release();
+    // Draws the part of the item inside clip (view coordinates).
+    virtual void DrawClip(const Rect* clip) = 0;
+    // Sets box (world pixels).
+    virtual void ComputeBounds() = 0;
+    // Files the item in its cell (rule A by default), re-filing it when listed.
+    virtual void AddToDrawList();
+    // Marks the box dirty when shown and unlinks the item.
+    virtual void RemoveFromDrawList();
+
+    virtual bool IsObj() const { return false; }
+    virtual bool IsLandTile() const { return false; }
+    virtual bool IsStretchedLandTile() const { return false; }
+    virtual bool IsMobile() const { return false; }
+    virtual bool IsPlayer() const { return false; }
+    virtual bool IsDynamic() const { return true; }
+    virtual bool IsContainer() const { return false; }
+    virtual bool IsEffect() const { return false; }
+    virtual bool IsBigMobComponent() const { return false; }
+    virtual bool IsHidden() const { return !inList; }
+    virtual uint32_t GetTileFlags() const { return 0; }
+    virtual int GetTopZ() const { return z; }
+    virtual int GetLowZ() const { return z; }
+    virtual int GetEdgeZ(int /*borderPoint*/) const { return z; }
+    virtual void RemoveFromWorld() {}
+
+    void SetLocation(int16_t x, int16_t y, int16_t zz)
+    {
+        locX = x;
+        locY = y;
+        z = zz;
+    }
+    // When listed: DirtyRect of the box in view coordinates.
+    void MarkDirty() const;
+    // The box in view coordinates.
+    Rect ViewBox() const;
+
+    Rect box;
+    CDrawItem* next = nullptr;
+    CDrawItem* prev = nullptr;
+    int32_t inList = 0;
+    int16_t locX = 0;
+    int16_t locY = 0;
+    int16_t z = 0;
+    int32_t columnKey = 0;
+    int32_t depthKey = 0;
+    int32_t sortKey = 0;
+
+protected:
+    // columnKey and depthKey from locX, locY.
+    void ComputeKeys();
+    // Inserts into cell (cellX, cellY): rule A lets a land tile go before
+    // equal-keyed entries that are not land tiles; rule B does not.
+    void InsertRuleA(int cellX, int cellY);
+    void InsertRuleB(int cellX, int cellY);
+    // Rule-A filing with the current sortKey: insert, inList, bounds, dirty.
+    void FileRuleA(int cellX, int cellY);
+    // The base unlink (dirty mark, unlink, head repair); cellX, cellY is the
+    // filing cell whose head the item is when it has no predecessor.
+    void BaseRemoveFromDrawList(int cellX, int cellY, const char* repairWarning);
+    void BaseRemoveFromDrawList();
+
+private:
+    void Insert(int cellX, int cellY, bool landFirst);
+};
+
+// One 44-pixel band of an oversized corpse or mobile sprite, filed in a
+// cell in front of its owner.
+class CBigMobComponent : public CDrawItem {
+public:
+    CBigMobComponent(int x, int y, int32_t bandTop, int32_t bandBottom, CContainerObj* myOwner);
+    ~CBigMobComponent() override;
+
+    void Release() override;
+    void DrawClip(const Rect* clip) override;
+    void ComputeBounds() override {}
+    bool IsBigMobComponent() const override { return true; }
+    bool IsHidden() const override;
+
+    // Files the component with the owner's key by rule A and marks it dirty when shown.
+    void FileInCell(int cellX, int cellY);
+
+    int32_t bandTop = 0;
+    int32_t bandBottom = 0;
+    CContainerObj* owner = nullptr;
+    CBigMobComponent* nextMobComp = nullptr;
+    CBigMobComponent* prevMobComp = nullptr;
+
+    // Set while an owner draws through a component: it does not clip its
+    // sprite at its feet line then.
+    static bool drawingComponent;
+};
+
+// The chain head and cell offset that an owner of components keeps.
+// CContainerObj carries them (world/objects.h).
+struct BigMobOwner {
+    CBigMobComponent* bigMobComponents = nullptr;
+    int32_t size = 0; // whole cells the sprite reaches right of its cell
+};
 
 class DrawMapThingie {
 public:
+    static constexpr int kSize = 64;
+    static CDrawItem* table[kSize][kSize]; // [locY & 63][locX & 63]
+    static int anchorX, anchorY;           // window corner & 63
+    static int lastCornerX, lastCornerY;   // -128 after Clear
+
     static void Clear();
+    // Table indices 0..63 (others are logged and ignored).
+    static void PurgeCell(int x, int y);
+    static void PurgeAllCells();
+    // Moves the window so that its corner is the map centre minus 32 cells.
+    static void Recenter();
+    static CDrawItem* GetCellTail(int x, int y);
+    static CDrawItem*& Head(int cellX, int cellY) { return table[cellY & 63][cellX & 63]; }
+
+    // The filing cell of a mobile: the step adjustment (other mobiles: dir
+    // 0/1 y + 1, 5/6 x + 1, 7 both; the player: dir 1/2 x + 1, 3 both,
+    // 4/5 y + 1) while stepping, then the size offset (x + size, y - size).
+    static void MobileFilingCell(bool isPlayer, int x, int y, int direction, bool stepping, int size, int* cellX,
+                                 int* cellY);
+
+    // Seams for the world model: who the player is, and party membership.
+    static bool (*isPartyMember)(const CDrawItem* item);
 };

@@ -1,9 +1,339 @@
 #include "render/drawmgr.h"
 
+#include "platform/display.h"
 #include "platform/report.h"
+#include "render/drawitem.h"
+#include "render/graphic.h"
+#include "render/rle.h"
+#include "world/app.h"
+#include "world/objects.h"
+#include "world/tiledata.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kFoliage = TileFlag::Foliage;
+constexpr uint32_t kTranslucent = 0x8;
+
+std::array<int32_t, DrawManager::kCellCount> BuildCellOrder()
+{
+    std::array<int32_t, DrawManager::kCellCount> order{};
+    int n = 0;
+    // Ascending x + y, then ascending x within one value of x + y.
+    for (int sum = 0; sum <= 126; ++sum) {
+        for (int x = 0; x < 64; ++x) {
+            const int y = sum - x;
+            if (y < 0 || y >= 64)
+                continue;
+            if (std::abs(x - y) < 30 && sum > 30 && sum < 98 && n < DrawManager::kCellCount)
+                order[n++] = y * 64 + x;
+        }
+    }
+    return order;
+}
+const std::array<int32_t, DrawManager::kCellCount> kCellOrder = BuildCellOrder();
+
+int32_t BufferWidth() { return CApp::screenWidth; }
+int32_t BufferHeight() { return CApp::screenHeight; }
+int32_t BufferPixels()
+{
+    const int64_t n = static_cast<int64_t>(BufferWidth()) * BufferHeight();
+    if (BufferWidth() <= 0 || BufferHeight() <= 0 || !BackBufferPixels() ||
+        static_cast<int64_t>(BackBufferPixelCount()) < n)
+        return 0;
+    return static_cast<int32_t>(n);
+}
+
+void SetRing(int64_t start)
+{
+    const int32_t w = BufferWidth(), size = std::max<int32_t>(1, BufferWidth() * BufferHeight());
+    start %= size;
+    if (start < 0)
+        start += size;
+    DrawManager::ringStart = static_cast<int32_t>(start);
+    DrawManager::scrollX = w > 0 ? DrawManager::ringStart % w : 0;
+    DrawManager::scrollY = w > 0 ? DrawManager::ringStart / w : 0;
+}
+
+bool OutsideView(const Rect& r, const Rect& view)
+{
+    return r.left >= view.right || r.right <= 0 || r.top >= view.bottom || r.bottom <= 0;
+}
+
+void FullRedraw()
+{
+    if (DrawManager::fullRedrawPending || DrawManager::deathFadeCounter)
+        return;
+    SetRing(0);
+    DrawManager::dirtyCount = 0;
+    const Rect full = DrawManager::FullViewRect();
+    DirtyRect(&full);
+    DrawManager::fullRedrawPending = 1;
+    if (const int32_t n = BufferPixels())
+        std::fill(BackBufferPixels(), BackBufferPixels() + n, uint16_t{0});
+}
+
+// Clears ring columns [c0, c1) of ring rows [r0, r1) (both relative to ring row 0).
+void ClearRing(int32_t c0, int32_t c1, int32_t r0, int32_t r1)
+{
+    const int32_t n = BufferPixels();
+    if (!n || c1 <= c0 || r1 <= r0)
+        return;
+    Surface s = Surface::Ring(BackBufferPixels(), BufferWidth(), BufferHeight(), 0);
+    for (int32_t r = r0; r < r1; ++r)
+        s.forRun(s.indexOf(c0, r), std::min(c1 - c0, n),
+                 [](uint16_t* d, int32_t, int32_t k) { std::fill(d, d + k, uint16_t{0}); });
+}
+
+void MoveRing(int dx, int dy)
+{
+    if (DrawManager::fullRedrawPending)
+        return;
+    const Rect view = DrawManager::FullViewRect();
+    const int32_t W = view.right, H = view.bottom, w = BufferWidth();
+    const int32_t rx = DrawManager::scrollX, ry = DrawManager::scrollY;
+    int32_t rowsFrom = ry, rowsTo = ry + H; // rows the column strip covers
+    if (dy > 0) {
+        ClearRing(0, w, ry + H - dy, ry + H);
+        rowsTo = ry + H - dy;
+    } else if (dy < 0) {
+        ClearRing(0, w, ry, ry - dy);
+        rowsFrom = ry - dy;
+    }
+    if (dx > 0)
+        ClearRing(rx + W - dx, rx + W, rowsFrom, rowsTo);
+    else if (dx < 0)
+        ClearRing(rx, rx - dx, rowsFrom, rowsTo);
+    SetRing(static_cast<int64_t>(DrawManager::ringStart) - dx - static_cast<int64_t>(dy) * w);
+    for (int i = 0; i < DrawManager::dirtyCount; ++i) {
+        Rect& q = DrawManager::dirtyList[i];
+        q = Intersect(Rect{q.left + dx, q.top + dy, q.right + dx, q.bottom + dy}, view);
+    }
+}
+
+} // namespace
 
 int DrawManager::viewOffsetX = 0;
 int DrawManager::viewOffsetY = 0;
 int DrawManager::deathFadeCounter = 0;
+int32_t DrawManager::ringStart = 0;
+int32_t DrawManager::scrollX = 0;
+int32_t DrawManager::scrollY = 0;
+Rect DrawManager::dirtyList[DrawManager::kMaxDirty];
+int DrawManager::dirtyCount = 0;
+uint8_t DrawManager::largeListLimit = 0;
+int32_t DrawManager::fullRedrawPending = 0;
+int32_t DrawManager::underTerrain = 0;
+int32_t DrawManager::underTerrainLevel = 0;
 
-void DrawManager::startup() { KSReport::trace("DrawManager::startup: begin.\n"); }
+const int32_t* DrawManager::CellOrder() { return kCellOrder.data(); }
+
+void DrawManager::startup()
+{
+    KSReport::message("DrawManager::startup: begin.\n");
+    underTerrain = 0;
+}
+
+Rect DrawManager::FullViewRect()
+{
+    return Rect{0, 0, GraphicManager::getGameplayWindowPixelWidth(), GraphicManager::getGameplayWindowPixelHeight()};
+}
+
+Surface DrawManager::RingSurface()
+{
+    if (!BufferPixels())
+        return Surface{};
+    return Surface::Ring(BackBufferPixels(), BufferWidth(), BufferHeight(), ringStart);
+}
+
+void DrawManager::InvalidateScreen() { FullRedraw(); }
+
+void DrawManager::ForceInvalidateScreen()
+{
+    fullRedrawPending = 0;
+    FullRedraw();
+}
+
+void DrawManager::EmptyDirtyList() { dirtyCount = 0; }
+
+void DrawManager::ScrollView(int dx, int dy)
+{
+    MoveRing(dx, dy);
+    if (fullRedrawPending)
+        return;
+    const Rect view = FullViewRect();
+    const int32_t W = view.right, H = view.bottom;
+    if (dx > 0) {
+        const Rect r{0, 0, dx, H};
+        DirtyRect(&r);
+    } else if (dx < 0) {
+        const Rect r{W + dx, 0, W, H};
+        DirtyRect(&r);
+    }
+    const int32_t x0 = dx > 0 ? dx : 0, x1 = dx < 0 ? W + dx : W;
+    if (dy > 0) {
+        const Rect r{x0, 0, x1, dy};
+        DirtyRect(&r);
+    } else if (dy < 0) {
+        const Rect r{x0, H + dy, x1, H};
+        DirtyRect(&r);
+    }
+}
+
+void DrawManager::DrawRect(const Rect& r)
+{
+    Surface target = RingSurface();
+    if (!target.valid())
+        return;
+    SetDrawTarget(target);
+    if (underTerrain) {
+        const Rect c = Intersect(r, target.bounds());
+        for (int32_t y = c.top; y < c.bottom; ++y)
+            target.forRun(target.indexOf(c.left, y), c.width(),
+                          [](uint16_t* d, int32_t, int32_t k) { std::fill(d, d + k, uint16_t{0}); });
+    }
+    const int32_t top = r.top + viewOffsetY, bottom = r.bottom + viewOffsetY;
+    const int32_t left = r.left + viewOffsetX, right = r.right + viewOffsetX;
+    for (int32_t offset : kCellOrder) {
+        CDrawItem* item = DrawMapThingie::table[(DrawMapThingie::anchorY + offset / 64) & 63]
+                                               [(DrawMapThingie::anchorX + (offset & 63)) & 63];
+        for (; item; item = item->next) {
+            if (item->box.top > bottom || item->box.bottom < top || item->box.left > right || item->box.right < left)
+                continue;
+            if (!item->IsHidden()) {
+                item->DrawClip(&r);
+                continue;
+            }
+            if (!item->IsObj() || !TileData::itemTileData)
+                continue;
+            CObj* obj = static_cast<CObj*>(item);
+            const int art = obj->artId + obj->artOffset;
+            if (art < 0 || art >= TileData::kCount || obj->artId < 0 || obj->artId >= TileData::kCount)
+                continue;
+            if (!(TileData::itemTileData[obj->artId].flags & kFoliage))
+                continue;
+            // A foliage object hidden by the player behind it shows translucent.
+            uint32_t& flags = TileData::itemTileData[art].flags;
+            const uint32_t saved = flags;
+            flags |= kTranslucent;
+            item->DrawClip(&r);
+            flags = saved;
+        }
+    }
+}
+
+void DrawManager::RedrawDirtyRects()
+{
+    const Rect view = FullViewRect();
+    for (int i = 0; i < dirtyCount; ++i) {
+        const Rect r = Intersect(dirtyList[i], view);
+        if (r.empty())
+            continue;
+        DrawRect(r);
+    }
+    dirtyCount = 0;
+    fullRedrawPending = 0;
+}
+
+void DrawManager::FillFrameHooks(FrameHooks& hooks)
+{
+    hooks.redrawDirtyRects = [](Surface&) { DrawManager::RedrawDirtyRects(); };
+    hooks.invalidateScreen = &DrawManager::InvalidateScreen;
+}
+
+void DrawManager::resetForTesting()
+{
+    viewOffsetX = viewOffsetY = 0;
+    deathFadeCounter = 0;
+    ringStart = scrollX = scrollY = 0;
+    dirtyCount = 0;
+    largeListLimit = 0;
+    fullRedrawPending = 0;
+    underTerrain = underTerrainLevel = 0;
+}
+
+void DirtyRect(const Rect* in)
+{
+    if (!in) {
+        KSReport::error("DirtyRect: r == 0\n");
+        return;
+    }
+    if (DrawManager::fullRedrawPending || DrawManager::deathFadeCounter)
+        return;
+    const Rect view = DrawManager::FullViewRect();
+    if (OutsideView(*in, view))
+        return;
+    const Rect r = Intersect(*in, view);
+    if (r.empty())
+        return;
+    const int64_t w = BufferWidth();
+    const int64_t start = r.top * w + r.left, end = (r.bottom - 1) * w + r.right - 1;
+    const int64_t wrap = BufferHeight() * w - DrawManager::ringStart;
+    if ((start < wrap) == (end < wrap) || w <= 0) {
+        DirtyRect_Internal(&r);
+        return;
+    }
+    const int32_t row = static_cast<int32_t>(wrap / w), col = static_cast<int32_t>(wrap % w);
+    if (col <= r.left) {
+        const Rect a{r.left, r.top, r.right, row}, b{r.left, row, r.right, r.bottom};
+        DirtyRect_Internal(&a);
+        DirtyRect_Internal(&b);
+    } else if (col >= r.right) {
+        const Rect a{r.left, r.top, r.right, row + 1}, b{r.left, row + 1, r.right, r.bottom};
+        DirtyRect_Internal(&a);
+        DirtyRect_Internal(&b);
+    } else {
+        const Rect parts[4] = {{r.left, r.top, col, row + 1},
+                               {col, r.top, r.right, row},
+                               {col, row, r.right, r.bottom},
+                               {r.left, row + 1, col, r.bottom}};
+        for (const Rect& p : parts)
+            DirtyRect_Internal(&p);
+    }
+}
+
+void DirtyRect_Internal(const Rect* rp)
+{
+    if (!rp) {
+        KSReport::error("DirtyRect_Internal: r == 0\n");
+        return;
+    }
+    if (DrawManager::fullRedrawPending)
+        return;
+    const Rect r = *rp;
+    const Rect view = DrawManager::FullViewRect();
+    if (OutsideView(r, view) || r.right <= r.left || r.bottom <= r.top)
+        return;
+    const int limit = DrawManager::largeListLimit ? DrawManager::kMaxDirty : DrawManager::kNormalDirty;
+    if (DrawManager::dirtyCount >= limit) {
+        FullRedraw();
+        return;
+    }
+    for (int i = 0; i < DrawManager::dirtyCount; ++i) {
+        const Rect q = DrawManager::dirtyList[i];
+        if (r.right > q.left && r.left < q.right && r.bottom > q.top && r.top < q.bottom) {
+            const int32_t t = std::max(r.top, q.top), b = std::min(r.bottom, q.bottom);
+            if (q.left > r.left) {
+                const Rect p{r.left, t, q.left, b};
+                DirtyRect_Internal(&p);
+            }
+            if (q.right < r.right) {
+                const Rect p{q.right, t, r.right, b};
+                DirtyRect_Internal(&p);
+            }
+            if (r.top < q.top) {
+                const Rect p{r.left, r.top, r.right, q.top};
+                DirtyRect_Internal(&p);
+            }
+            if (q.bottom < r.bottom) {
+                const Rect p{r.left, q.bottom, r.right, r.bottom};
+                DirtyRect_Internal(&p);
+            }
+            return;
+        }
+    }
+    DrawManager::dirtyList[DrawManager::dirtyCount++] = r;
+}

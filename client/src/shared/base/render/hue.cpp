@@ -1,4 +1,5 @@
 #include "render/hue.h"
+#include "os/ascii.h"
 
 #include "platform/report.h"
 
@@ -42,17 +43,6 @@ void readEntry(HueEntry& e, const uint8_t* p, size_t n)
     e.tableStart = static_cast<uint16_t>(raw[64] | raw[65] << 8);
     e.tableEnd = static_cast<uint16_t>(raw[66] | raw[67] << 8);
     std::memcpy(e.name, raw + 68, sizeof e.name);
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
 }
 
 int pack(unsigned r, unsigned g, unsigned b)
@@ -159,7 +149,7 @@ int ParseColorString(const char* text)
         for (int i = 0; i < 6; ++i) {
             int d = 0;
             if (*p) // the terminator counts as 0 and ends the reading
-                d = hexDigit(*p++);
+                d = std::max(0, os::HexDigit(*p++)); // other characters count as 0
             channel[i / 2] = channel[i / 2] * 16 + static_cast<unsigned>(d);
         }
         return pack(channel[0], channel[1], channel[2]);

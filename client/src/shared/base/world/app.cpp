@@ -120,3 +120,32 @@ void CApp::SaveCharData()
     FileManager::write(bytes, 1, sizeof bytes, f);
     FileManager::close(f);
 }
+
+// ---- values added by the platform layer ----
+int CApp::screenWidth = 640;
+int CApp::screenHeight = 480;
+int CApp::gameAreaX = 0;
+int CApp::gameAreaY = 0;
+int CApp::promptActive = 0;
+MacroRecord* CApp::macroList = nullptr;
+
+// ---- stand-ins added by the platform layer, until the application core lands ----
+
+void CApp::RequestWarMode(int flag)
+{
+    // Without a connection nothing can be asked of the server yet.
+    if (flag == -1)
+        flag = IsPlayerInWarMode() ? 0 : 1;
+    pendingWarMode = flag;
+    KSReport::trace("CApp::RequestWarMode: %d (no connection yet)\n", flag);
+}
+
+void CApp::OpenSpellbook() { KSReport::trace("CApp::OpenSpellbook: no connection yet\n"); }
+
+bool CApp::IsPlayerInWarMode() { return false; }
+
+// ---- definitions added by the network core ----
+uint32_t CApp::connectionKey = 0;
+CClientSock* CApp::pRetiredClientSock = nullptr;
+uint32_t CApp::serverAddress = 0;
+uint16_t CApp::serverPort = 0;

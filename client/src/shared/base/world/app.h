@@ -7,6 +7,7 @@
 class CClientSock;
 struct ConnectionRecord;
 class CPlayerMobile;
+struct MacroRecord;
 
 class CApp {
 public:
@@ -81,5 +82,35 @@ public:
 
     // ---- declarations added by the platform layer ----
 
+    // Client area and back-buffer size, and the game area's offset in it.
+    static int screenWidth;
+    static int screenHeight;
+    static int gameAreaX;
+    static int gameAreaY;
+
+    static int promptActive;   // a server text prompt waits for the input line
+    static MacroRecord* macroList;
+
+    // Routes one typed character or pseudo-key (platform/wndproc.cpp).
+    static void HandleKey(int key);
+
+    // Stand-ins until the application core and the macros land
+    // (world/app.cpp, world/macros.cpp).
+    static void RequestWarMode(int flag);
+    static void OpenSpellbook();
+    static bool IsPlayerInWarMode();
+    static void StartMacro(int position);
+
     // ---- declarations added by the network core ----
+    // The seed of the next connection (0: the local IPv4 address becomes it).
+    static uint32_t connectionKey;
+    // A connection that was replaced or lost and still has to be deleted.
+    static CClientSock* pRetiredClientSock;
+    // The login server chosen last (host order).
+    static uint32_t serverAddress;
+    static uint16_t serverPort;
+
+    static void ReleaseWorld();
+    static void SwitchServer(ConnectionRecord* record);
+    static void LoginAccount(const char* account, const char* password, uint8_t loginKey);
 };

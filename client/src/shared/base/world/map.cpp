@@ -1,5 +1,449 @@
 #include "world/map.h"
 
+#include "net/requests.h"
 #include "platform/report.h"
+#include "render/drawitem.h"
+#include "render/drawmgr.h"
+#include "render/land.h"
+#include "render/season.h"
+#include "world/cache.h"
+#include "world/objects.h"
+#include "world/tiledata.h"
 
-void MapManager::startup() { KSReport::trace("MapManager::startup: begin.\n"); }
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kMapFile = 0, kStaIdxFile = 1, kStaticsFile = 2;
+
+std::vector<uint8_t> g_digestTable; // empty: check off
+bool g_noTableLogged = false;
+MapManager::PacketSendFn g_sender = nullptr;
+bool (*g_outOfWorld)() = nullptr;
+int8_t g_corners[4];
+
+int Mod(int v, int m)
+{
+    v %= m;
+    return v < 0 ? v + m : v;
+}
+
+bool OnMap(int x, int y) { return x >= 0 && x < MapManager::kMapWidth && y >= 0 && y < MapManager::kMapHeight; }
+
+int BlockNumber(int x, int y) { return (x >> 3) * MapManager::kBlocksDown + (y >> 3); }
+
+int CellOffset(int x, int y) { return 4 + 3 * ((y & 7) * 8 + (x & 7)); }
+
+bool PlayerOutOfWorld() { return g_outOfWorld && g_outOfWorld(); }
+
+void CheckBlock(int block, const uint8_t* bytes)
+{
+    if (!MapManager::mapCheckEnabled || MapManager::checkedBlocks.count(block))
+        return;
+    MapManager::checkedBlocks.insert(block);
+    if (g_digestTable.empty()) {
+        if (!g_noTableLogged) {
+            g_noTableLogged = true;
+            KSReport::message("MapManager::GetCellZ: no block digest table; the map-block check is off.\n");
+        }
+        return;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!EVP_Digest(bytes, MapManager::kBlockBytes, digest, &len, EVP_md5(), nullptr) || len < 1) {
+        KSReport::error("MapManager::GetCellZ: MD5 of block %d failed.\n", block);
+        return;
+    }
+    const uint8_t entry = g_digestTable[static_cast<size_t>(block) >> 1];
+    const int expected = (block & 1) ? (entry & 0x0F) : (entry >> 4);
+    if ((digest[0] >> 4) == expected)
+        return;
+    ++MapManager::blockReports;
+    uint8_t packet[kMapBlockReportPacketLength];
+    const int n = BuildMapBlockReportPacket(packet, sizeof packet, static_cast<uint32_t>(block), 0, bytes);
+    if (g_sender && n > 0)
+        g_sender(packet, n);
+    else
+        KSReport::warning("MapManager::GetCellZ: block %d does not match; no connection to report it on.\n", block);
+}
+
+// The block record of an on-map cell, or NULL (unreadable).
+const uint8_t* BlockOf(int x, int y)
+{
+    return CDHDCache::GetCacheRecord(kMapFile, BlockNumber(x, y));
+}
+
+// The raw tile id of an on-map cell; 0x8001 when its block cannot be read.
+int RawTileId(int x, int y)
+{
+    const uint8_t* b = BlockOf(x, y);
+    if (!b)
+        return MapManager::kOutsideTile;
+    const int at = CellOffset(x, y);
+    return b[at] | (b[at + 1] << 8);
+}
+
+CDrawItem* LandItemAt(int x, int y)
+{
+    for (CDrawItem* p = DrawMapThingie::Head(x, y); p; p = p->next)
+        if (p->IsLandTile() && p->locX == x && p->locY == y)
+            return p;
+    return nullptr;
+}
+
+bool WindowHolds(int bx, int by)
+{
+    return bx >= MapManager::windowBlockX && bx < MapManager::windowBlockX + 6 && by >= MapManager::windowBlockY &&
+           by < MapManager::windowBlockY + 6;
+}
+
+} // namespace
+
+int MapManager::centerX = 0;
+int MapManager::centerY = 0;
+int MapManager::centerZ = 0;
+int MapManager::mapArea = -1;
+int MapManager::windowBlockX = -9999;
+int MapManager::windowBlockY = -9999;
+int MapManager::loadedBlocks[MapManager::kWindowBlocks];
+std::set<int> MapManager::checkedBlocks;
+bool MapManager::mapCheckEnabled = false;
+int MapManager::blockReports = 0;
+
+void MapManager::startup()
+{
+    KSReport::message("MapManager::startup: begin.\n");
+    centerX = centerY = centerZ = 0;
+    windowBlockX = windowBlockY = -9999;
+    std::fill(std::begin(loadedBlocks), std::end(loadedBlocks), -1);
+    mapArea = -1;
+}
+
+void MapManager::Reset()
+{
+    windowBlockX = windowBlockY = -9999;
+    mapArea = -1;
+    std::fill(std::begin(loadedBlocks), std::end(loadedBlocks), -1);
+    DrawMapThingie::PurgeAllCells();
+}
+
+bool MapManager::LoadBlockDigestBytes(const uint8_t* bytes, size_t length)
+{
+    if (!bytes || length != static_cast<size_t>(kDigestTableBytes)) {
+        g_digestTable.clear();
+        KSReport::message("MapManager::LoadBlockDigestBytes: the table needs %d bytes, got %zu; the map-block check "
+                          "is off.\n",
+                          kDigestTableBytes, bytes ? length : size_t{0});
+        return false;
+    }
+    g_digestTable.assign(bytes, bytes + length);
+    g_noTableLogged = false;
+    return true;
+}
+
+bool MapManager::LoadBlockDigestFile(const char* path)
+{
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        g_digestTable.clear();
+        KSReport::message("MapManager::LoadBlockDigestFile: no block digest table '%s'; the map-block check is off.\n",
+                          path ? path : "(null)");
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(kDigestTableBytes) + 1);
+    const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return LoadBlockDigestBytes(bytes.data(), n);
+}
+
+void MapManager::SetBlockReportSender(PacketSendFn fn) { g_sender = fn; }
+void MapManager::SetOutOfWorldTest(bool (*test)()) { g_outOfWorld = test; }
+
+int8_t MapManager::GetCellZ(int x, int y)
+{
+    x = Mod(x, kMapWidth);
+    y = Mod(y, kMapHeight);
+    const uint8_t* b = BlockOf(x, y);
+    if (!b)
+        return 0;
+    CheckBlock(BlockNumber(x, y), b);
+    return static_cast<int8_t>(b[CellOffset(x, y) + 2]);
+}
+
+const int8_t* MapManager::GetCornerZ(int x, int y)
+{
+    if (!OnMap(x, y)) {
+        std::fill(std::begin(g_corners), std::end(g_corners), int8_t{0});
+        return g_corners;
+    }
+    const int8_t c0 = GetCellZ(x, y), c1 = GetCellZ(x + 1, y), c2 = GetCellZ(x + 1, y + 1), c3 = GetCellZ(x, y + 1);
+    g_corners[0] = c0;
+    g_corners[1] = c1;
+    g_corners[2] = c2;
+    g_corners[3] = c3;
+    return g_corners;
+}
+
+uint16_t MapManager::GetLandTileId(int x, int y)
+{
+    if (!OnMap(x, y))
+        return kOutsideTile;
+    const int raw = RawTileId(x, y);
+    if (raw == kOutsideTile)
+        return kOutsideTile;
+    return static_cast<uint16_t>(Season::RemapArt(raw));
+}
+
+void MapManager::MakeLandTile(int x, int y)
+{
+    int dataX = x, dataY = y, tile;
+    if (centerX < kWrapWidth) {
+        dataX = Mod(x, kWrapWidth);
+        dataY = Mod(y, kMapHeight);
+        const int raw = RawTileId(dataX, dataY);
+        tile = raw == kOutsideTile ? raw : Season::RemapArt(raw);
+    } else if (x < kWrapWidth || x >= kMapWidth || y < 0 || y >= kMapHeight) {
+        tile = kBeyondSurfaceTile;
+    } else {
+        const int raw = RawTileId(x, y);
+        tile = raw == kOutsideTile ? raw : Season::RemapArt(raw);
+    }
+    int8_t c[4];
+    std::memcpy(c, GetCornerZ(dataX, dataY), 4);
+
+    const int id = tile & 0x7fff;
+    const bool textured = id < 0x4000 && TileData::Land(id).textureId != 0;
+    bool stretched = false;
+    if (textured) {
+        if (c[0] != c[1] || c[0] != c[2] || c[0] != c[3]) {
+            stretched = true;
+        } else {
+            bool decided = false;
+            for (int sx = dataX - 1; sx <= dataX + 2 && !decided; ++sx) {
+                for (int sy = dataY - 1; sy <= dataY + 2; ++sy) {
+                    if (!OnMap(sx, sy)) {
+                        decided = true;
+                        break;
+                    }
+                    if (GetCellZ(sx, sy) != c[0]) {
+                        stretched = true;
+                        decided = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    const int16_t lx = static_cast<int16_t>(x), ly = static_cast<int16_t>(y);
+    if (stretched) {
+        CStretchedMapTile* t = NewStretchedMapTile();
+        t->Init(tile, lx, ly, static_cast<int16_t>((c[0] + c[1] + c[2] + c[3]) >> 2), c);
+        t->AddToDrawList();
+    } else {
+        CMapTile* t = NewMapTile();
+        t->Init(tile, lx, ly, c[0]);
+        t->AddToDrawList();
+    }
+}
+
+void MapManager::LoadStatics()
+{
+    const int bx = (centerX - kLandRadius) >> 3, by = (centerY - kLandRadius) >> 3;
+    if (bx == windowBlockX && by == windowBlockY)
+        return;
+    windowBlockX = bx;
+    windowBlockY = by;
+    // Release map statics outside the new window.
+    for (CObj* o = WorldListHead(); o;) {
+        CObj* following = o->worldNext;
+        if (!o->IsDynamic() && !o->IsMultiComponent() && !WindowHolds(o->locX >> 3, o->locY >> 3))
+            o->Release();
+        o = following;
+    }
+    for (int& slot : loadedBlocks)
+        if (slot >= 0 && !WindowHolds(slot / kBlocksDown, slot % kBlocksDown))
+            slot = -1;
+    for (int row = by; row < by + 6; ++row) {
+        for (int col = bx; col < bx + 6; ++col) {
+            if (col < 0 || col >= kBlocksAcross || row < 0 || row >= kBlocksDown)
+                continue;
+            const int block = col * kBlocksDown + row;
+            if (std::find(std::begin(loadedBlocks), std::end(loadedBlocks), block) != std::end(loadedBlocks))
+                continue;
+            int* slot = std::find(std::begin(loadedBlocks), std::end(loadedBlocks), -1);
+            if (slot == std::end(loadedBlocks)) {
+                KSReport::error("MapManager::LoadStatics: no free slot for block %d.\n", block);
+                continue;
+            }
+            int size = 0, extra = 0;
+            const uint8_t* p = CDHDCache::GetCacheItem(kStaIdxFile, kStaticsFile, block, &size, &extra);
+            const int count = (p && size > 0) ? size / kStaticRecordBytes : 0;
+            if (p && size % kStaticRecordBytes)
+                KSReport::warning("MapManager::LoadStatics: block %d ends in a partial record (%d bytes); ignored.\n",
+                                  block, size % kStaticRecordBytes);
+            for (int i = 0; i < count; ++i) {
+                const uint8_t* r = p + i * kStaticRecordBytes;
+                const int art = r[0] | (r[1] << 8);
+                const int sx = static_cast<int8_t>(r[2]), sy = static_cast<int8_t>(r[3]);
+                const int sz = static_cast<int8_t>(r[4]);
+                const uint16_t hue = static_cast<uint16_t>(r[5] | (r[6] << 8));
+                if (sx < 0 || sx > 7 || sy < 0 || sy > 7) {
+                    KSReport::warning("MapManager::LoadStatics: static %d of block %d lies at (%d, %d) outside its "
+                                      "block; dropped.\n",
+                                      i, block, sx, sy);
+                    continue;
+                }
+                CObj* o = NewStaticObj(art);
+                const ItemTileData& td = TileData::Item(o->artId);
+                if (td.flags & TileFlag::LightSource)
+                    o->lightId = td.quality;
+                o->hue = hue;
+                o->AddToWorld(col * 8 + sx, row * 8 + sy, sz);
+            }
+            *slot = block;
+        }
+    }
+}
+
+void MapManager::UpdateLandTiles()
+{
+    DrawMapThingie::Recenter();
+    LoadStatics();
+    for (int y = centerY - kLandRadius; y <= centerY + kLandRadius; ++y)
+        for (int x = centerX - kLandRadius; x <= centerX + kLandRadius; ++x)
+            if (!LandItemAt(x, y))
+                MakeLandTile(x, y);
+    // Under-terrain test.
+    const int level = centerZ + 16;
+    const CDrawItem* centre = LandItemAt(centerX, centerY);
+    const int land = centre ? centre->z : 0;
+    if (level < land) {
+        if (!DrawManager::underTerrain) {
+            DrawManager::underTerrain = 1;
+            DrawManager::underTerrainLevel = level;
+            DrawManager::InvalidateScreen();
+        } else if (DrawManager::underTerrainLevel != level) {
+            DrawManager::underTerrainLevel = level;
+            DrawManager::InvalidateScreen();
+        }
+    } else if (DrawManager::underTerrain) {
+        DrawManager::underTerrain = 0;
+        DrawManager::InvalidateScreen();
+    }
+}
+
+void MapManager::ShiftDrawItems(int dx, int dy)
+{
+    DrawManager::InvalidateScreen();
+    std::vector<CDrawItem*> items;
+    for (int ty = 0; ty < DrawMapThingie::kSize; ++ty)
+        for (int tx = 0; tx < DrawMapThingie::kSize; ++tx)
+            for (CDrawItem* p = DrawMapThingie::table[ty][tx]; p; p = p->next)
+                items.push_back(p);
+    for (CDrawItem* p : items) {
+        p->locX = static_cast<int16_t>(p->locX + dx);
+        p->locY = static_cast<int16_t>(p->locY + dy);
+    }
+    for (CDrawItem* p : items) {
+        if (p->IsBigMobComponent())
+            continue; // re-filed with their owner
+        p->RemoveFromDrawList();
+        p->AddToDrawList();
+    }
+}
+
+void MapManager::MoveCenter(int dx, int dy, int z)
+{
+    const int oldX = centerX;
+    centerX += dx;
+    if (oldX < kWrapWidth) {
+        centerY += dy;
+        while (centerX > kWrapWidth - 1) {
+            centerX -= kWrapWidth;
+            ShiftDrawItems(-kWrapWidth, 0);
+        }
+        while (centerX < 0) {
+            centerX += kWrapWidth;
+            ShiftDrawItems(kWrapWidth, 0);
+        }
+        while (centerY > kMapHeight - 1) {
+            centerY -= kMapHeight;
+            ShiftDrawItems(0, -kMapHeight);
+        }
+        while (centerY < 0) {
+            centerY += kMapHeight;
+            ShiftDrawItems(0, kMapHeight);
+        }
+    } else {
+        centerY += dy;
+    }
+    centerZ = z;
+    if (!PlayerOutOfWorld())
+        UpdateLandTiles();
+}
+
+void MapManager::SetCenter(int x, int y, int z, int area)
+{
+    DrawManager::InvalidateScreen();
+    if (x != -1) {
+        centerX = x;
+        centerY = y;
+        centerZ = z;
+    }
+    if (area != mapArea)
+        mapArea = area;
+    if (x != -1 && !PlayerOutOfWorld())
+        UpdateLandTiles(); // running effects are deleted here once effects exist
+}
+
+bool MapManager::LineOfSight(MapPoint from, MapPoint to, uint32_t mask)
+{
+    const int dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    if ((dx == 0 && dy == 0 && dz == 0) || n == 0)
+        return true;
+    const int32_t sx = (dx * 65536) / n, sy = (dy * 65536) / n, sz = (dz * 65536) / n;
+    int32_t px = from.x * 65536, py = from.y * 65536, pz = from.z * 65536;
+    for (int i = 1; i < n; ++i) {
+        px += sx;
+        py += sy;
+        pz += sz;
+        CObj* o = FindObjectSpanning(px >> 16, py >> 16, pz >> 16);
+        if (o && (o->GetTileFlags() & mask))
+            return false;
+    }
+    return true;
+}
+
+int MapManager::Distance(MapPoint a, MapPoint b) { return DistanceTo(a, b.x, b.y); }
+
+int MapManager::DistanceTo(MapPoint a, int x, int y)
+{
+    const bool aBeyond = a.x >= kWrapWidth, bBeyond = x >= kWrapWidth;
+    if (aBeyond != bBeyond)
+        return 9999;
+    int dx = std::abs(a.x - x), dy = std::abs(a.y - y);
+    if (!aBeyond) {
+        dx = std::min(dx, kWrapWidth - dx);
+        dy = std::min(dy, kMapHeight - dy);
+    }
+    return std::max(dx, dy);
+}
+
+void MapManager::resetForTesting()
+{
+    startup();
+    checkedBlocks.clear();
+    mapCheckEnabled = false;
+    blockReports = 0;
+    g_digestTable.clear();
+    g_noTableLogged = false;
+    g_sender = nullptr;
+    g_outOfWorld = nullptr;
+}

@@ -1,0 +1,456 @@
+#include "gumps/gump.h"
+
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "gumps/tooltip.h"
+#include "platform/config.h"
+#include "platform/report.h"
+#include "render/graphic.h"
+#include "render/gumpart.h"
+#include "render/rle.h"
+#include "world/app.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool Valid(const CGump* g, int line) { return MemoryManager::validateRawPointer(g, "gumps", line); }
+
+// Unlinks g from the list it is in, fixing the list's ends.
+void Unlink(CGump* g)
+{
+    CGump*& head = g->parent ? g->parent->firstChild : CGumpManager::gumpList;
+    CGump*& tail = g->parent ? g->parent->lastChild : CGumpManager::gumpListTail;
+    if (g->previous)
+        g->previous->next = g->next;
+    else if (head == g)
+        head = g->next;
+    if (g->next)
+        g->next->previous = g->previous;
+    else if (tail == g)
+        tail = g->previous;
+    g->next = g->previous = nullptr;
+}
+
+// Links g first in its parent's list (or the top-level list).
+void LinkFirst(CGump* g)
+{
+    CGump*& head = g->parent ? g->parent->firstChild : CGumpManager::gumpList;
+    CGump*& tail = g->parent ? g->parent->lastChild : CGumpManager::gumpListTail;
+    g->previous = nullptr;
+    g->next = head;
+    if (head)
+        head->previous = g;
+    head = g;
+    if (!tail)
+        tail = g;
+}
+
+} // namespace
+
+CGump::CGump() = default;
+
+CGump::CGump(int x_, int y_, CGump*, CObj* owner_, int frameCount_, int width_, int height_)
+{
+    x = restoreX = minimizedX = x_;
+    y = restoreY = minimizedY = y_;
+    owner = owner_;
+    width = width_;
+    height = height_;
+    stride = (width_ + 7) & ~7;
+    if (frameCount_ > 0) {
+        frames = static_cast<GumpFrame*>(
+            MemoryManager::GetMem(static_cast<int32_t>(frameCount_ * sizeof(GumpFrame)), "framedata in CGump::CGump()"));
+        if (frames) {
+            std::memset(frames, 0, frameCount_ * sizeof(GumpFrame));
+            frameCount = frameCount_;
+        }
+    }
+    // The player mobile's owner test (art id 0) comes with the world objects.
+}
+
+CGump::~CGump()
+{
+    if (gridCellHeld)
+        ReleaseMinimizedCell(gridCellX, gridCellY);
+    if (CGumpManager::updateNext == this)
+        CGumpManager::updateNext = next;
+    if (CGumpManager::nextGump == this)
+        CGumpManager::nextGump = next;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    if (CGumpManager::mouseonGump == this)
+        CGumpManager::mouseonGump = nullptr;
+    if (CGumpManager::hoverGump == this)
+        CGumpManager::hoverGump = nullptr;
+    if (CGumpManager::tooltipGump == this)
+        CGumpManager::tooltipGump = nullptr;
+    if (CGumpManager::modalGump == this)
+        CGumpManager::modalGump = nullptr;
+    if (CGumpManager::waitingGump == this)
+        CGumpManager::waitingGump = nullptr;
+    if (CGumpManager::focusGump == this)
+        CGumpManager::KillFocusGump();
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->waitOwnerGump == this)
+            g->waitOwnerGump = nullptr;
+
+    // Children go without committing edits or sending anything.
+    const int32_t wasQuitting = CApp::quitting;
+    CApp::quitting = 1;
+    while (firstChild) {
+        CGump* c = firstChild;
+        if (!Valid(c, __LINE__)) {
+            KSReport::error("CGump::~CGump: either pointer 'pGump' is not valid, or the data it points to is not "
+                            "valid. dropping the rest of the child list.\n");
+            firstChild = lastChild = nullptr;
+            break;
+        }
+        delete c; // unlinks itself
+    }
+    CApp::quitting = wasQuitting;
+
+    Unlink(this);
+    FreeFrames();
+    if (backgroundPixels) {
+        MemoryManager::FreeMem(backgroundPixels, "gump background");
+        backgroundPixels = nullptr;
+    }
+}
+
+void CGump::FreeFrames()
+{
+    if (!frames)
+        return;
+    for (int i = 0; i < frameCount; ++i)
+        if (frames[i].pBMP)
+            DeleteWindowBitmap(frames[i].pBMP, "frame pBMP");
+    MemoryManager::FreeMem(frames, "framedata");
+    frames = nullptr;
+    frameCount = 0;
+}
+
+WindowBitmap* CGump::CurrentBitmap() const
+{
+    if (!frames || currentFrame < 0 || currentFrame >= frameCount)
+        return nullptr;
+    return frames[currentFrame].pBMP;
+}
+
+WindowBitmap* CGump::AllocFrame(int i, int w, int h, const char* label)
+{
+    if (!frames || i < 0 || i >= frameCount)
+        return nullptr;
+    if (frames[i].pBMP)
+        DeleteWindowBitmap(frames[i].pBMP, "frame pBMP");
+    frames[i].pBMP = CreateWindowBitmap(w, h, label);
+    return frames[i].pBMP;
+}
+
+// ---- base virtual operations ----
+
+CGump* CGump::GetGumpAt(int px, int py, CGump* excluded)
+{
+    if (!HitTest(px, py))
+        return nullptr;
+    int sx = px, sy = py;
+    GumpToScreenCoords(&sx, &sy);
+    for (CGump* c = firstChild; c; c = c->next) {
+        if (!Valid(c, __LINE__)) {
+            KSReport::error("CGump::GetGumpAt: either pointer 'pGump' is not valid, or the data it points to is not "
+                            "valid. returning FALSE.\n");
+            return nullptr;
+        }
+        if (!c->visible || c == excluded)
+            continue;
+        if (c->IsButtonGump() && (c->showWhenMinimized != 0) != (minimized != 0))
+            continue;
+        if (c->page != 0 && c->page != page)
+            continue;
+        int cx = sx, cy = sy;
+        c->ScreenToGumpCoords(&cx, &cy);
+        if (c->HitTest(cx, cy))
+            return c->GetGumpAt(cx, cy, nullptr);
+    }
+    return this;
+}
+
+void CGump::SaveBackground(const Rect& clip)
+{
+    if (!visible)
+        return;
+    const Rect screen{0, 0, CApp::screenWidth, CApp::screenHeight};
+    Rect box = Intersect(ScreenBox(), screen);
+    Rect part = Intersect(box, clip);
+    if (part.empty())
+        return;
+    drawn = 1;
+    CGumpManager::SaveRegion(part);
+}
+
+void CGump::Draw(const Rect& clip)
+{
+    if (!visible)
+        return;
+    Rect box = ScreenBox();
+    if (!Intersect(box, clip).empty()) {
+        if (WindowBitmap* bmp = CurrentBitmap()) {
+            Surface target = CGumpManager::BackBufferSurface();
+            if (target.valid()) {
+                SetDrawTarget(target);
+                // Rows are read by the bitmap's own width.
+                BlitBufferClipped(IsColorKeyed() ? SpanCopyTransparent : SpanCopy, WindowBitmapPixels(bmp), clip,
+                                  bmp->width, bmp->height, box.left, box.top, target);
+            }
+        }
+    }
+    for (CGump* c = lastChild; c; c = c->previous) {
+        if (!Valid(c, __LINE__))
+            break;
+        if (c->page != 0 && c->page != page)
+            continue;
+        c->Draw(clip);
+    }
+}
+
+bool CGump::HitTest(int px, int py)
+{
+    if (artId >= 0) {
+        int w = 0, h = 0;
+        GetGumpSize(artId, &w, &h);
+        if (px < 0 || py < 0 || px >= w || py >= h)
+            return false;
+        return GetGumpPixel(artId, px, py) != 0;
+    }
+    if (px < 0 || py < 0 || px >= width || py >= height)
+        return false;
+    if (!IsColorKeyed())
+        return true;
+    WindowBitmap* bmp = CurrentBitmap();
+    if (!bmp || px >= bmp->width || py >= bmp->height)
+        return false;
+    return WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0;
+}
+
+void CGump::OnLButtonDown(int, int) {}
+void CGump::OnLButtonUp(int, int) {}
+void CGump::OnRButtonDown(int, int) {}
+void CGump::OnRButtonUp(int, int) {}
+void CGump::HandleMouseMove(int, int) { MouseManager::SetCursorKind(17); }
+void CGump::HandleMouseMoveAway() {}
+void CGump::HandleMouseMoveCaptured(int, int) {}
+void CGump::HandleMouseTick() {}
+void CGump::OnScroll(int, int, CGump*) {}
+void CGump::OnScrollEnd(int, int, CGump*) {}
+void CGump::OnResize(int, int, int) {}
+void CGump::GetItemAt(int, int) {}
+void CGump::HandleKey(int) {}
+void CGump::ReservedHook18(int) {}
+void CGump::OnChildChanged(CGump*) {}
+void CGump::OnTab() {}
+void CGump::OnEnter() {}
+void CGump::OnEscape() {}
+void CGump::OnChildClicked(CGump*) {}
+void CGump::OnChildDoubleClicked(CGump*) {}
+void CGump::Update() {}
+void CGump::OnChoiceListClosed() {}
+void CGump::OnChoiceFieldClicked(int) {}
+int CGump::GetTooltipAt(int, int) { return tooltipNumber == kNoTooltip ? artId : tooltipNumber; }
+void CGump::HandleButtonPress(CGump*) {}
+
+#define KS_DEFINE_PREDICATE(n)                                                                                  \
+    int CGump::n() { return std::string_view(#n) == "IsColorKeyed" || std::string_view(#n) == "ClosesWithAll"; }
+KS_GUMP_PREDICATES(KS_DEFINE_PREDICATE)
+#undef KS_DEFINE_PREDICATE
+
+// ---- linking, coordinates, placing ----
+
+void CGump::AddGump(CGump* parent_, int)
+{
+    parent = parent_;
+    LinkFirst(this);
+}
+
+void CGump::GumpToScreenCoords(int* px, int* py)
+{
+    bool gameArea = false;
+    for (CGump* g = this; g; g = g->parent) {
+        if (!Valid(g, __LINE__)) {
+            KSReport::error("CGump::GumpToScreenCoords: either pointer 'pGump' is not valid, or the data it points to "
+                            "is not valid. breaking out of loop.\n");
+            break;
+        }
+        *px += g->x;
+        *py += g->y;
+        gameArea = gameArea || g->IsGameAreaRelative();
+    }
+    if (gameArea) {
+        *px += CApp::gameAreaX;
+        *py += CApp::gameAreaY;
+    }
+}
+
+void CGump::ScreenToGumpCoords(int* px, int* py)
+{
+    bool gameArea = false;
+    for (CGump* g = this; g; g = g->parent) {
+        if (!Valid(g, __LINE__)) {
+            KSReport::error("CGump::ScreenToGumpCoords: either pointer 'pGump' is not valid, or the data it points to "
+                            "is not valid. breaking out of loop.\n");
+            break;
+        }
+        *px -= g->x;
+        *py -= g->y;
+        gameArea = gameArea || g->IsGameAreaRelative();
+    }
+    if (gameArea) {
+        *px -= CApp::gameAreaX;
+        *py -= CApp::gameAreaY;
+    }
+}
+
+Rect CGump::ScreenBox()
+{
+    int sx = 0, sy = 0;
+    GumpToScreenCoords(&sx, &sy);
+    const int w = minimized ? minimizedWidth : width;
+    const int h = minimized ? minimizedHeight : height;
+    return {sx, sy, sx + w, sy + h};
+}
+
+void CGump::BringToFront(int keepFocus)
+{
+    if (IsCharCreationGump())
+        return;
+    if (!keepFocus) {
+        CGump* f = CGumpManager::GetFocusGump();
+        if (f && f->parent != this)
+            CGumpManager::KillFocusGump();
+    }
+    CGump* head = parent ? parent->firstChild : CGumpManager::gumpList;
+    if (head != this) {
+        Unlink(this);
+        LinkFirst(this);
+        if (!IsBarkGump()) {
+            // Attached bubbles rise with it, visited bottom up.
+            for (CGump* g = CGumpManager::gumpListTail; g && g != this;) {
+                CGump* up = g->previous;
+                if (g->IsBarkGump() && g->attachedGump == this)
+                    g->BringToFront(0);
+                g = up;
+            }
+        }
+    }
+    // The shop's companion window comes with the shop windows.
+}
+
+void CGump::MoveGump(int dx, int dy, int, const Rect*, int clamp)
+{
+    const int oldX = x, oldY = y;
+    x += dx;
+    y += dy;
+    if (clamp) {
+        // Docked status-bar groups come with the status bars.
+        const int w = minimized ? minimizedWidth : width;
+        const int h = minimized ? minimizedHeight : height;
+        const int m = std::min(w, 50), n = std::min(h, 50);
+        x = std::clamp(x, m - w, std::max(m - w, CApp::screenWidth - m));
+        y = std::clamp(y, n - h, std::max(n - h, CApp::screenHeight - n));
+    }
+    // Children sit relative to this gump and follow it without being moved.
+    const int mx = x - oldX, my = y - oldY;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g != this && g->IsBarkGump() && g->attachedGump == this) {
+            g->x += mx;
+            g->y += my;
+        }
+}
+
+void CGump::ClampToScreen()
+{
+    int w = 0, h = 0;
+    if (IsOptionsGump() || IsPartyGump()) {
+        w = 500;
+        h = 400;
+    } else if (IsHueGump()) {
+        w = 290;
+        h = 170;
+    } else if (IsChatGump()) {
+        w = 300;
+        h = 200;
+    } else {
+        GetGumpSize(artId, &w, &h);
+    }
+    if (x < 0)
+        x = 0;
+    else if (x + w > CApp::screenWidth)
+        x = CApp::screenWidth - w;
+    if (y < 0)
+        y = 0;
+    else if (y + h > CApp::screenHeight)
+        y = CApp::screenHeight - h;
+}
+
+void CGump::MoveBesideGameWindow()
+{
+    const int W = GraphicManager::getGameplayWindowPixelWidth();
+    const int H = GraphicManager::getGameplayWindowPixelHeight();
+    int w = 0, h = 0;
+    GetGumpSize(artId, &w, &h);
+    if ((H + 5 - h / 2 - y) < (W + 5 - w / 2 - x))
+        y = H + 5;
+    else
+        x = W + 5;
+    ClampToScreen();
+}
+
+void CGump::Minimize()
+{
+    if (gridCellX == 0 && gridCellY == 0 && configSettings().autoArrangeMinimized) {
+        int cx = 0, cy = 0;
+        FindFreeMinimizedCell(&cx, &cy);
+        if (cx != 0 || cy != 0) {
+            gridCellHeld = 1;
+            gridCellX = minimizedX = cx;
+            gridCellY = minimizedY = cy;
+        }
+    }
+    restoreX = x;
+    restoreY = y;
+    minimized = 1;
+    x = minimizedX;
+    y = minimizedY;
+}
+
+void CGump::MinimizeAndClear()
+{
+    if (frames && frameCount > 2 && frames[2].pBMP) {
+        WindowBitmap* b = frames[2].pBMP;
+        std::memset(WindowBitmapPixels(b), 0, static_cast<size_t>(b->width) * b->height * sizeof(uint16_t));
+    }
+    Minimize();
+}
+
+void CGump::Restore()
+{
+    minimizedX = x;
+    minimizedY = y;
+    minimized = 0;
+    x = restoreX;
+    y = restoreY;
+    if (gridCellHeld) {
+        ReleaseMinimizedCell(gridCellX, gridCellY); // the coordinates stay: the next Minimize reuses them
+        gridCellHeld = 0;
+    }
+}
+
+void BlitRows(int rows, int rowLength, uint16_t* dest, const uint16_t* src, int destStride, int srcStride)
+{
+    for (int r = 0; r < rows; ++r) {
+        SpanCopy(dest, src, rowLength);
+        dest += destStride;
+        src += srcStride;
+    }
+}

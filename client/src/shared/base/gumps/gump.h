@@ -1,0 +1,158 @@
+#pragma once
+// Base of every window and control. Gumps form a forest: the manager's
+// top-level list, and under each gump its ordered child list (first child
+// on top). A gump owns its frame bitmaps and its children.
+//
+// Deleting gumps: a gump may be deleted at any time, also from inside one of
+// its own handlers (`delete this` in a button callback). The destructor
+// unlinks it and advances the manager's walking pointers (nextGump,
+// updateNext), so manager loops survive it; any other code that keeps a gump
+// pointer across a call into gump code checks it with CGumpManager::IsLive
+// before touching it again.
+#include "platform/memory.h"
+#include "render/surface.h"
+
+#include <cstdint>
+
+class CObj;
+
+// One entry of the frame table: the first word is unused.
+struct GumpFrame {
+    int32_t reserved;
+    WindowBitmap* pBMP;
+};
+
+// Type predicates in slot order (slots 30-93); each is 1 only in the class
+// that overrides it.
+#define KS_GUMP_PREDICATES(X)                                                                                  \
+    X(IsDropTarget) X(IsGameAreaRelative) X(IsGenericGump) X(IsMapGump) X(IsGameAreaEdgeGump) X(IsInputGump)  \
+    X(IsPaperdollGump) X(IsPartyGump) X(IsColorKeyed) X(ClosesWithAll) X(IsBarkGump) X(UsesStaticArt)        \
+    X(IsDragGump) X(IsChatGump) X(IsGMChatGump) X(IsGMChatControl) X(IsHTMLGump) X(ReservedPredicate47)       \
+    X(IsMailListGump) X(ReservedPredicate49) X(IsChatStyleGump) X(IsContainerGump) X(IsTextGump)              \
+    X(IsThumbGump) X(IsStackGump) X(IsShopGump) X(IsBillGump) X(IsButtonGump) X(IsStatusGump) X(IsTargetGump) \
+    X(IsSkillGump) X(IsCourseGump) X(IsCharCreationGump) X(ReservedPredicate63) X(IsConfigGump)              \
+    X(IsOptionsGump) X(IsToggleControlGump) X(IsInputControlGump) X(IsUnicodeInputControlGump) X(IsBookGump) \
+    X(IsSpellbookGump) X(ReservedPredicate71) X(IsMacroCmdGump) X(IsBBGump) X(IsBBLineGump) X(IsBBMsgGump)   \
+    X(IsFightingGump) X(ReservedPredicate77) X(IsMissileGump) X(ReservedPredicate79) X(IsSignGump)           \
+    X(IsHueGump) X(IsEditListGump) X(IsUnicodeEditListGump) X(IsSpellIconGump) X(IsWaitingGump)              \
+    X(IsRadarGump) X(IsTradeGump) X(IsToolTipGump) X(IsProfileGump) X(ReservedPredicate90)                   \
+    X(IsQuestArrowGump) X(IsSkillStateButton) X(IsAcctLoginGump)
+
+class CGump : public CValidatedObject {
+public:
+    static constexpr int kNoTooltip = -123;
+
+    CGump();
+    // Framed form: position, owner, a zeroed table of frameCount frames and
+    // the size; the parent is linked by AddGump, not here.
+    CGump(int x, int y, CGump* parent, CObj* owner, int frameCount, int width, int height);
+    ~CGump() override;
+    CGump(const CGump&) = delete;
+    CGump& operator=(const CGump&) = delete;
+
+    // ---- virtual operations, slot order ----
+    virtual CGump* GetGumpAt(int x, int y, CGump* excluded);
+    virtual void SaveBackground(const Rect& clip);
+    virtual void Draw(const Rect& clip);
+    virtual bool HitTest(int x, int y);
+    virtual void OnLButtonDown(int x, int y);
+    virtual void OnLButtonUp(int x, int y);
+    virtual void OnRButtonDown(int x, int y);
+    virtual void OnRButtonUp(int x, int y);
+    virtual void HandleMouseMove(int x, int y);
+    virtual void HandleMouseMoveAway();
+    virtual void HandleMouseMoveCaptured(int x, int y);
+    virtual void HandleMouseTick();
+    virtual void OnScroll(int position, int extent, CGump* thumb);
+    virtual void OnScrollEnd(int position, int extent, CGump* thumb);
+    virtual void OnResize(int width, int height, int mode);
+    virtual void GetItemAt(int x, int y);
+    // A character, or 0xE000 plus a virtual-key code.
+    virtual void HandleKey(int key);
+    virtual void ReservedHook18(int value);
+    virtual void OnChildChanged(CGump* child);
+    virtual void OnTab();
+    virtual void OnEnter();
+    virtual void OnEscape();
+    virtual void OnChildClicked(CGump* child);
+    virtual void OnChildDoubleClicked(CGump* child);
+    // Per-frame update; top-level gumps only.
+    virtual void Update();
+    virtual void OnChoiceListClosed();
+    virtual void OnChoiceFieldClicked(int value);
+    virtual int GetTooltipAt(int screenX, int screenY);
+    virtual void HandleButtonPress(CGump* button);
+#define KS_DECLARE_PREDICATE(name) virtual int name();
+    KS_GUMP_PREDICATES(KS_DECLARE_PREDICATE)
+#undef KS_DECLARE_PREDICATE
+
+    // Extra type tests the window procedure uses: the key field of the
+    // configuration or options window, and single-line text fields.
+    virtual bool IsKeyCaptureField() const { return false; }
+    virtual bool IsSingleLineTextField() const { return false; }
+
+    // ---- linking, coordinates, placing ----
+    // Links the gump first in parent's child list, or first in the top-level
+    // list when parent is NULL. flag is unused.
+    void AddGump(CGump* parent, int flag = 0);
+    void GumpToScreenCoords(int* px, int* py);
+    void ScreenToGumpCoords(int* px, int* py);
+    void BringToFront(int keepFocus);
+    void MoveGump(int dx, int dy, int top = 1, const Rect* rect = nullptr, int clamp = 1);
+    void ClampToScreen();
+    void MoveBesideGameWindow();
+    void Minimize();
+    void Restore();
+    void MinimizeAndClear();
+
+    // The current frame bitmap, or NULL.
+    WindowBitmap* CurrentBitmap() const;
+    // Allocates frame i's bitmap (zeroed), replacing one already there.
+    WindowBitmap* AllocFrame(int i, int width, int height, const char* label = "frame pBMP");
+    // Screen box {sx, sy, sx + width, sy + height}, using the minimised size while minimised.
+    Rect ScreenBox();
+
+    // ---- fields, declared order ----
+    const char* name = "normal gump";
+    int pressedButtonId = 0;
+    int buttonEvent = 0;
+    int currentFrame = 0;
+    int frameCount = 0;
+    int stride = 0;
+    int width = 0, height = 0;
+    int minimizedWidth = 0, minimizedHeight = 0;
+    int x = 0, y = 0;
+    CObj* owner = nullptr;
+    GumpFrame* frames = nullptr;
+    CGump* next = nullptr;
+    CGump* previous = nullptr;
+    CGump* firstChild = nullptr;
+    CGump* parent = nullptr;
+    CGump* lastChild = nullptr;
+    int artId = -1;
+    uint8_t page = 0;
+    uint16_t* backgroundPixels = nullptr;
+    int drawn = 0;
+    int minimized = 0;
+    int visible = 1;
+    int dragAnchorX = 0, dragAnchorY = 0;
+    int restoreX = 0, restoreY = 0;
+    int minimizedX = 0, minimizedY = 0;
+    int gridCellX = 0, gridCellY = 0;
+    // 1 while the grid holds gridCellX, gridCellY for this gump (a restored
+    // gump keeps the coordinates but not the cell).
+    int gridCellHeld = 0;
+    int tooltipNumber = kNoTooltip;
+    // A button shown while its parent is minimised (the minimised picture's buttons).
+    int showWhenMinimized = 0;
+    // The gump a speech bubble moves and rises with.
+    CGump* attachedGump = nullptr;
+    // The gump a waiting box was opened for.
+    CGump* waitOwnerGump = nullptr;
+
+private:
+    void FreeFrames();
+};
+
+// Copies rows of 16-bit pixels with SpanCopy, advancing each side by its stride.
+void BlitRows(int rows, int rowLength, uint16_t* dest, const uint16_t* src, int destStride, int srcStride);

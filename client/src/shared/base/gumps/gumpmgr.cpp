@@ -1,0 +1,387 @@
+#include "gumps/gumpmgr.h"
+
+#include "gumps/gump.h"
+#include "gumps/mouse.h"
+#include "gumps/tooltip.h"
+#include "os/clock.h"
+#include "platform/config.h"
+#include "platform/display.h"
+#include "platform/report.h"
+#include "world/app.h"
+
+#include <algorithm>
+#include <cstring>
+
+CGump* CGumpManager::gumpList = nullptr;
+CGump* CGumpManager::gumpListTail = nullptr;
+CGump* CGumpManager::nextGump = nullptr;
+CGump* CGumpManager::updateNext = nullptr;
+CGump* CGumpManager::focusGump = nullptr;
+CGump* CGumpManager::modalGump = nullptr;
+CGump* CGumpManager::waitingGump = nullptr;
+CGump* CGumpManager::mouseonGump = nullptr;
+CGump* CGumpManager::tooltipGump = nullptr;
+CGump* CGumpManager::hoverGump = nullptr;
+uint32_t CGumpManager::hoverStart = 0;
+CGump* CGumpManager::partyChatGump = nullptr;
+CGump* CGumpManager::mainMenuGump = nullptr;
+std::vector<uint16_t> CGumpManager::screenCopy;
+int CGumpManager::noBackBuffer = 1;
+int CGumpManager::frontEndActive = 0;
+int CGumpManager::containerCascadeX = 16;
+int CGumpManager::containerCascadeY = 16;
+
+namespace {
+
+// A saved rectangle: screen coordinates and the ring offset it was saved at.
+struct SavedRegion {
+    int32_t origin;
+    Rect r;
+};
+std::vector<SavedRegion> g_regions;
+
+TooltipTextSource g_tooltipSource = nullptr;
+
+bool Valid(const CGump* g, int line) { return MemoryManager::validateRawPointer(g, "gumps", line); }
+
+// Checks a kept pointer; a stale one is forgotten.
+CGump* Checked(CGump*& p, int line)
+{
+    if (p && !Valid(p, line))
+        p = nullptr;
+    return p;
+}
+
+// Copies the rows of r between the back buffer and the screen copy.
+void CopyRegion(const Surface& back, const Rect& r, bool toScreenCopy)
+{
+    uint16_t* copy = CGumpManager::screenCopy.data();
+    for (int row = r.top; row < r.bottom; ++row) {
+        back.forRun(back.indexOf(r.left, row), r.width(), [&](uint16_t* p, int, int n) {
+            uint16_t* c = copy + (p - back.pixels);
+            if (toScreenCopy)
+                std::memcpy(c, p, n * sizeof(uint16_t));
+            else
+                std::memcpy(p, c, n * sizeof(uint16_t));
+        });
+    }
+}
+
+void PlaceTooltip(int cx, int cy)
+{
+    const uint16_t* text = nullptr;
+    CGump* g = CGumpManager::GetGumpAt(cx, cy, nullptr, 0);
+    if (!g || std::strcmp(g->name, "tutorial gump") == 0)
+        return;
+    const int n = g->GetTooltipAt(cx, cy);
+    if (g != CGumpManager::hoverGump) {
+        CGumpManager::hoverGump = g;
+        CGumpManager::hoverStart = os::GetTickCount();
+        return;
+    }
+    const uint32_t delay = static_cast<uint32_t>(std::max(100, configSettings().toolTipPreDelay));
+    if (n == -1 || os::GetTickCount() - CGumpManager::hoverStart <= delay)
+        return;
+    text = GetTooltipText(n);
+    if (!text || !text[0])
+        return;
+    auto* tip = new ToolTipGump(0, 0, text);
+    CGumpManager::tooltipGump = tip;
+    int first = 0, second = 0;
+    MouseManager::GetCursorMetrics(&first, &second);
+    int tx = cx, ty = cy;
+    if (cx > 320)
+        tx = cx - tip->width;
+    else if (first <= 250)
+        tx = cx + first;
+    ty = cy > 240 ? cy - tip->height : cy;
+    if (tx >= CApp::screenWidth || ty >= CApp::screenHeight) {
+        delete tip;
+        return;
+    }
+    tip->x = tx;
+    tip->y = ty;
+}
+
+} // namespace
+
+void CGumpManager::startup()
+{
+    KSReport::message("CGumpManager::startup(): begin.\n");
+    screenCopy.assign(640 * 480, 0);
+    g_regions.clear();
+    g_regions.reserve(256);
+    containerCascadeX = containerCascadeY = 16;
+    noBackBuffer = 1;
+    frontEndActive = 1;
+    gumpList = gumpListTail = nextGump = updateNext = nullptr;
+    focusGump = modalGump = waitingGump = mouseonGump = tooltipGump = hoverGump = nullptr;
+    partyChatGump = mainMenuGump = nullptr;
+    hoverStart = 0;
+    ResetMinimizedGrid();
+}
+
+void CGumpManager::shutdown()
+{
+    KSReport::message("CGumpManager::shutdown(): begin.\n");
+    while (gumpList) {
+        if (!Valid(gumpList, __LINE__)) {
+            KSReport::error("CGumpManager::shutdown: either pointer 'pGump' is not valid, or the data it points to is "
+                            "not valid. dropping the rest of the list.\n");
+            gumpList = gumpListTail = nullptr;
+            break;
+        }
+        delete gumpList;
+    }
+    if (Checked(tooltipGump, __LINE__))
+        delete tooltipGump;
+    focusGump = modalGump = waitingGump = mouseonGump = tooltipGump = hoverGump = nullptr;
+    DeleteBackBuffer();
+    noBackBuffer = 1;
+    g_regions.clear();
+    screenCopy.clear();
+    screenCopy.shrink_to_fit();
+}
+
+void CGumpManager::RecreateMemoryDC()
+{
+    if (!noBackBuffer)
+        DeleteBackBuffer();
+    CreateBackBuffer();
+    noBackBuffer = 0;
+}
+
+void CGumpManager::SaveDesktop() { KSReport::trace("CGumpManager::SaveDesktop: the desktop writer is not built yet\n"); }
+
+CGump* CGumpManager::OpenGump(void*, int type, CGump*, int, int)
+{
+    KSReport::trace("CGumpManager::OpenGump: type %d not available yet\n", type);
+    return nullptr;
+}
+
+bool CGumpManager::IsLive(const CGump* g) { return g && PointerRegistry::instance().IsValid(g); }
+
+CGump* CGumpManager::GetFocusGump() { return Checked(focusGump, __LINE__); }
+CGump* CGumpManager::GetModalGump() { return Checked(modalGump, __LINE__); }
+CGump* CGumpManager::GetWaitingGump() { return Checked(waitingGump, __LINE__); }
+CGump* CGumpManager::GetMouseonGump() { return Checked(mouseonGump, __LINE__); }
+
+CGump* CGumpManager::GetGumpAt(int sx, int sy, CGump* excluded, int passThrough)
+{
+    if (CGump* modal = GetModalGump()) {
+        int x = sx, y = sy;
+        modal->ScreenToGumpCoords(&x, &y);
+        return modal->HitTest(x, y) ? modal->GetGumpAt(x, y, excluded) : nullptr;
+    }
+    for (CGump* g = gumpList; g; g = g->next) {
+        if (!Valid(g, __LINE__)) {
+            KSReport::error("CGumpManager::GetGumpAt: either pointer 'pGump' is not valid, or the data it points to "
+                            "is not valid. returning NULL.\n");
+            return nullptr;
+        }
+        if (g == excluded || !g->visible)
+            continue;
+        int x = sx, y = sy;
+        g->ScreenToGumpCoords(&x, &y);
+        if (!g->HitTest(x, y))
+            continue;
+        // With the pass-through flag a bubble answers only over a mobile or a
+        // corpse; world objects cannot be asked yet, so bubbles are passed.
+        if (passThrough && g->IsBarkGump())
+            continue;
+        return g->GetGumpAt(x, y, excluded);
+    }
+    return nullptr;
+}
+
+CGump* CGumpManager::FindGumpForObject(CObj* owner, int wantPaperdoll, int wantShop, CGump* start, int wantStatus)
+{
+    for (CGump* g = start; g; g = g->next) {
+        if (!Valid(g, __LINE__))
+            return nullptr;
+        if (owner && g->owner == owner) {
+            if (g->IsCourseGump() || g->IsStackGump())
+                return g;
+            const bool kinds = wantPaperdoll || wantShop || wantStatus;
+            if (wantPaperdoll && g->IsPaperdollGump())
+                return g;
+            if (wantShop && g->IsShopGump())
+                return g;
+            if (wantStatus && g->IsStatusGump())
+                return g;
+            if (!kinds && !g->IsPaperdollGump() && !g->IsShopGump() && !g->IsStatusGump())
+                return g;
+        }
+        if (CGump* c = FindGumpForObject(owner, wantPaperdoll, wantShop, g->firstChild, 0))
+            return c;
+    }
+    return nullptr;
+}
+
+void CGumpManager::SetFocusGump(CGump* g)
+{
+    if (GetFocusGump() == g)
+        return;
+    KillFocusGump();
+    focusGump = g;
+}
+
+void CGumpManager::KillFocusGump()
+{
+    // Ending the edit of the gump that loses the focus comes with the text
+    // fields and windows that keep edits.
+    focusGump = nullptr;
+}
+
+void CGumpManager::CloseAllGumps()
+{
+    for (CGump* g = gumpList; g; g = nextGump) {
+        if (!Valid(g, __LINE__))
+            break;
+        nextGump = g->next;
+        if (g->ClosesWithAll())
+            delete g;
+    }
+    nextGump = nullptr;
+}
+
+void CGumpManager::CloseAllGumpsButPartyChat()
+{
+    for (CGump* g = gumpList; g; g = nextGump) {
+        if (!Valid(g, __LINE__))
+            break;
+        nextGump = g->next;
+        if (g->ClosesWithAll() && g != partyChatGump)
+            delete g;
+    }
+    nextGump = nullptr;
+}
+
+void CGumpManager::CloseAllButGameView()
+{
+    for (CGump* g = gumpList; g; g = nextGump) {
+        if (!Valid(g, __LINE__))
+            break;
+        nextGump = g->next;
+        if (!g->IsMapGump() && !g->IsInputGump() && !g->IsGameAreaEdgeGump() && !g->IsQuestArrowGump())
+            delete g;
+    }
+    nextGump = nullptr;
+    // The full-screen redraw is asked by the draw manager's owner.
+}
+
+void CGumpManager::UpdateBarks() {}
+
+void CGumpManager::Update()
+{
+    UpdateBarks();
+    for (CGump* g = gumpList; g; g = updateNext) {
+        if (!Valid(g, __LINE__)) {
+            KSReport::error("CGumpManager::Update: either pointer 'pGump' is not valid, or the data it points to is "
+                            "not valid. breaking out of loop.\n");
+            break;
+        }
+        updateNext = g->next;
+        g->Update(); // may delete g or its neighbour: the destructor advances updateNext
+    }
+    updateNext = nullptr;
+}
+
+Surface CGumpManager::BackBufferSurface()
+{
+    const int w = CApp::screenWidth, h = CApp::screenHeight;
+    uint16_t* pixels = BackBufferPixels();
+    if (!pixels || w <= 0 || h <= 0 || BackBufferPixelCount() != static_cast<size_t>(w) * h)
+        return {};
+    return Surface::Ring(pixels, w, h, CurrentRingOffset());
+}
+
+size_t CGumpManager::savedRegionCount() { return g_regions.size(); }
+
+void CGumpManager::SaveRegion(const Rect& r0)
+{
+    Surface back = BackBufferSurface();
+    if (!back.valid() || screenCopy.size() < static_cast<size_t>(back.size))
+        return;
+    const Rect r = Intersect(r0, back.bounds());
+    if (r.empty())
+        return;
+    // Past the limit the copy is still made but never put back; so it is not made.
+    if (g_regions.size() >= kMaxSavedRegions)
+        return;
+    g_regions.push_back({back.origin, r});
+    CopyRegion(back, r, true);
+}
+
+void CGumpManager::RestoreSavedRegions()
+{
+    Surface back = BackBufferSurface();
+    if (back.valid() && screenCopy.size() >= static_cast<size_t>(back.size)) {
+        for (size_t i = g_regions.size(); i-- > 0;) {
+            Surface s = back;
+            s.origin = g_regions[i].origin;
+            CopyRegion(s, Intersect(g_regions[i].r, s.bounds()), false);
+        }
+    }
+    g_regions.clear();
+}
+
+void CGumpManager::DrawAllGumps(const Rect& r, int final)
+{
+    if (!r.empty()) {
+        if (configSettings().useToolTips) {
+            int cx = 0, cy = 0;
+            MouseManager::GetCursorPos(&cx, &cy);
+            PlaceTooltip(cx, cy);
+        }
+        for (CGump* g = gumpListTail; g; g = g->previous) {
+            if (!Valid(g, __LINE__)) {
+                KSReport::error("CGumpManager::DrawAllGumps: either pointer 'pGump' is not valid, or the data it "
+                                "points to is not valid. breaking out of pre-draw loop.\n");
+                break;
+            }
+            g->SaveBackground(r);
+        }
+        for (CGump* g = gumpListTail; g; g = g->previous) {
+            if (!Valid(g, __LINE__)) {
+                KSReport::error("CGumpManager::DrawAllGumps: either pointer 'pGump' is not valid, or the data it "
+                                "points to is not valid. breaking out of draw loop.\n");
+                break;
+            }
+            g->Draw(r);
+        }
+        if (Checked(tooltipGump, __LINE__))
+            delete tooltipGump;
+        tooltipGump = nullptr;
+    }
+    if (final) {
+        if (!noBackBuffer)
+            PresentFrame();
+        RestoreSavedRegions();
+    }
+}
+
+const uint16_t* GetTooltipText(int n)
+{
+    if (n < 0 || !g_tooltipSource)
+        return nullptr;
+    struct Rule {
+        int from; // rule holds for n >= from
+        int base;
+        const char* section;
+    };
+    static const Rule kRules[] = {
+        {5400, 5400, "gt_5400"}, {5000, 5000, "gt_5000"}, {4000, 4000, "gt_4000"},
+        {2400, 2400, "gt_2400"}, {2310, 2310, "gt_2310"}, {2000, 2000, "gt_2000"},
+        {1010, 1010, "gt_1010"}, {0, 0, "gt_0000"},       {100000, 100000, "tooltips"},
+    };
+    for (const Rule& rule : kRules) {
+        if (n < rule.from)
+            continue;
+        if (const uint16_t* t = g_tooltipSource(rule.section, n - rule.base))
+            return t;
+    }
+    return nullptr;
+}
+
+void SetTooltipTextSource(TooltipTextSource fn) { g_tooltipSource = fn; }

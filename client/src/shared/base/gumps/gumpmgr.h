@@ -1,0 +1,100 @@
+#pragma once
+// Owner of every open gump: the top-level list, focus and modality, hit
+// tests, the per-frame update and drawing all gumps over the world view.
+//
+// Deletion rule (see gump.h): gumps are deleted at once with `delete`; the
+// manager's loops walk through nextGump / updateNext, which the destructor
+// advances, and any caller that still holds a gump pointer after calling into
+// gump code checks it with IsLive first.
+#include "render/surface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CGump;
+class CObj;
+
+class CGumpManager {
+public:
+    static void startup();
+    static void shutdown();
+
+    // Rebuilds the back buffer at the current client size and clears noBackBuffer.
+    static void RecreateMemoryDC();
+    // Writes the desktop file; the desktop writer is not built yet.
+    static void SaveDesktop();
+    // Opens or raises the gump of a type; no openable types exist yet, so none.
+    static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int searchFlag);
+
+    // True when g is a live gump (registry check, never reads through g).
+    static bool IsLive(const CGump* g);
+
+    // Deepest gump under the screen point; only inside the modal gump while
+    // one is set. passThrough skips speech bubbles over items.
+    static CGump* GetGumpAt(int screenX, int screenY, CGump* excluded = nullptr, int passThrough = 0);
+    static CGump* FindGumpForObject(CObj* owner, int wantPaperdoll, int wantShop, CGump* start, int wantStatus);
+
+    static void SetFocusGump(CGump* g);
+    static void KillFocusGump();
+    // The focus, modal, waiting and mouse-over gumps, each checked against
+    // the registry (a stale pointer is dropped and NULL returned).
+    static CGump* GetFocusGump();
+    static CGump* GetModalGump();
+    static CGump* GetWaitingGump();
+    static CGump* GetMouseonGump();
+
+    static void CloseAllGumps();
+    static void CloseAllGumpsButPartyChat();
+    static void CloseAllButGameView();
+
+    // Per-frame update of every top-level gump (33 ms tier).
+    static void Update();
+    // Deletes top-level speech bubbles past their lifetime; none exist yet.
+    static void UpdateBarks();
+
+    // Saves the world under every gump, draws all gumps bottom to top, and,
+    // when final, presents and puts the world pixels back.
+    static void DrawAllGumps(const Rect& r, int final);
+    // Copies every saved region back and empties the list.
+    static void RestoreSavedRegions();
+    // Records a rectangle (screen coordinates, inside the screen) and copies
+    // it from the back buffer into the screen copy.
+    static void SaveRegion(const Rect& r);
+    // The back buffer as a ring surface at the current ring offset (invalid
+    // when there is none).
+    static Surface BackBufferSurface();
+
+    // The top-level list (head = topmost).
+    static CGump* gumpList;
+    static CGump* gumpListTail;
+    static CGump* nextGump;
+    static CGump* updateNext;
+
+    static CGump* focusGump;
+    static CGump* modalGump;
+    static CGump* waitingGump;
+    static CGump* mouseonGump;
+    static CGump* tooltipGump;
+    static CGump* hoverGump;
+    static uint32_t hoverStart;
+    static CGump* partyChatGump;
+    static CGump* mainMenuGump;
+
+    // The pixels under the gumps, laid out like the back buffer.
+    static std::vector<uint16_t> screenCopy;
+    static constexpr size_t kMaxSavedRegions = 32768;
+    static size_t savedRegionCount();
+
+    static int noBackBuffer;
+    static int frontEndActive;
+    static int containerCascadeX, containerCascadeY;
+};
+
+// Text of tooltip number n: the sections are tried in a fixed order, each
+// whose range holds n, and the first that has entry n - base answers. NULL
+// for a negative n or when none has it.
+const uint16_t* GetTooltipText(int n);
+// The seam to the language sections: (section name, entry) -> text or NULL.
+using TooltipTextSource = const uint16_t* (*)(const char* section, int entry);
+void SetTooltipTextSource(TooltipTextSource fn);

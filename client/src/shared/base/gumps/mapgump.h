@@ -1,0 +1,18 @@
+#pragma once
+// The world view gump: stands for the isometric view in the gump list. It
+// draws nothing itself (the world is drawn into the back buffer before the
+// gumps); its hit test covers the gameplay window.
+#include "gumps/gump.h"
+
+class CMapGump : public CGump {
+public:
+    // Links itself at the top of the list (the front end opens its screens above it).
+    CMapGump();
+    ~CMapGump() override;
+
+    bool HitTest(int x, int y) override;
+    int IsDropTarget() override { return 1; }
+    int IsGameAreaRelative() override { return 1; }
+    int IsMapGump() override { return 1; }
+    int ClosesWithAll() override { return 0; }
+};

@@ -1,0 +1,191 @@
+#pragma once
+// One TCP connection to a login or game server, with its receive, decode and
+// send buffers, its packet grouping state and its stream-cipher state, and
+// the shard connection records that the main loop polls.
+//
+// The main loop polls every listed connection once per idle pass: it sets
+// CApp::currentConnection to the record, closes the record's socket when its
+// close flag is set, and calls SelectPoll; when CApp::currentConnection is
+// NULL afterwards the record was dropped and the walk ends for this pass.
+#include "net/cipher.h"
+#include "os/socket.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ReceivedPacket;
+class PacketOut;
+
+// Network start-up; one instance lives from start-up to shut-down.
+class CNetInfo {
+public:
+    CNetInfo();
+    virtual ~CNetInfo();
+};
+
+class CSocket {
+public:
+    CSocket();
+    virtual ~CSocket();
+    CSocket(const CSocket&) = delete;
+    CSocket& operator=(const CSocket&) = delete;
+
+    // Closes the handle (when there is one) and sets -1; returns the close
+    // result, -1 when there was no socket.
+    int Close();
+    bool SetNonBlocking();
+    bool SetBlocking();
+
+    os::SocketHandle m_sock = os::kNoSocket;
+};
+
+// The packets between a group's start and end markers (0x33), held at the
+// front of the packet buffer until the end marker arrives.
+struct GroupedPackets {
+    struct Entry {
+        int offset; // from the front of the buffer
+        int length;
+    };
+
+    GroupedPackets();
+    // Appends the packet that starts m_groupedBytes into the buffer; returns
+    // its length.
+    int Queue(int length);
+
+    int m_grouping = 0;
+    int m_groupedBytes = 0;
+    std::vector<Entry> m_queue;
+};
+
+class CClientSock : public CSocket {
+public:
+    static constexpr int kBufferSize = 65536;
+
+    CClientSock();
+    ~CClientSock() override;
+
+    // Connects (blocking), sends the seed and switches to non-blocking mode.
+    // Refused while no protocol keys are loaded. address is in host order.
+    bool Connect(uint32_t address, uint16_t port);
+
+    // One poll: never waits. Reads what has arrived, sends what is pending,
+    // and passes received bytes to the receive path. May delete the object
+    // (through OnDisconnect); it touches nothing of it afterwards.
+    void SelectPoll();
+    // Sends the pending bytes; true while some are still pending.
+    bool Flush();
+    // Flush until nothing is pending (for blocking mode).
+    void FlushAll();
+    // Adds bytes to the send buffer (login connection: through the login key
+    // stream). False when dropped: no current connection, or the buffer would
+    // pass 65,536 bytes.
+    bool Append(const uint8_t* bytes, int length);
+
+    // Decodes (game connection) and cuts the received stream; dispatches
+    // every complete packet. Stops at once when a handler closes, retires or
+    // deletes this connection.
+    void ProcessInput();
+    // Grouping, record look-up, background pre-filter and handler call.
+    void Dispatch(ReceivedPacket& packet);
+    // The handling of a lost connection (called by SelectPoll and Flush).
+    void OnDisconnect();
+
+    // Adds bytes to the receive buffer as if they had arrived; returns how
+    // many fitted. Tests and the fuzzer feed the receive path with it.
+    int TakeReceived(const uint8_t* bytes, int length);
+
+    static void ReportSocketError(int code);
+    static const char* SocketErrorText(int code);
+
+    // Finishes the packet and appends it to the connection. False when the
+    // packet is refused (see PacketFinish) or dropped.
+    static bool Send(CClientSock* connection, PacketOut& packet);
+
+    // Calls of the reconnect branch of OnDisconnect; every 13th reconnects.
+    static int reconnectCountdown;
+
+    int m_extraShard = 0;
+    int m_cipheredSinceRotation = 0;
+    ClientCrypt* m_pCrypt = nullptr;
+    int m_noLoginStream = 0;
+    int m_gameConnection = 0;
+    uint8_t m_decoded[kBufferSize];
+    int m_decodedCount = 0;
+    int m_bitPos = 0;
+    uint8_t m_recvBuf[kBufferSize];
+    uint8_t m_sendBuf[kBufferSize];
+    int m_recvCount = 0;
+    int m_sendCount = 0;
+    // Leading bytes of m_sendBuf already in wire form (left by a partial send).
+    int m_sendWire = 0;
+    uint32_t m_loginKey1 = 0;
+    uint32_t m_loginKey2 = 0;
+    int m_loginStream = 0;
+    uint32_t m_localAddress = 0;
+    // The peer closed its side: the loss does not dial again.
+    int m_peerClosed = 0;
+    GroupedPackets m_group;
+    TwofishStream m_twofish;
+
+private:
+    // Held by the methods on the stack that call out to handlers or to the
+    // disconnect handling, so that they learn when those deleted the object.
+    struct Guard {
+        explicit Guard(CClientSock* s) : alive(s->m_alive) {}
+        bool destroyed() const { return !*alive; }
+        std::shared_ptr<bool> alive;
+    };
+    enum class FlushResult { Done, Pending, Lost };
+
+    FlushResult FlushPending();
+    void EncipherGame(uint8_t* data, int length);
+    void CutPackets(Guard& guard);
+    void FlushGroup();
+    void ProtocolError(const char* why, unsigned id, int length);
+    bool CutStopped() const;
+    uint8_t* PacketBuffer() { return m_cutGame ? m_decoded : m_recvBuf; }
+    int& PacketCount() { return m_cutGame ? m_decodedCount : m_recvCount; }
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_cutting = false;
+    int m_cutStart = 0;
+    int m_cutGame = 0;
+    os::SocketHandle m_cutSock = os::kNoSocket;
+    // Counts Connect calls: a handler that reconnects this object ends the cut.
+    unsigned m_connects = 0;
+    unsigned m_cutConnects = 0;
+};
+
+// One open shard connection, listed in CApp::connectionList in the order
+// opened (a singly linked list through next).
+struct ConnectionRecord {
+    std::string shardName; // empty for a login connection until the choice names it
+    CClientSock* connection = nullptr;
+    uint32_t playerSerial = 0xFFFFFFFFu;
+    int16_t x = 0, y = 0, z = 0;
+    uint8_t map = 0;
+    int32_t season = 0;
+    uint8_t direction = 0;
+    uint32_t fastWalkKeys[5] = {};
+    uint8_t closeFlag = 0;
+    int32_t shardIndex = -1;
+    ConnectionRecord* next = nullptr;
+};
+
+ConnectionRecord* NewConnectionRecord(const char* shardName, CClientSock* connection);
+// Frees the record (not its connection).
+void FreeConnectionRecord(ConnectionRecord* record);
+// Appends to CApp::connectionList and counts it; a record already listed is
+// refused.
+bool AppendConnectionRecord(ConnectionRecord* record);
+// Takes the record out of CApp::connectionList; returns whether it was there.
+bool RemoveConnectionRecord(ConnectionRecord* record);
+// The first record whose connection is this one.
+ConnectionRecord* FindConnectionRecord(const CClientSock* connection);
+
+// Makes the connection CApp::pRetiredClientSock (to be deleted by the login
+// confirm). A different connection retired before it is deleted first when
+// nothing refers to it any more.
+void RetireClientSock(CClientSock* connection);

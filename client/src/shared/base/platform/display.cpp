@@ -1,0 +1,430 @@
+#include "platform/display.h"
+
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "os/message_box.h"
+#include "os/presenter.h"
+#include "os/window.h"
+#include "platform/config.h"
+#include "platform/report.h"
+#include "platform/wndproc.h"
+#include "world/app.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Display {
+bool use565 = false;
+bool display565 = false;
+} // namespace Display
+
+namespace {
+
+std::vector<uint16_t> g_back;
+os::Presenter g_presenter;
+
+Display::RingStartFn g_ringStart = nullptr;
+Display::VoidFn g_emptyDirtyList = nullptr;
+Display::VoidFn g_invalidateScreen = nullptr;
+Display::HueRampFn g_hueRamp = nullptr;
+
+// Cursor timer.
+std::thread g_timer;
+std::mutex g_timerWaitLock;
+std::condition_variable g_timerWake;
+bool g_timerStop = false; // under g_timerWaitLock
+std::atomic<uint32_t> g_timerId{0};
+uint32_t g_lastTimerId = 0;
+os::CriticalSection g_timerLock; // guards g_busy
+bool g_busy = false;
+std::atomic<bool> g_inTimerWork{false};
+
+bool TextureIs565()
+{
+    return CWinApp::fullScreen ? (Display::display565 || Display::use565) : Display::use565;
+}
+
+void DoCursorWork();
+
+bool ConvertOnPresent() { return TextureIs565() && !Display::use565; }
+
+// Makes sure the presenter matches the back buffer and the mode.
+bool PreparePresenter(int w, int h)
+{
+    if (!os::MainWindowExists())
+        return false;
+    if (!g_presenter.IsReady() || g_presenter.width() != w || g_presenter.height() != h ||
+        g_presenter.is565() != TextureIs565()) {
+        if (!g_presenter.Create(w, h, TextureIs565()))
+            return false;
+    }
+    g_presenter.SetLogicalSize(CWinApp::fullScreen != 0);
+    return true;
+}
+
+void CopyRow(uint16_t* dst, const uint16_t* src, int count, bool convert)
+{
+    if (!convert) {
+        std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint16_t));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        dst[i] = Convert555To565(src[i]);
+}
+
+// The ring copy behind both CopyRows forms.
+void CopyRowsImpl(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
+                  int count, int screenWidth, int surfaceRows, size_t bufferPixels, bool convert)
+{
+    if (!surface || !buffer || count <= 0 || screenWidth <= 0 || rowLength < screenWidth || surfaceRows <= 0 ||
+        firstScreen < 0 || firstBuffer < 0)
+        return;
+    // Clamp to the buffer and to the surface.
+    size_t avail = static_cast<size_t>(firstBuffer) < bufferPixels ? bufferPixels - static_cast<size_t>(firstBuffer) : 0;
+    size_t screenAvail = static_cast<size_t>(screenWidth) * static_cast<size_t>(surfaceRows);
+    screenAvail = static_cast<size_t>(firstScreen) < screenAvail ? screenAvail - static_cast<size_t>(firstScreen) : 0;
+    size_t left = std::min({static_cast<size_t>(count), avail, screenAvail});
+    size_t s = static_cast<size_t>(firstScreen), b = static_cast<size_t>(firstBuffer);
+    while (left > 0) {
+        size_t row = s / static_cast<size_t>(screenWidth), col = s % static_cast<size_t>(screenWidth);
+        size_t run = std::min(left, static_cast<size_t>(screenWidth) - col);
+        CopyRow(surface + row * static_cast<size_t>(rowLength) + col, buffer + b, static_cast<int>(run), convert);
+        s += run;
+        b += run;
+        left -= run;
+    }
+}
+
+void PresentBlocks(uint16_t* tex, int pitch, int texRows, int w, int h, int32_t d, bool convert)
+{
+    PresentBlock blocks[4];
+    int n = ComputePresentBlocks(d, w, h, blocks);
+    for (int k = 0; k < n; ++k) {
+        const PresentBlock& b = blocks[k];
+        int width = std::min(b.width, pitch - b.dstX);
+        for (int r = 0; r < b.height && width > 0; ++r) {
+            int dy = b.dstY + r, sy = b.srcY + r;
+            if (dy < 0 || dy >= texRows || sy < 0 || sy >= h)
+                continue;
+            CopyRow(tex + static_cast<size_t>(dy) * pitch + b.dstX, g_back.data() + static_cast<size_t>(sy) * w + b.srcX,
+                    width, convert);
+        }
+    }
+}
+
+} // namespace
+
+namespace Display {
+void SetRingStartSource(RingStartFn fn) { g_ringStart = fn; }
+void SetEmptyDirtyList(VoidFn fn) { g_emptyDirtyList = fn; }
+void SetInvalidateScreen(VoidFn fn) { g_invalidateScreen = fn; }
+void SetHueRampSource(HueRampFn fn) { g_hueRamp = fn; }
+} // namespace Display
+
+uint16_t* BackBufferPixels() { return g_back.empty() ? nullptr : g_back.data(); }
+size_t BackBufferPixelCount() { return g_back.size(); }
+
+void CreateBackBuffer()
+{
+    const int w = CApp::screenWidth, h = CApp::screenHeight;
+    {
+        os::CriticalSectionGuard g(MouseManager::displayLock);
+        if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+            KSReport::error("CreateBackBuffer: refusing a %dx%d back buffer.\n", w, h);
+            g_back.clear();
+            CWinApp::pScreenPixels = nullptr;
+            return;
+        }
+        g_back.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        CWinApp::pScreenPixels = g_back.data();
+        if (CGumpManager::screenCopy.size() < g_back.size())
+            CGumpManager::screenCopy.resize(g_back.size(), 0);
+        PreparePresenter(w, h);
+    }
+    if (g_emptyDirtyList)
+        g_emptyDirtyList();
+    if (g_invalidateScreen)
+        g_invalidateScreen();
+}
+
+void DeleteBackBuffer()
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    g_back.clear();
+    g_back.shrink_to_fit();
+    CWinApp::pScreenPixels = nullptr;
+}
+
+bool InitFullScreenDisplay()
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    if (!os::MainWindowExists())
+        return false;
+    int w = 640, h = 480;
+    if (CApp::inGame) {
+        int rw = 0, rh = 0;
+        if (std::sscanf(configSettings().fullScreenRes.c_str(), "%dx%d", &rw, &rh) == 2 && rw >= 640 && rh >= 480 && rw <= 8192 &&
+            rh <= 8192) {
+            w = rw;
+            h = rh;
+        }
+    }
+    if (!os::SetWindowFullScreen(true))
+        return false; // stays windowed without a word
+    CApp::screenWidth = w;
+    CApp::screenHeight = h;
+    CApp::gameAreaX = 0;
+    CApp::gameAreaY = 0;
+    Display::display565 = os::GetDesktopInfo().bitsPerPixel == 16;
+    CWinApp::fullScreen = 1;
+    CGumpManager::RecreateMemoryDC();
+    if (!g_presenter.IsReady()) {
+        CWinApp::fullScreen = 0;
+        os::SetWindowFullScreen(false);
+        os::ShowMessageBox("Failed to create primary surface.", "Note!");
+        return false;
+    }
+    return true;
+}
+
+void ReleaseFullScreenDisplay()
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    if (CWinApp::fullScreen || os::IsWindowFullScreen())
+        os::SetWindowFullScreen(false);
+    g_presenter.SetLogicalSize(false);
+    CWinApp::fullScreen = 0;
+}
+
+int32_t RingOffset(int32_t ringStart, int gameAreaX, int gameAreaY, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const int64_t total = static_cast<int64_t>(width) * height;
+    int64_t d = static_cast<int64_t>(ringStart) - (static_cast<int64_t>(gameAreaY) * width + gameAreaX);
+    d %= total; // a true modulo: offsets far outside the ring still land inside
+    if (d < 0)
+        d += total;
+    return static_cast<int32_t>(d);
+}
+
+int32_t CurrentRingOffset()
+{
+    return RingOffset(g_ringStart ? g_ringStart() : 0, CApp::gameAreaX, CApp::gameAreaY, CApp::screenWidth,
+                      CApp::screenHeight);
+}
+
+int ComputePresentBlocks(int32_t d, int width, int height, PresentBlock out[4])
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    d = RingOffset(d, 0, 0, width, height);
+    const int col = d % width, row = d / width;
+    const PresentBlock all[4] = {
+        {0, 0, width - col, height - row, col, row},
+        {width - col, 0, col, height - row - 1, 0, row + 1},
+        {0, height - row, width - col, row, col, 0},
+        {width - col, height - row - 1, col, row + 1, 0, 0},
+    };
+    int n = 0;
+    for (const PresentBlock& b : all)
+        if (b.width > 0 && b.height > 0)
+            out[n++] = b;
+    return n;
+}
+
+uint16_t Convert555To565(uint16_t p) { return static_cast<uint16_t>((p & 0x7FE0) << 1 | (p & 0x001F)); }
+
+void CopyRows555To565(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
+                      int count, int screenWidth, int surfaceRows, size_t bufferPixels)
+{
+    CopyRowsImpl(surface, buffer, firstScreen, firstBuffer, rowLength, count, screenWidth, surfaceRows, bufferPixels,
+                 true);
+}
+
+void CopyRows16(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength, int count,
+                int screenWidth, int surfaceRows, size_t bufferPixels)
+{
+    CopyRowsImpl(surface, buffer, firstScreen, firstBuffer, rowLength, count, screenWidth, surfaceRows, bufferPixels,
+                 false);
+}
+
+void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue)
+{
+    if (!dst || !src)
+        return;
+    const uint16_t* ramp = g_hueRamp ? g_hueRamp(hue) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        uint16_t p = src[i];
+        if (p == 0)
+            continue;
+        const int r = p >> 10 & 31, g = p >> 5 & 31, b = p & 31;
+        dst[i] = ramp && r == g && g == b ? ramp[r] : p;
+    }
+}
+
+void PresentFrame()
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    MouseManager::DrawCursorIntoBackBuffer();
+    const int w = CApp::screenWidth, h = CApp::screenHeight;
+    if (!g_back.empty() && static_cast<size_t>(w) * static_cast<size_t>(h) == g_back.size() && PreparePresenter(w, h)) {
+        const int32_t d = CurrentRingOffset();
+        int pitch = 0;
+        if (uint16_t* tex = g_presenter.Lock(&pitch)) {
+            const bool convert = ConvertOnPresent();
+            if (!CWinApp::fullScreen || configSettings().gdiFullScreen) {
+                PresentBlocks(tex, pitch, g_presenter.height(), w, h, d, convert);
+            } else {
+                const int total = w * h;
+                auto copy = convert ? CopyRows555To565 : CopyRows16;
+                copy(tex, g_back.data(), 0, d, pitch, total - d, w, g_presenter.height(), g_back.size());
+                if (d > 0)
+                    copy(tex, g_back.data(), total - d, 0, pitch, d, w, g_presenter.height(), g_back.size());
+            }
+            g_presenter.Unlock();
+            g_presenter.Present();
+        }
+    }
+    MouseManager::RestoreBackBuffer();
+}
+
+bool ReadPresentedPixels(std::vector<uint32_t>& out, int* width, int* height)
+{
+    return g_presenter.ReadPixels(out, width, height);
+}
+
+// ---- the cursor timer ----
+
+bool StartCursorTimer(uint32_t periodMs)
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    if (g_timer.joinable())
+        return true;
+    {
+        std::lock_guard<std::mutex> lk(g_timerWaitLock);
+        g_timerStop = false;
+    }
+    const uint32_t id = ++g_lastTimerId == 0 ? ++g_lastTimerId : g_lastTimerId;
+    g_timerId.store(id);
+    try {
+        g_timer = std::thread([id, periodMs] {
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lk(g_timerWaitLock);
+                    if (g_timerWake.wait_for(lk, std::chrono::milliseconds(periodMs), [] { return g_timerStop; }))
+                        return;
+                }
+                CursorTimerProc(id, 1);
+            }
+        });
+    } catch (const std::system_error&) {
+        g_timerId.store(0);
+        KSReport::error("StartCursorTimer: cannot start the cursor timer thread.\n");
+        return false;
+    }
+    return true;
+}
+
+void KillCursorTimer()
+{
+    std::thread stopped;
+    {
+        os::CriticalSectionGuard g(MouseManager::displayLock);
+        if (!g_timer.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lk(g_timerWaitLock);
+            g_timerStop = true;
+        }
+        g_timerId.store(0);
+        g_timerWake.notify_all();
+        stopped = std::move(g_timer);
+    }
+    // Joined after the display lock is left. A caller that still holds it
+    // (a stop under the display lock) is safe too: the timer gives up
+    // waiting for the lock once it is stopped.
+    if (stopped.get_id() == std::this_thread::get_id())
+        stopped.detach();
+    else
+        stopped.join();
+}
+
+bool CursorTimerRunning()
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    return g_timer.joinable();
+}
+
+uint32_t CurrentCursorTimerId() { return g_timerId.load(); }
+
+void CursorTimerProc(uint32_t timerId, uintptr_t user)
+{
+    {
+        os::CriticalSectionGuard g(&g_timerLock);
+        if (g_busy)
+            return;
+        g_busy = true;
+    }
+    if (timerId != 0 && timerId == g_timerId.load() && user == 1 && !g_inTimerWork.exchange(true)) {
+        // Take the display lock first (it comes first in the lock order), but
+        // give up when this timer is stopped meanwhile: the thread stopping
+        // it may hold the lock while it waits for this one to end.
+        os::CriticalSection* display = MouseManager::displayLock;
+        bool locked = !display;
+        while (!locked && timerId == g_timerId.load()) {
+            locked = display->TryEnter();
+            if (!locked)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (locked)
+            DoCursorWork();
+        if (locked && display)
+            display->Leave();
+        g_inTimerWork.store(false);
+    }
+    os::CriticalSectionGuard g(&g_timerLock);
+    g_busy = false;
+}
+
+namespace {
+// The timer's cursor work, with the display lock held.
+void DoCursorWork()
+{
+    int px, py, cx, cy;
+    os::GetPointerPos(&px, &py);
+    MouseManager::GetCursorPos(&cx, &cy);
+    MouseManager::SelectCursor();
+    if (px != cx || py != cy || MouseManager::GetCursorChanged()) {
+        MouseManager::SetCursorPos(px, py);
+        MouseManager::DrawCursor(1);
+    }
+}
+} // namespace
+
+void AcquireTimerBusyFlag()
+{
+    for (;;) {
+        {
+            os::CriticalSectionGuard g(&g_timerLock);
+            if (!g_busy) {
+                g_busy = true;
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void ReleaseTimerBusyFlag()
+{
+    os::CriticalSectionGuard g(&g_timerLock);
+    g_busy = false;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The 16-bit back buffer and its presentation. The buffer is a ring: the
+// draw manager scrolls by moving the ring start, and presentation unrolls
+// the ring onto the screen. The 25 ms cursor timer draws the software cursor
+// between frames; it touches only the back buffer, under the display lock,
+// while SDL rendering stays on the main thread.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Display {
+// 5-6-5 back buffer; 5-5-5 when off (the graphic manager's use565).
+extern bool use565;
+// Set in full screen when the desktop itself is 5-6-5.
+extern bool display565;
+
+// Values read from modules the display does not own; the application wires
+// them. Unset, the ring start is 0 and the calls do nothing.
+using RingStartFn = int32_t (*)();                // DrawManager::ringStart
+using VoidFn = void (*)();                        // dirty list, full redraw
+using HueRampFn = const uint16_t* (*)(int hue);   // 32 colours of a hue, or null
+void SetRingStartSource(RingStartFn fn);
+void SetEmptyDirtyList(VoidFn fn);
+void SetInvalidateScreen(VoidFn fn);
+void SetHueRampSource(HueRampFn fn);
+} // namespace Display
+
+// The back buffer: CApp::screenWidth x CApp::screenHeight pixels, or none.
+uint16_t* BackBufferPixels();
+size_t BackBufferPixelCount();
+
+// (Re)makes the back buffer at the current screen size, grows the gump
+// screen copy to hold it, empties the dirty list and asks for a full redraw.
+void CreateBackBuffer();
+void DeleteBackBuffer();
+
+// Enter and leave full screen (a desktop-sized window showing the frame at
+// a logical size). Called under the display lock. Init answers whether the
+// program is now full screen.
+bool InitFullScreenDisplay();
+void ReleaseFullScreenDisplay();
+
+// Shows the back buffer with the software cursor, under the display lock.
+void PresentFrame();
+
+// The ring pixel shown at the top-left corner: ring start minus the game
+// area's offset, wrapped into 0 .. width*height-1.
+int32_t RingOffset(int32_t ringStart, int gameAreaX, int gameAreaY, int width, int height);
+int32_t CurrentRingOffset();
+
+// One rectangle of the unrolled ring: screen (dstX, dstY) takes the block of
+// width x height from buffer (srcX, srcY).
+struct PresentBlock {
+    int dstX, dstY, width, height, srcX, srcY;
+};
+// The non-empty blocks (1 to 4) that show ring offset d; together they
+// cover the screen once.
+int ComputePresentBlocks(int32_t d, int width, int height, PresentBlock out[4]);
+
+// Copy count ring pixels from buffer pixel firstBuffer onto the surface from
+// screen pixel firstScreen, wrapping to the next surface row (rowLength
+// pixels apart) at the screen width. Pixels that fall outside the surface
+// (surfaceRows rows) or the buffer (bufferPixels) are not copied. The first
+// converts 5-5-5 to 5-6-5, the second copies.
+void CopyRows555To565(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
+                      int count, int screenWidth, int surfaceRows, size_t bufferPixels);
+void CopyRows16(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength, int count,
+                int screenWidth, int surfaceRows, size_t bufferPixels);
+uint16_t Convert555To565(uint16_t p);
+
+// Copies pixels: 0 is skipped, a grey pixel (red = green = blue) takes the
+// hue's ramp colour of its red level, others are copied. Without a ramp for
+// the hue every non-zero pixel is copied.
+void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue);
+
+// The cursor timer: a thread calling CursorTimerProc every period.
+bool StartCursorTimer(uint32_t periodMs = 25);
+// Under the display lock: stops the timer when one runs and waits for its
+// thread. Safe while the timer waits for that lock, and when the caller
+// holds it already.
+void KillCursorTimer();
+bool CursorTimerRunning();
+uint32_t CurrentCursorTimerId();
+// One timer tick: does the cursor work only for the current timer with user
+// value 1, and never while the busy flag is held.
+void CursorTimerProc(uint32_t timerId, uintptr_t user);
+
+// Music and sound hold the busy flag while they set up buffers (waiting a
+// millisecond at a time until it is free).
+void AcquireTimerBusyFlag();
+void ReleaseTimerBusyFlag();
+
+// What the screen shows now, as 0xAARRGGBB pixels (tests, tools).
+bool ReadPresentedPixels(std::vector<uint32_t>& out, int* width, int* height);

@@ -1,0 +1,73 @@
+#include "platform/mainloop.h"
+
+#include "os/clock.h"
+#include "os/messages.h"
+#include "platform/wndproc.h"
+
+#include <cstdio>
+
+uint8_t shutdownSequenceStarted = 0;
+
+void SetShutdownSequenceStarted() { shutdownSequenceStarted = 1; }
+
+int FramePacer::Pace(uint32_t now, uint32_t interval, bool frameSkipping,
+                     const std::function<void(int skipDrawing)>& update)
+{
+    const uint32_t elapsed = now - m_frameClock;
+    if (interval == 0 || elapsed < interval)
+        return 0;
+    if (elapsed / interval < 2) {
+        update(0);
+        m_frameClock += interval;
+        return 1;
+    }
+    int runs = 0;
+    if (frameSkipping) {
+        update(1);
+        ++runs;
+    }
+    update(0);
+    m_frameClock = now;
+    return runs + 1;
+}
+
+bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach)
+{
+    os::Message m;
+    while (os::PeekMessage(m)) {
+        if (m.id == os::msg::Quit) {
+            if (exitCode)
+                *exitCode = static_cast<int>(m.wParam);
+            return false;
+        }
+        TranslateMainAccelerator(m);
+        os::TranslateMessage(m);
+        os::DispatchMessage(m);
+        if (afterEach)
+            afterEach();
+    }
+    return true;
+}
+
+bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t interval, bool frameSkipping,
+                     int* exitCode)
+{
+    if (!DrainMessageQueue(exitCode, pass.afterMessage))
+        return false;
+    if (pass.poll)
+        pass.poll();
+    if (pass.update)
+        pacer.Pace(os::GetTickCount(), interval, frameSkipping, pass.update);
+    return true;
+}
+
+int DesktopAllowsWindowResize(int desktopWidth, int desktopHeight, const char* gamePlayWindowSize, int allowResize)
+{
+    if (desktopWidth == 640 && desktopHeight == 480)
+        return 0;
+    int w = 0, h = 0;
+    if (desktopWidth == 800 && desktopHeight == 600 && gamePlayWindowSize &&
+        std::sscanf(gamePlayWindowSize, "%dx%d", &w, &h) == 2 && w == 800 && h == 600)
+        return 0;
+    return allowResize;
+}

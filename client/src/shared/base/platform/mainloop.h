@@ -1,0 +1,48 @@
+#pragma once
+// Building blocks of the main loop: draining the message queue, frame
+// pacing on the tick count, and the start-up rules that need no manager.
+#include <cstdint>
+#include <functional>
+
+// 0 until the exit list starts to run; no song starts once it is set.
+extern uint8_t shutdownSequenceStarted;
+void SetShutdownSequenceStarted();
+
+// One CApp::Update per interval. Elapsed time is taken in unsigned 32-bit
+// arithmetic, so the tick count's wrap is harmless.
+class FramePacer {
+public:
+    void Reset(uint32_t now) { m_frameClock = now; }
+    uint32_t frameClock() const { return m_frameClock; }
+
+    // Runs the updates due at `now`: none below one interval; one (drawing)
+    // from one to below two intervals, the clock moving by exactly one
+    // interval; from two intervals on, with frame skipping first one that
+    // draws nothing, then one that draws, and the clock jumps to now.
+    // Returns the number of updates run.
+    int Pace(uint32_t now, uint32_t interval, bool frameSkipping, const std::function<void(int skipDrawing)>& update);
+
+private:
+    uint32_t m_frameClock = 0;
+};
+
+// Takes every waiting message without waiting: a key-down that is an
+// accelerator sends its command, then each message is translated and
+// dispatched, and afterEach runs. Returns false when the quit message was
+// taken (its code in *exitCode); the messages behind it stay queued.
+bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach);
+
+struct MainLoopPass {
+    std::function<void()> afterMessage; // after each message (sound, translation server)
+    std::function<void()> poll;         // the connections, GM services, sound
+    std::function<void(int skipDrawing)> update;
+};
+// One pass of the loop: drain, poll, pace. False once the quit message came;
+// nothing of the pass runs after it.
+bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t interval, bool frameSkipping,
+                     int* exitCode);
+
+// The window-size rule at start-up: a 640 by 480 desktop, or an 800 by 600
+// desktop with a gameplay size of "800x600", turns `AllowWindowResize` off;
+// otherwise the configured value stays.
+int DesktopAllowsWindowResize(int desktopWidth, int desktopHeight, const char* gamePlayWindowSize, int allowResize);

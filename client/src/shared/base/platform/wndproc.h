@@ -1,0 +1,119 @@
+#pragma once
+// The main window and its window procedure: mouse buttons to the mouse
+// manager, keys through a fixed routing, characters through CApp::HandleKey,
+// commands from the accelerators and from other modules; window sizing,
+// full-screen switching, title, placement, paste and alert boxes.
+#include "os/messages.h"
+#include "os/window.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct MacroRecord;
+
+class CWinApp {
+public:
+    static SDL_Window* hWnd;        // null until the first size message or creation
+    static int platform;            // 1: characters arrive as UTF-16 (always here)
+    static int fullScreen;          // 0 windowed, 1 full screen
+    static int fullScreenOption;    // `FullScreen`
+    static int allowWindowResize;   // `AllowWindowResize`
+    static uint16_t* pScreenPixels; // the back buffer's pixels
+
+    static int systemCursorShown;   // 1 while the system pointer is shown
+    static int fullScreenSwitching; // while 1, destruction does not end the program
+    static int savedClientWidth, savedClientHeight;
+    static int keyCtrl, keyShift, keyAlt; // at the last key-down (keyCtrl also runs)
+    static uint32_t capturedKey, capturedKeyFlags;
+    static int introPlaying;
+
+    // `HoldTabForCombat`, `Footsteps`, `Mouse`/`MouseThread`, `GDIFullScreen`
+    // and `FullScreenRes` are read from configSettings(), `ObscenityFilter`
+    // from CApp::obscenityFilter.
+};
+
+// Calls into modules the window layer does not own; the application wires
+// them. Unset, they do nothing (the gameplay size is 640 by 480).
+struct WindowLinks {
+    void (*saveConfigOptions)() = nullptr;          // SaveConfigOptions
+    void (*sendTargetCancel)() = nullptr;           // SendTargetCancel
+    void (*gameplaySize)(int* w, int* h) = nullptr; // GraphicManager::getGameplayWindowPixel*
+    void (*invalidateScreen)() = nullptr;           // DrawManager::InvalidateScreen
+};
+extern WindowLinks windowLinks;
+
+// Makes and shows the window. With reuse set and a window there, only the
+// title, showing and full-screen steps run. False when no window results.
+bool CreateMainWindow(int reuse, int show);
+intptr_t MainWndProc(os::Message& m);
+// Whether a main window of the client lives, in this or another process.
+bool MainWindowClassExists();
+
+// "Kestrava", or "Kestrava - " and the text (8-bit; at most 499 characters).
+void SetMainWindowTitle(const char* text);
+void ToggleFullScreen();
+void LeaveFullScreen();
+void SetFullScreen(bool on);
+void SwitchToFullScreen();
+void SwitchToWindowed();
+void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight);
+void GetMainWindowPosition(int* left, int* top);
+void PasteClipboardText();
+void ResetMouseCursor(int code);
+void ShowAlertBox(const char* text, const char* caption, const void* exitFlag);
+void FocusMainWindow();
+
+// The accelerator table: Ctrl+Shift+F 40143, Alt+Enter 40089, Ctrl+Z 40114,
+// Alt+Z 40117.
+int MatchAccelerator(uint32_t virtualKey, uint32_t mods);
+// For a key-down that matches, sends the command to the window; true then.
+bool TranslateMainAccelerator(const os::Message& m);
+
+// The rules of the window procedure, apart from their effects.
+namespace wndproc {
+
+std::string BuildTitle(const char* text);
+
+constexpr int kNoRequest = -2;
+// The war-mode request a Tab press or release makes, or kNoRequest.
+int WarModeOnTabDown(bool holdTab, bool inGame, bool autoRepeat, int pendingWarMode, bool atWar);
+int WarModeOnTabUp(bool holdTab, bool inGame, int pendingWarMode, bool atWar);
+
+enum class KeyAction { CaptureKey, StartMacro, GumpKey, GumpDefault, InputWindow };
+struct KeyRoute {
+    KeyAction action;
+    int value; // macro position or gump key code
+};
+bool IsGumpNavigationKey(uint32_t virtualKey);
+KeyRoute RouteKeyDown(uint32_t virtualKey, bool focusIsKeyField, bool gumpHasFocus, int macroPosition);
+
+enum class CharAction { CancelPrompt, CancelTarget, GumpKey, Walk, InputChar, Nothing };
+struct CharRoute {
+    CharAction action;
+    int value; // key for the gump or the input line, walking direction + 1
+};
+CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool gumpHasFocus);
+
+enum class Command {
+    Default, Close, OpenOptions, ToggleFullScreen, ToggleMusic, ToggleSound, ToggleWarMode,
+    OpenSpellbook, OpenRadar, ToggleObscenityFilter, HelpRequest, ToggleFootsteps, Nothing
+};
+Command ClassifyCommand(int command, bool inGame);
+
+struct ScreenSize {
+    int width, height;
+};
+ScreenSize ScreenSizeForClient(int clientWidth, int clientHeight, int gameplayWidth, int gameplayHeight, bool allowResize);
+void AdjustProposedWindow(os::WindowPos& pos, const os::FrameMetrics& fm, int gameplayWidth, int gameplayHeight,
+                          int desktopWidth, int desktopHeight, bool allowResize);
+
+enum class PasteTarget { SpeechLine, SingleLineField, OtherGump };
+// The keys a paste of 8-bit text types: 80 (single-line field) or 240
+// (speech line) characters ending at the first carriage return, or 1000
+// characters with line breaks. A lone line feed counts as CR LF. Values are
+// the unsigned byte, or its UTF-16 unit when `utf16` is set.
+std::vector<int> PasteKeys(const std::string& text8, PasteTarget target, bool utf16);
+
+} // namespace wndproc

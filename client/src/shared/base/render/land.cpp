@@ -1,0 +1,517 @@
+#include "render/land.h"
+
+#include "render/drawmgr.h"
+#include "render/graphic.h"
+#include "render/rle.h"
+#include "world/map.h"
+#include "world/tiledata.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct SpanTables {
+    std::array<int32_t, 44> start{}, width{}, end{}, offset{};
+};
+
+constexpr SpanTables InitLandSpanTables()
+{
+    SpanTables t;
+    for (int r = 0; r <= 21; ++r) {
+        t.start[r] = 21 - r;
+        t.width[r] = 2 * r + 2;
+        t.offset[r] = r * (r + 1);
+    }
+    for (int k = 0; k <= 20; ++k) {
+        const int r = 22 + k;
+        t.start[r] = 1 + k;
+        t.width[r] = 42 - 2 * k;
+        t.offset[r] = 507 + 44 * k - k * (k - 1);
+    }
+    t.start[43] = 22;
+    t.width[43] = 0;
+    t.offset[43] = 1011;
+    for (int r = 0; r < 44; ++r)
+        t.end[r] = t.start[r] + t.width[r];
+    return t;
+}
+constexpr SpanTables kSpans = InitLandSpanTables();
+
+// Entry [level][c] = c * (32 - level) / 32.
+constexpr std::array<std::array<uint8_t, 32>, 16> BuildShadeTable()
+{
+    std::array<std::array<uint8_t, 32>, 16> t{};
+    for (int l = 0; l < 16; ++l)
+        for (int c = 0; c < 32; ++c)
+            t[l][c] = static_cast<uint8_t>(c * (32 - l) / 32);
+    return t;
+}
+constexpr auto kShade = BuildShadeTable();
+
+bool (*g_isGhost)() = nullptr;
+
+// The land art record of artId & 0x3FFF, or of entry 0; empty when neither
+// holds a whole diamond.
+const uint16_t* LandArtPixels(int artId, uint16_t* scratch)
+{
+    ArtRecord r = GetArt(artId & 0x3FFF);
+    if (!r || r.length < kLandArtBytes)
+        r = GetArt(0);
+    if (!r || r.length < kLandArtBytes)
+        return nullptr;
+    if (reinterpret_cast<uintptr_t>(r.data) % alignof(uint16_t) == 0)
+        return reinterpret_cast<const uint16_t*>(r.data);
+    std::memcpy(scratch, r.data, kLandArtBytes); // an odd-address record
+    return scratch;
+}
+
+void CopyGrey(uint16_t* dst, const uint16_t* src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = GraphicManager::greyTable[src[i] & 0x7FFF];
+}
+
+template <bool Grey> void BlitLand(int artId, int x, int y, const Rect& clipIn)
+{
+    const Surface& target = GetDrawTarget();
+    if (!target.valid())
+        return;
+    const Rect clip = Intersect(clipIn, target.bounds());
+    uint16_t scratch[kLandArtPixels];
+    const uint16_t* art = LandArtPixels(artId, scratch);
+    if (!art)
+        return;
+    const int colFirst = std::max(0, clip.left - x), colEnd = std::min(44, clip.right - x);
+    if (colFirst >= colEnd)
+        return;
+    const int rowFirst = std::max(0, clip.top - y), rowEnd = std::min(43, clip.bottom - y);
+    for (int r = rowFirst; r < rowEnd; ++r) {
+        int from = kSpans.start[r];
+        const uint16_t* src = art + kSpans.offset[r];
+        if (from < colFirst) {
+            src += colFirst - from;
+            from = colFirst;
+        }
+        const int count = std::min(kSpans.end[r], colEnd) - from;
+        if (count <= 0)
+            continue;
+        target.forRun(target.indexOf(x + from, y + r), count, [&](uint16_t* d, int32_t off, int32_t n) {
+            if (Grey)
+                CopyGrey(d, src + off, n);
+            else
+                SpanCopy(d, src + off, n);
+        });
+    }
+}
+
+// ---- triangle rasteriser ------------------------------------------------------
+
+struct Edge {
+    int32_t x, s, u, v;     // 20.12 values
+    int32_t dx, ds, du, dv; // per row
+};
+
+struct TriVertex {
+    int32_t x, y, u, v, s;
+};
+
+int32_t Step(int32_t from, int32_t to, int32_t rows) { return rows > 0 ? (to - from) * 4096 / rows : 0; }
+
+Edge MakeEdge(const TriVertex& a, const TriVertex& b, bool left)
+{
+    const int32_t rows = b.y - a.y;
+    Edge e;
+    e.x = a.x * 4096 - (left ? 4096 : 0);
+    e.s = a.s * 4096;
+    e.u = a.u * 4096;
+    e.v = a.v * 4096;
+    e.dx = Step(a.x, b.x, rows);
+    e.ds = Step(a.s, b.s, rows);
+    e.du = Step(a.u, b.u, rows);
+    e.dv = Step(a.v, b.v, rows);
+    return e;
+}
+
+void Advance(Edge& e)
+{
+    e.x += e.dx;
+    e.s += e.ds;
+    e.u += e.du;
+    e.v += e.dv;
+}
+
+uint16_t ShadeTexel(uint16_t texel, int32_t s)
+{
+    const int level = std::clamp(s >> 12, 0, 15);
+    const auto& t = kShade[level];
+    return static_cast<uint16_t>(t[(texel >> 10) & 31] << 10 | t[(texel >> 5) & 31] << 5 | t[texel & 31]);
+}
+
+template <bool Grey>
+void DrawRow(const Surface& target, const uint16_t* texels, int sizeFlag, int y, const Edge& l, const Edge& r,
+             const Rect& clip)
+{
+    int xs = l.x >> 12;
+    const int xe = r.x >> 12;
+    const int span = xe - xs + 1;
+    if (span <= 0) // right end left of the left end: also keeps the divisor non-zero
+        return;
+    const int32_t k = 4096 / span;
+    const int32_t ds = ((r.s - l.s) * static_cast<int64_t>(k)) >> 12;
+    const int32_t du = ((r.u - l.u) * static_cast<int64_t>(k)) >> 12;
+    const int32_t dv = ((r.v - l.v) * static_cast<int64_t>(k)) >> 12;
+    int32_t s = l.s, u = l.u, v = l.v;
+    const int shift = 6 + sizeFlag;
+    const int maxTexel = (64 << sizeFlag) - 1;
+    int last;
+    if (Grey) {
+        last = xe;
+    } else {
+        if (xs < clip.left) {
+            const int n = clip.left - xs;
+            s += ds * n;
+            u += du * n;
+            v += dv * n;
+            xs = clip.left;
+        }
+        last = std::min(xe, clip.right) - 1;
+    }
+    for (int x = xs; x <= last; ++x, s += ds, u += du, v += dv) {
+        if (Grey && (x < clip.left || x >= clip.right))
+            continue;
+        const int tu = std::clamp(u >> 12, 0, maxTexel), tv = std::clamp(v >> 12, 0, maxTexel);
+        uint16_t texel = texels[(tv << shift) + tu];
+        if (Grey)
+            texel = GraphicManager::greyTable[texel & 0x7FFF];
+        target.pixels[target.indexOf(x, y)] = ShadeTexel(texel, s);
+    }
+}
+
+template <bool Grey>
+void Rasterise(const Surface& target, const uint16_t* texels, int sizeFlag, const LandVertex in[3], const int shades[3],
+               const Rect& clipIn)
+{
+    if (!texels || !target.valid() || sizeFlag < 0 || sizeFlag > 1)
+        return;
+    const Rect clip = Intersect(clipIn, target.bounds());
+    if (clip.empty())
+        return;
+    const int32_t maxUV = (64 << sizeFlag) - 1;
+    TriVertex v[3];
+    for (int i = 0; i < 3; ++i) {
+        const int c = std::clamp(static_cast<int>(in[i].corner), 1, 4) - 1;
+        v[i].x = in[i].x;
+        v[i].y = in[i].y;
+        v[i].u = (c == 1 || c == 2) ? maxUV : 0;
+        v[i].v = (c == 2 || c == 3) ? maxUV : 0;
+        v[i].s = std::clamp(shades[i], 0, 15);
+    }
+    int top = 0, bottom = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (v[i].y < v[top].y)
+            top = i;
+        if (v[i].y > v[bottom].y)
+            bottom = i;
+    }
+    if (v[bottom].y - v[top].y < 1)
+        return;
+    const int mid = 3 - top - bottom;
+    const TriVertex &T = v[top], &M = v[mid], &B = v[bottom];
+
+    Edge left, right;
+    bool middleOnRight = false;
+    const bool flatTop = T.y == M.y;
+    if (flatTop) {
+        const TriVertex& l = (M.x <= T.x) ? M : T;
+        const TriVertex& r = (M.x <= T.x) ? T : M;
+        left = MakeEdge(l, B, true);
+        right = MakeEdge(r, B, false);
+    } else {
+        if (T.x == B.x)
+            middleOnRight = T.x < M.x;
+        else if (T.x == M.x)
+            middleOnRight = B.x <= T.x;
+        else if (B.y == M.y)
+            middleOnRight = B.x < M.x;
+        else
+            middleOnRight = (B.x - T.x) * 4096 / (B.y - T.y) < (M.x - T.x) * 4096 / (M.y - T.y);
+        left = MakeEdge(T, middleOnRight ? B : M, true);
+        right = MakeEdge(T, middleOnRight ? M : B, false);
+    }
+    int y = T.y;
+    for (; y <= M.y; ++y) {
+        if (y >= clip.top && y < clip.bottom)
+            DrawRow<Grey>(target, texels, sizeFlag, y, left, right, clip);
+        Advance(left);
+        Advance(right);
+    }
+    if (B.y <= M.y)
+        return;
+    if (!flatTop) {
+        Edge& ended = middleOnRight ? right : left;
+        ended = MakeEdge(M, B, !middleOnRight);
+        Advance(ended);
+    }
+    for (; y <= B.y; ++y) {
+        if (y >= clip.top && y < clip.bottom)
+            DrawRow<Grey>(target, texels, sizeFlag, y, left, right, clip);
+        Advance(left);
+        Advance(right);
+    }
+}
+
+} // namespace
+
+const int32_t landRowStart[44] = {
+#define ROW(i) kSpans.start[i]
+    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
+    ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
+    ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31), ROW(32),
+    ROW(33), ROW(34), ROW(35), ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43),
+#undef ROW
+};
+const int32_t landRowWidth[44] = {
+#define ROW(i) kSpans.width[i]
+    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
+    ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
+    ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31), ROW(32),
+    ROW(33), ROW(34), ROW(35), ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43),
+#undef ROW
+};
+const int32_t landRowEnd[44] = {
+#define ROW(i) kSpans.end[i]
+    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
+    ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
+    ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31), ROW(32),
+    ROW(33), ROW(34), ROW(35), ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43),
+#undef ROW
+};
+const int32_t landRowOffset[44] = {
+#define ROW(i) kSpans.offset[i]
+    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
+    ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
+    ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31), ROW(32),
+    ROW(33), ROW(34), ROW(35), ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43),
+#undef ROW
+};
+
+void SetLandGhostTest(bool (*isGhost)()) { g_isGhost = isGhost; }
+bool LandDrawnGrey() { return g_isGhost && g_isGhost(); }
+
+void DrawLandTile(int artId, int x, int y, const Rect& clip) { BlitLand<false>(artId, x, y, clip); }
+void DrawLandTileGrey(int artId, int x, int y, const Rect& clip) { BlitLand<true>(artId, x, y, clip); }
+
+void DrawLandTriangle(const Surface& target, const uint16_t* texels, int sizeFlag, LandVertex a, LandVertex b,
+                      LandVertex c, int shadeA, int shadeB, int shadeC, const Rect& clip)
+{
+    const LandVertex v[3] = {a, b, c};
+    const int s[3] = {shadeA, shadeB, shadeC};
+    Rasterise<false>(target, texels, sizeFlag, v, s, clip);
+}
+
+void DrawLandTriangleGrey(const Surface& target, const uint16_t* texels, int sizeFlag, LandVertex a, LandVertex b,
+                          LandVertex c, int shadeA, int shadeB, int shadeC, const Rect& clip)
+{
+    const LandVertex v[3] = {a, b, c};
+    const int s[3] = {shadeA, shadeB, shadeC};
+    Rasterise<true>(target, texels, sizeFlag, v, s, clip);
+}
+
+bool ChooseLandSplitDiagonal(const int8_t c[4]) { return std::abs(c[1] - c[3]) >= std::abs(c[0] - c[2]); }
+
+// ---- CMapTile -------------------------------------------------------------------
+
+CMapTile* NewMapTile() { return new CMapTile; }
+CStretchedMapTile* NewStretchedMapTile() { return new CStretchedMapTile; }
+
+void CMapTile::Init(int art, int16_t x, int16_t y, int16_t zz)
+{
+    artId = art;
+    SetLocation(x, y, zz);
+}
+
+void CMapTile::Release() { delete this; }
+
+void CMapTile::ComputeBounds()
+{
+    box.left = columnKey * 22 - 22;
+    box.right = box.left + 44;
+    box.top = depthKey * 22 - 4 * z;
+    box.bottom = box.top + 44;
+}
+
+void CMapTile::AddToDrawList()
+{
+    if (inList)
+        RemoveFromDrawList();
+    ComputeKeys();
+    sortKey = z - 1;
+    FileRuleA(locX, locY);
+}
+
+void CMapTile::DrawClip(const Rect* clip)
+{
+    if (!clip || artId == 2)
+        return;
+    const int x = box.left - DrawManager::viewOffsetX, y = box.top - DrawManager::viewOffsetY;
+    if (LandDrawnGrey())
+        DrawLandTileGrey(artId, x, y, *clip);
+    else
+        DrawLandTile(artId, x, y, *clip);
+}
+
+// ---- CStretchedMapTile ------------------------------------------------------------
+
+void CStretchedMapTile::Release() { delete this; }
+
+void CStretchedMapTile::Init(int art, int16_t x, int16_t y, int16_t zz, const int8_t corners[4])
+{
+    artId = art;
+    SetLocation(x, y, zz);
+    std::memcpy(cornerZ, corners, 4);
+    backFacing = cornerZ[2] >= cornerZ[0] + 11 ? 1 : 0;
+
+    // Cell normals of the 3 x 3 block around the tile.
+    int32_t n[3][3][3];
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int8_t* c = MapManager::GetCornerZ(x + dx, y + dy);
+            int32_t* cell = n[dy + 1][dx + 1];
+            cell[0] = 88 * (c[3] - c[1]);
+            cell[1] = -88 * (c[2] - c[0]);
+            cell[2] = 968;
+        }
+    }
+    // Cells (column, row offsets from x - 1, y - 1) sharing each corner point.
+    static constexpr int kShare[4][4][2] = {
+        {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+        {{1, 0}, {2, 0}, {1, 1}, {2, 1}},
+        {{1, 1}, {2, 1}, {1, 2}, {2, 2}},
+        {{0, 1}, {1, 1}, {0, 2}, {1, 2}},
+    };
+    for (int k = 0; k < 4; ++k) {
+        int32_t sum[3] = {0, 0, 0};
+        for (const auto& cell : kShare[k])
+            for (int i = 0; i < 3; ++i)
+                sum[i] += n[cell[1]][cell[0]][i];
+        double v[3];
+        for (int i = 0; i < 3; ++i)
+            v[i] = static_cast<double>(sum[i] >> 2);
+        const double f = 256.0 / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        const int32_t nx = static_cast<int32_t>(v[0] * f), ny = static_cast<int32_t>(v[1] * f),
+                      nz = static_cast<int32_t>(v[2] * f);
+        shade[k] = std::clamp((100 * nx - 30 * ny + 23 * nz) / 1000, 0, 15);
+    }
+
+    if (ChooseLandSplitDiagonal(cornerZ)) {
+        triangle1[0] = 0, triangle1[1] = 1, triangle1[2] = 2;
+        triangle2[0] = 2, triangle2[1] = 3, triangle2[2] = 0;
+    } else {
+        triangle1[0] = 0, triangle1[1] = 1, triangle1[2] = 3;
+        triangle2[0] = 1, triangle2[1] = 2, triangle2[2] = 3;
+    }
+    auto topOf = [this](const int32_t order[3]) {
+        int best = order[0];
+        for (int i = 1; i < 3; ++i)
+            if (cornerZ[order[i]] > cornerZ[best])
+                best = order[i];
+        return best;
+    };
+    const int32_t order1[3] = {0, 1, triangle1[2]};
+    const int32_t order2[3] = {2, 3, triangle2[0] == 2 ? 0 : 1};
+    topCorner1 = topOf(order1);
+    topCorner2 = topOf(order2);
+}
+
+int CStretchedMapTile::GetTopZ() const
+{
+    if (ChooseLandSplitDiagonal(cornerZ))
+        return (cornerZ[0] + cornerZ[2]) >> 1;
+    return (cornerZ[1] + cornerZ[3]) >> 1;
+}
+
+int CStretchedMapTile::GetLowZ() const { return std::min({cornerZ[0], cornerZ[1], cornerZ[2], cornerZ[3]}); }
+
+int CStretchedMapTile::GetEdgeZ(int p) const
+{
+    p &= 7;
+    const int a = p / 2, b = (p / 2 + 1) & 3;
+    if (p & 1)
+        return cornerZ[b];
+    return (cornerZ[a] + cornerZ[b]) >> 1;
+}
+
+void CStretchedMapTile::ComputeBounds()
+{
+    box.left = columnKey * 22 - 22;
+    box.right = box.left + 44;
+    const int32_t base = depthKey * 22;
+    const int32_t h[4] = {base - 4 * cornerZ[0], base + 22 - 4 * cornerZ[1], base + 44 - 4 * cornerZ[2],
+                          base + 22 - 4 * cornerZ[3]};
+    box.top = *std::min_element(h, h + 4);
+    box.bottom = *std::max_element(h, h + 4);
+}
+
+void CStretchedMapTile::AddToDrawList()
+{
+    if (inList)
+        RemoveFromDrawList();
+    ComputeKeys();
+    sortKey = GetTopZ() - 1;
+    FileRuleA(locX, locY);
+}
+
+void CStretchedMapTile::DrawClip(const Rect* clip)
+{
+    if (!clip || backFacing || artId == 2)
+        return;
+    const int texId = TileData::Land(artId & 0x3FFF).textureId;
+    if (texId == 0 || texId >= 4096)
+        return;
+    CacheItemFn source = GetArtSource();
+    if (!source)
+        return;
+    int size = 0, flag = 0;
+    const uint8_t* bytes = source(kTexIndexFile, kTexDataFile, texId, &size, &flag);
+    if (!bytes || size <= 0 || flag < 0 || flag > 1)
+        return;
+    const int side = 64 << flag;
+    const int need = side * side * 2;
+    if (size < need)
+        return; // a short texture would be read past its end
+    const uint16_t* texels = reinterpret_cast<const uint16_t*>(bytes);
+    static std::array<uint16_t, 128 * 128> aligned;
+    if (reinterpret_cast<uintptr_t>(bytes) % alignof(uint16_t) != 0) {
+        std::memcpy(aligned.data(), bytes, need);
+        texels = aligned.data();
+    }
+
+    const int sx = box.left - DrawManager::viewOffsetX;
+    const int base = depthKey * 22 - DrawManager::viewOffsetY;
+    LandVertex v[4] = {
+        {sx + 22, base - 4 * cornerZ[0] - 1, 1},
+        {sx + 46, base + 22 - 4 * cornerZ[1], 2},
+        {sx + 23, base + 45 - 4 * cornerZ[2], 3},
+        {sx, base + 22 - 4 * cornerZ[3], 4},
+    };
+    const bool grey = LandDrawnGrey();
+    auto draw = [&](const int32_t t[3]) {
+        (grey ? DrawLandTriangleGrey : DrawLandTriangle)(GetDrawTarget(), texels, flag, v[t[0]], v[t[1]],
+                                                         v[t[2]], shade[t[0]], shade[t[1]], shade[t[2]], *clip);
+    };
+    if (DrawManager::underTerrain) {
+        if (cornerZ[topCorner1] <= DrawManager::underTerrainLevel)
+            draw(triangle1);
+        if (cornerZ[topCorner2] <= DrawManager::underTerrainLevel)
+            draw(triangle2);
+        return;
+    }
+    draw(triangle1);
+    if (cornerZ[0] == cornerZ[1] && cornerZ[1] == cornerZ[2] && cornerZ[3] - cornerZ[0] > 20)
+        v[0].x += 1;
+    draw(triangle2);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Walking requests of the player. Stand-in until walking lands: the calls
+// are accepted and logged.
+#include <cstdint>
+
+class Walker {
+public:
+    // One keyboard step: direction + 1 (1 to 8), the key flags of the press.
+    static void KeyWalk(int directionPlusOne, uint32_t keyFlags);
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Small ASCII helpers shared by the text readers.
+
+namespace os {
+
+// The value of a hexadecimal digit, or -1 for any other character.
+constexpr int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace os

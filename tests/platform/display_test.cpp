@@ -1,0 +1,335 @@
+#include "platform/config.h"
+#include "platform/display.h"
+
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "os/window.h"
+#include "platform/wndproc.h"
+#include "world/app.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The unroll by blocks must equal the plain definition: screen pixel (x, y)
+// shows ring pixel (d + y*w + x) mod (w*h).
+void ExpectBlocksMatchModulo(int32_t d, int w, int h)
+{
+    const int total = w * h;
+    std::vector<uint16_t> ring(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i)
+        ring[static_cast<size_t>(i)] = static_cast<uint16_t>(i + 1);
+    std::vector<uint16_t> screen(static_cast<size_t>(total), 0);
+    std::vector<int> writes(static_cast<size_t>(total), 0);
+    PresentBlock blocks[4];
+    int n = ComputePresentBlocks(d, w, h, blocks);
+    ASSERT_GE(n, 1);
+    for (int k = 0; k < n; ++k) {
+        const PresentBlock& b = blocks[k];
+        ASSERT_GT(b.width, 0);
+        ASSERT_GT(b.height, 0);
+        for (int r = 0; r < b.height; ++r)
+            for (int c = 0; c < b.width; ++c) {
+                int dx = b.dstX + c, dy = b.dstY + r, sx = b.srcX + c, sy = b.srcY + r;
+                ASSERT_TRUE(dx >= 0 && dx < w && dy >= 0 && dy < h && sx >= 0 && sx < w && sy >= 0 && sy < h);
+                screen[static_cast<size_t>(dy * w + dx)] = ring[static_cast<size_t>(sy * w + sx)];
+                ++writes[static_cast<size_t>(dy * w + dx)];
+            }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            size_t i = static_cast<size_t>(y * w + x);
+            ASSERT_EQ(writes[i], 1) << "d=" << d << " pixel " << x << "," << y;
+            ASSERT_EQ(screen[i], ring[static_cast<size_t>((d + y * w + x) % total)]) << "d=" << d << " at " << x << "," << y;
+        }
+}
+
+TEST(PresentBlocks, UnrollEqualsModuloReference)
+{
+    const int w = 12, h = 7;
+    struct Case {
+        const char* name;
+        int32_t d;
+        int blocks;
+    } cases[] = {
+        {"ring start 0", 0, 1},
+        {"inside a row", 3 * w + 5, 4},
+        {"row 0 with a column", 5, 3},
+        {"column 0", 4 * w, 2},
+        {"last pixel", w * h - 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectBlocksMatchModulo(c.d, w, h);
+        PresentBlock b[4];
+        EXPECT_EQ(ComputePresentBlocks(c.d, w, h, b), c.blocks);
+    }
+    for (int32_t d = 0; d < w * h; ++d)
+        ExpectBlocksMatchModulo(d, w, h);
+}
+
+TEST(PresentBlocks, RingOffsetWrapsTheGameAreaOffset)
+{
+    EXPECT_EQ(RingOffset(0, 0, 0, 640, 480), 0);
+    EXPECT_EQ(RingOffset(100, 10, 1, 640, 480), 100 - 650 + 640 * 480); // offset larger than ring start
+    EXPECT_EQ(RingOffset(640 * 480 + 7, 0, 0, 640, 480), 7);
+    EXPECT_EQ(RingOffset(-3 * 640 * 480 - 1, 0, 0, 640, 480), 640 * 480 - 1);
+    EXPECT_EQ(RingOffset(5, 0, 0, 0, 480), 0);
+}
+
+TEST(CopyRows, Converts555To565AndWrapsAtTheScreenWidth)
+{
+    EXPECT_EQ(Convert555To565(0x7FFF), 0xFFDF);
+    EXPECT_EQ(Convert555To565(0x7C00), 0xF800); // red
+    EXPECT_EQ(Convert555To565(0x03E0), 0x07C0); // green, low bit 0
+    EXPECT_EQ(Convert555To565(0x001F), 0x001F); // blue
+    EXPECT_EQ(Convert555To565(0x8000), 0x0000); // bit 15 is not a colour
+
+    // A 4x3 screen on a surface with rows 6 pixels apart.
+    const int w = 4, h = 3, pitch = 6;
+    std::vector<uint16_t> buffer(static_cast<size_t>(w * h));
+    for (int i = 0; i < w * h; ++i)
+        buffer[static_cast<size_t>(i)] = static_cast<uint16_t>(0x0401 * (i + 1) & 0x7FFF);
+    std::vector<uint16_t> surface(static_cast<size_t>(pitch * h), 0xAAAA);
+    const int d = 6;
+    CopyRows555To565(surface.data(), buffer.data(), 0, d, pitch, w * h - d, w, h, buffer.size());
+    CopyRows555To565(surface.data(), buffer.data(), w * h - d, 0, pitch, d, w, h, buffer.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < pitch; ++x) {
+            uint16_t got = surface[static_cast<size_t>(y * pitch + x)];
+            if (x >= w)
+                EXPECT_EQ(got, 0xAAAA) << "padding touched at " << x << "," << y;
+            else
+                EXPECT_EQ(got, Convert555To565(buffer[static_cast<size_t>((d + y * w + x) % (w * h))])) << x << "," << y;
+        }
+
+    // The copy stops at the surface's last row and at the buffer's end.
+    std::vector<uint16_t> small(static_cast<size_t>(pitch * 2), 0xAAAA);
+    CopyRows16(small.data(), buffer.data(), 0, 0, pitch, w * h, w, 2, buffer.size());
+    EXPECT_EQ(small[static_cast<size_t>(pitch + w - 1)], buffer[static_cast<size_t>(2 * w - 1)]);
+    std::vector<uint16_t> wide(static_cast<size_t>(pitch * h), 0xAAAA);
+    CopyRows16(wide.data(), buffer.data(), 0, w * h - 2, pitch, 100, w, h, buffer.size());
+    EXPECT_EQ(wide[0], buffer[static_cast<size_t>(w * h - 2)]);
+    EXPECT_EQ(wide[1], buffer[static_cast<size_t>(w * h - 1)]);
+    EXPECT_EQ(wide[2], 0xAAAA);
+}
+
+const uint16_t* TestRamp(int hue)
+{
+    static uint16_t ramp[32];
+    for (int i = 0; i < 32; ++i)
+        ramp[i] = static_cast<uint16_t>(0x1000 + i);
+    return hue == 5 ? ramp : nullptr;
+}
+
+TEST(CopyPixelsHued, SkipsZeroHuesGreyKeepsColours)
+{
+    Display::SetHueRampSource(TestRamp);
+    const uint16_t grey16 = 16 << 10 | 16 << 5 | 16;
+    const uint16_t src[] = {0, grey16, 0x7C00, 0x7FFF, 0x0421};
+    uint16_t dst[] = {9, 9, 9, 9, 9};
+    CopyPixelsHued(dst, src, 5, 5);
+    EXPECT_EQ(dst[0], 9);       // zero source: destination kept
+    EXPECT_EQ(dst[1], 0x1010);  // mid grey: ramp colour 16
+    EXPECT_EQ(dst[2], 0x7C00);  // coloured: copied
+    EXPECT_EQ(dst[3], 0x101F);  // white is grey 31
+    EXPECT_EQ(dst[4], 0x1001);
+    uint16_t plain[] = {9, 9};
+    CopyPixelsHued(plain, src, 2, 77); // no ramp for the hue
+    EXPECT_EQ(plain[0], 9);
+    EXPECT_EQ(plain[1], grey16);
+    Display::SetHueRampSource(nullptr);
+}
+
+int32_t g_ringStart = 0;
+int32_t RingStart() { return g_ringStart; }
+
+intptr_t IgnoreAll(os::Message&) { return 0; }
+
+class DisplayWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MouseManager::startup();
+        CGumpManager::startup();
+        ASSERT_TRUE(os::InitVideo());
+        ASSERT_TRUE(os::CreateMainWindow("display test", 64, 48, IgnoreAll));
+        CApp::screenWidth = 64;
+        CApp::screenHeight = 48;
+        CApp::gameAreaX = CApp::gameAreaY = 0;
+        Display::use565 = false;
+        Display::SetRingStartSource(RingStart);
+    }
+    void TearDown() override
+    {
+        Display::SetRingStartSource(nullptr);
+        g_ringStart = 0;
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        os::ShutdownVideo();
+        CApp::screenWidth = 640;
+        CApp::screenHeight = 480;
+    }
+};
+
+TEST_F(DisplayWindowTest, PresentShowsTheUnrolledRing)
+{
+    for (bool use565 : {false, true}) {
+        SCOPED_TRACE(use565 ? "5-6-5" : "5-5-5");
+        Display::use565 = use565;
+        CGumpManager::RecreateMemoryDC();
+        ASSERT_NE(BackBufferPixels(), nullptr);
+        ASSERT_EQ(BackBufferPixelCount(), 64u * 48u);
+        EXPECT_GE(CGumpManager::screenCopy.size(), 64u * 48u);
+        uint16_t* back = BackBufferPixels();
+        const int w = 64, h = 48;
+        // Each pixel encodes its ring index in red and green/blue.
+        auto colour = [&](int i) -> uint16_t {
+            int r = i % 32, g = (i / 32) % 32, b = (i / 1024) % 32;
+            return use565 ? static_cast<uint16_t>(r << 11 | g << 6 | b) : static_cast<uint16_t>(r << 10 | g << 5 | b);
+        };
+        for (int i = 0; i < w * h; ++i)
+            back[i] = colour(i);
+        g_ringStart = 7 * w + 13;
+        CApp::gameAreaX = 3;
+        CApp::gameAreaY = 1;
+        PresentFrame();
+        std::vector<uint32_t> shown;
+        int sw = 0, sh = 0;
+        ASSERT_TRUE(ReadPresentedPixels(shown, &sw, &sh));
+        ASSERT_EQ(sw, w);
+        ASSERT_EQ(sh, h);
+        const int d = RingOffset(g_ringStart, 3, 1, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = shown[static_cast<size_t>(y * w + x)];
+                int i = (d + y * w + x) % (w * h);
+                int r = static_cast<int>(p >> 16 & 0xFF) >> 3, g = static_cast<int>(p >> 8 & 0xFF) >> (use565 ? 2 : 3),
+                    b = static_cast<int>(p & 0xFF) >> 3;
+                if (use565)
+                    g >>= 1;
+                ASSERT_EQ(r, i % 32) << x << "," << y;
+                ASSERT_EQ(g, (i / 32) % 32) << x << "," << y;
+                ASSERT_EQ(b, (i / 1024) % 32) << x << "," << y;
+            }
+        CApp::gameAreaX = CApp::gameAreaY = 0;
+    }
+}
+
+TEST_F(DisplayWindowTest, SoftwareCursorIsDrawnAndTakenBack)
+{
+    CGumpManager::RecreateMemoryDC();
+    uint16_t* back = BackBufferPixels();
+    std::fill(back, back + BackBufferPixelCount(), 0x1234);
+    g_ringStart = 100;
+    MouseManager::EnableSoftwareCursor(true);
+    MouseManager::SetCursorPos(10, 5);
+    PresentFrame();
+    std::vector<uint32_t> shown;
+    int sw, sh;
+    ASSERT_TRUE(ReadPresentedPixels(shown, &sw, &sh));
+    EXPECT_EQ(shown[static_cast<size_t>(5 * sw + 10)] & 0xFFFFFF, 0u);        // the arrow's tip is its outline
+    EXPECT_EQ(shown[static_cast<size_t>(8 * sw + 11)] & 0xFFFFFF, 0xFFFFFFu); // filled inside
+    for (size_t i = 0; i < BackBufferPixelCount(); ++i)
+        ASSERT_EQ(back[i], 0x1234) << i; // the back buffer is as before
+    MouseManager::EnableSoftwareCursor(false);
+}
+
+TEST_F(DisplayWindowTest, BadScreenSizeGivesNoBackBuffer)
+{
+    CApp::screenWidth = 0;
+    CGumpManager::RecreateMemoryDC();
+    EXPECT_EQ(BackBufferPixels(), nullptr);
+    PresentFrame(); // nothing to show, nothing breaks
+}
+
+TEST_F(DisplayWindowTest, FullScreenUsesTheModeSizeAndComesBack)
+{
+    CGumpManager::RecreateMemoryDC();
+    CApp::inGame = 1;
+    configSettings().fullScreenRes = "800x600";
+    {
+        os::CriticalSectionGuard g(MouseManager::displayLock);
+        ASSERT_TRUE(InitFullScreenDisplay());
+    }
+    EXPECT_EQ(CWinApp::fullScreen, 1);
+    EXPECT_EQ(CApp::screenWidth, 800);
+    EXPECT_EQ(CApp::screenHeight, 600);
+    EXPECT_EQ(BackBufferPixelCount(), 800u * 600u);
+    PresentFrame();
+    ReleaseFullScreenDisplay();
+    EXPECT_EQ(CWinApp::fullScreen, 0);
+
+    configSettings().fullScreenRes = "huge";
+    ASSERT_TRUE(InitFullScreenDisplay());
+    EXPECT_EQ(CApp::screenWidth, 640); // a bad resolution falls back
+    ReleaseFullScreenDisplay();
+    CApp::inGame = 0;
+    ASSERT_TRUE(InitFullScreenDisplay());
+    EXPECT_EQ(CApp::screenWidth, 640); // outside the world always 640 by 480
+    ReleaseFullScreenDisplay();
+    configSettings().fullScreenRes = "640x480";
+}
+
+TEST(CursorTimer, BusyFlagKeepsTheTickOut)
+{
+    MouseManager::startup();
+    ASSERT_TRUE(StartCursorTimer(60000)); // ticks only when called here
+    const uint32_t id = CurrentCursorTimerId();
+    ASSERT_NE(id, 0u);
+    MouseManager::SetCursorKind(17);
+    ASSERT_TRUE(MouseManager::GetCursorChanged());
+
+    AcquireTimerBusyFlag(); // music sets up its buffers
+    CursorTimerProc(id, 1);
+    EXPECT_TRUE(MouseManager::GetCursorChanged()); // nothing drawn
+    ReleaseTimerBusyFlag();
+
+    CursorTimerProc(id + 1, 1); // not the current timer
+    CursorTimerProc(id, 0);     // wrong user value
+    EXPECT_TRUE(MouseManager::GetCursorChanged());
+    CursorTimerProc(id, 1);
+    EXPECT_FALSE(MouseManager::GetCursorChanged());
+
+    KillCursorTimer();
+    EXPECT_FALSE(CursorTimerRunning());
+    EXPECT_EQ(CurrentCursorTimerId(), 0u);
+    MouseManager::shutdown();
+}
+
+TEST(CursorTimer, StartAndStopUnderTheDisplayLockNeverDeadlocks)
+{
+    MouseManager::startup();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int round = 0; round < 200; ++round) {
+            ASSERT_TRUE(StartCursorTimer(round % 3)); // 0 to 2 ms: the timer is busy with the lock
+            MouseManager::SetCursorKind(17);
+            if (round % 2) {
+                // Hold the display lock while the timer wants it, as a frame does.
+                os::CriticalSectionGuard g(MouseManager::displayLock);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                KillCursorTimer(); // stops the timer; joins after the lock is left
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                KillCursorTimer();
+            }
+            ASSERT_FALSE(CursorTimerRunning());
+        }
+        done = true;
+    });
+    // A hang shows up as the test's time-out; join here either way.
+    worker.join();
+    EXPECT_TRUE(done);
+    MouseManager::shutdown();
+}
+
+} // namespace

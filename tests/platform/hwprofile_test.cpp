@@ -1,0 +1,210 @@
+#include "platform/hwprofile.h"
+
+#include "os/settings.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Points the settings store at a fresh file for the test's lifetime.
+class HWProfileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("KS_SETTINGS_FILE");
+        saved = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("KS_SETTINGS_FILE", dir.file("settings").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (saved)
+            ::setenv("KS_SETTINGS_FILE", saved->c_str(), 1);
+        else
+            ::unsetenv("KS_SETTINGS_FILE");
+    }
+
+    static HWProfileInfo sample()
+    {
+        HWProfileInfo p;
+        p.processorType = 3;
+        p.processorClock = 0x1234;
+        p.nProcessors = 200;
+        SetProfileText(p.szVideoCardDescrip1, "Card One");
+        std::memset(p.szVideoCardDescrip2, 'A', sizeof p.szVideoCardDescrip2); // no terminator
+        SetProfileText(p.szModemManufacturer, "");
+        SetProfileText(p.szModemDescrip, "Modem \xe9");
+        p.totalRAMInMB = 65535;
+        p.largestPartitionInMB = 0x8001;
+        p.timeZoneBias = -90;
+        return p;
+    }
+
+    kstest::TempDir dir;
+    std::optional<std::string> saved;
+};
+
+TEST_F(HWProfileStoreTest, ProfileRoundTripsThroughTheStore)
+{
+    const HWProfileInfo p = sample();
+    ASSERT_EQ(WriteHWProfile(p), 1);
+    HWProfileInfo r;
+    ASSERT_EQ(ReadHWProfile(r), 1);
+    EXPECT_EQ(r.processorType, 3);
+    EXPECT_EQ(r.processorClock, 0x1234);
+    EXPECT_EQ(r.nProcessors, 200);
+    EXPECT_STREQ(r.szVideoCardDescrip1, "Card One");
+    EXPECT_EQ(std::string(r.szVideoCardDescrip2), std::string(31, 'A')); // terminated on the way
+    EXPECT_STREQ(r.szModemManufacturer, "");
+    EXPECT_STREQ(r.szModemDescrip, "Modem \xe9");
+    EXPECT_EQ(r.totalRAMInMB, 65535);
+    EXPECT_EQ(r.largestPartitionInMB, 0x8001);
+    EXPECT_EQ(r.timeZoneBias, -90);
+
+    // The values are stored in the record's order, numbers as little-endian bytes.
+    os::SettingsStore store(dir.file("settings"));
+    ASSERT_TRUE(store.Load());
+    EXPECT_EQ(store.Get("HWProfile.processorClock"), std::string("\x34\x12", 2));
+    EXPECT_EQ(store.Get("HWProfile.timeZoneBias"), std::string("\xa6\xff\xff\xff", 4));
+    EXPECT_EQ(store.Get("HWProfile.szVideoCardDescrip1")->size(), 32u);
+    const auto bytes = kstest::ReadFileBytes(dir.file("settings"));
+    const std::string file(bytes.begin(), bytes.end());
+    size_t last = 0;
+    for (const char* name : {"processorType", "processorClock", "nProcessors", "szVideoCardDescrip1",
+                             "szVideoCardDescrip2", "szModemManufacturer", "szModemDescrip", "totalRAMInMB",
+                             "largestPartitionInMB", "timeZoneBias"}) {
+        const size_t at = file.find(std::string("HWProfile.") + name + "=");
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_GE(at, last) << name;
+        last = at;
+    }
+}
+
+TEST_F(HWProfileStoreTest, IncompleteProfilesReadAsMissing)
+{
+    HWProfileInfo r;
+    EXPECT_EQ(ReadHWProfile(r), 0); // never stored
+
+    ASSERT_EQ(WriteHWProfile(sample()), 1);
+    const struct {
+        const char* name;
+        std::optional<std::string> value; // nullopt removes it
+    } cases[] = {
+        {"HWProfile.totalRAMInMB", std::nullopt},
+        {"HWProfile.processorClock", std::string("\x01", 1)},     // wrong size
+        {"HWProfile.timeZoneBias", std::string("\x01\x02\x03\x04\x05", 5)},
+        {"HWProfile.szModemDescrip", std::string(33, 'x')},       // longer than the field
+    };
+    for (auto& c : cases) {
+        ASSERT_EQ(WriteHWProfile(sample()), 1);
+        os::SettingsStore store(dir.file("settings"));
+        ASSERT_TRUE(store.Load());
+        if (c.value)
+            store.Set(c.name, *c.value);
+        else
+            store.Remove(c.name);
+        ASSERT_TRUE(store.Save());
+        HWProfileInfo p;
+        EXPECT_EQ(ReadHWProfile(p), 0) << c.name;
+    }
+    // Reading stops at the missing value; those before it are read.
+    HWProfileInfo p;
+    EXPECT_EQ(ReadHWProfile(p), 0);
+    EXPECT_EQ(p.processorType, 3);
+    EXPECT_EQ(p.processorClock, 0x1234);
+}
+
+TEST(HWProfile, ProcessorFieldsFollowTheClockAndTypeRules)
+{
+    const struct {
+        const char* cpuinfo;
+        long count;
+        uint8_t type;
+        uint16_t clock;
+        uint8_t processors;
+    } cases[] = {
+        {"processor\t: 0\ncpu family\t: 6\ncpu MHz\t\t: 2000.000\n", 8, 4, 0, 8}, // too fast to report
+        {"cpu family : 5\ncpu MHz : 299.5\n", 1, 3, 300, 1},
+        {"cpu family : 4\ncpu MHz : 750.4\n", 2, 2, 750, 2},
+        {"cpu family : 3\ncpu MHz : 751\n", 1, 1, 0, 1},
+        {"cpu MHz : 100\ncpu MHz : 200\n", 1, 4, 100, 1}, // the first processor's clock
+        {"cpu MHz : 99999999999999999999999\n", 1, 4, 0, 1},
+        {"cpu MHz : fast\n", 300, 4, 0, 44},               // count keeps its low byte
+        {"", 0, 4, 0, 0},
+    };
+    for (auto& c : cases) {
+        HWProfileInfo p;
+        FillProcessorFields(p, c.cpuinfo, c.count);
+        EXPECT_EQ(p.processorType, c.type) << c.cpuinfo;
+        EXPECT_EQ(p.processorClock, c.clock) << c.cpuinfo;
+        EXPECT_EQ(p.nProcessors, c.processors) << c.cpuinfo;
+    }
+    EXPECT_EQ(CpuMhzFromCpuInfo("cpu MHz\t: 2000.000\n"), 2000u);
+    EXPECT_EQ(CpuMhzFromCpuInfo("bogomips : 4000\n"), 0u);
+}
+
+TEST(HWProfile, SizesAreHeldToSixteenBits)
+{
+    const struct {
+        uint64_t bytes;
+        uint16_t mib;
+    } cases[] = {{0, 0},
+                 {(1u << 20) - 1, 0},
+                 {uint64_t(24) << 30, 24576},
+                 {uint64_t(65535) << 20, 65535},
+                 {uint64_t(65536) << 20, 65535},
+                 {UINT64_MAX, 65535}};
+    for (auto& c : cases)
+        EXPECT_EQ(MiBField(c.bytes), c.mib) << c.bytes;
+}
+
+TEST(HWProfile, TextsAreCutAndZeroPadded)
+{
+    char field[32];
+    std::memset(field, 'z', sizeof field);
+    SetProfileText(field, "short");
+    EXPECT_STREQ(field, "short");
+    for (size_t i = 5; i < sizeof field; ++i)
+        EXPECT_EQ(field[i], 0) << i;
+    SetProfileText(field, std::string(40, 'q'));
+    EXPECT_EQ(std::string(field), std::string(31, 'q'));
+}
+
+TEST(HWProfile, CollectingReadsTheSystemAndTheTimeZone)
+{
+    const char* old = std::getenv("TZ");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    const struct {
+        const char* tz;
+        int32_t bias;
+        int32_t hours;
+    } cases[] = {{"XYZ+1:30", 90, 1}, {"XYZ-1:30", -90, -1}, {"UTC0", 0, 0}, {"XYZ+5", 300, 5}};
+    for (auto& c : cases) {
+        ::setenv("TZ", c.tz, 1);
+        HWProfileInfo p;
+        std::memset(p.szModemDescrip, 'm', sizeof p.szModemDescrip);
+        ASSERT_EQ(CollectHWProfile(p), 1) << c.tz;
+        EXPECT_EQ(p.timeZoneBias, c.bias) << c.tz;
+        EXPECT_EQ(localTimeZoneHours, c.hours) << c.tz;
+        EXPECT_STREQ(p.szModemDescrip, "");
+        EXPECT_STREQ(p.szVideoCardDescrip1, "");
+        EXPECT_GE(p.processorType, 1);
+        EXPECT_LE(p.processorType, 4);
+        EXPECT_GT(p.nProcessors + 0, 0);
+        EXPECT_GT(p.totalRAMInMB, 0);
+        EXPECT_LE(p.processorClock, 750);
+    }
+    if (saved)
+        ::setenv("TZ", saved->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_FALSE(IsGodClient());
+}
+
+} // namespace

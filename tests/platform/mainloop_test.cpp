@@ -1,0 +1,202 @@
+#include "platform/mainloop.h"
+
+#include "media/music.h"
+#include "os/clock.h"
+#include "os/exit_list.h"
+#include "os/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Recorder {
+    std::vector<int> updates; // skip-drawing flag of each update
+    std::function<void(int)> fn() { return [this](int skip) { updates.push_back(skip); }; }
+};
+
+TEST(FramePacer, PacingTable)
+{
+    struct Case {
+        const char* name;
+        uint32_t start, now;
+        bool skipping;
+        std::vector<int> updates;
+        uint32_t clockAfter;
+    } cases[] = {
+        {"below one interval", 1000, 1049, false, {}, 1000},
+        {"exactly one interval moves by the interval", 1000, 1050, false, {0}, 1050},
+        {"just below two intervals", 1000, 1099, true, {0}, 1050},
+        {"two intervals without skipping", 1000, 1100, false, {0}, 1100},
+        {"two intervals with skipping", 1000, 1100, true, {1, 0}, 1100},
+        {"ten-second stall", 1000, 11000, true, {1, 0}, 11000},
+        {"wrap: one interval across 2^32", 0xFFFFFFF0u, 0x22u, false, {0}, 0x22u},
+        {"wrap: below one interval across 2^32", 0xFFFFFFF0u, 0x10u, false, {}, 0xFFFFFFF0u},
+    };
+    for (const Case& c : cases) {
+        FramePacer pacer;
+        pacer.Reset(c.start);
+        Recorder r;
+        int runs = pacer.Pace(c.now, 50, c.skipping, r.fn());
+        EXPECT_EQ(r.updates, c.updates) << c.name;
+        EXPECT_EQ(runs, static_cast<int>(c.updates.size())) << c.name;
+        EXPECT_EQ(pacer.frameClock(), c.clockAfter) << c.name;
+    }
+}
+
+TEST(FramePacer, SteadyClockKeepsTheRhythmAndAStallCostsAtMostTwo)
+{
+    os::FakeClock clock(0xFFFFFF00u); // crosses the wrap on the way
+    FramePacer pacer;
+    pacer.Reset(os::GetTickCount());
+    Recorder r;
+    // Passes every 10 ms for 1 s: exactly 20 updates, all drawing.
+    for (int i = 0; i < 100; ++i) {
+        clock.advance(10);
+        pacer.Pace(os::GetTickCount(), 50, true, r.fn());
+    }
+    EXPECT_EQ(r.updates, std::vector<int>(20, 0));
+    r.updates.clear();
+    clock.advance(10000);
+    pacer.Pace(os::GetTickCount(), 50, true, r.fn());
+    pacer.Pace(os::GetTickCount(), 50, true, r.fn());
+    EXPECT_EQ(r.updates, (std::vector<int>{1, 0}));
+}
+
+class MessageLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        os::ResetMessagesForTesting();
+        seen.clear();
+        os::SetWindowProc(&MessageLoopTest::Proc);
+    }
+    void TearDown() override { os::ResetMessagesForTesting(); }
+    static intptr_t Proc(os::Message& m)
+    {
+        seen.push_back(m.id);
+        return 0;
+    }
+    static std::vector<uint32_t> seen;
+};
+std::vector<uint32_t> MessageLoopTest::seen;
+
+TEST_F(MessageLoopTest, QuitInABurstEndsThePassAtOnce)
+{
+    os::FakeClock clock(5000);
+    os::PostMessage(os::msg::User + 1);
+    os::PostMessage(os::msg::User + 2);
+    os::PostQuitMessage(7);
+    os::PostMessage(os::msg::User + 3);
+
+    int afterEach = 0, polls = 0, updates = 0, code = -1;
+    MainLoopPass pass{[&] { ++afterEach; }, [&] { ++polls; }, [&](int) { ++updates; }};
+    FramePacer pacer;
+    pacer.Reset(0); // a frame is long overdue
+    EXPECT_FALSE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{os::msg::User + 1, os::msg::User + 2}));
+    EXPECT_EQ(afterEach, 2);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(updates, 0);
+}
+
+TEST_F(MessageLoopTest, TerminalSignalsPostQuit)
+{
+    os::InstallQuitSignals();
+    for (int sig : {SIGINT, SIGTERM}) {
+        os::PostMessage(os::msg::User + 1);
+        std::raise(sig);
+        int code = -1;
+        EXPECT_FALSE(DrainMessageQueue(&code, nullptr)) << sig;
+        EXPECT_EQ(code, 0);
+        os::Message m;
+        EXPECT_FALSE(os::PeekMessage(m)); // one quit per signal
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+TEST_F(MessageLoopTest, PassWithoutQuitDrainsPollsAndPaces)
+{
+    os::FakeClock clock(1000);
+    os::PostMessage(os::msg::User + 1);
+    int polls = 0;
+    std::vector<int> updates;
+    MainLoopPass pass{nullptr, [&] { ++polls; }, [&](int s) { updates.push_back(s); }};
+    FramePacer pacer;
+    pacer.Reset(1000);
+    int code = -1;
+    EXPECT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_TRUE(updates.empty());
+    clock.advance(50);
+    EXPECT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(seen, std::vector<uint32_t>{os::msg::User + 1});
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(updates, std::vector<int>{0});
+    EXPECT_EQ(code, -1);
+}
+
+TEST_F(MessageLoopTest, KeyTranslationPostsControlCharacters)
+{
+    os::Message down;
+    down.id = os::msg::KeyDown;
+    down.wParam = 0x0D; // Enter
+    os::PostMessage(down);
+    down.wParam = 'V';
+    down.mods = os::kModCtrl;
+    os::PostMessage(down);
+    down.wParam = 'V';
+    down.mods = 0;
+    os::PostMessage(down);
+
+    os::SetWindowProc([](os::Message& m) -> intptr_t {
+        seen.push_back(m.id == os::msg::Char ? 0x10000 + m.wParam : m.id);
+        return 0;
+    });
+    int code;
+    EXPECT_TRUE(DrainMessageQueue(&code, nullptr));
+    // Each key-down is followed (after the queue's other keys) by its character.
+    EXPECT_EQ(seen, (std::vector<uint32_t>{os::msg::KeyDown, os::msg::KeyDown, os::msg::KeyDown, 0x10000 + 13,
+                                           0x10000 + 22}));
+}
+
+std::vector<std::string> g_order;
+
+TEST(ExitList, RunsInReverseOrderAndTheShutdownFlagStopsSongs)
+{
+    g_order.clear();
+    shutdownSequenceStarted = 0;
+    os::AtExit([] { g_order.push_back("report stop"); });
+    os::AtExit([] { g_order.push_back("music shutdown"); });
+    os::AtExit([] {
+        g_order.push_back(MusicManager::PlaySong(8, 1, 0) == 0 && shutdownSequenceStarted ? "kill timer, no song"
+                                                                                           : "song started");
+    });
+    os::AtExit(SetShutdownSequenceStarted); // registered last, runs first
+    os::RunExitListForTesting();
+    EXPECT_EQ(g_order, (std::vector<std::string>{"kill timer, no song", "music shutdown", "report stop"}));
+    EXPECT_EQ(shutdownSequenceStarted, 1);
+    shutdownSequenceStarted = 0;
+}
+
+TEST(StartupRules, DesktopSizeDecidesWindowResize)
+{
+    struct Case {
+        int w, h;
+        const char* gameplay;
+        int allow, expect;
+    } cases[] = {
+        {640, 480, "640x480", 1, 0},  {800, 600, "640x480", 1, 1}, {800, 600, "800x600", 1, 0},
+        {800, 600, "800x600", 0, 0},  {800, 600, "junk", 1, 1},    {1024, 768, "800x600", 1, 1},
+        {1024, 768, "640x480", 0, 0}, {800, 600, nullptr, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesktopAllowsWindowResize(c.w, c.h, c.gameplay, c.allow), c.expect)
+            << c.w << "x" << c.h << " " << (c.gameplay ? c.gameplay : "-");
+}
+
+} // namespace

@@ -1,0 +1,582 @@
+#include "platform/wndproc.h"
+
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/inputwin.h"
+#include "gumps/mouse.h"
+#include "os/clipboard.h"
+#include "os/cursor.h"
+#include "os/keys.h"
+#include "os/message_box.h"
+#include "platform/config.h"
+#include "platform/display.h"
+#include "platform/mainloop.h"
+#include "support/temp_dir.h"
+#include "world/app.h"
+#include "world/macros.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wndproc::CharAction;
+using wndproc::Command;
+using wndproc::KeyAction;
+
+TEST(WindowSizing, ClientSizeRule)
+{
+    struct Case {
+        int cw, ch;
+        bool allow;
+        int w, h;
+    } cases[] = {
+        {641, 482, true, 644, 484}, // rounded up to multiples of 4
+        {500, 400, true, 640, 480}, // raised to the gameplay size
+        {800, 600, true, 800, 600},
+        {1001, 640, true, 1004, 640},
+        {641, 482, false, 640, 480}, // held at the gameplay size
+    };
+    for (const Case& c : cases) {
+        wndproc::ScreenSize s = wndproc::ScreenSizeForClient(c.cw, c.ch, 640, 480, c.allow);
+        EXPECT_EQ(s.width, c.w) << c.cw << "x" << c.ch;
+        EXPECT_EQ(s.height, c.h) << c.cw << "x" << c.ch;
+    }
+}
+
+TEST(WindowSizing, ProposedWindowRule)
+{
+    const os::FrameMetrics fm{4, 4, 20}; // window = client + 8 wide, + 28 high
+    struct Case {
+        int pw, ph;
+        bool allow;
+        int w, h;
+    } cases[] = {
+        {641 + 8, 482 + 28, true, 644 + 8, 484 + 28},
+        {300, 200, true, 640 + 8, 480 + 28},
+        {900, 700, true, 800, 600}, // cut to the 800 by 600 screen
+        {900, 700, false, 648, 508},
+        {300, 200, false, 648, 508},
+    };
+    for (const Case& c : cases) {
+        os::WindowPos pos;
+        pos.width = c.pw;
+        pos.height = c.ph;
+        wndproc::AdjustProposedWindow(pos, fm, 640, 480, 800, 600, c.allow);
+        EXPECT_EQ(pos.width, c.w) << c.pw << "x" << c.ph << " allow " << c.allow;
+        EXPECT_EQ(pos.height, c.h) << c.pw << "x" << c.ph << " allow " << c.allow;
+    }
+}
+
+TEST(KeyRouting, KeyDownTable)
+{
+    struct Case {
+        uint32_t vk;
+        bool keyField, focus;
+        int macro;
+        KeyAction action;
+        int value;
+    } cases[] = {
+        {'A', true, true, 0, KeyAction::CaptureKey, 0},      // the key field takes even macro keys
+        {'A', false, true, 2, KeyAction::StartMacro, 2},     // a macro comes before the focused gump
+        {'A', false, false, 0, KeyAction::StartMacro, 0},    // and before the speech line
+        {0x25, false, true, -1, KeyAction::GumpKey, 0xE025}, // arrows to the gump
+        {0x21, false, true, -1, KeyAction::GumpKey, 0xE021},
+        {0x28, false, true, -1, KeyAction::GumpKey, 0xE028},
+        {0x2D, false, true, -1, KeyAction::GumpKey, 0xE02D},
+        {0x2E, false, true, -1, KeyAction::GumpKey, 0xE02E},
+        {0x29, false, true, -1, KeyAction::GumpDefault, 0},  // not a navigation key
+        {'A', false, true, -1, KeyAction::GumpDefault, 0},   // comes back as a character
+        {0x25, false, false, -1, KeyAction::InputWindow, 0},
+    };
+    for (const Case& c : cases) {
+        wndproc::KeyRoute r = wndproc::RouteKeyDown(c.vk, c.keyField, c.focus, c.macro);
+        EXPECT_EQ(r.action, c.action) << std::hex << c.vk;
+        EXPECT_EQ(r.value, c.value) << std::hex << c.vk;
+    }
+}
+
+TEST(KeyRouting, HandleKeyTable)
+{
+    struct Case {
+        int key;
+        bool prompt, target, focus;
+        CharAction action;
+        int value;
+    } cases[] = {
+        {27, true, true, true, CharAction::CancelPrompt, 0},
+        {27, false, true, true, CharAction::CancelTarget, 0},
+        {27, false, false, true, CharAction::GumpKey, 9}, // as Tab
+        {27, false, false, false, CharAction::Nothing, 0},
+        {9, false, false, true, CharAction::GumpKey, 9},
+        {9, false, false, false, CharAction::Nothing, 0},
+        {'a', false, false, true, CharAction::GumpKey, 'a'},
+        {'a', false, false, false, CharAction::InputChar, 'a'},
+        {0xE9, false, false, false, CharAction::InputChar, 0xE9},
+        {-9, false, false, false, CharAction::InputChar, -9},
+    };
+    for (const Case& c : cases) {
+        wndproc::CharRoute r = wndproc::RouteHandleKey(c.key, c.prompt, c.target, c.focus);
+        EXPECT_EQ(r.action, c.action) << c.key;
+        EXPECT_EQ(r.value, c.value) << c.key;
+    }
+    const int directions[8] = {7, 0, 1, 6, 2, 5, 4, 3};
+    for (int k = 1; k <= 8; ++k) {
+        wndproc::CharRoute r = wndproc::RouteHandleKey(-k, true, true, true); // walking ignores the rest
+        EXPECT_EQ(r.action, CharAction::Walk);
+        EXPECT_EQ(r.value, directions[k - 1] + 1) << -k;
+    }
+}
+
+TEST(KeyRouting, WarModeKeyTable)
+{
+    const int none = wndproc::kNoRequest;
+    struct Case {
+        bool hold, inGame, repeat;
+        int pending;
+        bool atWar;
+        int down, up;
+    } cases[] = {
+        // Hold Tab: press enters war once, release returns to peace.
+        {true, true, false, -1, false, 1, none},
+        {true, true, true, 1, false, none, 0}, // repeats find the request pending
+        {true, true, true, -1, true, none, 0}, // or war already set
+        {true, true, false, 0, true, 1, none}, // a peace request pending is overridden
+        {true, false, false, -1, false, none, none},
+        // Toggle: each fresh press toggles, repeats do nothing, release nothing.
+        {false, true, false, -1, false, -1, none},
+        {false, true, true, -1, false, none, none},
+        {false, true, false, 1, true, -1, none},
+        {false, false, false, -1, false, none, none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wndproc::WarModeOnTabDown(c.hold, c.inGame, c.repeat, c.pending, c.atWar), c.down)
+            << c.hold << c.inGame << c.repeat << c.pending << c.atWar;
+        EXPECT_EQ(wndproc::WarModeOnTabUp(c.hold, c.inGame, c.pending, c.atWar), c.up)
+            << c.hold << c.inGame << c.pending << c.atWar;
+    }
+}
+
+TEST(Commands, Table)
+{
+    struct Case {
+        int command;
+        Command inWorld, outside;
+    } cases[] = {
+        {40001, Command::Close, Command::Close},
+        {40004, Command::OpenOptions, Command::Nothing},
+        {40125, Command::OpenOptions, Command::Nothing},
+        {40043, Command::ToggleFullScreen, Command::ToggleFullScreen},
+        {40089, Command::ToggleFullScreen, Command::ToggleFullScreen},
+        {40073, Command::ToggleMusic, Command::ToggleMusic},
+        {40074, Command::ToggleSound, Command::ToggleSound},
+        {40115, Command::ToggleWarMode, Command::Nothing},
+        {40116, Command::OpenSpellbook, Command::Nothing},
+        {40120, Command::OpenRadar, Command::Nothing},
+        {40124, Command::ToggleObscenityFilter, Command::ToggleObscenityFilter},
+        {40140, Command::HelpRequest, Command::HelpRequest},
+        {40143, Command::ToggleFootsteps, Command::ToggleFootsteps},
+        {40114, Command::Default, Command::Default},
+        {40117, Command::Default, Command::Default},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wndproc::ClassifyCommand(c.command, true), c.inWorld) << c.command;
+        EXPECT_EQ(wndproc::ClassifyCommand(c.command, false), c.outside) << c.command;
+    }
+}
+
+TEST(Commands, AcceleratorTable)
+{
+    using os::kModAlt;
+    using os::kModCtrl;
+    using os::kModShift;
+    struct Case {
+        uint32_t vk, mods;
+        int command;
+    } cases[] = {
+        {'F', kModCtrl | kModShift, 40143}, {os::vk::Return, kModAlt, 40089}, {'Z', kModCtrl, 40114},
+        {'Z', kModAlt, 40117},              {'Z', kModCtrl | kModShift, 0},   {'F', kModCtrl, 0},
+        {os::vk::Return, 0, 0},             {'Z', 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchAccelerator(c.vk, c.mods), c.command) << c.vk << " " << c.mods;
+}
+
+TEST(Paste, LimitsAndLineBreaks)
+{
+    using wndproc::PasteTarget;
+    std::string long300(300, 'x');
+    EXPECT_EQ(wndproc::PasteKeys(long300, PasteTarget::SpeechLine, false).size(), 240u);
+    EXPECT_EQ(wndproc::PasteKeys(long300, PasteTarget::SingleLineField, false).size(), 80u);
+    EXPECT_EQ(wndproc::PasteKeys(std::string(1500, 'x'), PasteTarget::OtherGump, false).size(), 1000u);
+
+    EXPECT_EQ(wndproc::PasteKeys("ab\r\ncd", PasteTarget::SpeechLine, false), (std::vector<int>{'a', 'b'}));
+    EXPECT_EQ(wndproc::PasteKeys("ab\ncd", PasteTarget::SingleLineField, false), (std::vector<int>{'a', 'b'}));
+    EXPECT_EQ(wndproc::PasteKeys("ab\r\ncd", PasteTarget::OtherGump, false),
+              (std::vector<int>{'a', 'b', '\r', '\n', 'c', 'd'}));
+    EXPECT_EQ(wndproc::PasteKeys("a\nb", PasteTarget::OtherGump, false), (std::vector<int>{'a', '\r', '\n', 'b'}));
+
+    // Bytes above 127 stay positive characters, never walking steps.
+    EXPECT_EQ(wndproc::PasteKeys("\xE9\xFF\x80", PasteTarget::SpeechLine, false), (std::vector<int>{0xE9, 0xFF, 0x80}));
+    EXPECT_EQ(wndproc::PasteKeys("\xE9\xFF\x80", PasteTarget::SpeechLine, true), (std::vector<int>{0xE9, 0xFF, 0x20AC}));
+}
+
+TEST(Title, Forms)
+{
+    EXPECT_EQ(wndproc::BuildTitle(nullptr), "Kestrava");
+    EXPECT_EQ(wndproc::BuildTitle(""), "Kestrava - ");
+    EXPECT_EQ(wndproc::BuildTitle("Shard One"), "Kestrava - Shard One");
+    EXPECT_EQ(wndproc::BuildTitle(std::string(600, 'q').c_str()).size(), 499u);
+}
+
+// ---- the window procedure on a real (dummy-driver) window ----
+
+struct RecordingGump : CGump {
+    std::vector<int> keys;
+    std::vector<CGump*> changed;
+    bool keyField = false, singleLine = false;
+    void HandleKey(int key) override { keys.push_back(key); }
+    void OnChildChanged(CGump* child) override { changed.push_back(child); }
+    bool IsKeyCaptureField() const override { return keyField; }
+    bool IsSingleLineTextField() const override { return singleLine; }
+};
+
+struct RecordingInput : CInputWindow {
+    std::vector<uint32_t> keyDowns;
+    std::vector<int> chars;
+    int OnKeyDown(uint32_t vk, uint32_t) override
+    {
+        keyDowns.push_back(vk);
+        return 1;
+    }
+    void OnChar(int ch) override { chars.push_back(ch); }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        os::ResetMessagesForTesting();
+        os::SetMessageBoxHook([this](const os::BoxRequest& r) {
+            boxes.push_back(r.caption + ": " + r.text);
+            return r.defaultAnswer;
+        });
+        MouseManager::startup();
+        CGumpManager::startup();
+        configSettings().mouseThread = 0;
+        CWinApp::allowWindowResize = 1;
+        CApp::unicodeSpeech = 1;
+        CApp::quitting = 0;
+        CApp::inGame = 0;
+        CApp::macroList = nullptr;
+        ASSERT_TRUE(CreateMainWindow(0, 1));
+        input = new RecordingInput;
+        drain();
+    }
+    void TearDown() override
+    {
+        delete input;
+        CGumpManager::focusGump = nullptr;
+        if (os::MainWindowExists()) {
+            CWinApp::fullScreenSwitching = 1; // leave without quitting
+            os::DestroyMainWindow();
+            CWinApp::fullScreenSwitching = 0;
+        }
+        KillCursorTimer();
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        os::ShutdownVideo();
+        os::ResetSystemCursor();
+        os::ResetMessagesForTesting();
+        os::SetMessageBoxHook(nullptr);
+        CWinApp::fullScreen = CWinApp::fullScreenOption = 0;
+        configSettings().mouseThread = 1;
+        CApp::screenWidth = 640;
+        CApp::screenHeight = 480;
+        CApp::quitting = 0;
+        CApp::acctID[0] = CApp::acctLastName[0] = 0;
+    }
+    // Runs the queue as the main loop does; returns the quit code or -1.
+    int drain()
+    {
+        int code = -1;
+        DrainMessageQueue(&code, nullptr);
+        return code;
+    }
+    static os::Message Key(uint32_t id, uint32_t vk, uint32_t mods = 0, bool repeat = false)
+    {
+        os::Message m;
+        m.id = id;
+        m.wParam = vk;
+        m.lParam = repeat ? os::kKeyRepeatBit | 1 : 1;
+        m.mods = mods;
+        return m;
+    }
+    kstest::TempDir runtime;
+    RecordingInput* input = nullptr;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(MainWindowTest, CreationTitlesSizesAndMarksTheWindow)
+{
+    EXPECT_TRUE(MainWindowClassExists());
+    EXPECT_NE(CWinApp::hWnd, nullptr);
+    EXPECT_EQ(os::GetWindowTitle8(), "Kestrava");
+    EXPECT_EQ(CApp::screenWidth, 640);
+    EXPECT_EQ(BackBufferPixelCount(), 640u * 480u);
+
+    std::strcpy(CApp::acctID, "acct");
+    std::strcpy(CApp::acctLastName, "Smith\xE9");
+    ASSERT_TRUE(CreateMainWindow(1, 1)); // reuse: only title, showing, full screen
+    EXPECT_EQ(os::GetWindowTitle8(), "Kestrava - acct Smith\xE9");
+
+    os::Message size;
+    size.id = os::msg::Size;
+    size.lParam = os::MakeLParam(641, 482);
+    MainWndProc(size);
+    EXPECT_EQ(CApp::screenWidth, 644);
+    EXPECT_EQ(CApp::screenHeight, 484);
+    EXPECT_EQ(BackBufferPixelCount(), 644u * 484u);
+
+    CWinApp::allowWindowResize = 0;
+    CApp::gameAreaX = 30;
+    MainWndProc(size);
+    EXPECT_EQ(CApp::screenWidth, 640);
+    EXPECT_EQ(CApp::gameAreaX, 0);
+}
+
+TEST_F(MainWindowTest, KeysReachTheFocusedGumpTheKeyFieldOrTheSpeechLine)
+{
+    RecordingGump owner, field, gump;
+    field.parent = &owner;
+    field.keyField = true;
+
+    CGumpManager::focusGump = &field;
+    os::Message k = Key(os::msg::KeyDown, 'Q', os::kModCtrl);
+    MainWndProc(k);
+    EXPECT_EQ(CWinApp::capturedKey, static_cast<uint32_t>('Q'));
+    EXPECT_EQ(owner.changed, std::vector<CGump*>{&field});
+
+    CGumpManager::focusGump = &gump;
+    os::Message left = Key(os::msg::KeyDown, os::vk::Left);
+    MainWndProc(left);
+    os::Message a = Key(os::msg::KeyDown, 'A');
+    MainWndProc(a); // no call: the character follows
+    os::Message ch;
+    ch.id = os::msg::Char;
+    ch.wParam = 0xE9;
+    MainWndProc(ch);
+    EXPECT_EQ(gump.keys, (std::vector<int>{0xE025, 0xE9}));
+
+    // A macro on the key comes first.
+    MacroRecord macro;
+    macro.virtualKey = os::vk::Left;
+    CApp::macroList = &macro;
+    MainWndProc(left);
+    EXPECT_EQ(gump.keys.size(), 2u);
+    CApp::macroList = nullptr;
+
+    CGumpManager::focusGump = nullptr;
+    MainWndProc(left);
+    MainWndProc(ch);
+    EXPECT_EQ(input->keyDowns, std::vector<uint32_t>{os::vk::Left});
+    EXPECT_EQ(input->chars, std::vector<int>{0xE9});
+
+    // The 8-bit window: units become code-page bytes; others are dropped.
+    CApp::unicodeSpeech = 0;
+    ch.wParam = 0x20AC;
+    MainWndProc(ch);
+    ch.wParam = 0x4E2D;
+    MainWndProc(ch);
+    EXPECT_EQ(input->chars, (std::vector<int>{0xE9, 0x80}));
+}
+
+TEST_F(MainWindowTest, EscapeCancelsThePromptFirst)
+{
+    CApp::promptActive = 1;
+    CApp::HandleKey(27);
+    EXPECT_EQ(CApp::promptActive, 0);
+    EXPECT_TRUE(input->chars.empty());
+    static int cancels = 0;
+    windowLinks.sendTargetCancel = [] { ++cancels; };
+    CApp::targetCursorUp = 1;
+    CApp::HandleKey(27);
+    EXPECT_EQ(cancels, 1);
+    CApp::targetCursorUp = 0;
+    windowLinks.sendTargetCancel = nullptr;
+}
+
+TEST_F(MainWindowTest, TabInTheWorldRequestsWarMode)
+{
+    CApp::inGame = 1;
+    CApp::pendingWarMode = -1;
+    configSettings().holdTabForCombat = 0;
+    os::Message tab = Key(os::msg::KeyDown, os::vk::Tab, 0, true);
+    MainWndProc(tab); // auto-repeat: nothing
+    EXPECT_EQ(CApp::pendingWarMode, -1);
+    tab = Key(os::msg::KeyDown, os::vk::Tab);
+    MainWndProc(tab);
+    EXPECT_EQ(CApp::pendingWarMode, 1);
+    CApp::inGame = 0;
+    CApp::pendingWarMode = -1;
+}
+
+TEST_F(MainWindowTest, CommandsOutsideTheWorldDoNothingAndTogglesToggle)
+{
+    int filter = CApp::obscenityFilter;
+    os::SendMessage(os::msg::Command, 40124);
+    EXPECT_EQ(CApp::obscenityFilter, !filter);
+    CApp::pendingWarMode = -1;
+    os::SendMessage(os::msg::Command, 40115); // outside the world
+    EXPECT_EQ(CApp::pendingWarMode, -1);
+    os::SendMessage(os::msg::Command, 40114); // not in the table: default processing
+    EXPECT_TRUE(os::MainWindowExists());
+    CApp::obscenityFilter = static_cast<uint8_t>(filter);
+}
+
+TEST_F(MainWindowTest, DestroyQuitsUnlessSwitching)
+{
+    CWinApp::fullScreenSwitching = 1;
+    os::Message destroy;
+    destroy.id = os::msg::Destroy;
+    MainWndProc(destroy);
+    EXPECT_EQ(CApp::quitting, 0);
+    EXPECT_EQ(drain(), -1);
+    CWinApp::fullScreenSwitching = 0;
+
+    os::PostMessage(os::msg::Close); // the user closes the window
+    EXPECT_EQ(drain(), 0);
+    EXPECT_EQ(CApp::quitting, 1);
+    EXPECT_FALSE(os::MainWindowExists());
+    EXPECT_FALSE(MainWindowClassExists());
+}
+
+TEST_F(MainWindowTest, NativeEventsBecomeMessages)
+{
+    std::vector<os::Message> got;
+    static std::vector<os::Message>* sink;
+    sink = &got;
+    os::SetWindowProc([](os::Message& m) -> intptr_t {
+        sink->push_back(m);
+        return 0;
+    });
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(os::MainNativeWindow());
+    e.key.keysym.scancode = SDL_SCANCODE_TAB;
+    e.key.keysym.sym = SDLK_TAB;
+    e.key.repeat = 1;
+    SDL_PushEvent(&e);
+    e.key.keysym.scancode = SDL_SCANCODE_Q;
+    e.key.keysym.sym = SDLK_q;
+    e.key.keysym.mod = KMOD_LALT;
+    e.key.repeat = 0;
+    SDL_PushEvent(&e);
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    std::strcpy(t.text.text, "\xC3\xA9\xE2\x82\xAC");
+    SDL_PushEvent(&t);
+    SDL_Event b{};
+    b.type = SDL_MOUSEBUTTONDOWN;
+    b.button.button = SDL_BUTTON_RIGHT;
+    b.button.x = 17;
+    b.button.y = 300;
+    SDL_PushEvent(&b);
+    drain();
+
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(got[0].id, os::msg::KeyDown);
+    EXPECT_EQ(got[0].wParam, os::vk::Tab);
+    EXPECT_TRUE(got[0].lParam & os::kKeyRepeatBit);
+    EXPECT_EQ(got[0].lParam >> 16 & 0xFF, 0x0Fu); // scan code
+    EXPECT_EQ(got[1].id, os::msg::SysKeyDown);     // with Alt
+    EXPECT_EQ(got[1].wParam, static_cast<uint32_t>('Q'));
+    EXPECT_TRUE(got[1].lParam & os::kKeyAltDownBit);
+    // The Tab's character, made by the key translation, queued behind them.
+    size_t i = 2;
+    std::vector<uint32_t> chars;
+    for (; i < got.size(); ++i)
+        if (got[i].id == os::msg::Char)
+            chars.push_back(got[i].wParam);
+    EXPECT_EQ(chars, (std::vector<uint32_t>{0xE9, 0x20AC, 9}));
+    bool button = false;
+    for (const os::Message& m : got)
+        if (m.id == os::msg::RButtonDown) {
+            button = true;
+            EXPECT_EQ(os::SignedLoWord(m.lParam), 17);
+            EXPECT_EQ(os::SignedHiWord(m.lParam), 300);
+        }
+    EXPECT_TRUE(button);
+    os::SetWindowProc(MainWndProc);
+}
+
+TEST_F(MainWindowTest, AltEnterSwitchesToFullScreenAndBack)
+{
+    os::PostMessage(Key(os::msg::SysKeyDown, os::vk::Return, os::kModAlt));
+    drain();
+    EXPECT_EQ(CWinApp::fullScreen, 1);
+    EXPECT_EQ(CWinApp::fullScreenOption, 1);
+    EXPECT_EQ(CWinApp::savedClientWidth, 640);
+    EXPECT_TRUE(MainWindowClassExists());
+    LeaveFullScreen();
+    drain();
+    EXPECT_EQ(CWinApp::fullScreen, 0);
+    EXPECT_EQ(CWinApp::fullScreenOption, 0);
+    EXPECT_EQ(CApp::screenWidth, 640);
+    EXPECT_EQ(BackBufferPixelCount(), 640u * 480u);
+    SetFullScreen(false); // already windowed: nothing
+    EXPECT_EQ(CWinApp::fullScreen, 0);
+}
+
+TEST_F(MainWindowTest, PasteTypesTheClipboard)
+{
+    ASSERT_TRUE(os::SetClipboardText8(std::string(300, 'y')));
+    PasteClipboardText();
+    EXPECT_EQ(input->chars.size(), 240u);
+
+    input->chars.clear();
+    RecordingGump field;
+    field.singleLine = true;
+    CGumpManager::focusGump = &field;
+    ASSERT_TRUE(os::SetClipboardText8("n\xE9w\r\nline"));
+    PasteClipboardText();
+    EXPECT_EQ(field.keys, (std::vector<int>{'n', 0xE9, 'w'}));
+    CGumpManager::focusGump = nullptr;
+}
+
+TEST_F(MainWindowTest, SystemCursorHidesOverTheFocusedGame)
+{
+    FocusMainWindow();
+    os::Message paint;
+    paint.id = os::msg::Paint;
+    MainWndProc(paint); // the pointer is at 0,0: over the game
+    EXPECT_EQ(CWinApp::systemCursorShown, 0);
+    EXPECT_LT(os::SystemCursorCount(), 0);
+    CApp::screenWidth = 0; // the pointer is no longer inside
+    MainWndProc(paint);
+    EXPECT_EQ(CWinApp::systemCursorShown, 1);
+    EXPECT_EQ(os::SystemCursorCount(), 0);
+    CApp::screenWidth = 640;
+}
+
+TEST_F(MainWindowTest, ResetMouseCursorCodes)
+{
+    CApp::inGame = 1;
+    for (int code : {1, 8, 31, 38}) {
+        ResetMouseCursor(code);
+        EXPECT_EQ(MouseManager::GetCursorKind(), 0) << code;
+    }
+    for (int code : {0, 9, 30, 39}) {
+        ResetMouseCursor(code);
+        EXPECT_EQ(MouseManager::GetCursorKind(), 17) << code;
+    }
+    CApp::inGame = 0;
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "support/world_fixture.h"
+
+#include "platform/display.h"
+#include "render/drawitem.h"
+#include "render/drawmgr.h"
+#include "render/graphic.h"
+#include "render/land.h"
+#include "render/rle.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/tiledata.h"
+
+namespace kstest {
+
+WorldFixture::WorldFixture(int viewWidth, int viewHeight)
+{
+    GraphicManager::setGameplayWindowPixelWidthAndHeight(viewWidth, viewHeight);
+    CApp::screenWidth = viewWidth;
+    CApp::screenHeight = viewHeight;
+    CreateBackBuffer();
+    DrawMapThingie::Clear();
+    DrawManager::resetForTesting();
+    MapManager::resetForTesting();
+    TileData::startup();
+}
+
+WorldFixture::~WorldFixture()
+{
+    ReleaseWorldList();
+    DrawMapThingie::PurgeAllCells();
+    DrawMapThingie::Clear();
+    DrawManager::resetForTesting();
+    MapManager::resetForTesting();
+    SetLandGhostTest(nullptr);
+    m_art.reset();
+    TileData::shutdown();
+    DeleteBackBuffer();
+}
+
+void WorldFixture::load(const MapWriter& map)
+{
+    const std::vector<uint8_t> td = tiles.bytes(true);
+    TileData::LoadFromBytes(td.data(), td.size());
+    cache.map(map);
+    cache.init();
+    m_art = std::make_unique<FakeArtCache>();
+    m_art->setPair(kArtIndexFile, kArtDataFile, art);
+    m_art->setPair(kTexIndexFile, kTexDataFile, textures);
+}
+
+} // namespace kstest

@@ -1,0 +1,323 @@
+#include "world/map.h"
+
+#include "net/requests.h"
+#include "platform/report.h"
+#include "render/drawitem.h"
+#include "render/land.h"
+#include "support/map_writer.h"
+#include "support/world_fixture.h"
+#include "world/objects.h"
+#include "world/tiledata.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kTextured = 3, kPlain = 4;
+
+struct Reports {
+    Reports()
+    {
+        KSReport::setListener([this](KSReport::Level, const char*, const char* t) { text += t; });
+    }
+    ~Reports() { KSReport::setListener(nullptr); }
+    std::string text;
+};
+
+class MapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.tiles.land(kTextured, {0, 1, "grass"});
+        world.tiles.land(kPlain, {0, 0, "rock"});
+        world.tiles.item(100, {0, 0, 0, 0, 0, 0, 0, 10, "wall"});
+        world.tiles.item(101, {TileFlag::LightSource, 0, 7, 0, 0, 0, 0, 0, "lamp"});
+        world.tiles.item(102, {TileFlag::BlocksSight, 0, 0, 0, 0, 0, 0, 20, "pillar"});
+    }
+    CDrawItem* landAt(int x, int y)
+    {
+        for (CDrawItem* p = DrawMapThingie::Head(x, y); p; p = p->next)
+            if (p->IsLandTile() && p->locX == x && p->locY == y)
+                return p;
+        return nullptr;
+    }
+    int staticsAt(int x, int y)
+    {
+        int n = 0;
+        for (CObj* o = WorldListHead(); o; o = o->worldNext)
+            n += o->locX == x && o->locY == y;
+        return n;
+    }
+    kstest::WorldFixture world;
+};
+
+TEST(MapDistance, Table)
+{
+    struct Case {
+        MapPoint a, b;
+        int expected;
+    } cases[] = {
+        {{5100, 10, 0}, {10, 4090, 0}, 30},    // wraps in x and y
+        {{5100, 10, 0}, {5200, 10, 0}, 9999},  // one point beyond the surface
+        {{5200, 10, 0}, {5100, 10, 0}, 9999},
+        {{5200, 10, 0}, {6100, 40, 0}, 900},   // beyond the surface nothing wraps
+        {{0, 0, 0}, {5119, 4095, 0}, 1},
+        {{10, 10, 0}, {13, 12, 0}, 3},
+        {{7, 7, 0}, {7, 7, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MapManager::Distance(c.a, c.b), c.expected) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
+        EXPECT_EQ(MapManager::DistanceTo(c.a, c.b.x, c.b.y), c.expected);
+    }
+}
+
+TEST_F(MapTest, HeightsWrapFullyAndCornersComeInOrder)
+{
+    kstest::MapWriter map(4);
+    map.cell(5, 6, kPlain, 7).cell(6, 6, kPlain, 8).cell(6, 7, kPlain, -9).cell(5, 7, kPlain, 10);
+    world.load(map);
+    EXPECT_EQ(MapManager::GetCellZ(5, 6), 7);
+    EXPECT_EQ(MapManager::GetCellZ(5 + 2 * 6144, 6 - 3 * 4096), 7);
+    EXPECT_EQ(MapManager::GetCellZ(5 - 6144 * 5, 6 + 4096 * 2), 7);
+    const int8_t* c = MapManager::GetCornerZ(5, 6);
+    EXPECT_EQ(c[0], 7);
+    EXPECT_EQ(c[1], 8);
+    EXPECT_EQ(c[2], -9);
+    EXPECT_EQ(c[3], 10);
+    for (auto [x, y] : {std::pair{-1, 5}, {6144, 5}, {5, -1}, {5, 4096}}) {
+        c = MapManager::GetCornerZ(x, y);
+        EXPECT_EQ(c[0] | c[1] | c[2] | c[3], 0);
+        EXPECT_EQ(MapManager::GetLandTileId(x, y), 0x8001);
+    }
+    EXPECT_EQ(MapManager::GetLandTileId(5, 6), kPlain);
+    Reports logs;
+    // A block the map file does not hold reads as outside the map.
+    EXPECT_EQ(MapManager::GetCellZ(600, 6), 0);
+    EXPECT_EQ(MapManager::GetLandTileId(600, 6), 0x8001);
+}
+
+TEST_F(MapTest, FlatAndStretchedTiles)
+{
+    kstest::MapWriter map(4);
+    map.fill(kTextured, 5);
+    map.cell(21, 20, kTextured, 9);                             // inside the 4 x 4 square of (20, 20) only
+    map.cell(10, 10, kPlain, 5).cell(11, 10, kPlain, 12);       // untextured slope
+    map.cell(14, 10, kTextured, -3).cell(15, 10, kTextured, -2); // textured slope
+    map.cell(15, 11, kTextured, -3).cell(14, 11, kTextured, -3);
+    world.load(map);
+    struct Case {
+        int x, y;
+        bool stretched;
+        int z;
+    } cases[] = {
+        {5, 5, false, 5},   // level ground all round
+        {19, 19, true, 5},  // (21, 20) lies in its square
+        {22, 22, false, 5}, // (21, 20) lies outside its square
+        {10, 10, false, 5}, // untextured: flat at the first corner
+        {14, 10, true, -3}, // (-3 - 2 - 3 - 3) >> 2
+    };
+    for (const Case& c : cases) {
+        MapManager::MakeLandTile(c.x, c.y);
+        CDrawItem* t = landAt(c.x, c.y);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->IsStretchedLandTile(), c.stretched) << c.x << "," << c.y;
+        EXPECT_EQ(t->z, c.z) << c.x << "," << c.y;
+    }
+    // Next to the map's edge the square leaves the map: flat.
+    MapManager::MakeLandTile(0, 5);
+    EXPECT_FALSE(landAt(0, 5)->IsStretchedLandTile());
+}
+
+TEST_F(MapTest, CentreKeepsLandWithinEighteenCells)
+{
+    kstest::MapWriter map(8);
+    map.fill(kPlain, 0);
+    world.load(map);
+    MapManager::SetCenter(30, 30, 0, 0);
+    int count = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (CDrawItem* p = DrawMapThingie::table[y][x]; p; p = p->next)
+                count += p->IsLandTile();
+    EXPECT_EQ(count, 37 * 37);
+    EXPECT_NE(landAt(12, 48), nullptr);
+    EXPECT_EQ(landAt(11, 30), nullptr);
+    // One step adds one column and keeps the rest.
+    CDrawItem* kept = landAt(30, 30);
+    MapManager::MoveCenter(1, 0, 0);
+    EXPECT_EQ(landAt(30, 30), kept);
+    EXPECT_NE(landAt(49, 30), nullptr);
+}
+
+TEST_F(MapTest, WalkingAcrossTheSeamShiftsEverything)
+{
+    kstest::MapWriter map(641); // reaches x 5127
+    map.cell(0, 100, kPlain, 3).cell(5119, 100, kPlain, 4);
+    world.load(map);
+    MapManager::SetCenter(5119, 100, 0, 0);
+    CDrawItem* east = landAt(5120, 100); // data of x 0 beside the player
+    ASSERT_NE(east, nullptr);
+    EXPECT_EQ(east->z, 3);
+    CDrawItem* here = landAt(5119, 100);
+    ASSERT_NE(here, nullptr);
+    EXPECT_EQ(here->z, 4);
+    CDrawItem** slot = &DrawMapThingie::Head(5119, 100);
+    MapManager::MoveCenter(1, 0, 0);
+    EXPECT_EQ(MapManager::centerX, 0);
+    EXPECT_EQ(here->locX, -1);   // shifted by -5120
+    EXPECT_EQ(landAt(-1, 100), here);
+    EXPECT_EQ(&DrawMapThingie::Head(-1, 100), slot); // same table cell
+    EXPECT_EQ(landAt(0, 100), east);
+}
+
+TEST_F(MapTest, BeyondTheSurfaceTheEdgeIsTile580)
+{
+    kstest::MapWriter map(642);
+    map.fill(kPlain, 0);
+    map.cell(5120, 50, 77, 0);
+    world.load(map);
+    MapManager::SetCenter(5125, 50, 0, 0);
+    for (int x = 5107; x <= 5119; ++x)
+        EXPECT_EQ(static_cast<CMapTile*>(landAt(x, 50))->artId, 580) << x;
+    EXPECT_EQ(static_cast<CMapTile*>(landAt(5120, 50))->artId, 77);
+}
+
+std::vector<uint8_t> DigestTableFor(const std::vector<uint8_t>& mapBytes, int mismatchingBlock)
+{
+    std::vector<uint8_t> table(MapManager::kDigestTableBytes, 0);
+    const int blocks = static_cast<int>(mapBytes.size() / 196);
+    for (int b = 0; b < blocks; ++b) {
+        unsigned char d[EVP_MAX_MD_SIZE];
+        unsigned len = 0;
+        EVP_Digest(mapBytes.data() + b * 196, 196, d, &len, EVP_md5(), nullptr);
+        int nibble = d[0] >> 4;
+        if (b == mismatchingBlock)
+            nibble ^= 0x5;
+        table[b >> 1] |= static_cast<uint8_t>((b & 1) ? nibble : nibble << 4);
+    }
+    return table;
+}
+
+std::vector<std::vector<uint8_t>> g_sent;
+void Capture(const uint8_t* p, int n) { g_sent.emplace_back(p, p + n); }
+
+TEST_F(MapTest, EachBlockIsDigestedOnceAndAMismatchIsReported)
+{
+    kstest::MapWriter map(2);
+    for (int i = 0; i < 64; ++i)
+        map.cell(i % 16, i / 16 * 8 + 1, static_cast<uint16_t>(i), static_cast<int8_t>(i));
+    world.load(map);
+    const std::vector<uint8_t> table = DigestTableFor(map.mapBytes(), 1);
+    ASSERT_TRUE(MapManager::LoadBlockDigestBytes(table.data(), table.size()));
+    g_sent.clear();
+    MapManager::SetBlockReportSender(&Capture);
+    MapManager::mapCheckEnabled = true;
+
+    MapManager::GetCellZ(3, 3); // block 0 matches
+    EXPECT_TRUE(g_sent.empty());
+    MapManager::GetCellZ(3, 9); // block 1 does not
+    MapManager::GetCellZ(4, 10);
+    MapManager::GetCornerZ(2, 12);
+    ASSERT_EQ(g_sent.size(), 1u);
+    const std::vector<uint8_t>& p = g_sent[0];
+    ASSERT_EQ(p.size(), 203u);
+    EXPECT_EQ(p[0], 0xC5);
+    EXPECT_EQ((p[1] << 24) | (p[2] << 16) | (p[3] << 8) | p[4], 1);
+    EXPECT_EQ(p[5] | p[6], 0);
+    EXPECT_TRUE(std::equal(p.begin() + 7, p.end(), map.mapBytes().begin() + 196));
+    EXPECT_EQ(MapManager::checkedBlocks, (std::set<int>{0, 1}));
+    EXPECT_EQ(MapManager::blockReports, 1);
+}
+
+TEST_F(MapTest, WithoutADigestTableTheCheckIsOff)
+{
+    kstest::MapWriter map(1);
+    world.load(map);
+    Reports logs;
+    const uint8_t shortTable[10] = {};
+    EXPECT_FALSE(MapManager::LoadBlockDigestBytes(shortTable, sizeof shortTable));
+    EXPECT_FALSE(MapManager::LoadBlockDigestFile("/nonexistent/blockdigest.dat"));
+    MapManager::mapCheckEnabled = true;
+    g_sent.clear();
+    MapManager::SetBlockReportSender(&Capture);
+    MapManager::GetCellZ(1, 1);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_NE(logs.text.find("check is off"), std::string::npos);
+}
+
+TEST_F(MapTest, StaticsWindowLoadsAndReleasesBlocks)
+{
+    kstest::MapWriter map(16);
+    map.fill(kPlain, 0);
+    map.addStatic(40, 40, 5, 100, 33).addStatic(41, 40, 0, 0x5000).addStatic(42, 42, 1, 101);
+    // A damaged entry: one whole record, then three stray bytes.
+    std::vector<uint8_t> damaged = {100, 0, 2, 3, 4, 0, 0, 9, 9, 9};
+    map.rawStatics(5 * 512 + 6, damaged); // block at x 40.., y 48..
+    map.rawStatics(5 * 512 + 4, {100, 0, 9, 1, 0, 0, 0}); // x 9 lies outside its block
+    map.addStatic(100, 40, 0, 100);                          // far east
+    world.load(map);
+    Reports logs;
+    MapManager::SetCenter(40, 40, 0, 0);
+    EXPECT_EQ(staticsAt(40, 40), 1);
+    EXPECT_EQ(staticsAt(41, 40), 1);
+    EXPECT_EQ(staticsAt(42, 51), 1);
+    EXPECT_EQ(staticsAt(100, 40), 0);
+    EXPECT_NE(logs.text.find("partial record"), std::string::npos);
+    EXPECT_NE(logs.text.find("outside its block"), std::string::npos);
+    for (CObj* o = WorldListHead(); o; o = o->worldNext) {
+        if (o->locX == 41) {
+            EXPECT_EQ(o->artId, 1); // 0x4000 and above read as 1
+        }
+        if (o->locX == 40 && o->locY == 40) {
+            EXPECT_EQ(o->hue, 33);
+            EXPECT_EQ(o->z, 5);
+        }
+        if (o->locX == 42 && o->locY == 42) {
+            EXPECT_EQ(o->lightId, 7);
+        }
+    }
+    // Moving far east releases the old blocks and loads the new ones.
+    MapManager::SetCenter(100, 40, 0, 0);
+    EXPECT_EQ(staticsAt(40, 40), 0);
+    EXPECT_EQ(staticsAt(100, 40), 1);
+    int loaded = 0;
+    for (int b : MapManager::loadedBlocks)
+        loaded += b >= 0;
+    EXPECT_EQ(loaded, 36);
+}
+
+TEST_F(MapTest, LineOfSight)
+{
+    kstest::MapWriter map(4);
+    world.load(map);
+    CObj* pillar = NewStaticObj(102);
+    pillar->AddToWorld(12, 10, 0);
+    CObj* wall = NewStaticObj(100); // no sight flag
+    wall->AddToWorld(11, 20, 0);
+    const uint32_t mask = TileFlag::BlocksSight;
+    EXPECT_TRUE(MapManager::LineOfSight({10, 10, 5}, {11, 11, 5}, mask));    // neighbours
+    EXPECT_FALSE(MapManager::LineOfSight({10, 10, 5}, {14, 10, 5}, mask));   // through the pillar
+    EXPECT_TRUE(MapManager::LineOfSight({10, 10, 25}, {14, 10, 25}, mask));  // above it
+    EXPECT_TRUE(MapManager::LineOfSight({10, 10, 5}, {12, 10, 5}, mask));    // end cells are not tested
+    EXPECT_TRUE(MapManager::LineOfSight({10, 20, 5}, {13, 20, 5}, mask));    // wall lacks the flag
+    EXPECT_TRUE(MapManager::LineOfSight({10, 10, 5}, {10, 10, 5}, mask));
+}
+
+TEST(MapBlockReport, PacketLayoutAndCapacity)
+{
+    uint8_t block[196];
+    for (int i = 0; i < 196; ++i)
+        block[i] = static_cast<uint8_t>(i);
+    uint8_t buf[203];
+    EXPECT_EQ(BuildMapBlockReportPacket(buf, sizeof buf - 1, 7, 0, block), 0);
+    ASSERT_EQ(BuildMapBlockReportPacket(buf, sizeof buf, 0x01020304, 0, block), 203);
+    EXPECT_EQ(buf[1], 1);
+    EXPECT_EQ(buf[4], 4);
+    EXPECT_EQ(buf[202], 195);
+}
+
+} // namespace
