@@ -7,6 +7,8 @@
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "support/fonts_writer.h"
+#include "support/verdata_writer.h"
+#include "world/cache.h"
 
 #include <gtest/gtest.h>
 
@@ -518,9 +520,9 @@ TEST_F(FontTest, ReplaceFontSwapsAWholeSlot)
 {
     load({LetterFont()});
     std::vector<uint8_t> pixels = {0x34, 0x12, 0x78, 0x56}; // two little-endian pixels
-    FontGlyphSource glyphs[CFont::kGlyphCount];
+    FontPatchGlyph glyphs[CFont::kGlyphCount] = {};
     glyphs['A' - 32] = {2, 1, 0, pixels.data()};
-    EXPECT_TRUE(FontManager::ReplaceFont(0, glyphs, CFont::kGlyphCount));
+    FontManager::ReplaceFont(0, glyphs, CFont::kGlyphCount);
     EXPECT_EQ(FontManager::GetCharWidth(0, 'A'), 2);
     EXPECT_FALSE(FontManager::HasGlyph(0, 'B'));
     EXPECT_EQ(FontManager::GetFont(0)->flags, CFont::kHueGreyOnly); // slot 0's flag
@@ -529,13 +531,35 @@ TEST_F(FontTest, ReplaceFontSwapsAWholeSlot)
     EXPECT_EQ(c.at(0, 0), 0x1234);
     EXPECT_EQ(c.at(1, 0), 0x5678);
 
-    EXPECT_TRUE(FontManager::ReplaceFont(20, glyphs, CFont::kGlyphCount)); // an empty slot gains a font
+    FontManager::ReplaceFont(20, glyphs, CFont::kGlyphCount); // an empty slot gains a font
     EXPECT_TRUE(FontManager::HasFont(20));
-    EXPECT_FALSE(FontManager::ReplaceFont(25, glyphs, CFont::kGlyphCount));
-    EXPECT_FALSE(FontManager::ReplaceFont(-1, glyphs, CFont::kGlyphCount));
-    EXPECT_FALSE(FontManager::ReplaceFont(1, glyphs, 10));
-    EXPECT_FALSE(FontManager::ReplaceFont(1, nullptr, CFont::kGlyphCount));
+    EXPECT_EQ(FontManager::GetFont(20)->flags, 0);
+    reports.clear();
+    FontManager::ReplaceFont(25, glyphs, CFont::kGlyphCount);
+    FontManager::ReplaceFont(-1, glyphs, CFont::kGlyphCount);
+    FontManager::ReplaceFont(1, glyphs, 10);
+    FontManager::ReplaceFont(1, nullptr, CFont::kGlyphCount);
     EXPECT_FALSE(FontManager::HasFont(1));
+    int refused = 0;
+    for (const auto& r : reports)
+        refused += r.first == KSReport::Error && r.second.find("ignored") != std::string::npos;
+    EXPECT_EQ(refused, 4);
+}
+
+TEST_F(FontInstallTest, VersionPatchesReachTheFontsOnceStarted)
+{
+    tmp.write("hd/fonts.mul", kstest::FontsFileBytes({FontSpec{}, FontSpec{}, FontSpec{}}));
+    FileManager::startup();
+    FontManager::startup();
+    std::vector<kstest::FontPatchGlyphSpec> glyphs(CFont::kGlyphCount, kstest::FontPatchGlyphSpec{0, 0, 0, 0});
+    glyphs['Q' - 32] = {3, 2, 1, 0x0123};
+    const std::vector<uint8_t> ver = kstest::VerdataWriter().add(33, 2, kstest::FontPatchBytes(glyphs)).bytes();
+    ASSERT_TRUE(CDHDCache::LoadVersionBytes(ver.data(), static_cast<int64_t>(ver.size())));
+    EXPECT_EQ(FontManager::GetCharWidth(2, 'Q'), 3);
+    EXPECT_EQ(FontManager::GetFont(2)->descent('Q'), 1);
+    EXPECT_EQ(FontManager::GetFont(2)->flags, 1);
+    EXPECT_EQ(FontManager::GetCharWidth(1, 'Q'), 0);
+    CDHDCache::LoadVersionBytes(nullptr, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
+#include "world/cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -189,12 +190,14 @@ void FontManager::startup()
         f.reset();
     LoadFonts();
     SetFontFlags();
+    CDHDCache::SetFontPatchHandler(&FontManager::ReplaceFont);
     KSReport::trace("FontManager::startup: started.\n");
 }
 
 void FontManager::shutdown()
 {
     KSReport::trace("FontManager::shutdown: stopping...\n");
+    CDHDCache::SetFontPatchHandler(nullptr);
     for (auto& f : s_fonts)
         f.reset();
     KSReport::trace("FontManager::shutdown: stopped.\n");
@@ -271,25 +274,25 @@ void FontManager::SetFontFlags()
             s_fonts[slot]->flags = tableFlag(slot);
 }
 
-bool FontManager::ReplaceFont(int slot, const FontGlyphSource* glyphs, int count)
+void FontManager::ReplaceFont(int slot, const FontPatchGlyph* glyphs, int count)
 {
     if (slot < 0 || slot >= kFontCount) {
         KSReport::error("FontManager::ReplaceFont: font %d outside 0..%d; ignored.\n", slot, kFontCount - 1);
-        return false;
+        return;
     }
     if (!glyphs || count != CFont::kGlyphCount) {
         KSReport::error("FontManager::ReplaceFont: font %d patch has %d glyphs, not %d; ignored.\n", slot, count,
                         CFont::kGlyphCount);
-        return false;
+        return;
     }
     auto font = std::make_unique<CFont>();
     for (int i = 0; i < count; ++i) {
-        const FontGlyphSource& g = glyphs[i];
+        const FontPatchGlyph& g = glyphs[i];
         font->setGlyph(CFont::kFirstCode + i, g.pixels ? g.width : 0, g.height, g.descent, g.pixels);
     }
     font->flags = tableFlag(slot);
     s_fonts[slot] = std::move(font);
-    return true;
+    KSReport::message("FontManager::ReplaceFont: font %d replaced by a version patch.\n", slot);
 }
 
 // ---- FontManager: measuring ----------------------------------------------------

@@ -12,14 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-// One glyph as a version patch delivers it: width x height little-endian
-// 16-bit pixels (any alignment).
-struct FontGlyphSource {
-    uint8_t width = 0;
-    uint8_t height = 0;
-    uint8_t descent = 0;
-    const uint8_t* pixels = nullptr;
-};
+struct FontPatchGlyph; // world/cache.h: one glyph of a font version patch
 
 class CFont {
 public:
@@ -95,10 +88,11 @@ public:
     static void SetFontFlags();
 
     // Replaces the whole font of a slot with count (224) patch glyphs for
-    // the codes 32 upwards; the new font keeps the old one's flag word.
-    // The data cache's font patches (file id 33) come here. False, with a
-    // log line, for a bad slot or count.
-    static bool ReplaceFont(int slot, const FontGlyphSource* glyphs, int count);
+    // the codes 32 upwards; the new font takes its slot's flag word. The
+    // data cache's font patches (file id 33) come here: startup registers
+    // it as the cache's font patch handler. A bad slot or count is logged
+    // and ignored.
+    static void ReplaceFont(int slot, const FontPatchGlyph* glyphs, int count);
 
     static bool HasFont(int font);
     static CFont* GetFont(int font);
