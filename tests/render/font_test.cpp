@@ -331,6 +331,8 @@ TEST_F(FontTest, DrawCharCutsRowsToTheClipAndTheBitmap)
     // The plain-array form is bounded by its height in the same way.
     std::vector<uint16_t> exact(6 * 3);
     EXPECT_EQ(font->DrawChar(0, 20, 0, 'I', exact.data(), 6, 3, {0, 0, 6, 1000}), 2);
+    for (uint16_t p : exact)
+        EXPECT_EQ(p, 0);
 }
 
 TEST_F(FontTest, DrawCharWrapsOnTheRingBackBuffer)

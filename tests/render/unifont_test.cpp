@@ -360,18 +360,26 @@ TEST_F(UnifontTest, DrawTextWrapsAndCentres)
 TEST_F(UnifontTest, DrawingStaysInsideTheBitmap)
 {
     useFonts({0, 1, 2});
-    // The clip is far larger than the 10 x 3 array; ASan sees any stray write.
+    // A clip far larger than the 10 x 3 bitmap: text placed wholly outside
+    // it must leave it untouched (nothing wraps into other rows).
     std::vector<uint16_t> px(10 * 3);
     const Rect huge{-1000, -1000, 1000, 1000};
+    auto inked = [&] {
+        int n = 0;
+        for (uint16_t p : px)
+            n += p != 0;
+        return n;
+    };
     UnicodePushStyle(0x118); // bold, italic, underlined
-    for (int y : {-20, -3, 0, 2, 3, 40})
-        for (int x : {-30, -2, 0, 7, 9, 50})
-            UnicodeDrawText(px.data(), 40, 10, 3, u"awi p bb w", x, y, 0x1234, huge, false);
+    for (int y : {-40, -20, 3, 40})
+        for (int x : {-300, 0, 7})
+            UnicodeDrawText(px.data(), 400, 10, 3, u"awi p bb w", x, y, 0x1234, huge, false);
+    for (int x : {10, 50})
+        UnicodeDrawText(px.data(), 400, 10, 3, u"awi p bb w", x, 0, 0x1234, huge, false);
+    EXPECT_EQ(inked(), 0);
+    UnicodeDrawText(px.data(), 40, 10, 3, u"awi p bb w", 0, 0, 0x1234, huge, false);
+    EXPECT_GT(inked(), 0);
     UnicodePopStyle();
-    int inked = 0;
-    for (uint16_t p : px)
-        inked += p != 0;
-    EXPECT_GT(inked, 0);
 }
 
 TEST_F(UnifontTest, DamagedGlyphsAreRefusedAndReported)
@@ -490,7 +498,8 @@ TEST_F(UnifontInstallTest, AMissingFileIsFatal)
 {
     tmp.write("hd/unifont.mul", kstest::UnifontFileBytes(BaseGlyphs()));
     tmp.write("hd/unifont1.mul", kstest::UnifontFileBytes(BaseGlyphs()));
-    EXPECT_EXIT(FirstGlyphLookup(), ::testing::ExitedWithCode(1), "LoadUnicodeFont\\(\\): cannot open file '.*unifont2.mul'");
+    EXPECT_EXIT(FirstGlyphLookup(), ::testing::ExitedWithCode(1),
+                "LoadUnicodeFont\\(\\): cannot open file '.*unifont2.mul'");
 }
 
 } // namespace

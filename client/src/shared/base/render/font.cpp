@@ -365,7 +365,10 @@ int FontManager::GetFittingLength(int font, const char* text, int width)
 
 // ---- FontManager: drawing ------------------------------------------------------
 
-void FontManager::ShowMissingFont() { os::ShowMessageBox("Missing Font!", "Error", os::BoxButtons::Ok, os::BoxIcon::Error); }
+void FontManager::ShowMissingFont()
+{
+    os::ShowMessageBox("Missing Font!", "Error", os::BoxButtons::Ok, os::BoxIcon::Error);
+}
 
 int FontManager::DrawString(int x, int y, int font, int hue, const char* text, const Surface& dest, const Rect& clip)
 {
