@@ -94,6 +94,13 @@ const char* const CApp::clientVersion = "2.0.3";
 
 char CApp::characterNames[5][30] = {};
 char CApp::characterPasswords[5][30] = {};
+int CApp::serverCount = 0;
+char** CApp::serverNames = nullptr;
+uint16_t* CApp::serverIndexes = nullptr;
+uint8_t* CApp::serverFullness = nullptr;
+uint8_t* CApp::serverTimeZones = nullptr;
+uint8_t* CApp::serverFlags = nullptr;
+uint16_t* CApp::serverPing = nullptr;
 int CApp::startLocationCount = 0;
 int* CApp::startLocationIds = nullptr;
 char** CApp::startLocationNames = nullptr;
@@ -447,6 +454,23 @@ void CApp::OutOfMemory()
         SwitchToWindowed();
     os::ShowMessageBox(kOutOfMemory, "Out of memory", os::BoxButtons::Ok, os::BoxIcon::Error);
     os::Exit(1);
+}
+
+void CApp::FreeServerList()
+{
+    for (int i = 0; i < serverCount && serverNames; ++i)
+        std::free(serverNames[i]);
+    std::free(serverNames);
+    std::free(serverIndexes);
+    std::free(serverFullness);
+    std::free(serverTimeZones);
+    std::free(serverFlags);
+    std::free(serverPing);
+    serverNames = nullptr;
+    serverIndexes = nullptr;
+    serverFullness = serverTimeZones = serverFlags = nullptr;
+    serverPing = nullptr;
+    serverCount = 0;
 }
 
 void CApp::FreeCharacterList()

@@ -92,6 +92,14 @@ public:
     // The character list of the login (5 slots of 30 bytes).
     static char characterNames[5][30];
     static char characterPasswords[5][30];
+    // The server list of the login: serverCount entries, none until it came.
+    static int serverCount;
+    static char** serverNames;
+    static uint16_t* serverIndexes;
+    static uint8_t* serverFullness;
+    static uint8_t* serverTimeZones;
+    static uint8_t* serverFlags;
+    static uint16_t* serverPing;
     // The start locations of the character list.
     static int startLocationCount;
     static int* startLocationIds;
@@ -148,6 +156,7 @@ public:
     static void LoadMacros();
     static void UpdateMacro();
 
+    static void FreeServerList();
     static void FreeCharacterList();
 
     // Returns the application object to its load-time state (tests only).
@@ -220,16 +229,6 @@ public:
     static void LoginAccount(const char* account, const char* password, uint8_t loginKey);
 
     // ---- declarations added by the login work ----
-    // The server list of the login server: serverCount servers in list order
-    // (arrays of serverCount + 1 entries, from malloc; names NULL when empty).
-    static int serverCount;
-    static char** serverNames;
-    static uint16_t* serverIndexes;
-    static uint8_t* serverFullness;
-    static uint8_t* serverTimeZones; // signed hours, as the byte came
-    static uint16_t* serverPing;
-    static void FreeServerList();
-
     // Set once 0x91 has gone out; cleared by the front end and a failed relay.
     static int32_t gameLoginSent;
 

@@ -18,31 +18,7 @@
 #include <string>
 #include <vector>
 
-// ---- the server list ----
-
-int CApp::serverCount = 0;
-char** CApp::serverNames = nullptr;
-uint16_t* CApp::serverIndexes = nullptr;
-uint8_t* CApp::serverFullness = nullptr;
-uint8_t* CApp::serverTimeZones = nullptr;
-uint16_t* CApp::serverPing = nullptr;
 int32_t CApp::gameLoginSent = 0;
-
-void CApp::FreeServerList()
-{
-    for (int i = 0; i < serverCount && serverNames; ++i)
-        std::free(serverNames[i]);
-    std::free(serverNames);
-    std::free(serverIndexes);
-    std::free(serverFullness);
-    std::free(serverTimeZones);
-    std::free(serverPing);
-    serverNames = nullptr;
-    serverIndexes = nullptr;
-    serverFullness = serverTimeZones = nullptr;
-    serverPing = nullptr;
-    serverCount = 0;
-}
 
 namespace {
 
