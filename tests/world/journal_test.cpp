@@ -3,6 +3,8 @@
 #include "frontend/skills.h"
 #include "net/mobpackets.h"
 #include "platform/config.h"
+#include "render/font.h"
+#include "support/fonts_writer.h"
 #include "support/temp_dir.h"
 #include "world/journal.h"
 
@@ -19,11 +21,28 @@ protected:
     {
         ConfigFileTest::SetUp();
         ResetJournalForTesting();
+        loadFonts({3, 9});
         TextManager::startup();
+    }
+    // Fonts of the given slots, each glyph 5 wide and 10 high with 2 below
+    // the baseline.
+    static void loadFonts(const std::vector<int>& present)
+    {
+        std::vector<kstest::FontSpec> slots(25);
+        for (auto& f : slots)
+            f.present = false;
+        for (int slot : present) {
+            slots[slot].present = true;
+            for (int code = 32; code < 256; ++code)
+                slots[slot].glyphs[code] = kstest::SolidGlyph(5, 10, 2, 0x7FFF);
+        }
+        const std::vector<uint8_t> bytes = kstest::FontsFileBytes(slots);
+        FontManager::LoadFontsFromBytes(bytes.data(), bytes.size());
     }
     void TearDown() override
     {
         ResetJournalForTesting();
+        FontManager::LoadFontsFromBytes(nullptr, 0);
         std::fill(std::begin(skillValues), std::end(skillValues), uint16_t{0});
         LoadSkillNamesFrom(nullptr);
         ConfigFileTest::TearDown();
@@ -116,10 +135,20 @@ TEST_F(JournalTest, SuppressedBubblesStayOutOfTheJournal)
 
 TEST_F(JournalTest, SystemMessagesInAMissingFontAreDropped)
 {
-    SetSystemMessageFontCheck([](int font) { return font == 3; });
     ShowSystemMessage(0, 3, "shown");
-    ShowSystemMessage(0, 9, "dropped");
+    ShowSystemMessage(0, 4, "dropped");
+    ShowSystemMessage(0, 25, "dropped");
+    ShowSystemMessage(0, -1, "dropped");
     EXPECT_EQ(lines(), std::vector<std::string>{"shown"});
+}
+
+TEST_F(JournalTest, LinesAreMeasuredForTheJournalWindow)
+{
+    TextManager::AddText("abc", 0);
+    EXPECT_EQ(TextManager::lastLine->height, 10);  // ascent 8 + descent 2
+    EXPECT_EQ(TextManager::lastLine->baseline, 7); // ascent - 1
+    TextManager::AddUnicodeText(u"abc", 0);
+    EXPECT_EQ(TextManager::lastLine->height, 18);
 }
 
 TEST_F(JournalTest, LogWritesBothForms)

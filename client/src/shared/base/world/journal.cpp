@@ -7,6 +7,8 @@
 #include "platform/filemgr.h"
 #include "platform/report.h"
 #include "platform/unitext.h"
+#include "render/font.h"
+#include "render/unifont.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,12 +26,6 @@ int g_count = 0;
 std::vector<JournalView*> g_views;
 FILE* g_log = nullptr;
 int8_t g_skillSums[kSkillTableSize] = {};
-
-bool DefaultFontCheck(int font)
-{
-    return font >= 0 && font < 25;
-}
-FontCheck g_fontCheck = DefaultFontCheck;
 
 void FreeAllLines()
 {
@@ -63,12 +59,21 @@ void DropOldest()
     --g_count;
 }
 
-// The journal window lays lines out by these measures; they stay 0 until the
-// fonts offer their metrics.
+// The journal window lays lines out by these measures: 8-bit lines in font
+// 9, UTF-16 lines in the current Unicode font (one line is 18 pixels high;
+// the journal does not load the Unicode fonts itself).
 void Measure(JournalLine& line)
 {
-    line.height = 0;
-    line.baseline = 0;
+    int width = 0, height = 0, baseline = 0;
+    if (line.unicode) {
+        height = 18;
+        if (UnicodeFontsLoaded())
+            UnicodeCalcInfo(line.utext.c_str(), &width, &height, &baseline);
+    } else {
+        FontManager::CalcInfo(9, line.text.c_str(), &width, &height, &baseline);
+    }
+    line.height = height;
+    line.baseline = baseline;
 }
 
 void Append(JournalLine* line)
@@ -280,7 +285,7 @@ int TextManager::lineCount()
 void ShowSystemMessage(uint16_t hue, int font, const char* text)
 {
     KSReport::message("ShowSystemMessage: %s\n", text ? text : "");
-    if (!g_fontCheck(font))
+    if (!FontManager::HasFont(font))
         return;
     TextManager::lineKind = TextManager::kSystemLine;
     // Bubbles are not shown yet: this one lives only to write its line.
@@ -315,11 +320,6 @@ void ShowSkillChange(int skill, int newValue)
     ShowSystemMessage(0x58, 3, text);
 }
 
-void SetSystemMessageFontCheck(FontCheck check)
-{
-    g_fontCheck = check ? check : DefaultFontCheck;
-}
-
 void ResetJournalForTesting()
 {
     FreeAllLines();
@@ -329,5 +329,4 @@ void ResetJournalForTesting()
     TextManager::suppressJournal = false;
     barkTextBuffer.clear();
     std::fill(std::begin(g_skillSums), std::end(g_skillSums), int8_t{0});
-    g_fontCheck = DefaultFontCheck;
 }

@@ -88,11 +88,6 @@ void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, cons
 // is stored: a message once the summed changes reach `SkillReportDiff`.
 void ShowSkillChange(int skill, int newValue);
 
-// Whether a font can show a system message. Until the fonts are loaded at
-// start-up every font number 0-24 is taken as present; tests replace it.
-using FontCheck = bool (*)(int font);
-void SetSystemMessageFontCheck(FontCheck check);
-
-// Returns the journal, the skill-change sums and the hooks to their start
-// state, closing the log (tests only).
+// Returns the journal and the skill-change sums to their start state,
+// closing the log (tests only).
 void ResetJournalForTesting();
