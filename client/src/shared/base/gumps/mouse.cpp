@@ -164,6 +164,7 @@ void TintWar(std::vector<uint16_t>& px, int colour)
 }
 
 int ReadMapNumber() { return g_links.mapNumber ? g_links.mapNumber() : 0; }
+bool WarMode() { return g_links.warMode ? g_links.warMode() : CApp::IsPlayerInWarMode(); }
 
 void ReadPointer(int* x, int* y)
 {
@@ -490,7 +491,7 @@ void MouseManager::SelectCursor()
 {
     const int d = GetWalkDirection(0);
     const bool inside = InWalkEllipse();
-    const bool war = CApp::IsPlayerInWarMode();
+    const bool war = WarMode();
     os::CriticalSectionGuard i(indexLock);
     int k = g_forced.load();
     if (k == 0)
@@ -569,7 +570,7 @@ void MouseManager::DrawCursorIntoBackBuffer()
             g_save.pixels[n++] = buffer[at(x, y)];
     g_save.saved = true;
 
-    const bool war = CApp::IsPlayerInWarMode();
+    const bool war = WarMode();
     const int map = ReadMapNumber();
     const bool useCopy2 = !war && map != 0;
     os::CriticalSectionGuard m(imageLock);

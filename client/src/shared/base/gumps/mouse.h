@@ -33,6 +33,8 @@ struct MouseLinks {
     void (*sendHelpTextRequest)(uint32_t serial) = nullptr;
     // The map the player is on (CApp::mapNumber); 0 when unset.
     int (*mapNumber)() = nullptr;
+    // The player's war flag (CApp::IsPlayerInWarMode when unset).
+    bool (*warMode)() = nullptr;
 };
 
 class MouseManager {
