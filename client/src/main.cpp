@@ -1,7 +1,9 @@
-// The program's entry point: hands over to the application shell.
-int WinMain();
+// The program's entry point: hands over to the application shell, then ends
+// through the exit list so that every manager stops in reverse order.
+#include "os/exit_list.h"
+#include "platform/winmain.h"
 
 int main()
 {
-    return WinMain();
+    os::Exit(WinMain());
 }

@@ -249,4 +249,17 @@ bool SetSocketAbortiveClose(SocketHandle s)
     return ok(::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l));
 }
 
+bool SocketPeer(SocketHandle s, uint32_t* address, uint16_t* port)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (s == kNoSocket || ::getpeername(s, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
+        return false;
+    if (address)
+        *address = ntohl(a.sin_addr.s_addr);
+    if (port)
+        *port = ntohs(a.sin_port);
+    return true;
+}
+
 } // namespace os

@@ -78,6 +78,10 @@ int PollSocket(SocketHandle s, bool wantWrite, int timeoutMs, SocketReadiness* o
 // name does not resolve.
 uint32_t LocalHostAddress();
 
+// The address (host order) and port of the connected peer; false when the
+// socket is not connected.
+bool SocketPeer(SocketHandle s, uint32_t* address, uint16_t* port);
+
 // A listening socket on the address (host order) and port; port 0 lets the
 // system choose, and *boundPort receives the port in use.
 SocketHandle ListenTcp(uint32_t address, uint16_t port, uint16_t* boundPort);

@@ -232,7 +232,7 @@ void mapWithLittleAddressSpace(const std::string& path)
     std::exit(2);
 }
 
-TEST_F(MmfTest, RunningOutOfAddressSpaceIsFatal)
+TEST_F(MmfTest, RunningOutOfAddressSpaceEndsThroughTheOutOfMemoryHandler)
 {
     std::string path = dir.file("huge.mul");
     {
@@ -242,7 +242,7 @@ TEST_F(MmfTest, RunningOutOfAddressSpaceIsFatal)
         std::fclose(f);
     }
     EXPECT_EXIT(mapWithLittleAddressSpace(path), ::testing::ExitedWithCode(1),
-                "CMMF::Open: out of memory while mapping file");
+                "\\[Out of memory\\] There is not enough memory to continue execution");
 }
 
 // ---- CMMF_Wr ----

@@ -186,10 +186,18 @@ void CGump::SaveBackground(const Rect& clip)
     const Rect screen{0, 0, CApp::screenWidth, CApp::screenHeight};
     Rect box = Intersect(ScreenBox(), screen);
     Rect part = Intersect(box, clip);
-    if (part.empty())
-        return;
-    drawn = 1;
-    CGumpManager::SaveRegion(part);
+    if (!part.empty()) {
+        drawn = 1;
+        CGumpManager::SaveRegion(part);
+    }
+    // Children drawn outside this box save their own pixels.
+    for (CGump* c = firstChild; c; c = c->next) {
+        if (!Valid(c, __LINE__))
+            break;
+        const Rect cb = Intersect(c->ScreenBox(), screen);
+        if (cb.empty() || Intersect(cb, box).width() != cb.width() || Intersect(cb, box).height() != cb.height())
+            c->SaveBackground(clip);
+    }
 }
 
 void CGump::Draw(const Rect& clip)

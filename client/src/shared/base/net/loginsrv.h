@@ -1,9 +1,77 @@
 #pragma once
-// The conversation with a login server.
+// The conversation with a login server: the account login, its refusal, the
+// hardware profile report, the server list with its time-zone sort, the
+// server choice, and the relay that hands the client over to a game server,
+// where it logs in again.
 #include <cstdint>
+#include <string>
 
 class PacketOut;
+struct HWProfileInfo;
+struct ReceivedPacket;
+
+// Connect attempts of the relay to a game server before it gives up.
+inline constexpr int kRelayConnectTries = 3;
+// Characters of a server name that the list keeps.
+inline constexpr int kServerNameLength = 15;
+// Time-zone byte of a server that the sort never moves forward.
+inline constexpr uint8_t kNoTimeZone = 50;
 
 // 0x80: account name and password (30 bytes each, zero-padded) and the
 // login-key byte.
 void BuildAccountLoginPacket(PacketOut& packet, const char* account, const char* password, uint8_t loginKey);
+// 0xA0: the server index as the list gave it.
+void BuildSelectServerPacket(PacketOut& packet, uint16_t serverIndex);
+// 0xA4 from the current hardware profile, or from the given one.
+void BuildSystemInfoPacket(PacketOut& packet);
+void BuildSystemInfoPacket(PacketOut& packet, const HWProfileInfo& profile);
+// 0x91: the relay key, then account name and password (30 bytes each).
+void BuildGameLoginPacket(PacketOut& packet, uint32_t key, const char* account, const char* password);
+
+// True when the hardware counts as unchanged: same processor type, clock
+// (in 256 MHz steps) within a quarter of the smaller, same memory, partition,
+// time-zone bias and description texts.
+bool SystemInfoEqual(const HWProfileInfo& stored, const HWProfileInfo& current);
+
+// Sends 0xA4 on the connection whose packet is handled (or the current one)
+// when no profile is stored or it differs, and stores the current profile.
+// Nothing while hwProfileSent is set; sets it.
+void ReportHardwareProfile();
+// Set once the profile was reported; the front end clears it on every return
+// to the main menu.
+extern int hwProfileSent;
+
+// Hours between a server's time zone and the local one, the shorter way
+// round the clock, as a byte.
+uint8_t TimeZoneDistance(int serverZone, int localZone);
+// Orders the stored server list by distance from the local zone (nearest
+// first, stable on ties); a server with time-zone byte 50 is never moved
+// forward.
+void SortServersByTimeZone(int localZone);
+
+// Address and time-zone distance of server k of the stored list (0 outside).
+uint32_t ServerListAddress(int k);
+uint8_t ServerListDistance(int k);
+
+// The shard choice list's entry of server k.
+struct ShardListItem {
+    int value = 0;
+    std::string text;
+    uint16_t hue = 0;
+};
+ShardListItem ServerListItem(int k);
+
+// The refusal text of a 0x82 reason and its style flag; nullptr (no text)
+// for reason 254.
+const char* AccountLoginRejectText(int reason, int* styleFlag);
+
+// Receive handlers.
+void HandleAccountLoginRejectPacket(ReceivedPacket& packet); // 0x82
+void HandleServerListPacket(ReceivedPacket& packet);         // 0xA8
+void HandleServerRelayPacket(ReceivedPacket& packet);        // 0x8C
+
+// Installs the three handlers above in the dispatch table.
+void RegisterLoginPacketHandlers();
+
+// Clears the stored list's extra values and hwProfileSent (tests only).
+void ResetLoginServerForTesting();

@@ -1,5 +1,8 @@
 #include "net/requests.h"
 
+#include "net/packet.h"
+
+#include <algorithm>
 #include <cstring>
 
 int BuildMapBlockReportPacket(uint8_t* buffer, size_t capacity, uint32_t blockNumber, uint16_t value,
@@ -16,4 +19,37 @@ int BuildMapBlockReportPacket(uint8_t* buffer, size_t capacity, uint32_t blockNu
     buffer[6] = static_cast<uint8_t>(value);
     std::memcpy(buffer + 7, blockBytes, kMapBlockBytes);
     return kMapBlockReportPacketLength;
+}
+
+void BuildTextCommandPacket(PacketOut& packet, int type, const char* text, int length)
+{
+    if (!text)
+        text = "";
+    const size_t available = std::strlen(text);
+    const size_t n = length < 0 ? available : std::min(available, static_cast<size_t>(length));
+    PacketStart(packet, 0x12);
+    PacketPutByte(packet, static_cast<uint8_t>(type));
+    PacketPutBytes(packet, text, static_cast<int>(std::min<size_t>(n, kMaxPacketLength)));
+    PacketPutByte(packet, 0);
+}
+
+void BuildDeathScreenPacket(PacketOut& packet, int action)
+{
+    PacketStart(packet, 0x2C);
+    PacketPutByte(packet, static_cast<uint8_t>(action));
+}
+
+void BuildWarModePacket(PacketOut& packet, int warFlag, int style1, int style2, int style3)
+{
+    PacketStart(packet, 0x72);
+    PacketPutByte(packet, static_cast<uint8_t>(warFlag));
+    PacketPutByte(packet, static_cast<uint8_t>(style1));
+    PacketPutByte(packet, static_cast<uint8_t>(style2));
+    PacketPutByte(packet, static_cast<uint8_t>(style3));
+}
+
+void BuildPingPacket(PacketOut& packet, int value)
+{
+    PacketStart(packet, 0x73);
+    PacketPutByte(packet, static_cast<uint8_t>(value));
 }

@@ -1,6 +1,7 @@
 #include "platform/mmf.h"
 
 #include "platform/report.h"
+#include "world/app.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,8 +31,9 @@ std::string formatError(const char* fmt, const std::string& name, int err)
 // The application's out-of-memory end: tell the user, stop the program.
 [[noreturn]] void outOfMemory(const char* where, const std::string& name)
 {
-    KSReport::fatal("%s: out of memory while mapping file '%s'. free more system resources. shutting down.\n",
+    KSReport::error("%s: out of memory while mapping file '%s'. free more system resources. shutting down.\n",
                     where, name.c_str());
+    CApp::OutOfMemory();
 }
 
 void closeFd(int& fd)

@@ -1,11 +1,348 @@
-#include "platform/report.h"
+#include "platform/winmain.h"
 
+#include "frontend/skills.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/inputwin.h"
+#include "gumps/mouse.h"
+#include "media/music.h"
+#include "media/sound.h"
+#include "net/clientsock.h"
+#include "net/keys.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "net/translate.h"
+#include "os/clock.h"
+#include "os/cursor.h"
 #include "os/exit_list.h"
+#include "os/instance_lock.h"
+#include "os/message_box.h"
+#include "os/messages.h"
+#include "os/settings.h"
+#include "os/window.h"
+#include "platform/config.h"
+#include "platform/display.h"
+#include "platform/filemgr.h"
+#include "platform/hwprofile.h"
+#include "platform/intro.h"
+#include "platform/language.h"
+#include "platform/mainloop.h"
+#include "platform/memory.h"
+#include "platform/monochrome.h"
+#include "platform/options.h"
+#include "platform/report.h"
+#include "platform/wndproc.h"
+#include "render/drawitem.h"
+#include "render/drawmgr.h"
+#include "render/font.h"
+#include "render/graphic.h"
+#include "render/hue.h"
+#include "render/lights.h"
+#include "render/preview.h"
+#include "render/rle.h"
+#include "services/gms.h"
+#include "world/animdata.h"
+#include "world/app.h"
+#include "world/cache.h"
+#include "world/journal.h"
+#include "world/map.h"
+#include "world/multcli.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/pathfind.h"
+#include "world/weather.h"
+
+#include <string>
+
+namespace {
+
+const char* const kAnotherCopy = "Another copy of KS is already running!";
+const char* const kAnotherInstance = "Another instance of KS is already running.";
+const char* const kPatchRunning = "An instance of KS Patch is already running.";
+const char* const kColorMode =
+    "ERROR: Kestrava requires that Windows be in 16-bit color mode in order to run.\n\nPlease go to the Windows "
+    "Display Settings in the Control Panel and change the color setting before attempting to run KS.";
+
+// Held while the process lives: the second single-instance test.
+os::InstanceMarker g_instanceMapping;
+CNetInfo* g_netInfo = nullptr;
+
+void FreePointerRegistry()
+{
+    PointerRegistry::instance().Clear();
+}
+
+void CloseInstanceMapping()
+{
+    g_instanceMapping.Close();
+}
+
+void ReleaseCom()
+{
+    // No component runtime on this platform: nothing to release.
+}
+
+void FreeJournalLines()
+{
+    TextManager::shutdown();
+}
+
+// The full path of an install file the file manager finds, or "".
+std::string InstallFilePath(const char* name)
+{
+    FILE* f = FileManager::open(name, "rb");
+    if (!f)
+        return {};
+    const char* actual = FileManager::actualName(f);
+    std::string path = actual ? actual : "";
+    FileManager::close(f);
+    return path;
+}
+
+const char* OrNull(const std::string& s)
+{
+    return s.empty() ? nullptr : s.c_str();
+}
+
+void RefuseAtOnce(const char* text)
+{
+    os::ShowMessageBox(text, "ERROR", os::BoxButtons::Ok, os::BoxIcon::Error);
+    os::ExitNow(1);
+}
+
+void LoadProtocolKeys()
+{
+    const std::string path = InstallFilePath("keys.cfg");
+    if (path.empty()) {
+        KSReport::warning("WinMain: no protocol key file 'keys.cfg' in the install; connections are refused.\n");
+        return;
+    }
+    ProtocolKeys::LoadFile(path.c_str());
+}
+
+const uint16_t* HueRamp(int hue)
+{
+    return hue > 0 ? HueManager::Ramp(hue - 1) : nullptr;
+}
+
+void GameplaySize(int* w, int* h)
+{
+    *w = GraphicManager::getGameplayWindowPixelWidth();
+    *h = GraphicManager::getGameplayWindowPixelHeight();
+}
+
+void SendDeathScreen(int action)
+{
+    PacketBuf<2> packet;
+    BuildDeathScreenPacket(packet, action);
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+void ShowFrameBark(const char* text, int hue, int font, int, int)
+{
+    ShowSystemMessage(static_cast<uint16_t>(hue), font, text);
+}
+
+} // namespace
+
+void WireModules()
+{
+    FileManager::setInstallValueReader([](const char* name) { return os::ReadSetting(name); });
+    SetArtSource(CDHDCache::GetCacheItem);
+
+    ConfigHooks& h = configHooks();
+    h.setGamePlayWindowSize = [](int w, int hgt) { GraphicManager::setGameplayWindowPixelWidthAndHeight(w, hgt); };
+    h.setFullScreen = [](bool on) { SetFullScreen(on); };
+    h.isFullScreen = [] { return CWinApp::fullScreen != 0; };
+    h.enableSound = [](bool on) { SoundManager::Enable(on); };
+    h.enableMusic = [](bool on) { MusicManager::Enable(on); };
+    h.enableTranslationServer = [] { LanguageTranslationServer::enable(); };
+
+    windowLinks.saveConfigOptions = SaveConfigOptions;
+    windowLinks.gameplaySize = GameplaySize;
+
+    Display::SetHueRampSource(HueRamp);
+
+    FrameHooks frame;
+    frame.sendDeathScreen = SendDeathScreen;
+    frame.showBark = ShowFrameBark;
+    SetFrameHooks(frame);
+}
+
+void PollConnections()
+{
+    ConnectionRecord* record = CApp::connectionList;
+    while (record) {
+        CApp::currentConnection = record;
+        CClientSock* connection = record->connection;
+        if (record->closeFlag && connection)
+            connection->Close();
+        if (connection)
+            connection->SelectPoll();
+        if (!CApp::currentConnection)
+            break; // the poll dropped the record
+        record = record->next;
+    }
+    CApp::currentConnection = nullptr;
+}
 
 int WinMain()
 {
     KSReport::start();
     os::AtExit(KSReport::stop);
     KSReport::message("reached winmain!\n");
-    os::Exit(0);
+    os::InstallQuitSignals();
+
+    if (MainWindowClassExists()) {
+        os::ShowMessageBox(kAnotherCopy, "", os::BoxButtons::Ok, os::BoxIcon::Information);
+        os::Exit(0);
+    }
+
+    WireModules();
+
+    MemoryManager::start();
+    os::AtExit(MemoryManager::shutdown);
+    PointerRegistry::instance().Clear();
+    os::AtExit(FreePointerRegistry);
+    MonochromeMonitor::init();
+    MonochromeMonitor::setMode(2);
+    FileManager::startup();
+    os::AtExit(FileManager::shutdown);
+    MouseManager::startup();
+    os::AtExit(MouseManager::shutdown);
+    GraphicManager::startup(OrNull(InstallFilePath("palette.mul")), OrNull(InstallFilePath("animinfo.mul")));
+    os::AtExit(GraphicManager::shutdown);
+    DrawMapThingie::Clear();
+    DrawManager::startup();
+    TextManager::startup();
+    os::AtExit(FreeJournalLines);
+    MapManager::startup();
+    SkipDrawHandler::startup();
+    CVersionManager::startup();
+    os::AtExit(CVersionManager::shutdown);
+    HueManager::startup(OrNull(InstallFilePath("hues.mul")));
+    FontManager::startup();
+    os::AtExit(FontManager::shutdown);
+    CObjectManager::startup();
+    os::AtExit(CObjectManager::shutdown);
+    CGumpManager::startup();
+    os::AtExit(CGumpManager::shutdown);
+    PacketManager::startup();
+    os::AtExit(PacketManager::shutdown);
+    KSReport::message("CWinApp::startup(): begin.\n");
+    os::AtExit(ReleaseCom);
+    CDHDCache::startup();
+    os::AtExit(CDHDCache::shutdown);
+    CApp::startup();
+    os::AtExit(CApp::shutdown);
+    MusicManager::CMusicManager();
+    os::AtExit(MusicManager::shutdown);
+    SoundManager::CSoundManager();
+    os::AtExit(SoundManager::shutdown);
+    PathManager::startup();
+    os::AtExit(PathManager::shutdown);
+    MruvuVanager::startup();
+    WeatherManager::startup();
+    os::AtExit(WeatherManager::shutdown);
+    animCrap::Load();
+    thelightthingie::startup();
+    os::AtExit(thelightthingie::shutdown);
+
+    if (g_instanceMapping.Create("KsClientApp") != os::InstanceMarker::Result::Created) {
+        g_instanceMapping.Close();
+        RefuseAtOnce(kAnotherInstance);
+    }
+    if (os::InstanceMarker::Exists("KsPatchApp"))
+        RefuseAtOnce(kPatchRunning);
+
+    if (!os::InitVideo())
+        KSReport::fatal("WinMain: the video output cannot be started.\n");
+    if (os::GetDesktopInfo().bitsPerPixel < 16) {
+        os::ShowMessageBox(kColorMode, "Error: Color Mode", os::BoxButtons::Ok, os::BoxIcon::Error);
+        os::ExitNow(1);
+    }
+
+    os::CursorHandle previousCursor = os::SetAppStartingCursor();
+    os::AtExit(CloseInstanceMapping);
+    os::AtExit(KillCursorTimer);
+
+    pMultiTarget = new CMultiTarget();
+    CApp::LoadIgnoreLists();
+
+    ConfigSettings& cfg = configSettings();
+    const os::DesktopInfo desktop = os::GetDesktopInfo();
+    cfg.allowWindowResize = static_cast<uint8_t>(
+        DesktopAllowsWindowResize(desktop.width, desktop.height, cfg.gamePlayWindowSize.c_str(), cfg.allowWindowResize));
+    CWinApp::allowWindowResize = cfg.allowWindowResize;
+    CWinApp::fullScreenOption = cfg.fullScreen;
+    GraphicManager::use565 = cfg.use565;
+    Display::use565 = cfg.use565 != 0;
+
+    CDHDCache::Init();
+    LoadVersionFile();
+    MouseManager::LoadCursors();
+    CApp::LoadPlayerFile();
+    LoadSkillNames();
+    LoadProtocolKeys();
+
+    if (!CreateMainWindow(0, 1))
+        KSReport::fatal("WinMain: the main window cannot be created.\n");
+    if (CWinApp::systemCursorShown) {
+        CWinApp::systemCursorShown = 0;
+        os::ShowSystemCursor(false);
+    }
+    MouseManager::EnableSoftwareCursor(true);
+
+    SoundManager::Init();
+    g_netInfo = new CNetInfo();
+    LanguageManager::startup();
+
+    const bool firstLaunch = cfg.clientFirstLaunch != 0;
+    if (cfg.showIntroAnim || firstLaunch) {
+        PlayIntro();
+        if (firstLaunch) {
+            cfg.clientFirstLaunch = 0;
+            saveConfigDirective(ConfigDirectiveId::ClientFirstLaunch, "no");
+        }
+    }
+
+    delete gmsSocket;
+    gmsSocket = new CGMSSock();
+
+    os::RestoreCursor(previousCursor);
+    CreateStartupGumps();
+    new CInputWindow();
+    FocusMainWindow();
+    CApp::pClientSock = new CClientSock();
+
+    FramePacer pacer;
+    pacer.Reset(os::GetTickCount());
+    MusicManager::PlaySong(8, 1, 0);
+    os::AtExit(SetShutdownSequenceStarted);
+
+    KSReport::trace("WinMain: just before main program loop.\n");
+    MainLoopPass pass;
+    pass.afterMessage = [] { SoundManager::Update(); };
+    pass.poll = [] {
+        PollConnections();
+        if (gmsSocket)
+            gmsSocket->Poll();
+        SoundManager::Update();
+    };
+    pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
+    int exitCode = 0;
+    while (RunMainLoopPass(pass, pacer, CApp::frameInterval, configSettings().frameSkipping != 0, &exitCode)) {
+    }
+
+    LanguageManager::shutdown();
+    KillCursorTimer();
+    delete CApp::pPlayer;
+    delete CInputWindow::instance;
+    delete CApp::pClientSock;
+    CApp::pClientSock = nullptr;
+    delete g_netInfo;
+    g_netInfo = nullptr;
+    TextManager::CloseLog();
+    delete pMultiTarget;
+    delete gmsSocket;
+    return exitCode;
 }

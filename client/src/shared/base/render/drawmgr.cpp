@@ -95,12 +95,15 @@ void MoveRing(int dx, int dy)
     const Rect view = DrawManager::FullViewRect();
     const int32_t W = view.right, H = view.bottom, w = BufferWidth();
     const int32_t rx = DrawManager::scrollX, ry = DrawManager::scrollY;
+    // Row strips span the view's width from the ring column: a whole buffer
+    // row from column 0 would also clear the tail of the row above, which
+    // stays in view whenever the ring column is not 0.
     int32_t rowsFrom = ry, rowsTo = ry + H; // rows the column strip covers
     if (dy > 0) {
-        ClearRing(0, w, ry + H - dy, ry + H);
+        ClearRing(rx, rx + W, ry + H - dy, ry + H);
         rowsTo = ry + H - dy;
     } else if (dy < 0) {
-        ClearRing(0, w, ry, ry - dy);
+        ClearRing(rx, rx + W, ry, ry - dy);
         rowsFrom = ry - dy;
     }
     if (dx > 0)

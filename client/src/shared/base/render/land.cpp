@@ -180,13 +180,22 @@ void DrawRow(const Surface& target, const uint16_t* texels, int sizeFlag, int y,
         }
         last = std::min(xe, clip.right) - 1;
     }
+    if (!Grey) {
+        if (last < xs)
+            return;
+        target.forRun(target.indexOf(xs, y), last - xs + 1, [&](uint16_t* d, int32_t, int32_t n) {
+            for (int32_t i = 0; i < n; ++i, s += ds, u += du, v += dv) {
+                const int tu = std::clamp(u >> 12, 0, maxTexel), tv = std::clamp(v >> 12, 0, maxTexel);
+                d[i] = ShadeTexel(texels[(tv << shift) + tu], s);
+            }
+        });
+        return;
+    }
     for (int x = xs; x <= last; ++x, s += ds, u += du, v += dv) {
-        if (Grey && (x < clip.left || x >= clip.right))
+        if (x < clip.left || x >= clip.right)
             continue;
         const int tu = std::clamp(u >> 12, 0, maxTexel), tv = std::clamp(v >> 12, 0, maxTexel);
-        uint16_t texel = texels[(tv << shift) + tu];
-        if (Grey)
-            texel = GraphicManager::greyTable[texel & 0x7FFF];
+        const uint16_t texel = GraphicManager::greyTable[texels[(tv << shift) + tu] & 0x7FFF];
         target.pixels[target.indexOf(x, y)] = ShadeTexel(texel, s);
     }
 }

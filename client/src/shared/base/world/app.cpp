@@ -1,10 +1,34 @@
 #include "world/app.h"
 
+#include "gumps/inputwin.h"
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "os/clock.h"
+#include "os/exit_list.h"
+#include "os/message_box.h"
+#include "os/settings.h"
 #include "platform/config.h"
+#include "platform/display.h"
+#include "platform/wndproc.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "render/graphic.h"
+#include "render/lights.h"
+#include "render/season.h"
+#include "render/surface.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/walk.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
 
 char CApp::playerName[64] = "KS Player";
 char CApp::acctID[64] = "";
@@ -39,6 +63,449 @@ int CApp::hdConfig = 1;
 uint32_t CApp::frameTick = 0;
 std::time_t CApp::frameTime = 0;
 uint32_t CApp::frameInterval = 50;
+
+int CApp::gameClockHour = 0;
+int CApp::gameClockMinute = 0;
+int CApp::gameClockSecond = 0;
+uint32_t CApp::lastTier33 = 0;
+uint32_t CApp::lastClockSecond = 0;
+uint32_t CApp::lastTier76 = 0;
+std::time_t CApp::lastKeepAlive = 0;
+int32_t CApp::speechBudget = 0;
+uint32_t CApp::speechBudgetTick = 0;
+
+int CApp::fightingStyle = 4;
+int CApp::fightingValue1 = 0;
+int CApp::fightingValue2 = 0;
+
+int CApp::targetType = 0;
+CApp::TargetCallback CApp::targetCallback = nullptr;
+uint8_t CApp::targetKind = 0;
+int CApp::targetSuspended = 0;
+char CApp::targetedCommandName[64] = "";
+int CApp::targetedCommandKind = 0;
+int CApp::targetedCommandNumber = 0;
+
+int CApp::mapNumber = 0;
+char CApp::languageCode[4] = "enu";
+const char* const CApp::clientVersion = "2.0.3";
+
+char CApp::characterNames[5][30] = {};
+char CApp::characterPasswords[5][30] = {};
+int CApp::serverCount = 0;
+char** CApp::serverNames = nullptr;
+uint16_t* CApp::serverIndexes = nullptr;
+uint8_t* CApp::serverFullness = nullptr;
+uint8_t* CApp::serverTimeZones = nullptr;
+uint8_t* CApp::serverFlags = nullptr;
+uint16_t* CApp::serverPing = nullptr;
+int CApp::startLocationCount = 0;
+int* CApp::startLocationIds = nullptr;
+char** CApp::startLocationNames = nullptr;
+
+namespace {
+
+bool g_started = false;
+
+const char* const kNotInstalled =
+    "Kestrava does not appear to be installed correctly on your system.\n\nPlease re-install KS by running the "
+    "setup.exe program located on your KS CD-ROM";
+const char* const kOutOfMemory =
+    "There is not enough memory to continue execution.  If you do not have virtual memory enabled, this could be the "
+    "problem. Otherwise, you may be low on disk space, or may need to increase the amount of space allocated for "
+    "virtual memory.";
+
+void NewHandler()
+{
+    CApp::OutOfMemory();
+}
+
+void DefaultHues()
+{
+    std::fill(std::begin(CApp::charSpeechHues), std::end(CApp::charSpeechHues), uint16_t{690});
+    std::fill(std::begin(CApp::charEmoteHues), std::end(CApp::charEmoteHues), uint16_t{549});
+}
+
+// The data model's start-up values.
+void SetStartupDefaults()
+{
+    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "KS Player");
+    CApp::acctID[0] = 0;
+    CApp::acctLastName[0] = 0;
+    CApp::acctPassword[0] = 0;
+    CApp::defaultChar = 0;
+    DefaultHues();
+    CApp::speechHue = 995;
+    CApp::emoteHue = 995;
+    CApp::speechFont = 3;
+    CApp::emoteFont = 3;
+    CApp::gameClockHour = CApp::gameClockMinute = CApp::gameClockSecond = 0;
+    CApp::frameInterval = 50;
+    CApp::quitting = 0;
+    CApp::connectPending = 0;
+    CApp::loggedIn = 0;
+    CApp::playerSerial = 0;
+    CApp::inGame = 0;
+    CApp::targetCursorUp = 0;
+    CApp::pendingWarMode = -1;
+    CApp::fightingStyle = 4;
+    CApp::fightingValue1 = 0;
+    CApp::fightingValue2 = 0;
+    CApp::hdConfig = 1;
+    ConfigSettings& s = configSettings();
+    s.cacheSize = 0;
+    s.cdRomDataPath.clear();
+    s.loginServerFile.reset();
+}
+
+// Joins a directory and an install-relative name into the buffer. Install
+// paths and names use "\" as the separator; the result is a path of this
+// system, with "/". Refuses (empty result) what does not fit.
+const char* JoinPath(char (&buffer)[CApp::kPathBufferSize], const char* who, const std::string& dir,
+                     const char* fileName)
+{
+    std::string path = dir;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/')
+        path += '/';
+    const std::string name = fileName ? fileName : "";
+    path += name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.size() >= sizeof buffer) {
+        KSReport::error("%s: path of %zu characters for '%s' does not fit; refused.\n", who, path.size(),
+                        name.c_str());
+        buffer[0] = 0;
+        return buffer;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return buffer;
+}
+
+// Reads the little-endian 16-bit values the file holds, at most count.
+int ReadHues(FILE* f, uint16_t* out, int count)
+{
+    int got = 0;
+    for (; got < count; ++got) {
+        uint8_t b[2];
+        if (FileManager::read(b, 1, 2, f) != 2)
+            break;
+        out[got] = static_cast<uint16_t>(b[0] | b[1] << 8);
+    }
+    return got;
+}
+
+} // namespace
+
+bool CApp::isStarted()
+{
+    return g_started;
+}
+
+void CApp::startup()
+{
+    if (g_started)
+        return;
+    std::set_new_handler(NewHandler);
+    SetStartupDefaults();
+
+    if (!os::ReadSetting("ExePath")) {
+        os::ShowMessageBox(kNotInstalled, "ERROR", os::BoxButtons::Ok, os::BoxIcon::Error);
+        return;
+    }
+
+    nextLoginKey = 0;
+    defaultChar = 0;
+    readConfig("ks.cfg", false);
+    const ConfigSettings& s = configSettings();
+    readConfig(s.loginServerFile && !s.loginServerFile->empty() ? s.loginServerFile->c_str() : "login.cfg", false);
+
+    LoadCharData();
+    LoadMacros();
+
+    FreeServerList();
+    FreeCharacterList();
+    speechBudget = 0;
+    speechBudgetTick = os::GetTickCount();
+    g_started = true;
+}
+
+void CApp::shutdown()
+{
+    KSReport::message("CApp::shutdown: begin.\n");
+    if (!g_started)
+        return;
+    FreeServerList();
+    FreeCharacterList();
+    g_started = false;
+}
+
+void CApp::LoadPlayerFile()
+{
+    delete pPlayer;
+    pPlayer = new CPlayerMobile(playerSerial);
+    if (!KS_VALID_POINTER(pPlayer))
+        KSReport::error("CApp::LoadPlayerFile: either pointer 'pPlayerObject' is not valid, or the data it points to is "
+                        "not valid. the program may crash!\n");
+}
+
+bool CApp::IsPlayerInWarMode()
+{
+    return pPlayer && pPlayer->warMode != 0;
+}
+
+void CApp::RequestWarMode(int flag)
+{
+    if (pPlayer && pPlayer->IsGhost()) {
+        PacketBuf<2> death;
+        BuildDeathScreenPacket(death, 0);
+        CClientSock::Send(pClientSock, death);
+    }
+    if (flag == -1)
+        flag = IsPlayerInWarMode() ? 0 : 1;
+    pendingWarMode = flag;
+    PacketBuf<5> packet;
+    BuildWarModePacket(packet, flag, fightingStyle, fightingValue1, fightingValue2);
+    CClientSock::Send(pClientSock, packet);
+}
+
+void CApp::SetWarMode(int flag)
+{
+    if (flag == pendingWarMode)
+        pendingWarMode = -1;
+    if (pPlayer)
+        pPlayer->warMode = flag;
+}
+
+void CApp::SetTargetCursor()
+{
+    targetCursorUp = 1;
+    MouseManager::SetCursorKind(19);
+}
+
+void CApp::ClearTargetCursor()
+{
+    targetCursorUp = 0;
+    MouseManager::SetCursorKind(17);
+}
+
+void CApp::SendTextCommand(int type, const char* text)
+{
+    PacketBuf<1024> packet;
+    BuildTextCommandPacket(packet, type, text, -1);
+    CClientSock::Send(pClientSock, packet);
+}
+
+void CApp::OpenSpellbook()
+{
+    SendTextCommand(67, "");
+}
+
+void CApp::StartTargetedCommand(const char* name, int kind, int number)
+{
+    std::snprintf(targetedCommandName, sizeof targetedCommandName, "%s", name ? name : "");
+    targetedCommandKind = kind;
+    targetedCommandNumber = number;
+    if (kind == 0) {
+        SendTargetedCommand(nullptr);
+    } else if (kind == 1 || kind == 2) {
+        ResetMouseCursor(39);
+        targetCursorUp = 1;
+        MouseManager::SetCursorKind(19);
+        targetCallback = SendTargetedCommand;
+    } else {
+        KSReport::warning("CApp::StartTargetedCommand: unknown kind %d.\n", kind);
+    }
+}
+
+void CApp::SendTargetedCommand(CObj* target)
+{
+    const int number = targetedCommandNumber;
+    const char* name = targetedCommandName;
+    char text[160];
+    text[0] = 0;
+    bool send = false;
+    switch (targetedCommandKind) {
+    case 0:
+        if (number)
+            std::snprintf(text, sizeof text, "%d", number);
+        else
+            std::snprintf(text, sizeof text, "%s", name);
+        send = true;
+        break;
+    case 1:
+        if (target) {
+            if (number)
+                std::snprintf(text, sizeof text, "%d %d %d %d", number, target->locX, target->locY, target->z);
+            else
+                std::snprintf(text, sizeof text, "%s %d %d %d", name, target->locX, target->locY, target->z);
+            send = true;
+        }
+        break;
+    case 2:
+        if (target && target->IsMobile()) {
+            const auto serial = static_cast<int>(static_cast<CDynamicObj*>(target)->serial);
+            if (number)
+                std::snprintf(text, sizeof text, "%d %d", number, serial);
+            else
+                std::snprintf(text, sizeof text, "%s %d", name, serial);
+            send = true;
+        }
+        break;
+    default: break;
+    }
+    if (send)
+        SendTextCommand(number ? 47 : 39, text);
+    ClearTargetCursor();
+}
+
+void CApp::ResetWorld()
+{
+    mapNumber = 0;
+    Season::current = 1;
+    lightLevelGlobal = 0;
+    lightLevelPersonal = 0;
+    if (pPlayer)
+        pPlayer->lightLevel = 0;
+    CObjectManager::ReleaseAllObjects();
+    Walker::ClearState();
+}
+
+void CApp::ClearBackBuffer()
+{
+    if (uint16_t* pixels = BackBufferPixels())
+        std::fill(pixels, pixels + BackBufferPixelCount(), uint16_t{0});
+}
+
+void CApp::ClearGameArea()
+{
+    uint16_t* pixels = BackBufferPixels();
+    if (!pixels)
+        return;
+    Surface ring = Surface::Ring(pixels, screenWidth, screenHeight, RingStart());
+    if (!ring.valid())
+        return;
+    const int width = std::min(GraphicManager::getGameplayWindowPixelWidth(), ring.width);
+    const int height = std::min(GraphicManager::getGameplayWindowPixelHeight(), ring.height);
+    for (int row = 0; row < height; ++row)
+        ring.forRun(ring.indexOf(0, row), width,
+                    [](uint16_t* p, int32_t, int32_t n) { std::fill(p, p + n, uint16_t{0}); });
+}
+
+int32_t CApp::RingStart()
+{
+    return 0;
+}
+
+void CApp::RedrawInputLine()
+{
+    // The input line draws itself in the speech hue and font once it shows text.
+}
+
+const char* CApp::get_HDpath(const char* fileName)
+{
+    static char buffer[kPathBufferSize];
+    const std::string hd = FileManager::getHDPath();
+    if (hd.empty())
+        return JoinPath(buffer, "CApp::get_HDpath", ".", fileName);
+    return JoinPath(buffer, "CApp::get_HDpath", hd, fileName);
+}
+
+const char* CApp::get_CDpath(const char* fileName)
+{
+    static char buffer[kPathBufferSize];
+    const std::string cd = FileManager::getCDPath();
+    if (cd.empty())
+        KSReport::fatal("CApp::get_CDpath: currently no code support for this hardware version of the client.\n");
+    return JoinPath(buffer, "CApp::get_CDpath", cd, fileName);
+}
+
+int CApp::CharSlot()
+{
+    return std::clamp(defaultChar, 0, 4);
+}
+
+void CApp::LoadCharData()
+{
+    DefaultHues();
+    FILE* f = nullptr;
+    if (std::optional<std::string> perCharacter = PerCharacterPath("chardata.mul"))
+        f = FileManager::open(perCharacter->c_str(), "rb");
+    if (!f)
+        f = FileManager::open("chardata.mul", "rb");
+    if (!f) {
+        KSReport::trace("CApp::LoadCharData: cannot open file '%s'.\n", "chardata.mul");
+    } else {
+        if (ReadHues(f, charSpeechHues, 5) == 5)
+            ReadHues(f, charEmoteHues, 5);
+        FileManager::close(f);
+    }
+    speechHue = charSpeechHues[CharSlot()];
+    emoteHue = charEmoteHues[CharSlot()];
+}
+
+void CApp::OutOfMemory()
+{
+    if (CWinApp::fullScreen)
+        SwitchToWindowed();
+    os::ShowMessageBox(kOutOfMemory, "Out of memory", os::BoxButtons::Ok, os::BoxIcon::Error);
+    os::Exit(1);
+}
+
+void CApp::FreeServerList()
+{
+    for (int i = 0; i < serverCount && serverNames; ++i)
+        std::free(serverNames[i]);
+    std::free(serverNames);
+    std::free(serverIndexes);
+    std::free(serverFullness);
+    std::free(serverTimeZones);
+    std::free(serverFlags);
+    std::free(serverPing);
+    serverNames = nullptr;
+    serverIndexes = nullptr;
+    serverFullness = serverTimeZones = serverFlags = nullptr;
+    serverPing = nullptr;
+    serverCount = 0;
+}
+
+void CApp::FreeCharacterList()
+{
+    std::memset(characterNames, 0, sizeof characterNames);
+    std::memset(characterPasswords, 0, sizeof characterPasswords);
+    for (int i = 0; i < startLocationCount && startLocationNames; ++i)
+        std::free(startLocationNames[i]);
+    std::free(startLocationNames);
+    std::free(startLocationIds);
+    startLocationNames = nullptr;
+    startLocationIds = nullptr;
+    startLocationCount = 0;
+}
+
+void CApp::resetForTesting()
+{
+    g_started = false;
+    SetStartupDefaults();
+    FreeServerList();
+    FreeCharacterList();
+    speechBudget = 0;
+    speechBudgetTick = 0;
+    targetType = 0;
+    targetCallback = nullptr;
+    targetKind = 0;
+    targetSuspended = 0;
+    targetedCommandName[0] = 0;
+    targetedCommandKind = 0;
+    targetedCommandNumber = 0;
+    mapNumber = 0;
+    shardName[0] = 0;
+    std::set_new_handler(nullptr);
+}
+
+int GetRandom(int n)
+{
+    if (n <= 0)
+        return 0;
+    return std::rand() % n;
+}
 
 // ---- values set by the configuration ----
 uint8_t CApp::notorietyQuery = 1;
@@ -128,21 +595,6 @@ int CApp::gameAreaX = 0;
 int CApp::gameAreaY = 0;
 int CApp::promptActive = 0;
 MacroRecord* CApp::macroList = nullptr;
-
-// ---- stand-ins added by the platform layer, until the application core lands ----
-
-void CApp::RequestWarMode(int flag)
-{
-    // Without a connection nothing can be asked of the server yet.
-    if (flag == -1)
-        flag = IsPlayerInWarMode() ? 0 : 1;
-    pendingWarMode = flag;
-    KSReport::trace("CApp::RequestWarMode: %d (no connection yet)\n", flag);
-}
-
-void CApp::OpenSpellbook() { KSReport::trace("CApp::OpenSpellbook: no connection yet\n"); }
-
-bool CApp::IsPlayerInWarMode() { return false; }
 
 // ---- definitions added by the network core ----
 uint32_t CApp::connectionKey = 0;

@@ -1,9 +1,11 @@
 #pragma once
 // The application object: process-wide values the whole client shares, and
 // the functions over them. Not an instance; every member is static.
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
+class CObj;
 class CClientSock;
 struct ConnectionRecord;
 class CPlayerMobile;
@@ -48,6 +50,117 @@ public:
     static uint32_t frameTick;
     static std::time_t frameTime;
     static uint32_t frameInterval;
+
+    // Game clock: hour 0-23, minute 0-59, and a sub-minute counter 0-19 that
+    // steps once a real second (20 real seconds per game minute).
+    static int gameClockHour;
+    static int gameClockMinute;
+    static int gameClockSecond;
+
+    // Frame-tier stamps and the keep-alive (world/update.cpp).
+    static uint32_t lastTier33;
+    static uint32_t lastClockSecond;
+    static uint32_t lastTier76;
+    static std::time_t lastKeepAlive;
+
+    // Speech budget: characters said and not yet decayed, and the tick of
+    // the last decay.
+    static int32_t speechBudget;
+    static uint32_t speechBudgetTick;
+
+    // War mode: the three further bytes of every request.
+    static int fightingStyle;
+    static int fightingValue1;
+    static int fightingValue2;
+
+    // Target cursor.
+    using TargetCallback = void (*)(CObj* target);
+    static int targetType;
+    static TargetCallback targetCallback;
+    static uint8_t targetKind;  // 0 none, 1 harmful, 2 beneficial
+    static int targetSuspended; // clicks reach the callback only while 0
+
+    // The targeted command waiting for its target.
+    static char targetedCommandName[64];
+    static int targetedCommandKind;
+    static int targetedCommandNumber;
+
+    static int mapNumber;
+    static char languageCode[4];
+    static const char* const clientVersion;
+
+    // The character list of the login (5 slots of 30 bytes).
+    static char characterNames[5][30];
+    static char characterPasswords[5][30];
+    // The server list of the login: serverCount entries, none until it came.
+    static int serverCount;
+    static char** serverNames;
+    static uint16_t* serverIndexes;
+    static uint8_t* serverFullness;
+    static uint8_t* serverTimeZones;
+    static uint8_t* serverFlags;
+    static uint16_t* serverPing;
+    // The start locations of the character list.
+    static int startLocationCount;
+    static int* startLocationIds;
+    static char** startLocationNames;
+
+    // Start-up and shut-down (on the exit list).
+    static void startup();
+    static void shutdown();
+    static bool isStarted();
+
+    // Install-relative paths. Each returns one static buffer of
+    // kPathBufferSize bytes that the next call overwrites; a path that does
+    // not fit is refused with an error and the result is empty.
+    static constexpr size_t kPathBufferSize = 1024;
+    static const char* get_HDpath(const char* fileName);
+    static const char* get_CDpath(const char* fileName);
+
+    // The per-slot speech and emote hues ("chardata.mul", 20 bytes).
+    static void LoadCharData();
+    // The slot of the selected character, kept within 0-4.
+    static int CharSlot();
+
+    // Creates the player object with playerSerial as pPlayer.
+    static void LoadPlayerFile();
+
+    // The server's war-mode answer.
+    static void SetWarMode(int flag);
+
+    static void SetTargetCursor();
+    static void ClearTargetCursor();
+
+    static void SendTextCommand(int type, const char* text);
+    static void StartTargetedCommand(const char* name, int kind, int number);
+    static void SendTargetedCommand(CObj* target);
+
+    static void ResetWorld();
+    static void ClearBackBuffer();
+    static void ClearGameArea();
+    // The pixel of the back buffer where the view starts (the draw manager's
+    // ring start; 0 until the draw manager scrolls).
+    static int32_t RingStart();
+    static void RedrawInputLine();
+
+    // The allocation-failure handler: a message box, then exit code 1.
+    [[noreturn]] static void OutOfMemory();
+
+    // The game frame (world/update.cpp); skipDrawing runs all but the drawing.
+    static void Update(int skipDrawing);
+
+    // Speech and its lists (world/speech.cpp).
+    static void FlushSpeechQueue();
+    static void LoadIgnoreLists();
+    // Macros (world/macros.cpp): reading "macros.txt" and one playback tick.
+    static void LoadMacros();
+    static void UpdateMacro();
+
+    static void FreeServerList();
+    static void FreeCharacterList();
+
+    // Returns the application object to its load-time state (tests only).
+    static void resetForTesting();
 
     // ---- values set by the configuration ----
     static uint8_t notorietyQuery;
@@ -94,12 +207,13 @@ public:
     // Routes one typed character or pseudo-key (platform/wndproc.cpp).
     static void HandleKey(int key);
 
-    // Stand-ins until the application core and the macros land
-    // (world/app.cpp, world/macros.cpp).
+    // War mode: 1 war, 0 peace, -1 the opposite of the player's state. A
+    // ghost first leaves the death screen.
     static void RequestWarMode(int flag);
+    // Sends text command 67 with an empty text.
     static void OpenSpellbook();
     static bool IsPlayerInWarMode();
-    static void StartMacro(int position);
+    static void StartMacro(int position); // world/macros.cpp
 
     // ---- declarations added by the network core ----
     // The seed of the next connection (0: the local IPv4 address becomes it).
@@ -113,4 +227,27 @@ public:
     static void ReleaseWorld();
     static void SwitchServer(ConnectionRecord* record);
     static void LoginAccount(const char* account, const char* password, uint8_t loginKey);
+
+    // ---- declarations added by the login work ----
+    // Set once 0x91 has gone out; cleared by the front end and a failed relay.
+    static int32_t gameLoginSent;
+
+    // Opens the main connection to a login server (1), or 0 when every try failed.
+    static int Connect();
+    // Request senders: the character choice (0x5D) and the new character (0x00).
+    static void PlayCharacter(const char* name, const char* password, int slot);
+    static void CreateCharacter(const struct CharacterCreation& choices);
+
+    // Further shard connections. The shard menu's commands are record ids:
+    // the record's position in connectionList counted from 1; 0 is none.
+    static void ConnectToShardByName(const char* name);
+    static void ConnectToShard(const char* name, int index);
+    static int ShardMenu(int markCurrent);
+    static ConnectionRecord* FindConnectionById(int id);
+    static void CloseShardConnection();
+    static void SwitchServerBySocket(int handle);
+    static void SaveShardPosition();
 };
+
+// A pseudo-random integer from 0 to n - 1 (0 for n of 0 or below).
+int GetRandom(int n);

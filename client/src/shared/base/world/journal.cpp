@@ -1,10 +1,333 @@
 #include "world/journal.h"
 
+#include "frontend/skills.h"
+#include "gumps/bark.h"
+#include "net/mobpackets.h"
+#include "platform/config.h"
+#include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/unitext.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+JournalLine* TextManager::lineList = nullptr;
+JournalLine* TextManager::lastLine = nullptr;
+uint8_t TextManager::lineKind = TextManager::kSystemLine;
+bool TextManager::suppressJournal = false;
+std::string barkTextBuffer;
+
+namespace {
+
+int g_count = 0;
+std::vector<JournalView*> g_views;
+FILE* g_log = nullptr;
+int8_t g_skillSums[kSkillTableSize] = {};
+
+bool DefaultFontCheck(int font)
+{
+    return font >= 0 && font < 25;
+}
+FontCheck g_fontCheck = DefaultFontCheck;
+
+void FreeAllLines()
+{
+    JournalLine* line = TextManager::lineList;
+    while (line) {
+        JournalLine* next = line->next;
+        delete line;
+        line = next;
+    }
+    TextManager::lineList = nullptr;
+    TextManager::lastLine = nullptr;
+    g_count = 0;
+    for (JournalView* v : g_views)
+        v->firstShown = nullptr;
+}
+
+void DropOldest()
+{
+    JournalLine* oldest = TextManager::lineList;
+    if (!oldest)
+        return;
+    for (JournalView* v : g_views)
+        if (v->firstShown == oldest)
+            v->firstShown = oldest->next;
+    TextManager::lineList = oldest->next;
+    if (TextManager::lineList)
+        TextManager::lineList->previous = nullptr;
+    else
+        TextManager::lastLine = nullptr;
+    delete oldest;
+    --g_count;
+}
+
+// The journal window lays lines out by these measures; they stay 0 until the
+// fonts offer their metrics.
+void Measure(JournalLine& line)
+{
+    line.height = 0;
+    line.baseline = 0;
+}
+
+void Append(JournalLine* line)
+{
+    while (g_count >= TextManager::kMaxLines)
+        DropOldest();
+    Measure(*line);
+    line->previous = TextManager::lastLine;
+    if (TextManager::lastLine)
+        TextManager::lastLine->next = line;
+    else
+        TextManager::lineList = line;
+    TextManager::lastLine = line;
+    ++g_count;
+}
+
+bool LoggingOn()
+{
+    const ConfigSettings& s = configSettings();
+    return s.journalSaving && s.journalSaveFile && !s.journalSaveFile->empty();
+}
+
+// Opens the log on the first logged line; a file that cannot be opened is
+// tried again with the next line.
+FILE* Log()
+{
+    if (!g_log)
+        g_log = FileManager::openAbsolute(configSettings().journalSaveFile->c_str(), "a+");
+    return g_log;
+}
+
+void WriteUnits(FILE* f, const std::u16string& units)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(units.size() * 2 + 4);
+    for (char16_t u : units) {
+        bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(u >> 8));
+    }
+    const uint8_t end[4] = {0x0A, 0x00, 0x0D, 0x00};
+    bytes.insert(bytes.end(), end, end + 4);
+    FileManager::write(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+}
+
+std::u16string Widen(const std::string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (unsigned char c : text)
+        out.push_back(static_cast<char16_t>(c));
+    return out;
+}
+
+std::string Narrow(const std::u16string& text)
+{
+    std::vector<char> buffer(text.size() + 1);
+    UnicodeToAsciiStrip(buffer.data(), buffer.size(), text.c_str());
+    return buffer.data();
+}
+
+void LogLine(const JournalLine& line)
+{
+    if (!LoggingOn())
+        return;
+    FILE* f = Log();
+    if (!f)
+        return;
+    if (configSettings().journalSaveUnicode) {
+        WriteUnits(f, line.unicode ? line.utext : Widen(line.text));
+    } else {
+        const std::string text = line.unicode ? Narrow(line.utext) : line.text;
+        std::fprintf(f, "%s\n", text.c_str());
+        std::fflush(f);
+    }
+}
+
+void RefreshViews()
+{
+    // A view may close itself while refreshing: walk a copy.
+    std::vector<JournalView*> views = g_views;
+    for (JournalView* v : views)
+        if (std::find(g_views.begin(), g_views.end(), v) != g_views.end())
+            v->OnJournalChanged();
+}
+
+void FinishBubble()
+{
+    TextManager::lineKind = TextManager::kSystemLine;
+    barkTextBuffer.clear();
+}
+
+} // namespace
+
+JournalView::~JournalView()
+{
+    TextManager::RemoveView(this);
+}
+
+void TextManager::startup()
+{
+    KSReport::message("TextManager::startup: begin.\n");
+    FreeAllLines();
+}
+
+void TextManager::shutdown()
+{
+    FreeAllLines();
+}
+
+void TextManager::AddLine(const char* text, uint16_t hue)
+{
+    auto* line = new JournalLine;
+    line->text = text ? text : "";
+    line->hue = hue;
+    Append(line);
+}
+
+void TextManager::AddUnicodeLine(const char16_t* text, uint16_t hue)
+{
+    auto* line = new JournalLine;
+    line->utext = text ? text : u"";
+    line->unicode = true;
+    line->hue = hue;
+    Append(line);
+}
+
+void TextManager::AddText(const char* text, uint16_t hue)
+{
+    if (suppressJournal)
+        return;
+    AddLine(text, hue);
+    LogLine(*lastLine);
+    RefreshViews();
+}
+
+void TextManager::AddUnicodeText(const char16_t* text, uint16_t hue)
+{
+    if (suppressJournal)
+        return;
+    AddUnicodeLine(text, hue);
+    LogLine(*lastLine);
+    RefreshViews();
+}
+
+std::string TextManager::ComposeBubbleLine(const char* text)
+{
+    const std::string body = text ? text : "";
+    switch (lineKind) {
+    case kSpeechLine: return barkTextBuffer + ": " + body;
+    case kNameLabelLine: return "You see: " + body;
+    default: return body;
+    }
+}
+
+std::u16string TextManager::ComposeBubbleUnicodeLine(const char16_t* text)
+{
+    const std::u16string body = text ? text : u"";
+    switch (lineKind) {
+    case kSpeechLine: return Widen(barkTextBuffer) + u": " + body;
+    case kNameLabelLine: return u"You see: " + body;
+    default: return body;
+    }
+}
+
+void TextManager::AddBubbleText(const char* text, uint16_t hue)
+{
+    const std::string line = ComposeBubbleLine(text);
+    AddText(line.c_str(), hue);
+    FinishBubble();
+}
+
+void TextManager::AddBubbleUnicodeText(const char16_t* text, uint16_t hue)
+{
+    const std::u16string line = ComposeBubbleUnicodeLine(text);
+    AddUnicodeText(line.c_str(), hue);
+    FinishBubble();
+}
+
+void TextManager::AddView(JournalView* view)
+{
+    if (view && std::find(g_views.begin(), g_views.end(), view) == g_views.end())
+        g_views.push_back(view);
+}
+
+void TextManager::RemoveView(JournalView* view)
+{
+    g_views.erase(std::remove(g_views.begin(), g_views.end(), view), g_views.end());
+}
+
+void TextManager::CloseLog()
+{
+    if (g_log) {
+        FileManager::close(g_log);
+        g_log = nullptr;
+    }
+}
+
+bool TextManager::LogOpen()
+{
+    return g_log != nullptr;
+}
+
+int TextManager::lineCount()
+{
+    return g_count;
+}
 
 void ShowSystemMessage(uint16_t hue, int font, const char* text)
 {
-    (void)hue;
-    (void)font;
     KSReport::message("ShowSystemMessage: %s\n", text ? text : "");
+    if (!g_fontCheck(font))
+        return;
+    TextManager::lineKind = TextManager::kSystemLine;
+    // Bubbles are not shown yet: this one lives only to write its line.
+    CBarkGump bubble(nullptr, text, hue, font, nullptr, 0);
+}
+
+void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, const char* language)
+{
+    TextManager::lineKind = TextManager::kSystemLine;
+    CUnicodeBarkGump bubble(nullptr, text, hue, font, language, nullptr);
+}
+
+void ShowSkillChange(int skill, int newValue)
+{
+    if (skill < 0 || skill >= kSkillTableSize) {
+        KSReport::error("ShowSkillChange: skill %d out of range.\n", skill);
+        return;
+    }
+    const int difference = newValue - static_cast<int>(skillValues[skill]);
+    if (difference == 0)
+        return;
+    int8_t& sum = g_skillSums[skill];
+    sum = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint8_t>(sum) + static_cast<uint8_t>(difference)));
+    if (sum < configSettings().skillReportDiff)
+        return;
+    sum = 0;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  difference > 0 ? "Your skill in %s has increased by %.1f%%.  It is now %.1f%%."
+                                 : "Your skill in %s has decreased by %.1f%%.  It is now %.1f%%.",
+                  SkillName(skill), std::abs(difference) / 10.0, newValue / 10.0);
+    ShowSystemMessage(0x58, 3, text);
+}
+
+void SetSystemMessageFontCheck(FontCheck check)
+{
+    g_fontCheck = check ? check : DefaultFontCheck;
+}
+
+void ResetJournalForTesting()
+{
+    FreeAllLines();
+    g_views.clear();
+    TextManager::CloseLog();
+    TextManager::lineKind = TextManager::kSystemLine;
+    TextManager::suppressJournal = false;
+    barkTextBuffer.clear();
+    std::fill(std::begin(g_skillSums), std::end(g_skillSums), int8_t{0});
+    g_fontCheck = DefaultFontCheck;
 }

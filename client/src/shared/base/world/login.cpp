@@ -1,43 +1,264 @@
 #include "world/login.h"
 
+#include "gumps/mouse.h"
+#include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
 #include "net/packet.h"
+#include "os/clock.h"
+#include "os/popup_menu.h"
+#include "platform/config.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
 #include "world/app.h"
 #include "world/journal.h"
 
-// The login-server list is not read yet: the server chosen last stays chosen.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int32_t CApp::gameLoginSent = 0;
+
+namespace {
+
+bool sameNameNoCase(const std::string& a, const char* b)
+{
+    if (!b || a.size() != std::char_traits<char>::length(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool hasSocket(const CClientSock* c) { return c && c->m_sock != os::kNoSocket; }
+
+// Logged in on a game connection: the login confirm gave the player serial.
+bool loggedInGame(const ConnectionRecord* r)
+{
+    return r->connection && r->connection->m_gameConnection && r->playerSerial != 0xFFFFFFFFu;
+}
+
+// The wait box of the front end. The gump framework is not there yet: the
+// text goes to the log.
+void showWaitText(const char* text) { KSReport::trace("Login: %s\n", text); }
+
+} // namespace
+
+// ---- choosing and dialling a login server ----
+
 void ChooseServer(int backup)
 {
-    (void)backup;
+    (void)backup; // the backup list is not consulted
     KSReport::trace("File:%s, Function:ChooseServer: begin.\n", "login.cpp");
     CApp::loggedIn = 0;
     if (CApp::pClientSock) {
         CApp::pClientSock->m_gameConnection = 0;
         CApp::pClientSock->m_noLoginStream = 0;
     }
+    const std::vector<LoginServerEntry>& servers = configSettings().loginServers.entries;
+    const int index = CApp::loginServerIndex;
+    if (index == 0)
+        KSReport::trace("ChooseServer: does login.cfg exist and hold a LoginServer line? %s\n",
+                        servers.empty() ? "no" : "yes");
+    if (index < 0) {
+        CApp::quitting = 1;
+        return;
+    }
+    if (static_cast<size_t>(index) >= servers.size()) {
+        KSReport::error("ChooseServer: login server %d is not in the list of %d.\n", index,
+                        static_cast<int>(servers.size()));
+        return;
+    }
+    const LoginServerEntry& e = servers[static_cast<size_t>(index)];
+    if (e.host) {
+        int a, b, c, d, port;
+        ResolveServerAddress(e.host->c_str(), a, b, c, d, port);
+        CApp::serverAddress = static_cast<uint32_t>((a & 0xFF) << 24 | (b & 0xFF) << 16 | (c & 0xFF) << 8 | (d & 0xFF));
+        CApp::serverPort = static_cast<uint16_t>(port);
+    } else {
+        CApp::serverAddress = e.address;
+        CApp::serverPort = e.port;
+    }
 }
 
-// The waiting box is not shown yet; the account login goes out.
+int CApp::Connect()
+{
+    connectPending = 1;
+    if (hasSocket(pClientSock))
+        return 1;
+    const int n = static_cast<int>(configSettings().loginServers.entries.size());
+    if (n == 0)
+        return 0;
+    std::srand(os::GetTickCount());
+    loginServerIndex = std::rand() % n;
+
+    CClientSock* fresh = new CClientSock();
+    ChooseServer(0);
+    bool connected = fresh->Connect(serverAddress, serverPort);
+    for (int retry = 0; !connected && retry < n; ++retry) {
+        loginServerIndex = (loginServerIndex + 1) % n;
+        ChooseServer(0);
+        connected = fresh->Connect(serverAddress, serverPort);
+    }
+    if (!connected) {
+        delete fresh;
+        return 0;
+    }
+    fresh->m_extraShard = 0;
+    fresh->m_noLoginStream = 0;
+    fresh->m_gameConnection = 0;
+    // An unconnected connection that nothing else holds would be lost.
+    CClientSock* previous = pClientSock;
+    if (previous && !hasSocket(previous) && previous != pRetiredClientSock && !FindConnectionRecord(previous))
+        delete previous;
+    ConnectionRecord* record = NewConnectionRecord(nullptr, fresh);
+    AppendConnectionRecord(record);
+    currentConnection = record;
+    pClientSock = fresh;
+    return 1;
+}
+
+// ---- request senders ----
+
 void CApp::LoginAccount(const char* account, const char* password, uint8_t loginKey)
 {
+    showWaitText("Verifying Account... ");
     PacketBuf<62> packet;
     BuildAccountLoginPacket(packet, account, password, loginKey);
     CClientSock::Send(CApp::pClientSock, packet);
 }
 
+void CApp::PlayCharacter(const char* name, const char* password, int slot)
+{
+    showWaitText("Entering Ostmarch...");
+    PacketBuf<73> packet;
+    BuildPlayCharacterPacket(packet, name, password, slot);
+    CClientSock::Send(CApp::pClientSock, packet);
+    configSettings().allowWindowResize = 1;
+}
+
+void CApp::CreateCharacter(const CharacterCreation& choices)
+{
+    showWaitText("Creating character... ");
+    PacketBuf<104> packet;
+    BuildCreateCharacterPacket(packet, CApp::playerName, CApp::playerPassword, choices);
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+// ---- further shard connections ----
+
+void CApp::ConnectToShardByName(const char* name) { ConnectToShard(name, -1); }
+
+ConnectionRecord* CApp::FindConnectionById(int id)
+{
+    int position = 1;
+    for (ConnectionRecord* r = connectionList; r; r = r->next, ++position)
+        if (position == id)
+            return r;
+    return nullptr;
+}
+
+void CApp::ConnectToShard(const char* name, int index)
+{
+    if (!name || !name[0])
+        return;
+    for (ConnectionRecord* r = connectionList; r; r = r->next) {
+        if (!sameNameNoCase(r->shardName, name))
+            continue;
+        ShowSystemMessage(0, 3, "You are already connected to that shard!");
+        if (index == -1)
+            return;
+        r->shardIndex = index;
+        ConnectionRecord* target = hasSocket(r->connection) ? r : FindConnectionById(ShardMenu(1));
+        if (!target || target->connection == pClientSock)
+            return;
+        ReleaseWorld();
+        SwitchServer(target);
+        return;
+    }
+
+    CClientSock* connection = new CClientSock();
+    connection->m_extraShard = 1;
+    connection->m_noLoginStream = 0;
+    connection->m_gameConnection = 0;
+    ConnectionRecord* record = NewConnectionRecord(name, connection);
+    record->playerSerial = 0xFFFFFFFFu;
+    record->shardIndex = index;
+    if (!connection->Connect(serverAddress, serverPort))
+        KSReport::warning("CApp::ConnectToShard: the login server cannot be reached for %s.\n", name);
+    AppendConnectionRecord(record);
+    PacketBuf<62> packet;
+    BuildAccountLoginPacket(packet, acctID, acctPassword, nextLoginKey);
+    CClientSock::Send(connection, packet);
+}
+
+int CApp::ShardMenu(int markCurrent)
+{
+    SaveShardPosition();
+    std::vector<os::PopupMenuItem> items;
+    int id = 1;
+    for (ConnectionRecord* r = connectionList; r; r = r->next, ++id) {
+        os::PopupMenuItem item;
+        item.text = r->shardName;
+        const bool connecting = !loggedInGame(r);
+        if (connecting)
+            item.text += " (connecting)";
+        item.command = id;
+        item.enabled = !connecting && !(markCurrent && r->connection == pClientSock);
+        items.push_back(std::move(item));
+    }
+    int x = 0, y = 0;
+    MouseManager::GetCursorPos(&x, &y);
+    return os::ShowPopupMenu(x, y, items);
+}
+
+void CApp::CloseShardConnection()
+{
+    if (ConnectionRecord* r = FindConnectionById(ShardMenu(0)))
+        r->closeFlag = 1;
+}
+
+void CApp::SwitchServerBySocket(int handle)
+{
+    ConnectionRecord* target = nullptr;
+    if (handle == -1) {
+        target = FindConnectionById(ShardMenu(1));
+    } else {
+        for (ConnectionRecord* r = connectionList; r && !target; r = r->next)
+            if (r->connection && r->connection->m_sock == handle)
+                target = r;
+    }
+    if (!target || target->connection == pClientSock)
+        return;
+    ReleaseWorld();
+    SwitchServer(target);
+}
+
+// The player object does not keep a position yet: the record keeps the
+// values it was given.
+void CApp::SaveShardPosition() {}
+
 // World objects are not kept yet: nothing to release.
 void CApp::ReleaseWorld() { KSReport::trace("CApp::ReleaseWorld: begin.\n"); }
 
-// Makes the record's connection current and takes its player serial; the
-// position request and the window title are not sent or set yet.
 void CApp::SwitchServer(ConnectionRecord* record)
 {
     if (!record)
         return;
     ShowSystemMessage(0, 3, "Switching server!");
     KSReport::trace("Switching Server!\n");
-    CApp::pClientSock = record->connection;
-    CApp::playerSerial = record->playerSerial;
+    pClientSock = record->connection;
+    playerSerial = record->playerSerial;
+    std::string title = std::string(acctID) + " (" + record->shardName + ")";
+    if (title.size() > 63)
+        title.resize(63);
+    SetMainWindowTitle(title.c_str());
 }

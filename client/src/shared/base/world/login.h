@@ -1,6 +1,7 @@
 #pragma once
-// Login and shard connections of the application object (CApp::LoginAccount,
-// CApp::SwitchServer and CApp::ReleaseWorld are declared in world/app.h).
+// Login and shard connections of the application object (the CApp members
+// are declared in world/app.h: Connect, LoginAccount, PlayCharacter,
+// CreateCharacter, the shard connection calls, ReleaseWorld, SwitchServer).
 
 // Chooses the login server to dial (backup flag 0: the primary list) into
 // CApp::serverAddress and CApp::serverPort.

@@ -15,3 +15,11 @@ int FindMacroForKey(const MacroRecord* list, int virtualKey, bool ctrl, bool alt
 
 // Stand-in until the macro player lands: nothing plays yet.
 void CApp::StartMacro(int position) { KSReport::trace("CApp::StartMacro: %d (macros not yet played)\n", position); }
+
+// Stand-ins until the macro reader and player land: no macros are read, so
+// none play, and the arm/disarm lock-out never starts.
+int macroArmLockout = 0;
+
+void CApp::LoadMacros() { KSReport::trace("CApp::LoadMacros: macros not yet read\n"); }
+
+void CApp::UpdateMacro() {}

@@ -22,3 +22,6 @@ struct MacroRecord {
 // The position (from 0) of the first macro bound to the key and modifier
 // state, or -1.
 int FindMacroForKey(const MacroRecord* list, int virtualKey, bool ctrl, bool alt, bool shift);
+
+// Ticks left of the arm/disarm lock-out; the frame counts it down.
+extern int macroArmLockout;

@@ -1,5 +1,6 @@
 #include "world/objects.h"
 
+#include "world/app.h"
 #include "world/tiledata.h"
 
 namespace {
@@ -86,4 +87,10 @@ CObj* FindObjectSpanning(int x, int y, int height)
         if (o->locX == x && o->locY == y && o->z <= height && height < o->z + o->GetHeight())
             return o;
     return nullptr;
+}
+
+CPlayerMobile::~CPlayerMobile()
+{
+    if (CApp::pPlayer == this)
+        CApp::pPlayer = nullptr;
 }

@@ -29,6 +29,7 @@ public:
     virtual bool IsMultiComponent() const { return multiComponent; }
     virtual void SetMultiComponent(bool on) { multiComponent = on; }
     virtual int GetHeight() const;
+    virtual bool IsGhost() const { return false; }
 
     int32_t artId = 0;     // item art number (0..0x3FFF)
     int32_t artOffset = 0; // added to artId for tile data of the drawn art
@@ -45,12 +46,36 @@ class CDynamicObj : public CObj {
 public:
     using CObj::CObj;
     bool IsDynamic() const override { return true; }
+
+    uint32_t serial = 0; // bit 0x40000000 set for items
 };
 
 class CContainerObj : public CDynamicObj, public BigMobOwner {
 public:
     using CDynamicObj::CDynamicObj;
     bool IsContainer() const override { return true; }
+};
+
+// A creature or character.
+class CMobile : public CContainerObj {
+public:
+    explicit CMobile(uint32_t mobileSerial) : CContainerObj(0) { serial = mobileSerial; }
+    bool IsMobile() const override { return true; }
+    bool IsGhost() const override { return ghost; }
+
+    int32_t warMode = 0; // non-zero: war
+    uint8_t direction = 0;
+    bool ghost = false;
+};
+
+// The player's own mobile; its destructor clears CApp::pPlayer.
+class CPlayerMobile : public CMobile {
+public:
+    explicit CPlayerMobile(uint32_t playerSerial) : CMobile(playerSerial) {}
+    ~CPlayerMobile() override;
+    bool IsPlayer() const override { return true; }
+
+    int lightLevel = 0; // the player's own light
 };
 
 // The first (newest) object of the world list.

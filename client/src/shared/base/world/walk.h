@@ -7,4 +7,8 @@ class Walker {
 public:
     // One keyboard step: direction + 1 (1 to 8), the key flags of the press.
     static void KeyWalk(int directionPlusOne, uint32_t keyFlags);
+    // The player's step animation and view scroll, once per world tick.
+    static void Animate();
+    // Forgets the steps in flight (the world resets).
+    static void ClearState();
 };

@@ -1,0 +1,22 @@
+#include "gumps/bark.h"
+
+#include "world/journal.h"
+
+#include <cstring>
+
+CBarkGump::CBarkGump(CObj* speaker, const char* text, uint16_t hue, int font, CGump* attached, int keep)
+    : m_speaker(speaker), m_text(text ? text : ""), m_hue(hue), m_font(font), m_keep(keep)
+{
+    (void)attached;
+    TextManager::AddBubbleText(m_text.c_str(), hue);
+}
+
+CUnicodeBarkGump::CUnicodeBarkGump(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language,
+                                   CGump* attached)
+    : m_speaker(speaker), m_text(text ? text : u""), m_hue(hue), m_font(font)
+{
+    (void)attached;
+    if (language)
+        std::strncpy(m_language, language, 3);
+    TextManager::AddBubbleUnicodeText(m_text.c_str(), hue);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Speech bubbles. Stand-in until bubbles are drawn: a bubble writes its
+// journal line when it is made and shows nothing.
+#include <cstdint>
+#include <string>
+
+class CObj;
+class CGump;
+
+class CBarkGump {
+public:
+    CBarkGump(CObj* speaker, const char* text, uint16_t hue, int font, CGump* attached, int keep);
+    virtual ~CBarkGump() = default;
+    int GetKeepFlag() const { return m_keep; }
+
+protected:
+    CObj* m_speaker;
+    std::string m_text;
+    uint16_t m_hue;
+    int m_font;
+    int m_keep;
+};
+
+class CUnicodeBarkGump {
+public:
+    CUnicodeBarkGump(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language,
+                     CGump* attached);
+    virtual ~CUnicodeBarkGump() = default;
+
+protected:
+    CObj* m_speaker;
+    std::u16string m_text;
+    uint16_t m_hue;
+    int m_font;
+    char m_language[4] = {};
+};

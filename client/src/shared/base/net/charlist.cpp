@@ -1,0 +1,66 @@
+#include "net/charlist.h"
+
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "world/app.h"
+
+namespace {
+
+constexpr uint32_t kUnusedSerial = 0xEDEDEDEDu;
+
+void putField(PacketOut& packet, const char* text, int width)
+{
+    const int start = PacketGetLength(packet);
+    int n = 0;
+    if (text)
+        while (n < width && text[n])
+            ++n;
+    PacketPutBytes(packet, text, n);
+    PacketSetLength(packet, start + width); // zero-pads the field
+}
+
+uint32_t localAddress() { return CApp::pClientSock ? CApp::pClientSock->m_localAddress : 0; }
+
+} // namespace
+
+void BuildPlayCharacterPacket(PacketOut& packet, const char* name, const char* password, int slot)
+{
+    (void)password; // the field always goes out empty
+    PacketStart(packet, 0x5D);
+    PacketPutLong(packet, kUnusedSerial);
+    putField(packet, name, 30);
+    putField(packet, nullptr, 30);
+    PacketPutLong(packet, static_cast<uint32_t>(slot));
+    PacketPutLong(packet, localAddress());
+}
+
+void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char* password,
+                                const CharacterCreation& c)
+{
+    PacketStart(packet, 0x00);
+    PacketPutLong(packet, kUnusedSerial);
+    PacketPutShort(packet, 0xFFFF);
+    PacketPutShort(packet, 0xFFFF);
+    PacketPutByte(packet, 0);
+    putField(packet, name, 30);
+    putField(packet, password, 30);
+    PacketPutByte(packet, c.female);
+    PacketPutByte(packet, c.strength);
+    PacketPutByte(packet, c.dexterity);
+    PacketPutByte(packet, c.intelligence);
+    for (int i = 0; i < 3; ++i) {
+        PacketPutByte(packet, c.skill[i]);
+        PacketPutByte(packet, c.skillValue[i]);
+    }
+    PacketPutShort(packet, static_cast<uint16_t>(c.skinHue + 1));
+    PacketPutShort(packet, c.hairStyle);
+    PacketPutShort(packet, static_cast<uint16_t>(c.hairHue + 1));
+    PacketPutShort(packet, c.female ? 0 : c.facialHairStyle);
+    PacketPutShort(packet, static_cast<uint16_t>(c.facialHairHue + 1));
+    PacketPutByte(packet, c.shardIndex);
+    PacketPutByte(packet, c.startLocationIndex);
+    PacketPutLong(packet, static_cast<uint32_t>(CApp::defaultChar));
+    PacketPutLong(packet, localAddress());
+    PacketPutShort(packet, c.startLocation);
+    PacketPutShort(packet, c.startCity);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The shell: start-up of the report and every manager in a fixed order (each
+// manager's shutdown on the exit list right after its start), the refusals
+// beside another copy or the updater, the main loop and the shut-down.
+
+// Runs the whole program and returns the exit code the quit message carried;
+// the caller ends the process through the exit list (os::Exit).
+int WinMain();
+
+// Points the modules' seams at each other (install values, protocol keys,
+// art source, configuration hooks, window and frame links). WinMain calls it
+// before the managers start.
+void WireModules();
+
+// One idle pass over the connections: each record in turn becomes
+// CApp::currentConnection, its socket is closed when its close flag is set,
+// and it is polled; a poll that drops its record ends the walk. Afterwards
+// CApp::currentConnection is NULL.
+void PollConnections();

@@ -1,0 +1,188 @@
+#include "world/update.h"
+
+#include "gumps/mouse.h"
+#include "media/music.h"
+#include "media/sound.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "os/clock.h"
+#include "platform/config.h"
+#include "platform/display.h"
+#include "render/graphic.h"
+#include "render/surface.h"
+#include "world/app.h"
+#include "world/macros.h"
+#include "world/objmgr.h"
+#include "world/walk.h"
+#include "world/weather.h"
+
+namespace {
+
+uint32_t g_speechRemainder = 0; // thousandths of a character
+
+FrameSteps& Steps()
+{
+    static FrameSteps steps = DefaultFrameSteps();
+    return steps;
+}
+
+void Run(void (*step)())
+{
+    if (step)
+        step();
+}
+
+void KeepAlive(const FrameSteps& steps)
+{
+    if (!KeepAliveActive()) {
+        CApp::lastKeepAlive = CApp::frameTime;
+        return;
+    }
+    if (static_cast<long long>(CApp::frameTime) - static_cast<long long>(CApp::lastKeepAlive) > 60) {
+        CApp::lastKeepAlive = CApp::frameTime;
+        Run(steps.sendKeepAlive);
+    }
+}
+
+void MacroLockoutTick()
+{
+    if (macroArmLockout != 0)
+        --macroArmLockout;
+}
+
+// The world view and the gumps into the back buffer, then onto the screen.
+void DrawFrame()
+{
+    uint16_t* pixels = BackBufferPixels();
+    if (!pixels)
+        return;
+    Surface ring = Surface::Ring(pixels, CApp::screenWidth, CApp::screenHeight, CApp::RingStart());
+    DrawGameFrame(ring);
+    PresentFrame();
+}
+
+void SendPing()
+{
+    PacketBuf<2> packet;
+    BuildPingPacket(packet, 0);
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+} // namespace
+
+FrameSteps DefaultFrameSteps()
+{
+    FrameSteps s;
+    s.mouseUpdate = MouseManager::Update;
+    s.expireOverheadTexts = CObjectManager::ExpireOverheadTexts;
+    s.flushSpeechQueue = CApp::FlushSpeechQueue;
+    s.musicUpdate = MusicManager::Update;
+    s.soundUpdate = SoundManager::Update;
+    s.walkerAnimate = Walker::Animate;
+    s.updateMovement = CObjectManager::UpdateMovement;
+    s.weatherUpdate = WeatherManager::Update;
+    s.updateMacro = CApp::UpdateMacro;
+    s.macroLockoutTick = MacroLockoutTick;
+    s.drawGameFrame = DrawFrame;
+    s.sendKeepAlive = SendPing;
+    return s;
+}
+
+void SetFrameSteps(const FrameSteps& steps)
+{
+    Steps() = steps;
+}
+
+const FrameSteps& CurrentFrameSteps()
+{
+    return Steps();
+}
+
+void StepGameClock()
+{
+    if (++CApp::gameClockSecond < 20)
+        return;
+    CApp::gameClockSecond = 0;
+    if (++CApp::gameClockMinute < 60)
+        return;
+    CApp::gameClockMinute = 0;
+    if (++CApp::gameClockHour >= 24)
+        CApp::gameClockHour = 0;
+}
+
+void DecaySpeechBudget(uint32_t now, int32_t spamLimit)
+{
+    const uint32_t elapsed = now - CApp::speechBudgetTick;
+    CApp::speechBudgetTick = now;
+    if (spamLimit <= 0)
+        return;
+    const uint64_t units = static_cast<uint64_t>(elapsed) * static_cast<uint64_t>(spamLimit) + g_speechRemainder;
+    const uint64_t drained = units / 1000;
+    g_speechRemainder = static_cast<uint32_t>(units % 1000);
+    if (CApp::speechBudget <= 0 || drained >= static_cast<uint64_t>(CApp::speechBudget)) {
+        CApp::speechBudget = 0;
+        g_speechRemainder = 0;
+    } else {
+        CApp::speechBudget -= static_cast<int32_t>(drained);
+    }
+}
+
+bool KeepAliveActive()
+{
+    return CApp::loggedIn != 0 || (CApp::pClientSock && CApp::pClientSock->m_gameConnection);
+}
+
+void CApp::Update(int skipDrawing)
+{
+    frameTick = os::GetTickCount();
+    frameTime = os::WallSeconds();
+    const FrameSteps& steps = Steps();
+
+    if (frameTick - lastTier33 >= 33) {
+        lastTier33 = frameTick;
+        bool secondPassed = false;
+        if (frameTick - lastClockSecond >= 1000) {
+            lastClockSecond = frameTick;
+            StepGameClock();
+            secondPassed = true;
+        }
+        Run(steps.mouseUpdate);
+        Run(steps.gumpUpdate);
+        if (secondPassed)
+            Run(steps.expireOverheadTexts);
+    }
+
+    if (frameTick - lastTier76 < 76)
+        return;
+    lastTier76 = frameTick;
+
+    DecaySpeechBudget(os::GetTickCount(), configSettings().spamLimit);
+    Run(steps.flushSpeechQueue);
+    Run(steps.followWalkPath);
+    Run(steps.musicUpdate);
+    Run(steps.soundUpdate);
+    Run(steps.walkerAnimate);
+    Run(steps.updateMovement);
+    Run(steps.weatherUpdate);
+    Run(steps.updateMacro);
+    Run(steps.macroLockoutTick);
+    if (!skipDrawing)
+        Run(steps.drawGameFrame);
+    KeepAlive(steps);
+    if (steps.restoreDone && !steps.restoreDone())
+        Run(steps.sendNextRestoreRequest);
+}
+
+void ResetUpdateForTesting()
+{
+    CApp::frameTick = 0;
+    CApp::frameTime = 0;
+    CApp::lastTier33 = CApp::lastClockSecond = CApp::lastTier76 = 0;
+    CApp::lastKeepAlive = 0;
+    CApp::gameClockHour = CApp::gameClockMinute = CApp::gameClockSecond = 0;
+    CApp::speechBudget = 0;
+    CApp::speechBudgetTick = 0;
+    g_speechRemainder = 0;
+    Steps() = DefaultFrameSteps();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The game frame, CApp::Update (declared in world/app.h): it stamps the
+// frame's time, runs the 33 ms tier (game clock, mouse, gumps) and the 76 ms
+// tier (speech, path walk, music, sound, step animation, movement, weather,
+// macros, drawing, keep-alive, desktop restore), each measured on the
+// frame's own tick stamp.
+#include <cstdint>
+
+// The calls of the frame into the other managers, in the order they run. A
+// null entry is skipped. The defaults are the real managers; tests replace
+// them to watch the frame.
+struct FrameSteps {
+    // 33 ms tier.
+    void (*mouseUpdate)() = nullptr;
+    void (*gumpUpdate)() = nullptr;
+    void (*expireOverheadTexts)() = nullptr; // once a game-clock second
+    // 76 ms tier.
+    void (*flushSpeechQueue)() = nullptr;
+    void (*followWalkPath)() = nullptr;
+    void (*musicUpdate)() = nullptr;
+    void (*soundUpdate)() = nullptr;
+    void (*walkerAnimate)() = nullptr;
+    void (*updateMovement)() = nullptr;
+    void (*weatherUpdate)() = nullptr;
+    void (*updateMacro)() = nullptr;
+    void (*macroLockoutTick)() = nullptr;
+    void (*drawGameFrame)() = nullptr;
+    void (*sendKeepAlive)() = nullptr;
+    bool (*restoreDone)() = nullptr; // null: the restore is done
+    void (*sendNextRestoreRequest)() = nullptr;
+};
+
+FrameSteps DefaultFrameSteps();
+void SetFrameSteps(const FrameSteps& steps);
+const FrameSteps& CurrentFrameSteps();
+
+// One real second of the game clock: 20 of them make a game minute.
+void StepGameClock();
+
+// Drains CApp::speechBudget by SpamLimit characters a second since the last
+// drain. The fraction of a character left over is carried to the next drain.
+void DecaySpeechBudget(uint32_t now, int32_t spamLimit);
+
+// Whether the keep-alive clock runs: the login is confirmed or the current
+// connection is a game connection.
+bool KeepAliveActive();
+
+// Returns the frame stamps, the game clock, the speech remainder and the
+// steps to their start state (tests only).
+void ResetUpdateForTesting();

@@ -1,0 +1,25 @@
+#pragma once
+// A pop-up menu over the main window. The display layer has no native menus:
+// without a chooser installed the menu closes at once with no choice.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace os {
+
+struct PopupMenuItem {
+    std::string text;
+    int command = 0; // non-zero; returned when the entry is chosen
+    bool enabled = true;
+};
+
+// Shows the entries at the client position (x, y) and returns the command of
+// the chosen one, 0 when none was chosen. A disabled entry cannot be chosen.
+int ShowPopupMenu(int x, int y, const std::vector<PopupMenuItem>& items);
+
+// What chooses an entry (a native menu, or a test); nullptr restores the
+// default, which chooses nothing.
+using PopupMenuChooser = std::function<int(int x, int y, const std::vector<PopupMenuItem>& items)>;
+void SetPopupMenuChooser(PopupMenuChooser chooser);
+
+} // namespace os

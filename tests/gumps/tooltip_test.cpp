@@ -1,0 +1,175 @@
+#include "gump_test_util.h"
+
+#include "gumps/mapgump.h"
+#include "os/window.h"
+
+using namespace gtest_gumps;
+
+TEST_F(GumpFixture, TooltipWrapEndsForShortAndLongTexts)
+{
+    CApp::screenWidth = 640;
+    static const uint16_t kShort[] = {'a', 0};
+    static const uint16_t kWord[] = {'w', 'o', 'r', 'd', 's', 0};
+    std::vector<uint16_t> longText(200, 'x');
+    longText.push_back(0);
+    struct Case {
+        const uint16_t* text;
+        int wantW, wantH; // with the 8 x 12 cell measure
+    } cases[] = {
+        {kShort, 8, 12},  // never reaches the ratio: stops on one line
+        {kWord, 40, 12},  // one line, ratio 3.3
+        {longText.data(), 184, 108}, // first wrap width 8 + 16k past the ratio
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        TooltipWrapWidth(1, c.text, &w, &h);
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+    }
+    // A long text is more than 1.6 times as wide as high.
+    int w = 0, h = 0;
+    TooltipWrapWidth(1, longText.data(), &w, &h);
+    EXPECT_GT(w * 10, h * 16);
+
+    auto* tip = new ToolTipGump(5, 5, kWord);
+    EXPECT_EQ(CGumpManager::gumpList, tip);
+    EXPECT_EQ(tip->width, 40 + 2 + 8);
+    EXPECT_EQ(tip->height, 12 + 2 + 8);
+    EXPECT_EQ(tip->IsToolTipGump(), 1);
+    tip->HandleMouseMoveAway(); // deletes itself
+    EXPECT_EQ(CGumpManager::gumpList, nullptr);
+}
+
+TEST_F(GumpFixture, MinimisedGridOnTheStandardScreen)
+{
+    CApp::screenWidth = 640;
+    CApp::screenHeight = 480;
+    std::vector<std::pair<int, int>> cells;
+    for (;;) {
+        int x = 0, y = 0;
+        FindFreeMinimizedCell(&x, &y);
+        if (x == 0 && y == 0)
+            break;
+        cells.emplace_back(x, y);
+    }
+    ASSERT_EQ(cells.size(), 36u); // 6 columns of 6
+    EXPECT_EQ(cells[0], (std::pair<int, int>{16, 16}));
+    EXPECT_EQ(cells[5], (std::pair<int, int>{16, 336}));
+    EXPECT_EQ(cells[6], (std::pair<int, int>{112, 16}));
+    EXPECT_EQ(cells[35], (std::pair<int, int>{496, 336}));
+    ReleaseMinimizedCell(112, 80);
+    int x = 0, y = 0;
+    FindFreeMinimizedCell(&x, &y);
+    EXPECT_EQ(x, 112);
+    EXPECT_EQ(y, 80);
+    // Too narrow a screen has no grid.
+    ResetMinimizedGrid();
+    CApp::screenWidth = 128;
+    x = y = 0;
+    FindFreeMinimizedCell(&x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(MinimizedCellCount(), 0);
+}
+
+TEST_F(GumpFixture, MinimiseAndRestore)
+{
+    CApp::screenWidth = 640;
+    CApp::screenHeight = 480;
+    auto* a = new TestGump(300, 200, 40, 40, 1);
+    auto* b = new TestGump(100, 100, 40, 40, 2);
+    a->Minimize();
+    EXPECT_EQ(a->minimized, 1);
+    EXPECT_EQ(a->x, 16);
+    EXPECT_EQ(a->y, 16);
+    a->x = 30; // the picture is dragged
+    a->y = 40;
+    a->Restore();
+    EXPECT_EQ(a->minimized, 0);
+    EXPECT_EQ(a->x, 300);
+    EXPECT_EQ(a->y, 200);
+    EXPECT_EQ(MinimizedCellCount(), 0);
+    b->Minimize(); // takes the freed first cell
+    EXPECT_EQ(b->x, 16);
+    a->Minimize(); // back where it was dropped, no new cell
+    EXPECT_EQ(a->x, 30);
+    EXPECT_EQ(a->y, 40);
+    EXPECT_EQ(MinimizedCellCount(), 1);
+    delete a; // holds no cell: b's stays
+    EXPECT_EQ(MinimizedCellCount(), 1);
+    delete b;
+    EXPECT_EQ(MinimizedCellCount(), 0);
+
+    configSettings().autoArrangeMinimized = 0;
+    auto* c = new TestGump(200, 150, 40, 40, 3);
+    c->Minimize(); // in place
+    EXPECT_EQ(c->x, 200);
+    EXPECT_EQ(c->y, 150);
+    EXPECT_EQ(MinimizedCellCount(), 0);
+}
+
+TEST_F(GumpFixture, ResizeOutlineLimitsAndResult)
+{
+    CApp::screenWidth = 640;
+    CApp::screenHeight = 480;
+    auto* win = new TestGump(10, 20, 301, 300, 1);
+    win->dragAnchorX = 301;
+    win->dragAnchorY = 300;
+    BeginResizeSkillWindow(win);
+    auto* outline = dynamic_cast<ResizeOutlineGump*>(CGumpManager::gumpList);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(MouseManager::GetCapture(), outline);
+    EXPECT_EQ(outline->curWidth, 302); // odd widths become even
+    EXPECT_EQ(outline->maxHeight, 480 - 20 - 20);
+    struct Case {
+        int x, y, w, h;
+    } cases[] = {{50, 10, 302, 220}, {400, 1000, 302, 440}, {301, 250, 302, 250}};
+    for (const Case& c : cases) {
+        outline->HandleMouseMoveCaptured(c.x, c.y);
+        EXPECT_EQ(outline->curWidth, c.w);
+        EXPECT_EQ(outline->curHeight, c.h);
+    }
+    EXPECT_EQ(outline->edges[1]->x, 300);
+    EXPECT_EQ(outline->edges[2]->y, 248);
+    EXPECT_FALSE(outline->HitTest(5, 5));
+    outline->OnLButtonUp(0, 0); // deletes itself
+    EXPECT_EQ(win->resized, (std::vector<int>{302, 250, 0}));
+    EXPECT_EQ(CGumpManager::gumpList, win);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+
+    // A free outline with odd limits.
+    auto* o = new ResizeOutlineGump(0, 0, 10, 10, 93, 98, 201, 300, nullptr, 1);
+    EXPECT_EQ(o->minWidth, 94);
+    EXPECT_EQ(o->maxWidth, 202);
+    EXPECT_EQ(o->curWidth, 94);
+    EXPECT_EQ(o->curHeight, 98);
+    delete o;
+}
+
+TEST_F(GumpFixture, WorldViewAndAGumpInAHeadlessFrame)
+{
+    ASSERT_TRUE(os::InitVideo());
+    ASSERT_TRUE(os::CreateMainWindow("gump test", 64, 48, [](os::Message&) -> intptr_t { return 0; }));
+    CGumpManager::RecreateMemoryDC();
+    ASSERT_EQ(CGumpManager::noBackBuffer, 0);
+    auto* world = new CMapGump();
+    auto* win = new TestGump(8, 8, 10, 10, 0x7C00);
+    PaintWorld();
+    CGumpManager::DrawAllGumps({0, 0, 64, 48}, 1);
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPresentedPixels(shown, &w, &h));
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    auto argb = [](uint16_t p) {
+        return 0xFF000000u | ((p >> 10 & 31u) * 255 / 31) << 16 | ((p >> 5 & 31u) * 255 / 31) << 8 | (p & 31u) * 255 / 31;
+    };
+    EXPECT_EQ(shown[10 * 64 + 10] & 0xFFF8F8F8u, argb(0x7C00) & 0xFFF8F8F8u);
+    EXPECT_EQ(shown[30 * 64 + 30] & 0xFFF8F8F8u, argb(World(30, 30)) & 0xFFF8F8F8u);
+    // The world image is whole again for the next frame.
+    EXPECT_EQ(Screen(10, 10), World(10, 10));
+    delete win;
+    delete world;
+    CGumpManager::shutdown();
+    CGumpManager::startup();
+    os::ShutdownVideo();
+}

@@ -1,0 +1,237 @@
+#include "net/clientsock.h"
+#include "os/instance_lock.h"
+#include "platform/winmain.h"
+#include "support/install_writer.h"
+#include "support/net_app.h"
+#include "support/temp_dir.h"
+#include "world/app.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---- the shell's connection walk ----
+
+class PollConnectionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { kstest::ResetNetworkGlobals(); }
+    void TearDown() override { kstest::ResetNetworkGlobals(); }
+
+    ConnectionRecord* add(const char* shard)
+    {
+        auto* c = new CClientSock();
+        ConnectionRecord* r = NewConnectionRecord(shard, c);
+        AppendConnectionRecord(r);
+        return r;
+    }
+};
+
+TEST_F(PollConnectionsTest, ADroppedRecordEndsThePassAndTheNextPassPollsTheRest)
+{
+    // Unconnected sockets: each poll runs the disconnect handling, which
+    // drops its record.
+    add(nullptr);
+    ConnectionRecord* second = add(nullptr);
+    kstest::ReportCapture reports;
+    PollConnections();
+    EXPECT_EQ(CApp::currentConnection, nullptr);
+    EXPECT_EQ(CApp::connectionCount, 1);
+    EXPECT_EQ(CApp::connectionList, second);
+    PollConnections();
+    EXPECT_EQ(CApp::connectionCount, 0);
+    EXPECT_EQ(CApp::currentConnection, nullptr);
+}
+
+TEST_F(PollConnectionsTest, EveryRecordIsPolledWhileNoneDrops)
+{
+    CApp::quitting = 1; // the disconnect handling is skipped
+    add("A");
+    add("B");
+    PollConnections();
+    EXPECT_EQ(CApp::connectionCount, 2);
+    EXPECT_EQ(CApp::currentConnection, nullptr);
+}
+
+TEST_F(PollConnectionsTest, ACloseFlagClosesTheSocketBeforeItsPoll)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ConnectionRecord* r = add(nullptr);
+    r->connection->m_sock = pair[0];
+    r->closeFlag = 1;
+    PollConnections();
+    EXPECT_EQ(CApp::connectionCount, 0);
+    char byte;
+    EXPECT_EQ(::read(pair[1], &byte, 1), 0); // the peer sees the close
+    ::close(pair[1]);
+}
+
+// ---- the real program ----
+
+bool Contains(const std::string& path, const std::string& text)
+{
+    auto bytes = kstest::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    auto bytes = kstest::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class ClientProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install = kstest::InstallWriter().writeTo(tmp, "install");
+        settings = tmp.write("settings", "ExePath=" + install + "kestrava\n");
+        runtime = (tmp.path() / "run").string();
+        std::filesystem::create_directories(runtime);
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : running) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Starts the client with its working directory and stderr in dir.
+    pid_t start(const std::string& dirName)
+    {
+        const std::string dir = (tmp.path() / dirName).string();
+        std::filesystem::create_directories(dir);
+        std::vector<std::string> env = {"KS_SETTINGS_FILE=" + settings, "XDG_RUNTIME_DIR=" + runtime,
+                                        "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "KS_HEADLESS=1",
+                                        "HOME=" + tmp.path().string()};
+        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH"})
+            if (const char* v = std::getenv(keep))
+                env.push_back(std::string(keep) + "=" + v);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string binary = KS_BINARY_DIR "/kestrava";
+        const std::string errPath = dir + "/stderr.txt";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(97);
+            int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 2);
+                ::close(fd);
+            }
+            char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+            ::execve(binary.c_str(), argv, envp.data());
+            ::_exit(98);
+        }
+        running.push_back(pid);
+        return pid;
+    }
+
+    // Waits for the process to end; its exit code, or -1 when a signal ended it.
+    int wait(pid_t pid)
+    {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Polls a file for a text until the process ends or a generous deadline.
+    bool waitFor(pid_t pid, const std::string& path, const std::string& text)
+    {
+        for (int i = 0; i < 1200; ++i) {
+            if (Contains(path, text))
+                return true;
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+                return Contains(path, text);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string log(const std::string& dirName) const { return (tmp.path() / dirName / "KSReport0.log").string(); }
+    std::string err(const std::string& dirName) const { return (tmp.path() / dirName / "stderr.txt").string(); }
+
+    kstest::TempDir tmp;
+    std::string install, settings, runtime;
+    std::vector<pid_t> running;
+};
+
+TEST_F(ClientProcessTest, StartsRunsItsLoopRefusesASecondCopyAndStopsOnSigterm)
+{
+    pid_t first = start("first");
+    ASSERT_TRUE(waitFor(first, log("first"), "WinMain: just before main program loop.")) << ReadAll(log("first"))
+                                                                                        << ReadAll(err("first"));
+    EXPECT_TRUE(Contains(log("first"), "reached winmain!"));
+
+    pid_t second = start("second");
+    EXPECT_EQ(wait(second), 0);
+    EXPECT_TRUE(Contains(err("second"), "Another copy of KS is already running!"));
+    EXPECT_FALSE(Contains(log("second"), "CApp::shutdown"));
+
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(wait(first), 0);
+    const std::string text = ReadAll(log("first"));
+    const size_t app = text.find("CApp::shutdown: begin.");
+    const size_t files = text.find("FileManager::shutdown: stopping...");
+    const size_t memory = text.find("MemoryManager::shutdown: stopping...");
+    const size_t stop = text.find("KSReport: stopping...");
+    ASSERT_NE(stop, std::string::npos) << text;
+    ASSERT_NE(app, std::string::npos);
+    EXPECT_LT(app, files);
+    EXPECT_LT(files, memory);
+    EXPECT_LT(memory, stop);
+    // The first launch is over: nothing asked the intro to play.
+    EXPECT_FALSE(Contains(log("first"), "PlayIntro"));
+}
+
+TEST_F(ClientProcessTest, RunningInstancesAndTheUpdaterAreRefusedAtOnce)
+{
+    struct Case {
+        const char* marker;
+        const char* text;
+    };
+    for (const Case& c : {Case{"KsClientApp", "Another instance of KS is already running."},
+                          Case{"KsPatchApp", "An instance of KS Patch is already running."}}) {
+        SCOPED_TRACE(c.marker);
+        os::InstanceMarker held;
+        ASSERT_EQ(held.Create(c.marker, runtime), os::InstanceMarker::Result::Created);
+        const std::string dir = std::string("refused-") + c.marker;
+        pid_t pid = start(dir);
+        EXPECT_EQ(wait(pid), 1);
+        EXPECT_TRUE(Contains(err(dir), std::string("[ERROR] ") + c.text)) << ReadAll(err(dir));
+        // Ended at once: the exit list did not run.
+        EXPECT_FALSE(Contains(log(dir), "KSReport: stopping..."));
+    }
+}
+
+TEST_F(ClientProcessTest, TheFirstLaunchPlaysTheIntroAndIsThenSavedAsOver)
+{
+    install = kstest::InstallWriter{true, {}}.writeTo(tmp, "install");
+    pid_t pid = start("launch");
+    ASSERT_TRUE(waitFor(pid, log("launch"), "WinMain: just before main program loop."));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(wait(pid), 0);
+    EXPECT_TRUE(Contains(log("launch"), "PlayIntro"));
+    const std::string cfg = ReadAll(install + "ks.cfg");
+    EXPECT_EQ(cfg.find("ClientFirstLaunch=yes"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("ClientFirstLaunch=no"), std::string::npos) << cfg;
+}
+
+} // namespace

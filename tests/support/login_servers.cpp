@@ -1,0 +1,151 @@
+#include "support/login_servers.h"
+
+namespace kstest {
+
+namespace {
+
+void put16(Bytes& b, uint32_t v)
+{
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+}
+
+void put32(Bytes& b, uint32_t v)
+{
+    put16(b, v >> 16);
+    put16(b, v & 0xFFFF);
+}
+
+uint32_t get32(const Bytes& b, size_t at)
+{
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Lengths of what the client sends a login server.
+int loginPacketLength(uint8_t id)
+{
+    switch (id) {
+    case 0x80: return 62;
+    case 0xA0: return 3;
+    case 0xA4: return 149;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+Bytes ServerListPacket(const std::vector<ScriptedShard>& shards, uint8_t loginKey)
+{
+    return ServerListPacket(shards, loginKey, static_cast<uint16_t>(shards.size()));
+}
+
+Bytes ServerListPacket(const std::vector<ScriptedShard>& shards, uint8_t loginKey, uint16_t countField)
+{
+    Bytes b{0xA8, 0, 0, loginKey};
+    put16(b, countField);
+    for (const ScriptedShard& s : shards) {
+        put16(b, s.index);
+        Bytes name(32, 0);
+        for (size_t i = 0; i < s.name.size() && i < name.size(); ++i)
+            name[i] = static_cast<uint8_t>(s.name[i]);
+        b.insert(b.end(), name.begin(), name.end());
+        b.push_back(s.fullness);
+        b.push_back(static_cast<uint8_t>(s.timeZone));
+        put32(b, s.address);
+    }
+    b[1] = static_cast<uint8_t>(b.size() >> 8);
+    b[2] = static_cast<uint8_t>(b.size());
+    return b;
+}
+
+Bytes RelayPacket(uint32_t address, uint16_t port, uint32_t key)
+{
+    Bytes b{0x8C};
+    put32(b, address);
+    put16(b, port);
+    put32(b, key);
+    return b;
+}
+
+std::string FieldText(const Bytes& packet, size_t offset, size_t width)
+{
+    std::string s;
+    for (size_t i = offset; i < offset + width && i < packet.size() && packet[i]; ++i)
+        s += static_cast<char>(packet[i]);
+    return s;
+}
+
+// ---- login server ----
+
+ScriptedLoginServer::ScriptedLoginServer(const ProtocolKeyValues& keys, uint16_t gamePort, uint32_t relayKey)
+    : m_server(keys), m_gamePort(gamePort), m_relayKey(relayKey)
+{
+}
+
+bool ScriptedLoginServer::Pump()
+{
+    if (m_failed)
+        return false;
+    if (!accepted) {
+        accepted = m_server.Accept(1);
+        return true;
+    }
+    const Bytes got = m_server.ReadAvailable(0);
+    m_pending.insert(m_pending.end(), got.begin(), got.end());
+    while (!m_pending.empty()) {
+        const int length = loginPacketLength(m_pending[0]);
+        if (length < 0) {
+            m_failed = true;
+            return false;
+        }
+        if (m_pending.size() < static_cast<size_t>(length))
+            break;
+        const Bytes packet(m_pending.begin(), m_pending.begin() + length);
+        m_pending.erase(m_pending.begin(), m_pending.begin() + length);
+        switch (packet[0]) {
+        case 0x80:
+            account = FieldText(packet, 1, 30);
+            password = FieldText(packet, 31, 30);
+            loginKey = packet[61];
+            m_server.SendRaw(ServerListPacket(shards, newLoginKey));
+            break;
+        case 0xA4: sawSystemInfo = true; break;
+        case 0xA0:
+            chosenIndex = packet[1] << 8 | packet[2];
+            relaySent = m_server.SendRaw(RelayPacket(TestServer::kAddress, m_gamePort, m_relayKey));
+            break;
+        }
+    }
+    return true;
+}
+
+// ---- game server ----
+
+ScriptedGameServer::ScriptedGameServer(const ProtocolKeyValues& keys) : m_server(keys) {}
+
+bool ScriptedGameServer::Pump()
+{
+    if (!accepted) {
+        accepted = m_server.Accept(1);
+        if (accepted) {
+            seed = m_server.seed();
+            m_server.StartGameStream();
+        }
+        return true;
+    }
+    const Bytes got = m_server.ReadAvailable(0);
+    m_pending.insert(m_pending.end(), got.begin(), got.end());
+    if (!gameLoginSeen && m_pending.size() >= 65) {
+        if (m_pending[0] != 0x91)
+            return false;
+        gameLoginSeen = true;
+        key = get32(m_pending, 1);
+        account = FieldText(m_pending, 5, 30);
+        password = FieldText(m_pending, 35, 30);
+        m_pending.erase(m_pending.begin(), m_pending.begin() + 65);
+    }
+    return true;
+}
+
+} // namespace kstest

@@ -1,0 +1,82 @@
+#pragma once
+// Scripted loopback servers for the login conversation, built on the test
+// peer. Both are driven by Pump(), which never waits long, so a test can
+// alternate client polls and server steps in one bounded loop.
+//
+// The login server answers 0x80 with 0xA8 (its shards, by default one at
+// 127.0.0.1), notes 0xA4, and answers 0xA0 with 0x8C naming the game server's
+// port and the relay key. The game server expects the relay key as the seed
+// and deciphers the 0x91 that follows with the game-stream ciphers.
+#include "support/test_peer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kstest {
+
+struct ScriptedShard {
+    std::string name;
+    uint16_t index = 0;
+    uint8_t fullness = 0;
+    int8_t timeZone = 0;
+    uint32_t address = TestServer::kAddress;
+};
+
+// The 0xA8 packet for these shards, with this login key byte.
+Bytes ServerListPacket(const std::vector<ScriptedShard>& shards, uint8_t loginKey);
+Bytes ServerListPacket(const std::vector<ScriptedShard>& shards, uint8_t loginKey, uint16_t countField);
+// 0x8C.
+Bytes RelayPacket(uint32_t address, uint16_t port, uint32_t key);
+
+// The text of a zero-padded field.
+std::string FieldText(const Bytes& packet, size_t offset, size_t width);
+
+class ScriptedLoginServer {
+public:
+    ScriptedLoginServer(const ProtocolKeyValues& keys, uint16_t gamePort, uint32_t relayKey);
+
+    uint16_t port() const { return m_server.port(); }
+    // Accepts, reads and answers what has arrived; false after a protocol
+    // error (an unknown packet id).
+    bool Pump();
+
+    std::vector<ScriptedShard> shards{{"Testshard", 5, 10, 0, TestServer::kAddress}};
+    uint8_t newLoginKey = 7;
+
+    bool accepted = false;
+    std::string account, password;
+    uint8_t loginKey = 0;
+    bool sawSystemInfo = false;
+    int chosenIndex = -1;
+    bool relaySent = false;
+
+private:
+    TestServer m_server;
+    uint16_t m_gamePort;
+    uint32_t m_relayKey;
+    Bytes m_pending;
+    bool m_failed = false;
+};
+
+class ScriptedGameServer {
+public:
+    explicit ScriptedGameServer(const ProtocolKeyValues& keys);
+
+    uint16_t port() const { return m_server.port(); }
+    bool Pump();
+    // Sends packets Huffman-coded to the client.
+    bool Send(const std::vector<Bytes>& packets) { return m_server.SendGamePackets(packets); }
+
+    bool accepted = false;
+    uint32_t seed = 0;
+    bool gameLoginSeen = false;
+    uint32_t key = 0;
+    std::string account, password;
+
+private:
+    TestServer m_server;
+    Bytes m_pending;
+};
+
+} // namespace kstest
