@@ -3,11 +3,13 @@
 #include "support/animdata_writer.h"
 #include "support/animinfo_writer.h"
 #include "support/config_writer.h"
+#include "support/fonts_writer.h"
 #include "support/hues_writer.h"
 #include "support/mul_writer.h"
 #include "support/net_keys.h"
 #include "support/palette_writer.h"
 #include "support/tiledata_writer.h"
+#include "support/unifont_writer.h"
 
 #include <utility>
 #include <vector>
@@ -41,6 +43,13 @@ std::string InstallWriter::writeTo(const TempDir& dir, const std::string& sub) c
     put("hues.mul", HuesFileBytes({{0, HueWithRamp(100, "first")}}));
     put("palette.mul", PaletteBytes([](int i) { return Rgb{uint8_t(i), uint8_t(i), uint8_t(i)}; }));
     put("animinfo.mul", AnimInfoBytes({{4, 2}}));
+    FontSpec font;
+    font.glyphs['A'] = SolidGlyph(4, 6, 0, 0x7FFF);
+    put("fonts.mul", FontsFileBytes(std::vector<FontSpec>(25, font)));
+    const std::vector<uint8_t> unifont = UnifontFileBytes({{u'A', UniBlock(4, 6)}});
+    put("unifont.mul", unifont);
+    put("unifont1.mul", unifont);
+    put("unifont2.mul", unifont);
     dir.write(base + "keys.cfg", KeyFileText(MakeTestKeys(7)));
     ConfigWriter cfg;
     cfg.set("ClientFirstLaunch", firstLaunch ? "yes" : "no").set("Sound", "off").set("Music", "off");

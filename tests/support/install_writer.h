@@ -1,7 +1,7 @@
 #pragma once
 // Writes a small complete install for starting the real client: the
 // seventeen indexed data files (a few records each), "tiledata.mul",
-// "animdata.mul", "hues.mul", "palette.mul", "animinfo.mul", "keys.cfg",
+// "animdata.mul", "hues.mul", "palette.mul", "animinfo.mul", the fonts, "keys.cfg",
 // "ks.cfg" and "login.cfg", all made by the format writers.
 #include "support/temp_dir.h"
 

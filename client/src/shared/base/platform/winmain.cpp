@@ -6,6 +6,7 @@
 #include "gumps/mouse.h"
 #include "media/music.h"
 #include "media/sound.h"
+#include "net/loginsrv.h"
 #include "net/clientsock.h"
 #include "net/keys.h"
 #include "net/packet.h"
@@ -228,6 +229,7 @@ int WinMain()
     os::AtExit(CGumpManager::shutdown);
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
+    RegisterLoginPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();
