@@ -163,7 +163,7 @@ void TintWar(std::vector<uint16_t>& px, int colour)
     }
 }
 
-int ReadMapNumber() { return g_links.mapNumber ? g_links.mapNumber() : 0; }
+int ReadMapNumber() { return g_links.mapNumber ? g_links.mapNumber() : CApp::mapNumber; }
 bool WarMode() { return g_links.warMode ? g_links.warMode() : CApp::IsPlayerInWarMode(); }
 
 void ReadPointer(int* x, int* y)

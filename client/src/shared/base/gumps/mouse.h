@@ -31,7 +31,7 @@ struct MouseLinks {
     uint32_t (*serialOf)(CDrawItem* item) = nullptr;
     // Sends the popup-help request for a serial (packet 0xB6, flag 0).
     void (*sendHelpTextRequest)(uint32_t serial) = nullptr;
-    // The map the player is on (CApp::mapNumber); 0 when unset.
+    // The map the player is on (CApp::mapNumber when unset).
     int (*mapNumber)() = nullptr;
     // The player's war flag (CApp::IsPlayerInWarMode when unset).
     bool (*warMode)() = nullptr;
