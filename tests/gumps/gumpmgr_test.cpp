@@ -2,6 +2,9 @@
 
 #include "gumps/mapgump.h"
 #include "os/clock.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
+#include "support/cursor_art_writer.h"
 
 using namespace gtest_gumps;
 
@@ -312,6 +315,12 @@ TEST_F(GumpFixture, TooltipAppearsAfterTheDelayAndIsPlacedByTheCursor)
     SetTooltipTextSource([](const char*, int) -> const uint16_t* { return kText; });
     configSettings().toolTipPreDelay = 500;
     os::FakeClock clock(1000);
+    // Cursors 10 pixels wide.
+    kstest::FakeArtCache cursorArt;
+    kstest::IndexedFiles cursorFiles;
+    kstest::AddCursorArts(cursorFiles, {10, 16, 0, 0});
+    cursorArt.setPair(kGumpIndexFile, kGumpDataFile, cursorFiles);
+    MouseManager::LoadCursors();
     auto* win = new TestGump(0, 0, 64, 48, 1);
     win->tooltipNumber = 100001;
     bool sawTip = false;

@@ -4,6 +4,9 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/window.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
+#include "support/cursor_art_writer.h"
 #include "platform/wndproc.h"
 #include "world/app.h"
 
@@ -224,23 +227,43 @@ TEST_F(DisplayWindowTest, PresentShowsTheUnrolledRing)
     }
 }
 
+void PointerAt10x5(int* x, int* y)
+{
+    *x = 10;
+    *y = 5;
+}
+
 TEST_F(DisplayWindowTest, SoftwareCursorIsDrawnAndTakenBack)
 {
+    kstest::FakeArtCache cache;
+    kstest::IndexedFiles files;
+    kstest::AddCursorArts(files); // 8 x 8, hot spot (2, 3)
+    cache.setPair(kGumpIndexFile, kGumpDataFile, files);
+    MouseManager::LoadCursors();
+    MouseLinks links;
+    links.pointerPos = PointerAt10x5;
+    MouseManager::SetLinks(links);
+    MouseManager::SetCursorKind(17); // outside the world: the peace-mode arrow, art 24691
+
     CGumpManager::RecreateMemoryDC();
     uint16_t* back = BackBufferPixels();
     std::fill(back, back + BackBufferPixelCount(), 0x1234);
     g_ringStart = 100;
     MouseManager::EnableSoftwareCursor(true);
-    MouseManager::SetCursorPos(10, 5);
     PresentFrame();
     std::vector<uint32_t> shown;
     int sw, sh;
     ASSERT_TRUE(ReadPresentedPixels(shown, &sw, &sh));
-    EXPECT_EQ(shown[static_cast<size_t>(5 * sw + 10)] & 0xFFFFFF, 0u);        // the arrow's tip is its outline
-    EXPECT_EQ(shown[static_cast<size_t>(8 * sw + 11)] & 0xFFFFFF, 0xFFFFFFu); // filled inside
+    // Shown pixels back to 5-5-5 (each channel's top five bits).
+    auto to555 = [](uint32_t p) { return static_cast<uint16_t>((p >> 19 & 31) << 10 | (p >> 11 & 31) << 5 | (p >> 3 & 31)); };
+    // The picture's corner is the pointer minus the hot spot: (8, 2).
+    EXPECT_EQ(to555(shown[static_cast<size_t>(2 * sw + 9)]), kstest::CursorInk(24691));
+    EXPECT_EQ(to555(shown[static_cast<size_t>(9 * sw + 15)]), 0x1234); // its transparent corner
+    EXPECT_EQ(to555(shown[static_cast<size_t>(2 * sw + 7)]), 0x1234);  // left of it
     for (size_t i = 0; i < BackBufferPixelCount(); ++i)
         ASSERT_EQ(back[i], 0x1234) << i; // the back buffer is as before
     MouseManager::EnableSoftwareCursor(false);
+    MouseManager::SetLinks(MouseLinks{});
 }
 
 TEST_F(DisplayWindowTest, BadScreenSizeGivesNoBackBuffer)

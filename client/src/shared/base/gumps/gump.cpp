@@ -91,6 +91,8 @@ CGump::~CGump()
         CGumpManager::modalGump = nullptr;
     if (CGumpManager::waitingGump == this)
         CGumpManager::waitingGump = nullptr;
+    if (CGumpManager::helpTextGump == this)
+        CGumpManager::helpTextGump = nullptr;
     if (CGumpManager::focusGump == this)
         CGumpManager::KillFocusGump();
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)

@@ -25,6 +25,7 @@ CGump* CGumpManager::hoverGump = nullptr;
 uint32_t CGumpManager::hoverStart = 0;
 CGump* CGumpManager::partyChatGump = nullptr;
 CGump* CGumpManager::mainMenuGump = nullptr;
+CGump* CGumpManager::helpTextGump = nullptr;
 std::vector<uint16_t> CGumpManager::screenCopy;
 int CGumpManager::noBackBuffer = 1;
 int CGumpManager::frontEndActive = 0;
@@ -116,7 +117,7 @@ void CGumpManager::startup()
     frontEndActive = 1;
     gumpList = gumpListTail = nextGump = updateNext = nullptr;
     focusGump = modalGump = waitingGump = mouseonGump = tooltipGump = hoverGump = nullptr;
-    partyChatGump = mainMenuGump = nullptr;
+    partyChatGump = mainMenuGump = helpTextGump = nullptr;
     hoverStart = 0;
     ResetMinimizedGrid();
 }

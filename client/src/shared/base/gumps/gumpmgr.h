@@ -80,6 +80,8 @@ public:
     static uint32_t hoverStart;
     static CGump* partyChatGump;
     static CGump* mainMenuGump;
+    // The single popup help window, or none.
+    static CGump* helpTextGump;
 
     // The pixels under the gumps, laid out like the back buffer.
     static std::vector<uint16_t> screenCopy;

@@ -1,0 +1,410 @@
+#include "gumps/inputwin.h"
+
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "os/keys.h"
+#include "platform/report.h"
+#include "platform/wndproc.h"
+#include "world/app.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What left the input line, one text per outgoing call.
+struct Outbox {
+    std::vector<std::string> calls;
+    bool unicodePrompt = false;
+    bool party = false;
+    bool invited = false;
+    int body = 400;
+    std::vector<std::string> members = {"Ann", "Bo", "Cy"};
+    int widthPerChar = 0;
+};
+Outbox* g_out = nullptr;
+
+std::string Narrow(const uint16_t* t, int n = -1)
+{
+    std::string s;
+    for (int i = 0; n < 0 ? t[i] != 0 : i < n; ++i)
+        s.push_back(t[i] < 0x80 ? static_cast<char>(t[i]) : '?');
+    return s;
+}
+void Add(const std::string& s) { g_out->calls.push_back(s); }
+
+InputWindowLinks Links()
+{
+    InputWindowLinks l;
+    l.sayText = [](const char* t, int mode) { Add("say8 " + std::to_string(mode) + " " + t); };
+    l.sayUnicodeText = [](const uint16_t* t, int mode) { Add("say16 " + std::to_string(mode) + " " + Narrow(t)); };
+    l.sendPromptReply = [](int type, const char* t) { Add("prompt8 " + std::to_string(type) + " " + t); };
+    l.sendUnicodePromptReply = [](int type, const uint16_t* t, int n) {
+        Add("prompt16 " + std::to_string(type) + " " + std::to_string(n) + " " + Narrow(t, n));
+    };
+    l.promptUnicode = [] { return g_out->unicodePrompt; };
+    l.connectToShardByName = [](const char* n) { Add(std::string("con ") + n); };
+    l.switchServer = [] { Add("sw"); };
+    l.closeShardConnection = [] { Add("dis"); };
+    l.sendTextCommand = [](int id, const char* a) { Add("cmd " + std::to_string(id) + " " + a); };
+    l.inParty = [] { return g_out->party; };
+    l.partyInvitationPending = [] { return g_out->invited; };
+    l.clearPartyInvitation = [] { g_out->invited = false; };
+    l.partyMemberSerial = [](int slot) {
+        return slot >= 0 && slot < static_cast<int>(g_out->members.size()) ? 0x100u + static_cast<uint32_t>(slot) : 0u;
+    };
+    l.partyMemberName = [](int slot) {
+        return slot >= 0 && slot < static_cast<int>(g_out->members.size()) ? g_out->members[slot].c_str() : nullptr;
+    };
+    l.sendPartyAddMember = [](uint32_t s) { Add("add " + std::to_string(s)); };
+    l.sendPartyRemoveMember = [](uint32_t s) { Add("remove " + std::to_string(s)); };
+    l.sendPartyAccept = [] { Add("accept"); };
+    l.sendPartyDecline = [] { Add("decline"); };
+    l.sendPartyMessage = [](const uint16_t* t, int n) { Add("party " + Narrow(t, n)); };
+    l.sendPartyPrivateMessage = [](uint32_t s, const uint16_t* t, int n) {
+        Add("tell " + std::to_string(s) + " " + Narrow(t, n));
+    };
+    l.playerBody = [] { return g_out->body; };
+    l.showBark = [](const char* t) { Add(std::string("bark ") + t); };
+    l.keyWalk = [](int d, uint32_t) { Add("walk " + std::to_string(d)); };
+    l.hasGlyph = [](int, uint16_t ch, bool) { return ch != '~'; }; // the font lacks '~'
+    l.textWidth = [](int, const uint16_t*, int n, bool) { return n * g_out->widthPerChar; };
+    return l;
+}
+
+class InputWindowTest : public ::testing::TestWithParam<bool> {
+protected:
+    Outbox out;
+    CInputWindow* line = nullptr;
+    std::vector<std::string> system;
+
+    void SetUp() override
+    {
+        g_out = &out;
+        KSReport::resetForTesting();
+        KSReport::setListener([this](KSReport::Level, const char*, const char* text) { system.push_back(text); });
+        MouseManager::startup();
+        CGumpManager::startup();
+        SetInputWindowLinks(Links());
+        CApp::inGame = 1;
+        CApp::promptActive = 0;
+        CApp::targetCursorUp = 0;
+        CApp::unicodeSpeech = GetParam() ? 1 : 0;
+        CApp::playerSerial = 0x77;
+        CWinApp::keyCtrl = CWinApp::keyAlt = 0;
+        line = new CInputWindow;
+    }
+    void TearDown() override
+    {
+        delete line;
+        SetInputWindowLinks(InputWindowLinks{});
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        CApp::inGame = 0;
+        CApp::unicodeSpeech = 0;
+        KSReport::setListener(nullptr);
+        KSReport::resetForTesting();
+        g_out = nullptr;
+    }
+    void type(const std::string& s)
+    {
+        for (unsigned char c : s)
+            line->OnChar(c);
+    }
+    std::string typed() const { return Narrow(line->Text(), line->Length()); }
+    std::string shown() const
+    {
+        std::string s;
+        for (char16_t c : line->DisplayText())
+            s.push_back(static_cast<char>(c));
+        return s;
+    }
+    std::string say(int mode, const std::string& text) const
+    {
+        return (GetParam() ? "say16 " : "say8 ") + std::to_string(mode) + " " + text;
+    }
+    bool systemSaid(const std::string& text) const
+    {
+        for (const auto& s : system)
+            if (s.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_P(InputWindowTest, TypedSpeechInEachMode)
+{
+    struct Case {
+        const char* keys;
+        int mode;
+        const char* prefix;
+        const char* text;
+    } cases[] = {
+        {"hello there", 0, "", "hello there"},
+        {"! help", 9, "Yell: ", "help"},
+        {": waves", 2, "Emote: ", "waves"},
+        {"; psst", 8, "Whisper: ", "psst"},
+        {"' plain", 0, "", "plain"},
+        {"!! two", 0, "", "!! two"},  // a prefix counts only alone before the space
+        {"a!b ~x", 0, "", "a!b x"},   // the font has no '~'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        out.calls.clear();
+        type(c.keys);
+        EXPECT_EQ(shown(), std::string(c.prefix) + c.text + "_");
+        line->OnChar('\r');
+        EXPECT_EQ(out.calls, (std::vector<std::string>{say(c.mode, c.text)}));
+        EXPECT_EQ(line->Length(), 0);
+        EXPECT_EQ(line->SpeechMode(), 0);
+    }
+    line->SetSpeechMode(kSpeechBroadcast);
+    line->Redraw();
+    EXPECT_EQ(shown(), "Broadcast: _");
+    EXPECT_EQ(line->DisplayHue(), 995);
+}
+
+TEST_P(InputWindowTest, EditingRulesAndLimits)
+{
+    // ": " gives emote with an empty line; Backspace there keeps the mode.
+    type(": ");
+    EXPECT_EQ(line->SpeechMode(), kSpeechEmote);
+    line->OnChar('\b');
+    EXPECT_EQ(line->SpeechMode(), kSpeechEmote);
+    type("ab");
+    line->OnChar('\b');
+    EXPECT_EQ(line->SpeechMode(), kSpeechEmote);
+    line->OnChar('\b'); // empty again: back to normal
+    EXPECT_EQ(line->SpeechMode(), kSpeechNormal);
+    line->OnChar('\r'); // an empty line sends nothing
+    EXPECT_TRUE(out.calls.empty());
+
+    // 128 characters at most.
+    type(std::string(200, 'x'));
+    EXPECT_EQ(line->Length(), 128);
+    while (line->Length())
+        line->OnChar('\b');
+    // Narrower than 600 pixels: at 10 pixels a character, 59 fit.
+    out.widthPerChar = 10;
+    type(std::string(70, 'y'));
+    EXPECT_EQ(line->Length(), 59);
+    while (line->Length())
+        line->OnChar('\b');
+    out.widthPerChar = 0;
+
+    // Swallowed '+' and '-'.
+    line->swallowCount = 2;
+    type("+-+-");
+    EXPECT_EQ(typed(), "+-");
+    EXPECT_EQ(line->swallowCount, 0);
+    while (line->Length())
+        line->OnChar('\b');
+
+    // Command mode only with body 987.
+    type(".x");
+    EXPECT_EQ(typed(), ".x");
+    while (line->Length())
+        line->OnChar('\b');
+    out.body = 987;
+    type("=x");
+    EXPECT_EQ(line->SpeechMode(), kSpeechCommand);
+    EXPECT_EQ(shown(), "C: x_");
+
+    // Outside the world nothing is taken.
+    CApp::inGame = 0;
+    type("zz");
+    EXPECT_EQ(typed(), "x");
+}
+
+TEST_P(InputWindowTest, CommandModeShardCommands)
+{
+    out.body = 987;
+    struct Case {
+        const char* line;
+        std::string call;
+    } cases[] = {
+        {"CON Shard Two", "con Shard Two"},
+        {"sw", "sw"},
+        {"dis", "dis"},
+        {"next go on", "cmd 218 go on"},
+        {"hello", ""}, // said as normal speech with '=' in front
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        out.calls.clear();
+        type(std::string(".") + c.line + "\r");
+        EXPECT_EQ(out.calls, (std::vector<std::string>{c.call.empty() ? say(0, std::string("=") + c.line) : c.call}));
+    }
+}
+
+TEST_P(InputWindowTest, SlashCommandsReachTheirHandlers)
+{
+    struct Case {
+        bool party, invited;
+        const char* line;
+        std::vector<std::string> calls;
+        const char* systemText;
+    } cases[] = {
+        {false, false, "accept", {}, "No one has invited you to be in a party."},
+        {true, false, "accept", {}, "You have already joined the party."},
+        {false, true, "accept", {"accept"}, nullptr},
+        {true, false, "decline", {}, "Too late to decline, you are already in the party. Try /quit."},
+        {false, true, "Decline", {"decline"}, nullptr},
+        {false, false, "rem", {}, "You are not in a party."},
+        {true, false, "rem", {"remove 0"}, nullptr},
+        {true, false, "add", {"add 0"}, nullptr},
+        {true, false, "quit", {"remove 119"}, nullptr},
+        {true, false, "list", {}, nullptr},
+        {false, false, "who", {"bark Note to self: who"}, nullptr},
+        {true, false, "who", {"party who"}, nullptr},
+        {true, false, "hi all", {"party hi all"}, nullptr},
+        {true, false, "3 see you", {"tell 258 3 see you"}, nullptr},
+        {true, false, "9 nobody", {}, nullptr}, // an empty member slot
+        {false, false, "2 hi", {"bark Note to self: 2 hi"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        out.calls.clear();
+        system.clear();
+        out.party = c.party;
+        out.invited = c.invited;
+        type(std::string("/") + c.line);
+        EXPECT_EQ(line->SpeechMode(), kSpeechParty);
+        line->OnChar('\n');
+        EXPECT_EQ(out.calls, c.calls);
+        if (c.systemText) {
+            EXPECT_TRUE(systemSaid(c.systemText)) << c.systemText;
+        }
+        EXPECT_FALSE(out.invited); // accept and decline clear the invitation
+        EXPECT_EQ(line->Length(), 0);
+    }
+    // No add while a target cursor is up; echo shows the command.
+    out.calls.clear();
+    out.party = true;
+    CApp::targetCursorUp = 1;
+    line->echoCommands = 1;
+    type("/add\r");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"bark add "}));
+    CApp::targetCursorUp = 0;
+}
+
+TEST_P(InputWindowTest, PartyPrefixNamesThePrivateMessageMember)
+{
+    out.party = true;
+    type("/3 hi");
+    EXPECT_EQ(shown(), "Tell [Cy]: 3 hi_");
+    EXPECT_EQ(line->DisplayHue(), 1153);
+    while (line->Length())
+        line->OnChar('\b');
+    type("/11 x");
+    EXPECT_EQ(shown(), "Party: 11 x_");
+    // With a gump holding the focus, no caret.
+    struct Focused : CGump {
+        Focused() : CGump(0, 0, nullptr, nullptr, 0, 10, 10) { AddGump(nullptr); }
+    } focus;
+    CGumpManager::focusGump = &focus;
+    line->Redraw();
+    EXPECT_EQ(shown(), "Party: 11 x");
+    CGumpManager::focusGump = nullptr;
+}
+
+TEST_P(InputWindowTest, PromptRepliesAndCancel)
+{
+    CApp::promptActive = 1;
+    type("my answer\r");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt8 1 my answer"}));
+    EXPECT_EQ(CApp::promptActive, 0);
+    EXPECT_EQ(line->Length(), 0);
+
+    // A UTF-16 prompt: cut to 254 units.
+    out.calls.clear();
+    out.unicodePrompt = true;
+    CApp::promptActive = 1;
+    const std::string longText(300, 'k');
+    line->SendPromptReply(1, longText.c_str());
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt16 1 254 " + std::string(254, 'k')}));
+
+    // Cancel: type 0, empty text; the line and its mode go too.
+    out.calls.clear();
+    CApp::promptActive = 1;
+    type(": half");
+    line->SendPromptReply(0, "");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt16 0 0 "}));
+    EXPECT_EQ(line->Length(), 0);
+    EXPECT_EQ(line->SpeechMode(), 0);
+}
+
+TEST_P(InputWindowTest, KeysWalkOnlyWhileTheLineIsEmptyAndCtrlQRecalls)
+{
+    struct Key {
+        uint32_t vk;
+        int dir;
+    } keys[] = {{os::vk::Up, 1},   {os::vk::Prior, 2}, {os::vk::Right, 3}, {os::vk::Next, 4},
+                {os::vk::Down, 5}, {os::vk::End, 6},   {os::vk::Left, 7},  {os::vk::Home, 8}};
+    for (const Key& k : keys) {
+        EXPECT_EQ(line->OnKeyDown(k.vk, 1), 1);
+        EXPECT_EQ(out.calls.back(), "walk " + std::to_string(k.dir));
+    }
+    out.calls.clear();
+    type("x");
+    EXPECT_EQ(line->OnKeyDown(os::vk::Up, 1), 1); // taken, no step
+    EXPECT_TRUE(out.calls.empty());
+    line->OnChar('\b');
+    EXPECT_EQ(line->OnKeyDown('A', 1), 0); // not a key of the line
+
+    CWinApp::keyAlt = 1;
+    EXPECT_EQ(line->OnKeyDown('S', 1), 0);
+    EXPECT_EQ(line->OnKeyDown(os::vk::Tab, 1), 0);
+    CWinApp::keyAlt = 0;
+
+    type("! last words\r");
+    out.calls.clear();
+    CWinApp::keyCtrl = 1;
+    EXPECT_EQ(line->OnKeyDown('Q', 1), 1);
+    line->OnChar('q'); // the character of the same press
+    CWinApp::keyCtrl = 0;
+    EXPECT_EQ(typed(), "last words");
+    EXPECT_EQ(line->SpeechMode(), kSpeechYell);
+    line->OnChar('\r');
+    EXPECT_EQ(out.calls, (std::vector<std::string>{say(9, "last words")}));
+
+    // With a modal gump up, keys are taken and nothing walks.
+    struct Modal : CGump {
+        Modal() : CGump(0, 0, nullptr, nullptr, 0, 10, 10) { AddGump(nullptr); }
+    } modal;
+    CGumpManager::modalGump = &modal;
+    out.calls.clear();
+    EXPECT_EQ(line->OnKeyDown(os::vk::Up, 1), 1);
+    EXPECT_TRUE(out.calls.empty());
+    CGumpManager::modalGump = nullptr;
+}
+
+TEST_P(InputWindowTest, UnicodeLineKeepsWideCharacters)
+{
+    line->OnChar(0x263A);
+    line->OnChar('\r');
+    if (GetParam()) {
+        EXPECT_EQ(out.calls, (std::vector<std::string>{"say16 0 ?"}));
+    } else {
+        EXPECT_TRUE(out.calls.empty()); // an 8-bit line cannot hold it
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, InputWindowTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Unicode" : "EightBit"; });
+
+TEST(SlashCommandTable, NamesAndIds)
+{
+    EXPECT_EQ(FindSlashCommand("accept"), 223);
+    EXPECT_EQ(FindSlashCommand("10"), 236);
+    EXPECT_EQ(FindSlashCommand("transworld"), 237);
+    EXPECT_EQ(FindSlashCommand(" "), 225); // a command word never holds a space
+    EXPECT_EQ(FindSlashCommand("goto"), -1);
+    EXPECT_EQ(FindSlashCommand(""), -1);
+    EXPECT_EQ(FindSlashCommand(nullptr), -1);
+}
+
+} // namespace
