@@ -41,6 +41,7 @@
 #include "render/lights.h"
 #include "render/preview.h"
 #include "render/rle.h"
+#include "render/unifont.h"
 #include "services/gms.h"
 #include "world/animdata.h"
 #include "world/app.h"
@@ -159,6 +160,28 @@ void LoadBlockDigest()
     MapManager::LoadBlockDigestFile(path.c_str());
 }
 
+bool InputHasGlyph(int font, uint16_t ch, bool unicode)
+{
+    return unicode ? UnicodeHasGlyph(ch) : FontManager::HasGlyph(font, ch);
+}
+
+int InputTextWidth(int font, const uint16_t* text, int length, bool unicode)
+{
+    if (!text || length <= 0)
+        return 0;
+    if (unicode)
+        return UnicodeStringWidthN(length, reinterpret_cast<const char16_t*>(text));
+    std::string narrow;
+    for (int i = 0; i < length; ++i)
+        narrow.push_back(static_cast<char>(text[i] < 256 ? text[i] : '?'));
+    return FontManager::GetStringWidthN(font, length, narrow.c_str());
+}
+
+uint32_t SerialOf(CDrawItem* item)
+{
+    return item && item->IsDynamic() && item->IsObj() ? static_cast<CDynamicObj*>(item)->serial : 0;
+}
+
 void ShowFrameBark(const char* text, int hue, int font, int, int)
 {
     ShowSystemMessage(static_cast<uint16_t>(hue), font, text);
@@ -194,6 +217,20 @@ void WireModules()
     frame.showBark = ShowFrameBark;
     frame.drawAllGumps = [](Surface&, const Rect& area, int final) { CGumpManager::DrawAllGumps(area, final); };
     SetFrameHooks(frame);
+
+    InputWindowLinks input;
+    input.sendTextCommand = CApp::SendTextCommand;
+    input.connectToShardByName = CApp::ConnectToShardByName;
+    input.switchServer = [] { CApp::SwitchServerBySocket(-1); };
+    input.closeShardConnection = CApp::CloseShardConnection;
+    input.showBark = [](const char* text) { ShowSystemMessage(0, 3, text); };
+    input.hasGlyph = InputHasGlyph;
+    input.textWidth = InputTextWidth;
+    SetInputWindowLinks(input);
+
+    MouseLinks mouse;
+    mouse.serialOf = SerialOf;
+    MouseManager::SetLinks(mouse);
 
     MapManager::SetBlockReportSender(SendBlockReport);
     MapManager::SetOutOfWorldTest([] { return CApp::inGame == 0; });

@@ -403,7 +403,8 @@ int32_t CApp::RingStart()
 
 void CApp::RedrawInputLine()
 {
-    // The input line draws itself in the speech hue and font once it shows text.
+    if (CInputWindow::instance)
+        CInputWindow::instance->Redraw();
 }
 
 const char* CApp::get_HDpath(const char* fileName)
