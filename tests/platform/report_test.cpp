@@ -102,7 +102,8 @@ TEST_F(ReportTest, SecondInstanceWhileLockHeld)
     ASSERT_EQ(other.TryExclusive(os::RuntimeDir() + "/KSReport-startup.lock"), os::LockFile::Result::Acquired);
     KSReport::start();
     EXPECT_EQ(KSReport::getInstanceNumber(), 1);
-    EXPECT_TRUE(std::filesystem::exists(dir / "KSReport0.log")); // the name still carries 0
+    EXPECT_TRUE(std::filesystem::exists(dir / "KSReport1.log")); // the first client's report is left alone
+    EXPECT_FALSE(std::filesystem::exists(dir / "KSReport0.log"));
 }
 
 TEST_F(ReportTest, FirstInstanceIsZero)

@@ -244,7 +244,10 @@ protected:
         return false;
     }
 
-    std::string log(const std::string& dirName) const { return (tmp.path() / dirName / "KSReport0.log").string(); }
+    std::string log(const std::string& dirName, int instance = 0) const
+    {
+        return (tmp.path() / dirName / ("KSReport" + std::to_string(instance) + ".log")).string();
+    }
     std::string err(const std::string& dirName) const { return (tmp.path() / dirName / "stderr.txt").string(); }
 
     kstest::TempDir tmp;
@@ -264,7 +267,8 @@ TEST_F(ClientProcessTest, StartsRunsItsLoopRefusesASecondCopyAndStopsOnSigterm)
     pid_t second = start("second");
     EXPECT_EQ(wait(second), 0);
     EXPECT_TRUE(Contains(err("second"), "Another copy of KS is already running!"));
-    EXPECT_FALSE(Contains(log("second"), "CApp::shutdown"));
+    EXPECT_TRUE(Contains(log("second", 1), "reached winmain!"));
+    EXPECT_FALSE(Contains(log("second", 1), "CApp::shutdown"));
 
     ::kill(first, SIGTERM);
     EXPECT_EQ(wait(first), 0);

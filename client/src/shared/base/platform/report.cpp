@@ -85,9 +85,11 @@ void KSReport::start()
     ReportState& s = S();
     if (!s.started && !s.stopped) {
         s.started = true;
+        // The instance is known before the file is named, so a second client
+        // writes its own report instead of emptying the first one's.
+        instanceTest();
         openFile("KSReport%d.log");
         message("KSReport: starting up...\n");
-        instanceTest();
     } else if (s.started && !s.stopped) {
         warning("KSReport::start: already started!\n");
     } else if (s.started && s.stopped) {
