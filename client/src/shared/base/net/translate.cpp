@@ -60,3 +60,5 @@ void LanguageTranslationServer::setUserLanguageCode(const char* code)
 }
 
 const char* LanguageTranslationServer::getUserLanguageCode() { return S().userLanguageCode; }
+
+void LanguageTranslationServer::Packet::update() {}

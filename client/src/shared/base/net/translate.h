@@ -15,4 +15,10 @@ public:
     // Copies the first three letters of the code; null changes nothing.
     static void setUserLanguageCode(const char* code);
     static const char* getUserLanguageCode();
+
+    // The reply check the main loop makes after each message; with no
+    // server connected there is never a reply to take.
+    struct Packet {
+        static void update();
+    };
 };

@@ -1,3 +1,4 @@
+#include "gumps/tooltip.h"
 #include "platform/winmain.h"
 
 #include "frontend/skills.h"
@@ -54,6 +55,7 @@
 #include "world/pathfind.h"
 #include "world/weather.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -189,10 +191,40 @@ void ShowFrameBark(const char* text, int hue, int font, int, int)
 
 } // namespace
 
+// Tooltip text in the Unicode fonts; each call keeps the font it found.
+TooltipTextRenderer TooltipUnicodeRenderer()
+{
+    TooltipTextRenderer r;
+    r.widestChar = [](int font) {
+        const int saved = UnicodeGetFont();
+        UnicodeSetFont(font);
+        const int w = std::max(UnicodeCharWidth('W'), UnicodeCharWidth('M'));
+        UnicodeSetFont(saved);
+        return w;
+    };
+    r.measure = [](int font, const uint16_t* text, int wrapWidth, int* w, int* h) {
+        const int saved = UnicodeGetFont();
+        UnicodeSetFont(font);
+        int third = 0;
+        UnicodeCalcInfoWrapped(reinterpret_cast<const char16_t*>(text), wrapWidth, w, h, &third);
+        UnicodeSetFont(saved);
+    };
+    r.draw = [](int font, const uint16_t* text, int wrapWidth, uint16_t colour, uint16_t* buf, int bw, int bh, int x,
+                int y) {
+        const int saved = UnicodeGetFont();
+        UnicodeSetFont(font);
+        UnicodeDrawText(buf, wrapWidth, bw, bh, reinterpret_cast<const char16_t*>(text), x, y, colour,
+                        Rect{0, 0, bw, bh}, false);
+        UnicodeSetFont(saved);
+    };
+    return r;
+}
+
 void WireModules()
 {
     FileManager::setInstallValueReader([](const char* name) { return os::ReadSetting(name); });
     SetArtSource(CDHDCache::GetCacheItem);
+    SetTooltipTextRenderer(TooltipUnicodeRenderer());
 
     ConfigHooks& h = configHooks();
     h.setGamePlayWindowSize = [](int w, int hgt) { GraphicManager::setGameplayWindowPixelWidthAndHeight(w, hgt); };
@@ -398,7 +430,10 @@ int WinMain()
 
     KSReport::trace("WinMain: just before main program loop.\n");
     MainLoopPass pass;
-    pass.afterMessage = [] { SoundManager::Update(); };
+    pass.afterMessage = [] {
+        SoundManager::Update();
+        LanguageTranslationServer::Packet::update();
+    };
     pass.poll = [] {
         PollConnections();
         if (gmsSocket)
