@@ -6,6 +6,7 @@
 //
 // Input: flags byte, three little-endian uint16 lengths (index, data,
 // version), the three parts, then the script (5 bytes per step).
+#include "quiet_report.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
@@ -25,31 +26,9 @@
 
 namespace {
 
-std::filesystem::path g_dir;
-
-void removeDir()
-{
-    std::error_code ec;
-    if (!g_dir.empty())
-        std::filesystem::remove_all(g_dir, ec);
-}
-
-// The report writes a log file in the working directory; point it at
-// /dev/null in a private directory so fuzzing does not fill the disk.
 bool setUp()
 {
-    std::string templ = (std::filesystem::temp_directory_path() / "ksfuzz-cache-XXXXXX").string();
-    if (::mkdtemp(templ.data())) {
-        g_dir = templ;
-        std::atexit(removeDir);
-        for (const char* name : {"KSReport0.log", "KSReport1.log", "KSErrata0.log", "KSErrata1.log"}) {
-            std::error_code ec;
-            std::filesystem::create_symlink("/dev/null", g_dir / name, ec);
-        }
-        std::filesystem::current_path(g_dir);
-        ::setenv("XDG_RUNTIME_DIR", g_dir.c_str(), 1);
-    }
-    KSReport::start();
+    ksfuzz::QuietReport("cache");
     FileManager::setInstallValueReader([](const char* name) -> std::optional<std::string> {
         if (std::strcmp(name, "ExePath") == 0)
             return std::string("/nonexistent-ks-install/client");

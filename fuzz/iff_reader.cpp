@@ -2,6 +2,7 @@
 // every block it finds and reads every chunk, then a script of calls taken
 // from the input's first bytes. Problems are logged, never fatal, so every
 // refusal path runs; the sanitizers catch any read outside the image.
+#include "quiet_report.h"
 #include "Iff/iff.h"
 #include "platform/report.h"
 
@@ -14,33 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::filesystem::path g_dir;
-
-void removeDir()
-{
-    std::error_code ec;
-    if (!g_dir.empty())
-        std::filesystem::remove_all(g_dir, ec);
-}
-
-// The report writes a log file in the working directory; point it at
-// /dev/null in a private directory so fuzzing does not fill the disk.
-void quietReport()
-{
-    std::string templ = (std::filesystem::temp_directory_path() / "ksfuzz-iff-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        return;
-    g_dir = templ;
-    std::atexit(removeDir);
-    for (const char* name : {"KSReport0.log", "KSReport1.log", "KSErrata0.log", "KSErrata1.log"}) {
-        std::error_code ec;
-        std::filesystem::create_symlink("/dev/null", g_dir / name, ec);
-    }
-    std::filesystem::current_path(g_dir);
-    ::setenv("XDG_RUNTIME_DIR", g_dir.c_str(), 1);
-    KSReport::start();
-}
 
 void walk(Iff& iff, int level)
 {
@@ -100,7 +74,7 @@ void script(Iff& iff, const uint8_t* ops, size_t count)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    quietReport();
+    ksfuzz::QuietReport("iff");
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // list, or the token filler over 16-bit text and arguments cut from the
 // input. Problems are logged, never fatal, so every refusal path runs; the
 // sanitizers catch any read outside the image.
+#include "quiet_report.h"
 #include "LanguageSection/LanguageSection.h"
 #include "platform/filemgr.h"
 #include "platform/language.h"
@@ -18,33 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::filesystem::path g_dir;
-
-void removeDir()
-{
-    std::error_code ec;
-    if (!g_dir.empty())
-        std::filesystem::remove_all(g_dir, ec);
-}
-
-// The report writes a log file in the working directory; point it at
-// /dev/null in a private directory so fuzzing does not fill the disk.
-void quietReport()
-{
-    std::string templ = (std::filesystem::temp_directory_path() / "ksfuzz-lang-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        return;
-    g_dir = templ;
-    std::atexit(removeDir);
-    for (const char* name : {"KSReport0.log", "KSReport1.log", "KSErrata0.log", "KSErrata1.log"}) {
-        std::error_code ec;
-        std::filesystem::create_symlink("/dev/null", g_dir / name, ec);
-    }
-    std::filesystem::current_path(g_dir);
-    ::setenv("XDG_RUNTIME_DIR", g_dir.c_str(), 1);
-    KSReport::start();
-}
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -96,10 +70,10 @@ void fillTokens(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    quietReport();
+    ksfuzz::QuietReport("lang");
     LanguageSection::setFatalReports(false);
     // An empty install in the private directory: the manager finds no files.
-    const std::string root = g_dir.string() + "/";
+    const std::string root = ksfuzz::QuietDir().string() + "/";
     FileManager::setInstallValueReader([root](const char* name) -> std::optional<std::string> {
         return std::string(name) == "ExePath" ? std::optional<std::string>(root + "client") : root;
     });

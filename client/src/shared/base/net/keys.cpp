@@ -26,21 +26,7 @@ std::unique_ptr<LoadedKeys>& Current()
 
 constexpr size_t kMaxLine = 255;
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+bool equalsNoCase(std::string_view a, std::string_view b) { return os::EqualsNoCase(a, b); }
 
 bool startsNoCase(std::string_view s, std::string_view prefix)
 {

@@ -1,4 +1,5 @@
 #include "net/loginsrv.h"
+#include "os/ascii.h"
 
 #include "frontend/shardmap.h"
 #include "net/clientsock.h"
@@ -57,21 +58,7 @@ void putField(PacketOut& packet, const char* text, int width)
 
 bool sameText(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0; }
 
-bool equalNoCase(const std::string& a, const char* b)
-{
-    if (!b || a.size() != std::strlen(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+bool equalNoCase(const std::string& a, const char* b) { return b && os::EqualsNoCase(a, b); }
 
 // The connection the packet being handled came from (the current one when
 // it has no record).

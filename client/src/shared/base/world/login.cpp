@@ -1,4 +1,5 @@
 #include "world/login.h"
+#include "os/ascii.h"
 
 #include "gumps/mouse.h"
 #include "net/charlist.h"
@@ -22,21 +23,7 @@ int32_t CApp::gameLoginSent = 0;
 
 namespace {
 
-bool sameNameNoCase(const std::string& a, const char* b)
-{
-    if (!b || a.size() != std::char_traits<char>::length(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+bool sameNameNoCase(const std::string& a, const char* b) { return b && os::EqualsNoCase(a, b); }
 
 bool hasSocket(const CClientSock* c) { return c && c->m_sock != os::kNoSocket; }
 
