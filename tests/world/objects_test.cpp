@@ -153,7 +153,7 @@ TEST_F(ObjectsTest, DeathActionByBodyAndTheDeathTable)
         EXPECT_EQ(m.GetCurrentFrame(), 0);
         const DeathRow* row = DeathTable::FindCorpse(0x40000020);
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->mobileSerial, 0x20u);
+        EXPECT_EQ(row->mobileSerial, 0x80000020u);
         EXPECT_EQ(row->direction, 3);
         EXPECT_EQ(row->fallFlag, c.fall);
         EXPECT_EQ(AnimatingMobiles().size(), 1u);

@@ -1,5 +1,6 @@
 #include "world/objects.h"
 
+#include "gumps/bark.h"
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/memory.h"
@@ -79,6 +80,10 @@ CObj::~CObj()
 {
     if (inWorld && !CApp::quitting)
         CObj::RemoveFromWorld();
+    ObjectLists::Leave(this);
+    for (CBarkGump* b : bubbles)
+        delete b;
+    bubbles.clear();
 }
 
 void CObj::Release()
@@ -141,12 +146,14 @@ void CObj::AddToWorld(int x, int y, int zz)
     }
     SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
     AddToDrawList();
+    ObjectLists::Join(this);
 }
 
 void CObj::RemoveFromWorld()
 {
     if (inList)
         RemoveFromDrawList();
+    ObjectLists::Leave(this);
     if (!inWorld)
         return;
     if (worldNext)
@@ -328,11 +335,36 @@ bool CContainerObj::AddItem(CDynamicObj* item)
     if (item->owner)
         item->owner->Detach(item);
     item->owner = this;
-    item->worldPrev = nullptr;
-    item->worldNext = contents;
-    if (contents)
-        contents->worldPrev = item;
-    contents = item;
+    // The place in the contents: vendor stock by ascending x, art 4006 by
+    // descending y, spellbooks by ascending amount, others at the head.
+    auto goesBefore = [&](const CObj* other) {
+        if (artId == 11000)
+            return other->locX >= item->locX;
+        if (artId == 4006)
+            return other->locY <= item->locY;
+        if (IsSpellbook())
+            return other->amount >= item->amount;
+        return true;
+    };
+    CObj* before = contents;
+    CObj* after = nullptr;
+    while (before && !goesBefore(before)) {
+        after = before;
+        before = before->worldNext;
+    }
+    item->worldPrev = after;
+    item->worldNext = before;
+    if (before)
+        before->worldPrev = item;
+    if (after)
+        after->worldNext = item;
+    else
+        contents = item;
+    const bool ordered = artId == 11000 || artId == 4006 || IsSpellbook();
+    if (!ordered && IsCorpse() && !owner && inList) {
+        RemoveFromDrawList();
+        AddToDrawList();
+    }
     return true;
 }
 
@@ -341,6 +373,8 @@ void CContainerObj::Detach(CDynamicObj* item)
     if (!item || item->owner != this)
         return;
     ClearLayerOf(item);
+    if (!item->inWorld)
+        ObjectLists::Leave(item); // a worn light leaves the light list
     bool inChain = false;
     for (CObj* o = contents; o; o = o->worldNext)
         if (o == item) {
@@ -555,10 +589,9 @@ bool CMobile::StopAnimation()
 
 void CMobile::StartDeath(uint32_t corpseSerial, int fallFlag)
 {
-    const uint32_t own = serial;
     serial |= 0x80000000u;
     if (corpseSerial)
-        DeathTable::Add(corpseSerial, own, direction, fallFlag);
+        DeathTable::Add(corpseSerial, serial, direction, fallFlag);
     int act = 0, frames = 5;
     if (artId < 150) {
         act = 0x80 + (fallFlag ? 2 : 3);

@@ -8,7 +8,10 @@
 #include <vector>
 
 class CMultiCompList;
+class CBarkGump;
+class CGump;
 class CContainerObj;
+class CMobile;
 
 class CObj : public CDrawItem {
 public:
@@ -48,6 +51,17 @@ public:
     // The art shown for an amount-dependent art: +0 for 0-1, +1 for 2-5, +2 above.
     static int AmountArt(int art, int amount);
 
+    // Speech bubbles, newest first: a third bubble trims the oldest unkept one.
+    CBarkGump* AddOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump, int keep);
+    CBarkGump* SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump);
+    void TrimOverheadTexts();
+    void ClearOverheadTexts();
+    const std::vector<CBarkGump*>& OverheadTexts() const { return bubbles; }
+    bool IsFleshArt() const;
+    bool IsBloodArt() const;
+    // Light-source flag or one of the arts that always give light.
+    bool IsLightSource() const;
+
     int32_t artId = 0;     // item art number (0..0x3FFF)
     int32_t artOffset = 0; // added to artId for tile data of the drawn art
     uint16_t amount = 0;
@@ -61,6 +75,17 @@ public:
     bool pooled = false; // from the static or dynamic pool
     CObj* worldNext = nullptr;
     CObj* worldPrev = nullptr;
+    // The animated, foliage and light lists (world/placement).
+    CObj* animNext = nullptr;
+    CObj* animPrev = nullptr;
+    CObj* foliageNext = nullptr;
+    CObj* foliagePrev = nullptr;
+    CObj* lightNext = nullptr;
+    CObj* lightPrev = nullptr;
+    bool inAnimList = false, inFoliageList = false, inLightList = false;
+
+protected:
+    std::vector<CBarkGump*> bubbles;
 };
 
 class CDynamicObj : public CObj {
@@ -75,6 +100,11 @@ public:
     bool IsLiftable() const override;
     // Leaves its container first.
     void AddToWorld(int x, int y, int zz) override;
+    // Into the container's contents at (x, y, z), in the container's order;
+    // refused for the container itself or anything holding it.
+    bool InsertIntoContainer(CContainerObj* container, int x, int y, int zz);
+    // Onto a layer (0..29) of a mobile.
+    bool EquipOnLayer(CMobile* mobile, int layer);
 
     // The component list of a multi: loads multi id when there is none;
     // true when the object then has one.
@@ -110,7 +140,7 @@ public:
     ~CContainerObj() override;
     bool IsContainer() const override { return true; }
     bool IsSpellbook() const override { return artId == 3834 || artId == 3643; }
-    // Puts an item out of the world into the contents (newest first);
+    // Puts an item into the contents in the container's order;
     // refused for the container itself or anything holding it.
     bool AddItem(CDynamicObj* item);
     // Takes the item out of the contents and the layers; clears its owner.
@@ -247,6 +277,17 @@ int MobileCount();
 
 // The newest world-list object on cell (x, y) with z <= height < z + GetHeight.
 CObj* FindObjectSpanning(int x, int y, int height);
+
+// The special lists (heads); objects join them as they enter the world.
+CObj* AnimatedListHead();
+CObj* FoliageListHead();
+CObj* LightListHead();
+namespace ObjectLists {
+void Join(CObj* o);  // by tile data, as the object enters the world or a layer
+void Leave(CObj* o); // every list the object is in
+} // namespace ObjectLists
+bool IsFleshArt(int art);
+bool IsBloodArt(int art);
 
 // True when item is held, at any depth, by container.
 bool IsInside(const CDynamicObj* item, const CDynamicObj* container);
