@@ -1,5 +1,9 @@
 #include "world/objmgr.h"
 
+#include "gumps/bark.h"
+#include "world/app.h"
+#include "world/map.h"
+
 #include "support/world_fixture.h"
 #include "world/objects.h"
 #include "world/placement.h"
@@ -55,6 +59,165 @@ TEST_F(ObjMgrTest, DeathRowsTurnTheCorpseAndReleaseTheDyingMobile)
     // Unknown serials change nothing.
     CObjectManager::RemoveDeathRow(0x1234, 0x5678, false);
     delete corpse;
+}
+
+TEST_F(ObjMgrTest, HueNormalisation)
+{
+    struct Case {
+        uint16_t in, out;
+    } cases[] = {{0, 0}, {0x8000, 0x8000}, {0x4000, 0}, {5, 5}, {2999, 2999}, {3000, 1}, {0x8000 | 3500, 0x8001},
+                 {0xC000 | 0x3FFF, 0xC001}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CObjectManager::NormalizeHue(c.in), c.out) << c.in;
+}
+
+TEST_F(ObjMgrTest, SeamCoordinatesMoveNextToTheCentre)
+{
+    world.load(kstest::MapWriter(1));
+    struct Case {
+        int cx, cy, x, y, ex, ey;
+    } cases[] = {{10, 10, 5110, 20, -10, 20}, {5110, 10, 5, 20, 5125, 20}, {10, 10, 20, 4090, 20, -6},
+                 {10, 4080, 20, 3, 20, 4099}, {100, 100, 5110, 4090, 5110, 4090}};
+    for (const Case& c : cases) {
+        MapManager::centerX = c.cx;
+        MapManager::centerY = c.cy;
+        int x = c.x, y = c.y;
+        CObjectManager::AdjustForSeam(&x, &y);
+        EXPECT_EQ(x, c.ex) << c.cx << " " << c.x;
+        EXPECT_EQ(y, c.ey) << c.cy << " " << c.y;
+    }
+    // An item sent across the seam lands beside the centre.
+    MapManager::centerX = MapManager::centerY = 5;
+    CObjectManager::HandleMove(0x40000001, 100, 0, 1, 5110, 8, 0, 0, 0, 0);
+    CObj* item = CObjectManager::FindObject(0x40000001);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->locX, -10);
+    item->Release();
+}
+
+TEST_F(ObjMgrTest, MobileUpdatesQueueMovesAndTheFifthJumps)
+{
+    world.load(kstest::MapWriter(1));
+    MapManager::centerX = MapManager::centerY = 20;
+    CObjectManager::HandleMove(0x77, 400, 0, 0, 20, 20, 0, 2, 0, 0);
+    auto* m = static_cast<CMobile*>(CObjectManager::FindObject(0x77));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->pendingCount, 0); // the same state as it was made with
+    CObjectManager::HandleMove(0x77, 400, 0, 0, 20, 20, 0, 2, 0, 0);
+    EXPECT_EQ(m->pendingCount, 0);
+    for (int i = 1; i <= 4; ++i) {
+        CObjectManager::HandleMove(0x77, 400, 0, 0, 20 + i, 20, 0, 2, 0, 0);
+        if (i < 4) // with four pending any update jumps
+            CObjectManager::HandleMove(0x77, 400, 0, 0, 20 + i, 20, 0, 2, 0, 0); // repeats add nothing
+        EXPECT_EQ(m->pendingCount, i);
+    }
+    EXPECT_EQ(m->pendingCount, 4);
+    EXPECT_EQ(m->pending[3].x, 24);
+    CObjectManager::HandleMove(0x77, 400, 0, 0, 30, 22, 5, 4, 0, 0);
+    EXPECT_EQ(m->pendingCount, 0);
+    EXPECT_EQ(m->locX, 30);
+    EXPECT_EQ(m->locY, 22);
+    EXPECT_EQ(m->z, 5);
+    EXPECT_EQ(m->direction, 4);
+    EXPECT_EQ(m->framesLeft, 1);
+    delete m;
+}
+
+TEST_F(ObjMgrTest, StepOffsetsAndMovesPerTile)
+{
+    struct Case {
+        int dir, frames, moves, dx, dy;
+    } cases[] = {{0, 3, 4, 16, -16}, {1, 3, 4, 33, 0}, {5, 1, 3, -14, 0}, {6, 2, 4, -11, -11}, {3, 0, 4, 0, 0},
+                 {7, 2, 0, 0, -88}};
+    for (const Case& c : cases) {
+        int32_t dx = 0, dy = 0;
+        CObjectManager::StepOffsets(c.dir, c.frames, c.moves, &dx, &dy);
+        EXPECT_EQ(dx, c.dx) << c.dir << "/" << c.frames << "/" << c.moves;
+        EXPECT_EQ(dy, c.dy) << c.dir << "/" << c.frames << "/" << c.moves;
+    }
+    CObjectManager::SetMovesPerTile(401, 4, 2);
+    EXPECT_EQ(CObjectManager::MovesPerTile(401, false, 0), 4);
+    EXPECT_EQ(CObjectManager::MovesPerTile(401, true, 0), 2);
+    EXPECT_EQ(CObjectManager::MovesPerTile(401, false, 33), 10);
+    CObjectManager::SetMovesPerTile(402, 0, -3);
+    EXPECT_EQ(CObjectManager::MovesPerTile(402, false, 0), 1);
+    EXPECT_EQ(CObjectManager::MovesPerTile(402, true, 0), 1);
+    EXPECT_EQ(CObjectManager::MovesPerTile(5000, false, 0), CObjectManager::MovesPerTile(50, false, 0));
+}
+
+TEST_F(ObjMgrTest, PendingMovesAreWalkedFrameByFrame)
+{
+    world.load(kstest::MapWriter(1));
+    MapManager::centerX = MapManager::centerY = 20;
+    CObjectManager::SetMovesPerTile(400, 4, 2);
+    CObjectManager::HandleMove(0x78, 400, 0, 0, 20, 20, 0, 0, 0, 0);
+    auto* m = static_cast<CMobile*>(CObjectManager::FindObject(0x78));
+    ASSERT_NE(m, nullptr);
+    CObjectManager::HandleMove(0x78, 400, 0, 0, 20, 19, 0, 0, 0, 0); // north-east on screen
+    CObjectManager::UpdateMovement();
+    EXPECT_EQ(m->locY, 19);
+    EXPECT_EQ(m->framesLeft, 3);
+    EXPECT_EQ(m->stepOffsetX, 16);
+    EXPECT_EQ(m->stepOffsetY, -16);
+    CObjectManager::UpdateMovement();
+    CObjectManager::UpdateMovement();
+    CObjectManager::UpdateMovement();
+    EXPECT_EQ(m->framesLeft, 0);
+    EXPECT_EQ(m->stepOffsetX, 0);
+    // A far cell is reached at once.
+    CObjectManager::HandleMove(0x78, 400, 0, 0, 25, 19, 0, 0, 0, 0);
+    CObjectManager::UpdateMovement();
+    EXPECT_EQ(m->locX, 25);
+    EXPECT_EQ(m->framesLeft, 0);
+    delete m;
+}
+
+TEST_F(ObjMgrTest, ContainerUpdatesRefuseLoops)
+{
+    world.tiles.item(200, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
+    world.load(kstest::MapWriter(1));
+    MapManager::centerX = MapManager::centerY = 20;
+    CObjectManager::HandleMove(0x40000010, 200, 0, 1, 20, 20, 0, 0, 0, 0);
+    CObjectManager::AddToContainer(0x40000011, 200, 0, 1, 5, 5, 0x40000010, 0);
+    auto* outer = static_cast<CContainerObj*>(CObjectManager::FindObject(0x40000010));
+    auto* inner = static_cast<CContainerObj*>(CObjectManager::FindObject(0x40000011));
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->owner, outer);
+    // Into itself, or the outer bag into the inner one: refused, both stay.
+    CObjectManager::AddToContainer(0x40000010, 200, 0, 1, 1, 1, 0x40000010, 0);
+    CObjectManager::AddToContainer(0x40000010, 200, 0, 1, 1, 1, 0x40000011, 0);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000010), outer);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000011), inner);
+    EXPECT_EQ(inner->owner, outer);
+    EXPECT_EQ(outer->owner, nullptr);
+    outer->Release();
+    EXPECT_EQ(CObjectManager::FindObject(0x40000011), nullptr);
+}
+
+TEST_F(ObjMgrTest, SavedBubblesReturnWithinFourSeconds)
+{
+    world.load(kstest::MapWriter(1));
+    MapManager::centerX = MapManager::centerY = 20;
+    for (int wait : {4, 5}) {
+        CObjectManager::HandleMove(0x40000020, 100, 0, 1, 20, 20, 0, 0, 0, 0);
+        CObj* o = CObjectManager::FindObject(0x40000020);
+        ASSERT_NE(o, nullptr);
+        o->AddOverheadText("hello", 33, 3, nullptr, 0);
+        CObjectManager::SaveOverheadTexts(o);
+        o->Release();
+        for (int s = 0; s < wait; ++s)
+            CObjectManager::ExpireOverheadTexts();
+        CObjectManager::HandleMove(0x40000020, 100, 0, 1, 20, 20, 0, 0, 0, 0);
+        o = CObjectManager::FindObject(0x40000020);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->OverheadTexts().size(), wait == 4 ? 1u : 0u) << wait;
+        if (wait == 4) {
+            EXPECT_EQ(o->OverheadTexts()[0]->Text(), "hello");
+        }
+        o->Release();
+        EXPECT_EQ(CObjectManager::SavedOverheadTextCount(), 0);
+    }
 }
 
 } // namespace

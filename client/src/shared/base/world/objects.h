@@ -59,6 +59,8 @@ public:
     const std::vector<CBarkGump*>& OverheadTexts() const { return bubbles; }
     bool IsFleshArt() const;
     bool IsBloodArt() const;
+    // Within range cells of the map centre (the player always is).
+    bool IsWithinRange(int range) const;
     // Light-source flag or one of the arts that always give light.
     bool IsLightSource() const;
 

@@ -37,4 +37,33 @@ public:
 
     static bool IsFleshArt(int art);
     static bool IsBloodArt(int art);
+    static bool IsContainerArt(int art);
+    static bool IsMapArt(int art);
+    static bool ArtVariesWithAmount(int art);
+    static bool IsScrollArt(int art);
+
+    // n = hue & 0x3fff: 0 keeps only bit 0x8000, 3000 and up becomes 1 with
+    // the top bits kept, anything else is unchanged.
+    static uint16_t NormalizeHue(uint16_t hue);
+    // Coordinates sent across the map seam, moved next to the centre.
+    static void AdjustForSeam(int* x, int* y);
+
+    // An appear or move update (z is a signed byte; a mobile's direction
+    // carries the running bit 0x80).
+    static void HandleMove(uint32_t serial, int art, int artOffset, int amount, int x, int y, int z, uint8_t direction,
+                           uint16_t hue, uint8_t statusFlags);
+    // An item into a container (or onto the player's backpack by serial).
+    static void AddToContainer(uint32_t serial, int art, int artOffset, int amount, int x, int y,
+                               uint32_t containerSerial, uint16_t hue);
+
+    // Frames per cell walked and run by body (0..999); 0 or below counts as 1.
+    static void SetMovesPerTile(int body, int walk, int run);
+    static int MovesPerTile(int body, bool running, int fallDistance);
+    // The pixel offset of a step with framesLeft of moves frames to go.
+    static void StepOffsets(int direction, int framesLeft, int moves, int32_t* dx, int32_t* dy);
+
+    // Speech bubbles of a deleted object, restorable for 4 to 5 seconds.
+    static void SaveOverheadTexts(CObj* obj);
+    static void RestoreOverheadTexts(CObj* obj);
+    static int SavedOverheadTextCount();
 };

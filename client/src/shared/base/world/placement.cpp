@@ -260,3 +260,34 @@ bool CDynamicObj::EquipOnLayer(CMobile* mobile, int slot)
         Push(this, kLight);
     return true;
 }
+
+// ---------------------------------------------------------------- range
+
+#include "world/map.h"
+#include "world/multcli.h"
+
+#include <cstdlib>
+
+bool CObj::IsWithinRange(int range) const
+{
+    if (IsPlayer())
+        return true;
+    int x = locX, y = locY;
+    if (IsMobile()) {
+        const auto* m = static_cast<const CMobile*>(this);
+        if (m->pendingCount > 0 && m->pendingCount <= CMobile::kMaxPendingMoves) {
+            x = m->pending[m->pendingCount - 1].x;
+            y = m->pending[m->pendingCount - 1].y;
+        }
+    } else if (IsDynamic()) {
+        const auto* d = static_cast<const CDynamicObj*>(this);
+        if (d->MultiList())
+            range += d->MultiList()->extent;
+        const CDynamicObj* outer = d;
+        for (int depth = 0; outer->owner && depth < 1000; ++depth)
+            outer = outer->owner;
+        x = outer->locX;
+        y = outer->locY;
+    }
+    return std::abs(x - MapManager::centerX) <= range && std::abs(y - MapManager::centerY) <= range;
+}
