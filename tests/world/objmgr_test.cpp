@@ -5,6 +5,8 @@
 #include "world/map.h"
 
 #include "support/world_fixture.h"
+#include "support/multi_writer.h"
+#include "world/multcli.h"
 #include "world/objects.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
@@ -218,6 +220,38 @@ TEST_F(ObjMgrTest, SavedBubblesReturnWithinFourSeconds)
         o->Release();
         EXPECT_EQ(CObjectManager::SavedOverheadTextCount(), 0);
     }
+}
+
+TEST_F(ObjMgrTest, ReleasingEverythingKeepsThePlayerAndReleasesEachComponentOnce)
+{
+    world.load(kstest::MapWriter(1));
+    MapManager::centerX = MapManager::centerY = 20;
+    auto* player = new CPlayerMobile(0x99, 400);
+    CApp::pPlayer = player;
+    player->AddToWorld(20, 20, 0);
+    CDynamicObj* ring = NewDynamicObj(0x40000098, 100, 0);
+    CDynamicObj* tattoo = NewDynamicObj(0x40000097, 100, 0);
+    ASSERT_TRUE(ring->EquipOnLayer(player, 8));
+    ASSERT_TRUE(tattoo->EquipOnLayer(player, 27));
+
+    auto* house = new CDynamicObj(0x40000090, 0, 0);
+    const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
+    ASSERT_TRUE(MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()));
+    house->AddToWorld(20, 20, 0);
+    house->PlaceMulti(20, 20, 0, 1);
+    CObj* wall = NewStaticObj(100);
+    wall->AddToWorld(21, 21, 0);
+
+    const int dynInUse = DynamicPoolStats().inUse;
+    CObjectManager::ReleaseAllObjects();
+    EXPECT_EQ(WorldListHead(), nullptr);
+    EXPECT_EQ(CApp::pPlayer, player);
+    EXPECT_FALSE(player->inWorld);
+    EXPECT_EQ(player->LayerItem(8), nullptr);
+    EXPECT_EQ(player->LayerItem(27), tattoo);
+    EXPECT_EQ(DynamicPoolStats().inUse, dynInUse - 1);
+    delete player;
+    EXPECT_EQ(CApp::pPlayer, nullptr);
 }
 
 } // namespace

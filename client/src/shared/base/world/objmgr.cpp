@@ -5,6 +5,7 @@
 #include "world/animdata.h"
 #include "world/app.h"
 #include "world/map.h"
+#include "world/multcli.h"
 #include "world/objects.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
@@ -64,6 +65,19 @@ bool CObjectManager::LoadTileData()
 void CObjectManager::ReleaseAllObjects()
 {
     KSReport::trace("CObjectManager::ReleaseAllObjects: begin.\n");
+    if (CPlayerMobile* p = CApp::pPlayer; p && p->inWorld) {
+        p->RemoveFromWorld();
+        for (int layer = 0; layer <= 25; ++layer)
+            if (CDynamicObj* item = p->LayerItem(layer))
+                item->Release();
+    }
+    // Multi components are world-list objects too: every list is marked
+    // keep first, so each component is released once, as a world object.
+    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
+        if (CMultiCompList* list = d->MultiList())
+            list->SetKeep(true);
+    while (CObj* o = WorldListHead())
+        o->Release();
 }
 
 CObj* CObjectManager::FindObject(uint32_t serial)
