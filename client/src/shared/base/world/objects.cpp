@@ -676,6 +676,10 @@ const std::vector<CMobile*>& AnimatingMobiles() { return g_animating; }
 
 void ReleaseWorldList()
 {
+    // Components are released as world objects, not again by their lists.
+    for (CDynamicObj* d = g_dynHead; d; d = d->dynNext)
+        if (CMultiCompList* list = d->MultiList())
+            list->SetKeep(true);
     while (g_worldHead)
         g_worldHead->Release();
 }
