@@ -12,6 +12,9 @@ public:
     CBarkGump(CObj* speaker, const char* text, uint16_t hue, int font, CGump* attached, int keep);
     virtual ~CBarkGump() = default;
     int GetKeepFlag() const { return m_keep; }
+    const std::string& Text() const { return m_text; }
+    uint16_t Hue() const { return m_hue; }
+    int Font() const { return m_font; }
 
 protected:
     CObj* m_speaker;

@@ -1,5 +1,100 @@
 #include "world/multcli.h"
 
 #include "platform/report.h"
+#include "world/cache.h"
+#include "world/objects.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+int16_t le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+constexpr int kMultiIndexFile = 13;
+constexpr int kMultiDataFile = 14;
+} // namespace
+
+void CMultiCompList::Append(CObj* comp, int dx, int dy, int dz)
+{
+    auto* n = new Node{comp, static_cast<int16_t>(dx), static_cast<int16_t>(dy), static_cast<int16_t>(dz), last,
+                       nullptr};
+    if (last)
+        last->next = n;
+    else
+        first = n;
+    last = n;
+    ++count;
+}
+
+CMultiCompList* CMultiCompList::Place(int x, int y, int z)
+{
+    for (Node* n = first; n; n = n->next) {
+        if (n->comp->inWorld)
+            n->comp->RemoveFromWorld();
+        n->comp->AddToWorld(x + n->dx, y + n->dy, z + n->dz);
+    }
+    placed = 1;
+    return this;
+}
+
+void CMultiCompList::Release()
+{
+    Node* n = first;
+    while (n) {
+        Node* following = n->next;
+        if (!keep && n->comp)
+            n->comp->Release();
+        delete n;
+        n = following;
+    }
+    first = last = nullptr;
+    count = 0;
+    multiId = -1;
+    placed = 0;
+    extent = 0;
+}
 
 void MruvuVanager::startup() { KSReport::message("MruvuVanager::startup: begin.\n"); }
+
+bool MruvuVanager::LoadMulti(int multiId, CDynamicObj* obj)
+{
+    int size = 0, extra = 0;
+    const uint8_t* bytes = CDHDCache::GetCacheItem(kMultiIndexFile, kMultiDataFile, multiId, &size, &extra);
+    if (!bytes || size <= 0)
+        return false;
+    return LoadMultiFromBytes(multiId, obj, bytes, static_cast<size_t>(size));
+}
+
+bool MruvuVanager::LoadMultiFromBytes(int multiId, CDynamicObj* obj, const uint8_t* bytes, size_t length)
+{
+    if (!obj || !bytes || length < static_cast<size_t>(kRecordSize))
+        return false;
+    if (length % kRecordSize)
+        KSReport::warning("MruvuVanager::LoadMulti: multi %d has %zu trailing bytes.\n", multiId,
+                          length % kRecordSize);
+    auto* list = new CMultiCompList;
+    list->multiId = multiId;
+    const size_t records = length / kRecordSize;
+    for (size_t i = 0; i < records; ++i) {
+        const uint8_t* r = bytes + i * kRecordSize;
+        const int art = static_cast<uint16_t>(le16(r)) & 0x3FFF;
+        if (i == 0) {
+            obj->artId = art;
+            continue;
+        }
+        if (le32(r + 8) != 1)
+            continue;
+        const int dx = le16(r + 2), dy = le16(r + 4), dz = le16(r + 6);
+        auto* comp = new CObj(art);
+        comp->SetLocation(-1, -1, 0);
+        comp->SetMultiComponent(true);
+        list->Append(comp, dx, dy, dz);
+        list->extent = std::max(list->extent, std::max(std::abs(dx), std::abs(dy)));
+    }
+    obj->SetMultiList(list);
+    return true;
+}

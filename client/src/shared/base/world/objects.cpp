@@ -1,25 +1,123 @@
 #include "world/objects.h"
 
+#include "gumps/bark.h"
+#include "os/clock.h"
+#include "platform/config.h"
+#include "platform/memory.h"
+#include "platform/report.h"
+#include "render/season.h"
 #include "world/app.h"
+#include "world/multcli.h"
+#include "world/placement.h"
 #include "world/tiledata.h"
+
+#include <algorithm>
 
 namespace {
 CObj* g_worldHead = nullptr;
+CDynamicObj* g_dynHead = nullptr;
+CMobile* g_mobHead = nullptr;
+int g_mobileCount = 0;
+std::vector<CMobile*> g_animating;
+ObjectPool<CObj, 512> g_staticPool;
+ObjectPool<CDynamicObj, 64> g_dynamicPool;
+
+void CheckConstructed(const void* self)
+{
+    if (!KS_VALID_POINTER(self))
+        KSReport::error("%s", "CObj::CObj: either pointer 'this' is not valid, or the data it points to is not valid. "
+                              "the program may crash!\n");
 }
 
-CObj::CObj(int art) : artId(art) {}
+// Depth guard for owner walks: containment is refused when it would loop,
+// this only bounds damage from a chain built some other way.
+constexpr int kMaxNesting = 1000;
+} // namespace
+
+// ---------------------------------------------------------------- pools
+
+PoolStats StaticPoolStats() { return {g_staticPool.InUse(), g_staticPool.Allocated()}; }
+PoolStats DynamicPoolStats() { return {g_dynamicPool.InUse(), g_dynamicPool.Allocated()}; }
+
+CObj* NewStaticObj(int art)
+{
+    if (art < 0 || art >= 0x4000)
+        art = 1;
+    art = static_cast<int>(Season::RemapStatic(static_cast<unsigned>(art)) & 0x3FFF);
+    auto* o = new (g_staticPool.Take()) CObj(art);
+    o->pooled = true;
+    o->SetLocation(-1, -1, 0);
+    const ItemTileData& td = TileData::Item(art);
+    o->amount = static_cast<uint16_t>(td.miscData & 0xFFFF);
+    o->hue = td.hue;
+    return o;
+}
+
+CDynamicObj* NewDynamicObj(uint32_t serial, int art, int artOffset)
+{
+    auto* o = new (g_dynamicPool.Take()) CDynamicObj(serial, art, artOffset, true);
+    o->pooled = true;
+    return o;
+}
+
+void ReturnStaticObj(CObj* o)
+{
+    o->~CObj();
+    g_staticPool.Give(o);
+}
+
+void ReturnDynamicObj(CDynamicObj* o)
+{
+    o->~CDynamicObj();
+    g_dynamicPool.Give(o);
+}
+
+// ---------------------------------------------------------------- CObj
+
+CObj::CObj(int art) : artId(art & 0x3FFF) { CheckConstructed(this); }
 
 CObj::~CObj()
 {
-    if (inWorld)
+    if (inWorld && !CApp::quitting)
         CObj::RemoveFromWorld();
+    ObjectLists::Leave(this);
+    for (CBarkGump* b : bubbles)
+        delete b;
+    bubbles.clear();
 }
 
-void CObj::Release() { delete this; }
+void CObj::Release()
+{
+    if (pooled)
+        ReturnStaticObj(this);
+    else
+        delete this;
+}
 
 uint32_t CObj::GetTileFlags() const { return TileData::Item(artId + artOffset).flags; }
 
-int CObj::GetHeight() const { return TileData::Item(artId).height; }
+int CObj::GetHeight() const { return TileData::Item(artId + artOffset).height; }
+
+uint16_t CObj::GetTileDataWord() const { return TileData::Item(artId + artOffset).lightId; }
+
+int CObj::AmountArt(int art, int amount)
+{
+    if (amount <= 1)
+        return art;
+    return amount <= 5 ? art + 1 : art + 2;
+}
+
+int CObj::GetArtImageId() const
+{
+    if (ArtVariesWithAmount())
+        return AmountArt(artId, amount) + 0x4000;
+    return artId + artOffset + 0x4000;
+}
+
+bool CObj::IsDrawnAsPile() const
+{
+    return (GetTileFlags() & TileFlag::Stackable) && !ArtVariesWithAmount() && amount > 1;
+}
 
 void CObj::AddToDrawList()
 {
@@ -48,12 +146,14 @@ void CObj::AddToWorld(int x, int y, int zz)
     }
     SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
     AddToDrawList();
+    ObjectLists::Join(this);
 }
 
 void CObj::RemoveFromWorld()
 {
     if (inList)
         RemoveFromDrawList();
+    ObjectLists::Leave(this);
     if (!inWorld)
         return;
     if (worldNext)
@@ -66,19 +166,522 @@ void CObj::RemoveFromWorld()
     inWorld = false;
 }
 
+// ---------------------------------------------------------------- CDynamicObj
+
+CDynamicObj::CDynamicObj(int art) : CObj(art) { LinkDynamic(); }
+
+CDynamicObj::CDynamicObj(uint32_t objSerial, int art, int offset, bool keepInList) : CObj(art), serial(objSerial)
+{
+    artOffset = offset;
+    if (keepInList)
+        LinkDynamic();
+}
+
+CDynamicObj::~CDynamicObj()
+{
+    if (!CApp::quitting)
+        SetMultiList(nullptr);
+    if (owner)
+        owner->Detach(this);
+    if (inWorld)
+        CObj::RemoveFromWorld();
+    UnlinkDynamic();
+}
+
+void CDynamicObj::Release()
+{
+    if (pooled)
+        ReturnDynamicObj(this);
+    else
+        delete this;
+}
+
+void CDynamicObj::LinkDynamic()
+{
+    if (inDynamicList)
+        return;
+    dynPrev = nullptr;
+    dynNext = g_dynHead;
+    if (g_dynHead)
+        g_dynHead->dynPrev = this;
+    g_dynHead = this;
+    inDynamicList = true;
+}
+
+void CDynamicObj::UnlinkDynamic()
+{
+    if (!inDynamicList)
+        return;
+    if (dynNext)
+        dynNext->dynPrev = dynPrev;
+    if (dynPrev)
+        dynPrev->dynNext = dynNext;
+    else if (g_dynHead == this)
+        g_dynHead = dynNext;
+    dynNext = dynPrev = nullptr;
+    inDynamicList = false;
+}
+
+void CDynamicObj::AddToWorld(int x, int y, int zz)
+{
+    if (owner)
+        owner->Detach(this);
+    CObj::AddToWorld(x, y, zz);
+}
+
+bool CDynamicObj::IsEquipped() const
+{
+    if (!owner)
+        return false;
+    if (owner->IsMobile())
+        return static_cast<const CMobile*>(owner)->LayerItem(layer) == this;
+    if (owner->IsCorpse())
+        return static_cast<const CCorpse*>(owner)->LayerItem(layer) == this;
+    return false;
+}
+
+bool CDynamicObj::IsLiftable() const
+{
+    return (statusFlags & 0x20) != 0 || TileData::Item(artId + artOffset).weight <= 90;
+}
+
+void CDynamicObj::SetMultiList(CMultiCompList* list)
+{
+    if (multiList == list)
+        return;
+    delete multiList;
+    multiList = list;
+}
+
+void CDynamicObj::MoveTo(int x, int y, int zz)
+{
+    if (inWorld)
+        AddToWorld(x, y, zz);
+    else
+        SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
+}
+
+bool CDynamicObj::EnsureMultiComps(int multiId)
+{
+    if (!multiList)
+        MruvuVanager::LoadMulti(multiId, this);
+    return multiList != nullptr;
+}
+
+CMultiCompList* CDynamicObj::PlaceMultiComps(int x, int y, int zz)
+{
+    return multiList ? multiList->Place(x, y, zz) : nullptr;
+}
+
+void CDynamicObj::PlaceMulti(int x, int y, int zz, int multiId)
+{
+    if (multiList && multiList->multiId != multiId)
+        SetMultiList(nullptr);
+    if (!EnsureMultiComps(multiId)) {
+        MoveTo(x, y, zz);
+        return;
+    }
+    if (multiList->placed && inList && inWorld && locX == x && locY == y && z == zz)
+        return;
+    MoveTo(x, y, zz);
+    multiList->Place(x, y, zz);
+}
+
+// ---------------------------------------------------------------- containers
+
+CContainerObj::~CContainerObj()
+{
+    if (inWorld)
+        CObj::RemoveFromWorld();
+    while (bigMobComponents) {
+        CBigMobComponent* c = bigMobComponents;
+        if (!KS_VALID_POINTER(c)) {
+            KSReport::error("%s", "CContainerObj::~CContainerObj: either pointer 'bigMobComponents' is not valid, or "
+                                  "the data it points to is not valid. breaking out of loop.\n");
+            bigMobComponents = nullptr;
+            break;
+        }
+        c->Release();
+        if (bigMobComponents == c) // the component did not unlink itself
+            bigMobComponents = c->nextMobComp;
+    }
+    while (contents) {
+        CDynamicObj* item = contents;
+        Detach(item);
+        item->Release();
+    }
+}
+
+bool IsInside(const CDynamicObj* item, const CDynamicObj* container)
+{
+    const CDynamicObj* o = item;
+    for (int depth = 0; o && depth < kMaxNesting; ++depth) {
+        if (o->owner == container)
+            return true;
+        o = o->owner;
+    }
+    return false;
+}
+
+bool CContainerObj::AddItem(CDynamicObj* item)
+{
+    if (!item || item == this || IsInside(this, item)) {
+        KSReport::error("CContainerObj::AddItem: item 0x%08x cannot go inside container 0x%08x.\n",
+                        item ? item->serial : 0u, serial);
+        return false;
+    }
+    if (item->inWorld)
+        item->RemoveFromWorld();
+    if (item->owner)
+        item->owner->Detach(item);
+    item->owner = this;
+    // The place in the contents: vendor stock by ascending x, art 4006 by
+    // descending y, spellbooks by ascending amount, others at the head.
+    auto goesBefore = [&](const CObj* other) {
+        if (artId == 11000)
+            return other->locX >= item->locX;
+        if (artId == 4006)
+            return other->locY <= item->locY;
+        if (IsSpellbook())
+            return other->amount >= item->amount;
+        return true;
+    };
+    CObj* before = contents;
+    CObj* after = nullptr;
+    while (before && !goesBefore(before)) {
+        after = before;
+        before = before->worldNext;
+    }
+    item->worldPrev = after;
+    item->worldNext = before;
+    if (before)
+        before->worldPrev = item;
+    if (after)
+        after->worldNext = item;
+    else
+        contents = item;
+    const bool ordered = artId == 11000 || artId == 4006 || IsSpellbook();
+    if (!ordered && IsCorpse() && !owner && inList) {
+        RemoveFromDrawList();
+        AddToDrawList();
+    }
+    return true;
+}
+
+void CContainerObj::Detach(CDynamicObj* item)
+{
+    if (!item || item->owner != this)
+        return;
+    ClearLayerOf(item);
+    if (!item->inWorld)
+        ObjectLists::Leave(item); // a worn light leaves the light list
+    bool inChain = false;
+    for (CObj* o = contents; o; o = o->worldNext)
+        if (o == item) {
+            inChain = true;
+            break;
+        }
+    if (inChain) {
+        if (item->worldNext)
+            item->worldNext->worldPrev = item->worldPrev;
+        if (item->worldPrev)
+            item->worldPrev->worldNext = item->worldNext;
+        else
+            contents = static_cast<CDynamicObj*>(item->worldNext);
+        item->worldNext = item->worldPrev = nullptr;
+    }
+    item->owner = nullptr;
+}
+
+// ---------------------------------------------------------------- CMapObj
+
+int CMapObj::EditCoursePoint(int op, int index, int x, int y)
+{
+    const int count = static_cast<int>(course.size());
+    const CoursePoint p{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+    switch (op) {
+    case kAppend:
+    case kInsert:
+        if (count >= kMaxCoursePoints) {
+            KSReport::error("CMapObj::EditCoursePoint: course of 0x%08x is full.\n", serial);
+            return -1;
+        }
+        if (op == kAppend) {
+            course.push_back(p);
+        } else {
+            if (index < 0 || index > count)
+                return -1;
+            course.insert(course.begin() + index, p);
+        }
+        return static_cast<int>(course.size());
+    case kChange:
+        if (index < 0 || index >= count)
+            return -1;
+        course[static_cast<size_t>(index)] = p;
+        return index;
+    case kRemove:
+        if (index < 0 || index >= count)
+            return -1;
+        course.erase(course.begin() + index);
+        return static_cast<int>(course.size());
+    case kClear:
+        course.clear();
+        return 0;
+    default:
+        return op - 1;
+    }
+}
+
+// ---------------------------------------------------------------- CCorpse
+
+CCorpse::CCorpse(uint32_t corpseSerial, int art) : CContainerObj(corpseSerial, art, 0, true) {}
+
+bool CCorpse::SetLayerItem(int slot, CDynamicObj* item)
+{
+    if (slot < 0 || slot >= kLayers) {
+        KSReport::error("CCorpse::SetLayerItem: layer %d out of range.\n", slot);
+        return false;
+    }
+    if (item && item != layers[slot]) {
+        if (item->owner && item->owner != this)
+            item->owner->Detach(item);
+        if (item->inWorld)
+            item->RemoveFromWorld();
+        item->owner = this;
+    }
+    layers[slot] = item;
+    if (item)
+        item->layer = static_cast<uint8_t>(slot);
+    return true;
+}
+
+CDynamicObj* CCorpse::LayerItem(int slot) const
+{
+    return slot >= 0 && slot < kLayers ? layers[slot] : nullptr;
+}
+
+void CCorpse::ClearLayerOf(CDynamicObj* item)
+{
+    for (auto& l : layers)
+        if (l == item)
+            l = nullptr;
+}
+
+// ---------------------------------------------------------------- CMobile
+
+CMobile::CMobile(uint32_t mobileSerial, int body, int offset) : CContainerObj(mobileSerial, body, offset, true)
+{
+    mobNext = g_mobHead;
+    if (g_mobHead)
+        g_mobHead->mobPrev = this;
+    g_mobHead = this;
+    ++g_mobileCount;
+}
+
+CMobile::~CMobile()
+{
+    DeathTable::RemoveMobile(serial & 0x7FFFFFFF);
+    StopAnimation();
+    for (int i = 0; i < kLayers; ++i) {
+        CDynamicObj* item = layers[i];
+        if (!item)
+            continue;
+        layers[i] = nullptr;
+        if (item->owner == this)
+            Detach(item);
+        item->Release();
+    }
+    if (mobNext)
+        mobNext->mobPrev = mobPrev;
+    if (mobPrev)
+        mobPrev->mobNext = mobNext;
+    else if (g_mobHead == this)
+        g_mobHead = mobNext;
+    mobNext = mobPrev = nullptr;
+    --g_mobileCount;
+}
+
+bool CMobile::SetLayerItem(int slot, CDynamicObj* item)
+{
+    if (slot < 0 || slot >= kLayers) {
+        KSReport::error("CMobile::SetLayerItem: layer %d out of range.\n", slot);
+        return false;
+    }
+    if (item && item != layers[slot]) {
+        if (item->owner && item->owner != this)
+            item->owner->Detach(item);
+        if (item->inWorld)
+            item->RemoveFromWorld();
+        item->owner = this;
+    }
+    layers[slot] = item;
+    if (item)
+        item->layer = static_cast<uint8_t>(slot);
+    mounted = layers[25] != nullptr;
+    holding = layers[1] != nullptr || layers[2] != nullptr;
+    return true;
+}
+
+CDynamicObj* CMobile::LayerItem(int slot) const
+{
+    return slot >= 0 && slot < kLayers ? layers[slot] : nullptr;
+}
+
+void CMobile::ClearLayerOf(CDynamicObj* item)
+{
+    for (int i = 0; i < kLayers; ++i)
+        if (layers[i] == item)
+            SetLayerItem(i, nullptr);
+}
+
+int CMobile::BodyArt(int body)
+{
+    static const int kTable[][2] = {{5, 8477},   {6, 8474},   {200, 8479}, {201, 8475}, {204, 8484}, {205, 8485},
+                                    {211, 8472}, {212, 8478}, {214, 8473}, {217, 8476}, {225, 8482}, {226, 8480},
+                                    {228, 8481}, {238, 8483}, {291, 8486}, {292, 8487}};
+    for (const auto& row : kTable)
+        if (row[0] == body)
+            return row[1];
+    return -1;
+}
+
+int CMobile::GetArtImageId() const
+{
+    const int art = BodyArt(artId);
+    return art < 0 ? -1 : art + 0x4000;
+}
+
+void CMobile::PlayAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn)
+{
+    lastChange = os::GetTickCount();
+    const bool wasListed = inList != 0;
+    if (wasListed)
+        RemoveFromDrawList();
+    action = static_cast<uint16_t>(act);
+    frameCount = static_cast<uint16_t>(frames);
+    delay = static_cast<uint16_t>(dly);
+    reverse = static_cast<uint16_t>(rev);
+    repeatFlag = static_cast<uint16_t>(repeatOn);
+    repeatCount = static_cast<uint16_t>(repeats);
+    animating = 1;
+    delayCounter = 0;
+    if (rev) {
+        currentFrame = static_cast<uint16_t>(frames > 0 ? frames - 1 : 0);
+        repeatCounter = static_cast<uint16_t>(repeats > 0 ? repeats - 1 : 0);
+    } else {
+        currentFrame = 0;
+        repeatCounter = 0;
+    }
+    if (std::find(g_animating.begin(), g_animating.end(), this) == g_animating.end())
+        g_animating.push_back(this);
+    if (wasListed || inWorld)
+        AddToDrawList();
+}
+
+bool CMobile::StopAnimation()
+{
+    if (!animating)
+        return false;
+    animating = 0;
+    g_animating.erase(std::remove(g_animating.begin(), g_animating.end(), this), g_animating.end());
+    return true;
+}
+
+void CMobile::StartDeath(uint32_t corpseSerial, int fallFlag)
+{
+    serial |= 0x80000000u;
+    if (corpseSerial)
+        DeathTable::Add(corpseSerial, serial, direction, fallFlag);
+    int act = 0, frames = 5;
+    if (artId < 150) {
+        act = 0x80 + (fallFlag ? 2 : 3);
+    } else if (artId < 200) {
+        act = 0x80 + 8;
+        frames = 15;
+    } else if (artId < 400) {
+        act = 0x80 + (fallFlag ? 8 : 12);
+    } else {
+        act = 0x80 + (fallFlag ? 21 : 22);
+    }
+    PlayAnimation(act, frames, 0, 1, 0, 0);
+}
+
+int CMobile::StepSoundFor(int stepAction, int frame)
+{
+    if ((stepAction >= 0 && stepAction <= 7) || stepAction == 23)
+        return frame == 1 ? 299 : frame == 6 ? 300 : 0;
+    if (stepAction == 24)
+        return frame == 1 ? 297 : frame == 3 ? 298 : 0;
+    return 0;
+}
+
+int CMobile::StepSound() const
+{
+    if (artId >= 1000 || artId < 400 || IsGhost() || idle || (statusFlags & 0x80))
+        return 0;
+    if (!configSettings().footsteps)
+        return 0;
+    const bool isMounted = layers[25] != nullptr;
+    int act = 0, cycle = 10;
+    if (isMounted) {
+        act = running ? 24 : 23;
+        cycle = 5;
+    } else {
+        act = running ? 4 : 0;
+        if (IsPlayer() && layers[1] && (TileData::Item(layers[1]->artId).flags & TileFlag::LightSource))
+            act += 2;
+    }
+    int frame = frameCounter % (cycle - 1);
+    if (animating) {
+        frame = currentFrame;
+        act = (action + repeatCounter) % 128;
+    }
+    return StepSoundFor(act, frame);
+}
+
+void CMobile::SetNotoriety(int value)
+{
+    notoriety = value;
+    if (inList)
+        MarkDirty();
+}
+
+bool CMobile::IsSafeToHelp() const
+{
+    const int n = notoriety % 100;
+    return n != 4 && n != 5 && n != 6;
+}
+
+void CPlayerMobile::SetNotoriety(int value)
+{
+    notoriety = value;
+    for (CMobile* m = g_mobHead; m; m = m->mobNext)
+        if (m->inList)
+            m->MarkDirty();
+}
+
+CPlayerMobile::~CPlayerMobile()
+{
+    if (CApp::pPlayer == this)
+        CApp::pPlayer = nullptr;
+}
+
+// ---------------------------------------------------------------- lists
+
 CObj* WorldListHead() { return g_worldHead; }
+CDynamicObj* DynamicListHead() { return g_dynHead; }
+CMobile* MobileListHead() { return g_mobHead; }
+int MobileCount() { return g_mobileCount; }
+const std::vector<CMobile*>& AnimatingMobiles() { return g_animating; }
 
 void ReleaseWorldList()
 {
+    // Components are released as world objects, not again by their lists.
+    for (CDynamicObj* d = g_dynHead; d; d = d->dynNext)
+        if (CMultiCompList* list = d->MultiList())
+            list->SetKeep(true);
     while (g_worldHead)
         g_worldHead->Release();
-}
-
-CObj* NewStaticObj(int art)
-{
-    if (art < 0 || art >= 0x4000)
-        art = 1;
-    return new CObj(art);
 }
 
 CObj* FindObjectSpanning(int x, int y, int height)
@@ -87,10 +690,4 @@ CObj* FindObjectSpanning(int x, int y, int height)
         if (o->locX == x && o->locY == y && o->z <= height && height < o->z + o->GetHeight())
             return o;
     return nullptr;
-}
-
-CPlayerMobile::~CPlayerMobile()
-{
-    if (CApp::pPlayer == this)
-        CApp::pPlayer = nullptr;
 }

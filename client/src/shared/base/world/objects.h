@@ -1,17 +1,24 @@
 #pragma once
-// World object classes, kept to what the map and the renderer need today:
-// map statics (CObj), server objects (CDynamicObj) and containers, which
-// own the components of oversized sprites. The world list holds every
-// object put into the world, newest first.
+// World object classes: map statics and multi components (CObj), server
+// items (CDynamicObj), containers, map items with a course, corpses,
+// mobiles and the player. Pools live in world/obj_mem.
 #include "render/drawitem.h"
 
 #include <cstdint>
+#include <vector>
+
+class CMultiCompList;
+class CBarkGump;
+class CGump;
+class CContainerObj;
+class CMobile;
 
 class CObj : public CDrawItem {
 public:
     explicit CObj(int art = 0);
     ~CObj() override;
 
+    // Pooled statics return to the static pool; others are deleted.
     void Release() override;
     void DrawClip(const Rect* clip) override; // render/itemdraw.cpp
     void ComputeBounds() override;            // render/itemdraw.cpp
@@ -30,61 +37,264 @@ public:
     virtual void SetMultiComponent(bool on) { multiComponent = on; }
     virtual int GetHeight() const;
     virtual bool IsGhost() const { return false; }
+    virtual bool IsCorpse() const { return false; }
+    virtual bool IsEquipped() const { return false; }
+    virtual bool IsLiftable() const { return false; }
+    virtual bool IsMapItem() const { return false; }
+    virtual bool IsSpellbook() const { return false; }
+    virtual uint16_t GetTileDataWord() const;
+    // The art image id (art + 0x4000 space of the art files), -1 for none.
+    virtual int GetArtImageId() const;
+    bool IsDrawnAsPile() const;
+    bool ArtVariesWithAmount() const { return ArtIsAmountDependent(artId); }
+    static bool ArtIsAmountDependent(int art) { return art == 654 || art == 3821 || art == 3824; }
+    // The art shown for an amount-dependent art: +0 for 0-1, +1 for 2-5, +2 above.
+    static int AmountArt(int art, int amount);
+
+    // Speech bubbles, newest first: a third bubble trims the oldest unkept one.
+    CBarkGump* AddOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump, int keep);
+    CBarkGump* SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump);
+    void TrimOverheadTexts();
+    void ClearOverheadTexts();
+    const std::vector<CBarkGump*>& OverheadTexts() const { return bubbles; }
+    bool IsFleshArt() const;
+    bool IsBloodArt() const;
+    // Within range cells of the map centre (the player always is).
+    bool IsWithinRange(int range) const;
+    // Light-source flag or one of the arts that always give light.
+    bool IsLightSource() const;
 
     int32_t artId = 0;     // item art number (0..0x3FFF)
     int32_t artOffset = 0; // added to artId for tile data of the drawn art
+    uint16_t amount = 0;
     uint16_t hue = 0;
     int32_t lightId = 0;
+    uint8_t direction = 0; // items: light id; mobiles: facing; corpses: fall direction
+    bool rangeTracked = true;
     bool shown = true;
     bool multiComponent = false;
     bool inWorld = false;
+    bool pooled = false; // from the static or dynamic pool
     CObj* worldNext = nullptr;
     CObj* worldPrev = nullptr;
+    // The animated, foliage and light lists (world/placement).
+    CObj* animNext = nullptr;
+    CObj* animPrev = nullptr;
+    CObj* foliageNext = nullptr;
+    CObj* foliagePrev = nullptr;
+    CObj* lightNext = nullptr;
+    CObj* lightPrev = nullptr;
+    bool inAnimList = false, inFoliageList = false, inLightList = false;
+
+protected:
+    std::vector<CBarkGump*> bubbles;
 };
 
 class CDynamicObj : public CObj {
 public:
-    using CObj::CObj;
+    explicit CDynamicObj(int art = 0);
+    CDynamicObj(uint32_t objSerial, int art, int offset, bool keepInList = true);
+    ~CDynamicObj() override;
+
+    void Release() override;
     bool IsDynamic() const override { return true; }
+    bool IsEquipped() const override;
+    bool IsLiftable() const override;
+    // Leaves its container first.
+    void AddToWorld(int x, int y, int zz) override;
+    // Into the container's contents at (x, y, z), in the container's order;
+    // refused for the container itself or anything holding it.
+    bool InsertIntoContainer(CContainerObj* container, int x, int y, int zz);
+    // Onto a layer (0..29) of a mobile.
+    bool EquipOnLayer(CMobile* mobile, int layer);
+
+    // The component list of a multi: loads multi id when there is none;
+    // true when the object then has one.
+    bool EnsureMultiComps(int multiId);
+    CMultiCompList* PlaceMultiComps(int x, int y, int zz);
+    // Moves a multi object and its components (an update of its art).
+    void PlaceMulti(int x, int y, int zz, int multiId);
+    // Replaces the component list (the old one is released and deleted).
+    void SetMultiList(CMultiCompList* list);
+    CMultiCompList* MultiList() const { return multiList; }
+    // The object's cell and z changed (moves it when placed).
+    void MoveTo(int x, int y, int zz);
+
+    void LinkDynamic();
+    void UnlinkDynamic();
 
     uint32_t serial = 0; // bit 0x40000000 set for items
+    CContainerObj* owner = nullptr;
+    uint8_t statusFlags = 0; // 0x80 hidden, 0x40 war mode, 0x20 always liftable
+    uint8_t layer = 0;
+    int32_t personalLight = 0;
+    CDynamicObj* dynNext = nullptr;
+    CDynamicObj* dynPrev = nullptr;
+    bool inDynamicList = false;
+
+protected:
+    CMultiCompList* multiList = nullptr;
 };
 
 class CContainerObj : public CDynamicObj, public BigMobOwner {
 public:
     using CDynamicObj::CDynamicObj;
+    ~CContainerObj() override;
     bool IsContainer() const override { return true; }
+    bool IsSpellbook() const override { return artId == 3834 || artId == 3643; }
+    // Puts an item into the contents in the container's order;
+    // refused for the container itself or anything holding it.
+    bool AddItem(CDynamicObj* item);
+    // Takes the item out of the contents and the layers; clears its owner.
+    void Detach(CDynamicObj* item);
+    virtual void ClearLayerOf(CDynamicObj* /*item*/) {}
+
+    CDynamicObj* contents = nullptr; // chained through worldNext/worldPrev
 };
 
-// A creature or character.
+struct CoursePoint {
+    int16_t x, y;
+};
+
+class CMapObj : public CDynamicObj {
+public:
+    using CDynamicObj::CDynamicObj;
+    static constexpr int kMaxCoursePoints = 1000;
+    enum CourseOp { kAppend = 1, kInsert = 2, kChange = 3, kRemove = 4, kClear = 5 };
+
+    bool IsMapItem() const override { return true; }
+    // 1, 2, 4, 5 return the new count; 3 returns the index changed; an
+    // index outside the course (or a full course) changes nothing and
+    // returns -1; any other op returns op - 1.
+    int EditCoursePoint(int op, int index, int x, int y);
+    const std::vector<CoursePoint>& Course() const { return course; }
+
+private:
+    std::vector<CoursePoint> course;
+};
+
+class CCorpse : public CContainerObj {
+public:
+    static constexpr int kLayers = 26;
+    CCorpse(uint32_t corpseSerial, int art);
+    bool IsCorpse() const override { return true; }
+    uint32_t GetTileFlags() const override { return 0; }
+    int GetHeight() const override { return 6; }
+    // Layers outside 0..25 are logged and ignored.
+    bool SetLayerItem(int layer, CDynamicObj* item);
+    CDynamicObj* LayerItem(int layer) const;
+    void ClearLayerOf(CDynamicObj* item) override;
+
+private:
+    CDynamicObj* layers[kLayers] = {};
+};
+
+struct PendingMove {
+    int16_t x, y, z;
+    uint16_t body;
+    uint8_t direction; // 0x80: running
+    uint8_t flags;
+};
+
+// A creature or character. artId is its body.
 class CMobile : public CContainerObj {
 public:
-    explicit CMobile(uint32_t mobileSerial) : CContainerObj(0) { serial = mobileSerial; }
+    static constexpr int kLayers = 30;
+    static constexpr int kMaxPendingMoves = 4;
+    explicit CMobile(uint32_t mobileSerial, int body = 0, int offset = 0);
+    ~CMobile() override;
+
     bool IsMobile() const override { return true; }
-    bool IsGhost() const override { return ghost; }
+    bool IsGhost() const override { return ghost || artId == 402 || artId == 403; }
+    bool IsLiftable() const override { return false; }
+    uint32_t GetTileFlags() const override { return 0; }
+    int GetHeight() const override { return 15; }
+    uint16_t GetTileDataWord() const override { return 1; }
+    int GetArtImageId() const override;
+    // The fixed item art a body is shown with, -1 for none.
+    static int BodyArt(int body);
+
+    // Layers outside 0..29 are logged and ignored. Layer 25 is the mount,
+    // 1 and 2 the hands.
+    bool SetLayerItem(int layer, CDynamicObj* item);
+    CDynamicObj* LayerItem(int layer) const;
+    void ClearLayerOf(CDynamicObj* item) override;
+    int GetCurrentFrame() const { return animating ? currentFrame : -1; }
+
+    void PlayAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn);
+    bool StopAnimation();
+    void StartDeath(uint32_t corpseSerial, int fallFlag);
+    // The footstep sound of the frame shown, 0 for none.
+    int StepSound() const;
+    static int StepSoundFor(int stepAction, int frame);
+    virtual void SetNotoriety(int value);
+    int GetNotoriety() const { return notoriety % 100; }
+    virtual bool IsSafeToHarm() const { return notoriety % 100 != 1; }
+    virtual bool IsSafeToHelp() const;
 
     int32_t warMode = 0; // non-zero: war
-    uint8_t direction = 0;
     bool ghost = false;
+    int32_t framesLeft = 0, frameCounter = 0, running = 0, idle = 0;
+    uint32_t lastChange = 0;
+    PendingMove pending[kMaxPendingMoves] = {};
+    int32_t pendingCount = 0;
+    struct {
+        int16_t x, y, z;
+    } prevPos{};
+    int32_t stepOffsetX = 0, stepOffsetY = 0, drawZ = 0;
+    int32_t mounted = 0, falling = 0, fallDistance = 0, holding = 0;
+    int32_t animating = 0;
+    uint16_t currentFrame = 0, frameCount = 0, action = 0, delayCounter = 0, delay = 0, reverse = 0,
+             repeatFlag = 0, repeatCount = 0, repeatCounter = 0;
+    int32_t notoriety = 0;
+    CMobile* mobNext = nullptr;
+    CMobile* mobPrev = nullptr;
+
+private:
+    CDynamicObj* layers[kLayers] = {};
 };
 
 // The player's own mobile; its destructor clears CApp::pPlayer.
 class CPlayerMobile : public CMobile {
 public:
-    explicit CPlayerMobile(uint32_t playerSerial) : CMobile(playerSerial) {}
+    explicit CPlayerMobile(uint32_t playerSerial, int body = 0, int offset = 0) : CMobile(playerSerial, body, offset) {}
     ~CPlayerMobile() override;
     bool IsPlayer() const override { return true; }
+    void SetNotoriety(int value) override;
+    bool IsSafeToHarm() const override { return true; }
+    bool IsSafeToHelp() const override { return true; }
 
     int lightLevel = 0; // the player's own light
+    int32_t following = 0;
+    uint32_t followSerial = 0;
 };
 
 // The first (newest) object of the world list.
 CObj* WorldListHead();
 // Releases every object in the world list (tests, resets).
 void ReleaseWorldList();
-
-// A map static of art (ids of 0x4000 and above become 1).
-CObj* NewStaticObj(int art);
+CDynamicObj* DynamicListHead();
+CMobile* MobileListHead();
+int MobileCount();
 
 // The newest world-list object on cell (x, y) with z <= height < z + GetHeight.
 CObj* FindObjectSpanning(int x, int y, int height);
+
+// The special lists (heads); objects join them as they enter the world.
+CObj* AnimatedListHead();
+CObj* FoliageListHead();
+CObj* LightListHead();
+namespace ObjectLists {
+void Join(CObj* o);  // by tile data, as the object enters the world or a layer
+void Leave(CObj* o); // every list the object is in
+} // namespace ObjectLists
+bool IsFleshArt(int art);
+bool IsBloodArt(int art);
+
+// True when item is held, at any depth, by container.
+bool IsInside(const CDynamicObj* item, const CDynamicObj* container);
+
+// Mobiles with a running animation.
+const std::vector<CMobile*>& AnimatingMobiles();
+
+#include "world/obj_mem.h"

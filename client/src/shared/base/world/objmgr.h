@@ -1,14 +1,14 @@
 #pragma once
-// The object manager. Stand-in until the object updates land: it owns the
-// tile-data tables and releases the world list.
+// The object manager: tile data, the object lists' start-up, serial look-up,
+// the death table and cell heights.
 #include <cstdint>
 
 class CObj;
 
 class CObjectManager {
 public:
-    // Logs "CObjectManager::startup: begin.", allocates the tile data and
-    // loads "tiledata.mul".
+    // Logs "CObjectManager::startup: begin.", allocates the tile data,
+    // loads "tiledata.mul" and hands the animated list to animCrap.
     static void startup();
     static void shutdown();
     static bool LoadTileData();
@@ -16,9 +16,54 @@ public:
     // The per-tick object update and the once-a-second ageing of saved bubbles.
     static void UpdateMovement();
     static void ExpireOverheadTexts();
-    // Releases every world object but the player's mobile, which leaves the
-    // world (the world resets).
+    // Releases every world object (the world resets).
     static void ReleaseAllObjects();
     // The object with the serial, the player first; null when absent.
     static CObj* FindObject(uint32_t serial);
+
+    // The highest top on the cell: the land (mean of corners 1 and 3), then
+    // every shown world object there; -127 comes back as 0.
+    static int GetTopZAt(int x, int y);
+
+    // Death table: a row per corpse; returns the row index of an existing
+    // row, else the new count.
+    static int AddDeathRow(uint32_t corpseSerial, uint32_t mobileSerial, uint8_t direction, int fallFlag);
+    // Removes every row naming the corpse or the mobile, turns the corpse to
+    // the fall direction and, unless keep, releases the dying mobile of the
+    // last row removed.
+    static void RemoveDeathRow(uint32_t corpseSerial, uint32_t mobileSerial, bool keep);
+    static CObj* FindDeathCorpse(uint32_t mobileSerial);
+    static bool IsInDeathTable(uint32_t corpseSerial, uint32_t mobileSerial);
+
+    static bool IsFleshArt(int art);
+    static bool IsBloodArt(int art);
+    static bool IsContainerArt(int art);
+    static bool IsMapArt(int art);
+    static bool ArtVariesWithAmount(int art);
+    static bool IsScrollArt(int art);
+
+    // n = hue & 0x3fff: 0 keeps only bit 0x8000, 3000 and up becomes 1 with
+    // the top bits kept, anything else is unchanged.
+    static uint16_t NormalizeHue(uint16_t hue);
+    // Coordinates sent across the map seam, moved next to the centre.
+    static void AdjustForSeam(int* x, int* y);
+
+    // An appear or move update (z is a signed byte; a mobile's direction
+    // carries the running bit 0x80).
+    static void HandleMove(uint32_t serial, int art, int artOffset, int amount, int x, int y, int z, uint8_t direction,
+                           uint16_t hue, uint8_t statusFlags);
+    // An item into a container (or onto the player's backpack by serial).
+    static void AddToContainer(uint32_t serial, int art, int artOffset, int amount, int x, int y,
+                               uint32_t containerSerial, uint16_t hue);
+
+    // Frames per cell walked and run by body (0..999); 0 or below counts as 1.
+    static void SetMovesPerTile(int body, int walk, int run);
+    static int MovesPerTile(int body, bool running, int fallDistance);
+    // The pixel offset of a step with framesLeft of moves frames to go.
+    static void StepOffsets(int direction, int framesLeft, int moves, int32_t* dx, int32_t* dy);
+
+    // Speech bubbles of a deleted object, restorable for 4 to 5 seconds.
+    static void SaveOverheadTexts(CObj* obj);
+    static void RestoreOverheadTexts(CObj* obj);
+    static int SavedOverheadTextCount();
 };

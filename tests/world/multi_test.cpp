@@ -1,0 +1,101 @@
+#include "world/multcli.h"
+
+#include "support/multi_writer.h"
+#include "support/world_fixture.h"
+#include "world/objects.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using kstest::MultiRecord;
+
+class MultiTest : public ::testing::Test {
+protected:
+    void SetUp() override { world.load(kstest::MapWriter(1)); }
+    bool load(CDynamicObj& obj, int id, const std::vector<MultiRecord>& records)
+    {
+        const std::vector<uint8_t> bytes = kstest::MultiEntryBytes(records);
+        return MruvuVanager::LoadMultiFromBytes(id, &obj, bytes.data(), bytes.size());
+    }
+    kstest::WorldFixture world;
+};
+
+TEST_F(MultiTest, OneRecordGivesTheArtAndNoComponents)
+{
+    CDynamicObj house(0x40000001, 0, 0);
+    ASSERT_TRUE(load(house, 7, {{0x1234 & 0x3FFF, 3, 3, 3, 1}}));
+    ASSERT_NE(house.MultiList(), nullptr);
+    EXPECT_EQ(house.artId, 0x1234);
+    EXPECT_EQ(house.MultiList()->count, 0);
+    EXPECT_EQ(house.MultiList()->extent, 0);
+    EXPECT_EQ(house.MultiList()->multiId, 7);
+}
+
+TEST_F(MultiTest, OnlyVisibleRecordsBecomeComponents)
+{
+    CDynamicObj house(0x40000001, 0, 0);
+    ASSERT_TRUE(load(house, 1,
+                     {{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 5, 5, 0, 0}, {22, -12, 2, 7, 1}, {23, 0, 1, 0, 2}}));
+    const CMultiCompList* list = house.MultiList();
+    ASSERT_EQ(list->count, 2);
+    EXPECT_EQ(list->first->comp->artId, 20);
+    EXPECT_EQ(list->last->comp->artId, 22);
+    EXPECT_TRUE(list->last->comp->IsMultiComponent());
+    EXPECT_EQ(list->extent, 12);
+    EXPECT_EQ(list->placed, 0);
+}
+
+TEST_F(MultiTest, ShortOrMissingEntriesChangeNothing)
+{
+    CDynamicObj house(0x40000001, 5, 0);
+    const uint8_t shortEntry[11] = {};
+    EXPECT_FALSE(MruvuVanager::LoadMultiFromBytes(1, &house, shortEntry, sizeof shortEntry));
+    EXPECT_FALSE(MruvuVanager::LoadMultiFromBytes(1, &house, nullptr, 24));
+    EXPECT_EQ(house.MultiList(), nullptr);
+    EXPECT_EQ(house.artId, 5);
+    // A trailing partial record is ignored.
+    std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 1, 0, 1}});
+    bytes.resize(bytes.size() + 5, 0xFF);
+    ASSERT_TRUE(MruvuVanager::LoadMultiFromBytes(1, &house, bytes.data(), bytes.size()));
+    EXPECT_EQ(house.MultiList()->count, 1);
+}
+
+TEST_F(MultiTest, PlacingPutsComponentsAroundTheMultiAndARepeatMovesNothing)
+{
+    CDynamicObj house(0x40000001, 0, 0);
+    ASSERT_TRUE(load(house, 3, {{10, 0, 0, 0, 1}, {20, 1, -1, 5, 1}}));
+    house.AddToWorld(100, 100, 0);
+    house.PlaceMulti(100, 100, 0, 3);
+    CObj* comp = house.MultiList()->first->comp;
+    EXPECT_TRUE(comp->inWorld);
+    EXPECT_EQ(comp->locX, 101);
+    EXPECT_EQ(comp->locY, 99);
+    EXPECT_EQ(comp->z, 5);
+
+    comp->SetLocation(0, 0, 0); // would be put back by a second placing
+    house.PlaceMulti(100, 100, 0, 3);
+    EXPECT_EQ(comp->locX, 0);
+
+    house.PlaceMulti(102, 100, 0, 3);
+    EXPECT_EQ(house.locX, 102);
+    EXPECT_EQ(comp->locX, 103);
+    house.RemoveFromWorld();
+}
+
+TEST_F(MultiTest, KeptListsLeaveTheirComponents)
+{
+    auto* house = new CDynamicObj(0x40000001, 0, 0);
+    ASSERT_TRUE(load(*house, 3, {{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}}));
+    house->MultiList()->Place(50, 50, 0);
+    CObj* comp = house->MultiList()->first->comp;
+    house->MultiList()->SetKeep(true);
+    delete house;
+    EXPECT_TRUE(KS_VALID_POINTER(comp));
+    EXPECT_TRUE(comp->inWorld);
+    comp->Release();
+}
+
+} // namespace

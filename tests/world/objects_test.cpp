@@ -1,0 +1,283 @@
+#include "world/objects.h"
+
+#include "platform/report.h"
+#include "support/world_fixture.h"
+#include "world/placement.h"
+#include "world/tiledata.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPlain = 100, kTall = 101, kHeavy = 102, kLight = 103, kCoins = 104, kDependent = 3821;
+
+class ObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.tiles.item(kPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
+        world.tiles.item(kTall, {0, 0, 0, 0, 0, 0, 0, 9, "tall"});
+        world.tiles.item(kHeavy, {0, 91, 0, 0, 0, 0, 0, 0, "heavy"});
+        world.tiles.item(kLight, {0, 90, 0, 0, 0, 0, 0, 0, "light"});
+        world.tiles.item(kCoins, {TileFlag::Stackable, 0, 0, 0x0007, 0, 0x21, 0, 0, "coins"});
+        world.tiles.item(kDependent, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 0, "dependent"});
+        world.load(kstest::MapWriter(1));
+        DeathTable::Clear();
+        KSReport::setListener([this](KSReport::Level, const char*, const char* text) { reports.emplace_back(text); });
+    }
+    void TearDown() override
+    {
+        KSReport::setListener(nullptr);
+        DeathTable::Clear();
+    }
+    kstest::WorldFixture world;
+    std::vector<std::string> reports;
+};
+
+TEST_F(ObjectsTest, StaticPoolOpensANewBlockWhenFullAndReusesTheLastReleased)
+{
+    const PoolStats before = StaticPoolStats();
+    const int spare = before.allocated - before.inUse;
+    std::vector<CObj*> made;
+    for (int i = 0; i < spare; ++i)
+        made.push_back(NewStaticObj(kPlain));
+    EXPECT_EQ(StaticPoolStats().allocated, before.allocated);
+    made.push_back(NewStaticObj(kPlain)); // one past the blocks we had
+    EXPECT_EQ(StaticPoolStats().allocated, before.allocated + 512);
+
+    CObj* freed = made[made.size() / 2];
+    freed->Release();
+    CObj* again = NewStaticObj(kCoins);
+    EXPECT_EQ(again, freed);
+    // It comes back clean: out of the world, tile-data amount and hue.
+    EXPECT_FALSE(again->inWorld);
+    EXPECT_EQ(again->locX, -1);
+    EXPECT_EQ(again->amount, 7);
+    EXPECT_EQ(again->hue, 0x21);
+    EXPECT_TRUE(KS_VALID_POINTER(again));
+    made[made.size() / 2] = again;
+    for (CObj* o : made)
+        o->Release();
+    EXPECT_EQ(StaticPoolStats().inUse, before.inUse);
+}
+
+TEST_F(ObjectsTest, DynamicPoolLinksAndUnlinksTheDynamicList)
+{
+    const PoolStats before = DynamicPoolStats();
+    CDynamicObj* a = NewDynamicObj(0x40000001, kPlain | 0x4000, 0);
+    CDynamicObj* b = NewDynamicObj(0x40000002, kPlain, 0);
+    EXPECT_EQ(a->artId, kPlain); // art & 0x3fff
+    EXPECT_EQ(DynamicListHead(), b);
+    EXPECT_EQ(b->dynNext, a);
+    b->Release();
+    EXPECT_EQ(DynamicListHead(), a);
+    EXPECT_EQ(NewDynamicObj(0x40000003, kPlain, 0), b);
+    b->Release();
+    a->Release();
+    EXPECT_EQ(DynamicPoolStats().inUse, before.inUse);
+}
+
+TEST_F(ObjectsTest, HeightsLiftingAndTypeAnswers)
+{
+    CDynamicObj tall(0x40000001, kTall, 0);
+    CCorpse corpse(0x40000002, kTall);
+    CMobile mob(0x00000003, kTall);
+    EXPECT_EQ(tall.GetHeight(), 9);
+    EXPECT_EQ(corpse.GetHeight(), 6);
+    EXPECT_EQ(mob.GetHeight(), 15);
+    EXPECT_TRUE(corpse.IsCorpse());
+    EXPECT_EQ(corpse.GetTileFlags(), 0u);
+    EXPECT_EQ(mob.GetTileDataWord(), 1);
+
+    struct Case {
+        int art;
+        uint8_t status;
+        bool liftable;
+    } cases[] = {{kLight, 0, true}, {kHeavy, 0, false}, {kHeavy, 0x20, true}};
+    for (const Case& c : cases) {
+        CDynamicObj item(0x40000010, c.art, 0);
+        item.statusFlags = c.status;
+        EXPECT_EQ(item.IsLiftable(), c.liftable) << c.art << " " << int(c.status);
+    }
+    mob.statusFlags = 0x20;
+    EXPECT_FALSE(mob.IsLiftable());
+}
+
+TEST_F(ObjectsTest, PileAndAmountArt)
+{
+    struct Case {
+        int amount, shownArt;
+    } cases[] = {{0, kDependent}, {1, kDependent}, {2, kDependent + 1}, {5, kDependent + 1}, {6, kDependent + 2}};
+    for (const Case& c : cases) {
+        CDynamicObj o(0x40000001, kDependent, 0);
+        o.amount = static_cast<uint16_t>(c.amount);
+        EXPECT_EQ(o.GetArtImageId(), c.shownArt + 0x4000) << c.amount;
+        EXPECT_FALSE(o.IsDrawnAsPile());
+    }
+    CDynamicObj coins(0x40000002, kCoins, 0);
+    coins.amount = 1;
+    EXPECT_FALSE(coins.IsDrawnAsPile());
+    coins.amount = 2;
+    EXPECT_TRUE(coins.IsDrawnAsPile());
+    EXPECT_EQ(coins.GetArtImageId(), kCoins + 0x4000);
+}
+
+TEST_F(ObjectsTest, BodiesWithFixedArt)
+{
+    EXPECT_EQ(CMobile::BodyArt(5), 8477);
+    EXPECT_EQ(CMobile::BodyArt(228), 8481);
+    EXPECT_EQ(CMobile::BodyArt(292), 8487);
+    EXPECT_EQ(CMobile::BodyArt(7), -1);
+    CMobile bird(0x10, 6);
+    CMobile person(0x11, 400);
+    EXPECT_EQ(bird.GetArtImageId(), 8474 + 0x4000);
+    EXPECT_EQ(person.GetArtImageId(), -1);
+}
+
+TEST_F(ObjectsTest, DeathActionByBodyAndTheDeathTable)
+{
+    struct Case {
+        int body, fall, action, frames;
+    } cases[] = {{100, 1, 0x82, 5},  {149, 0, 0x83, 5},  {150, 0, 0x88, 15}, {200, 1, 0x88, 5},
+                 {399, 0, 0x8C, 5},  {400, 1, 0x95, 5},  {987, 0, 0x96, 5}};
+    for (const Case& c : cases) {
+        CMobile m(0x20, c.body);
+        m.direction = 3;
+        m.StartDeath(0x40000020, c.fall);
+        EXPECT_EQ(m.action, c.action) << c.body;
+        EXPECT_EQ(m.frameCount, c.frames) << c.body;
+        EXPECT_EQ(m.serial, 0x80000020u);
+        EXPECT_EQ(m.GetCurrentFrame(), 0);
+        const DeathRow* row = DeathTable::FindCorpse(0x40000020);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->mobileSerial, 0x80000020u);
+        EXPECT_EQ(row->direction, 3);
+        EXPECT_EQ(row->fallFlag, c.fall);
+        EXPECT_EQ(AnimatingMobiles().size(), 1u);
+    }
+    // Each dying mobile took its row and its animation with it.
+    EXPECT_EQ(DeathTable::Count(), 0);
+    EXPECT_TRUE(AnimatingMobiles().empty());
+}
+
+TEST_F(ObjectsTest, ReversedAnimationStartsAtTheLastFrame)
+{
+    CMobile m(0x21, 400);
+    m.PlayAnimation(9, 7, 2, 3, 1, 1);
+    EXPECT_EQ(m.currentFrame, 6);
+    EXPECT_EQ(m.repeatCounter, 2);
+    EXPECT_TRUE(m.StopAnimation());
+    EXPECT_FALSE(m.StopAnimation());
+    EXPECT_EQ(m.GetCurrentFrame(), -1);
+}
+
+TEST_F(ObjectsTest, LayersAreBoundedAndWornItemsGoWithTheirWearer)
+{
+    const int mobiles = MobileCount();
+    auto* mob = new CMobile(0x30, 400);
+    EXPECT_EQ(MobileCount(), mobiles + 1);
+    CDynamicObj* mount = NewDynamicObj(0x40000030, kPlain, 0);
+    for (int bad : {-1, 30, 255})
+        EXPECT_FALSE(mob->SetLayerItem(bad, mount)) << bad;
+    EXPECT_FALSE(mount->IsEquipped());
+    ASSERT_TRUE(mob->SetLayerItem(25, mount));
+    EXPECT_TRUE(mount->IsEquipped());
+    EXPECT_TRUE(mob->mounted);
+
+    CCorpse corpse(0x40000031, 0x2006);
+    EXPECT_FALSE(corpse.SetLayerItem(26, mount));
+    EXPECT_TRUE(mob->LayerItem(25) == mount); // a refused layer changed nothing
+
+    const int dynInUse = DynamicPoolStats().inUse;
+    delete mob;
+    EXPECT_EQ(DynamicPoolStats().inUse, dynInUse - 1);
+    EXPECT_EQ(MobileCount(), mobiles);
+}
+
+TEST_F(ObjectsTest, ContainersRefuseToHoldThemselves)
+{
+    auto* bag = new CContainerObj(0x40000040, kPlain, 0);
+    auto* box = new CContainerObj(0x40000041, kPlain, 0);
+    CDynamicObj* gem = NewDynamicObj(0x40000042, kPlain, 0);
+    EXPECT_FALSE(bag->AddItem(bag));
+    ASSERT_TRUE(bag->AddItem(box));
+    ASSERT_TRUE(box->AddItem(gem));
+    EXPECT_TRUE(IsInside(gem, bag));
+    EXPECT_FALSE(box->AddItem(bag)); // bag holds box
+    EXPECT_EQ(bag->owner, nullptr);
+
+    // An item put into the world leaves its container.
+    gem->AddToWorld(10, 10, 0);
+    EXPECT_EQ(box->contents, nullptr);
+    EXPECT_EQ(gem->owner, nullptr);
+    ASSERT_TRUE(box->AddItem(gem));
+
+    const int dynInUse = DynamicPoolStats().inUse;
+    delete bag; // releases box, which releases gem
+    EXPECT_EQ(DynamicPoolStats().inUse, dynInUse - 1);
+    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
+        EXPECT_TRUE(d != box && d != gem);
+}
+
+TEST_F(ObjectsTest, CourseEditing)
+{
+    CMapObj map(0x40000050, kPlain, 0);
+    EXPECT_EQ(map.EditCoursePoint(1, 0, 5, 5), 1);
+    EXPECT_EQ(map.EditCoursePoint(2, 0, 1, 1), 2); // front
+    EXPECT_EQ(map.Course()[0].x, 1);
+    EXPECT_EQ(map.EditCoursePoint(3, 1, 9, 9), 1);
+    EXPECT_EQ(map.Course()[1].y, 9);
+    struct Bad {
+        int op, index;
+    } bad[] = {{2, 3}, {2, -1}, {3, 2}, {4, 2}, {4, -1}};
+    for (const Bad& b : bad)
+        EXPECT_EQ(map.EditCoursePoint(b.op, b.index, 0, 0), -1) << b.op << " " << b.index;
+    EXPECT_EQ(map.EditCoursePoint(9, 0, 0, 0), 8);
+    EXPECT_EQ(map.Course().size(), 2u);
+    EXPECT_EQ(map.EditCoursePoint(4, 1, 0, 0), 1);
+    EXPECT_EQ(map.EditCoursePoint(4, 0, 0, 0), 0);
+    for (int i = 0; i < CMapObj::kMaxCoursePoints; ++i)
+        map.EditCoursePoint(1, 0, i, i);
+    EXPECT_EQ(map.EditCoursePoint(1, 0, 0, 0), -1);
+    EXPECT_EQ(map.EditCoursePoint(5, 0, 0, 0), 0);
+}
+
+TEST_F(ObjectsTest, FootstepSoundsByActionAndFrame)
+{
+    struct Case {
+        int action, frame, sound;
+    } cases[] = {{0, 1, 299}, {7, 6, 300}, {23, 1, 299}, {0, 2, 0}, {24, 1, 297}, {24, 3, 298}, {24, 6, 0}, {8, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CMobile::StepSoundFor(c.action, c.frame), c.sound) << c.action << "/" << c.frame;
+
+    CMobile m(0x60, 400);
+    m.frameCounter = 1;
+    EXPECT_EQ(m.StepSound(), 299);
+    m.frameCounter = 10; // 10 mod 9 = 1
+    EXPECT_EQ(m.StepSound(), 299);
+    m.statusFlags = 0x80;
+    EXPECT_EQ(m.StepSound(), 0);
+    CMobile small(0x61, 300);
+    small.frameCounter = 1;
+    EXPECT_EQ(small.StepSound(), 0);
+}
+
+TEST_F(ObjectsTest, NotorietyClasses)
+{
+    CMobile m(0x70, 400);
+    struct Case {
+        int value;
+        bool harm, help;
+    } cases[] = {{1, false, true}, {101, false, true}, {4, true, false}, {6, true, false}, {3, true, true}};
+    for (const Case& c : cases) {
+        m.SetNotoriety(c.value);
+        EXPECT_EQ(m.IsSafeToHarm(), c.harm) << c.value;
+        EXPECT_EQ(m.IsSafeToHelp(), c.help) << c.value;
+    }
+    EXPECT_EQ(m.GetNotoriety(), 3);
+}
+
+} // namespace
