@@ -22,7 +22,7 @@ constexpr uint16_t CursorInk(int art) { return static_cast<uint16_t>(16 << 10 | 
 // (hotX, 0) and (0, hotY), the bottom-right pixel transparent.
 std::vector<uint16_t> CursorPixels(int art, const CursorArtSpec& spec);
 
-// Puts every cursor art (24659-24697) into files with the spec.
+// Puts every cursor art (24659-24697) into files with the given shape.
 void AddCursorArts(IndexedFiles& files, const CursorArtSpec& spec = {});
 
 } // namespace kstest
