@@ -14,6 +14,27 @@
 #include <algorithm>
 
 namespace {
+
+// Puts the item on a layer of the owner (a mobile or a corpse), taking it out
+// of wherever it was; a slot outside the layers is refused.
+bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot, CDynamicObj* item, const char* who)
+{
+    if (slot < 0 || slot >= count) {
+        KSReport::error("%s: layer %d out of range.\n", who, slot);
+        return false;
+    }
+    if (item && item != layers[slot]) {
+        if (item->owner && item->owner != owner)
+            item->owner->Detach(item);
+        if (item->inWorld)
+            item->RemoveFromWorld();
+        item->owner = owner;
+    }
+    layers[slot] = item;
+    if (item)
+        item->layer = static_cast<uint8_t>(slot);
+    return true;
+}
 CObj* g_worldHead = nullptr;
 CDynamicObj* g_dynHead = nullptr;
 CMobile* g_mobHead = nullptr;
@@ -438,21 +459,7 @@ CCorpse::CCorpse(uint32_t corpseSerial, int art) : CContainerObj(corpseSerial, a
 
 bool CCorpse::SetLayerItem(int slot, CDynamicObj* item)
 {
-    if (slot < 0 || slot >= kLayers) {
-        KSReport::error("CCorpse::SetLayerItem: layer %d out of range.\n", slot);
-        return false;
-    }
-    if (item && item != layers[slot]) {
-        if (item->owner && item->owner != this)
-            item->owner->Detach(item);
-        if (item->inWorld)
-            item->RemoveFromWorld();
-        item->owner = this;
-    }
-    layers[slot] = item;
-    if (item)
-        item->layer = static_cast<uint8_t>(slot);
-    return true;
+    return PutOnLayer(this, layers, kLayers, slot, item, "CCorpse::SetLayerItem");
 }
 
 CDynamicObj* CCorpse::LayerItem(int slot) const
@@ -503,20 +510,8 @@ CMobile::~CMobile()
 
 bool CMobile::SetLayerItem(int slot, CDynamicObj* item)
 {
-    if (slot < 0 || slot >= kLayers) {
-        KSReport::error("CMobile::SetLayerItem: layer %d out of range.\n", slot);
+    if (!PutOnLayer(this, layers, kLayers, slot, item, "CMobile::SetLayerItem"))
         return false;
-    }
-    if (item && item != layers[slot]) {
-        if (item->owner && item->owner != this)
-            item->owner->Detach(item);
-        if (item->inWorld)
-            item->RemoveFromWorld();
-        item->owner = this;
-    }
-    layers[slot] = item;
-    if (item)
-        item->layer = static_cast<uint8_t>(slot);
     mounted = layers[25] != nullptr;
     holding = layers[1] != nullptr || layers[2] != nullptr;
     return true;
