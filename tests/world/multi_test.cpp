@@ -48,6 +48,21 @@ TEST_F(MultiTest, OnlyVisibleRecordsBecomeComponents)
     EXPECT_EQ(list->placed, 0);
 }
 
+TEST_F(MultiTest, ComponentsJoinTheMultiComponentListUntilReleased)
+{
+    {
+        CDynamicObj house(0x40000001, 0, 0);
+        ASSERT_TRUE(load(house, 1, {{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {22, -2, 2, 7, 1}}));
+        int n = 0;
+        for (CObj* c = MultiCompListHead(); c; c = c->multiNext) {
+            EXPECT_TRUE(c->IsMultiComponent());
+            ++n;
+        }
+        EXPECT_EQ(n, 2);
+    }
+    EXPECT_EQ(MultiCompListHead(), nullptr);
+}
+
 TEST_F(MultiTest, ShortOrMissingEntriesChangeNothing)
 {
     CDynamicObj house(0x40000001, 5, 0);

@@ -92,6 +92,7 @@ bool MruvuVanager::LoadMultiFromBytes(int multiId, CDynamicObj* obj, const uint8
         auto* comp = new CObj(art);
         comp->SetLocation(-1, -1, 0);
         comp->SetMultiComponent(true);
+        AddMultiComp(comp);
         list->Append(comp, dx, dy, dz);
         list->extent = std::max(list->extent, std::max(std::abs(dx), std::abs(dy)));
     }

@@ -102,6 +102,8 @@ CObj::~CObj()
     if (inWorld && !CApp::quitting)
         CObj::RemoveFromWorld();
     ObjectLists::Leave(this);
+    if (!CApp::quitting)
+        RemoveMultiComp(this);
     for (CBarkGump* b : bubbles)
         delete b;
     bubbles.clear();

@@ -61,6 +61,11 @@ public:
     bool IsBloodArt() const;
     // Within range cells of the map centre (the player always is).
     bool IsWithinRange(int range) const;
+    // In range 3 and in line of sight of the player (from the outermost
+    // container for a server item).
+    bool IsWithinReach() const;
+    // The tile-data name of the shown art, plural for a stackable pile.
+    const char* GetName() const;
     // Light-source flag or one of the arts that always give light.
     bool IsLightSource() const;
 
@@ -85,6 +90,10 @@ public:
     CObj* lightNext = nullptr;
     CObj* lightPrev = nullptr;
     bool inAnimList = false, inFoliageList = false, inLightList = false;
+    // The multi-component list (every component of every multi).
+    CObj* multiNext = nullptr;
+    CObj* multiPrev = nullptr;
+    bool inMultiList = false;
 
 protected:
     std::vector<CBarkGump*> bubbles;
@@ -290,6 +299,12 @@ void Leave(CObj* o); // every list the object is in
 } // namespace ObjectLists
 bool IsFleshArt(int art);
 bool IsBloodArt(int art);
+
+// The multi-component list: components join it as their multi is loaded and
+// leave it when they are released.
+CObj* MultiCompListHead();
+void AddMultiComp(CObj* o);
+void RemoveMultiComp(CObj* o);
 
 // True when item is held, at any depth, by container.
 bool IsInside(const CDynamicObj* item, const CDynamicObj* container);

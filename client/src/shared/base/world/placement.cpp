@@ -69,6 +69,7 @@ int Count() { return static_cast<int>(g_rows.size()); }
 
 #include "gumps/bark.h"
 #include "platform/config.h"
+#include "platform/memory.h"
 #include "platform/report.h"
 #include "render/season.h"
 #include "world/objects.h"
@@ -78,6 +79,7 @@ namespace {
 CObj* g_animHead = nullptr;
 CObj* g_foliageHead = nullptr;
 CObj* g_lightHead = nullptr;
+CObj* g_multiHead = nullptr;
 
 struct ListLinks {
     CObj* CObj::*next;
@@ -88,6 +90,7 @@ struct ListLinks {
 const ListLinks kAnim{&CObj::animNext, &CObj::animPrev, &CObj::inAnimList, &g_animHead};
 const ListLinks kFoliage{&CObj::foliageNext, &CObj::foliagePrev, &CObj::inFoliageList, &g_foliageHead};
 const ListLinks kLight{&CObj::lightNext, &CObj::lightPrev, &CObj::inLightList, &g_lightHead};
+const ListLinks kMulti{&CObj::multiNext, &CObj::multiPrev, &CObj::inMultiList, &g_multiHead};
 
 void Push(CObj* o, const ListLinks& l)
 {
@@ -129,6 +132,23 @@ bool ShowsInCanopyless(int art) { return art == 1 || (art >= 15935 && art <= 161
 CObj* AnimatedListHead() { return g_animHead; }
 CObj* FoliageListHead() { return g_foliageHead; }
 CObj* LightListHead() { return g_lightHead; }
+CObj* MultiCompListHead() { return g_multiHead; }
+
+void AddMultiComp(CObj* o)
+{
+    if (!o)
+        return;
+    if (!KS_VALID_POINTER(o))
+        KSReport::error("%s", "AddMultiComp: either pointer 'pObj' is not valid, or the data it points to is not "
+                              "valid. the program may crash!\n");
+    Push(o, kMulti);
+}
+
+void RemoveMultiComp(CObj* o)
+{
+    if (o)
+        Unlink(o, kMulti);
+}
 
 namespace ObjectLists {
 void Join(CObj* o)
@@ -263,6 +283,7 @@ bool CDynamicObj::EquipOnLayer(CMobile* mobile, int slot)
 
 // ---------------------------------------------------------------- range
 
+#include "world/app.h"
 #include "world/map.h"
 #include "world/multcli.h"
 
@@ -290,4 +311,30 @@ bool CObj::IsWithinRange(int range) const
         y = outer->locY;
     }
     return std::abs(x - MapManager::centerX) <= range && std::abs(y - MapManager::centerY) <= range;
+}
+
+bool CObj::IsWithinReach() const
+{
+    if (!IsWithinRange(3))
+        return false;
+    const CObj* from = this;
+    if (IsDynamic()) {
+        const auto* d = static_cast<const CDynamicObj*>(this);
+        for (int depth = 0; d->owner && depth < 1000; ++depth)
+            d = d->owner;
+        from = d;
+    }
+    const CObj* player = CApp::pPlayer;
+    if (!player)
+        return false;
+    return MapManager::LineOfSight({from->locX, from->locY, from->z},
+                                   {player->locX, player->locY, static_cast<int16_t>(player->z + 12)}, 0x40);
+}
+
+// ---------------------------------------------------------------- names
+
+const char* CObj::GetName() const
+{
+    const bool plural = (TileData::Item(artId + artOffset).flags & TileFlag::Stackable) && amount > 1;
+    return TileData::GetArtName(artId + artOffset, plural);
 }
