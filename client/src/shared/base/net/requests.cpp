@@ -53,3 +53,35 @@ void BuildPingPacket(PacketOut& packet, int value)
     PacketStart(packet, 0x73);
     PacketPutByte(packet, static_cast<uint8_t>(value));
 }
+
+void BuildUseRequestPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0x06);
+    PacketPutLong(packet, serial);
+}
+
+void BuildPickUpRequestPacket(PacketOut& packet, uint32_t serial, int amount)
+{
+    PacketStart(packet, 0x07);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, static_cast<uint16_t>(std::clamp(amount, 0, 0xFFFF)));
+}
+
+void BuildSecureTradePacket(PacketOut& packet, int action, uint32_t containerSerial, uint32_t value1,
+                            uint32_t value2)
+{
+    PacketStart(packet, 0x6F);
+    PacketPutByte(packet, static_cast<uint8_t>(action));
+    PacketPutLong(packet, containerSerial);
+    PacketPutLong(packet, value1);
+    PacketPutLong(packet, value2);
+    PacketPutByte(packet, 0);
+}
+
+void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSerial, uint32_t messageSerial)
+{
+    PacketStart(packet, 0x71);
+    PacketPutByte(packet, static_cast<uint8_t>(action));
+    PacketPutLong(packet, boardSerial);
+    PacketPutLong(packet, messageSerial);
+}

@@ -22,3 +22,13 @@ void BuildDeathScreenPacket(PacketOut& packet, int action);
 void BuildWarModePacket(PacketOut& packet, int warFlag, int style1, int style2, int style3);
 // 0x73: the keep-alive.
 void BuildPingPacket(PacketOut& packet, int value);
+// 0x06: use (double-click) the object; the player's serial with bit 31 set
+// asks for the player's own paperdoll.
+void BuildUseRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x07: pick up amount of the item.
+void BuildPickUpRequestPacket(PacketOut& packet, uint32_t serial, int amount);
+// 0x6F: a secure-trade action (1 cancel, 2 accept state) on the trade container.
+void BuildSecureTradePacket(PacketOut& packet, int action, uint32_t containerSerial, uint32_t value1,
+                            uint32_t value2);
+// 0x71: a bulletin-board action on a message: 3 request it, 4 its summary, 6 remove it.
+void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSerial, uint32_t messageSerial);
