@@ -8,17 +8,6 @@ namespace {
 
 constexpr uint32_t kUnusedSerial = 0xEDEDEDEDu;
 
-void putField(PacketOut& packet, const char* text, int width)
-{
-    const int start = PacketGetLength(packet);
-    int n = 0;
-    if (text)
-        while (n < width && text[n])
-            ++n;
-    PacketPutBytes(packet, text, n);
-    PacketSetLength(packet, start + width); // zero-pads the field
-}
-
 uint32_t localAddress() { return CApp::pClientSock ? CApp::pClientSock->m_localAddress : 0; }
 
 } // namespace
@@ -28,8 +17,8 @@ void BuildPlayCharacterPacket(PacketOut& packet, const char* name, const char* p
     (void)password; // the field always goes out empty
     PacketStart(packet, 0x5D);
     PacketPutLong(packet, kUnusedSerial);
-    putField(packet, name, 30);
-    putField(packet, nullptr, 30);
+    PacketPutField(packet, name, 30);
+    PacketPutField(packet, nullptr, 30);
     PacketPutLong(packet, static_cast<uint32_t>(slot));
     PacketPutLong(packet, localAddress());
 }
@@ -42,8 +31,8 @@ void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char*
     PacketPutShort(packet, 0xFFFF);
     PacketPutShort(packet, 0xFFFF);
     PacketPutByte(packet, 0);
-    putField(packet, name, 30);
-    putField(packet, password, 30);
+    PacketPutField(packet, name, 30);
+    PacketPutField(packet, password, 30);
     PacketPutByte(packet, c.female);
     PacketPutByte(packet, c.strength);
     PacketPutByte(packet, c.dexterity);

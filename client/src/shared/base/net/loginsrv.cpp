@@ -45,17 +45,6 @@ const char kServersDown[] = "The Kestrava servers are currently down.  Please tr
 const char kCannotAttach[] = "The client could not attach to the game server. It must have been taken down, please "
                              "wait a few minutes and try again.";
 
-void putField(PacketOut& packet, const char* text, int width)
-{
-    const int start = PacketGetLength(packet);
-    int n = 0;
-    if (text)
-        while (n < width && text[n])
-            ++n;
-    PacketPutBytes(packet, text, n);
-    PacketSetLength(packet, start + width); // zero-pads the field
-}
-
 bool sameText(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0; }
 
 bool equalNoCase(const std::string& a, const char* b) { return b && os::EqualsNoCase(a, b); }
@@ -136,8 +125,8 @@ bool relayNamesPeer(CClientSock* connection, uint32_t address, uint16_t port)
 void BuildAccountLoginPacket(PacketOut& packet, const char* account, const char* password, uint8_t loginKey)
 {
     PacketStart(packet, 0x80);
-    putField(packet, account, 30);
-    putField(packet, password, 30);
+    PacketPutField(packet, account, 30);
+    PacketPutField(packet, password, 30);
     PacketPutByte(packet, loginKey);
 }
 
@@ -160,10 +149,10 @@ void BuildSystemInfoPacket(PacketOut& packet, const HWProfileInfo& p)
     PacketPutByte(packet, p.processorType);
     PacketPutShort(packet, p.processorClock);
     PacketPutByte(packet, p.nProcessors);
-    putField(packet, p.szVideoCardDescrip1, 32);
-    putField(packet, p.szVideoCardDescrip2, 32);
-    putField(packet, p.szModemManufacturer, 32);
-    putField(packet, p.szModemDescrip, 32);
+    PacketPutField(packet, p.szVideoCardDescrip1, 32);
+    PacketPutField(packet, p.szVideoCardDescrip2, 32);
+    PacketPutField(packet, p.szModemManufacturer, 32);
+    PacketPutField(packet, p.szModemDescrip, 32);
     PacketPutShort(packet, p.totalRAMInMB);
     PacketPutShort(packet, p.largestPartitionInMB);
     PacketPutLong(packet, static_cast<uint32_t>(p.timeZoneBias));
@@ -175,8 +164,8 @@ void BuildGameLoginPacket(PacketOut& packet, uint32_t key, const char* account, 
 {
     PacketStart(packet, 0x91);
     PacketPutLong(packet, key);
-    putField(packet, account, 30);
-    putField(packet, password, 30);
+    PacketPutField(packet, account, 30);
+    PacketPutField(packet, password, 30);
 }
 
 // ---- hardware profile ----

@@ -337,3 +337,14 @@ void PacketManager::shutdown()
     g_packetManagerStarted = false;
     KSReport::message("PacketManager::shutdown: begin.\n");
 }
+
+void PacketPutField(PacketOut& packet, const char* text, int width)
+{
+    const int start = PacketGetLength(packet);
+    int n = 0;
+    if (text)
+        while (n < width && text[n])
+            ++n;
+    PacketPutBytes(packet, text, n);
+    PacketSetLength(packet, start + width); // zero-pads the field
+}

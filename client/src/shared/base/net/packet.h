@@ -150,6 +150,9 @@ int PacketPutByte(PacketOut& packet, uint8_t value);
 int PacketPutShort(PacketOut& packet, uint16_t value);
 int PacketPutLong(PacketOut& packet, uint32_t value);
 int PacketPutBytes(PacketOut& packet, const void* source, int length);
+// A fixed-width text field: up to width characters of text (none for
+// null), zero-padded to width.
+void PacketPutField(PacketOut& packet, const char* text, int width);
 // The write position.
 int PacketGetLength(const PacketOut& packet);
 // Moves the write position; bytes skipped over are zeroed. A position past
