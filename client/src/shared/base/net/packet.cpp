@@ -117,6 +117,21 @@ int PacketRemaining(const ReceivedPacket& packet, int offset)
     return offset >= 0 && offset < body ? body - offset : 0;
 }
 
+// Moves the read offset past a text field: a NUL-ended field by the bytes
+// read (its NUL included), a fixed one by its width; a bad field parks the
+// offset past any packet.
+static void advanceTextOffset(ReceivedPacket& packet, int* offset, int at, int fieldLength, int readToNul)
+{
+    if (fieldLength == kTextToNul)
+        *offset = at + readToNul;
+    else if (fieldLength >= 0 && at >= 0 && at <= kMaxPacketLength)
+        *offset = at + fieldLength;
+    else
+        *offset = kMaxPacketLength + 1;
+    if (at < 0)
+        packet.bad = true;
+}
+
 int PacketGetText(ReceivedPacket& packet, int* offset, int fieldLength, char* out, int outSize)
 {
     const int at = *offset;
@@ -142,14 +157,7 @@ int PacketGetText(ReceivedPacket& packet, int* offset, int fieldLength, char* ou
         std::memcpy(out, src, static_cast<size_t>(copied));
         out[copied] = 0;
     }
-    if (fieldLength == kTextToNul)
-        *offset = at + n + (n < field ? 1 : 0);
-    else if (fieldLength >= 0 && at >= 0 && at <= kMaxPacketLength)
-        *offset = at + fieldLength;
-    else
-        *offset = kMaxPacketLength + 1;
-    if (at < 0)
-        packet.bad = true;
+    advanceTextOffset(packet, offset, at, fieldLength, n + (n < field ? 1 : 0));
     return copied;
 }
 
@@ -185,14 +193,7 @@ int PacketGetUnicodeText(ReceivedPacket& packet, int* offset, int fieldLength, u
         copied = units < outSize - 1 ? units : outSize - 1;
         out[copied] = 0;
     }
-    if (fieldLength == kTextToNul)
-        *offset = at + units * 2 + (units * 2 < field ? 2 : 0);
-    else if (fieldLength >= 0 && at >= 0 && at <= kMaxPacketLength)
-        *offset = at + fieldLength;
-    else
-        *offset = kMaxPacketLength + 1;
-    if (at < 0)
-        packet.bad = true;
+    advanceTextOffset(packet, offset, at, fieldLength, units * 2 + (units * 2 < field ? 2 : 0));
     return copied;
 }
 
