@@ -538,6 +538,11 @@ TEST_F(PlayerWorldTest, ObjectsOutOfRangeAreReleasedAndPartyMembersHidden)
     EXPECT_EQ(CObjectManager::FindObject(kPlayer), player);
     CObjectManager::UpdateMovement(); // the hidden member is skipped
     EXPECT_EQ(CObjectManager::FindObject(0x95), friendly);
+    // A world reset takes hidden members too.
+    CObjectManager::ReleaseAllObjects();
+    EXPECT_EQ(CObjectManager::FindObject(0x95), nullptr);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000097), nullptr);
+    EXPECT_EQ(CObjectManager::FindObject(kPlayer), player);
 }
 
 TEST_F(PlayerWorldTest, MultiComponentsLeaveAndReturnWithTheRange)

@@ -90,6 +90,16 @@ void CObjectManager::ReleaseAllObjects()
             list->SetKeep(true);
     while (CObj* o = WorldListHead())
         o->Release();
+    // Party members hidden out of range are in no world list; they must not
+    // outlive the world either.
+    for (CDynamicObj* d = DynamicListHead(); d;) {
+        CDynamicObj* next = d->dynNext;
+        while (next && next->owner)
+            next = next->dynNext;
+        if (!d->owner && !d->rangeTracked && d != CApp::pPlayer)
+            d->Release();
+        d = next;
+    }
 }
 
 CObj* CObjectManager::FindObject(uint32_t serial)
@@ -478,6 +488,8 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 void FaceTarget(CPlayerMobile* p)
 {
     if (Walker::outstanding > 0 || os::WallSeconds() - Walker::lastRequestSecond <= 3)
+        return;
+    if (!CObjectManager::faceTargetSerial)
         return;
     CObj* target = CObjectManager::FindObject(CObjectManager::faceTargetSerial);
     if (!target || target == p || !target->IsMobile())

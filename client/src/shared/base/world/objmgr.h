@@ -1,6 +1,8 @@
 #pragma once
 // The object manager: tile data, the object lists' start-up, serial look-up,
-// the death table and cell heights.
+// the death table and cell heights; the server's object updates, the
+// per-tick stepping, idling and range release; the player's use, pick-up
+// and look actions; the saved speech bubbles of deleted objects.
 #include <cstdint>
 
 class CObj;
