@@ -4,25 +4,24 @@
 #include "platform/report.h"
 #include "world/animdata.h"
 #include "world/app.h"
+#include "world/journal.h"
 #include "world/map.h"
 #include "world/multcli.h"
 #include "world/objects.h"
-#include "world/placement.h"
-#include "world/journal.h"
 #include "world/pathfind.h"
+#include "world/placement.h"
 #include "world/tiledata.h"
 #include "world/walk.h"
 
+#include "gumps/bark.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
-#include "windows/party.h"
-
-#include "gumps/bark.h"
 #include "os/clock.h"
+#include "windows/party.h"
 
 #include <algorithm>
 #include <cstdio>
