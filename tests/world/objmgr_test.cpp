@@ -10,8 +10,20 @@
 #include "world/objects.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
+#include "world/walk.h"
+
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "net/clientsock.h"
+#include "os/clock.h"
+#include "support/report_capture.h"
+#include "windows/party.h"
+#include "world/journal.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -252,6 +264,514 @@ TEST_F(ObjMgrTest, ReleasingEverythingKeepsThePlayerAndReleasesEachComponentOnce
     EXPECT_EQ(DynamicPoolStats().inUse, dynInUse - 1);
     delete player;
     EXPECT_EQ(CApp::pPlayer, nullptr);
+}
+
+// ---------------------------------------------------------------- a world with a player
+
+constexpr int kStackArt = 300;  // "ingot%s%", stackable
+constexpr int kBagArt = 301;    // a container
+constexpr int kMapArt = 302;    // a map item
+constexpr int kTorchArt = 303;  // a light source
+constexpr uint32_t kPlayer = 0x0000AAAA;
+
+class PlayerWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.tiles.item(100, {0, 0, 0, 0, 0, 0, 0, 0, "crate"});
+        world.tiles.item(kStackArt, {TileFlag::Stackable, 0, 0, 3, 0, 0, 0, 0, "ingot%s%"});
+        world.tiles.item(kBagArt, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
+        world.tiles.item(kMapArt, {TileFlag::MapItem, 0, 0, 0, 0, 0, 0, 0, "map"});
+        world.tiles.item(kTorchArt, {TileFlag::LightSource, 0, 0, 0, 0, 0, 0, 0, "torch"});
+        world.load(kstest::MapWriter(1));
+        MapManager::centerX = MapManager::centerY = 20;
+        player = new CPlayerMobile(kPlayer, 400);
+        CApp::pPlayer = player;
+        player->AddToWorld(20, 20, 0);
+        sock = new CClientSock();
+        CApp::pClientSock = sock;
+        partyList.Clear();
+        Walker::outstanding = 0;
+        Walker::lastRequestSecond = 0;
+        Walker::StopPathWalk();
+        CObjectManager::faceTargetSerial = 0;
+        CObjectManager::dragInProgress = 0;
+    }
+    void TearDown() override
+    {
+        if (CGumpManager::IsLive(CObjectManager::pDragGump))
+            delete CObjectManager::pDragGump;
+        CObjectManager::pDragGump = nullptr;
+        CApp::pClientSock = nullptr;
+        delete sock;
+        delete player;
+        ReleaseWorldList();
+        for (CDynamicObj* d = DynamicListHead(); d;) {
+            if (d->owner) {
+                d = d->dynNext;
+                continue;
+            }
+            d->Release();
+            d = DynamicListHead();
+        }
+        partyList.Clear();
+    }
+    CDynamicObj* Item(uint32_t serial, int art, int x, int y, int amount = 1)
+    {
+        CObjectManager::HandleMove(serial, art, 0, amount, x, y, 0, 0, 0, 0);
+        return static_cast<CDynamicObj*>(CObjectManager::FindObject(serial));
+    }
+    CMobile* Mobile(uint32_t serial, int body, int x, int y)
+    {
+        CObjectManager::HandleMove(serial, body, 0, 0, x, y, 0, 0, 0, 0);
+        return static_cast<CMobile*>(CObjectManager::FindObject(serial));
+    }
+    std::vector<uint8_t> Sent() const { return {sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount}; }
+
+    os::FakeClock clock{100000};
+    kstest::WorldFixture world;
+    CPlayerMobile* player = nullptr;
+    CClientSock* sock = nullptr;
+};
+
+TEST_F(PlayerWorldTest, UseSendsTheUseRequestAndRecordsTheObject)
+{
+    CDynamicObj* crate = Item(0x40000030, 100, 21, 20);
+    ASSERT_NE(crate, nullptr);
+    CObjectManager::UseObject(crate);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x06, 0x40, 0x00, 0x00, 0x30}));
+    EXPECT_EQ(CObjectManager::lastUsedSerial, 0x40000030u);
+    EXPECT_EQ(CObjectManager::lastUsedArt, 100);
+
+    sock->m_sendCount = 0;
+    CObj* wall = NewStaticObj(100);
+    wall->AddToWorld(21, 21, 0);
+    CObjectManager::UseObject(wall); // statics are ignored
+    CObjectManager::UseObject(nullptr);
+    EXPECT_EQ(sock->m_sendCount, 0);
+    EXPECT_EQ(CObjectManager::lastUsedSerial, 0x40000030u);
+}
+
+TEST_F(PlayerWorldTest, ScrollArtsStartTheScrollTargetCommand)
+{
+    struct Case {
+        int art, kind;
+    } cases[] = {{899, 2}, {3831, 2}, {3832, 2}, {3827, 1}, {3828, 1}};
+    uint32_t serial = 0x40000040;
+    for (const Case& c : cases) {
+        CDynamicObj* scroll = Item(++serial, c.art, 21, 20);
+        ASSERT_NE(scroll, nullptr);
+        CApp::targetedCommandName[0] = 0;
+        CObjectManager::UseObject(scroll);
+        EXPECT_STREQ(CApp::targetedCommandName, "scroll") << c.art;
+        EXPECT_EQ(CApp::targetedCommandKind, c.kind) << c.art;
+        EXPECT_EQ(CApp::targetedCommandNumber, static_cast<int>(serial)) << c.art;
+        EXPECT_EQ(sock->m_sendCount, 0) << c.art; // no use request
+        CApp::ClearTargetCursor();
+    }
+    // Kind 0 sends its command at once, never a use request.
+    for (int art : {3829, 3830, 3833}) {
+        sock->m_sendCount = 0;
+        CObjectManager::UseObject(Item(++serial, art, 21, 20));
+        EXPECT_EQ(CApp::targetedCommandKind, 0) << art;
+        EXPECT_TRUE(sock->m_sendCount == 0 || sock->m_sendBuf[0] != 0x06) << art;
+    }
+}
+
+TEST_F(PlayerWorldTest, UsingAMapWhoseWindowIsOpenRaisesTheWindow)
+{
+    CDynamicObj* map = Item(0x40000050, kMapArt, 21, 20);
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->IsMapItem());
+    auto* window = new CGump(0, 0, nullptr, map, 0, 10, 10);
+    window->AddGump(nullptr);
+    auto* other = new CGump(0, 0, nullptr, nullptr, 0, 10, 10);
+    other->AddGump(nullptr);
+    ASSERT_EQ(CGumpManager::gumpList, other);
+    CObjectManager::UseObject(map);
+    EXPECT_EQ(CGumpManager::gumpList, window);
+    EXPECT_EQ(sock->m_sendCount, 0);
+    delete window;
+    // Without the window the use request goes out.
+    CObjectManager::UseObject(map);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x06, 0x40, 0x00, 0x00, 0x50}));
+    delete other;
+}
+
+TEST_F(PlayerWorldTest, APileWithNoAmountAsksForTheAmount)
+{
+    CDynamicObj* pile = Item(0x40000060, kStackArt, 21, 20, 5);
+    ASSERT_NE(pile, nullptr);
+    kstest::ReportCapture reports;
+    CObjectManager::GetObject(pile, 0);
+    // The amount window cannot be opened yet: warned, nothing sent, nothing lifted.
+    EXPECT_TRUE(reports.contains("CObjectManager::GetObject: Prevented client crash by testing for return value from "
+                                 "'(CStackGump*)CGumpManager::OpenGump(pObj, 49, NULL, FALSE);'. It is NULL!"));
+    EXPECT_TRUE(reports.contains("OpenGump: type 49"));
+    EXPECT_EQ(sock->m_sendCount, 0);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000060), pile);
+    EXPECT_EQ(CObjectManager::dragInProgress, 0);
+}
+
+TEST_F(PlayerWorldTest, PickingUpFillsTheDragRecordAndSendsTheRequest)
+{
+    CDynamicObj* pile = Item(0x40000061, kStackArt, 21, 19, 5);
+    ASSERT_NE(pile, nullptr);
+    pile->hue = 3500;
+    CObjectManager::GetObject(pile, 3);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x07, 0x40, 0x00, 0x00, 0x61, 0x00, 0x03}));
+    EXPECT_EQ(CObjectManager::FindObject(0x40000061), nullptr);
+    EXPECT_EQ(CObjectManager::draggedSerial, 0x40000061u);
+    EXPECT_EQ(CObjectManager::draggedArt, kStackArt);
+    EXPECT_EQ(CObjectManager::draggedAmount, 3);
+    EXPECT_EQ(CObjectManager::draggedHue, 1);
+    EXPECT_EQ(CObjectManager::draggedX, 21);
+    EXPECT_EQ(CObjectManager::draggedY, 19);
+    EXPECT_EQ(CObjectManager::draggedTileFlags, TileFlag::Stackable);
+    EXPECT_EQ(CObjectManager::draggedContainerSerial, 0u);
+    EXPECT_EQ(CObjectManager::draggedWearerSerial, 0u);
+    EXPECT_EQ(CObjectManager::dragInProgress, 1);
+    ASSERT_TRUE(CGumpManager::IsLive(CObjectManager::pDragGump));
+    EXPECT_EQ(CObjectManager::pDragGump->IsDragGump(), 1);
+    EXPECT_EQ(CObjectManager::pDragGump->ClosesWithAll(), 0);
+
+    // A worn item names its wearer and layer; an item in a bag names the bag.
+    CDynamicObj* ring = NewDynamicObj(0x40000062, 100, 0);
+    ASSERT_TRUE(ring->EquipOnLayer(player, 8));
+    ring->amount = 1;
+    sock->m_sendCount = 0;
+    CObjectManager::GetObject(ring, 0);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x07, 0x40, 0x00, 0x00, 0x62, 0x00, 0x01}));
+    EXPECT_EQ(CObjectManager::draggedWearerSerial, kPlayer);
+    EXPECT_EQ(CObjectManager::draggedLayer, 8);
+    EXPECT_EQ(CObjectManager::draggedContainerSerial, 0u);
+    EXPECT_EQ(player->LayerItem(8), nullptr);
+
+    CDynamicObj* bag = Item(0x40000063, kBagArt, 20, 21);
+    ASSERT_NE(bag, nullptr);
+    CObjectManager::AddToContainer(0x40000064, 100, 0, 2, 5, 5, 0x40000063, 0);
+    CObj* inBag = CObjectManager::FindObject(0x40000064);
+    ASSERT_NE(inBag, nullptr);
+    CObjectManager::GetObject(inBag, 0);
+    EXPECT_EQ(CObjectManager::draggedSerial, 0x40000064u);
+    EXPECT_EQ(CObjectManager::draggedAmount, 2); // not stackable: the whole item
+    EXPECT_EQ(CObjectManager::draggedContainerSerial, 0x40000063u);
+    EXPECT_EQ(CObjectManager::draggedWearerSerial, 0u);
+    EXPECT_EQ(CObjectManager::draggedLayer, 0);
+    EXPECT_EQ(static_cast<CContainerObj*>(bag)->contents, nullptr);
+}
+
+TEST_F(PlayerWorldTest, AnItemOutOfReachIsNotPickedUp)
+{
+    CDynamicObj* far = Item(0x40000070, 100, 24, 20);
+    ASSERT_NE(far, nullptr);
+    CObjectManager::GetObject(far, 1);
+    CObj* wall = NewStaticObj(100);
+    wall->AddToWorld(21, 20, 0);
+    CObjectManager::GetObject(wall, 1); // statics are never lifted
+    EXPECT_EQ(sock->m_sendCount, 0);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000070), far);
+    EXPECT_EQ(CObjectManager::dragInProgress, 0);
+}
+
+TEST_F(PlayerWorldTest, NameLabelsShowOverStaticsOnly)
+{
+    CObj* ingots = NewStaticObj(kStackArt); // amount 3 from the tile data
+    ingots->AddToWorld(21, 20, 0);
+    ASSERT_EQ(ingots->amount, 3);
+    CObjectManager::ShowNameLabel(ingots);
+    ASSERT_EQ(ingots->OverheadTexts().size(), 1u);
+    const CBarkGump* label = ingots->OverheadTexts()[0];
+    EXPECT_EQ(label->Text(), "3 ingots");
+    EXPECT_EQ(label->Hue(), 995);
+    EXPECT_EQ(label->Font(), 3);
+    ASSERT_NE(TextManager::lastLine, nullptr);
+    EXPECT_EQ(TextManager::lastLine->text, "You see: 3 ingots");
+    CObjectManager::ShowNameLabel(ingots); // it has a bubble already
+    EXPECT_EQ(ingots->OverheadTexts().size(), 1u);
+
+    ingots->amount = 1;
+    ingots->ClearOverheadTexts();
+    CObjectManager::ShowNameLabel(ingots);
+    ASSERT_EQ(ingots->OverheadTexts().size(), 1u);
+    EXPECT_EQ(ingots->OverheadTexts()[0]->Text(), "ingot");
+
+    CDynamicObj* crate = Item(0x40000080, 100, 21, 21);
+    CObjectManager::ShowNameLabel(crate);
+    EXPECT_TRUE(crate->OverheadTexts().empty());
+}
+
+TEST_F(PlayerWorldTest, RestoredBubblesAreNotJournalledAgain)
+{
+    CDynamicObj* crate = Item(0x40000081, 100, 21, 21);
+    crate->AddOverheadText("hello", 33, 3, nullptr, 0);
+    const int lines = TextManager::lineCount();
+    CObjectManager::SaveOverheadTexts(crate);
+    crate->Release();
+    crate = Item(0x40000081, 100, 21, 21);
+    ASSERT_EQ(crate->OverheadTexts().size(), 1u);
+    EXPECT_EQ(TextManager::lineCount(), lines);
+    EXPECT_FALSE(TextManager::suppressJournal);
+}
+
+TEST_F(PlayerWorldTest, ObjectsOutOfRangeAreReleasedAndPartyMembersHidden)
+{
+    CDynamicObj* bag = Item(0x40000090, kBagArt, 25, 20);
+    CObjectManager::AddToContainer(0x40000091, 100, 0, 1, 5, 5, 0x40000090, 0);
+    CObjectManager::AddToContainer(0x40000092, 100, 0, 1, 6, 6, 0x40000090, 0);
+    CDynamicObj* crate = Item(0x40000093, 100, 26, 20);
+    CMobile* friendly = Mobile(0x95, 400, 25, 21);
+    CMobile* stranger = Mobile(0x96, 400, 26, 21);
+    CDynamicObj* near = Item(0x40000097, 100, 35, 20);
+    ASSERT_TRUE(bag && crate && friendly && stranger && near);
+    partyList.members[0].serial = 0x95;
+
+    MapManager::centerX = 45; // 19 cells and more from all but `near`
+    player->SetLocation(45, 20, 0);
+    CObjectManager::UpdateMovement();
+    for (uint32_t gone : {0x40000090u, 0x40000091u, 0x40000092u, 0x40000093u, 0x96u})
+        EXPECT_EQ(CObjectManager::FindObject(gone), nullptr) << std::hex << gone;
+    EXPECT_EQ(CObjectManager::FindObject(0x95), friendly);
+    EXPECT_FALSE(friendly->inWorld);
+    EXPECT_FALSE(friendly->rangeTracked);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000097), near);
+    EXPECT_EQ(CObjectManager::FindObject(kPlayer), player);
+    CObjectManager::UpdateMovement(); // the hidden member is skipped
+    EXPECT_EQ(CObjectManager::FindObject(0x95), friendly);
+    // A world reset takes hidden members too.
+    CObjectManager::ReleaseAllObjects();
+    EXPECT_EQ(CObjectManager::FindObject(0x95), nullptr);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000097), nullptr);
+    EXPECT_EQ(CObjectManager::FindObject(kPlayer), player);
+}
+
+TEST_F(PlayerWorldTest, MultiComponentsLeaveAndReturnWithTheRange)
+{
+    auto* house = new CDynamicObj(0x400000A0, 0, 0);
+    const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
+    ASSERT_TRUE(MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()));
+    house->AddToWorld(20, 20, 0);
+    house->PlaceMulti(20, 20, 0, 1);
+    CObj* east = nullptr;
+    CObj* south = nullptr;
+    for (CObj* c = MultiCompListHead(); c; c = c->multiNext)
+        (c->locX == 21 ? east : south) = c;
+    ASSERT_TRUE(east && south);
+    ASSERT_TRUE(east->inWorld && south->inWorld);
+
+    MapManager::centerX = 39; // the house 19 cells away, within 18 + its extent 1
+    CObjectManager::UpdateMovement();
+    EXPECT_EQ(CObjectManager::FindObject(0x400000A0), house);
+    EXPECT_TRUE(east->inWorld); // 18 cells
+    EXPECT_FALSE(south->inWorld);
+
+    MapManager::centerX = 20;
+    CObjectManager::UpdateMovement();
+    EXPECT_TRUE(south->inWorld);
+    EXPECT_EQ(south->locX, 20);
+    EXPECT_EQ(south->locY, 21);
+}
+
+TEST_F(PlayerWorldTest, AMultiUpdatedWithAPlainArtIsPutIntoTheWorldOnce)
+{
+    auto* house = new CDynamicObj(0x400000A1, 0, 0);
+    const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}});
+    ASSERT_TRUE(MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()));
+    house->AddToWorld(20, 20, 0);
+    house->PlaceMulti(20, 20, 0, 1);
+    CObjectManager::HandleMove(0x400000A1, 100, 0, 1, 22, 20, 0, 0, 0, 0);
+    EXPECT_EQ(house->MultiList(), nullptr);
+    EXPECT_EQ(house->locX, 22);
+    int listed = 0;
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        listed += o == house;
+    EXPECT_EQ(listed, 1);
+}
+
+TEST_F(PlayerWorldTest, AMobileTurnsIdleTwoSecondsAfterItsLastChange)
+{
+    CMobile* m = Mobile(0xB0, 400, 21, 20);
+    CMobile* bird = Mobile(0xB1, 80, 22, 20);
+    ASSERT_TRUE(m && bird);
+    clock.advance(2000);
+    CObjectManager::UpdateMovement();
+    EXPECT_EQ(m->idle, 0);
+    EXPECT_EQ(bird->idle, 1); // bodies 80 and 81 are idle at once
+    EXPECT_EQ(bird->frameCounter, 3);
+    clock.advance(1);
+    CObjectManager::UpdateMovement();
+    EXPECT_EQ(m->idle, 1);
+    EXPECT_EQ(m->frameCounter, 3);
+    // The next update for it ends the idle state.
+    CObjectManager::HandleMove(0xB0, 400, 0, 0, 21, 20, 0, 0, 0, 0);
+    EXPECT_EQ(m->idle, 0);
+}
+
+TEST_F(PlayerWorldTest, SteppingEndsARunningAnimation)
+{
+    CObjectManager::SetMovesPerTile(400, 4, 2);
+    CMobile* m = Mobile(0xB2, 400, 21, 20);
+    m->PlayAnimation(17, 5, 0, 1, 0, 0);
+    CObjectManager::HandleMove(0xB2, 400, 0, 0, 22, 20, 0, 2, 0, 0);
+    const int frames = m->frameCounter;
+    CObjectManager::UpdateMovement();
+    EXPECT_EQ(m->animating, 0);
+    EXPECT_EQ(m->frameCounter, frames + 1);
+    EXPECT_EQ(m->locX, 22);
+    EXPECT_EQ(m->framesLeft, 3);
+    EXPECT_TRUE(m->inList);
+}
+
+// A seed for std::rand whose first number modulo n is r.
+unsigned SeedFor(int n, int r)
+{
+    for (unsigned seed = 1;; ++seed) {
+        std::srand(seed);
+        if (std::rand() % n == r)
+            return seed;
+    }
+}
+
+TEST_F(PlayerWorldTest, IdleAnimationsByBody)
+{
+    struct Case {
+        int body, r, action, frames, repeatFlag;
+    } cases[] = {{5, 1, 17, 5, 0},   {5, 0, 17, 5, 0},   {21, 1, 17, 5, 1},  {21, 0, 18, 5, 1},
+                 {100, 1, 17, 5, 0}, {100, 0, 18, 5, 0}, {150, 1, 3, 15, 0}, {199, 0, 4, 20, 0},
+                 {200, 1, 9, 5, 0},  {399, 0, 10, 3, 0}, {400, 1, 5, 5, 1},  {987, 0, 6, 5, 0}};
+    CMobile* m = Mobile(0xC0, 400, 21, 20);
+    ASSERT_NE(m, nullptr);
+    const int n = 4 * MobileCount() + 120;
+    for (const Case& c : cases) {
+        m->StopAnimation();
+        m->artId = c.body;
+        m->idle = 1;
+        m->lastChange = clock.tick();
+        clock.advance(15001);
+        std::srand(SeedFor(n, c.r));
+        CObjectManager::UpdateMovement();
+        EXPECT_EQ(m->animating, 1) << c.body << "/" << c.r;
+        EXPECT_EQ(m->action, c.action) << c.body << "/" << c.r;
+        EXPECT_EQ(m->frameCount, c.frames) << c.body << "/" << c.r;
+        EXPECT_EQ(m->repeatFlag, c.repeatFlag) << c.body << "/" << c.r;
+        EXPECT_EQ(m->repeatCount, 1) << c.body << "/" << c.r;
+    }
+}
+
+TEST_F(PlayerWorldTest, NoIdleAnimationEarlyMountedOrInACrowd)
+{
+    CMobile* m = Mobile(0xC1, 400, 21, 20);
+    const int n = 4 * MobileCount() + 120;
+    auto tryOnce = [&](uint32_t wait) {
+        m->StopAnimation();
+        m->idle = 1;
+        m->lastChange = clock.tick();
+        clock.advance(wait);
+        std::srand(SeedFor(n, 0));
+        CObjectManager::UpdateMovement();
+        return m->animating != 0;
+    };
+    EXPECT_FALSE(tryOnce(15000));
+    std::srand(SeedFor(n, 2)); // any other number plays nothing
+    m->lastChange = clock.tick() - 20000;
+    CObjectManager::UpdateMovement();
+    EXPECT_FALSE(m->animating);
+
+    CDynamicObj* horse = NewDynamicObj(0x400000C2, 100, 0);
+    ASSERT_TRUE(horse->EquipOnLayer(m, 25));
+    EXPECT_FALSE(tryOnce(15001));
+    horse->Release();
+    EXPECT_TRUE(tryOnce(15001));
+
+    std::vector<CMobile*> crowd;
+    for (uint32_t s = 0xD0; MobileCount() <= 20; ++s)
+        crowd.push_back(Mobile(s, 400, 22, 22));
+    EXPECT_FALSE(tryOnce(15001));
+}
+
+TEST_F(PlayerWorldTest, TheIdlePlayerFramesRunForFlamesAndHeldLights)
+{
+    player->idle = 1;
+    struct Case {
+        int body;
+        bool torch, advances;
+    } cases[] = {{13, false, true}, {15, false, true}, {16, false, true}, {574, false, true},
+                 {400, true, true}, {400, false, false}, {200, true, false}};
+    for (const Case& c : cases) {
+        player->artId = c.body;
+        CDynamicObj* torch = nullptr;
+        if (c.torch) {
+            torch = NewDynamicObj(0x400000E0, kTorchArt, 0);
+            ASSERT_TRUE(torch->EquipOnLayer(player, 2));
+        }
+        const int before = player->frameCounter;
+        CObjectManager::UpdateMovement();
+        EXPECT_EQ(player->frameCounter - before, c.advances ? 1 : 0) << c.body << " " << c.torch;
+        if (torch)
+            torch->Release();
+    }
+}
+
+TEST_F(PlayerWorldTest, TheIdlePlayerInWarModeTurnsToItsTarget)
+{
+    player->idle = 1;
+    player->warMode = 1;
+    player->direction = 0;
+    struct Case {
+        int dx, dy, direction;
+    } cases[] = {{1, -1, 1}, {3, 0, 2}, {2, 5, 3}, {0, 1, 4}, {-1, 1, 5}, {-4, 0, 6}, {-1, -1, 7}};
+    uint32_t serial = 0xF0;
+    for (const Case& c : cases) {
+        CMobile* target = Mobile(++serial, 400, 20 + c.dx, 20 + c.dy);
+        ASSERT_NE(target, nullptr);
+        CObjectManager::faceTargetSerial = serial;
+        Walker::lastRequestSecond = 0;
+        kstest::ReportCapture reports;
+        CObjectManager::UpdateMovement();
+        EXPECT_TRUE(reports.contains("Walker::RequestStep: direction " + std::to_string(c.direction) + ", run 0"))
+            << c.dx << "," << c.dy;
+    }
+    // Facing it already, with requests outstanding, or right after a request: no turn.
+    CMobile* north = Mobile(0xFE, 400, 20, 17);
+    CObjectManager::faceTargetSerial = 0xFE;
+    auto turns = [&] {
+        kstest::ReportCapture reports;
+        CObjectManager::UpdateMovement();
+        return reports.contains("Walker::RequestStep");
+    };
+    Walker::lastRequestSecond = 0;
+    EXPECT_FALSE(turns());
+    player->direction = 4;
+    Walker::outstanding = 1;
+    EXPECT_FALSE(turns());
+    Walker::outstanding = 0;
+    Walker::lastRequestSecond = clock.wall() - 3;
+    EXPECT_FALSE(turns());
+    Walker::lastRequestSecond = clock.wall() - 4;
+    EXPECT_TRUE(turns());
+    CObjectManager::faceTargetSerial = 0x40000001; // no such mobile
+    Walker::lastRequestSecond = 0;
+    EXPECT_FALSE(turns());
+    player->warMode = 0;
+    CObjectManager::faceTargetSerial = 0xFE;
+    EXPECT_FALSE(turns());
+    (void)north;
+}
+
+TEST_F(PlayerWorldTest, FollowingAMobileThatCannotBeReachedStopsThePathWalk)
+{
+    CMobile* m = Mobile(0x120, 400, 22, 20);
+    ASSERT_NE(m, nullptr);
+    player->following = 1;
+    player->followSerial = 0x120;
+    Walker::pathWalkActive = true;
+    kstest::ReportCapture reports;
+    CObjectManager::HandleMove(0x120, 400, 0, 0, 23, 20, 0, 2, 0, 0); // 3 cells: in range
+    EXPECT_TRUE(Walker::pathWalkActive);
+    CObjectManager::HandleMove(0x120, 400, 0, 0, 24, 20, 0, 2, 0, 0);
+    EXPECT_TRUE(reports.contains("PathManager::FindPath: (20, 20, 0) to (24, 20, 0), limit 100, tolerance 1"));
+    EXPECT_FALSE(Walker::pathWalkActive);
+    EXPECT_TRUE(reports.contains("ShowSystemMessage: Can't get there (follow)"));
 }
 
 } // namespace

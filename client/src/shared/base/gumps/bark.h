@@ -15,6 +15,12 @@ public:
     const std::string& Text() const { return m_text; }
     uint16_t Hue() const { return m_hue; }
     int Font() const { return m_font; }
+    CObj* Speaker() const { return m_speaker; }
+
+    // Moves the bubble with its stepping speaker; bubbles are not drawn yet.
+    void FollowOwner() {}
+    // Re-stacks the bubbles of a speaker; bubbles are not drawn yet.
+    static void FitStack(CObj* /*speaker*/) {}
 
 protected:
     CObj* m_speaker;

@@ -144,4 +144,8 @@ public:
 
     // Seams for the world model: who the player is, and party membership.
     static bool (*isPartyMember)(const CDrawItem* item);
+
+    // The topmost drawable under a point of the view (render/roof.cpp); land
+    // tiles are left out when skipLand is set.
+    static CDrawItem* GetItemAtScreenLoc(int x, int y, int skipLand);
 };

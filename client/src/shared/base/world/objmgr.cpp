@@ -4,16 +4,27 @@
 #include "platform/report.h"
 #include "world/animdata.h"
 #include "world/app.h"
+#include "world/journal.h"
 #include "world/map.h"
 #include "world/multcli.h"
 #include "world/objects.h"
+#include "world/pathfind.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
+#include "world/walk.h"
 
 #include "gumps/bark.h"
+#include "gumps/drag.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
 #include "os/clock.h"
+#include "windows/party.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <string>
@@ -78,6 +89,16 @@ void CObjectManager::ReleaseAllObjects()
             list->SetKeep(true);
     while (CObj* o = WorldListHead())
         o->Release();
+    // Party members hidden out of range are in no world list; they must not
+    // outlive the world either.
+    for (CDynamicObj* d = DynamicListHead(); d;) {
+        CDynamicObj* next = d->dynNext;
+        while (next && next->owner)
+            next = next->dynNext;
+        if (!d->owner && !d->rangeTracked && d != CApp::pPlayer)
+            d->Release();
+        d = next;
+    }
 }
 
 CObj* CObjectManager::FindObject(uint32_t serial)
@@ -245,6 +266,33 @@ void CObjectManager::StepOffsets(int direction, int framesLeft, int moves, int32
     *dy = u[1] * framesLeft / moves;
 }
 
+namespace {
+// Re-plans the player's path to the mobile it follows once that is more than
+// 3 cells away; false when there is no way there.
+bool FollowMobile(CMobile* m)
+{
+    CPlayerMobile* p = CApp::pPlayer;
+    if (!p || m == p || !p->following || p->followSerial != m->serial || m->IsWithinRange(3))
+        return true;
+    PathManager::FreeLists();
+    int gx = m->locX, gy = m->locY, gz = m->z;
+    if (m->pendingCount > 0) {
+        const PendingMove& last = m->pending[m->pendingCount - 1];
+        gx = last.x;
+        gy = last.y;
+        gz = last.z;
+    }
+    PathNode* path = PathManager::FindPath(p->locX, p->locY, p->z, gx, gy, gz, 100, 1);
+    if (!path) {
+        ShowSystemMessage(0, 3, "Can't get there (follow)");
+        Walker::StopPathWalk();
+        return false;
+    }
+    Walker::StartPathWalk(path);
+    return true;
+}
+} // namespace
+
 void CObjectManager::HandleMove(uint32_t serial, int art, int artOffset, int amount, int x, int y, int z,
                                 uint8_t direction, uint16_t hue, uint8_t statusFlags)
 {
@@ -319,6 +367,8 @@ void CObjectManager::HandleMove(uint32_t serial, int art, int artOffset, int amo
                 last.direction != next.direction || last.flags != next.flags)
                 m->pending[m->pendingCount++] = next;
         }
+        if (!FollowMobile(m))
+            return;
     } else {
         obj->artOffset = artOffset;
         obj->direction = direction;
@@ -374,54 +424,245 @@ void CObjectManager::AddToContainer(uint32_t serial, int art, int artOffset, int
         item->Release();
 }
 
+namespace {
+constexpr uint32_t kIdleAfterMs = 2000;
+constexpr uint32_t kIdleAnimationAfterMs = 15000;
+constexpr int kIdleAnimationMaxMobiles = 20;
+
+// Bodies whose idle frames keep running (flames, water, a held light).
+bool AnimatesWhileIdle(const CMobile* m)
+{
+    const int body = m->artId;
+    if (body == 13 || body == 15 || body == 16 || body == 574)
+        return true;
+    if (body >= 400) {
+        const CDynamicObj* held = m->LayerItem(2);
+        return held && held->IsLightSource();
+    }
+    return false;
+}
+
+void TakeOutOfDrawList(CMobile* m, bool* taken)
+{
+    if (m->inList) {
+        m->RemoveFromDrawList();
+        *taken = true;
+    }
+}
+
+void MaybePlayIdleAnimation(CMobile* m)
+{
+    if (m->LayerItem(25))
+        return;
+    const int mobiles = MobileCount();
+    if (mobiles > kIdleAnimationMaxMobiles)
+        return;
+    if (os::GetTickCount() - m->lastChange <= kIdleAnimationAfterMs)
+        return;
+    const int r = GetRandom(4 * mobiles + 120);
+    if (r > 1)
+        return;
+    const int body = m->artId;
+    int action = 0, frames = 5, repeatFlag = 0;
+    if (body == 5) {
+        action = 17;
+    } else if (body < 150) {
+        action = r == 1 ? 17 : 18;
+        repeatFlag = body == 21;
+    } else if (body < 200) {
+        action = r == 1 ? 3 : 4;
+        frames = r == 1 ? 15 : 20;
+    } else if (body < 400) {
+        action = r == 1 ? 9 : 10;
+        frames = r == 1 ? 5 : 3;
+    } else {
+        action = r == 1 ? 5 : 6;
+        repeatFlag = r == 1;
+    }
+    m->PlayAnimation(action, frames, 0, 1, 0, repeatFlag);
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+void FaceTarget(CPlayerMobile* p)
+{
+    if (Walker::outstanding > 0 || os::WallSeconds() - Walker::lastRequestSecond <= 3)
+        return;
+    if (!CObjectManager::faceTargetSerial)
+        return;
+    CObj* target = CObjectManager::FindObject(CObjectManager::faceTargetSerial);
+    if (!target || target == p || !target->IsMobile())
+        return;
+    const int dx = Sign(target->locX - p->locX), dy = Sign(target->locY - p->locY);
+    int dir = 7;
+    if (dx == 0 && dy == -1)
+        dir = 0;
+    else if (dx == 1 && dy == -1)
+        dir = 1;
+    else if (dx == 1 && dy == 0)
+        dir = 2;
+    else if (dx == 1 && dy == 1)
+        dir = 3;
+    else if (dx == 0 && dy == 1)
+        dir = 4;
+    else if (dx == -1 && dy == 1)
+        dir = 5;
+    else if (dx == -1 && dy == 0)
+        dir = 6;
+    if (dir != (p->direction & 7))
+        Walker::RequestStep(dir + 1, 0, 0);
+}
+
+void UpdatePlayer(CPlayerMobile* p)
+{
+    if (!p->inWorld || !p->idle)
+        return;
+    if (AnimatesWhileIdle(p)) {
+        bool taken = false;
+        TakeOutOfDrawList(p, &taken);
+        ++p->frameCounter;
+        if (taken)
+            p->AddToDrawList();
+    }
+    if (!p->warMode) {
+        if (!p->animating)
+            MaybePlayIdleAnimation(p);
+    } else {
+        FaceTarget(p);
+    }
+}
+
+// The first object after o in the dynamic list that no container holds: it
+// survives o's release.
+CDynamicObj* NextOwnerless(CDynamicObj* o)
+{
+    CDynamicObj* n = o->dynNext;
+    while (n && n->owner)
+        n = n->dynNext;
+    return n;
+}
+
+void TakePendingMove(CMobile* m)
+{
+    const PendingMove mv = m->pending[0];
+    std::copy(m->pending + 1, m->pending + m->pendingCount, m->pending);
+    --m->pendingCount;
+    m->direction = mv.direction & 0x7F;
+    m->running = mv.direction >> 7;
+    const int drop = m->z - mv.z;
+    m->falling = drop >= 22;
+    m->fallDistance = m->falling ? drop : 0;
+    m->artId = mv.body & 0x3FFF;
+    m->prevPos = {m->locX, m->locY, m->z};
+    const int dx = mv.x - m->locX, dy = mv.y - m->locY;
+    m->SetLocation(mv.x, mv.y, mv.z);
+    SetStatus(m, mv.flags);
+    if (std::abs(dx) < 2 && std::abs(dy) < 2 && (dx || dy)) {
+        if (m->artId >= 1000)
+            m->artId = 50;
+        m->framesLeft = CObjectManager::MovesPerTile(m->artId, m->running, m->falling ? m->fallDistance : 0) - 1;
+    }
+}
+
+// One tick of another mobile; false when the mobile is gone, with *next
+// moved to an object that outlived it.
+bool UpdateMobile(CMobile* m, CDynamicObj** next)
+{
+    const uint32_t now = os::GetTickCount();
+    bool taken = false;
+    if (m->framesLeft > 0 || m->pendingCount > 0) {
+        m->lastChange = now;
+        TakeOutOfDrawList(m, &taken);
+        if (m->animating) {
+            CDynamicObj* survivor = NextOwnerless(m);
+            m->StopAnimation();
+            // Ending a death animation may turn the mobile into its corpse.
+            if (!PointerRegistry::instance().IsValid(m)) {
+                *next = survivor;
+                return false;
+            }
+        }
+        ++m->frameCounter;
+    } else if (m->idle) {
+        if (!m->warMode && !m->animating)
+            MaybePlayIdleAnimation(m);
+        if (AnimatesWhileIdle(m)) {
+            TakeOutOfDrawList(m, &taken);
+            ++m->frameCounter;
+        }
+    } else if (now - m->lastChange > kIdleAfterMs || m->artId == 80 || m->artId == 81) {
+        m->idle = 1;
+        m->frameCounter = 3;
+        TakeOutOfDrawList(m, &taken);
+    }
+    bool stepped = false;
+    if (m->framesLeft > 0) {
+        --m->framesLeft;
+        stepped = true;
+    }
+    if (m->framesLeft == 0 && m->pendingCount > 0)
+        TakePendingMove(m);
+    const int moves = CObjectManager::MovesPerTile(m->artId, m->running, m->falling ? m->fallDistance : 0);
+    CObjectManager::StepOffsets(m->direction, m->framesLeft, moves, &m->stepOffsetX, &m->stepOffsetY);
+    if (taken) {
+        UpdateStepPosition(m);
+        if (m->inWorld)
+            m->AddToDrawList();
+        if (stepped) {
+            for (CBarkGump* b : m->OverheadTexts())
+                b->FollowOwner();
+            CBarkGump::FitStack(m);
+        }
+    }
+    return true;
+}
+} // namespace
+
 void CObjectManager::UpdateMovement()
 {
-    for (CMobile* m = MobileListHead(); m; m = m->mobNext) {
-        if (!KS_VALID_POINTER(m)) {
+    for (CObj* c = MultiCompListHead(); c; c = c->multiNext) {
+        if (!KS_VALID_POINTER(c)) {
+            KSReport::error("%s", "CObjectManager::UpdateMovement: either pointer 'pMyObj' is not valid, or the data "
+                                  "it points to is not valid. breaking out of loop.\n");
+            break;
+        }
+        if (c->IsWithinRange(18)) {
+            if (!c->inWorld)
+                c->AddToWorld(c->locX, c->locY, c->z);
+        } else if (c->inWorld) {
+            c->RemoveFromWorld();
+        }
+    }
+
+    CPlayerMobile* player = CApp::pPlayer;
+    CDynamicObj* next = nullptr;
+    for (CDynamicObj* d = DynamicListHead(); d; d = next) {
+        if (!KS_VALID_POINTER(d)) {
+            // A stale pointer is never released: that would free it twice.
             KSReport::error("%s", "CObjectManager::UpdateMovement: either pointer 'pObj' is not valid, or the data it "
                                   "points to is not valid. breaking out of loop.\n");
             break;
         }
-        if (m->IsPlayer() || !m->rangeTracked)
+        next = d->dynNext;
+        if (!d->rangeTracked)
             continue;
-        const bool stepping = m->framesLeft > 0 || m->pendingCount > 0;
-        const bool wasListed = m->inList != 0;
-        if (stepping) {
-            m->lastChange = os::GetTickCount();
-            if (wasListed)
-                m->RemoveFromDrawList();
-            m->StopAnimation();
-            ++m->frameCounter;
-        } else if (!m->idle && (os::GetTickCount() - m->lastChange > 2000 || m->artId == 80 || m->artId == 81)) {
-            m->idle = 1;
-            m->frameCounter = 3;
-        }
-        if (m->framesLeft > 0)
-            --m->framesLeft;
-        if (m->framesLeft == 0 && m->pendingCount > 0) {
-            const PendingMove mv = m->pending[0];
-            std::copy(m->pending + 1, m->pending + m->pendingCount, m->pending);
-            --m->pendingCount;
-            m->direction = mv.direction & 0x7F;
-            m->running = mv.direction >> 7;
-            const int drop = m->z - mv.z;
-            m->falling = drop >= 22;
-            m->fallDistance = m->falling ? drop : 0;
-            m->artId = mv.body & 0x3FFF;
-            m->prevPos = {m->locX, m->locY, m->z};
-            const int dx = mv.x - m->locX, dy = mv.y - m->locY;
-            m->SetLocation(mv.x, mv.y, mv.z);
-            SetStatus(m, mv.flags);
-            if (std::abs(dx) < 2 && std::abs(dy) < 2 && (dx || dy)) {
-                if (m->artId >= 1000)
-                    m->artId = 50;
-                m->framesLeft = MovesPerTile(m->artId, m->running, m->falling ? m->fallDistance : 0) - 1;
+        if (!d->owner && d != player && !d->IsWithinRange(18)) {
+            if (partyList.IsMember(d->serial)) {
+                d->RemoveFromWorld();
+                d->rangeTracked = false;
+            } else {
+                next = NextOwnerless(d);
+                d->Release();
             }
+            continue;
         }
-        const int moves = MovesPerTile(m->artId, m->running, m->falling ? m->fallDistance : 0);
-        StepOffsets(m->direction, m->framesLeft, moves, &m->stepOffsetX, &m->stepOffsetY);
-        if (wasListed && !m->inList && m->inWorld)
-            m->AddToDrawList();
+        if (!d->IsMobile())
+            continue;
+        if (d == player) {
+            UpdatePlayer(player);
+        } else {
+            UpdateMobile(static_cast<CMobile*>(d), &next);
+        }
     }
     animCrap::Update();
 }
@@ -440,6 +681,9 @@ void CObjectManager::RestoreOverheadTexts(CObj* obj)
     if (!obj || !obj->IsDynamic())
         return;
     const uint32_t serial = static_cast<CDynamicObj*>(obj)->serial;
+    // The journal has these lines already.
+    const bool suppressed = TextManager::suppressJournal;
+    TextManager::suppressJournal = true;
     for (auto it = g_saved.end(); it != g_saved.begin();) {
         --it;
         if (it->serial != serial)
@@ -447,6 +691,7 @@ void CObjectManager::RestoreOverheadTexts(CObj* obj)
         obj->AddOverheadText(it->text.c_str(), it->hue, it->font, nullptr, 0);
         it = g_saved.erase(it);
     }
+    TextManager::suppressJournal = suppressed;
 }
 
 void CObjectManager::ExpireOverheadTexts()
@@ -460,3 +705,140 @@ void CObjectManager::ExpireOverheadTexts()
 }
 
 int CObjectManager::SavedOverheadTextCount() { return static_cast<int>(g_saved.size()); }
+
+// ---------------------------------------------------------------- actions
+
+uint32_t CObjectManager::lastUsedSerial = 0;
+int CObjectManager::lastUsedArt = 0;
+int CObjectManager::draggedX = 0, CObjectManager::draggedY = 0, CObjectManager::draggedZ = 0;
+int CObjectManager::draggedArt = 0, CObjectManager::draggedArtOffset = 0;
+uint32_t CObjectManager::draggedSerial = 0;
+uint16_t CObjectManager::draggedHue = 0;
+int CObjectManager::draggedAmount = 0;
+uint8_t CObjectManager::draggedStatusFlags = 0;
+uint32_t CObjectManager::draggedTileFlags = 0;
+uint32_t CObjectManager::draggedContainerSerial = 0;
+uint32_t CObjectManager::draggedWearerSerial = 0;
+int CObjectManager::draggedLayer = 0;
+int CObjectManager::dragInProgress = 0;
+CGump* CObjectManager::pDragGump = nullptr;
+uint32_t CObjectManager::faceTargetSerial = 0;
+
+namespace {
+// The targeted command kind a scroll art starts, -1 for other arts.
+int ScrollCommandKind(int art)
+{
+    switch (art) {
+    case 899:
+    case 3831:
+    case 3832: return 2;
+    case 3827:
+    case 3828: return 1;
+    case 3829:
+    case 3830:
+    case 3833: return 0;
+    default: return -1;
+    }
+}
+
+bool IsStackable(const CObj* o) { return (TileData::Item(o->artId + o->artOffset).flags & TileFlag::Stackable) != 0; }
+} // namespace
+
+void CObjectManager::UseObject(CObj* obj)
+{
+    if (!obj || !obj->IsDynamic())
+        return;
+    auto* d = static_cast<CDynamicObj*>(obj);
+    lastUsedSerial = d->serial;
+    lastUsedArt = d->artId;
+    if (d->IsMapItem()) {
+        if (CGump* open = CGumpManager::FindGumpForObject(d, 0, 0, CGumpManager::gumpList, 0)) {
+            open->BringToFront(0);
+            return;
+        }
+    }
+    if (const int kind = ScrollCommandKind(d->artId); kind >= 0) {
+        CApp::StartTargetedCommand("scroll", kind, static_cast<int>(d->serial));
+        return;
+    }
+    PacketBuf<5> packet;
+    BuildUseRequestPacket(packet, d->serial);
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+void CObjectManager::GetObject(CObj* obj, int amount)
+{
+    if (!obj || !obj->IsDynamic() || !obj->IsWithinReach())
+        return;
+    auto* d = static_cast<CDynamicObj*>(obj);
+    if (amount == 0 && d->amount >= 2 && IsStackable(d)) {
+        CGump* stack = CGumpManager::OpenGump(d, 49, nullptr, 0, 0);
+        if (!stack) {
+            KSReport::warning("%s", "CObjectManager::GetObject: Prevented client crash by testing for return value "
+                                    "from '(CStackGump*)CGumpManager::OpenGump(pObj, 49, NULL, FALSE);'. It is NULL! "
+                                    "Returning from function.\n");
+            return;
+        }
+        MouseManager::SetCapture(stack);
+        return;
+    }
+    draggedX = d->locX;
+    draggedY = d->locY;
+    draggedZ = d->z;
+    draggedArt = d->artId;
+    draggedArtOffset = d->artOffset;
+    draggedSerial = d->serial;
+    draggedHue = NormalizeHue(d->hue);
+    draggedAmount = amount ? amount : d->amount;
+    draggedStatusFlags = d->statusFlags;
+    draggedTileFlags = TileData::Item(d->artId + d->artOffset).flags;
+    draggedContainerSerial = draggedWearerSerial = 0;
+    draggedLayer = 0;
+    if (CContainerObj* holder = d->owner) {
+        if (holder->IsMobile()) {
+            auto* wearer = static_cast<CMobile*>(holder);
+            for (int layer = 1; layer <= 29 && !draggedLayer; ++layer)
+                if (wearer->LayerItem(layer) == d)
+                    draggedLayer = layer;
+        }
+        (draggedLayer ? draggedWearerSerial : draggedContainerSerial) = holder->serial;
+    }
+    d->Release();
+    dragInProgress = 1;
+    PacketBuf<7> packet;
+    BuildPickUpRequestPacket(packet, draggedSerial, draggedAmount);
+    CClientSock::Send(CApp::pClientSock, packet);
+    if (CGumpManager::IsLive(pDragGump))
+        delete pDragGump;
+    auto* drag = new CDragGump();
+    drag->AddGump(nullptr);
+    pDragGump = drag;
+}
+
+void CObjectManager::ShowNameLabel(CObj* obj)
+{
+    if (!obj || obj->IsDynamic() || !obj->OverheadTexts().empty())
+        return;
+    char text[256];
+    if (IsStackable(obj) && obj->amount > 1)
+        std::snprintf(text, sizeof text, "%d %s", obj->amount, obj->GetName());
+    else
+        std::snprintf(text, sizeof text, "%s", obj->GetName());
+    TextManager::lineKind = TextManager::kNameLabelLine;
+    obj->AddOverheadText(text, 995, 3, nullptr, 0);
+}
+
+CObj* CObjectManager::GetObjAtScreenLoc(int x, int y)
+{
+    CDrawItem* item = DrawMapThingie::GetItemAtScreenLoc(x, y, 1);
+    if (!item)
+        return nullptr;
+    if (!KS_VALID_POINTER(item) || !item->IsObj()) {
+        KSReport::error("%s", "CObjectManager::GetObjAtScreenLoc: either pointer 'pItem' is not valid, or the data it "
+                              "points to is not valid. setting 'pItem = 0'.\n");
+        return nullptr;
+    }
+    return static_cast<CObj*>(item);
+}
+
+CObj* CObjectManager::FindObjectSpanning(int x, int y, int z) { return ::FindObjectSpanning(x, y, z); }

@@ -1,9 +1,12 @@
 #pragma once
 // The object manager: tile data, the object lists' start-up, serial look-up,
-// the death table and cell heights.
+// the death table and cell heights; the server's object updates, the
+// per-tick stepping, idling and range release; the player's use, pick-up
+// and look actions; the saved speech bubbles of deleted objects.
 #include <cstdint>
 
 class CObj;
+class CGump;
 
 class CObjectManager {
 public:
@@ -66,4 +69,39 @@ public:
     static void SaveOverheadTexts(CObj* obj);
     static void RestoreOverheadTexts(CObj* obj);
     static int SavedOverheadTextCount();
+
+    // ---- the player's actions on objects ----
+    // Double-click: brings an open map window forward, starts the scroll
+    // target commands, or sends the use request (0x06). Statics are ignored.
+    static void UseObject(CObj* obj);
+    // Picks up an item within reach: a pile with amount 0 opens the amount
+    // window; otherwise the dragged-item record is filled, the item released,
+    // the pick-up request (0x07) sent and the drag gump made.
+    static void GetObject(CObj* obj, int amount);
+    // A name bubble (hue 995, font 3) over a static that has no bubble.
+    static void ShowNameLabel(CObj* obj);
+    // The world object under a point of the view, land left out; null for none.
+    static CObj* GetObjAtScreenLoc(int x, int y);
+    static CObj* FindObjectSpanning(int x, int y, int z);
+
+    // The last object used (serial and art).
+    static uint32_t lastUsedSerial;
+    static int lastUsedArt;
+
+    // The dragged-item record; where it came from is kept by serial (0: none).
+    static int draggedX, draggedY, draggedZ;
+    static int draggedArt, draggedArtOffset;
+    static uint32_t draggedSerial;
+    static uint16_t draggedHue;
+    static int draggedAmount;
+    static uint8_t draggedStatusFlags;
+    static uint32_t draggedTileFlags;
+    static uint32_t draggedContainerSerial;
+    static uint32_t draggedWearerSerial;
+    static int draggedLayer;
+    static int dragInProgress;
+    static CGump* pDragGump;
+
+    // The mobile the idle player in war mode turns to face (packet 0x2F).
+    static uint32_t faceTargetSerial;
 };

@@ -1,6 +1,8 @@
 #include "world/walk.h"
 
+#include "os/clock.h"
 #include "platform/report.h"
+#include "world/objects.h"
 
 void Walker::KeyWalk(int directionPlusOne, uint32_t keyFlags)
 {
@@ -10,3 +12,36 @@ void Walker::KeyWalk(int directionPlusOne, uint32_t keyFlags)
 void Walker::Animate() {}
 
 void Walker::ClearState() {}
+
+// ---- step requests and path walks ----
+
+int Walker::outstanding = 0;
+std::time_t Walker::lastRequestSecond = 0;
+bool Walker::pathWalkActive = false;
+PathNode* Walker::pathWalkNode = nullptr;
+
+int Walker::RequestStep(int directionPlusOne, int run, int check)
+{
+    lastRequestSecond = os::WallSeconds();
+    const int direction = ((directionPlusOne - 1) % 8 + 8) % 8;
+    KSReport::trace("Walker::RequestStep: direction %d, run %d, check %d (no walker yet)\n", direction, run, check);
+    return 0;
+}
+
+void Walker::StartPathWalk(PathNode* node)
+{
+    pathWalkNode = node;
+    pathWalkActive = node != nullptr;
+}
+
+void Walker::StopPathWalk()
+{
+    pathWalkActive = false;
+    pathWalkNode = nullptr;
+}
+
+void UpdateStepPosition(CMobile* mobile)
+{
+    if (mobile)
+        mobile->drawZ = mobile->z;
+}

@@ -2,6 +2,10 @@
 // Walking requests of the player. Stand-in until walking lands: the calls
 // are accepted and logged.
 #include <cstdint>
+#include <ctime>
+
+class CMobile;
+struct PathNode;
 
 class Walker {
 public:
@@ -11,4 +15,23 @@ public:
     static void Animate();
     // Forgets the steps in flight (the world resets).
     static void ClearState();
+
+    // ---- step requests and path walks (the object manager's needs) ----
+    // One step or turn: direction + 1 (mod 8; 0 is direction 7), run (1, 0,
+    // or -1: by the walk ellipse), check (1 terrain check, 0 turn only).
+    // Stand-in: records the request and logs it.
+    static int RequestStep(int directionPlusOne, int run, int check);
+    // Requests sent and not yet acknowledged.
+    static int outstanding;
+    // Wall-clock second of the last request.
+    static std::time_t lastRequestSecond;
+    // Path walking: the path follower walks from node while active.
+    static void StartPathWalk(PathNode* node);
+    static void StopPathWalk();
+    static bool pathWalkActive;
+    static PathNode* pathWalkNode;
 };
+
+// The mobile's draw height (and for the player the view offsets) for its
+// current step. Stand-in: the draw height is the mobile's z.
+void UpdateStepPosition(CMobile* mobile);

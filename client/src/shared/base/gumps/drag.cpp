@@ -1,0 +1,1 @@
+#include "gumps/drag.h"
