@@ -11,4 +11,10 @@ public:
     static void Animate();
     // Forgets the steps in flight (the world resets).
     static void ClearState();
+
+    // The player's run state and the global frame counter of its steps.
+    static bool IsRunning();
+    static int FrameCounter();
+    // Set by the step animation.
+    static void SetStepState(bool running, int frameCounter);
 };
