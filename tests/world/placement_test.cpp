@@ -279,6 +279,12 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     CDynamicObj* scroll = NewDynamicObj(0x40000311, kPlain, 0);
     ASSERT_TRUE(scroll->InsertIntoContainer(&book, 0, 0, 0));
     EXPECT_EQ(spells->redrawCount, 1);
+
+    // Moving an item on repaints the window it leaves.
+    ASSERT_TRUE(quiet->InsertIntoContainer(&book, 0, 0, 0));
+    EXPECT_EQ(bag.contents, nullptr);
+    EXPECT_EQ(win->redrawCount, 2);
+    EXPECT_EQ(spells->redrawCount, 2);
 }
 
 TEST_F(PlacementTest, BoardsAskForTheSummaryAndMessagesRemoveTheirLines)

@@ -33,10 +33,11 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
         return false;
     }
     if (item && item != layers[slot]) {
+        // Out of the world or its former holder, telling their windows.
+        if (item->inWorld || (item->owner && item->owner != owner))
+            item->RemoveFromWorld();
         if (item->owner && item->owner != owner)
             item->owner->Detach(item);
-        if (item->inWorld)
-            item->RemoveFromWorld();
         item->owner = owner;
     }
     layers[slot] = item;
@@ -253,8 +254,11 @@ void CDynamicObj::UnlinkDynamic()
 
 void CDynamicObj::AddToWorld(int x, int y, int zz)
 {
-    if (owner)
-        owner->Detach(this);
+    if (owner) {
+        RemoveFromWorld(); // out of its container or off its wearer
+        if (owner)
+            owner->Detach(this);
+    }
     CObj::AddToWorld(x, y, zz);
 }
 

@@ -376,7 +376,7 @@ bool CDynamicObj::InsertIntoContainer(CContainerObj* container, int x, int y, in
                         container ? container->serial : 0u);
         return false;
     }
-    if (inWorld)
+    if (inWorld || owner)
         RemoveFromWorld();
     if (owner)
         owner->Detach(this);
