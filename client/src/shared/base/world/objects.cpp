@@ -12,13 +12,13 @@
 #include "platform/memory.h"
 #include "platform/report.h"
 #include "render/season.h"
+#include "windows/trade.h"
 #include "world/app.h"
 #include "world/multcli.h"
-#include "world/placement.h"
 #include "world/objmgr.h"
+#include "world/placement.h"
 #include "world/tiledata.h"
 #include "world/walk.h"
-#include "windows/trade.h"
 
 #include <algorithm>
 
@@ -191,23 +191,14 @@ CDynamicObj::~CDynamicObj()
     UnlinkDynamic();
 }
 
+// The destructor does the work of releasing: buffer, multi list, windows,
+// leaving the world and the dynamic-object list.
 void CDynamicObj::Release()
 {
-    if (!pooled) {
+    if (pooled)
+        ReturnDynamicObj(this);
+    else
         delete this;
-        return;
-    }
-    FreeOwnedBuffer();
-    SetMultiList(nullptr);
-    DetachWindows();
-    if (inWorld || owner)
-        RemoveFromWorld();
-    if (owner)
-        owner->Detach(this);
-    if (inWorld)
-        CObj::RemoveFromWorld();
-    UnlinkDynamic();
-    ReturnDynamicObj(this);
 }
 
 void CDynamicObj::DetachWindows()
