@@ -2,7 +2,8 @@
 #include "platform/report.h"
 
 #include "support/iff_writer.h"
-#include "support/temp_dir.h"
+#include "support/report_capture.h"
+#include "support/temp_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -26,44 +27,22 @@ constexpr IffTag INFO = IffTagOf("INFO");
 constexpr IffTag TEXT = IffTagOf("TEXT");
 constexpr IffTag CODE = IffTagOf("CODE");
 
-struct Seen {
-    KSReport::Level level;
-    std::string text;
-};
-
 // Each test runs in a fresh directory (the report writes its log there) with
 // the report's output captured.
 class IffTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
         setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
         KSReport::resetForTesting();
         KSReport::start();
-        KSReport::setListener([this](KSReport::Level l, const char*, const char* t) { seen.push_back({l, t}); });
         KSReport::setMessageBoxHook(nullptr);
-        seen.clear();
+        reports.clear();
     }
-    void TearDown() override
-    {
-        KSReport::setListener(nullptr);
-        KSReport::resetForTesting();
-        std::filesystem::current_path(oldCwd);
-    }
-    std::vector<std::string> texts(KSReport::Level level) const
-    {
-        std::vector<std::string> out;
-        for (auto& s : seen)
-            if (s.level == level)
-                out.push_back(s.text);
-        return out;
-    }
+    void TearDown() override { KSReport::resetForTesting(); }
 
-    kstest::TempDir dir;
-    std::filesystem::path oldCwd;
-    std::vector<Seen> seen;
+    kstest::TempCwd dir;
+    kstest::ReportCapture reports;
 };
 
 // A section-like file: FORM DATA > FORM LANG > INFO, TEXT.
@@ -132,7 +111,7 @@ TEST_F(IffTest, WalksNestedFormsAndReadsChunkData)
     EXPECT_EQ(iff.getDepth(), 0);
     EXPECT_EQ(iff.getCurrent(), image.data() + image.size());
     EXPECT_EQ(iff.peekTag(), 0u);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(IffTest, LeavingMovesPastTheBlockAndItsPadByte)
@@ -163,7 +142,7 @@ TEST_F(IffTest, LeavingMovesPastTheBlockAndItsPadByte)
         ASSERT_TRUE(iff.enterChunk(IffTagOf("NEXT"))) << c.name;
         EXPECT_EQ(iff.readInt32(true), 0x05060708) << c.name;
     }
-    EXPECT_TRUE(texts(KSReport::Error).empty());
+    EXPECT_TRUE(reports.texts(KSReport::Error).empty());
 }
 
 TEST_F(IffTest, AMissingPadByteAtTheEndOfTheParentStopsAtItsEnd)
@@ -254,10 +233,10 @@ TEST_F(IffTest, ReadStringCutsToTheBufferAndKeepsItsPlace)
     EXPECT_TRUE(iff.readString(one, 1)) << "an empty text fits a 1-byte buffer";
     EXPECT_EQ(one[0], 0);
     EXPECT_EQ(iff.readInt32(), 7);
-    auto warnings = texts(KSReport::Warning);
+    auto warnings = reports.texts(KSReport::Warning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("String of 13 characters cut to 6."), std::string::npos) << warnings[0];
-    EXPECT_TRUE(texts(KSReport::Error).empty());
+    EXPECT_TRUE(reports.texts(KSReport::Error).empty());
 }
 
 TEST_F(IffTest, ProblemReportCarriesThePathAndTheTagAtThePosition)
@@ -269,7 +248,7 @@ TEST_F(IffTest, ProblemReportCarriesThePathAndTheTagAtThePosition)
     ASSERT_TRUE(iff.enterForm(LANG));
     ASSERT_TRUE(iff.enterChunk(INFO));
     iff.reportProblem("LanguageSection::load:", "Ignoring Unexpected FORM or CHUNK.", false);
-    auto warnings = texts(KSReport::Warning);
+    auto warnings = reports.texts(KSReport::Warning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0],
         "LanguageSection::load: File:options.enu, Path:/DATA/LANG/INFO: Ignoring Unexpected FORM "
@@ -278,7 +257,7 @@ TEST_F(IffTest, ProblemReportCarriesThePathAndTheTagAtThePosition)
     Iff top(image.data(), image.size());
     top.setFatalReports(false);
     top.reportProblem("f", "m", true);
-    auto errors = texts(KSReport::Error);
+    auto errors = reports.texts(KSReport::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "f File:, Path:: m Tag at current position = 'FORM'.\n");
 }
@@ -395,7 +374,7 @@ std::vector<Fault> Faults()
 TEST_F(IffTest, StructuralFaultsAreReportedAndRefused)
 {
     for (const auto& f : Faults()) {
-        seen.clear();
+        reports.clear();
         // An exact-size heap copy, so the sanitizer sees any read past the image.
         auto* copy = new uint8_t[f.image.size()];
         std::copy(f.image.begin(), f.image.end(), copy);
@@ -405,10 +384,10 @@ TEST_F(IffTest, StructuralFaultsAreReportedAndRefused)
             EXPECT_TRUE(f.run(iff)) << f.name;
         }
         delete[] copy;
-        auto errors = texts(KSReport::Error);
+        auto errors = reports.texts(KSReport::Error);
         ASSERT_EQ(errors.size(), 1u) << f.name;
         EXPECT_NE(errors[0].find(f.message), std::string::npos) << f.name << ": " << errors[0];
-        EXPECT_TRUE(texts(KSReport::Warning).empty()) << f.name;
+        EXPECT_TRUE(reports.texts(KSReport::Warning).empty()) << f.name;
     }
 }
 
@@ -481,7 +460,7 @@ TEST_F(IffTest, EveryTruncationOfAFileIsRefusedWithoutReadingPastIt)
         EXPECT_EQ(whole.getCurrent(), image.data() + image.size());
     }
     for (size_t n = 1; n < image.size(); ++n) {
-        seen.clear();
+        reports.clear();
         auto cut = std::make_unique<uint8_t[]>(n); // exact size: ASan sees overreads
         std::copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(n), cut.get());
         Iff iff(cut.get(), n);
@@ -489,7 +468,7 @@ TEST_F(IffTest, EveryTruncationOfAFileIsRefusedWithoutReadingPastIt)
         bool complete = WalkAll(iff) && iff.getDepth() == 0 && iff.getCurrent() == cut.get() + n;
         EXPECT_FALSE(complete) << "cut at " << n;
         // Below 4 bytes there is no tag to go by: the walk just finds none.
-        EXPECT_EQ(texts(KSReport::Error).empty(), n < 4) << "cut at " << n;
+        EXPECT_EQ(reports.texts(KSReport::Error).empty(), n < 4) << "cut at " << n;
     }
 }
 
@@ -511,7 +490,7 @@ TEST_F(IffTest, DeepNestingGrowsTheBlockStack)
     EXPECT_EQ(iff.getDepth(), depth + 1);
     EXPECT_EQ(iff.readInt32(), 77);
     iff.reportProblem("deep", "here", false);
-    auto warnings = texts(KSReport::Warning);
+    auto warnings = reports.texts(KSReport::Warning);
     ASSERT_EQ(warnings.size(), 1u);
     std::string path;
     for (int i = 0; i < depth; ++i)

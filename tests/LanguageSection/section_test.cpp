@@ -97,10 +97,10 @@ TEST_F(SectionTest, NumbersOutsideTheListGiveNull)
     ASSERT_TRUE(load(SectionWriter("enu", "s").text({u"a", u"b"})));
     EXPECT_EQ(section.getStr(-1), nullptr);
     EXPECT_EQ(section.getStr(2), nullptr);
-    EXPECT_TRUE(sawContaining(Level::Warning, "given string number (2) out of range (0-1)"));
-    seen.clear();
+    EXPECT_TRUE(reports.contains(Level::Warning, "given string number (2) out of range (0-1)"));
+    reports.clear();
     EXPECT_EQ(section.getStr(2, true), nullptr);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(SectionTest, KeyTableMapsNumbersToStrings)
@@ -113,7 +113,7 @@ TEST_F(SectionTest, KeyTableMapsNumbersToStrings)
     EXPECT_EQ(text(section.getStr(11)), u"zero"); // the first entry holding the key wins
     EXPECT_EQ(text(section.getStr(12)), u"one");
     EXPECT_EQ(section.getStr(0), nullptr); // positions no longer count
-    EXPECT_TRUE(saw(Level::Error, "LanguageSection::getStr:string number (0) is NULL !\n"));
+    EXPECT_TRUE(reports.saw(Level::Error, "LanguageSection::getStr:string number (0) is NULL !\n"));
 }
 
 TEST_F(SectionTest, FrameLookupFindsTheFirstRangeHoldingTheFrame)
@@ -138,7 +138,7 @@ TEST_F(SectionTest, FrameLookupFindsTheFirstRangeHoldingTheFrame)
     int32_t index = 5;
     EXPECT_EQ(plain.getStrForFrame(0, index), nullptr);
     EXPECT_EQ(index, -1);
-    EXPECT_TRUE(sawContaining(Level::Error, "LanguageSection::getStrForFrame: no frame timing information"));
+    EXPECT_TRUE(reports.contains(Level::Error, "LanguageSection::getStrForFrame: no frame timing information"));
 }
 
 std::vector<uint8_t> le32(std::initializer_list<int32_t> values)
@@ -192,14 +192,14 @@ TEST_F(SectionTest, FaultyFilesAreRefused)
          "CHUNK TKEY ends inside an entry."},
     };
     for (auto& c : cases) {
-        seen.clear();
+        reports.clear();
         std::vector<uint8_t> bytes = c.writer.bytes();
         if (c.report == nullptr) // a file whose outer form has another type
             std::copy_n("DATX", 4, bytes.begin() + 8);
         EXPECT_FALSE(section.loadImage(bytes.data(), bytes.size(), "bad")) << c.name;
         EXPECT_FALSE(section.isLoaded()) << c.name;
         EXPECT_EQ(section.getStringCount(), 0) << c.name;
-        EXPECT_TRUE(sawContaining(Level::Error, c.report ? c.report : "Cannot enter FORM 'DATA'")) << c.name;
+        EXPECT_TRUE(reports.contains(Level::Error, c.report ? c.report : "Cannot enter FORM 'DATA'")) << c.name;
     }
 
     // An INFO text without its terminator ends the load, not the image.
@@ -210,7 +210,7 @@ TEST_F(SectionTest, FaultyFilesAreRefused)
     // INFO must come first.
     bytes = kstest::IffWriter().form("DATA").form("LANG").chunk("TEXT", {'a', 0}).end().end().bytes();
     EXPECT_FALSE(section.loadImage(bytes.data(), bytes.size(), "bad"));
-    EXPECT_TRUE(sawContaining(Level::Error, "Cannot enter CHUNK 'INFO'"));
+    EXPECT_TRUE(reports.contains(Level::Error, "Cannot enter CHUNK 'INFO'"));
 }
 
 TEST_F(SectionTest, UnexpectedAndRepeatedBlocksAreSkipped)
@@ -222,10 +222,7 @@ TEST_F(SectionTest, UnexpectedAndRepeatedBlocksAreSkipped)
     int32_t font = 0;
     ASSERT_TRUE(section.getFont(0, font));
     EXPECT_EQ(font, 4);
-    int skipped = 0;
-    for (auto& s : seen)
-        skipped += s.text.find("Ignoring Unexpected FORM or CHUNK.") != std::string::npos;
-    EXPECT_EQ(skipped, 2);
+    EXPECT_EQ(reports.count("Ignoring Unexpected FORM or CHUNK."), 2);
 }
 
 TEST_F(SectionTest, ZeroTagEndsTheReading)
@@ -236,7 +233,7 @@ TEST_F(SectionTest, ZeroTagEndsTheReading)
     EXPECT_EQ(text(section.getStr(0)), u"a");
     int32_t font = 0;
     EXPECT_FALSE(section.getFont(0, font));
-    EXPECT_TRUE(sawContaining(Level::Warning, "Very Strange Error. Maybe Premature EOF?"));
+    EXPECT_TRUE(reports.contains(Level::Warning, "Very Strange Error. Maybe Premature EOF?"));
 }
 
 TEST_F(SectionTest, LoadFindsTheFileUnderItsNamesAndFallsBackToTheDefaultCode)
@@ -252,7 +249,7 @@ TEST_F(SectionTest, LoadFindsTheFileUnderItsNamesAndFallsBackToTheDefaultCode)
 
     LanguageSection missing;
     EXPECT_FALSE(missing.load("nothing", "deu", "nothing"));
-    EXPECT_TRUE(saw(Level::Warning, "LanguageSection::load: cannot load from file 'nothing'.\n"));
+    EXPECT_TRUE(reports.saw(Level::Warning, "LanguageSection::load: cannot load from file 'nothing'.\n"));
     // A code that is not three letters never becomes part of a file name.
     tmp.write("hd/up.enu", SectionWriter("enu", "up").text({u"ok"}).bytes());
     LanguageSection odd;

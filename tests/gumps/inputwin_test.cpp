@@ -6,6 +6,7 @@
 #include "os/keys.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
+#include "support/report_capture.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -79,13 +80,12 @@ class InputWindowTest : public ::testing::TestWithParam<bool> {
 protected:
     Outbox out;
     CInputWindow* line = nullptr;
-    std::vector<std::string> system;
+    kstest::ReportCapture system;
 
     void SetUp() override
     {
         g_out = &out;
         KSReport::resetForTesting();
-        KSReport::setListener([this](KSReport::Level, const char*, const char* text) { system.push_back(text); });
         MouseManager::startup();
         CGumpManager::startup();
         SetInputWindowLinks(Links());
@@ -105,7 +105,6 @@ protected:
         MouseManager::shutdown();
         CApp::inGame = 0;
         CApp::unicodeSpeech = 0;
-        KSReport::setListener(nullptr);
         KSReport::resetForTesting();
         g_out = nullptr;
     }
@@ -125,13 +124,6 @@ protected:
     std::string say(int mode, const std::string& text) const
     {
         return (GetParam() ? "say16 " : "say8 ") + std::to_string(mode) + " " + text;
-    }
-    bool systemSaid(const std::string& text) const
-    {
-        for (const auto& s : system)
-            if (s.find(text) != std::string::npos)
-                return true;
-        return false;
     }
 };
 
@@ -276,7 +268,7 @@ TEST_P(InputWindowTest, SlashCommandsReachTheirHandlers)
         line->OnChar('\n');
         EXPECT_EQ(out.calls, c.calls);
         if (c.systemText) {
-            EXPECT_TRUE(systemSaid(c.systemText)) << c.systemText;
+            EXPECT_TRUE(system.contains(c.systemText)) << c.systemText;
         }
         EXPECT_FALSE(out.invited); // accept and decline clear the invitation
         EXPECT_EQ(line->Length(), 0);

@@ -14,6 +14,7 @@
 #include "render/rle.h"
 #include "support/art_writer.h"
 #include "support/cursor_art_writer.h"
+#include "support/report_capture.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -95,16 +96,12 @@ protected:
     World world;
     kstest::FakeArtCache cache;
     kstest::IndexedFiles files;
-    std::vector<std::string> errors;
+    kstest::ReportCapture reports;
 
     void SetUp() override
     {
         g_world = &world;
         KSReport::resetForTesting();
-        KSReport::setListener([this](KSReport::Level l, const char*, const char* text) {
-            if (l == KSReport::Error)
-                errors.push_back(text);
-        });
         MouseManager::startup();
         CGumpManager::startup();
         MouseManager::SetLinks(WorldLinks());
@@ -126,7 +123,6 @@ protected:
         CApp::screenHeight = 480;
         CApp::inGame = 0;
         Display::use565 = false;
-        KSReport::setListener(nullptr);
         KSReport::resetForTesting();
         g_world = nullptr;
     }
@@ -141,10 +137,6 @@ protected:
     {
         MouseManager::SetCursorPos(x, y);
         return MouseManager::CurrentCursorIndex();
-    }
-    bool logged(const std::string& part) const
-    {
-        return std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(part) != std::string::npos; });
     }
 };
 
@@ -222,7 +214,7 @@ TEST_F(MouseTest, DeadCaptureIsDroppedNotUsed)
     delete stale;
     MouseManager::SetCapture(stale);
     EXPECT_EQ(MouseManager::GetCapture(), nullptr);
-    EXPECT_TRUE(logged("MouseManager::SetCapture: either pointer 'pCapture' is not valid"));
+    EXPECT_TRUE(reports.contains(KSReport::Error, "MouseManager::SetCapture: either pointer 'pCapture' is not valid"));
 }
 
 TEST_F(MouseTest, DoubleClicksWithinTheDoubleClickTime)

@@ -2,6 +2,7 @@
 
 #include "os/exit_list.h"
 #include "platform/report.h"
+#include "support/report_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,16 @@ TEST(MessageBox, HeadlessTakesTheDefaultAndReports)
 {
     ASSERT_TRUE(os::IsHeadless()); // the tests run with KS_HEADLESS=1
     KSReport::resetForTesting();
-    std::string reported;
-    KSReport::setListener([&](KSReport::Level, const char*, const char* t) { reported += t; });
+    kstest::ReportCapture reports;
     os::BoxRequest r;
     r.text = "Failed to create primary surface.";
     r.caption = "Note!";
     r.buttons = os::BoxButtons::OkCancel;
     r.defaultAnswer = os::BoxAnswer::Cancel;
     EXPECT_EQ(os::ShowMessageBox(r), os::BoxAnswer::Cancel);
-    KSReport::setListener(nullptr);
+    reports.stop();
     KSReport::resetForTesting();
-    EXPECT_NE(reported.find("[Note!] Failed to create primary surface."), std::string::npos) << reported;
+    EXPECT_TRUE(reports.contains("[Note!] Failed to create primary surface.")) << reports.all();
 }
 
 TEST(MessageBox, HeadlessDetection)

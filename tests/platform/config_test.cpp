@@ -266,7 +266,7 @@ TEST_F(ConfigTest, LoginServerListsComeOnlyFromTheLoginFile)
     EXPECT_EQ(list[1].port, 0);
     EXPECT_EQ(list[2].host.value_or(""), "login.example.net,7775");
     EXPECT_EQ(list[7].address, 0x0A000006u);
-    EXPECT_TRUE(sawContaining(Level::Warning, "'10.0.0.7,7775' is ignored"));
+    EXPECT_TRUE(reports.contains(Level::Warning, "'10.0.0.7,7775' is ignored"));
     ASSERT_EQ(configSettings().backupLoginServers.entries.size(), 1u);
     EXPECT_EQ(configSettings().backupLoginServers.entries[0].port, 12000);
     EXPECT_EQ(configSettings().music, 0); // any directive may stand in the login file
@@ -276,7 +276,7 @@ TEST_F(ConfigTest, LoginServerListsComeOnlyFromTheLoginFile)
 TEST_F(ConfigTest, MissingFileIsReportedAndChangesNothing)
 {
     CApp::readConfig("login.cfg", false);
-    EXPECT_TRUE(saw(Level::Error, "File:config.cpp, Function:CApp::readConfig: cannot open file ''.\n"));
+    EXPECT_TRUE(reports.saw(Level::Error, "File:config.cpp, Function:CApp::readConfig: cannot open file ''.\n"));
     EXPECT_EQ(configSettings().sound, 1);
 }
 
@@ -537,7 +537,7 @@ TEST_F(ConfigTest, AFailedRenameLeavesTheOldFile)
     FileManager::setRenameForTesting([](const char*, const char*) { return -1; });
     saveConfigDirective(D::DefaultChar, "2");
     EXPECT_EQ(ReadText(hdFile("ks.cfg")), "DefaultChar=1\r\n");
-    EXPECT_TRUE(sawContaining(Level::Error, "it keeps its old contents"));
+    EXPECT_TRUE(reports.contains(Level::Error, "it keeps its old contents"));
 }
 
 TEST_F(ConfigTest, RawLookupTakesTheLastLineOfTheDirective)
@@ -552,7 +552,7 @@ TEST_F(ConfigTest, RawLookupTakesTheLastLineOfTheDirective)
                               .raw("UserLanguageCodeString="));
     EXPECT_TRUE(getKSCfgDirective(D::UserLanguageCodeString, value));
     EXPECT_EQ(value, "FRA");
-    EXPECT_TRUE(saw(Level::Trace, "getKSCfgDirective: found 'Sound'.\n"));
+    EXPECT_TRUE(reports.saw(Level::Trace, "getKSCfgDirective: found 'Sound'.\n"));
     EXPECT_FALSE(getKSCfgDirective(D::AcctID, value));
 }
 

@@ -54,7 +54,7 @@ TEST_F(FileManagerTest, EmptyCdPathAddsOnlyTheRelativeTutorialFolder)
 {
     cdValue = std::nullopt;
     FileManager::startup();
-    EXPECT_TRUE(saw(Level::Error, "FileManager::setCDPath: CDPath not set\n"));
+    EXPECT_TRUE(reports.saw(Level::Error, "FileManager::setCDPath: CDPath not set\n"));
     ASSERT_EQ(FileManager::numSearchPaths(), 3);
     EXPECT_EQ(FileManager::searchPath(1), hdDir() + "tutorial\\");
     EXPECT_EQ(FileManager::searchPath(2), "tutorial\\");
@@ -111,7 +111,7 @@ TEST_F(FileManagerTest, BackslashNamesOpenAndCaseBlindPassMatchesEveryComponent)
         EXPECT_EQ(readAll(f), c.contents) << c.name;
         FileManager::close(f);
     }
-    EXPECT_TRUE(sawContaining(Level::Warning, "FileManager::open ('fuzzy find'): looking for 'music\\intro.WVE'"));
+    EXPECT_TRUE(reports.contains(Level::Warning, "FileManager::open ('fuzzy find'): looking for 'music\\intro.WVE'"));
     EXPECT_EQ(FileManager::openFileInfo(0).actualName, hdDir() + "Music/Intro.wve");
     EXPECT_EQ(FileManager::openFileInfo(1).actualName, hdDir() + "data/hues.mul");
     EXPECT_EQ(FileManager::numOpenFiles(), 2); // the third name shares the first entry
@@ -121,8 +121,8 @@ TEST_F(FileManagerTest, MissingFileWarnsAndGivesNull)
 {
     FileManager::startup();
     EXPECT_EQ(FileManager::open("nothere.mul", "rb"), nullptr);
-    EXPECT_TRUE(saw(Level::Warning, "FileManager::open: failed to open 'nothere.mul' with given mode 'rb' on any of "
-                                    "paths in searchPaths, even by ignoring case.\n"));
+    EXPECT_TRUE(reports.saw(Level::Warning, "FileManager::open: failed to open 'nothere.mul' with given mode 'rb' on "
+                                            "any of paths in searchPaths, even by ignoring case.\n"));
     EXPECT_EQ(FileManager::numOpenFiles(), 0);
 }
 
@@ -134,7 +134,7 @@ TEST_F(FileManagerTest, ReopeningAKnownNameClosesTheFirstStreamAndReusesTheEntry
     ASSERT_NE(a, nullptr);
     FILE* b = FileManager::open("KS.CFG", "rb"); // names differing in case share one entry
     ASSERT_NE(b, nullptr);
-    EXPECT_TRUE(saw(Level::Warning, "FileManager::open: file 'KS.CFG' currently open. closing.\n"));
+    EXPECT_TRUE(reports.saw(Level::Warning, "FileManager::open: file 'KS.CFG' currently open. closing.\n"));
     ASSERT_EQ(FileManager::numOpenFiles(), 1);
     EXPECT_EQ(FileManager::openFileInfo(0).timesOpened, 2);
     EXPECT_TRUE(FileManager::openFileInfo(0).open);
@@ -168,7 +168,7 @@ TEST_F(FileManagerTest, AThousandFilesFitTheNextDistinctNameIsFatal)
     for (int i = 0; i <= FileManager::MAX_OPEN_FILES; ++i)
         writeHd("many/" + std::to_string(i), "");
     FileManager::startup();
-    KSReport::setListener(nullptr); // thousands of traces
+    reports.stop(); // thousands of traces
     for (int i = 0; i < FileManager::MAX_OPEN_FILES; ++i) {
         FILE* f = FileManager::open(("many/" + std::to_string(i)).c_str(), "rb");
         ASSERT_NE(f, nullptr);
@@ -199,8 +199,8 @@ TEST_F(FileManagerTest, LoadReadsWholeFilesAndRefusesWhatDoesNotFit)
     EXPECT_FALSE(FileManager::openFileInfo(0).open);
 
     EXPECT_TRUE(FileManager::load("empty.bin").empty());
-    EXPECT_TRUE(saw(Level::Error, "FileManager::load: len=0.\n"));
-    EXPECT_TRUE(saw(Level::Warning, "FileManager::load: failed to load 'empty.bin'.\n"));
+    EXPECT_TRUE(reports.saw(Level::Error, "FileManager::load: len=0.\n"));
+    EXPECT_TRUE(reports.saw(Level::Warning, "FileManager::load: failed to load 'empty.bin'.\n"));
     EXPECT_FALSE(FileManager::openFileInfo(1).open);
 
     EXPECT_EQ(FileManager::load("absent.bin", exact, sizeof exact), 0);
@@ -215,7 +215,7 @@ TEST_F(FileManagerTest, ReadCountsAndWarnsOnShortReads)
     char buf[8];
     EXPECT_EQ(FileManager::read(buf, 1, 2, f), 2u);
     EXPECT_EQ(FileManager::read(buf, 1, 8, f), 1u);
-    EXPECT_TRUE(saw(Level::Warning, "FileManager::read: items_read(1) != count(8)\n"));
+    EXPECT_TRUE(reports.saw(Level::Warning, "FileManager::read: items_read(1) != count(8)\n"));
     EXPECT_EQ(FileManager::openFileInfo(0).reads, 2);
     EXPECT_EQ(FileManager::seek(f, 0, SEEK_SET), 0);
     EXPECT_EQ(FileManager::read(buf, 1, 3, f), 3u);
@@ -229,7 +229,7 @@ TEST_F(FileManagerTest, UnknownStreamsAreRefused)
     FILE* loose = std::fopen(path.c_str(), "rb");
     ASSERT_NE(loose, nullptr);
     FileManager::close(loose);
-    EXPECT_TRUE(saw(Level::Warning, "FileManager::close: trying to close unopened or unknown file!\n"));
+    EXPECT_TRUE(reports.saw(Level::Warning, "FileManager::close: trying to close unopened or unknown file!\n"));
     char c;
     EXPECT_EQ(std::fread(&c, 1, 1, loose), 1u); // still open
     EXPECT_EXIT(FileManager::seek(loose, 0, SEEK_SET), ::testing::ExitedWithCode(1),
@@ -249,7 +249,7 @@ TEST_F(FileManagerTest, OpenAbsoluteUsesThePathAsGiven)
     EXPECT_EQ(FileManager::openFileInfo(0).givenName, path);
     EXPECT_EQ(FileManager::openFileInfo(0).actualName, path);
     EXPECT_EQ(FileManager::openAbsolute("f.txt", "rb"), nullptr); // no search paths
-    EXPECT_TRUE(saw(Level::Warning, "FileManager::openAbsolute: failed to open 'f.txt'.\n"));
+    EXPECT_TRUE(reports.saw(Level::Warning, "FileManager::openAbsolute: failed to open 'f.txt'.\n"));
 }
 
 TEST_F(FileManagerTest, EntryPointsStartTheManagerOnDemand)
@@ -257,8 +257,8 @@ TEST_F(FileManagerTest, EntryPointsStartTheManagerOnDemand)
     writeHd("a.txt", "a");
     FILE* f = FileManager::open("a.txt", "rb");
     EXPECT_NE(f, nullptr);
-    EXPECT_TRUE(saw(Level::Warning,
-                    "FileManager::open: had to startup FileManager. KS startup code needs to be re-designed!\n"));
+    EXPECT_TRUE(reports.saw(
+        Level::Warning, "FileManager::open: had to startup FileManager. KS startup code needs to be re-designed!\n"));
     EXPECT_TRUE(FileManager::isStarted());
     FileManager::close(f);
     FileManager::shutdown();
@@ -275,8 +275,8 @@ TEST_F(FileManagerTest, ShutdownReportsTheTable)
     FileManager::shutdown();
     char line[2048];
     std::snprintf(line, sizeof line, "   no %11d %12d %8d %20s %s\n", 1, 1, 0, "t.txt", (hdDir() + "t.txt").c_str());
-    EXPECT_TRUE(saw(Level::Trace, line));
-    EXPECT_TRUE(saw(Level::Trace, "FileManager::shutdown: stopped.\n"));
+    EXPECT_TRUE(reports.saw(Level::Trace, line));
+    EXPECT_TRUE(reports.saw(Level::Trace, "FileManager::shutdown: stopped.\n"));
 }
 
 TEST_F(FileManagerTest, ReplaceContentsSwapsWholeFilesAndKeepsTheOldOneOnFailure)

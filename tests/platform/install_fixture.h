@@ -6,6 +6,7 @@
 #include "platform/options.h"
 #include "platform/report.h"
 #include "support/config_writer.h"
+#include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "world/app.h"
 
@@ -21,11 +22,6 @@ namespace kstest {
 
 class InstallTest : public ::testing::Test {
 protected:
-    struct Seen {
-        KSReport::Level level;
-        std::string text;
-    };
-
     void SetUp() override
     {
         std::filesystem::create_directories(tmp.path() / "hd");
@@ -39,12 +35,10 @@ protected:
                 return cdValue;
             return std::nullopt;
         });
-        KSReport::setListener([this](KSReport::Level l, const char*, const char* t) { seen.push_back({l, t}); });
     }
 
     void TearDown() override
     {
-        KSReport::setListener(nullptr);
         FileManager::shutdown();
         FileManager::setInstallValueReader(nullptr);
         FileManager::setRenameForTesting(nullptr);
@@ -59,25 +53,10 @@ protected:
         return tmp.write("cd/client/" + name, bytes);
     }
 
-    bool saw(KSReport::Level level, const std::string& text) const
-    {
-        for (auto& s : seen)
-            if (s.level == level && s.text == text)
-                return true;
-        return false;
-    }
-    bool sawContaining(KSReport::Level level, const std::string& part) const
-    {
-        for (auto& s : seen)
-            if (s.level == level && s.text.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
     TempDir tmp;
     std::optional<std::string> exePath;
     std::optional<std::string> cdValue;
-    std::vector<Seen> seen;
+    ReportCapture reports;
 };
 
 // The install above, started, with every configuration value at its default.

@@ -97,9 +97,9 @@ TEST_F(LanguageTest, StartupReadsTheLanguageListNewestFirst)
     EXPECT_EQ(def->name, "English");
     EXPECT_EQ(def->country, "United States");
     EXPECT_EQ(LanguageManager::getLanguage(4), nullptr);
-    EXPECT_TRUE(sawContaining(Level::Warning, "Ignoring Unusually large CHUNK CODE."));
-    EXPECT_TRUE(sawContaining(Level::Warning, "Ignoring Unexpected FORM or CHUNK."));
-    EXPECT_TRUE(sawContaining(Level::Warning, "Very Strange Error. Maybe Premature EOF?"));
+    EXPECT_TRUE(reports.contains(Level::Warning, "Ignoring Unusually large CHUNK CODE."));
+    EXPECT_TRUE(reports.contains(Level::Warning, "Ignoring Unexpected FORM or CHUNK."));
+    EXPECT_TRUE(reports.contains(Level::Warning, "Very Strange Error. Maybe Premature EOF?"));
 
     EXPECT_STREQ(LanguageManager::getUserLanguageCodeString(), "deu");
     ASSERT_NE(LanguageManager::getUserLanguageCode(), nullptr);
@@ -130,9 +130,10 @@ TEST_F(LanguageTest, LanguageListFallsBackToTheInstallRootAndMayBeMissing)
 
     std::filesystem::remove(tmp.path() / "hd/langcode.iff");
     FileManager::shutdown();
-    seen.clear();
+    reports.clear();
     LanguageManager::startup();
-    EXPECT_TRUE(saw(Level::Warning, "LanguageManager::loadLanguageCodes: file 'langcode.iff'. no bytes read.\n"));
+    EXPECT_TRUE(
+        reports.saw(Level::Warning, "LanguageManager::loadLanguageCodes: file 'langcode.iff'. no bytes read.\n"));
     EXPECT_EQ(LanguageManager::getLanguageCount(), 1);
     EXPECT_STREQ(LanguageManager::getUserLanguageCodeString(), "enu");
     EXPECT_STREQ(LanguageManager::getLanguageName(), "English");
@@ -144,12 +145,12 @@ TEST_F(LanguageTest, FaultyLanguageCodeChunksAreRefused)
     w.add("deu", 7, "German", "Germany").chunk("CODE", {'p', 't', 'b', 0, 1, 0}); // ends inside the number
     writeLangCodes(w);
     EXPECT_FALSE(LanguageManager::loadLanguageCodes());
-    EXPECT_TRUE(sawContaining(Level::Error, "CHUNK CODE ends before its language number."));
+    EXPECT_TRUE(reports.contains(Level::Error, "CHUNK CODE ends before its language number."));
     auto unterminated = LangCodeWriter::codeData("ptb", 1, "Portuguese", "Brazil");
     unterminated.pop_back();
     auto bytes = LangCodeWriter().chunk("CODE", unterminated).bytes();
     EXPECT_FALSE(LanguageManager::readLanguageCodes(bytes.data(), bytes.size(), "mem"));
-    EXPECT_TRUE(sawContaining(Level::Error, "Text in CHUNK CODE is not terminated."));
+    EXPECT_TRUE(reports.contains(Level::Error, "Text in CHUNK CODE is not terminated."));
     // A short last text is read whole, even within 4 bytes of the chunk's end.
     bytes = LangCodeWriter().add("kor", 18, "Korean", "").bytes();
     EXPECT_TRUE(LanguageManager::readLanguageCodes(bytes.data(), bytes.size(), "mem"));
@@ -201,12 +202,12 @@ TEST_F(LanguageTest, UnsupportedLanguagesBecomeTheDefault)
     } cases[] = {{"it_IT", true}, {"xx_YY", false}, {"C", false}, {"de_DE", false}};
     writeLangCodes(germanAndFrench());
     for (auto& c : cases) {
-        seen.clear();
+        reports.clear();
         startWithLanguage(c.locale);
         const bool german = std::string(c.locale) == "de_DE";
         EXPECT_STREQ(LanguageManager::getUserLanguageCodeString(), german ? "deu" : "enu") << c.locale;
         EXPECT_STREQ(LanguageManager::getUserLanguageCode()->code, german ? "deu" : "enu") << c.locale;
-        EXPECT_EQ(saw(Level::Warning, warning), c.warned) << c.locale;
+        EXPECT_EQ(reports.saw(Level::Warning, warning), c.warned) << c.locale;
         LanguageManager::shutdown();
     }
 }
@@ -272,7 +273,8 @@ TEST_F(LanguageTest, SectionsAreCachedReplacedOnForceAndMatchedWithoutExactness)
     ASSERT_NE(forced, nullptr);
     EXPECT_EQ(std::u16string(forced->getStr(0)->GetText()), u"Neu");
     EXPECT_EQ(LanguageManager::getCachedSectionCount(), cached + 1);
-    EXPECT_TRUE(saw(Level::Warning, "LanguageManager::loadSection: forcing load of section 'chat' from file 'chat'\n"));
+    EXPECT_TRUE(reports.saw(Level::Warning,
+                            "LanguageManager::loadSection: forcing load of section 'chat' from file 'chat'\n"));
 
     EXPECT_EQ(LanguageManager::loadSection("none", "deu", "none"), nullptr);
     EXPECT_EQ(LanguageManager::loadSection(nullptr, "deu", "none"), nullptr);

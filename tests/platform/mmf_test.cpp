@@ -1,7 +1,8 @@
 #include "platform/mmf.h"
 #include "platform/report.h"
 
-#include "support/temp_dir.h"
+#include "support/report_capture.h"
+#include "support/temp_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@
 
 namespace {
 
-struct Seen {
-    KSReport::Level level;
-    std::string text;
-};
-
 std::vector<std::string> g_boxes;
 
 void captureBox(const char* text, const char* caption)
@@ -36,40 +32,21 @@ class MmfTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
         setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
         KSReport::resetForTesting();
         KSReport::start();
-        KSReport::setListener([this](KSReport::Level l, const char*, const char* t) { seen.push_back({l, t}); });
+        reports.clear();
         KSReport::setMessageBoxHook(captureBox);
         g_boxes.clear();
     }
     void TearDown() override
     {
-        KSReport::setListener(nullptr);
         KSReport::setMessageBoxHook(nullptr);
         KSReport::resetForTesting();
-        std::filesystem::current_path(oldCwd);
-    }
-    size_t count(KSReport::Level level) const
-    {
-        size_t n = 0;
-        for (auto& s : seen)
-            n += s.level == level;
-        return n;
-    }
-    std::string last(KSReport::Level level) const
-    {
-        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
-            if (it->level == level)
-                return it->text;
-        return "";
     }
 
-    kstest::TempDir dir;
-    std::filesystem::path oldCwd;
-    std::vector<Seen> seen;
+    kstest::TempCwd dir;
+    kstest::ReportCapture reports;
 };
 
 std::vector<uint8_t> Pattern(size_t n)
@@ -84,7 +61,7 @@ TEST_F(MmfTest, ConstructorLogsAndOpensNothing)
 {
     std::string path = dir.file("absent.mul");
     CMMF m(path.c_str());
-    EXPECT_EQ(last(KSReport::Message), "CMMF::CMMF: begin. file '" + path + "'\n");
+    EXPECT_EQ(reports.last(KSReport::Message), "CMMF::CMMF: begin. file '" + path + "'\n");
     EXPECT_FALSE(m.isOpen());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -105,9 +82,9 @@ TEST_F(MmfTest, OpenMapsTheWholeFile)
 TEST_F(MmfTest, EmptyNameGivesNullWithoutAnyMessage)
 {
     CMMF m("");
-    seen.clear();
+    reports.clear();
     EXPECT_EQ(m.Open(), nullptr);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(g_boxes.empty());
 }
 
@@ -147,7 +124,7 @@ TEST_F(MmfTest, ReadCopiesInsideTheFileAndRefusesTheRest)
     EXPECT_EQ(m.Read(0, 100, out.data()), 100);
     EXPECT_EQ(out, bytes);
     EXPECT_EQ(m.Read(100, 0, out.data()), 0);
-    EXPECT_EQ(count(KSReport::Error), 0u);
+    EXPECT_EQ(reports.count(KSReport::Error), 0);
 
     struct Range {
         int64_t offset, length;
@@ -158,9 +135,9 @@ TEST_F(MmfTest, ReadCopiesInsideTheFileAndRefusesTheRest)
     };
     for (const auto& r : bad) {
         std::vector<uint8_t> guard(16, 0x55);
-        size_t errors = count(KSReport::Error);
+        int errors = reports.count(KSReport::Error);
         EXPECT_EQ(m.Read(r.offset, r.length, guard.data()), 0) << r.offset << "," << r.length;
-        EXPECT_EQ(count(KSReport::Error), errors + 1);
+        EXPECT_EQ(reports.count(KSReport::Error), errors + 1);
         EXPECT_EQ(guard, std::vector<uint8_t>(16, 0x55));
     }
 }
@@ -171,7 +148,7 @@ TEST_F(MmfTest, ReadOnAClosedFileIsRefused)
     CMMF m(path.c_str());
     uint8_t out[8] = {};
     EXPECT_EQ(m.Read(0, 8, out), 0);
-    EXPECT_EQ(count(KSReport::Error), 1u);
+    EXPECT_EQ(reports.count(KSReport::Error), 1);
 }
 
 TEST_F(MmfTest, CloseTwiceIsHarmlessAndOpenAfterCloseMapsAgain)
@@ -252,7 +229,7 @@ TEST_F(MmfTest, WrCreatesAMissingFileAtTheSizeWithOwnerOnlyMode)
     std::string path = dir.file("cache0.ks");
     {
         CMMF_Wr w(path.c_str(), 4096);
-        EXPECT_EQ(last(KSReport::Message), "CMMF_Wr::CMMF_Wr(const char *theName, int theSize): begin.\n");
+        EXPECT_EQ(reports.last(KSReport::Message), "CMMF_Wr::CMMF_Wr(const char *theName, int theSize): begin.\n");
         EXPECT_FALSE(std::filesystem::exists(path)) << "the constructor opens nothing";
         uint8_t* view = w.Open();
         ASSERT_NE(view, nullptr);
@@ -346,8 +323,8 @@ TEST_F(MmfTest, WrFailuresReportTheirTexts)
         EXPECT_EQ(w.Open(), nullptr);
         EXPECT_FALSE(w.isOpen());
         EXPECT_TRUE(g_boxes.empty());
-        EXPECT_EQ(last(KSReport::Error), "CMMF_Wr::Open: Failed to create mapping for mmf_wr " + c.name + ": Error " +
-                                             std::to_string(c.err) + ".");
+        EXPECT_EQ(reports.last(KSReport::Error), "CMMF_Wr::Open: Failed to create mapping for mmf_wr " + c.name +
+                                                     ": Error " + std::to_string(c.err) + ".");
     }
     // A failed open leaves the file unlocked for the next user.
     CMMF_Wr again(dir.file("zero.ks").c_str(), 8);

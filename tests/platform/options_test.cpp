@@ -175,7 +175,7 @@ TEST_F(OptionsTest, RadioChoices)
     SetSavedRadioConfigOption(u"GamePlayWindowSize", u"800x600");
     EXPECT_EQ(configRestartNeeded, 1);
     EXPECT_EQ(configSettings().fullScreenRes, "800x600");
-    EXPECT_TRUE(sawContaining(Level::Warning, "Setting 'FullScreenRes=800x600'"));
+    EXPECT_TRUE(reports.contains(Level::Warning, "Setting 'FullScreenRes=800x600'"));
     EXPECT_EQ(switches, 0); // not in full screen
 
     full = true;
@@ -268,7 +268,7 @@ TEST_F(OptionsTest, SaveConfigOptionsWritesTheCharacterFilesOnlyWhenTheyExist)
 {
     writeConfig("ks.cfg", ConfigWriter().set("AcctID", "me"));
     SaveConfigOptions();
-    EXPECT_TRUE(saw(Level::Message, "Servername or CApp::name no good, returning.\n"));
+    EXPECT_TRUE(reports.saw(Level::Message, "Servername or CApp::name no good, returning.\n"));
     EXPECT_EQ(kstest::ReadFileBytes(hdFile("chardata.mul")).size(), 20u);
 
     chooseCharacter("acct", "shard", "Bob");

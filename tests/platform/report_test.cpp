@@ -5,6 +5,8 @@
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"
 
+#include "support/temp_cwd.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,11 +25,7 @@ class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() / ("ksreport-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
         KSReport::resetForTesting();
         KSReport::setListener([this](KSReport::Level l, const char* c, const char* t) { seen.push_back({l, c, t}); });
     }
@@ -36,8 +34,6 @@ protected:
         KSReport::setListener(nullptr);
         KSReport::setMessageBoxHook(nullptr);
         KSReport::resetForTesting();
-        std::filesystem::current_path(oldCwd);
-        std::filesystem::remove_all(dir);
     }
     bool saw(const std::string& text) const
     {
@@ -46,7 +42,7 @@ protected:
                 return true;
         return false;
     }
-    std::filesystem::path dir, oldCwd;
+    kstest::TempCwd dir;
     std::vector<Seen> seen;
 };
 
@@ -58,7 +54,7 @@ TEST_F(ReportTest, FirstReportStartsTheReportAndWarns)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().text, "hello 5\n");
     EXPECT_EQ(seen.back().caption, "KSReport::message: ");
-    EXPECT_TRUE(std::filesystem::exists(dir / "KSReport0.log"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "KSReport0.log"));
 }
 
 TEST_F(ReportTest, LevelsCarryTheirCaptions)
@@ -102,8 +98,8 @@ TEST_F(ReportTest, SecondInstanceWhileLockHeld)
     ASSERT_EQ(other.TryExclusive(os::RuntimeDir() + "/KSReport-startup.lock"), os::LockFile::Result::Acquired);
     KSReport::start();
     EXPECT_EQ(KSReport::getInstanceNumber(), 1);
-    EXPECT_TRUE(std::filesystem::exists(dir / "KSReport1.log")); // the first client's report is left alone
-    EXPECT_FALSE(std::filesystem::exists(dir / "KSReport0.log"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "KSReport1.log")); // the first client's report is left alone
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "KSReport0.log"));
 }
 
 TEST_F(ReportTest, FirstInstanceIsZero)
@@ -117,7 +113,7 @@ TEST_F(ReportTest, ReportAfterStopOpensErrataOnce)
     KSReport::start();
     KSReport::stop();
     KSReport::message("late\n");
-    EXPECT_TRUE(std::filesystem::exists(dir / "KSErrata0.log"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "KSErrata0.log"));
     seen.clear();
     KSReport::message("later\n");
     EXPECT_FALSE(saw("KSReport::outputText: had to call 'start'\n"));

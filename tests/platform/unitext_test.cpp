@@ -1,5 +1,6 @@
 #include "platform/report.h"
 #include "platform/unitext.h"
+#include "support/report_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -295,11 +296,7 @@ TEST(UnicodeNumbers, Formatting)
 
 TEST(UnicodeNumbers, FormattingRefusesBadRadixAndSmallBuffers)
 {
-    std::vector<std::string> errors;
-    KSReport::setListener([&](KSReport::Level l, const char*, const char* t) {
-        if (l == KSReport::Error)
-            errors.push_back(t);
-    });
+    kstest::ReportCapture reports;
     char16_t out[8] = {u'?', u'?'};
     UnicodeItoa(5, out, 1);
     EXPECT_EQ(out[0], 0);
@@ -312,8 +309,7 @@ TEST(UnicodeNumbers, FormattingRefusesBadRadixAndSmallBuffers)
     EXPECT_EQ(b.units[1], 0x7777);
     UnicodeItoa(-1234, b.units, 6, 10);
     EXPECT_EQ(std::u16string(b.units), u"-1234");
-    KSReport::setListener(nullptr);
-    EXPECT_EQ(errors.size(), 3u);
+    EXPECT_EQ(reports.count(KSReport::Error), 3);
 }
 
 // ---- Line breaking ----

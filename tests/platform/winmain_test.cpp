@@ -4,7 +4,12 @@
 #include "platform/display.h"
 #include "platform/filemgr.h"
 #include "platform/wndproc.h"
+#include "gumps/inputwin.h"
+#include "gumps/mouse.h"
+#include "gumps/tooltip.h"
 #include "render/drawmgr.h"
+#include "render/land.h"
+#include "world/map.h"
 #include "render/graphic.h"
 #include "render/rle.h"
 #include "world/cache.h"
@@ -99,6 +104,20 @@ protected:
         DrawManager::resetForTesting();
         configHooks() = ConfigHooks();
         SetArtSource(nullptr);
+        // Everything else WireModules set, so later tests in this process
+        // see an unwired program.
+        SetTooltipTextRenderer(TooltipTextRenderer());
+        windowLinks = WindowLinks();
+        Display::SetHueRampSource(nullptr);
+        Display::SetRingStartSource(nullptr);
+        Display::SetEmptyDirtyList(nullptr);
+        Display::SetInvalidateScreen(nullptr);
+        SetFrameHooks(FrameHooks());
+        SetInputWindowLinks(InputWindowLinks());
+        MouseManager::SetLinks(MouseLinks());
+        MapManager::SetBlockReportSender(nullptr);
+        MapManager::SetOutOfWorldTest(nullptr);
+        SetLandGhostTest(nullptr);
     }
     kstest::TempDir tmp;
 };

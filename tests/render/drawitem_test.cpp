@@ -3,6 +3,7 @@
 #include "platform/report.h"
 #include "render/drawmgr.h"
 #include "render/land.h"
+#include "support/report_capture.h"
 #include "support/world_fixture.h"
 #include "world/map.h"
 #include "world/objects.h"
@@ -186,15 +187,13 @@ TEST_F(DrawItemTest, PurgeCellKeepsStaticsAndRefilesThePlayer)
 
 TEST_F(DrawItemTest, RemovalRepairsAStaleHead)
 {
-    std::string logs;
-    KSReport::setListener([&](KSReport::Level, const char*, const char* t) { logs += t; });
+    kstest::ReportCapture reports;
     CMapTile* t = land(7, 7, 0);
     t->locX = 8; // moved without being re-filed
     t->RemoveFromDrawList();
-    KSReport::setListener(nullptr);
     EXPECT_TRUE(cell(7, 7).empty());
     EXPECT_FALSE(t->inList);
-    EXPECT_NE(logs.find("CDrawItem::RemoveFromDrawList(): code would have asserted"), std::string::npos);
+    EXPECT_TRUE(reports.contains("CDrawItem::RemoveFromDrawList(): code would have asserted"));
     t->Release();
     // Removing an item that is not listed does nothing.
     CMapTile* u = NewMapTile();
@@ -237,12 +236,10 @@ TEST_F(DrawItemTest, BigMobComponentsChainAndBands)
     EXPECT_EQ(owner.bigMobComponents, a);
     EXPECT_EQ(a->prevMobComp, nullptr);
     // A freed-memory link is logged, not followed.
-    std::string logs;
-    KSReport::setListener([&](KSReport::Level, const char*, const char* t) { logs += t; });
+    kstest::ReportCapture reports;
     a->nextMobComp = reinterpret_cast<CBigMobComponent*>(MemoryManager::FREED_MEMORY_PATTERN);
     a->Release();
-    KSReport::setListener(nullptr);
-    EXPECT_NE(logs.find("nextMobComp == reinterpret_cast<CBigMobComponent*>(0xdddddddd)"), std::string::npos);
+    EXPECT_TRUE(reports.contains("nextMobComp == reinterpret_cast<CBigMobComponent*>(0xdddddddd)"));
     EXPECT_EQ(owner.bigMobComponents, nullptr);
     owner.RemoveFromDrawList();
 }

@@ -5,8 +5,9 @@
 #include "render/drawitem.h"
 #include "render/graphic.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "support/report_capture.h"
 #include "support/world_fixture.h"
+#include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
@@ -91,13 +92,11 @@ TEST_F(DrawManagerTest, OverlapsAreSplitIntoDisjointParts)
 
 TEST_F(DrawManagerTest, NullRectanglesAreLogged)
 {
-    std::string logs;
-    KSReport::setListener([&](KSReport::Level, const char*, const char* t) { logs += t; });
+    kstest::ReportCapture reports;
     DirtyRect(nullptr);
     DirtyRect_Internal(nullptr);
-    KSReport::setListener(nullptr);
-    EXPECT_NE(logs.find("DirtyRect: r == 0"), std::string::npos);
-    EXPECT_NE(logs.find("DirtyRect_Internal: r == 0"), std::string::npos);
+    EXPECT_TRUE(reports.contains("DirtyRect: r == 0"));
+    EXPECT_TRUE(reports.contains("DirtyRect_Internal: r == 0"));
     EXPECT_EQ(DrawManager::dirtyCount, 0);
 }
 

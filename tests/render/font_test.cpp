@@ -7,6 +7,7 @@
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "support/fonts_writer.h"
+#include "support/report_capture.h"
 #include "support/verdata_writer.h"
 #include "world/cache.h"
 
@@ -43,7 +44,6 @@ protected:
     void SetUp() override
     {
         KSReport::resetForTesting();
-        KSReport::setListener([this](KSReport::Level l, const char*, const char* t) { reports.push_back({l, t}); });
         os::SetMessageBoxHook([this](const os::BoxRequest& r) {
             boxes.push_back(r.caption + "|" + r.text);
             return os::BoxAnswer::Ok;
@@ -56,7 +56,6 @@ protected:
     {
         FontManager::shutdown();
         os::SetMessageBoxHook(nullptr);
-        KSReport::setListener(nullptr);
         KSReport::resetForTesting();
         HueManager::resetForTesting();
         configSettings().shadedFonts = 0;
@@ -68,16 +67,9 @@ protected:
         file = kstest::FontsFileBytes(slots);
         FontManager::LoadFontsFromBytes(file.data(), file.size());
     }
-    bool reported(KSReport::Level level, const std::string& part) const
-    {
-        for (const auto& r : reports)
-            if (r.first == level && r.second.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
 
     std::vector<uint8_t> file;
-    std::vector<std::pair<KSReport::Level, std::string>> reports;
+    kstest::ReportCapture reports;
     std::vector<std::string> boxes;
 };
 
@@ -114,7 +106,7 @@ TEST_F(FontTest, ReadsPresentSlotsAndSkipsEmptyOnes)
     EXPECT_EQ(FontManager::GetCharWidth(4, 255), 2);
     EXPECT_EQ(FontManager::GetCharWidth(1, 'A'), 5);
     EXPECT_EQ(FontManager::GetCharWidth(1, 233), 4);
-    EXPECT_FALSE(reported(KSReport::Error, "LoadFonts"));
+    EXPECT_FALSE(reports.contains(KSReport::Error, "LoadFonts"));
 }
 
 TEST_F(FontTest, GlyphAndWidthQueriesAtTheCodeRange)
@@ -169,7 +161,7 @@ TEST_F(FontTest, ATruncatedFileKeepsWhatItHoldsAndLogs)
         EXPECT_EQ(FontManager::HasGlyph(0, 'A'), c.letterA) << c.cut;
         EXPECT_EQ(FontManager::HasGlyph(0, 'B'), c.font1) << c.cut; // B follows A in font 0
         EXPECT_EQ(FontManager::HasFont(1), c.font1) << c.cut;
-        EXPECT_TRUE(reported(KSReport::Error, "FontManager::LoadFonts: 'fonts.mul' ends")) << c.cut;
+        EXPECT_TRUE(reports.contains(KSReport::Error, "FontManager::LoadFonts: 'fonts.mul' ends")) << c.cut;
     }
     FontManager::LoadFontsFromBytes(whole.data(), whole.size());
     EXPECT_EQ(FontManager::GetCharWidth(1, 'A'), 9);
@@ -197,10 +189,10 @@ TEST_F(FontInstallTest, StartupLoadsThroughTheFileManagerAndSetsHueFlags)
         ASSERT_TRUE(FontManager::HasFont(font));
         EXPECT_EQ(FontManager::GetFont(font)->flags, want[font]) << font;
     }
-    EXPECT_TRUE(saw(KSReport::Trace, "FontManager::startup: started.\n"));
+    EXPECT_TRUE(reports.saw(KSReport::Trace, "FontManager::startup: started.\n"));
     FontManager::shutdown();
     EXPECT_FALSE(FontManager::HasFont(0));
-    EXPECT_TRUE(saw(KSReport::Trace, "FontManager::shutdown: stopped.\n"));
+    EXPECT_TRUE(reports.saw(KSReport::Trace, "FontManager::shutdown: stopped.\n"));
 }
 
 void StartWithoutFonts()
@@ -498,7 +490,7 @@ TEST_F(FontTest, EllipsisTextIsCutAt254Characters)
     Canvas c(400, 1);
     FontManager::DrawStringBufEllips(0, 0, 0, 0, text.c_str(), c.surface(), c.all());
     EXPECT_EQ(c.inked(), 254);
-    EXPECT_TRUE(reported(KSReport::Message, "FontManager::DrawStringBufEllips - OVERFLOW: msg is 301 bytes\n"));
+    EXPECT_TRUE(reports.contains(KSReport::Message, "FontManager::DrawStringBufEllips - OVERFLOW: msg is 301 bytes\n"));
 }
 
 TEST_F(FontTest, UnicodeStringUsesLowGlyphsAndSkipsOthers)
@@ -542,10 +534,7 @@ TEST_F(FontTest, ReplaceFontSwapsAWholeSlot)
     FontManager::ReplaceFont(1, glyphs, 10);
     FontManager::ReplaceFont(1, nullptr, CFont::kGlyphCount);
     EXPECT_FALSE(FontManager::HasFont(1));
-    int refused = 0;
-    for (const auto& r : reports)
-        refused += r.first == KSReport::Error && r.second.find("ignored") != std::string::npos;
-    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(reports.count(KSReport::Error, "ignored"), 4);
 }
 
 TEST_F(FontInstallTest, VersionPatchesReachTheFontsOnceStarted)

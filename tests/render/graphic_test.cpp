@@ -82,7 +82,7 @@ TEST_F(GraphicTest, GameplayWindowTakesOnlyTheTwoSizes)
     EXPECT_EQ(GraphicManager::getGameplayWindowHalfWidth(), 400);
     EXPECT_EQ(GraphicManager::getGameplayWindowHalfHeight(), 300);
     EXPECT_FALSE(GraphicManager::setGameplayWindowPixelWidthAndHeight(800, 480));
-    EXPECT_TRUE(log.contains("Currently only supports 640x480 & 800x600."));
+    EXPECT_TRUE(log.contains(KSReport::Error, "Currently only supports 640x480 & 800x600."));
     EXPECT_EQ(GraphicManager::getGameplayWindowPixelWidth(), 800); // the bad pair is ignored
     EXPECT_EQ(GraphicManager::getGameplayWindowPixelHeight(), 600);
     EXPECT_TRUE(GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480));
@@ -198,13 +198,13 @@ TEST_F(GraphicTest, PaletteLoadsWholeOrStaysBlack)
     rtest::ErrorLog log;
     std::string part = dir.write("short.mul", kstest::PaletteBytes(colour, 10));
     EXPECT_FALSE(GraphicManager::LoadPaletteFile(part.c_str()));
-    EXPECT_FALSE(log.errors.empty());
+    EXPECT_FALSE(log.errors().empty());
     EXPECT_EQ(GraphicManager::palette[9][0], 9);
     EXPECT_EQ(GraphicManager::palette[10][1], 0);
 
-    log.errors.clear();
+    log.clear();
     EXPECT_FALSE(GraphicManager::LoadPaletteFile("/nonexistent/palette.mul"));
-    EXPECT_TRUE(log.errors.empty()); // a missing palette is silent
+    EXPECT_TRUE(log.errors().empty()); // a missing palette is silent
     EXPECT_EQ(GraphicManager::palette[9][0], 0);
 }
 
@@ -226,7 +226,7 @@ TEST_F(GraphicTest, AnimInfoKeepsDefaultsForMissingPairs)
     EXPECT_EQ(GraphicManager::animInfo[5][0], 4);
     EXPECT_EQ(GraphicManager::animInfo[5][1], 2);
     EXPECT_EQ(GraphicManager::animInfo[999][0], 4);
-    EXPECT_FALSE(log.errors.empty());
+    EXPECT_FALSE(log.errors().empty());
 
     GraphicManager::LoadAnimInfoFile(nullptr);
     EXPECT_EQ(GraphicManager::animInfo[0][0], 4);

@@ -171,7 +171,7 @@ TEST_F(GumpArtTest, RunsPastTheWidthAreCutAndRowsEndAtTheRecord)
               (std::vector<uint16_t>{0x0101, 0x55, 0x55, 0x55, 0x55, 0x0101}));
     EXPECT_EQ(std::vector<uint16_t>(dest.begin() + 6, dest.begin() + 12),
               (std::vector<uint16_t>{0x0101, 0x66, 0x66, 0, 0, 0x0101}));
-    EXPECT_TRUE(log.contains("damaged gump art"));
+    EXPECT_TRUE(log.contains(KSReport::Error, "damaged gump art"));
 }
 
 TEST_F(GumpArtTest, BadRecordsAreRefusedOrCut)
@@ -180,7 +180,7 @@ TEST_F(GumpArtTest, BadRecordsAreRefusedOrCut)
     auto wide = kstest::GumpArtFromPixels(1025, 1, std::vector<uint16_t>(1025, 3));
     GumpArtImage img = GumpArtImage::FromRecord(wide.data(), static_cast<int>(wide.size()), GumpExtra(1025, 1));
     EXPECT_FALSE(img);
-    EXPECT_TRUE(log.contains("1024-pixel row buffer"));
+    EXPECT_TRUE(log.contains(KSReport::Error, "1024-pixel row buffer"));
     auto ok = kstest::GumpArtFromPixels(1024, 1, std::vector<uint16_t>(1024, 3));
     EXPECT_TRUE(GumpArtImage::FromRecord(ok.data(), static_cast<int>(ok.size()), GumpExtra(1024, 1)));
 

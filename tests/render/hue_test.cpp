@@ -62,8 +62,8 @@ TEST_F(HueTest, MissingFileReportsAndMakesEveryRampOne)
     rtest::ErrorLog log;
     HueManager::table[3].colours[0] = 0x1234;
     EXPECT_FALSE(HueManager::LoadFile("/nonexistent/hues.mul"));
-    EXPECT_TRUE(log.contains("HueManager::CHueManager(): cannot open file ''"));
-    EXPECT_TRUE(log.contains("File:hue.cpp"));
+    EXPECT_TRUE(log.contains(KSReport::Error, "HueManager::CHueManager(): cannot open file ''"));
+    EXPECT_TRUE(log.contains(KSReport::Error, "File:hue.cpp"));
     for (int k : {0, 3, 2999})
         for (int i = 0; i < 32; ++i)
             ASSERT_EQ(HueManager::table[k].colours[i], 1);
@@ -76,7 +76,7 @@ TEST_F(HueTest, ShortFileKeepsWhatItHolds)
     auto bytes = kstest::HuesFileBytes(hues, 9);
     bytes.resize(bytes.size() - 50); // entry 8 cut after colour 18
     EXPECT_FALSE(HueManager::LoadFromBytes(bytes.data(), bytes.size()));
-    EXPECT_FALSE(log.errors.empty());
+    EXPECT_FALSE(log.errors().empty());
     EXPECT_EQ(HueManager::table[0].colours[31], 0x041F);
     EXPECT_EQ(HueManager::table[8].colours[18], 0x0512);
     EXPECT_EQ(HueManager::table[8].colours[19], 1);
@@ -96,12 +96,12 @@ TEST_F(HueTest, PatchGroupReplacesEightEntries)
     EXPECT_EQ(HueManager::table[2999].colours[1], 0x11C1);
     EXPECT_EQ(HueManager::table[2994].colours[0], 1);
     EXPECT_EQ(HueManager::table[2992].name[19], 0); // the name is always terminated
-    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.errors().empty());
 
     HueManager::PatchGroup(375, bytes.data(), bytes.size());
     HueManager::PatchGroup(-1, bytes.data(), bytes.size());
     HueManager::PatchGroup(3, bytes.data(), bytes.size() - 1);
-    EXPECT_EQ(log.errors.size(), 3u);
+    EXPECT_EQ(log.errors().size(), 3u);
     EXPECT_EQ(HueManager::table[24].colours[1], 0); // group 3 untouched
 }
 

@@ -4,6 +4,7 @@
 #include "platform/report.h"
 #include "render/rle.h"
 #include "support/art_writer.h"
+#include "support/report_capture.h"
 
 #include <random>
 #include <string>
@@ -11,31 +12,16 @@
 
 namespace rtest {
 
-// Collects the error-level reports made while alive.
-class ErrorLog {
+// Collects the reports made while alive, from a fresh report state with the
+// art fault reports re-armed.
+class ErrorLog : public kstest::ReportCapture {
 public:
     ErrorLog()
     {
         KSReport::resetForTesting();
         ResetArtFaultReports();
-        KSReport::setListener([this](KSReport::Level l, const char*, const char* text) {
-            if (l == KSReport::Error)
-                errors.push_back(text);
-        });
     }
-    ~ErrorLog()
-    {
-        KSReport::setListener(nullptr);
-        KSReport::resetForTesting();
-    }
-    bool contains(const std::string& part) const
-    {
-        for (const auto& e : errors)
-            if (e.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> errors;
+    ~ErrorLog() { KSReport::resetForTesting(); }
 };
 
 // An item art described by its runs, with the picture they mean.

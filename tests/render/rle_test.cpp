@@ -265,7 +265,7 @@ TEST_F(RleTest, DamagedRecordsAreCutAndLogged)
         for (int y = 0; y < 2; ++y)
             for (int x = -1; x <= 4; ++x)
                 (void)GetSkipPixel(&img, x, y);
-        EXPECT_FALSE(log.errors.empty()) << c.what;
+        EXPECT_FALSE(log.errors().empty()) << c.what;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "../platform/install_fixture.h"
 #include "platform/unitext.h"
+#include "support/report_capture.h"
 #include "support/unifont_writer.h"
 
 #include <gtest/gtest.h>
@@ -70,17 +71,12 @@ protected:
         UnicodeSetSpaceWidth(8);
         UnicodeSetCompactSpacing(0);
         KSReport::resetForTesting();
-        KSReport::setListener([this](KSReport::Level l, const char*, const char* t) {
-            if (l == KSReport::Error)
-                errors.push_back(t);
-        });
     }
     void TearDown() override
     {
         UnicodeResetFontsForTesting();
         UnicodeSetSpaceWidth(8);
         UnicodeSetCompactSpacing(0);
-        KSReport::setListener(nullptr);
         KSReport::resetForTesting();
     }
     // The same glyphs in the given fonts (others absent).
@@ -91,16 +87,9 @@ protected:
             ASSERT_TRUE(UnicodeSetFontBytes(f, files[f].data(), files[f].size()));
         }
     }
-    bool logged(const std::string& part) const
-    {
-        for (const auto& e : errors)
-            if (e.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
 
     std::vector<uint8_t> files[kUnicodeFontCount];
-    std::vector<std::string> errors;
+    kstest::ReportCapture reports;
 };
 
 TEST_F(UnifontTest, AdvancesFollowTheStyleAndSpacing)
@@ -140,7 +129,8 @@ TEST_F(UnifontTest, AdvancesFollowTheStyleAndSpacing)
     EXPECT_EQ(h, 18);
     UnicodeCalcInfo(nullptr, &w, &h, &third);
     EXPECT_EQ(w, 0);
-    EXPECT_TRUE(logged("UnicodeCalcInfo: text == 0. code may have crashed. setting width to 0.\n"));
+    EXPECT_TRUE(
+        reports.contains(KSReport::Error, "UnicodeCalcInfo: text == 0. code may have crashed. setting width to 0.\n"));
 }
 
 TEST_F(UnifontTest, GlyphLookups)
@@ -401,7 +391,7 @@ TEST_F(UnifontTest, DamagedGlyphsAreRefusedAndReported)
         EXPECT_EQ(UnicodeCharWidth(ch), 1) << char(ch);
     }
     EXPECT_TRUE(UnicodeHasGlyph(u'e'));
-    EXPECT_TRUE(logged("UnicodeGetGlyph: glyph 118 of font 0"));
+    EXPECT_TRUE(reports.contains(KSReport::Error, "UnicodeGetGlyph: glyph 118 of font 0"));
     Canvas c(40, 20);
     UnicodeDrawLine(c.surface(), u"xyve", 0, 0, 0x1234, c.all());
     EXPECT_EQ(c.inked(), 0);
@@ -410,7 +400,7 @@ TEST_F(UnifontTest, DamagedGlyphsAreRefusedAndReported)
     EXPECT_FALSE(UnicodeSetFontBytes(1, tiny.data(), tiny.size()));
     UnicodeSetFont(1);
     EXPECT_EQ(UnicodeGetFont(), 0);
-    EXPECT_TRUE(logged("too short for its offset table"));
+    EXPECT_TRUE(reports.contains(KSReport::Error, "too short for its offset table"));
 }
 
 TEST(UnicodeColours, ByName)

@@ -4,6 +4,7 @@
 #include "platform/report.h"
 #include "render/font.h"
 #include "support/fonts_writer.h"
+#include "support/report_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,6 @@ protected:
     void SetUp() override
     {
         KSReport::resetForTesting();
-        KSReport::setListener([this](KSReport::Level l, const char*, const char* t) {
-            if (l == KSReport::Message)
-                messages.push_back(t);
-        });
         os::SetMessageBoxHook([](const os::BoxRequest&) { return os::BoxAnswer::Ok; });
         kstest::FontSpec f;
         for (int c = 'a'; c <= 'z'; ++c)
@@ -41,7 +38,6 @@ protected:
     {
         FontManager::shutdown();
         os::SetMessageBoxHook(nullptr);
-        KSReport::setListener(nullptr);
         KSReport::resetForTesting();
     }
 
@@ -57,16 +53,9 @@ protected:
         }
         return out;
     }
-    bool logged(const std::string& text) const
-    {
-        for (const auto& m : messages)
-            if (m == text)
-                return true;
-        return false;
-    }
 
     std::vector<uint8_t> file;
-    std::vector<std::string> messages;
+    kstest::ReportCapture reports;
 };
 
 using V = std::vector<std::string>;
@@ -215,7 +204,7 @@ TEST_F(WrapTest, EndPositionsInTheWrappedLayout)
         EXPECT_EQ(x, c.x) << c.position;
         EXPECT_EQ(y, c.y) << c.position;
     }
-    EXPECT_TRUE(logged("FontManager::GetStringWrapEndXY - msg is 6 bytes\n"));
+    EXPECT_TRUE(reports.saw(KSReport::Message, "FontManager::GetStringWrapEndXY - msg is 6 bytes\n"));
     int x = -1, y = -1;
     FontManager::GetStringWrapEndXY(9, 3, "ab cd", 10, &x, &y);
     EXPECT_EQ(x + y, 0);
@@ -244,9 +233,9 @@ TEST_F(WrapTest, LongTextsAreCutWithALog)
     FontManager::GetStringWrapEndXY(0, 300, text.c_str(), 40, &x, &y);
     EXPECT_EQ(x, 16);
     EXPECT_EQ(y, 8 * 25);
-    EXPECT_TRUE(logged("FontManager::DrawstringBuf - OVERFLOW: msg is 301 bytes\n"));
-    EXPECT_TRUE(logged("FontManager::CalcInfoWrap - OVERFLOW: msg is 301 bytes\n"));
-    EXPECT_TRUE(logged("FontManager::GetStringWrapEndXY - OVERFLOW: msg is 301 bytes\n"));
+    EXPECT_TRUE(reports.saw(KSReport::Message, "FontManager::DrawstringBuf - OVERFLOW: msg is 301 bytes\n"));
+    EXPECT_TRUE(reports.saw(KSReport::Message, "FontManager::CalcInfoWrap - OVERFLOW: msg is 301 bytes\n"));
+    EXPECT_TRUE(reports.saw(KSReport::Message, "FontManager::GetStringWrapEndXY - OVERFLOW: msg is 301 bytes\n"));
 }
 
 } // namespace

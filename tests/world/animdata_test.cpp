@@ -3,6 +3,7 @@
 #include "platform/filemgr.h"
 #include "platform/report.h"
 #include "support/animdata_writer.h"
+#include "support/report_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -194,14 +195,12 @@ TEST_F(AnimDataTest, HiddenObjectsAreSkippedAndAnInvalidOneEndsTheWalk)
     hidden.hidden = true;
     broken.valid = false;
     link({&hidden, &shown, &broken, &after});
-    std::string logged;
-    KSReport::setListener([&](KSReport::Level, const char*, const char* text) { logged += text; });
+    kstest::ReportCapture reports;
     animCrap::Update();
-    KSReport::setListener(nullptr);
     EXPECT_TRUE(hidden.ticks.empty());
     EXPECT_EQ(shown.offset, 4);
     EXPECT_TRUE(after.ticks.empty());
-    EXPECT_NE(logged.find("animCrap::Update: either pointer 'pObj' is not valid"), std::string::npos);
+    EXPECT_TRUE(reports.contains("animCrap::Update: either pointer 'pObj' is not valid"));
 }
 
 TEST_F(AnimDataTest, ArtOutsideTheTableAndIntervalZeroAreNotStepped)

@@ -84,7 +84,7 @@ TEST_F(AppTest, PathsThatDoNotFitTheBufferAreRefused)
 {
     const std::string longName(CApp::kPathBufferSize, 'x');
     EXPECT_STREQ(CApp::get_HDpath(longName.c_str()), "");
-    EXPECT_TRUE(sawContaining(KSReport::Error, "CApp::get_HDpath: path of"));
+    EXPECT_TRUE(reports.contains(KSReport::Error, "CApp::get_HDpath: path of"));
     EXPECT_STREQ(CApp::get_CDpath(longName.c_str()), "");
     // The buffer still serves the next call.
     EXPECT_EQ(std::string(CApp::get_CDpath("x.mul")), cdRoot() + "client/x.mul");
@@ -136,7 +136,7 @@ TEST_F(AppTest, MissingCharDataKeepsTheDefaults)
     EXPECT_EQ(CApp::charSpeechHues[0], 690);
     EXPECT_EQ(CApp::speechHue, 690);
     EXPECT_EQ(CApp::emoteHue, 549);
-    EXPECT_TRUE(saw(KSReport::Trace, "CApp::LoadCharData: cannot open file 'chardata.mul'.\n"));
+    EXPECT_TRUE(reports.saw(KSReport::Trace, "CApp::LoadCharData: cannot open file 'chardata.mul'.\n"));
 }
 
 TEST_F(AppTest, ASlotOutsideZeroToFourIsClamped)
@@ -221,7 +221,7 @@ TEST_F(AppTest, StartupWithoutAnInstallShowsTheBoxAndStaysStopped)
     EXPECT_EQ(boxes[0].icon, os::BoxIcon::Error);
     EXPECT_EQ(boxes[0].text.rfind("Kestrava does not appear to be installed correctly on your system.\n\n", 0), 0u);
     CApp::shutdown(); // a stop without a start does nothing but log
-    EXPECT_TRUE(saw(KSReport::Message, "CApp::shutdown: begin.\n"));
+    EXPECT_TRUE(reports.saw(KSReport::Message, "CApp::shutdown: begin.\n"));
 }
 
 TEST_F(AppTest, ShutdownFreesTheLoginLists)

@@ -10,6 +10,7 @@
 #include "support/hues_writer.h"
 #include "support/animdata_writer.h"
 #include "support/mul_writer.h"
+#include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/tiledata_writer.h"
 #include "support/verdata_writer.h"
@@ -113,7 +114,7 @@ protected:
         CApp::hdConfig = MaxHD;
         configSettings().cacheSize = 0;
         configSettings().useVerData = 1;
-        KSReport::setListener([this](KSReport::Level, const char*, const char* text) { logs += text; });
+        logs.clear();
         TileData::startup();
         animCrap::Clear();
         startup();
@@ -127,7 +128,6 @@ protected:
         SetFontPatchHandler(nullptr);
         TileData::shutdown();
         animCrap::Clear();
-        KSReport::setListener(nullptr);
         FileManager::shutdown();
         FileManager::setInstallValueReader(nullptr);
     }
@@ -145,7 +145,7 @@ protected:
         FileManager::startup();
     }
     std::string hdFile(const std::string& name) const { return tmp.file("hd/" + name); }
-    bool logged(const char* text) const { return logs.find(text) != std::string::npos; }
+    bool logged(const char* text) const { return logs.contains(text); }
     std::string item(int idx, int data, int entry, int* size = nullptr, int* extra = nullptr)
     {
         int s = -7, e = -7;
@@ -163,7 +163,7 @@ protected:
     static std::string str(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
     kstest::TempDir tmp;
-    std::string logs;
+    kstest::ReportCapture logs;
 };
 
 // ------------------------------------------------------------ layout

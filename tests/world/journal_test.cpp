@@ -270,7 +270,7 @@ TEST_F(SkillChangeTest, SkillNumbersOutsideTheTableAreRefused)
 {
     for (int skill : {-1, 50, 1000}) {
         ShowSkillChange(skill, 10);
-        EXPECT_TRUE(sawContaining(KSReport::Error, "ShowSkillChange: skill"));
+        EXPECT_TRUE(reports.contains(KSReport::Error, "ShowSkillChange: skill"));
     }
     EXPECT_EQ(TextManager::lineCount(), 0);
     skillValues[49] = 0;

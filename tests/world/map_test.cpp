@@ -5,6 +5,7 @@
 #include "render/drawitem.h"
 #include "render/land.h"
 #include "support/map_writer.h"
+#include "support/report_capture.h"
 #include "support/world_fixture.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
@@ -18,15 +19,6 @@
 namespace {
 
 constexpr uint16_t kTextured = 3, kPlain = 4;
-
-struct Reports {
-    Reports()
-    {
-        KSReport::setListener([this](KSReport::Level, const char*, const char* t) { text += t; });
-    }
-    ~Reports() { KSReport::setListener(nullptr); }
-    std::string text;
-};
 
 class MapTest : public ::testing::Test {
 protected:
@@ -94,7 +86,7 @@ TEST_F(MapTest, HeightsWrapFullyAndCornersComeInOrder)
         EXPECT_EQ(MapManager::GetLandTileId(x, y), 0x8001);
     }
     EXPECT_EQ(MapManager::GetLandTileId(5, 6), kPlain);
-    Reports logs;
+    kstest::ReportCapture logs;
     // A block the map file does not hold reads as outside the map.
     EXPECT_EQ(MapManager::GetCellZ(600, 6), 0);
     EXPECT_EQ(MapManager::GetLandTileId(600, 6), 0x8001);
@@ -237,7 +229,7 @@ TEST_F(MapTest, WithoutADigestTableTheCheckIsOff)
 {
     kstest::MapWriter map(1);
     world.load(map);
-    Reports logs;
+    kstest::ReportCapture logs;
     const uint8_t shortTable[10] = {};
     EXPECT_FALSE(MapManager::LoadBlockDigestBytes(shortTable, sizeof shortTable));
     EXPECT_FALSE(MapManager::LoadBlockDigestFile("/nonexistent/blockdigest.dat"));
@@ -246,7 +238,7 @@ TEST_F(MapTest, WithoutADigestTableTheCheckIsOff)
     MapManager::SetBlockReportSender(&Capture);
     MapManager::GetCellZ(1, 1);
     EXPECT_TRUE(g_sent.empty());
-    EXPECT_NE(logs.text.find("check is off"), std::string::npos);
+    EXPECT_TRUE(logs.contains("check is off"));
 }
 
 TEST_F(MapTest, StaticsWindowLoadsAndReleasesBlocks)
@@ -260,14 +252,14 @@ TEST_F(MapTest, StaticsWindowLoadsAndReleasesBlocks)
     map.rawStatics(5 * 512 + 4, {100, 0, 9, 1, 0, 0, 0}); // x 9 lies outside its block
     map.addStatic(100, 40, 0, 100);                          // far east
     world.load(map);
-    Reports logs;
+    kstest::ReportCapture logs;
     MapManager::SetCenter(40, 40, 0, 0);
     EXPECT_EQ(staticsAt(40, 40), 1);
     EXPECT_EQ(staticsAt(41, 40), 1);
     EXPECT_EQ(staticsAt(42, 51), 1);
     EXPECT_EQ(staticsAt(100, 40), 0);
-    EXPECT_NE(logs.text.find("partial record"), std::string::npos);
-    EXPECT_NE(logs.text.find("outside its block"), std::string::npos);
+    EXPECT_TRUE(logs.contains("partial record"));
+    EXPECT_TRUE(logs.contains("outside its block"));
     for (CObj* o = WorldListHead(); o; o = o->worldNext) {
         if (o->locX == 41) {
             EXPECT_EQ(o->artId, 1); // 0x4000 and above read as 1

@@ -2,6 +2,7 @@
 
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/tiledata_writer.h"
 
@@ -91,11 +92,9 @@ TEST_F(TileDataTest, TwentyCharacterNameIsTerminated)
 
 TEST_F(TileDataTest, MissingFileLeavesEveryRecordZero)
 {
-    std::string logged;
-    KSReport::setListener([&](KSReport::Level, const char*, const char* text) { logged += text; });
+    kstest::ReportCapture reports;
     EXPECT_FALSE(TileData::LoadTileData());
-    KSReport::setListener(nullptr);
-    EXPECT_NE(logged.find("CObjectManager::SetItemTileData: cannot open 'tiledata.mul'."), std::string::npos);
+    EXPECT_TRUE(reports.contains("CObjectManager::SetItemTileData: cannot open 'tiledata.mul'."));
     for (int id : {0, 100, 0x3fff}) {
         EXPECT_EQ(TileData::Land(id).flags, 0u);
         EXPECT_EQ(TileData::Land(id).textureId, 0);
