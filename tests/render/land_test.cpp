@@ -6,11 +6,13 @@
 #include "support/texmap_writer.h"
 #include "support/world_fixture.h"
 #include "world/map.h"
+#include "world/obj_mem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -394,3 +396,53 @@ TEST_F(LandTest, StretchedTileDrawsItsTextureOnlyWhenValid)
 }
 
 } // namespace
+
+namespace {
+
+// Land tiles come from pools of 128: a full block opens the next one, a
+// released tile leaves the draw table and is the next one handed out.
+template <class Tile, class Make>
+void CheckLandPool(Make make, PoolStats (*stats)())
+{
+    const PoolStats before = stats();
+    std::vector<Tile*> made;
+    for (int i = 0; i < before.allocated - before.inUse; ++i)
+        made.push_back(make());
+    EXPECT_EQ(stats().allocated, before.allocated);
+    made.push_back(make());
+    EXPECT_EQ(stats().allocated, before.allocated + 128);
+
+    Tile* listed = made.back();
+    const int8_t flat[4] = {0, 0, 0, 0};
+    if constexpr (std::is_same_v<Tile, CStretchedMapTile>)
+        listed->Init(3, 4, 4, 0, flat);
+    else
+        listed->Init(3, 4, 4, 0);
+    listed->AddToDrawList();
+    ASSERT_EQ(DrawMapThingie::Head(4, 4), listed);
+    listed->Release();
+    EXPECT_EQ(DrawMapThingie::Head(4, 4), nullptr);
+    EXPECT_FALSE(KS_VALID_POINTER(listed));
+
+    Tile* again = make();
+    EXPECT_EQ(again, listed);
+    EXPECT_TRUE(KS_VALID_POINTER(again));
+    EXPECT_FALSE(again->inList);
+    made.back() = again;
+    for (Tile* t : made)
+        t->Release();
+    EXPECT_EQ(stats().inUse, before.inUse);
+    EXPECT_EQ(stats().allocated, before.allocated + 128); // blocks stay
+}
+
+} // namespace
+
+TEST_F(LandTest, FlatTilesComeFromAPoolAndAreReused)
+{
+    CheckLandPool<CMapTile>(&NewMapTile, &MapTilePoolStats);
+}
+
+TEST_F(LandTest, StretchedTilesComeFromAPoolAndAreReused)
+{
+    CheckLandPool<CStretchedMapTile>(&NewStretchedMapTile, &StretchedMapTilePoolStats);
+}

@@ -394,7 +394,7 @@ TEST_F(AppPacketTest, ResetWorldClearsMapSeasonAndLights)
     Season::current = 3;
     lightLevelGlobal = 9;
     lightLevelPersonal = 4;
-    CApp::pPlayer->lightLevel = 5;
+    CApp::pPlayer->personalLight = 5;
     NewStaticObj(3)->AddToWorld(10, 12, 0);
     CApp::pPlayer->AddToWorld(10, 11, 0);
     DrawManager::ringStart = 4321;
@@ -409,7 +409,7 @@ TEST_F(AppPacketTest, ResetWorldClearsMapSeasonAndLights)
     EXPECT_EQ(Season::current, 1);
     EXPECT_EQ(lightLevelGlobal, 0);
     EXPECT_EQ(lightLevelPersonal, 0);
-    EXPECT_EQ(CApp::pPlayer->lightLevel, 0);
+    EXPECT_EQ(CApp::pPlayer->personalLight, 0);
 }
 
 TEST(AppBackBuffer, ClearGameAreaZeroesTheGameplayRectangleOnly)

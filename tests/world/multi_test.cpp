@@ -2,6 +2,7 @@
 
 #include "support/multi_writer.h"
 #include "support/world_fixture.h"
+#include "world/map.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,14 @@ TEST_F(MultiTest, OnlyVisibleRecordsBecomeComponents)
     EXPECT_TRUE(list->last->comp->IsMultiComponent());
     EXPECT_EQ(list->extent, 12);
     EXPECT_EQ(list->placed, 0);
+
+    // Its reach widens the range test: 18 + 12 cells from the map centre.
+    MapManager::centerX = 100;
+    MapManager::centerY = 100;
+    house.SetLocation(130, 70, 0);
+    EXPECT_TRUE(house.IsWithinRange(18));
+    house.SetLocation(131, 100, 0);
+    EXPECT_FALSE(house.IsWithinRange(18));
 }
 
 TEST_F(MultiTest, ComponentsJoinTheMultiComponentListUntilReleased)

@@ -1,12 +1,21 @@
 #include "world/objects.h"
 
+#include "gumps/gumpmgr.h"
+#include "gumps/mapgump.h"
+#include "media/sound.h"
+#include "net/clientsock.h"
 #include "platform/report.h"
 #include "support/world_fixture.h"
+#include "windows/paperdoll.h"
+#include "windows/trade.h"
+#include "world/app.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
+#include "world/walk.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +41,9 @@ protected:
     {
         KSReport::setListener(nullptr);
         DeathTable::Clear();
+        Walker::SetStepState(false, 0);
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
     }
     kstest::WorldFixture world;
     std::vector<std::string> reports;
@@ -265,6 +277,53 @@ TEST_F(ObjectsTest, FootstepSoundsByActionAndFrame)
     EXPECT_EQ(small.StepSound(), 0);
 }
 
+TEST_F(ObjectsTest, StepSoundsArePlayedPannedForOthersAndPlainForThePlayer)
+{
+    CMobile m(0x62, 400);
+    m.SetLocation(7, 8, 2);
+    m.frameCounter = 1;
+    const int before = SoundManager::RequestCount();
+    m.PlayStepSound();
+    ASSERT_EQ(SoundManager::RequestCount(), before + 1);
+    SoundManager::Request r = SoundManager::LastRequest();
+    EXPECT_EQ(r.sound, 299);
+    EXPECT_TRUE(r.positioned);
+    EXPECT_EQ(r.at.x, 7);
+    EXPECT_EQ(r.at.y, 8);
+    EXPECT_EQ(r.at.z, 2);
+    EXPECT_FLOAT_EQ(r.level, 1.0f);
+    EXPECT_FALSE(r.loop);
+    EXPECT_EQ(r.pitchJitter, 14);
+    EXPECT_TRUE(r.allowDuplicates);
+    m.frameCounter = 2;
+    m.PlayStepSound();
+    EXPECT_EQ(SoundManager::RequestCount(), before + 1); // a silent frame
+
+    // The player's run state and frame counter come from walking.
+    CPlayerMobile player(0x63, 400);
+    player.frameCounter = 2;
+    CDynamicObj* mount = NewDynamicObj(0x40000063, kPlain, 0);
+    struct Case {
+        bool mounted, running;
+        int counter, sound;
+    } cases[] = {{false, false, 6, 300}, {false, true, 1, 299}, {true, true, 1, 297}, {true, true, 3, 298},
+                 {true, false, 1, 299}};
+    for (const Case& c : cases) {
+        player.SetLayerItem(25, c.mounted ? mount : nullptr);
+        Walker::SetStepState(c.running, c.counter);
+        player.PlayStepSound();
+        r = SoundManager::LastRequest();
+        EXPECT_EQ(r.sound, c.sound) << c.mounted << c.running << c.counter;
+        EXPECT_FALSE(r.positioned);
+        EXPECT_EQ(r.pan, 0);
+        EXPECT_EQ(r.volume, -1000);
+        EXPECT_EQ(r.pitchJitter, 14);
+        EXPECT_TRUE(r.allowDuplicates);
+    }
+    player.SetLayerItem(25, nullptr);
+    mount->Release();
+}
+
 TEST_F(ObjectsTest, NotorietyClasses)
 {
     CMobile m(0x70, 400);
@@ -278,6 +337,66 @@ TEST_F(ObjectsTest, NotorietyClasses)
         EXPECT_EQ(m.IsSafeToHelp(), c.help) << c.value;
     }
     EXPECT_EQ(m.GetNotoriety(), 3);
+
+    // Reading a flagged value clears the world view's criminal warning.
+    CMapGump::criminalWarning = 1;
+    m.SetNotoriety(3);
+    m.GetNotoriety();
+    EXPECT_EQ(CMapGump::criminalWarning, 1);
+    m.SetNotoriety(103);
+    EXPECT_EQ(m.GetNotoriety(), 3);
+    EXPECT_EQ(CMapGump::criminalWarning, 0);
+}
+
+TEST_F(ObjectsTest, ADestroyedMobileTakesItsWindowsAndCancelsItsTrade)
+{
+    auto sock = std::make_unique<CClientSock>();
+    CApp::pClientSock = sock.get();
+    auto* m = new CMobile(0x70, 400);
+    CContainerObj mine(0x40000701, kPlain, 0), theirs(0x40000702, kPlain, 0);
+    auto* trade = new CTradeGump(m, &mine, &theirs, nullptr);
+    trade->AddGump(nullptr);
+    m->tradeWindow = trade;
+    auto* doll = new CPaperdollGump(0, 0, m, "", 0);
+    doll->AddGump(nullptr);
+    auto* owned = new CGump();
+    owned->AddGump(nullptr);
+    m->ownedWindows.push_back(owned);
+    CMobile bystander(0x71, 400);
+    auto* other = new CPaperdollGump(0, 0, &bystander, "", 0);
+    other->AddGump(nullptr);
+
+    delete m;
+    EXPECT_FALSE(CGumpManager::IsLive(trade));
+    EXPECT_FALSE(CGumpManager::IsLive(doll));
+    EXPECT_FALSE(CGumpManager::IsLive(owned));
+    EXPECT_TRUE(CGumpManager::IsLive(other));
+    const std::vector<uint8_t> cancel = {0x6F, 0x00, 0x11, 0x01, 0x40, 0x00, 0x07, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount), cancel);
+    CApp::pClientSock = nullptr;
+}
+
+TEST_F(ObjectsTest, PreviewItemsStandOnTheTopOfTheirCell)
+{
+    CObj* under = NewStaticObj(kTall);
+    under->AddToWorld(12, 12, 3);
+    auto* p = new CPreviewObj(kPlain | 0x4000, 12, 12);
+    EXPECT_EQ(p->artId, kPlain);
+    EXPECT_TRUE(p->inWorld);
+    EXPECT_EQ(p->z, 12);
+    EXPECT_FALSE(p->IsDynamic());
+    EXPECT_EQ(PreviewListHead(), p);
+    auto* q = new CPreviewObj(kPlain, 13, 12);
+    EXPECT_EQ(q->z, 0);
+    EXPECT_EQ(PreviewListHead(), q);
+    EXPECT_EQ(q->previewNext, p);
+    p->Release();
+    EXPECT_EQ(q->previewNext, nullptr);
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        EXPECT_NE(o, static_cast<CObj*>(p));
+    q->Release();
+    EXPECT_EQ(PreviewListHead(), nullptr);
+    under->Release();
 }
 
 } // namespace

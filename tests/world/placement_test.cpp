@@ -1,15 +1,29 @@
 #include "world/placement.h"
 
 #include "gumps/bark.h"
+#include "gumps/gumpmgr.h"
+#include "net/clientsock.h"
 #include "platform/config.h"
+#include "render/lights.h"
 #include "render/season.h"
+#include "support/art_writer.h"
 #include "support/world_fixture.h"
+#include "windows/bboard.h"
+#include "windows/book.h"
+#include "windows/container.h"
+#include "windows/paperdoll.h"
+#include "windows/party.h"
+#include "windows/radar.h"
+#include "windows/shop.h"
+#include "windows/status.h"
+#include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/tiledata.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -24,13 +38,26 @@ protected:
         world.tiles.item(kTorch, {TileFlag::LightSource, 0, 0, 0, 0, 0, 0, 0, "torch"});
         world.tiles.item(kTree, {TileFlag::Foliage, 0, 0, 0, 0, 0, 0, 0, "tree"});
         world.tiles.item(kAnimTree, {TileFlag::Foliage | TileFlag::Animated, 0, 0, 0, 0, 0, 0, 0, "windy tree"});
+        world.art.set(0x4000 + kPlain, kstest::ItemArtFromPixels(3, 2, {1, 1, 1, 1, 1, 1}));
         world.load(kstest::MapWriter(1));
         savedSeason = Season::current;
+        lightLevelPersonal = 0;
     }
     void TearDown() override
     {
         Season::current = savedSeason;
         configSettings().treeCanopies = 0;
+        partyList.Clear();
+        lightLevelPersonal = 0;
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+    }
+    template <class G, class... Args>
+    static G* open(Args... args)
+    {
+        G* g = new G(args...);
+        g->AddGump(nullptr);
+        return g;
     }
     static std::vector<int> order(const CContainerObj& c)
     {
@@ -72,20 +99,33 @@ TEST_F(PlacementTest, ContainerOrders)
 TEST_F(PlacementTest, EquippingOnLayerZeroHasNoSideEffects)
 {
     CMobile mob(0x10, 400);
+    CPaperdollGump* doll = open<CPaperdollGump>(0, 0, &mob, "", 0);
     CDynamicObj* torch = NewDynamicObj(0x40000010, kTorch, 0);
     ASSERT_TRUE(torch->EquipOnLayer(&mob, 0));
     EXPECT_EQ(mob.LayerItem(0), torch);
     EXPECT_EQ(torch->owner, &mob);
     EXPECT_FALSE(torch->inLightList);
     EXPECT_FALSE(mob.holding);
+    EXPECT_FALSE(doll->rebuildPending);
 
     CDynamicObj* lamp = NewDynamicObj(0x40000011, kTorch, 0);
     ASSERT_TRUE(lamp->EquipOnLayer(&mob, 1));
     EXPECT_TRUE(lamp->inLightList);
     EXPECT_TRUE(mob.holding);
+    EXPECT_TRUE(doll->rebuildPending);
     EXPECT_FALSE(lamp->EquipOnLayer(&mob, 30));
     EXPECT_FALSE(lamp->EquipOnLayer(&mob, -1));
     EXPECT_EQ(mob.LayerItem(1), lamp);
+
+    // Taking the lamp off empties the hand and refreshes the paperdoll.
+    doll->rebuildPending = 0;
+    lamp->RemoveFromWorld();
+    EXPECT_EQ(mob.LayerItem(1), nullptr);
+    EXPECT_EQ(lamp->owner, nullptr);
+    EXPECT_FALSE(mob.holding);
+    EXPECT_FALSE(lamp->inLightList);
+    EXPECT_TRUE(doll->rebuildPending);
+    lamp->Release();
 }
 
 TEST_F(PlacementTest, TileDataPicksTheListsAndCanopiesHideInWinter)
@@ -148,6 +188,201 @@ TEST_F(PlacementTest, FleshAndBloodArts)
         EXPECT_TRUE(CObjectManager::IsBloodArt(art)) << art;
     for (int art : {3617, 4386, 4732, 7443, 7583})
         EXPECT_FALSE(CObjectManager::IsBloodArt(art)) << art;
+}
+
+TEST_F(PlacementTest, LeavingTheWorldClosesAttachedWindowsButKeepsPartyStatusBars)
+{
+    struct Case {
+        bool partyMember;
+        bool statusBar;
+        bool kept;
+    } cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
+    for (const Case& c : cases) {
+        auto* m = new CMobile(0x20, 400);
+        m->AddToWorld(5, 5, 0);
+        if (c.partyMember)
+            partyList.members[3].serial = 0x20;
+        CGump* first = c.statusBar ? static_cast<CGump*>(open<CStatusGump>(m, 0)) : open<CGump>();
+        CGump* second = open<CGump>();
+        first->owner = second->owner = m;
+        m->attachedWindows[0] = first;
+        m->attachedWindows[1] = second;
+        m->RemoveFromWorld();
+        EXPECT_FALSE(m->inWorld);
+        EXPECT_EQ(CGumpManager::IsLive(first), c.kept) << c.partyMember << c.statusBar;
+        EXPECT_EQ(CGumpManager::IsLive(second), c.kept) << c.partyMember << c.statusBar;
+        delete m; // closes what is left of its windows
+        EXPECT_EQ(CGumpManager::gumpList, nullptr);
+        partyList.Clear();
+    }
+
+    // Releasing detaches the windows instead: they stay, without an owner.
+    CDynamicObj* d = NewDynamicObj(0x40000020, kPlain, 0);
+    d->AddToWorld(5, 5, 0);
+    CGump* w = open<CGump>();
+    w->owner = d;
+    d->attachedWindows[0] = w;
+    d->Release();
+    ASSERT_TRUE(CGumpManager::IsLive(w));
+    EXPECT_EQ(w->owner, nullptr);
+}
+
+TEST_F(PlacementTest, ObjectsNotRangeTrackedStayButAreStillUnlinkedWhenReleased)
+{
+    CDynamicObj* d = NewDynamicObj(0x40000030, kPlain, 0);
+    d->AddToWorld(6, 6, 0);
+    d->rangeTracked = false;
+    d->RemoveFromWorld();
+    EXPECT_TRUE(d->inWorld);
+    d->Release();
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        EXPECT_NE(o, d);
+}
+
+TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
+{
+    CContainerObj bag(0x40000300, kPlain, 0);
+    bag.SetLocation(0, 0, 0);
+    CContainerGump* win = open<CContainerGump>(0, 0, 60, &bag);
+    bag.containerWindow = win;
+    auto* inner = new CContainerGump(0, 0, 61, nullptr);
+    inner->AddGump(win);
+
+    CDynamicObj* item = NewDynamicObj(0x40000301, kPlain, 0);
+    ASSERT_TRUE(item->InsertIntoContainer(&bag, 10, 20, 0));
+    EXPECT_EQ(win->lastRedrawnItem, item);
+    CContainerGump::containerFillInProgress = 1;
+    CDynamicObj* quiet = NewDynamicObj(0x40000302, kPlain, 0);
+    ASSERT_TRUE(quiet->InsertIntoContainer(&bag, 0, 0, 0));
+    CContainerGump::containerFillInProgress = 0;
+    EXPECT_EQ(win->itemRedrawCount, 1);
+
+    // Leaving repaints the 3 x 2 art image at the item's place, in the
+    // window and in the container window among its children.
+    item->RemoveFromWorld();
+    EXPECT_EQ(bag.contents, quiet);
+    for (CContainerGump* g : {win, inner}) {
+        EXPECT_EQ(g->redrawCount, 1);
+        EXPECT_EQ(g->lastRedraw.left, 10);
+        EXPECT_EQ(g->lastRedraw.top, 20);
+        EXPECT_EQ(g->lastRedraw.right, 13);
+        EXPECT_EQ(g->lastRedraw.bottom, 22);
+    }
+    // A destroyed item is forgotten by the windows that point at it.
+    inner->item = item;
+    item->Release();
+    EXPECT_EQ(inner->item, nullptr);
+
+    CContainerObj book(0x40000310, 3834, 0);
+    CSpellbookGump* spells = open<CSpellbookGump>(&book);
+    book.containerWindow = spells;
+    CDynamicObj* scroll = NewDynamicObj(0x40000311, kPlain, 0);
+    ASSERT_TRUE(scroll->InsertIntoContainer(&book, 0, 0, 0));
+    EXPECT_EQ(spells->redrawCount, 1);
+
+    // Moving an item on repaints the window it leaves.
+    ASSERT_TRUE(quiet->InsertIntoContainer(&book, 0, 0, 0));
+    EXPECT_EQ(bag.contents, nullptr);
+    EXPECT_EQ(win->redrawCount, 2);
+    EXPECT_EQ(spells->redrawCount, 2);
+}
+
+TEST_F(PlacementTest, BoardsAskForTheSummaryAndMessagesRemoveTheirLines)
+{
+    auto sock = std::make_unique<CClientSock>();
+    CApp::pClientSock = sock.get();
+    CContainerObj board(0x40000200, kPlain, 0);
+    CBBGump* bb = open<CBBGump>(&board, "board");
+    board.containerWindow = bb;
+    CDynamicObj* msg = NewDynamicObj(0x40000201, kPlain, 0);
+    ASSERT_TRUE(msg->InsertIntoContainer(&board, 0, 0, 0));
+    const std::vector<uint8_t> expected = {0x71, 0x00, 0x0C, 0x04, 0x40, 0x00, 0x02, 0x00, 0x40, 0x00, 0x02, 0x01};
+    EXPECT_EQ(std::vector<uint8_t>(sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount), expected);
+    CApp::pClientSock = nullptr;
+
+    auto* line = new CBBLineGump(msg, bb);
+    msg->attachedWindows[0] = line;
+    msg->RemoveFromWorld();
+    EXPECT_FALSE(CGumpManager::IsLive(line));
+    EXPECT_TRUE(CGumpManager::IsLive(bb));
+    EXPECT_EQ(bb->firstChild, nullptr);
+    msg->Release();
+}
+
+TEST_F(PlacementTest, VendorStockTellsTheShopWindows)
+{
+    CMobile vendor(0x30, 400);
+    auto* stock = new CContainerObj(0x40000400, 11000, 0);
+    ASSERT_TRUE(stock->EquipOnLayer(&vendor, 26));
+    CShopGump* selling = open<CShopGump>(0, 0, &vendor, 0);
+    CShopGump* buying = open<CShopGump>(0, 0, &vendor, 1);
+    CDynamicObj* item = NewDynamicObj(0x40000401, kPlain, 0);
+    ASSERT_TRUE(item->InsertIntoContainer(stock, 10, 0, 0));
+    EXPECT_EQ(buying->changedSerials, std::vector<uint32_t>{0x40000401});
+    EXPECT_EQ(buying->redrawCount, 1);
+    EXPECT_TRUE(selling->changedSerials.empty());
+
+    delete selling;
+    item->RemoveFromWorld();
+    EXPECT_EQ(stock->contents, nullptr);
+    EXPECT_EQ(buying->changedSerials, (std::vector<uint32_t>{0x40000401, 0x40000401}));
+    EXPECT_EQ(buying->redrawCount, 2);
+    item->Release();
+}
+
+TEST_F(PlacementTest, AHiddenMobileClosesItsGumpsAndWarModeFollowsTheFlags)
+{
+    CMobile m(0x40, 400);
+    CStatusGump* bar = open<CStatusGump>(&m, 0);
+    m.SetStatusFlags(0x40);
+    EXPECT_EQ(m.warMode, 1);
+    EXPECT_TRUE(CGumpManager::IsLive(bar));
+    m.SetStatusFlags(0xC0);
+    EXPECT_FALSE(CGumpManager::IsLive(bar));
+    EXPECT_EQ(m.statusFlags, 0xC0);
+    CStatusGump* again = open<CStatusGump>(&m, 0);
+    m.SetStatusFlags(0x80); // hidden already
+    EXPECT_TRUE(CGumpManager::IsLive(again));
+    EXPECT_EQ(m.warMode, 0);
+
+    CMobile ghost(0x41, 402);
+    ghost.SetStatusFlags(0x40);
+    EXPECT_EQ(ghost.warMode, 0);
+    CPlayerMobile player(0x42, 400);
+    CStatusGump* own = open<CStatusGump>(&player, 0);
+    player.SetStatusFlags(0x80);
+    EXPECT_TRUE(CGumpManager::IsLive(own));
+    CDynamicObj item(0x40000043, kPlain, 0);
+    item.SetStatusFlags(0x20);
+    EXPECT_EQ(item.statusFlags, 0x20);
+}
+
+TEST_F(PlacementTest, PersonalLightCountsOnlyWhileThePlayerIsInTheWorld)
+{
+    CRadarGump* radar = open<CRadarGump>();
+    CPlayerMobile player(0x50, 400);
+    player.SetPersonalLight(5);
+    EXPECT_EQ(lightLevelPersonal, 0);
+    EXPECT_EQ(player.personalLight, 5);
+    player.AddToWorld(5, 5, 0);
+    EXPECT_EQ(lightLevelPersonal, 5);
+    EXPECT_EQ(radar->imageUpdates, 1);
+    player.AddToWorld(6, 5, 0); // a move counts once
+    EXPECT_EQ(lightLevelPersonal, 5);
+    player.SetPersonalLight(2);
+    EXPECT_EQ(lightLevelPersonal, 2);
+    player.SetPersonalLight(2);
+    EXPECT_EQ(radar->imageUpdates, 2);
+    player.RemoveFromWorld();
+    EXPECT_EQ(lightLevelPersonal, 0);
+    player.SetPersonalLight(7);
+    EXPECT_EQ(lightLevelPersonal, 0);
+
+    CMobile other(0x51, 400);
+    other.AddToWorld(5, 6, 0);
+    other.SetPersonalLight(4);
+    EXPECT_EQ(other.personalLight, 0);
+    EXPECT_EQ(lightLevelPersonal, 0);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "platform/report.h"
 #include "render/graphic.h"
 
+uint8_t CMapGump::criminalWarning = 0;
+
 CMapGump::CMapGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
 {
     KSReport::message("CMapGump::CMapGump(): begin.\n");

@@ -4,6 +4,8 @@
 // gumps); its hit test covers the gameplay window.
 #include "gumps/gump.h"
 
+#include <cstdint>
+
 class CMapGump : public CGump {
 public:
     // Links itself at the top of the list (the front end opens its screens above it).
@@ -15,4 +17,8 @@ public:
     int IsGameAreaRelative() override { return 1; }
     int IsMapGump() override { return 1; }
     int ClosesWithAll() override { return 0; }
+
+    // Set: the attack prompt warns "This may flag you criminal!"; cleared
+    // when a notoriety of 100 or more is read.
+    static uint8_t criminalWarning;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The sound-effect manager. Stand-in until sound lands: there is no output,
 // so sound stays silent; the on/off state is kept.
+#include <cstdint>
 
 class SoundManager {
 public:
@@ -12,4 +13,26 @@ public:
     static void Update();
     static void Enable(bool on);
     static bool IsEnabled();
+
+    struct Position {
+        int x, y, z;
+    };
+    // A sound without position: pan and volume in hundredths of decibels.
+    static void PlaySound(int sound, int pan, int volume, bool loop, int pitchJitter, bool allowDuplicates);
+    // A sound panned and attenuated by its distance from the player.
+    static void PlaySoundAt(int sound, Position at, float level, bool loop, int pitchJitter, bool allowDuplicates);
+
+    // The last play request, for tests (positioned: PlaySoundAt).
+    struct Request {
+        int sound;
+        bool positioned;
+        int pan, volume;
+        Position at;
+        float level;
+        bool loop;
+        int pitchJitter;
+        bool allowDuplicates;
+    };
+    static const Request& LastRequest();
+    static int RequestCount();
 };

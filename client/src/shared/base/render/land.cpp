@@ -334,16 +334,11 @@ bool ChooseLandSplitDiagonal(const int8_t c[4]) { return std::abs(c[1] - c[3]) >
 
 // ---- CMapTile -------------------------------------------------------------------
 
-CMapTile* NewMapTile() { return new CMapTile; }
-CStretchedMapTile* NewStretchedMapTile() { return new CStretchedMapTile; }
-
 void CMapTile::Init(int art, int16_t x, int16_t y, int16_t zz)
 {
     artId = art;
     SetLocation(x, y, zz);
 }
-
-void CMapTile::Release() { delete this; }
 
 void CMapTile::ComputeBounds()
 {
@@ -374,8 +369,6 @@ void CMapTile::DrawClip(const Rect* clip)
 }
 
 // ---- CStretchedMapTile ------------------------------------------------------------
-
-void CStretchedMapTile::Release() { delete this; }
 
 void CStretchedMapTile::Init(int art, int16_t x, int16_t y, int16_t zz, const int8_t corners[4])
 {

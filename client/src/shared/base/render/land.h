@@ -21,6 +21,7 @@ constexpr int kTexDataFile = 10;
 class CMapTile : public CDrawItem {
 public:
     void Init(int art, int16_t x, int16_t y, int16_t zz);
+    // Leaves the draw list and goes back to its pool.
     void Release() override;
     void DrawClip(const Rect* clip) override;
     void ComputeBounds() override;
@@ -55,7 +56,8 @@ public:
     int32_t backFacing = 0;
 };
 
-// Pools of the map manager's land items (plain allocations for now).
+// The land items of the map manager come from pools of 128 per block
+// (world/obj_mem); Release returns them there.
 CMapTile* NewMapTile();
 CStretchedMapTile* NewStretchedMapTile();
 

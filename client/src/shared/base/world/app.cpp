@@ -366,7 +366,7 @@ void CApp::ResetWorld()
     lightLevelGlobal = 0;
     lightLevelPersonal = 0;
     if (pPlayer)
-        pPlayer->lightLevel = 0;
+        pPlayer->personalLight = 0;
     DrawManager::ringStart = 0;
     DrawManager::scrollX = 0;
     DrawManager::scrollY = 0;

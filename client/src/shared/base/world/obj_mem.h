@@ -63,6 +63,8 @@ struct PoolStats {
 };
 PoolStats StaticPoolStats();
 PoolStats DynamicPoolStats();
+PoolStats MapTilePoolStats();
+PoolStats StretchedMapTilePoolStats();
 
 // A map static or multi component of art (passed through the season remap
 // of statics; ids of 0x4000 and above become 1).
@@ -70,6 +72,7 @@ CObj* NewStaticObj(int art);
 // A server item, linked at the head of the dynamic-object list.
 CDynamicObj* NewDynamicObj(uint32_t serial, int art, int artOffset);
 
-// Used by Release of the pooled classes.
+// Used by Release of the pooled classes. Land tiles come from NewMapTile and
+// NewStretchedMapTile (render/land.h).
 void ReturnStaticObj(CObj* o);
 void ReturnDynamicObj(CDynamicObj* o);

@@ -1,15 +1,24 @@
 #include "world/objects.h"
 
 #include "gumps/bark.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mapgump.h"
+#include "media/sound.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/memory.h"
 #include "platform/report.h"
 #include "render/season.h"
+#include "windows/trade.h"
 #include "world/app.h"
 #include "world/multcli.h"
+#include "world/objmgr.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
+#include "world/walk.h"
 
 #include <algorithm>
 
@@ -24,10 +33,11 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
         return false;
     }
     if (item && item != layers[slot]) {
+        // Out of the world or its former holder, telling their windows.
+        if (item->inWorld || (item->owner && item->owner != owner))
+            item->RemoveFromWorld();
         if (item->owner && item->owner != owner)
             item->owner->Detach(item);
-        if (item->inWorld)
-            item->RemoveFromWorld();
         item->owner = owner;
     }
     layers[slot] = item;
@@ -36,12 +46,11 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
     return true;
 }
 CObj* g_worldHead = nullptr;
+CPreviewObj* g_previewHead = nullptr;
 CDynamicObj* g_dynHead = nullptr;
 CMobile* g_mobHead = nullptr;
 int g_mobileCount = 0;
 std::vector<CMobile*> g_animating;
-ObjectPool<CObj, 512> g_staticPool;
-ObjectPool<CDynamicObj, 64> g_dynamicPool;
 
 void CheckConstructed(const void* self)
 {
@@ -54,44 +63,6 @@ void CheckConstructed(const void* self)
 // this only bounds damage from a chain built some other way.
 constexpr int kMaxNesting = 1000;
 } // namespace
-
-// ---------------------------------------------------------------- pools
-
-PoolStats StaticPoolStats() { return {g_staticPool.InUse(), g_staticPool.Allocated()}; }
-PoolStats DynamicPoolStats() { return {g_dynamicPool.InUse(), g_dynamicPool.Allocated()}; }
-
-CObj* NewStaticObj(int art)
-{
-    if (art < 0 || art >= 0x4000)
-        art = 1;
-    art = static_cast<int>(Season::RemapStatic(static_cast<unsigned>(art)) & 0x3FFF);
-    auto* o = new (g_staticPool.Take()) CObj(art);
-    o->pooled = true;
-    o->SetLocation(-1, -1, 0);
-    const ItemTileData& td = TileData::Item(art);
-    o->amount = static_cast<uint16_t>(td.miscData & 0xFFFF);
-    o->hue = td.hue;
-    return o;
-}
-
-CDynamicObj* NewDynamicObj(uint32_t serial, int art, int artOffset)
-{
-    auto* o = new (g_dynamicPool.Take()) CDynamicObj(serial, art, artOffset, true);
-    o->pooled = true;
-    return o;
-}
-
-void ReturnStaticObj(CObj* o)
-{
-    o->~CObj();
-    g_staticPool.Give(o);
-}
-
-void ReturnDynamicObj(CDynamicObj* o)
-{
-    o->~CDynamicObj();
-    g_dynamicPool.Give(o);
-}
 
 // ---------------------------------------------------------------- CObj
 
@@ -159,7 +130,8 @@ void CObj::AddToDrawList()
 
 void CObj::AddToWorld(int x, int y, int zz)
 {
-    if (!inWorld) {
+    const bool entering = !inWorld;
+    if (entering) {
         worldPrev = nullptr;
         worldNext = g_worldHead;
         if (g_worldHead)
@@ -170,6 +142,8 @@ void CObj::AddToWorld(int x, int y, int zz)
     SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
     AddToDrawList();
     ObjectLists::Join(this);
+    if (entering)
+        AddPersonalLightOnEntry(this);
 }
 
 void CObj::RemoveFromWorld()
@@ -204,6 +178,12 @@ CDynamicObj::~CDynamicObj()
 {
     if (!CApp::quitting)
         SetMultiList(nullptr);
+    FreeOwnedBuffer();
+    DetachWindows();
+    ClearContainerWindowItem(this);
+    if (inWorld || owner)
+        RemoveFromWorld();
+    // Not range-tracked objects are still linked: they go all the same.
     if (owner)
         owner->Detach(this);
     if (inWorld)
@@ -211,12 +191,30 @@ CDynamicObj::~CDynamicObj()
     UnlinkDynamic();
 }
 
+// The destructor does the work of releasing: buffer, multi list, windows,
+// leaving the world and the dynamic-object list.
 void CDynamicObj::Release()
 {
     if (pooled)
         ReturnDynamicObj(this);
     else
         delete this;
+}
+
+void CDynamicObj::DetachWindows()
+{
+    for (CGump*& w : attachedWindows) {
+        if (w && CGumpManager::IsLive(w) && w->owner == this)
+            w->owner = nullptr;
+        w = nullptr;
+    }
+}
+
+void CDynamicObj::FreeOwnedBuffer()
+{
+    if (ownedBuffer)
+        MemoryManager::FreeMem(ownedBuffer, "owned buffer");
+    ownedBuffer = nullptr;
 }
 
 void CDynamicObj::LinkDynamic()
@@ -247,8 +245,11 @@ void CDynamicObj::UnlinkDynamic()
 
 void CDynamicObj::AddToWorld(int x, int y, int zz)
 {
-    if (owner)
-        owner->Detach(this);
+    if (owner) {
+        RemoveFromWorld(); // out of its container or off its wearer
+        if (owner)
+            owner->Detach(this);
+    }
     CObj::AddToWorld(x, y, zz);
 }
 
@@ -316,6 +317,9 @@ CContainerObj::~CContainerObj()
 {
     if (inWorld)
         CObj::RemoveFromWorld();
+    if (containerWindow && CGumpManager::IsLive(containerWindow))
+        delete containerWindow;
+    containerWindow = nullptr;
     while (bigMobComponents) {
         CBigMobComponent* c = bigMobComponents;
         if (!KS_VALID_POINTER(c)) {
@@ -418,6 +422,13 @@ void CContainerObj::Detach(CDynamicObj* item)
 
 // ---------------------------------------------------------------- CMapObj
 
+CMapObj::~CMapObj()
+{
+    if (mapWindow && CGumpManager::IsLive(mapWindow))
+        delete mapWindow;
+    mapWindow = nullptr;
+}
+
 int CMapObj::EditCoursePoint(int op, int index, int x, int y)
 {
     const int count = static_cast<int>(course.size());
@@ -491,6 +502,18 @@ CMobile::~CMobile()
 {
     DeathTable::RemoveMobile(serial & 0x7FFFFFFF);
     StopAnimation();
+    if (tradeWindow && CGumpManager::IsLive(tradeWindow) && tradeWindow->IsTradeGump()) {
+        PacketBuf<32> packet;
+        BuildSecureTradePacket(packet, 1, static_cast<CTradeGump*>(tradeWindow)->myContainerSerial, 0, 0);
+        CClientSock::Send(CApp::pClientSock, packet);
+        delete tradeWindow;
+    }
+    tradeWindow = nullptr;
+    for (CGump* g : ownedWindows)
+        if (g && CGumpManager::IsLive(g))
+            delete g;
+    ownedWindows.clear();
+    CloseGumpsOwnedBy(this);
     for (int i = 0; i < kLayers; ++i) {
         CDynamicObj* item = layers[i];
         if (!item)
@@ -618,22 +641,43 @@ int CMobile::StepSound() const
         return 0;
     if (!configSettings().footsteps)
         return 0;
+    // The player's run state and frame counter belong to walking.
+    const bool isRunning = IsPlayer() ? Walker::IsRunning() : running != 0;
+    const int counter = IsPlayer() ? Walker::FrameCounter() : frameCounter;
     const bool isMounted = layers[25] != nullptr;
     int act = 0, cycle = 10;
     if (isMounted) {
-        act = running ? 24 : 23;
+        act = isRunning ? 24 : 23;
         cycle = 5;
     } else {
-        act = running ? 4 : 0;
+        act = isRunning ? 4 : 0;
         if (IsPlayer() && layers[1] && (TileData::Item(layers[1]->artId).flags & TileFlag::LightSource))
             act += 2;
     }
-    int frame = frameCounter % (cycle - 1);
+    int frame = counter % (cycle - 1);
     if (animating) {
         frame = currentFrame;
         act = (action + repeatCounter) % 128;
     }
     return StepSoundFor(act, frame);
+}
+
+void CMobile::PlayStepSound()
+{
+    const int sound = StepSound();
+    if (!sound)
+        return;
+    if (IsPlayer())
+        SoundManager::PlaySound(sound, 0, -1000, false, 14, true);
+    else
+        SoundManager::PlaySoundAt(sound, {locX, locY, z}, 1.0f, false, 14, true);
+}
+
+int CMobile::GetNotoriety() const
+{
+    if (notoriety >= 100)
+        CMapGump::criminalWarning = 0;
+    return notoriety % 100;
 }
 
 void CMobile::SetNotoriety(int value)
@@ -662,6 +706,31 @@ CPlayerMobile::~CPlayerMobile()
     if (CApp::pPlayer == this)
         CApp::pPlayer = nullptr;
 }
+
+// ---------------------------------------------------------------- CPreviewObj
+
+CPreviewObj::CPreviewObj(int art, int x, int y) : CObj(art)
+{
+    previewNext = g_previewHead;
+    if (g_previewHead)
+        g_previewHead->previewPrev = this;
+    g_previewHead = this;
+    artOffset = 0;
+    AddToWorld(x, y, CObjectManager::GetTopZAt(x, y));
+}
+
+CPreviewObj::~CPreviewObj()
+{
+    if (previewNext)
+        previewNext->previewPrev = previewPrev;
+    if (previewPrev)
+        previewPrev->previewNext = previewNext;
+    else if (g_previewHead == this)
+        g_previewHead = previewNext;
+    previewNext = previewPrev = nullptr;
+}
+
+CPreviewObj* PreviewListHead() { return g_previewHead; }
 
 // ---------------------------------------------------------------- lists
 

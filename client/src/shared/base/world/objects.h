@@ -12,6 +12,7 @@ class CBarkGump;
 class CGump;
 class CContainerObj;
 class CMobile;
+class CValidatedObject;
 
 class CObj : public CDrawItem {
 public:
@@ -68,6 +69,9 @@ public:
     const char* GetName() const;
     // Light-source flag or one of the arts that always give light.
     bool IsLightSource() const;
+    // The player's personal light; counted in lightLevelPersonal while the
+    // player is in the world. Ignored for anything else.
+    void SetPersonalLight(int level);
 
     int32_t artId = 0;     // item art number (0..0x3FFF)
     int32_t artOffset = 0; // added to artId for tile data of the drawn art
@@ -105,8 +109,13 @@ public:
     CDynamicObj(uint32_t objSerial, int art, int offset, bool keepInList = true);
     ~CDynamicObj() override;
 
+    // Frees the owned buffer and the multi list, detaches the attached
+    // windows, leaves the world and goes back to its pool (or is deleted).
     void Release() override;
     bool IsDynamic() const override { return true; }
+    // Out of the world, its container or its wearer, telling the windows
+    // that show it; nothing while the object is not range-tracked.
+    void RemoveFromWorld() override;
     bool IsEquipped() const override;
     bool IsLiftable() const override;
     // Leaves its container first.
@@ -116,6 +125,13 @@ public:
     bool InsertIntoContainer(CContainerObj* container, int x, int y, int zz);
     // Onto a layer (0..29) of a mobile.
     bool EquipOnLayer(CMobile* mobile, int layer);
+    // Stores the server's status flags: a mobile other than the player that
+    // becomes hidden closes its gumps; a mobile's war mode follows bit 0x40.
+    void SetStatusFlags(uint8_t flags);
+    // Clears the owner of both attached windows and forgets them.
+    void DetachWindows();
+    // Frees the owned buffer (MemoryManager, label "owned buffer").
+    void FreeOwnedBuffer();
 
     // The component list of a multi: loads multi id when there is none;
     // true when the object then has one.
@@ -140,6 +156,11 @@ public:
     CDynamicObj* dynNext = nullptr;
     CDynamicObj* dynPrev = nullptr;
     bool inDynamicList = false;
+    // Two windows owned by this object (a board line or a status bar first)
+    // and one further owned object; closed as the object leaves the world.
+    CGump* attachedWindows[2] = {};
+    CValidatedObject* ownedObject = nullptr;
+    void* ownedBuffer = nullptr;
 
 protected:
     CMultiCompList* multiList = nullptr;
@@ -159,6 +180,8 @@ public:
     virtual void ClearLayerOf(CDynamicObj* /*item*/) {}
 
     CDynamicObj* contents = nullptr; // chained through worldNext/worldPrev
+    // The window showing the contents (container, spellbook or board window).
+    CGump* containerWindow = nullptr;
 };
 
 struct CoursePoint {
@@ -168,6 +191,7 @@ struct CoursePoint {
 class CMapObj : public CDynamicObj {
 public:
     using CDynamicObj::CDynamicObj;
+    ~CMapObj() override;
     static constexpr int kMaxCoursePoints = 1000;
     enum CourseOp { kAppend = 1, kInsert = 2, kChange = 3, kRemove = 4, kClear = 5 };
 
@@ -177,6 +201,9 @@ public:
     // returns -1; any other op returns op - 1.
     int EditCoursePoint(int op, int index, int x, int y);
     const std::vector<CoursePoint>& Course() const { return course; }
+
+    // The map window, deleted with the object.
+    CGump* mapWindow = nullptr;
 
 private:
     std::vector<CoursePoint> course;
@@ -236,8 +263,12 @@ public:
     // The footstep sound of the frame shown, 0 for none.
     int StepSound() const;
     static int StepSoundFor(int stepAction, int frame);
+    // Plays the footstep sound of the frame shown, if any.
+    void PlayStepSound();
     virtual void SetNotoriety(int value);
-    int GetNotoriety() const { return notoriety % 100; }
+    // The notoriety class; reading a value of 100 or more clears the
+    // world view's criminal warning.
+    int GetNotoriety() const;
     virtual bool IsSafeToHarm() const { return notoriety % 100 != 1; }
     virtual bool IsSafeToHelp() const;
 
@@ -258,6 +289,10 @@ public:
     int32_t notoriety = 0;
     CMobile* mobNext = nullptr;
     CMobile* mobPrev = nullptr;
+    // Windows the mobile owns, deleted with it, and the open secure trade
+    // with it (cancelled when the mobile goes).
+    std::vector<CGump*> ownedWindows;
+    CGump* tradeWindow = nullptr;
 
 private:
     CDynamicObj* layers[kLayers] = {};
@@ -273,10 +308,28 @@ public:
     bool IsSafeToHarm() const override { return true; }
     bool IsSafeToHelp() const override { return true; }
 
-    int lightLevel = 0; // the player's own light
     int32_t following = 0;
     uint32_t followSerial = 0;
 };
+
+// A house placement preview item: a static in the world at the top height
+// of its cell, kept in the preview list.
+class CPreviewObj : public CObj {
+public:
+    CPreviewObj(int art, int x, int y);
+    ~CPreviewObj() override;
+    // Individually allocated: deleted.
+    void Release() override { delete this; }
+
+    CPreviewObj* previewNext = nullptr;
+    CPreviewObj* previewPrev = nullptr;
+};
+CPreviewObj* PreviewListHead();
+
+// Every open gump (top level and children) owned by the object.
+std::vector<CGump*> GumpsOwnedBy(const CObj* owner);
+// Closes every open gump owned by the object.
+void CloseGumpsOwnedBy(const CObj* owner);
 
 // The first (newest) object of the world list.
 CObj* WorldListHead();

@@ -208,15 +208,6 @@ CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset)
     return NewDynamicObj(serial, art, artOffset);
 }
 
-void SetStatus(CDynamicObj* o, uint8_t flags)
-{
-    if (o->IsMobile()) {
-        auto* m = static_cast<CMobile*>(o);
-        m->warMode = m->IsGhost() ? 0 : (flags & 0x40) != 0;
-    }
-    o->statusFlags = flags;
-}
-
 struct SavedText {
     uint32_t serial;
     std::string text;
@@ -318,7 +309,7 @@ void CObjectManager::HandleMove(uint32_t serial, int art, int artOffset, int amo
         obj->direction = direction;
         obj->hue = NormalizeHue(hue);
         obj->amount = static_cast<uint16_t>(amount);
-        SetStatus(obj, statusFlags);
+        obj->SetStatusFlags(statusFlags);
     } else if (!obj) {
         auto* m = new CMobile(serial, art & 0x3FFF, artOffset);
         m->running = direction >> 7;
@@ -326,7 +317,7 @@ void CObjectManager::HandleMove(uint32_t serial, int art, int artOffset, int amo
         m->hue = NormalizeHue(hue);
         m->drawZ = z;
         m->AddToWorld(x, y, z);
-        SetStatus(m, statusFlags);
+        m->SetStatusFlags(statusFlags);
         m->idle = 0;
         obj = m;
     }
@@ -343,7 +334,7 @@ void CObjectManager::HandleMove(uint32_t serial, int art, int artOffset, int amo
             m->running = direction >> 7;
             m->hue = NormalizeHue(hue);
             m->pendingCount = 0;
-            SetStatus(m, statusFlags);
+            m->SetStatusFlags(statusFlags);
             m->idle = 0;
             if (m->inWorld)
                 m->AddToDrawList();
@@ -373,7 +364,7 @@ void CObjectManager::HandleMove(uint32_t serial, int art, int artOffset, int amo
         obj->artOffset = artOffset;
         obj->direction = direction;
         obj->amount = static_cast<uint16_t>(amount);
-        SetStatus(obj, statusFlags);
+        obj->SetStatusFlags(statusFlags);
         obj->hue = NormalizeHue(hue);
         if (multiId < 0) {
             obj->artId = art & 0x3FFF;
@@ -556,7 +547,7 @@ void TakePendingMove(CMobile* m)
     m->prevPos = {m->locX, m->locY, m->z};
     const int dx = mv.x - m->locX, dy = mv.y - m->locY;
     m->SetLocation(mv.x, mv.y, mv.z);
-    SetStatus(m, mv.flags);
+    m->SetStatusFlags(mv.flags);
     if (std::abs(dx) < 2 && std::abs(dy) < 2 && (dx || dy)) {
         if (m->artId >= 1000)
             m->artId = 50;

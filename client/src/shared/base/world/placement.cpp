@@ -68,10 +68,26 @@ int Count() { return static_cast<int>(g_rows.size()); }
 // ---------------------------------------------------------------- objects
 
 #include "gumps/bark.h"
+#include "gumps/gumpmgr.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
 #include "platform/config.h"
 #include "platform/memory.h"
 #include "platform/report.h"
+#include "render/drawmgr.h"
+#include "render/gumpart.h"
+#include "render/lights.h"
+#include "render/rle.h"
 #include "render/season.h"
+#include "windows/bboard.h"
+#include "windows/book.h"
+#include "windows/container.h"
+#include "windows/paperdoll.h"
+#include "windows/party.h"
+#include "windows/radar.h"
+#include "windows/shop.h"
+#include "world/app.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
 
@@ -127,7 +143,106 @@ bool InRanges(int art, std::initializer_list<std::pair<int, int>> ranges)
 }
 
 bool ShowsInCanopyless(int art) { return art == 1 || (art >= 15935 && art <= 16108); }
+
+constexpr int kMaxGumpDepth = 64;
+
+void CollectGumps(CGump* g, const CObj* owner, std::vector<CGump*>& out, int depth)
+{
+    for (; g; g = g->next) {
+        if (!CGumpManager::IsLive(g))
+            return;
+        if (!owner || g->owner == owner)
+            out.push_back(g);
+        if (depth < kMaxGumpDepth)
+            CollectGumps(g->firstChild, owner, out, depth + 1);
+    }
+}
+
+void RefreshPaperdolls(const CObj* mobile)
+{
+    for (CGump* g : GumpsOwnedBy(mobile))
+        if (g->IsPaperdollGump())
+            static_cast<CPaperdollGump*>(g)->MarkForReDraw();
+}
+
+CShopGump* ShopWindowOf(const CObj* vendor)
+{
+    for (CGump* g : GumpsOwnedBy(vendor))
+        if (g->IsShopGump())
+            return static_cast<CShopGump*>(g);
+    return nullptr;
+}
+
+// The personal light changed the picture: the radar and the whole view.
+void PersonalLightChanged()
+{
+    if (CRadarGump* radar = CRadarGump::FindOpen())
+        radar->UpdateImage();
+    DrawManager::InvalidateScreen();
+}
+
+// The rectangle an item covers in its container window: its art image, or
+// the gump art of a game piece.
+Rect ContainerItemRect(const CDynamicObj* item)
+{
+    int w = 0, h = 0;
+    if (item->artId >= 13700 && item->artId <= 13729) {
+        GetGumpSize(item->artId - 11369, &w, &h);
+    } else if (item->GetArtImageId() >= 0) {
+        const SkipArtImage image = GetArt(item->GetArtImageId());
+        w = image.width;
+        h = image.height;
+    }
+    return Rect{item->locX, item->locY, item->locX + w, item->locY + h};
+}
+
+void RedrawContainerWindows(const CContainerObj* container, const Rect& r)
+{
+    std::vector<CGump*> windows;
+    for (CGump* g : GumpsOwnedBy(container))
+        if (g->IsContainerGump()) {
+            windows.push_back(g);
+            CollectGumps(g->firstChild, nullptr, windows, 1);
+        }
+    std::vector<CGump*> done;
+    for (CGump* g : windows) {
+        if (!g->IsContainerGump() || std::find(done.begin(), done.end(), g) != done.end())
+            continue;
+        done.push_back(g);
+        static_cast<CContainerGump*>(g)->Redraw(r);
+    }
+}
+
+void DeleteGump(CGump* g)
+{
+    if (g && CGumpManager::IsLive(g))
+        delete g;
+}
 } // namespace
+
+std::vector<CGump*> GumpsOwnedBy(const CObj* owner)
+{
+    std::vector<CGump*> out;
+    if (owner)
+        CollectGumps(CGumpManager::gumpList, owner, out, 0);
+    return out;
+}
+
+void CloseGumpsOwnedBy(const CObj* owner)
+{
+    // Deleting a window deletes its children: each is checked before it goes.
+    for (CGump* g : GumpsOwnedBy(owner))
+        DeleteGump(g);
+}
+
+void ClearContainerWindowItem(const CDynamicObj* item)
+{
+    std::vector<CGump*> all;
+    CollectGumps(CGumpManager::gumpList, nullptr, all, 0);
+    for (CGump* g : all)
+        if (g->IsContainerGump() && static_cast<CContainerGump*>(g)->item == item)
+            static_cast<CContainerGump*>(g)->item = nullptr;
+}
 
 CObj* AnimatedListHead() { return g_animHead; }
 CObj* FoliageListHead() { return g_foliageHead; }
@@ -261,12 +376,32 @@ bool CDynamicObj::InsertIntoContainer(CContainerObj* container, int x, int y, in
                         container ? container->serial : 0u);
         return false;
     }
-    if (inWorld)
+    if (inWorld || owner)
         RemoveFromWorld();
     if (owner)
         owner->Detach(this);
     SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
-    return container->AddItem(this);
+    if (!container->AddItem(this))
+        return false;
+    if (container->artId == 11000 && container->owner)
+        for (CGump* g : GumpsOwnedBy(container->owner))
+            if (g->IsShopGump() && static_cast<CShopGump*>(g)->buyMode) {
+                static_cast<CShopGump*>(g)->OnItemRemoved(serial);
+                static_cast<CShopGump*>(g)->Redraw();
+            }
+    CGump* w = container->containerWindow;
+    if (w && CGumpManager::IsLive(w)) {
+        if (w->IsSpellbookGump() || w->IsBookGump()) {
+            static_cast<CBookGump*>(w)->Redraw();
+        } else if (w->IsContainerGump()) {
+            static_cast<CContainerGump*>(w)->RedrawItem(this);
+        } else if (w->IsBBGump()) {
+            PacketBuf<32> packet;
+            BuildBulletinBoardPacket(packet, 4, container->serial, serial);
+            CClientSock::Send(CApp::pClientSock, packet);
+        }
+    }
+    return true;
 }
 
 bool CDynamicObj::EquipOnLayer(CMobile* mobile, int slot)
@@ -276,9 +411,114 @@ bool CDynamicObj::EquipOnLayer(CMobile* mobile, int slot)
     if (!mobile->SetLayerItem(slot, this))
         return false;
     worldNext = worldPrev = nullptr;
-    if (slot != 0 && IsLightSource())
+    if (slot == 0)
+        return true;
+    if (IsLightSource())
         Push(this, kLight);
+    RefreshPaperdolls(mobile);
     return true;
+}
+
+// ---------------------------------------------------------------- leaving the world
+
+void CDynamicObj::RemoveFromWorld()
+{
+    if (!rangeTracked || (!inWorld && !owner))
+        return;
+    CContainerObj* from = owner;
+    const bool worn = from && from->IsMobile() && static_cast<CMobile*>(from)->LayerItem(layer) == this;
+    if (worn)
+        from->MarkDirty();
+    if (inList)
+        RemoveFromDrawList();
+    ObjectLists::Leave(this);
+
+    CShopGump* shop = nullptr;
+    bool inContainer = false;
+    if (from) {
+        if (from->IsCorpse())
+            from->MarkDirty();
+        inContainer = !worn;
+        from->Detach(this);
+        if (worn)
+            RefreshPaperdolls(from);
+        if (from->artId == 11000 && from->owner)
+            shop = ShopWindowOf(from->owner);
+    } else if (inWorld && personalLight != 0 && IsPlayer()) {
+        lightLevelPersonal -= personalLight;
+        PersonalLightChanged();
+    }
+    CObj::RemoveFromWorld();
+
+    if (inContainer)
+        RedrawContainerWindows(from, ContainerItemRect(this));
+    if (shop && CGumpManager::IsLive(shop)) {
+        shop->OnItemRemoved(serial);
+        shop->Redraw();
+    }
+
+    // The attached windows: a status bar of a party member or of the player
+    // stays open, and then so does the rest.
+    CGump* first = attachedWindows[0];
+    if (first && CGumpManager::IsLive(first)) {
+        if (first->IsBBLineGump()) {
+            CGump* board = first->parent;
+            if (board && CGumpManager::IsLive(board) && board->IsBBGump())
+                static_cast<CBBGump*>(board)->RemoveLine(first);
+            else
+                delete first;
+        } else if (first->IsStatusGump()) {
+            if (partyList.IsMember(serial) || IsPlayer())
+                return;
+            delete first;
+        } else {
+            delete first;
+        }
+    }
+    attachedWindows[0] = nullptr;
+    DeleteGump(attachedWindows[1]);
+    attachedWindows[1] = nullptr;
+    if (ownedObject && KS_VALID_POINTER(ownedObject))
+        delete ownedObject;
+    ownedObject = nullptr;
+}
+
+// ---------------------------------------------------------------- status and light
+
+void CDynamicObj::SetStatusFlags(uint8_t flags)
+{
+    if (IsMobile()) {
+        if (!IsPlayer() && (flags & 0x80) && !(statusFlags & 0x80))
+            CloseGumpsOwnedBy(this);
+        auto* m = static_cast<CMobile*>(this);
+        m->warMode = m->IsGhost() ? 0 : (flags & 0x40) != 0;
+    }
+    statusFlags = flags;
+}
+
+void CObj::SetPersonalLight(int level)
+{
+    if (!IsPlayer())
+        return;
+    auto* self = static_cast<CDynamicObj*>(this);
+    if (self->personalLight == level)
+        return;
+    if (inWorld) {
+        lightLevelPersonal += level - self->personalLight;
+        PersonalLightChanged();
+    }
+    self->personalLight = level;
+}
+
+void AddPersonalLightOnEntry(const CObj* o)
+{
+    if (!o->IsPlayer())
+        return;
+    const int level = static_cast<const CDynamicObj*>(o)->personalLight;
+    if (level == 0)
+        return;
+    lightLevelPersonal += level;
+    PersonalLightChanged();
 }
 
 // ---------------------------------------------------------------- range

@@ -1,8 +1,16 @@
 #pragma once
 // World placement helpers: the death table that pairs a dying mobile with
-// the corpse the server sends for it.
+// the corpse the server sends for it, and the window side of placing.
 #include <cstdint>
 #include <vector>
+
+class CObj;
+class CDynamicObj;
+
+// The player entering the world adds its personal light to lightLevelPersonal.
+void AddPersonalLightOnEntry(const CObj* o);
+// Container windows (and their children) whose item is this one forget it.
+void ClearContainerWindowItem(const CDynamicObj* item);
 
 struct DeathRow {
     uint32_t corpseSerial;

@@ -4,6 +4,11 @@
 #include "platform/report.h"
 #include "world/objects.h"
 
+namespace {
+bool g_running = false;
+int g_frameCounter = 0;
+} // namespace
+
 void Walker::KeyWalk(int directionPlusOne, uint32_t keyFlags)
 {
     KSReport::trace("Walker::KeyWalk: direction %d, flags 0x%x (no world yet)\n", directionPlusOne - 1, keyFlags);
@@ -11,7 +16,21 @@ void Walker::KeyWalk(int directionPlusOne, uint32_t keyFlags)
 
 void Walker::Animate() {}
 
-void Walker::ClearState() {}
+void Walker::ClearState()
+{
+    outstanding = 0;
+    StopPathWalk();
+    SetStepState(false, 0);
+}
+
+bool Walker::IsRunning() { return g_running; }
+int Walker::FrameCounter() { return g_frameCounter; }
+
+void Walker::SetStepState(bool running, int frameCounter)
+{
+    g_running = running;
+    g_frameCounter = frameCounter;
+}
 
 // ---- step requests and path walks ----
 

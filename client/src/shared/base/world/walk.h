@@ -16,6 +16,12 @@ public:
     // Forgets the steps in flight (the world resets).
     static void ClearState();
 
+    // The player's run state and the global frame counter of its steps.
+    static bool IsRunning();
+    static int FrameCounter();
+    // Set by the step animation.
+    static void SetStepState(bool running, int frameCounter);
+
     // ---- step requests and path walks (the object manager's needs) ----
     // One step or turn: direction + 1 (mod 8; 0 is direction 7), run (1, 0,
     // or -1: by the walk ellipse), check (1 terrain check, 0 turn only).
