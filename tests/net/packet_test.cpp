@@ -267,3 +267,15 @@ TEST(PacketReadTest, CountsAreClampedToWhatThePacketHolds)
 }
 
 } // namespace
+
+#include "support/server_packet.h"
+
+TEST(ServerPacketFixture, KeepsTheLengthFieldOfVariablePackets)
+{
+    kstest::ServerPacket p(0xA8);
+    p.u8(0x5D).u16(2).text("ab");
+    EXPECT_EQ(p.bytes(), (std::vector<uint8_t>{0xA8, 0x00, 0x09, 0x5D, 0x00, 0x02, 'a', 'b', 0}));
+    ReceivedPacket r = p.received();
+    EXPECT_EQ(r.headerSize, 3);
+    EXPECT_EQ(r.bodyLength(), 6);
+}
