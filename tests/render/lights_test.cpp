@@ -38,6 +38,7 @@ protected:
         world.tiles.item(kBridgeArt, {0x4, 0, 0, 0, 0, 0, 0, 0, "bridge"});
         world.load(kstest::MapWriter(1));
         MapManager::centerX = MapManager::centerY = 20;
+        CApp::pPlayer = &player;
         shapes.flat(1, 20, 10, 10);
         UseShapes();
         lightLevelGlobal = lightLevelPersonal = 0;
@@ -77,6 +78,7 @@ protected:
     }
 
     kstest::WorldFixture world{640, 480};
+    CPlayerMobile player{0x10, 400}; // not in the world: statics show
     kstest::LightWriter shapes;
     std::vector<uint8_t> index, data;
 };
@@ -112,8 +114,7 @@ TEST_F(LightsTest, DarknessLevelFollowsTheLevelsDarkNightsAndGhosts)
     }
     lightLevelGlobal = 31;
     lightLevelPersonal = 0;
-    CPlayerMobile ghost(0x10, 402);
-    CApp::pPlayer = &ghost;
+    player.artId = 402;
     EXPECT_EQ(LightDarknessLevel(), 0);
 }
 

@@ -29,6 +29,7 @@ public:
     bool IsObj() const override { return true; }
     bool IsDynamic() const override { return false; }
     uint32_t GetTileFlags() const override;
+    bool IsHidden() const override; // render/roof.cpp
     int GetTopZ() const override { return z + GetHeight(); }
     void RemoveFromWorld() override;
 
@@ -94,6 +95,7 @@ public:
     CObj* lightNext = nullptr;
     CObj* lightPrev = nullptr;
     bool inAnimList = false, inFoliageList = false, inLightList = false;
+    mutable bool foliageHidden = false; // the last foliage answer (render/roof.cpp)
     // The multi-component list (every component of every multi).
     CObj* multiNext = nullptr;
     CObj* multiPrev = nullptr;
@@ -241,6 +243,7 @@ public:
     ~CMobile() override;
 
     bool IsMobile() const override { return true; }
+    bool IsHidden() const override; // render/roof.cpp
     bool IsGhost() const override { return ghost || artId == 402 || artId == 403; }
     bool IsLiftable() const override { return false; }
     uint32_t GetTileFlags() const override { return 0; }
@@ -304,6 +307,7 @@ public:
     explicit CPlayerMobile(uint32_t playerSerial, int body = 0, int offset = 0) : CMobile(playerSerial, body, offset) {}
     ~CPlayerMobile() override;
     bool IsPlayer() const override { return true; }
+    bool IsHidden() const override { return !inList; }
     void SetNotoriety(int value) override;
     bool IsSafeToHarm() const override { return true; }
     bool IsSafeToHelp() const override { return true; }
