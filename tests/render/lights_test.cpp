@@ -2,11 +2,13 @@
 
 #include "platform/config.h"
 #include "platform/display.h"
+#include "platform/filemgr.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "support/light_writer.h"
 #include "support/report_capture.h"
+#include "support/temp_dir.h"
 #include "support/world_fixture.h"
 #include "world/app.h"
 #include "world/map.h"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -285,6 +289,40 @@ TEST_F(LightsTest, BadShapeEntriesAreReportedOnceAndGiveNoLight)
     bad.lightId = 1;
     EXPECT_FALSE(GetObjectLight(&bad, false, &light)); // no files: no light, no message
     EXPECT_EQ(log.count(KSReport::Error), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LightsTest, StartupMapsTheShapeFilesFromTheInstallDirectory)
+{
+    kstest::TempDir dir;
+    shapes.flat(2, 4, 2, 7);
+    dir.write("lightidx.mul", shapes.indexBytes());
+    dir.write("light.mul", shapes.shapeBytes());
+    const std::string exe = dir.file("client");
+    FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "ExePath")
+            return exe;
+        return std::nullopt;
+    });
+    FileManager::startup();
+    thelightthingie::startup();
+    FileManager::shutdown();
+    FileManager::setInstallValueReader(nullptr);
+    ASSERT_NE(thelightthingie::indexView, nullptr);
+    ASSERT_NE(thelightthingie::shapeView, nullptr);
+    CObj lamp(kLampArt);
+    lamp.lightId = 2;
+    LightShape light;
+    ASSERT_TRUE(GetObjectLight(&lamp, false, &light));
+    EXPECT_EQ(light.width, 4);
+    EXPECT_EQ(light.height, 2);
+    EXPECT_EQ(light.values[7], 7);
+    thelightthingie::shutdown();
+    EXPECT_EQ(thelightthingie::indexView, nullptr);
+    EXPECT_FALSE(GetObjectLight(&lamp, false, &light));
 }
 
 } // namespace

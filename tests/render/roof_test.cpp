@@ -280,6 +280,30 @@ TEST_F(RoofTest, PickingFindsTheTopmostDrawableUnderThePoint)
     land->Release();
 }
 
+bool g_pickAnswer = false;
+const CObj* g_pickAsked = nullptr;
+
+TEST_F(RoofTest, MobilesArePickedByTheirPixelTest)
+{
+    CMobile mob(0x20, 400);
+    mob.AddToWorld(24, 24, 0);
+    mob.box = Rect{mob.box.left, mob.box.top, mob.box.left + 30, mob.box.top + 60};
+    DrawManager::viewOffsetX = mob.box.left - 100;
+    DrawManager::viewOffsetY = mob.box.top - 100;
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(110, 110, 1), &mob); // no pixel test: the box
+    SetMobilePickTest([](const CObj* o, int, int) {
+        g_pickAsked = o;
+        return g_pickAnswer;
+    });
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(110, 110, 1), nullptr);
+    EXPECT_EQ(g_pickAsked, &mob);
+    g_pickAnswer = true;
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(110, 110, 1), &mob);
+    mob.artId = 1000; // bodies of 1000 and up are never picked
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(110, 110, 1), nullptr);
+    mob.RemoveFromWorld();
+}
+
 TEST(LandDiamond, EdgesOfTheDiamond)
 {
     struct Case {
