@@ -196,6 +196,8 @@ TEST_F(PathFindTest, EarlierPathsStayValidUntilFreeLists)
 {
     PathNode* first = PathManager::FindPath(10, 10, 0, 14, 10, 0, 500, 0);
     PathNode* second = PathManager::FindPath(10, 10, 0, 10, 14, 0, 500, 0);
+    g_blocked.insert({30, 30});
+    EXPECT_EQ(PathManager::FindPath(10, 10, 0, 30, 30, 0, 50, 0), nullptr); // frees only its own nodes
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(walk(first).size(), 5u); // still readable (the sanitizer build checks)

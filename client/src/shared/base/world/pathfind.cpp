@@ -190,12 +190,27 @@ bool PathManager::DefaultStepTest(int x, int y, int, int, int* landingZ)
     return true;
 }
 
+namespace {
+
+// Frees the nodes allocated since mark: nobody can hold a node of a search
+// that found nothing.
+PathNode* Fail(size_t mark)
+{
+    for (size_t i = mark; i < g_nodes.size(); ++i)
+        delete g_nodes[i];
+    g_nodes.resize(mark);
+    return nullptr;
+}
+
+} // namespace
+
 PathNode* PathManager::FindPath(int startX, int startY, int startZ, int goalX, int goalY, int goalZ, int nodeLimit,
                                 int tolerance)
 {
     KSReport::trace("PathManager::FindPath: (%d, %d, %d) to (%d, %d, %d), limit %d, tolerance %d\n", startX, startY,
                     startZ, goalX, goalY, goalZ, nodeLimit, tolerance);
     closedCount = 0;
+    const size_t mark = g_nodes.size();
     Search s;
     s.goalX = goalX;
     s.goalY = goalY;
@@ -204,7 +219,7 @@ PathNode* PathManager::FindPath(int startX, int startY, int startZ, int goalX, i
     s.closedHead = NewNode();
     PathNode* start = NewNode();
     if (!s.openHead || !s.closedHead || !start)
-        return nullptr;
+        return Fail(mark);
     start->x = startX;
     start->y = startY;
     start->z = startZ;
@@ -216,14 +231,14 @@ PathNode* PathManager::FindPath(int startX, int startY, int startZ, int goalX, i
     for (;;) {
         PathNode* n = s.openHead->listNext;
         if (!n)
-            return nullptr;
+            return Fail(mark);
         s.openHead->listNext = n->listNext;
         n->listNext = s.closedHead->listNext;
         s.closedHead->listNext = n;
         s.index[CellKey{n->x, n->y, n->z}].closed = true;
         ++closedCount;
         if (closedCount > nodeLimit || closedCount > kMaxClosedNodes)
-            return nullptr;
+            return Fail(mark);
         if (std::abs(n->x - goalX) <= tolerance && std::abs(n->y - goalY) <= tolerance &&
             std::abs(n->z - goalZ) <= kGoalHeightTolerance)
             return n;

@@ -3,9 +3,9 @@
 // move it considers goes through the step test (the walker's terrain check),
 // so a path found is one the walker can request step by step.
 //
-// Nodes stay valid until FreeLists; a search started before that keeps the
-// nodes of the earlier searches alive as well, so a path being walked never
-// dangles.
+// Nodes of a path found stay valid until FreeLists; a search started before
+// that keeps the nodes of the earlier searches alive as well, so a path being
+// walked never dangles. A search that finds nothing frees its own nodes.
 #include <cstdint>
 
 struct PathNode {
