@@ -166,7 +166,7 @@ constexpr auto kRowStep = [] {
 
 // Each 5-bit channel of texel times m / 32 (m in 17..32), bit 15 dropped: red
 // and blue share one multiply, their products kept apart by the green gap.
-inline uint16_t ShadeBy(uint32_t texel, uint32_t m)
+[[maybe_unused]] inline uint16_t ShadeBy(uint32_t texel, uint32_t m)
 {
     return static_cast<uint16_t>((((texel & 0x7C1F) * m) >> 5 & 0x7C1F) | (((texel & 0x03E0) * m) >> 5 & 0x03E0));
 }
