@@ -35,6 +35,7 @@
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "render/seethrough.h"
 #include "render/land.h"
 #include "render/font.h"
 #include "render/graphic.h"
@@ -233,6 +234,8 @@ void WireModules()
     h.enableSound = [](bool on) { SoundManager::Enable(on); };
     h.enableMusic = [](bool on) { MusicManager::Enable(on); };
     h.enableTranslationServer = [] { LanguageTranslationServer::enable(); };
+    h.setCircleRadius = CircleTrans::SetRadius;
+    h.setCirclePosition = CircleTrans::SetCenter;
 
     windowLinks.saveConfigOptions = SaveConfigOptions;
     windowLinks.gameplaySize = GameplaySize;
