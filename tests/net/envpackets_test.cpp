@@ -16,6 +16,8 @@
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/weather.h"
+#include "platform/config.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +33,6 @@ void Feed(void (*handler)(ReceivedPacket&), const ServerPacket& p)
     handler(r);
 }
 
-struct WeatherCall {
-    int type = -1, count = -1, value = 0, calls = 0;
-};
-WeatherCall g_weather;
-
 class EnvPacketsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,13 +44,14 @@ protected:
         CApp::playerSerial = kPlayer;
         player->AddToWorld(20, 20, 0);
         lightLevelGlobal = lightLevelPersonal = 0;
-        g_weather = WeatherCall{};
+        configSettings().filterWeather = 0;
+        WeatherManager::Clear();
         CSequence::recording = 0;
         CSequence::current = nullptr;
     }
     void TearDown() override
     {
-        SetWeatherSetter(nullptr);
+        WeatherManager::Clear();
         delete CSequence::current;
         CSequence::recording = 0;
         while (CGumpManager::gumpList)
@@ -143,17 +141,15 @@ TEST_F(EnvPacketsTest, SoundModesAndTheHighestPositionedId)
 
 TEST_F(EnvPacketsTest, WeatherValuesArePassedOn)
 {
-    SetWeatherSetter([](int type, int count, int value) { g_weather = {type, count, value, g_weather.calls + 1}; });
-    Feed(HandleWeatherPacket, ServerPacket(0x65).u8(1).u8(40).u8(0xF6));
-    EXPECT_EQ(g_weather.calls, 1);
-    EXPECT_EQ(g_weather.type, 1);
-    EXPECT_EQ(g_weather.count, 40);
-    EXPECT_EQ(g_weather.value, -10);
+    Feed(HandleWeatherPacket, ServerPacket(0x65).u8(WeatherManager::kSnow).u8(40).u8(0xF6));
+    EXPECT_EQ(WeatherManager::state, WeatherManager::kSnow);
+    EXPECT_EQ(WeatherManager::targetCount, 40);
+    WeatherManager::Clear();
     ServerPacket cut(0x65);
-    cut.u8(1).u8(2).u8(3);
+    cut.u8(0).u8(2).u8(3);
     ReceivedPacket r = MakeReceivedPacket(cut.bytes().data(), 3);
     HandleWeatherPacket(r);
-    EXPECT_EQ(g_weather.calls, 1);
+    EXPECT_EQ(WeatherManager::state, WeatherManager::kNone);
 }
 
 ServerPacket& EffectFields(ServerPacket& p, int kind, uint32_t source, uint32_t target)

@@ -23,6 +23,7 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/tiledata.h"
+#include "world/weather.h"
 
 #include <gtest/gtest.h>
 
@@ -497,10 +498,7 @@ TEST_F(ObjPacketsTest, CorpseEquipmentFillsTheLayerSerials)
 
 TEST_F(ObjPacketsTest, PlayerUpdateMovesThePlayerAndRecentres)
 {
-    int weatherClears = 0;
-    static int* clears = nullptr;
-    clears = &weatherClears;
-    objectPacketHooks().clearWeather = [] { ++*clears; };
+    WeatherManager::state = WeatherManager::kRain;
     auto* bank = new CGump(0, 0, nullptr, nullptr, 0, 10, 10);
     bank->AddGump(nullptr);
     CGumpManager::bankBoxGump = bank;
@@ -517,7 +515,7 @@ TEST_F(ObjPacketsTest, PlayerUpdateMovesThePlayerAndRecentres)
     EXPECT_EQ(player->statusFlags, 0x40);
     EXPECT_EQ(MapManager::centerX, 30);
     EXPECT_EQ(MapManager::centerY, 31);
-    EXPECT_EQ(weatherClears, 1);
+    EXPECT_EQ(WeatherManager::state, WeatherManager::kNone);
     EXPECT_FALSE(CGumpManager::IsLive(bank));
     EXPECT_EQ(CGumpManager::bankBoxGump, nullptr);
 

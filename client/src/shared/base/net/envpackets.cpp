@@ -5,7 +5,6 @@
 #include "media/sound.h"
 #include "net/packet.h"
 #include "net/receive.h"
-#include "platform/report.h"
 #include "render/drawmgr.h"
 #include "render/effects.h"
 #include "render/effectseq.h"
@@ -14,13 +13,12 @@
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/weather.h"
 
 namespace {
 
 constexpr int kMaxPositionedSound = 654;
 constexpr int kSoundRecordType = 8;
-
-WeatherSetter g_weatherSetter = nullptr;
 
 // A serial counts as an end of an effect only when it names a mobile.
 CMobile* EffectMobile(uint32_t serial)
@@ -63,8 +61,6 @@ void ReadEffectFields(ReceivedPacket& packet, int* offset, EffectFields* f)
 }
 
 } // namespace
-
-void SetWeatherSetter(WeatherSetter setter) { g_weatherSetter = setter; }
 
 // 0x4F: level.
 void HandleGlobalLightPacket(ReceivedPacket& packet)
@@ -158,11 +154,7 @@ void HandleWeatherPacket(ReceivedPacket& packet)
     PacketGetByte(packet, &offset, &value);
     if (PacketIsBad(packet))
         return;
-    if (!g_weatherSetter) {
-        KSReport::trace("HandleWeatherPacket: no weather setter; type %d dropped.\n", type);
-        return;
-    }
-    g_weatherSetter(type, count, static_cast<int8_t>(value));
+    WeatherManager::OnWeather(type, count, static_cast<int8_t>(value));
 }
 
 // 0x70: kind, source, target, art, source x y z, target x y z, six parameters.

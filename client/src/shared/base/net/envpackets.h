@@ -18,8 +18,3 @@ void HandleSequencePacket(ReceivedPacket& packet);         // 0x7B
 
 // Installs the handlers above in the receive table.
 void RegisterEnvironmentPacketHandlers();
-
-// The weather setter (WeatherManager::OnWeather: type, count, value); until
-// it is installed weather packets are read and dropped.
-using WeatherSetter = void (*)(int type, int count, int value);
-void SetWeatherSetter(WeatherSetter setter);

@@ -24,6 +24,7 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/walk.h"
+#include "world/weather.h"
 
 #include <algorithm>
 #include <set>
@@ -333,8 +334,7 @@ void HandlePlayerUpdatePacket(ReceivedPacket& packet)
     player->SetStatusFlags(flags);
     if (hooks.resetWalker)
         hooks.resetWalker();
-    if (hooks.clearWeather)
-        hooks.clearWeather();
+    WeatherManager::Clear();
     if (oldFlags != flags)
         RedrawPlayerStatusGumps();
     if (hooks.clearWalkerResyncSent)

@@ -32,14 +32,13 @@ void RegisterObjectPacketHandlers();
 // (x, y: table indices 0..63).
 void PurgeDrawCell(int x, int y);
 
-// Calls into walking, weather, roofs and targeting that these handlers make.
+// Calls into walking, roofs and targeting that these handlers make.
 // Each is empty until its owner installs it; an empty one is skipped.
 struct ObjectPacketHooks {
     uint32_t (*lastTargetSerial)() = nullptr;     // the last targeted mobile
     void (*clearWalkerBlocked)() = nullptr;       // Walker::blocked = 0
     void (*resetWalker)() = nullptr;              // Walker::Reset(-1, -1, -1, -1)
     void (*clearWalkerResyncSent)() = nullptr;    // a later unknown ack may resync again
-    void (*clearWeather)() = nullptr;             // WeatherManager::Clear
     void (*updateRoofCut)() = nullptr;            // UpdateRoofCut
 };
 ObjectPacketHooks& objectPacketHooks();

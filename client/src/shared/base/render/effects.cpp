@@ -80,3 +80,16 @@ void ShowMovingEffectObjToObj(int graphic, CMobile* source, CMobile* target, int
 
 const EffectRequest& LastEffectRequest() { return g_last; }
 int EffectRequestCount() { return g_count; }
+
+CMissileGump::CMissileGump(int x_, int y_, int z_) : targetX(x_), targetY(y_), targetZ(z_)
+{
+    name = "missile gump";
+}
+
+CMissileGump::~CMissileGump() = default;
+
+void CMissileGump::Update()
+{
+    if (--updatesLeft <= 0)
+        delete this; // the gump destructor unlinks it
+}

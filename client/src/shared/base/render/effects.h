@@ -1,11 +1,31 @@
 #pragma once
 // Graphical effects from the server: missiles, lightning and animations fixed
-// at a place or on a mobile. Stand-in until effects are drawn: nothing is
-// shown; each request is noted (the last one and a count), and while an
-// effect sequence records, ShowEffect and ShowHuedEffect store it instead.
+// at a place or on a mobile. Stand-in until effects are drawn: the lightning
+// at a location is a "missile gump" that lives for its six frames and ends,
+// filing no draw item; the other effects show nothing, each request is noted
+// (the last one and a count), and while an effect sequence records,
+// ShowEffect and ShowHuedEffect store it instead.
+#include "gumps/gump.h"
+
 #include <cstdint>
 
 class CMobile;
+
+class CMissileGump : public CGump {
+public:
+    static constexpr int kLightningFrames = 6;
+
+    // Lightning at world location (x, y, z).
+    CMissileGump(int x, int y, int z);
+    ~CMissileGump() override;
+    void Update() override;
+    void Draw(const Rect&) override {}
+    bool HitTest(int, int) override { return false; }
+    int IsMissileGump() override { return 1; }
+
+    int targetX = 0, targetY = 0, targetZ = 0;
+    int updatesLeft = kLightningFrames;
+};
 
 struct EffectLocation {
     int x, y, z;
