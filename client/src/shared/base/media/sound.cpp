@@ -6,6 +6,7 @@ namespace {
 bool g_enabled = true;
 SoundManager::Request g_last{};
 int g_requests = 0;
+int g_ambient = 0;
 } // namespace
 
 void SoundManager::CSoundManager() { KSReport::message("SoundManager::CSoundManager: begin (no sound output).\n"); }
@@ -27,6 +28,9 @@ void SoundManager::PlaySoundAt(int sound, Position at, float level, bool loop, i
     g_last = Request{sound, true, 0, 0, at, level, loop, pitchJitter, allowDuplicates};
     ++g_requests;
 }
+
+void SoundManager::SetAmbient(int sound) { g_ambient = (sound == 0 || sound == 0xFFFF) ? 0 : sound; }
+int SoundManager::Ambient() { return g_ambient; }
 
 const SoundManager::Request& SoundManager::LastRequest() { return g_last; }
 int SoundManager::RequestCount() { return g_requests; }

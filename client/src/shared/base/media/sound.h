@@ -22,6 +22,11 @@ public:
     // A sound panned and attenuated by its distance from the player.
     static void PlaySoundAt(int sound, Position at, float level, bool loop, int pitchJitter, bool allowDuplicates);
 
+    // The looping ambient sound; 0 and 0xFFFF stop it.
+    static void SetAmbient(int sound);
+    // The ambient sound now set, 0 for none.
+    static int Ambient();
+
     // The last play request, for tests (positioned: PlaySoundAt).
     struct Request {
         int sound;

@@ -85,3 +85,17 @@ void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSeria
     PacketPutLong(packet, boardSerial);
     PacketPutLong(packet, messageSerial);
 }
+
+void BuildMobileQueryPacket(PacketOut& packet, int type, uint32_t serial)
+{
+    PacketStart(packet, 0x34);
+    PacketPutLong(packet, 0xEDEDEDEDu);
+    PacketPutByte(packet, static_cast<uint8_t>(type));
+    PacketPutLong(packet, serial);
+}
+
+void BuildLookRequestPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0x09);
+    PacketPutLong(packet, serial);
+}

@@ -32,3 +32,7 @@ void BuildSecureTradePacket(PacketOut& packet, int action, uint32_t containerSer
                             uint32_t value2);
 // 0x71: a bulletin-board action on a message: 3 request it, 4 its summary, 6 remove it.
 void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSerial, uint32_t messageSerial);
+// 0x34: 0xEDEDEDED, the query type (4 full status) and the mobile's serial.
+void BuildMobileQueryPacket(PacketOut& packet, int type, uint32_t serial);
+// 0x09: the look (single-click) request; the server answers with the name.
+void BuildLookRequestPacket(PacketOut& packet, uint32_t serial);

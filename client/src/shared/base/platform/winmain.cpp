@@ -8,6 +8,9 @@
 #include "media/music.h"
 #include "media/sound.h"
 #include "net/loginsrv.h"
+#include "net/envpackets.h"
+#include "net/ignored.h"
+#include "net/objpackets.h"
 #include "net/clientsock.h"
 #include "net/keys.h"
 #include "net/packet.h"
@@ -344,6 +347,9 @@ int WinMain()
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
     RegisterLoginPacketHandlers();
+    RegisterObjectPacketHandlers();
+    RegisterEnvironmentPacketHandlers();
+    RegisterIgnoredPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();

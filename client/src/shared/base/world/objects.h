@@ -155,6 +155,7 @@ public:
     uint8_t statusFlags = 0; // 0x80 hidden, 0x40 war mode, 0x20 always liftable
     uint8_t layer = 0;
     int32_t personalLight = 0;
+    bool active = true; // cleared while a party member is only hidden
     CDynamicObj* dynNext = nullptr;
     CDynamicObj* dynPrev = nullptr;
     bool inDynamicList = false;
@@ -222,9 +223,20 @@ public:
     bool SetLayerItem(int layer, CDynamicObj* item);
     CDynamicObj* LayerItem(int layer) const;
     void ClearLayerOf(CDynamicObj* item) override;
+    // The serials of the items shown on the corpse by layer 1..26 (0: none);
+    // other layers are refused.
+    bool SetLayerSerial(int layer, uint32_t itemSerial)
+    {
+        if (layer < 1 || layer > kLayers)
+            return false;
+        layerSerials[layer - 1] = itemSerial;
+        return true;
+    }
+    uint32_t LayerSerial(int layer) const { return layer >= 1 && layer <= kLayers ? layerSerials[layer - 1] : 0; }
 
 private:
     CDynamicObj* layers[kLayers] = {};
+    uint32_t layerSerials[kLayers] = {};
 };
 
 struct PendingMove {
