@@ -26,6 +26,7 @@ uint32_t CGumpManager::hoverStart = 0;
 CGump* CGumpManager::partyChatGump = nullptr;
 CGump* CGumpManager::mainMenuGump = nullptr;
 CGump* CGumpManager::helpTextGump = nullptr;
+CGump* CGumpManager::bankBoxGump = nullptr;
 std::vector<uint16_t> CGumpManager::screenCopy;
 int CGumpManager::noBackBuffer = 1;
 int CGumpManager::frontEndActive = 0;

@@ -82,6 +82,8 @@ public:
     static CGump* mainMenuGump;
     // The single popup help window, or none.
     static CGump* helpTextGump;
+    // The open bank box, or none.
+    static CGump* bankBoxGump;
 
     // The pixels under the gumps, laid out like the back buffer.
     static std::vector<uint16_t> screenCopy;

@@ -85,3 +85,18 @@ void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSeria
     PacketPutLong(packet, boardSerial);
     PacketPutLong(packet, messageSerial);
 }
+
+void BuildWalkRequestPacket(PacketOut& packet, uint8_t direction, uint8_t sequence, uint32_t walkKey)
+{
+    PacketStart(packet, 0x02);
+    PacketPutByte(packet, direction);
+    PacketPutByte(packet, sequence);
+    PacketPutLong(packet, walkKey);
+}
+
+void BuildWalkAckPacket(PacketOut& packet)
+{
+    PacketStart(packet, 0x22);
+    PacketPutByte(packet, 0);
+    PacketPutByte(packet, 0);
+}

@@ -32,3 +32,7 @@ void BuildSecureTradePacket(PacketOut& packet, int action, uint32_t containerSer
                             uint32_t value2);
 // 0x71: a bulletin-board action on a message: 3 request it, 4 its summary, 6 remove it.
 void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSerial, uint32_t messageSerial);
+// 0x02: a walk request: direction (bit 7 running), sequence, walk key.
+void BuildWalkRequestPacket(PacketOut& packet, uint8_t direction, uint8_t sequence, uint32_t walkKey);
+// 0x22: the walk resync request, both bytes 0.
+void BuildWalkAckPacket(PacketOut& packet);

@@ -53,6 +53,7 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"
+#include "world/walk.h"
 #include "world/weather.h"
 
 #include <algorithm>
@@ -341,6 +342,7 @@ int WinMain()
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
     RegisterLoginPacketHandlers();
+    RegisterWalkPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();

@@ -1,0 +1,3 @@
+#include "render/effects.h"
+
+void ShiftAllEffects(int /*dx*/, int /*dy*/) {}
