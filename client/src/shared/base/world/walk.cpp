@@ -344,7 +344,7 @@ void Walker::StopPathWalk()
 // 0x22: byte sequence, signed byte notoriety of the player.
 void HandleWalkAckPacket(ReceivedPacket& packet)
 {
-    int offset = 1;
+    int offset = 0; // body offsets: the id is not counted
     uint8_t seq = 0, notoriety = 0;
     if (!PacketGetByte(packet, &offset, &seq) || !PacketGetByte(packet, &offset, &notoriety)) {
         KSReport::error("%s", "HandleWalkAckPacket: short packet; dropped.\n");
@@ -358,7 +358,7 @@ void HandleWalkAckPacket(ReceivedPacket& packet)
 // 0x21: byte sequence, 16-bit x, 16-bit y, byte direction, signed byte z.
 void HandleWalkRejectPacket(ReceivedPacket& packet)
 {
-    int offset = 1;
+    int offset = 0; // body offsets: the id is not counted
     uint8_t seq = 0, direction = 0, z = 0;
     uint16_t x = 0, y = 0;
     if (!PacketGetByte(packet, &offset, &seq) || !PacketGetShort(packet, &offset, &x) ||
@@ -379,7 +379,7 @@ void HandleWalkRejectPacket(ReceivedPacket& packet)
 // 0x97: byte direction.
 void HandleForcedStepPacket(ReceivedPacket& packet)
 {
-    int offset = 1;
+    int offset = 0; // body offsets: the id is not counted
     uint8_t direction = 0;
     if (!PacketGetByte(packet, &offset, &direction)) {
         KSReport::error("%s", "HandleForcedStepPacket: short packet; dropped.\n");
@@ -391,7 +391,7 @@ void HandleForcedStepPacket(ReceivedPacket& packet)
 // 0x38: 16-bit x, y and z.
 void HandlePathWalkPacket(ReceivedPacket& packet)
 {
-    int offset = 1;
+    int offset = 0; // body offsets: the id is not counted
     uint16_t x = 0, y = 0, z = 0;
     if (!PacketGetShort(packet, &offset, &x) || !PacketGetShort(packet, &offset, &y) ||
         !PacketGetShort(packet, &offset, &z)) {
