@@ -3,6 +3,7 @@
 #include "media/sound.h"
 #include "render/drawmgr.h"
 #include "render/land.h"
+#include "world/objmgr.h"
 #include "world/tiledata.h"
 #include "world/walk.h"
 
@@ -174,6 +175,48 @@ TEST_F(StepAnimTest, NothingMovesDuringTheDeathFade)
     Walker::Animate();
     DrawManager::deathFadeCounter = 0;
     EXPECT_EQ(player->direction, 0);
+}
+
+TEST_F(StepAnimTest, SmallScrollsMoveTheRingAndLargeOnesRedrawEverything)
+{
+    UpdateStepPosition(player); // the view on the player
+    DrawManager::fullRedrawPending = 0;
+    const int32_t ring = DrawManager::ringStart;
+    Queue(2, 2, 0);
+    Walker::Animate();
+    EXPECT_EQ(DrawManager::fullRedrawPending, 0);
+    EXPECT_NE(DrawManager::ringStart, ring);
+    // A view far from the player (a teleport): one full redraw.
+    DrawManager::viewOffsetX = 0;
+    Walker::Animate();
+    EXPECT_EQ(DrawManager::fullRedrawPending, 1);
+}
+
+TEST_F(StepAnimTest, OtherMobilesAreDrawnOverWhatTheyStepOnAndFallSmoothly)
+{
+    CObjectManager::SetMovesPerTile(kPlayerBody, 4, 2);
+    Static(kTable, 25, 25, 0); // top 5
+    auto* m = new CMobile(0x99, kPlayerBody);
+    m->AddToWorld(25, 25, 5);
+    UpdateStepPosition(m);
+    EXPECT_EQ(m->drawZ, 5);
+    // A fall of 22 onto (26, 25) at z 0 takes 4 + 4 frames: held at the
+    // top for two frames, then down in even parts.
+    m->SetLocation(26, 25, 0);
+    m->prevPos = {25, 25, 22};
+    m->falling = 1;
+    m->fallDistance = 22;
+    m->direction = 2;
+    struct Case {
+        int framesLeft;
+        int drawZ;
+    } cases[] = {{7, 22}, {6, 22}, {4, 22 + 2 * -22 / 6}, {1, 22 + 5 * -22 / 6}};
+    for (const Case& c : cases) {
+        m->framesLeft = c.framesLeft;
+        UpdateStepPosition(m);
+        EXPECT_EQ(m->drawZ, c.drawZ) << c.framesLeft;
+    }
+    m->Release();
 }
 
 TEST(GetZValTest, CentreAndBorderPoints)

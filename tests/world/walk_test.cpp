@@ -1,6 +1,7 @@
 #include "world/walk.h"
 
 #include "gumps/gump.h"
+#include "windows/container.h"
 #include "net/receive.h"
 #include "platform/wndproc.h"
 #include "world/pathfind.h"
@@ -252,6 +253,22 @@ TEST_F(WalkTest, WalkingAwayClosesTheBankBox)
     Walker::RequestStep(1, 0, 1);
     EXPECT_EQ(CGumpManager::bankBoxGump, nullptr);
     EXPECT_FALSE(CGumpManager::IsLive(bank));
+}
+
+TEST_F(WalkTest, WalkingAwayClosesContainersOutOfReach)
+{
+    auto* nearBox = new CContainerObj(0x40000010, 0xE75, 0);
+    nearBox->AddToWorld(21, 20, 0);
+    auto* farBox = new CContainerObj(0x40000011, 0xE75, 0);
+    farBox->AddToWorld(30, 20, 0);
+    auto* nearWindow = new CContainerGump(0, 0, 60, nearBox);
+    auto* farWindow = new CContainerGump(0, 0, 60, farBox);
+    nearWindow->AddGump(nullptr);
+    farWindow->AddGump(nullptr);
+    Walker::RequestStep(1, 0, 1);
+    EXPECT_TRUE(CGumpManager::IsLive(nearWindow));
+    EXPECT_FALSE(CGumpManager::IsLive(farWindow));
+    delete nearWindow;
 }
 
 TEST_F(WalkTest, EveryNineteenthPathWalkPacketPlansAPath)

@@ -96,11 +96,12 @@ void UpdatePlayerStepPosition(CPlayerMobile* p)
         // at the target's centre.
         ref = {p->locX + kStepDx[e.direction], p->locY + kStepDy[e.direction], e.z, 4 - i, kStepOpposite[facing]};
     }
-    int fallValue = Walker::fallStartZ;
+    // Held at the start for two frames, then down in even parts; a step
+    // of two frames or fewer has no parts and lands at once.
+    const int start = Walker::fallStartZ, end = Walker::fallEndZ, f = Walker::framesPerStep;
+    int fallValue = start;
     if (i > 1)
-        fallValue = Walker::framesPerStep > 2
-                        ? Walker::fallStartZ + (Walker::fallEndZ - Walker::fallStartZ) * (i - 2) / (Walker::framesPerStep - 2)
-                        : Walker::fallEndZ;
+        fallValue = f > 2 ? start + (end - start) * (i - 2) / (f - 2) : end;
     p->drawZ = DrawHeight(ref, Walker::falling != 0, fallValue);
     p->stepOffsetX = Walker::stepOffsetX;
     p->stepOffsetY = Walker::stepOffsetY;
