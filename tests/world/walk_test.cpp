@@ -10,6 +10,8 @@
 #include "support/server_packet.h"
 #include "walk_fixture.h"
 
+#include <cstdlib>
+
 namespace {
 
 using kstest::WalkWorld;
@@ -273,14 +275,30 @@ TEST_F(WalkTest, WalkingAwayClosesContainersOutOfReach)
 
 TEST_F(WalkTest, EveryNineteenthPathWalkPacketPlansAPath)
 {
-    kstest::ReportCapture reports;
     for (int i = 0; i < 18; ++i)
-        Feed(kstest::ServerPacket(0x38).u16(30).u16(31).u16(2));
-    EXPECT_FALSE(reports.contains("PathManager::FindPath"));
-    Feed(kstest::ServerPacket(0x38).u16(30).u16(31).u16(2));
-    EXPECT_TRUE(reports.contains("PathManager::FindPath: (20, 20, 0) to (30, 31, 2), limit 500, tolerance 1"));
-    EXPECT_EQ(Walker::pathCountdown, 20);
+        Feed(kstest::ServerPacket(0x38).u16(30).u16(31).u16(0));
     EXPECT_FALSE(Walker::pathWalkActive);
+    EXPECT_TRUE(player->OverheadTexts().empty());
+    Feed(kstest::ServerPacket(0x38).u16(30).u16(31).u16(0));
+    EXPECT_EQ(Walker::pathCountdown, 20);
+    ASSERT_TRUE(Walker::pathWalkActive);
+    ASSERT_NE(Walker::pathWalkFirst, nullptr);
+    EXPECT_EQ(Walker::pathWalkNode, Walker::pathWalkFirst);
+    EXPECT_EQ(Walker::pathWalkX, 20);
+    EXPECT_EQ(Walker::pathWalkY, 20);
+    // The links run from the start to within one cell of the goal.
+    const PathNode* n = Walker::pathWalkFirst;
+    int nodes = 1;
+    while (n->nextInPath && nodes < 100) {
+        EXPECT_EQ(n->nextInPath->parent, n);
+        n = n->nextInPath;
+        ++nodes;
+    }
+    EXPECT_LE(std::abs(n->x - 30), 1);
+    EXPECT_LE(std::abs(n->y - 31), 1);
+    EXPECT_EQ(player->OverheadTexts().size(), 2u);
+    PathManager::FreeLists();
+    Walker::StopPathWalk();
 }
 
 TEST_F(WalkTest, ClearStateForgetsTheStepsButNotTheResync)

@@ -17,6 +17,7 @@
 #include "world/objmgr.h"
 #include "world/terrain.h"
 #include "world/walk.h"
+#include "world/weather.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -267,8 +268,7 @@ void Walker::Animate()
     UpdateStepPosition(p);
 
     const int dx = oldViewX - DrawManager::viewOffsetX, dy = oldViewY - DrawManager::viewOffsetY;
-    if (shiftWeather)
-        shiftWeather(dx, dy);
+    WeatherManager::ScrollParticles(dx, dy);
     ShiftAllEffects(dx, dy);
     if (dx || dy) {
         if (std::abs(dx) < GraphicManager::getGameplayWindowPixelWidth() &&

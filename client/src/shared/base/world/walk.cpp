@@ -44,9 +44,7 @@ uint32_t (*Walker::popWalkKey)() = nullptr;
 bool (*Walker::thirdStatFull)() = nullptr;
 void (*Walker::updateRoofCut)() = nullptr;
 void (*Walker::markLightsDirty)(CMobile*) = nullptr;
-void (*Walker::shiftWeather)(int, int) = nullptr;
 void (*Walker::updateBarkPositions)() = nullptr;
-PathNode* (*Walker::linkPathNodes)(PathNode*, int*, int*, int*) = nullptr;
 
 namespace {
 
@@ -308,23 +306,34 @@ void Walker::PathWalk(int x, int y, int z)
     PathNode* goal =
         PathManager::FindPath(MapManager::centerX, MapManager::centerY, MapManager::centerZ, x, y, z, 500, 1);
     pathWalkNode = goal;
-    PathNode* first = nullptr;
-    int fx = 0, fy = 0, fz = 0;
-    if (goal && linkPathNodes)
-        first = linkPathNodes(goal, &fx, &fy, &fz);
+    PathNode* first = LinkPathNodes();
     if (!first) {
         StopPathWalk();
         return;
     }
     pathWalkActive = true;
     pathWalkNode = pathWalkFirst = first;
-    pathWalkX = fx;
-    pathWalkY = fy;
-    pathWalkZ = fz;
+    pathWalkX = first->x;
+    pathWalkY = first->y;
+    pathWalkZ = first->z;
     pathWalkDir = p ? p->direction & 7 : 0;
     std::snprintf(text, sizeof text, "Pathfinding to %d, %d, %d.", x, y, z);
     if (p)
         p->AddOverheadText(text, 0, 0, nullptr, 0);
+}
+
+PathNode* LinkPathNodes()
+{
+    PathNode* node = Walker::pathWalkNode;
+    if (!node)
+        return nullptr;
+    node->nextInPath = nullptr;
+    // A path never holds more nodes than a search may close.
+    for (int steps = 0; node->parent && steps <= PathManager::kMaxClosedNodes; ++steps) {
+        node->parent->nextInPath = node;
+        node = node->parent;
+    }
+    return node;
 }
 
 void Walker::StartPathWalk(PathNode* node)
@@ -426,7 +435,5 @@ void Walker::resetForTesting()
     thirdStatFull = nullptr;
     updateRoofCut = nullptr;
     markLightsDirty = nullptr;
-    shiftWeather = nullptr;
     updateBarkPositions = nullptr;
-    linkPathNodes = nullptr;
 }

@@ -98,11 +98,7 @@ public:
     static bool (*thirdStatFull)();            // the player's third stat bar is full; default no
     static void (*updateRoofCut)();            // after the player moved; default nothing
     static void (*markLightsDirty)(CMobile*);  // before the player's step; default nothing
-    static void (*shiftWeather)(int, int);     // weather particles follow the scroll
     static void (*updateBarkPositions)();      // speech bubbles follow the scroll
-    // Links the found path's nodes and returns its first node and position;
-    // default: no path.
-    static PathNode* (*linkPathNodes)(PathNode* goal, int* x, int* y, int* z);
 
     // Returns every value above to its load-time state (tests only).
     static void resetForTesting();
@@ -111,6 +107,11 @@ public:
 // The mobile's draw height for its current step; the player's also sets
 // the view offsets.
 void UpdateStepPosition(CMobile* mobile);
+
+// From the goal node in Walker::pathWalkNode back along the parent links,
+// gives every parent a next-in-path link to the node it leads to; returns
+// the path's first node (null without a path).
+PathNode* LinkPathNodes();
 
 // A land cell's height at a point on the line from its centre (offset 0) to
 // its border point toward direction (offset 2); offset 1 is half-way.
