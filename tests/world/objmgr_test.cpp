@@ -728,6 +728,7 @@ TEST_F(PlayerWorldTest, TheIdlePlayerInWarModeTurnsToItsTarget)
         ASSERT_NE(target, nullptr);
         CObjectManager::faceTargetSerial = serial;
         Walker::lastRequestSecond = 0;
+        Walker::outstanding = 0; // each turn is a request still unanswered
         kstest::ReportCapture reports;
         CObjectManager::UpdateMovement();
         EXPECT_TRUE(reports.contains("Walker::RequestStep: direction " + std::to_string(c.direction) + ", run 0"))

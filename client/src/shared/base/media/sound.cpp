@@ -17,6 +17,12 @@ void SoundManager::Enable(bool on) { g_enabled = on; }
 bool SoundManager::IsEnabled() { return g_enabled; }
 
 // Without an output the requests are only noted.
+void SoundManager::PlayIfEnabled(int sound, int pan, int volume)
+{
+    if (IsEnabled())
+        PlaySound(sound, pan, volume, false, 0, false);
+}
+
 void SoundManager::PlaySound(int sound, int pan, int volume, bool loop, int pitchJitter, bool allowDuplicates)
 {
     g_last = Request{sound, false, pan, volume, {0, 0, 0}, 0.0f, loop, pitchJitter, allowDuplicates};

@@ -99,3 +99,18 @@ void BuildLookRequestPacket(PacketOut& packet, uint32_t serial)
     PacketStart(packet, 0x09);
     PacketPutLong(packet, serial);
 }
+
+void BuildWalkRequestPacket(PacketOut& packet, uint8_t direction, uint8_t sequence, uint32_t walkKey)
+{
+    PacketStart(packet, 0x02);
+    PacketPutByte(packet, direction);
+    PacketPutByte(packet, sequence);
+    PacketPutLong(packet, walkKey);
+}
+
+void BuildWalkAckPacket(PacketOut& packet)
+{
+    PacketStart(packet, 0x22);
+    PacketPutByte(packet, 0);
+    PacketPutByte(packet, 0);
+}

@@ -36,3 +36,7 @@ void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSeria
 void BuildMobileQueryPacket(PacketOut& packet, int type, uint32_t serial);
 // 0x09: the look (single-click) request; the server answers with the name.
 void BuildLookRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x02: a walk request: direction (bit 7 running), sequence, walk key.
+void BuildWalkRequestPacket(PacketOut& packet, uint8_t direction, uint8_t sequence, uint32_t walkKey);
+// 0x22: the walk resync request, both bytes 0.
+void BuildWalkAckPacket(PacketOut& packet);

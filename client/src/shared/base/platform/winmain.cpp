@@ -57,6 +57,7 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"
+#include "world/walk.h"
 #include "world/weather.h"
 
 #include <algorithm>
@@ -350,6 +351,7 @@ int WinMain()
     RegisterObjectPacketHandlers();
     RegisterEnvironmentPacketHandlers();
     RegisterIgnoredPacketHandlers();
+    RegisterWalkPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();

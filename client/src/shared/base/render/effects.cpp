@@ -93,3 +93,5 @@ void CMissileGump::Update()
     if (--updatesLeft <= 0)
         delete this; // the gump destructor unlinks it
 }
+
+void ShiftAllEffects(int /*dx*/, int /*dy*/) {}

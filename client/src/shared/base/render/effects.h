@@ -67,3 +67,8 @@ struct EffectRequest {
 };
 const EffectRequest& LastEffectRequest();
 int EffectRequestCount();
+
+// Moves every missile effect by (dx, dy) view pixels after the view
+// scrolled. The stand-in lightning is placed by world location, so nothing
+// moves yet.
+void ShiftAllEffects(int dx, int dy);

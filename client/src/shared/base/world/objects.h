@@ -30,7 +30,8 @@ public:
     bool IsDynamic() const override { return false; }
     uint32_t GetTileFlags() const override;
     bool IsHidden() const override; // render/roof.cpp
-    int GetTopZ() const override { return z + GetHeight(); }
+    // A bridge (tile flag 0x400) is stood on half-way up.
+    int GetTopZ() const override { return z + ((GetTileFlags() & 0x400) ? GetHeight() / 2 : GetHeight()); }
     void RemoveFromWorld() override;
 
     // Puts the object at (x, y, z) into the world list and the draw table.
