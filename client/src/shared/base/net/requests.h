@@ -32,3 +32,16 @@ void BuildSecureTradePacket(PacketOut& packet, int action, uint32_t containerSer
                             uint32_t value2);
 // 0x71: a bulletin-board action on a message: 3 request it, 4 its summary, 6 remove it.
 void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSerial, uint32_t messageSerial);
+// 0x03: speech type, hue and font (the emote ones for type 2), then length
+// characters of text and a NUL.
+void BuildSpeechRequestPacket(PacketOut& packet, const char* text, int length, int type);
+// 0x05: attack the mobile.
+void BuildAttackRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x08: drop the dragged item at x, y, z or (x = y = -1) onto the target.
+void BuildDropRequestPacket(PacketOut& packet, uint32_t serial, int x, int y, int z, uint32_t target);
+// 0x09: the name of the object.
+void BuildLookRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x13: equip the dragged item on the layer of the mobile.
+void BuildEquipRequestPacket(PacketOut& packet, uint32_t serial, int layer, uint32_t mobile);
+// 0x34: the 0xEDEDEDED marker, the request type (4 status, 5 skills) and the mobile.
+void BuildMobileQueryPacket(PacketOut& packet, int type, uint32_t serial);

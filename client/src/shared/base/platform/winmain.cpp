@@ -53,6 +53,8 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"
+#include "world/speech.h"
+#include "world/unispeech.h"
 #include "world/weather.h"
 
 #include <algorithm>
@@ -251,6 +253,8 @@ void WireModules()
     SetFrameHooks(frame);
 
     InputWindowLinks input;
+    input.sayText = SayText;
+    input.sayUnicodeText = SayUnicodeText;
     input.sendTextCommand = CApp::SendTextCommand;
     input.connectToShardByName = CApp::ConnectToShardByName;
     input.switchServer = [] { CApp::SwitchServerBySocket(-1); };
@@ -341,6 +345,7 @@ int WinMain()
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
     RegisterLoginPacketHandlers();
+    RegisterUnicodeSpeechPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();
