@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -277,6 +279,87 @@ TEST(StoredPasswords, TheShiftedFormMapsThePrintableCharactersOneToOne)
     CApp::EncodePassword(edge);
     EXPECT_EQ(edge[0], 127);
     EXPECT_EQ(edge[1], 33);
+}
+
+class PasswordStoreTest : public kstest::ConfigFileTest {
+protected:
+    void SetUp() override
+    {
+        ConfigFileTest::SetUp();
+        InstallPasswordStore(store());
+        CApp::dontSavePassword = 0;
+        CApp::rememberAcctPW = 1;
+    }
+    void TearDown() override
+    {
+        SetConfigPasswordFilter(nullptr);
+        CApp::rememberAcctPW = 0;
+        ConfigFileTest::TearDown();
+    }
+    std::string store() const { return tmp.file("secrets"); }
+    std::string storeBytes() const
+    {
+        std::string all;
+        for (const char* f : {"/secrets", "/secrets.key"})
+            all += kstest::ReadText(store() + f);
+        return all;
+    }
+};
+
+TEST_F(PasswordStoreTest, StoredPasswordsLeaveTheFileAndStayOutOfTheClear)
+{
+    using D = ConfigDirectiveId;
+    writeConfig("ks.cfg", kstest::ConfigWriter().set("Music", "on"));
+    saveGlobalConfigDirective(D::AcctPassword, "hunter22");
+    saveGlobalConfigDirective(D::FilterPassword, "kidsafe");
+    EXPECT_EQ(kstest::ReadText(hdFile("ks.cfg")), "Music=on\r\nAcctPassword=\r\nFilterPassword=\r\n");
+    EXPECT_EQ(storeBytes().find("hunter22"), std::string::npos);
+    EXPECT_EQ(storeBytes().find("AcctPassword"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat((store() + "/secrets").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((store() + "/secrets.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    std::memset(CApp::acctPassword, 0, sizeof CApp::acctPassword);
+    CApp::readConfig("ks.cfg", false);
+    EXPECT_STREQ(CApp::acctPassword, "hunter22");
+    EXPECT_STREQ(CApp::filterPassword, "kidsafe");
+}
+
+TEST_F(PasswordStoreTest, AShiftedValueInAFileIsStillRead)
+{
+    char shifted[] = "old pw~";
+    CApp::EncodePassword(shifted);
+    writeConfig("ks.cfg", kstest::ConfigWriter().set("FilterPassword", shifted));
+    CApp::readConfig("ks.cfg", false);
+    EXPECT_STREQ(CApp::filterPassword, "old pw~");
+}
+
+TEST_F(PasswordStoreTest, OnlyWhatMayBeKeptIsKept)
+{
+    const auto toFile = [](ConfigDirectiveId d, const char* v) {
+        return ConfigPasswordValue(d, v, PasswordDirection::ToFile);
+    };
+    const auto fromStore = [](ConfigDirectiveId d) { return ConfigPasswordValue(d, "", PasswordDirection::FromFile); };
+    using D = ConfigDirectiveId;
+    CApp::rememberAcctPW = 0;
+    EXPECT_EQ(toFile(D::AcctPassword, "a"), "");
+    EXPECT_EQ(fromStore(D::AcctPassword), "");
+
+    // The character password is kept per character.
+    chooseCharacter("acct", "shard", "Bob");
+    toFile(D::Password, "bobs");
+    chooseCharacter("acct", "shard", "Ann");
+    EXPECT_EQ(fromStore(D::Password), "");
+    toFile(D::Password, "anns");
+    chooseCharacter("acct", "shard", "Bob");
+    EXPECT_EQ(fromStore(D::Password), "bobs");
+
+    CApp::dontSavePassword = 1; // and removed once it must not be saved
+    toFile(D::Password, "bobs");
+    EXPECT_EQ(fromStore(D::Password), "");
+    CApp::dontSavePassword = 0;
 }
 
 } // namespace

@@ -53,6 +53,7 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"
+#include "os/secret_store.h"
 #include "world/speech.h"
 #include "world/unispeech.h"
 #include "world/weather.h"
@@ -251,6 +252,8 @@ void WireModules()
     frame.showBark = ShowFrameBark;
     frame.drawAllGumps = [](Surface&, const Rect& area, int final) { CGumpManager::DrawAllGumps(area, final); };
     SetFrameHooks(frame);
+
+    InstallPasswordStore(os::SecretStore::DefaultDirectory());
 
     InputWindowLinks input;
     input.sayText = SayText;

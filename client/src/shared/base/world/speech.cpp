@@ -3,6 +3,7 @@
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
+#include "os/secret_store.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <string>
 
 namespace {
@@ -445,4 +447,46 @@ void CApp::DecodePassword(char* text)
             c += 95;
         *text = static_cast<char>(c);
     }
+}
+
+// ---------------------------------------------------------------- the protected password store
+
+namespace {
+
+// The store's key of a password line: per character for the character password.
+std::string PasswordKey(ConfigDirectiveId directive)
+{
+    std::string key = ConfigDirectiveName(directive);
+    if (directive == ConfigDirectiveId::Password) {
+        for (const char* part : {CApp::acctID, CApp::shardName, CApp::playerName}) {
+            key += '/';
+            key += part;
+        }
+    }
+    return key;
+}
+
+} // namespace
+
+void InstallPasswordStore(const std::string& directory)
+{
+    auto store = std::make_shared<os::SecretStore>(directory);
+    SetConfigPasswordFilter([store](ConfigDirectiveId directive, std::string_view value,
+                                    PasswordDirection direction) -> std::string {
+        const std::string key = PasswordKey(directive);
+        if (direction == PasswordDirection::FromFile) {
+            if (!value.empty()) {
+                std::string decoded(value);
+                CApp::DecodePassword(decoded.data());
+                return decoded;
+            }
+            return store->Get(key).value_or(std::string());
+        }
+        const bool keep = !value.empty() && !CApp::dontSavePassword &&
+                          (directive != ConfigDirectiveId::AcctPassword || CApp::rememberAcctPW);
+        if (!store->Put(key, keep ? value : std::string_view()))
+            KSReport::warning("InstallPasswordStore: the protected store cannot be written; %s is not kept.\n",
+                              ConfigDirectiveName(directive));
+        return std::string();
+    });
 }

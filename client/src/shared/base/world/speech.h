@@ -3,6 +3,7 @@
 // player's word filters: obscene words, ignored speakers, the name rules and
 // the shifted password form (the CApp members are declared in world/app.h).
 #include <cstdint>
+#include <string>
 
 // ---- outgoing speech ----
 
@@ -59,3 +60,9 @@ void FilterObsceneUnicode(char16_t* text);
 void FilterObsceneText(char* text);
 // UTF-16 text: its ASCII part masked as 8-bit text, then the whole as UTF-16.
 void FilterObsceneUnicodeMixed(char16_t* text);
+
+// The passwords the configuration stores (AcctPassword while RememberAcctPW
+// is on, Password per character, FilterPassword) go to the per-user protected
+// store in the directory given; their configuration lines are written empty.
+// A shifted value still found in a file is decoded as before.
+void InstallPasswordStore(const std::string& directory);
