@@ -85,8 +85,9 @@ TEST_F(MacroTest, StepLinesParseAndFormat)
         ParseMacroStep(c.line, step);
         EXPECT_EQ(step.action, c.kind) << c.line;
         EXPECT_EQ(step.number, c.number) << c.line;
-        if (c.text)
+        if (c.text) {
             EXPECT_STREQ(step.text, c.text) << c.line;
+        }
         std::string out;
         FormatMacroStep(step, out);
         EXPECT_EQ(out, c.formatted) << c.line;
