@@ -40,3 +40,12 @@ void BuildLookRequestPacket(PacketOut& packet, uint32_t serial);
 void BuildWalkRequestPacket(PacketOut& packet, uint8_t direction, uint8_t sequence, uint32_t walkKey);
 // 0x22: the walk resync request, both bytes 0.
 void BuildWalkAckPacket(PacketOut& packet);
+// 0x03: speech type, hue and font (the emote ones for type 2), then length
+// characters of text and a NUL.
+void BuildSpeechRequestPacket(PacketOut& packet, const char* text, int length, int type);
+// 0x05: attack the mobile.
+void BuildAttackRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x08: drop the dragged item at x, y, z or (x = y = -1) onto the target.
+void BuildDropRequestPacket(PacketOut& packet, uint32_t serial, int x, int y, int z, uint32_t target);
+// 0x13: equip the dragged item on the layer of the mobile.
+void BuildEquipRequestPacket(PacketOut& packet, uint32_t serial, int layer, uint32_t mobile);

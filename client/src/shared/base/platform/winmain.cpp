@@ -58,6 +58,9 @@
 #include "world/objmgr.h"
 #include "world/pathfind.h"
 #include "world/walk.h"
+#include "os/secret_store.h"
+#include "world/speech.h"
+#include "world/unispeech.h"
 #include "world/weather.h"
 
 #include <algorithm>
@@ -257,7 +260,11 @@ void WireModules()
     frame.drawAllGumps = [](Surface&, const Rect& area, int final) { CGumpManager::DrawAllGumps(area, final); };
     SetFrameHooks(frame);
 
+    InstallPasswordStore(os::SecretStore::DefaultDirectory());
+
     InputWindowLinks input;
+    input.sayText = SayText;
+    input.sayUnicodeText = SayUnicodeText;
     input.sendTextCommand = CApp::SendTextCommand;
     input.connectToShardByName = CApp::ConnectToShardByName;
     input.switchServer = [] { CApp::SwitchServerBySocket(-1); };
@@ -352,6 +359,7 @@ int WinMain()
     RegisterEnvironmentPacketHandlers();
     RegisterIgnoredPacketHandlers();
     RegisterWalkPacketHandlers();
+    RegisterUnicodeSpeechPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();

@@ -59,6 +59,8 @@ public:
     CBarkGump* SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump);
     void TrimOverheadTexts();
     void ClearOverheadTexts();
+    // Takes a made bubble as the newest (world/unispeech).
+    void AdoptOverheadText(CBarkGump* bubble) { bubbles.insert(bubbles.begin(), bubble); }
     const std::vector<CBarkGump*>& OverheadTexts() const { return bubbles; }
     bool IsFleshArt() const;
     bool IsBloodArt() const;
