@@ -7,7 +7,11 @@
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
+#include "net/objpackets.h"
 #include "render/drawmgr.h"
+#include "render/lights.h"
+#include "world/pathfind.h"
+#include "world/walk.h"
 #include "render/land.h"
 #include "world/map.h"
 #include "render/graphic.h"
@@ -118,6 +122,11 @@ protected:
         MapManager::SetBlockReportSender(nullptr);
         MapManager::SetOutOfWorldTest(nullptr);
         SetLandGhostTest(nullptr);
+        objectPacketHooks() = ObjectPacketHooks();
+        Walker::updateRoofCut = nullptr;
+        Walker::markLightsDirty = nullptr;
+        PathManager::SetStepTest(nullptr);
+        SetPlayerStepOffsetSource(nullptr);
     }
     kstest::TempDir tmp;
 };

@@ -38,6 +38,7 @@
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "render/roof.h"
 #include "render/seethrough.h"
 #include "render/land.h"
 #include "render/font.h"
@@ -281,6 +282,19 @@ void WireModules()
     MapManager::SetBlockReportSender(SendBlockReport);
     MapManager::SetOutOfWorldTest([] { return CApp::inGame == 0; });
     SetLandGhostTest([] { return CApp::pPlayer && CApp::pPlayer->IsGhost(); });
+
+    ObjectPacketHooks& objects = objectPacketHooks();
+    objects.clearWalkerBlocked = [] { Walker::blocked = 0; };
+    objects.resetWalker = [] { Walker::Reset(-1, -1, -1, -1); };
+    objects.clearWalkerResyncSent = [] { Walker::resyncSent = 0; };
+    objects.updateRoofCut = UpdateRoofCut;
+    Walker::updateRoofCut = UpdateRoofCut;
+    Walker::markLightsDirty = [](CMobile* m) { DirtyLightRect(m); };
+    PathManager::SetStepTest(Walker::GetStepZ);
+    SetPlayerStepOffsetSource([](int* dx, int* dy) {
+        *dx = Walker::stepOffsetX;
+        *dy = Walker::stepOffsetY;
+    });
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)

@@ -635,7 +635,7 @@ void CObjectManager::UpdateMovement()
             break;
         }
         next = d->dynNext;
-        if (!d->rangeTracked)
+        if (!d->rangeTracked || !d->active)
             continue;
         if (!d->owner && d != player && !d->IsWithinRange(18)) {
             if (partyList.IsMember(d->serial)) {
