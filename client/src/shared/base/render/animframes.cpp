@@ -38,28 +38,6 @@ int signed10(uint32_t v)
     return (v & 0x200) ? static_cast<int>(v) - 0x400 : static_cast<int>(v);
 }
 
-struct Run {
-    int dx, dy, count;
-    const uint8_t* bytes;
-};
-
-// Walks the checked runs of a frame: fn(run) returns false to stop.
-template <class Fn>
-void forRuns(const AnimFrame& f, Fn&& fn)
-{
-    const uint8_t* p = f.runs;
-    const uint8_t* end = f.runs + f.runBytes;
-    while (p + 4 <= end) {
-        const uint32_t h = rd32(p);
-        if (h == kAnimRunEnd)
-            return;
-        Run r{signed10(h >> 22), signed10(h >> 12), static_cast<int>(h & 0xFFF), p + 4};
-        p += 4 + r.count;
-        if (!fn(r))
-            return;
-    }
-}
-
 // shade[level][v] = v * (32 - level) / 32.
 const std::array<uint8_t, 32 * 32> kShade = [] {
     std::array<uint8_t, 32 * 32> t{};
@@ -216,7 +194,7 @@ void DrawAnimFrame(bool mirror, uint16_t hueWord, int ax, int ay, const Rect& cl
     const int hueNumber = hueWord & kAnimHueMask;
     const uint16_t* ramp = hueNumber ? HueManager::Ramp(hueNumber - 1) : nullptr;
     const int mode = hueWord & (kAnimDarken | kAnimPartial);
-    forRuns(f, [&](const Run& r) {
+    ForEachAnimRun(f, [&](const AnimRunView& r) {
         const int row = vy + r.dy;
         if (row < c.top)
             return true;
@@ -225,7 +203,7 @@ void DrawAnimFrame(bool mirror, uint16_t hueWord, int ax, int ay, const Rect& cl
         const int start = mirror ? vx - r.dx - r.count : vx + r.dx;
         const int from = std::max(0, c.left - start), to = std::min(r.count, c.right - start);
         for (int i = from; i < to; ++i) {
-            const uint8_t index = mirror ? r.bytes[r.count - 1 - i] : r.bytes[i];
+            const uint8_t index = mirror ? r.indices[r.count - 1 - i] : r.indices[i];
             const uint16_t src = f.colour(index);
             uint16_t& dst = t.pixels[t.indexOf(start + i, row)];
             if (!ramp) {
@@ -253,7 +231,7 @@ void DrawAnimFrameShadow(bool mirror, int ax, int ay, const Rect& clip, const An
     if (c.empty())
         return;
     const int vx = ax - DrawManager::viewOffsetX, vy = ay - DrawManager::viewOffsetY;
-    forRuns(f, [&](const Run& r) {
+    ForEachAnimRun(f, [&](const AnimRunView& r) {
         if (r.dy & 1)
             return true;
         const int half = r.dy / 2;
@@ -277,7 +255,7 @@ bool HitTestAnimFrame(int px, int py, bool mirror, int ax, int ay, const AnimFra
     if (!f)
         return false;
     bool hit = false;
-    forRuns(f, [&](const Run& r) {
+    ForEachAnimRun(f, [&](const AnimRunView& r) {
         const int row = ay + r.dy;
         if (row > py)
             return false;

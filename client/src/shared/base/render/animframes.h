@@ -40,6 +40,36 @@ struct AnimFrame {
     }
 };
 
+// One run of a checked frame: offsets from the anchor and palette indices.
+struct AnimRunView {
+    int dx, dy, count;
+    const uint8_t* indices;
+};
+
+// Walks the runs of a checked frame in order (top row first); fn(run)
+// returns false to stop.
+template <class Fn>
+void ForEachAnimRun(const AnimFrame& f, Fn&& fn)
+{
+    if (!f)
+        return;
+    const uint8_t* p = f.runs;
+    const uint8_t* end = f.runs + f.runBytes;
+    while (end - p >= 4) {
+        const uint32_t h = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        if (h == kAnimRunEnd)
+            return;
+        auto s10 = [](uint32_t v) { return (v & 0x200) ? static_cast<int>(v & 0x3FF) - 0x400 : static_cast<int>(v & 0x3FF); };
+        const AnimRunView r{s10(h >> 22), s10(h >> 12), static_cast<int>(h & 0xFFF), p + 4};
+        if (end - (p + 4) < r.count)
+            return;
+        p += 4 + r.count;
+        if (!fn(r))
+            return;
+    }
+}
+
 // The frame count of an animation entry, 0 when it is missing or damaged.
 int AnimFrameCount(const uint8_t* entry, int length);
 // Frame `frame` of an animation entry; empty when the frame is missing (offset

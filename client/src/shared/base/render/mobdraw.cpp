@@ -20,6 +20,7 @@ uint32_t (*MobileSeams::combatant)() = nullptr;
 bool (*MobileSeams::inHighlightSet)(uint32_t) = nullptr;
 uint32_t (*MobileSeams::helpQueueCustomer)() = nullptr;
 void (*MobileSeams::playerStepOffsets)(int*, int*) = nullptr;
+bool (*MobileSeams::playerStepping)() = nullptr;
 void (*MobileSeams::markLightDirty)(CObj*) = nullptr;
 void (*MobileSeams::markCircleDirty)() = nullptr;
 
@@ -30,6 +31,7 @@ void MobileSeams::reset()
     inHighlightSet = nullptr;
     helpQueueCustomer = nullptr;
     playerStepOffsets = nullptr;
+    playerStepping = nullptr;
     markLightDirty = nullptr;
     markCircleDirty = nullptr;
 }
@@ -70,8 +72,9 @@ int cycleFrame(const CMobile& m, int cycle)
     return c < 0 ? c + cycle - 1 : c;
 }
 
-// Anchor and feet row of a mobile.
-void mobileAnchor(const CMobile& m, int* x, int* y, int* feet)
+} // namespace
+
+void MobileAnchor(const CMobile& m, int* x, int* y, int* feet)
 {
     *feet = m.depthKey * 22 + (5 - m.drawZ) * 4;
     if (isPlayer(m)) {
@@ -85,6 +88,8 @@ void mobileAnchor(const CMobile& m, int* x, int* y, int* feet)
         *y = *feet - m.stepOffsetY;
     }
 }
+
+namespace {
 
 void corpseAnchor(const CCorpse& c, int* x, int* y)
 {
@@ -126,7 +131,7 @@ CDynamicObj* wornItem(const CMobile& m, int layer, bool fromCorpse)
 Rect mobileBounds(CMobile& m, bool shadow, int* size)
 {
     int ax, ay, feet;
-    mobileAnchor(m, &ax, &ay, &feet);
+    MobileAnchor(m, &ax, &ay, &feet);
     m.feetRow = feet;
     *size = 0;
     if (m.artId >= 1000)
@@ -206,7 +211,7 @@ void drawMobile(CMobile& m, const Rect& r)
     const bool ghostView = !player && PlayerIsGhost();
     const uint16_t forced = player ? (hidden(m) ? kGreyHue : 0) : forcedMobileHue(m);
     int ax, ay, feet;
-    mobileAnchor(m, &ax, &ay, &feet);
+    MobileAnchor(m, &ax, &ay, &feet);
     Rect c = r;
     if (!CBigMobComponent::drawingComponent && m.artId < 400)
         c.bottom = std::min(c.bottom, feet - DrawManager::viewOffsetY);
@@ -455,7 +460,7 @@ void CMobile::ComputeBoundsInto(Rect* out)
 void CMobile::GetScreenPoint(int* x, int* y) const
 {
     int ax, ay, feet;
-    mobileAnchor(*this, &ax, &ay, &feet);
+    MobileAnchor(*this, &ax, &ay, &feet);
     if (x)
         *x = ax;
     if (y)

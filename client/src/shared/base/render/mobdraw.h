@@ -21,6 +21,8 @@ struct MobileSeams {
     static uint32_t (*helpQueueCustomer)();
     // The walker's step offsets of the player (pixels); unset: 0, 0.
     static void (*playerStepOffsets)(int* x, int* y);
+    // Whether the player is within a step (the walker's frame index is not 0).
+    static bool (*playerStepping)();
     // Marks the light rectangle of a light-source item, and the see-through
     // circle's box.
     static void (*markLightDirty)(CObj* item);
@@ -43,6 +45,9 @@ struct BodyFrame {
 BodyFrame ChooseMobileFrame(const CMobile& m, int b, const CDynamicObj* asked, bool ghostBody);
 // The frame of a corpse (body or item animation id b) with its direction byte.
 BodyFrame ChooseCorpseFrame(int b, uint8_t directionByte);
+
+// The anchor of a mobile (world pixels) and its feet row.
+void MobileAnchor(const CMobile& m, int* x, int* y, int* feetRow);
 
 // The notoriety hue of a mobile; 0 for none.
 int GetNotorietyHue(const CMobile* m);
