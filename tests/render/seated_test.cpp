@@ -54,17 +54,13 @@ protected:
     }
     void TearDown() override
     {
-        for (CDrawItem* d : filed)
-            if (d->inList)
-                d->RemoveFromDrawList();
         SetDrawTarget(Surface{});
         CApp::pPlayer = nullptr;
     }
     void file(CDrawItem& d, int z = 0)
     {
         d.SetLocation(32, 32, static_cast<int16_t>(z));
-        d.AddToDrawList();
-        filed.push_back(&d);
+        d.AddToDrawList(); // the destructor takes it out again
     }
     // Puts the view so that the mobile's anchor is at view (100, 100).
     void aim(const CMobile& m)
@@ -83,7 +79,6 @@ protected:
     }
     kstest::WorldFixture world;
     std::vector<uint16_t> buffer;
-    std::vector<CDrawItem*> filed;
 };
 
 TEST_F(SeatedTest, ChairsAllowSomeFacings)
