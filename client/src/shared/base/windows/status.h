@@ -8,4 +8,8 @@ class CStatusGump : public CGump {
 public:
     CStatusGump(CMobile* mobile, int flag);
     int IsStatusGump() override { return 1; }
+    // Rebuilds the window's picture; counted until the bar is drawn.
+    void Redraw() { ++redrawCount; }
+
+    int redrawCount = 0;
 };
