@@ -14,6 +14,7 @@
 #include "world/objects.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
+#include "world/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -430,6 +431,35 @@ TEST(WalkKeys, PushSetPop)
     for (uint32_t k = 1; k <= 5; ++k)
         EXPECT_EQ(p.PopWalkKey(), k);
     EXPECT_EQ(p.PopWalkKey(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MobileAnchor, OthersSubtractTheirStepThePlayerAddsTheWalkers)
+{
+    CMobile other(20, 400);
+    other.columnKey = 6144;
+    other.depthKey = 20;
+    other.drawZ = 2;
+    other.stepOffsetX = 4;
+    other.stepOffsetY = 6;
+    int x = 0, y = 0;
+    other.GetScreenPoint(&x, &y);
+    EXPECT_EQ(x, 6144 * 22 - 4 + 1);
+    EXPECT_EQ(y, 20 * 22 + (5 - 2) * 4 - 6);
+
+    CPlayerMobile player(21, 400);
+    player.columnKey = 6144;
+    player.depthKey = 20;
+    player.drawZ = 2;
+    Walker::stepOffsetX = 4;
+    Walker::stepOffsetY = 6;
+    player.GetScreenPoint(&x, &y);
+    Walker::stepOffsetX = Walker::stepOffsetY = 0;
+    EXPECT_EQ(x, 6144 * 22 + 4 + 1);
+    EXPECT_EQ(y, 20 * 22 + (5 - 2) * 4 + 6);
 }
 
 } // namespace

@@ -19,8 +19,6 @@ bool (*MobileSeams::targetCursorUp)() = nullptr;
 uint32_t (*MobileSeams::combatant)() = nullptr;
 bool (*MobileSeams::inHighlightSet)(uint32_t) = nullptr;
 uint32_t (*MobileSeams::helpQueueCustomer)() = nullptr;
-void (*MobileSeams::playerStepOffsets)(int*, int*) = nullptr;
-bool (*MobileSeams::playerStepping)() = nullptr;
 void (*MobileSeams::markLightDirty)(CObj*) = nullptr;
 void (*MobileSeams::markCircleDirty)() = nullptr;
 
@@ -30,8 +28,6 @@ void MobileSeams::reset()
     combatant = nullptr;
     inHighlightSet = nullptr;
     helpQueueCustomer = nullptr;
-    playerStepOffsets = nullptr;
-    playerStepping = nullptr;
     markLightDirty = nullptr;
     markCircleDirty = nullptr;
 }
@@ -78,11 +74,8 @@ void MobileAnchor(const CMobile& m, int* x, int* y, int* feet)
 {
     *feet = m.depthKey * 22 + (5 - m.drawZ) * 4;
     if (isPlayer(m)) {
-        int ox = 0, oy = 0;
-        if (MobileSeams::playerStepOffsets)
-            MobileSeams::playerStepOffsets(&ox, &oy);
-        *x = m.columnKey * 22 + ox + 1;
-        *y = *feet + oy;
+        *x = m.columnKey * 22 + Walker::stepOffsetX + 1;
+        *y = *feet + Walker::stepOffsetY;
     } else {
         *x = m.columnKey * 22 - m.stepOffsetX + 1;
         *y = *feet - m.stepOffsetY;

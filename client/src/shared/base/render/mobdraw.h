@@ -19,10 +19,6 @@ struct MobileSeams {
     static bool (*inHighlightSet)(uint32_t serial);
     // The help-queue customer selected in the GM tools (0 for none).
     static uint32_t (*helpQueueCustomer)();
-    // The walker's step offsets of the player (pixels); unset: 0, 0.
-    static void (*playerStepOffsets)(int* x, int* y);
-    // Whether the player is within a step (the walker's frame index is not 0).
-    static bool (*playerStepping)();
     // Marks the light rectangle of a light-source item, and the see-through
     // circle's box.
     static void (*markLightDirty)(CObj* item);

@@ -10,6 +10,7 @@
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
+#include "world/walk.h"
 
 #include <algorithm>
 #include <array>
@@ -120,7 +121,7 @@ const RemapTable& remapFor(int facing) { return kRemap[(facing & 7) / 2]; }
 bool playerStepping(const CMobile& m)
 {
     if (m.IsPlayer())
-        return MobileSeams::playerStepping && MobileSeams::playerStepping();
+        return Walker::frameIndex != 0;
     return m.framesLeft != 0;
 }
 
