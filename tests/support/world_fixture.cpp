@@ -44,9 +44,11 @@ void WorldFixture::load(const MapWriter& map)
     TileData::LoadFromBytes(td.data(), td.size());
     cache.map(map);
     cache.init();
+    m_art.reset(); // the old cache clears the art source as it goes
     m_art = std::make_unique<FakeArtCache>();
     m_art->setPair(kArtIndexFile, kArtDataFile, art);
     m_art->setPair(kTexIndexFile, kTexDataFile, textures);
+    m_art->setPair(5, 6, anim); // anim.idx, anim.mul
 }
 
 } // namespace kstest

@@ -22,6 +22,7 @@ public:
     TileDataWriter tiles;
     IndexedFiles art;      // artidx/art: land art below 0x4000, items above
     IndexedFiles textures; // texidx/texmaps
+    IndexedFiles anim;     // anim.idx/anim.mul
     CacheFiles cache;
 
     // Loads the tile data and serves the map, art and textures.

@@ -7,6 +7,7 @@
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/report.h"
+#include "render/mobdraw.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -283,6 +284,7 @@ void CGumpManager::UpdateBarks() {}
 void CGumpManager::Update()
 {
     UpdateBarks();
+    UpdateAnimatingObjects();
     for (CGump* g = gumpList; g; g = updateNext) {
         if (!Valid(g, __LINE__)) {
             KSReport::error("CGumpManager::Update: either pointer 'pGump' is not valid, or the data it points to is "

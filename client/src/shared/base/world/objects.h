@@ -222,6 +222,8 @@ public:
     bool IsCorpse() const override { return true; }
     uint32_t GetTileFlags() const override { return 0; }
     int GetHeight() const override { return 6; }
+    void DrawClip(const Rect* clip) override; // render/mobdraw.cpp
+    void ComputeBounds() override;            // render/mobdraw.cpp
     // Layers outside 0..25 are logged and ignored.
     bool SetLayerItem(int layer, CDynamicObj* item);
     CDynamicObj* LayerItem(int layer) const;
@@ -236,6 +238,8 @@ public:
         return true;
     }
     uint32_t LayerSerial(int layer) const { return layer >= 1 && layer <= kLayers ? layerSerials[layer - 1] : 0; }
+
+    int32_t feetRow = 0; // world-pixel row of the feet (render/mobdraw.cpp)
 
 private:
     CDynamicObj* layers[kLayers] = {};
@@ -265,6 +269,12 @@ public:
     int GetHeight() const override { return 15; }
     uint16_t GetTileDataWord() const override { return 1; }
     int GetArtImageId() const override;
+    void DrawClip(const Rect* clip) override; // render/mobdraw.cpp
+    void ComputeBounds() override;            // render/mobdraw.cpp
+    // As ComputeBounds without the shadow allowance, into out.
+    void ComputeBoundsInto(Rect* out);
+    // The anchor (world pixels) overhead texts and bars are placed by.
+    void GetScreenPoint(int* x, int* y) const;
     // The fixed item art a body is shown with, -1 for none.
     static int BodyArt(int body);
 
@@ -305,6 +315,8 @@ public:
     uint16_t currentFrame = 0, frameCount = 0, action = 0, delayCounter = 0, delay = 0, reverse = 0,
              repeatFlag = 0, repeatCount = 0, repeatCounter = 0;
     int32_t notoriety = 0;
+    int32_t feetRow = 0;        // world-pixel row of the feet (render/mobdraw.cpp)
+    int32_t lastShownFrame = -1; // animation * 64 + frame last drawn, for the step sounds
     CMobile* mobNext = nullptr;
     CMobile* mobPrev = nullptr;
     // Windows the mobile owns, deleted with it, and the open secure trade
@@ -327,6 +339,14 @@ public:
     bool IsSafeToHarm() const override { return true; }
     bool IsSafeToHelp() const override { return true; }
 
+    // The five walk keys (render/mobdraw.cpp): Push fills the first empty
+    // slot (nothing when full), Set slot i (0..4), Pop empties and returns
+    // the first non-empty key, or 0.
+    void PushWalkKey(uint32_t key);
+    void SetWalkKey(uint32_t key, int i);
+    uint32_t PopWalkKey();
+    uint32_t walkKeys[5] = {};
+
     int32_t following = 0;
     uint32_t followSerial = 0;
 };
@@ -339,6 +359,8 @@ public:
     ~CPreviewObj() override;
     // Individually allocated: deleted.
     void Release() override { delete this; }
+    // Always translucent (render/itemdraw.cpp).
+    void DrawClip(const Rect* clip) override;
 
     CPreviewObj* previewNext = nullptr;
     CPreviewObj* previewPrev = nullptr;

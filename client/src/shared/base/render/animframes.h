@@ -1,0 +1,101 @@
+#pragma once
+// Animation frames of bodies, worn items, mounts and corpses, and the three
+// routines that use a frame: the blitter, the shadow blitter and the pixel
+// hit test.
+//
+// An animation entry (data-file pair 5/6) is a 256-colour 5-5-5 palette,
+// a frame count and a table of frame offsets; a frame is a centre, a size
+// and run-length rows of palette indices. Everything is checked against the
+// record before use: a damaged frame is refused (logged) and draws nothing.
+#include "render/surface.h"
+
+#include <cstdint>
+
+constexpr int kAnimIndexFile = 5; // "anim.idx"
+constexpr int kAnimDataFile = 6;  // "anim.mul"
+
+// Frame-offset table and frame layout, little-endian.
+constexpr int kAnimPaletteBytes = 512;
+constexpr uint32_t kAnimRunEnd = 0x7fff7fff;
+// Frames wider or taller than this are taken for damage.
+constexpr int kAnimMaxFrameSide = 1024;
+
+// Hue word bits passed to DrawAnimFrame.
+constexpr uint16_t kAnimHueMask = 0x3FFF;
+constexpr uint16_t kAnimDarken = 0x4000;
+constexpr uint16_t kAnimPartial = 0x8000;
+
+// One checked frame, pointing into the record it came from (valid until the
+// next data-cache call).
+struct AnimFrame {
+    const uint8_t* palette = nullptr; // 256 little-endian colours
+    const uint8_t* runs = nullptr;    // first run header
+    int runBytes = 0;                 // bytes from runs to the end terminator
+    int centreX = 0, centreY = 0, width = 0, height = 0;
+
+    explicit operator bool() const { return runs != nullptr; }
+    uint16_t colour(int index) const
+    {
+        return static_cast<uint16_t>(palette[2 * index] | (palette[2 * index + 1] << 8));
+    }
+};
+
+// One run of a checked frame: offsets from the anchor and palette indices.
+struct AnimRunView {
+    int dx, dy, count;
+    const uint8_t* indices;
+};
+
+// Walks the runs of a checked frame in order (top row first); fn(run)
+// returns false to stop.
+template <class Fn>
+void ForEachAnimRun(const AnimFrame& f, Fn&& fn)
+{
+    if (!f)
+        return;
+    const uint8_t* p = f.runs;
+    const uint8_t* end = f.runs + f.runBytes;
+    while (end - p >= 4) {
+        const uint32_t h = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        if (h == kAnimRunEnd)
+            return;
+        auto s10 = [](uint32_t v) { return (v & 0x200) ? static_cast<int>(v & 0x3FF) - 0x400 : static_cast<int>(v & 0x3FF); };
+        const AnimRunView r{s10(h >> 22), s10(h >> 12), static_cast<int>(h & 0xFFF), p + 4};
+        if (end - (p + 4) < r.count)
+            return;
+        p += 4 + r.count;
+        if (!fn(r))
+            return;
+    }
+}
+
+// The frame count of an animation entry, 0 when it is missing or damaged.
+int AnimFrameCount(const uint8_t* entry, int length);
+// Frame `frame` of an animation entry; empty when the frame is missing (offset
+// 0, quietly) or damaged (logged).
+AnimFrame DecodeAnimFrame(const uint8_t* entry, int length, int frame);
+// The record of animation index `anim` from the art source (rle.h), then its
+// frame; *frameCount (optional) gets the entry's count, 0 when missing.
+AnimFrame GetAnimFrame(int anim, int frame, int* frameCount = nullptr);
+
+// The frame's box at anchor (ax, ay): it always reaches the anchor row.
+Rect AnimFrameBox(const AnimFrame& f, bool mirror, int ax, int ay);
+
+// Draws into the draw target (rle.h); the anchor is in world pixels and the
+// view offsets turn it into view coordinates.
+void DrawAnimFrame(bool mirror, uint16_t hueWord, int ax, int ay, const Rect& clip, const AnimFrame& f);
+// Halves the channels of the pixels under the frame's shadow (half height,
+// leaning right).
+void DrawAnimFrameShadow(bool mirror, int ax, int ay, const Rect& clip, const AnimFrame& f);
+// Whether world point (px, py) falls on a run pixel.
+bool HitTestAnimFrame(int px, int py, bool mirror, int ax, int ay, const AnimFrame& f);
+
+// The 32-level intensity ramp the darkening mode reads: a channel of value
+// v at level l becomes v * (32 - l) / 32.
+uint8_t AnimShade(int level, int value);
+
+// Damaged frames are reported at error level, at most kMaxAnimFaultReports
+// times, then one line says the rest are not reported.
+constexpr int kMaxAnimFaultReports = 50;
+void ResetAnimFaultReports(); // tests

@@ -1,0 +1,465 @@
+#include "render/mobdraw.h"
+
+#include "media/sound.h"
+#include "platform/config.h"
+#include "render/animframes.h"
+#include "render/drawmgr.h"
+#include "render/hue.h"
+#include "render/itemdraw.h"
+#include "render/rle.h"
+#include "support/anim_writer.h"
+#include "support/report_capture.h"
+#include "support/world_fixture.h"
+#include "world/app.h"
+#include "world/objects.h"
+#include "world/placement.h"
+#include "world/tiledata.h"
+#include "world/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kW = 100, kH = 100;
+constexpr uint16_t kBack = 0x7FFF;
+constexpr uint16_t kRed = 0x7C00, kGrey = 0x4210, kGreen = 0x03E0;
+// The anchor lands at view (kAx, kAy).
+constexpr int kAx = 40, kAy = 60;
+
+std::vector<uint16_t> Palette()
+{
+    std::vector<uint16_t> p(256, 0);
+    p[1] = kRed;
+    p[2] = kGrey;
+    p[3] = kGreen;
+    return p;
+}
+
+// A w x h frame of one palette index whose anchor is centreX from its left
+// edge, on the row below it.
+kstest::AnimFrameSpec Block(int w, int h, int centreX, uint8_t index)
+{
+    return kstest::AnimFrameFromPixels(w, h, centreX, std::vector<uint8_t>(static_cast<size_t>(w) * h, index));
+}
+
+// count identical frames.
+std::vector<uint8_t> Entry(const kstest::AnimFrameSpec& f, int count = 10)
+{
+    return kstest::AnimEntry(Palette(), std::vector<std::optional<kstest::AnimFrameSpec>>(count, f));
+}
+
+int Anim(int body, int action, int direction) { return AnimIndex(body, action, direction, nullptr); }
+
+class MobDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < HueManager::kEntryCount; ++i)
+            for (int k = 0; k < 32; ++k)
+                HueManager::table[i].colours[k] = static_cast<uint16_t>(((i * 3 + k) & 0x7FFF) | 1);
+        buffer.assign(kW * kH, kBack);
+        ResetAnimFaultReports();
+    }
+    void TearDown() override
+    {
+        MobileSeams::reset();
+        DrawSeams::reset();
+        CApp::pPlayer = nullptr;
+        HueManager::resetForTesting();
+        SetDrawTarget(Surface{});
+    }
+    void load()
+    {
+        world.load(kstest::MapWriter(1));
+        SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
+    }
+    // Cell (10, 10), z 0: anchor x = 6144 * 22 + 1, feet row = 20 * 22 + 20.
+    void place(CObj& m)
+    {
+        m.SetLocation(10, 10, 0);
+        m.columnKey = 6144;
+        m.depthKey = 20;
+        DrawManager::viewOffsetX = 6144 * 22 + 1 - kAx;
+        DrawManager::viewOffsetY = 20 * 22 + 20 - kAy;
+    }
+    void draw(CObj& m)
+    {
+        buffer.assign(kW * kH, kBack);
+        const Rect all{0, 0, kW, kH};
+        m.DrawClip(&all);
+    }
+    uint16_t at(int x, int y) const { return buffer[y * kW + x]; }
+    int count(uint16_t v) const
+    {
+        int n = 0;
+        for (uint16_t p : buffer)
+            n += p == v;
+        return n;
+    }
+    uint16_t ramp(int hueNumber, uint16_t c) const { return HueManager::table[hueNumber - 1].colours[(c >> 10) & 31]; }
+    kstest::WorldFixture world;
+    std::vector<uint16_t> buffer;
+};
+
+TEST(MobileFrame, AnimationIndexAndChoice)
+{
+    bool mirror = false;
+    EXPECT_EQ(AnimIndex(400, 0, 1, &mirror), 35002);
+    EXPECT_TRUE(mirror);
+    EXPECT_EQ(AnimIndex(400, 0, 3, &mirror), 35000);
+    EXPECT_FALSE(mirror);
+    EXPECT_EQ(AnimIndex(201, 2, 7, &mirror), 22000 + 65 + 10 + 4);
+    EXPECT_EQ(AnimIndex(1000, 0, 0, &mirror), -1);
+
+    CMobile human(1, 400);
+    human.direction = 1;
+    for (int counter : {0, 5, 13}) {
+        human.frameCounter = counter;
+        const BodyFrame f = ChooseMobileFrame(human, 400, nullptr, true);
+        EXPECT_EQ(f.anim, 35002);
+        EXPECT_TRUE(f.mirror);
+        EXPECT_EQ(f.frame, counter % 9);
+    }
+    CMobile monster(2, 150);
+    monster.idle = 1;
+    monster.direction = 3;
+    EXPECT_EQ(ChooseMobileFrame(monster, 150, nullptr, true).anim, 150 * 110 + 2 * 5 + 0);
+    EXPECT_EQ(ChooseMobileFrame(monster, 150, nullptr, true).frame, 0);
+
+    // A running animation: action 30 + repetition 5 is past 34.
+    monster.animating = 1;
+    monster.action = 30;
+    monster.repeatCounter = 5;
+    monster.currentFrame = 3;
+    EXPECT_EQ(ChooseMobileFrame(monster, 150, nullptr, true).anim, 150 * 110 + 0);
+    EXPECT_EQ(ChooseMobileFrame(monster, 150, nullptr, true).frame, 0);
+    monster.animating = 0;
+    monster.StopAnimation();
+}
+
+TEST_F(MobDrawTest, HumanStances)
+{
+    world.tiles.item(50, {0, 0, 0, 0, 611, 0, 0, 0, "sword"});          // weapon stance
+    world.tiles.item(51, {0, 0, 0, 0, 700, 0, 0, 0, "staff"});          // not a plain walk
+    world.tiles.item(52, {TileFlag::LightSource, 0, 0, 0, 576, 0, 0, 0, "torch"});
+    world.tiles.item(53, {0, 0, 0, 0, 900, 0, 0, 0, "horse"});
+    load();
+    CMobile m(1, 400);
+    m.direction = 3;
+    auto action = [&](const CDynamicObj* asked = nullptr) {
+        return (ChooseMobileFrame(m, 400, asked, true).anim - 35000) / 5;
+    };
+    m.idle = 1;
+    EXPECT_EQ(action(), 4);
+    m.warMode = 1;
+    EXPECT_EQ(action(), 7);
+    auto* sword = new CDynamicObj(0x40000001u, 50, 0, false);
+    m.SetLayerItem(1, sword);
+    EXPECT_EQ(action(), 8);
+    m.warMode = 0;
+    m.idle = 0;
+    m.running = 1;
+    EXPECT_EQ(action(), 2);
+    auto* staff = new CDynamicObj(0x40000002u, 51, 0, false);
+    m.SetLayerItem(2, staff);
+    EXPECT_EQ(action(), 3);
+    m.running = 0;
+    EXPECT_EQ(action(), 1);
+    m.warMode = 1;
+    EXPECT_EQ(action(), 15);
+    m.warMode = 0;
+    m.SetLayerItem(2, nullptr);
+    staff->Release();
+    auto* torch = new CDynamicObj(0x40000003u, 52, 0, false);
+    m.SetLayerItem(2, torch);
+    m.idle = 1;
+    EXPECT_EQ(action(torch), 0); // the torch's own animation: the light stance
+    EXPECT_EQ(action(), 4);
+    auto* horse = new CDynamicObj(0x40000004u, 53, 0, false);
+    m.SetLayerItem(25, horse);
+    EXPECT_EQ(action(), 25);
+    m.idle = 0;
+    EXPECT_EQ(action(), 23);
+    m.running = 1;
+    EXPECT_EQ(action(), 24);
+    m.ghost = true; // ghosts use the body two below
+    m.artId = 402;
+    EXPECT_EQ(ChooseMobileFrame(m, 402, nullptr, true).anim, AnimIndex(400, 24, 3, nullptr));
+    EXPECT_EQ(ChooseMobileFrame(m, 402, nullptr, false).anim, AnimIndex(402, 24, 3, nullptr));
+}
+
+TEST_F(MobDrawTest, TinyMonsterFramePlainMirroredAndShadowed)
+{
+    // Body 21 has no shadow; body 22 has one.
+    world.anim.set(Anim(21, 1, 4), Entry(Block(3, 2, 1, 1)));
+    world.anim.set(Anim(21, 1, 1), Entry(Block(3, 2, 0, 3)));
+    world.anim.set(Anim(22, 1, 4), Entry(Block(3, 2, 1, 1)));
+    load();
+    CMobile m(5, 21);
+    m.idle = 1;
+    m.direction = 4;
+    place(m);
+    m.ComputeBounds();
+    EXPECT_EQ(m.feetRow, 20 * 22 + 20);
+    EXPECT_EQ(m.box.left, 6144 * 22 + 1 - 1);
+    EXPECT_EQ(m.box.right, 6144 * 22 + 1 + 2);
+    EXPECT_EQ(m.box.bottom, m.feetRow);
+    EXPECT_EQ(m.box.top, m.feetRow - 2);
+    draw(m);
+    for (int x = kAx - 1; x <= kAx + 1; ++x) {
+        EXPECT_EQ(at(x, kAy - 1), kRed);
+        EXPECT_EQ(at(x, kAy - 2), kRed);
+    }
+    EXPECT_EQ(count(kRed), 6);
+    EXPECT_EQ(count(kBack), kW * kH - 6);
+
+    m.direction = 1; // mirrored: the frame is flipped around the anchor column
+    draw(m);
+    for (int x = kAx - 3; x <= kAx - 1; ++x)
+        EXPECT_EQ(at(x, kAy - 1), kGreen) << x;
+    EXPECT_EQ(count(kGreen), 6);
+
+    CMobile shadowed(6, 22);
+    shadowed.idle = 1;
+    shadowed.direction = 4;
+    place(shadowed);
+    shadowed.ComputeBounds();
+    EXPECT_EQ(shadowed.box.right, 6144 * 22 + 1 + 2 + 1); // height / 2 for the shadow
+    draw(shadowed);
+    EXPECT_EQ(count(kRed), 6);
+    EXPECT_EQ(at(kAx, kAy - 1), kRed);
+    // The even row, one up and one right; the body covers all but its last pixel.
+    EXPECT_EQ(count((kBack >> 1) & 0x3def), 1);
+    EXPECT_EQ(at(kAx + 2, kAy - 1), (kBack >> 1) & 0x3def);
+}
+
+TEST_F(MobDrawTest, HuesOfMobilesAndPartialHuedItems)
+{
+    world.anim.set(Anim(400, 4, 4), Entry(Block(2, 1, 0, 1)));
+    world.anim.set(Anim(500, 4, 4), Entry(kstest::AnimFrameFromPixels(2, 1, 0, {1, 2}))); // red, grey
+    world.tiles.item(60, {ItemDrawFlag::PartialHue, 0, 0, 0, 500, 0, 0, 0, "shirt"});
+    load();
+    CMobile m(7, 400);
+    m.idle = 1;
+    m.direction = 4;
+    m.hue = 5;
+    place(m);
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(5, kRed));
+    auto* shirt = new CDynamicObj(0x40000009u, 60, 0, false);
+    shirt->hue = 9;
+    m.SetLayerItem(5, shirt);
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 1), kRed);            // partial: coloured pixels keep their colour
+    EXPECT_EQ(at(kAx + 1, kAy - 1), ramp(9, kGrey)); // grey ones take the hue
+
+    // Forced hues: hidden 995; the highlight set 8; the selected customer 53,
+    // or 368 when the highlight set applies too.
+    m.SetLayerItem(5, nullptr);
+    shirt->Release();
+    MobileSeams::inHighlightSet = [](uint32_t s) { return s == 7; };
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(8, kRed));
+    MobileSeams::helpQueueCustomer = [] { return 7u; };
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(368, kRed));
+    MobileSeams::inHighlightSet = nullptr;
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(53, kRed));
+    MobileSeams::helpQueueCustomer = nullptr;
+    m.statusFlags = 0x80;
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kRed));
+    m.statusFlags = 0;
+
+    // A ghost player sees every other mobile grey.
+    CPlayerMobile ghost(1, 402);
+    CApp::pPlayer = &ghost;
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kRed));
+}
+
+TEST_F(MobDrawTest, NotorietyHues)
+{
+    CMobile m(8, 400);
+    const int expected[] = {0, 89, 63, 946, 946, 144, 34, 0};
+    for (int n = 0; n < 8; ++n) {
+        m.notoriety = n;
+        EXPECT_EQ(GetNotorietyHue(&m), expected[n]) << n;
+    }
+    EXPECT_EQ(GetNotorietyHue(nullptr), 0);
+}
+
+TEST_F(MobDrawTest, HairUnderAHoodedRobe)
+{
+    world.anim.set(Anim(400, 4, 4), Entry(Block(1, 1, 0, 3)));
+    world.anim.set(Anim(600, 4, 4), Entry(Block(1, 3, 0, 1))); // hair, taller than the body
+    world.tiles.item(70, {0, 0, 11, 0, 600, 0, 0, 0, "hair"});
+    world.tiles.item(0x204e, {0, 0, 22, 0, 0, 0, 0, 0, "hooded robe"});
+    world.tiles.item(0x1F03, {0, 0, 22, 0, 0, 0, 0, 0, "robe"});
+    load();
+    CMobile m(9, 400);
+    m.idle = 1;
+    m.direction = 4;
+    place(m);
+    m.SetLayerItem(11, new CDynamicObj(0x4000000Au, 70, 0, false));
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 3), kRed);
+    auto* hood = new CDynamicObj(0x4000000Bu, 0x204e, 0, false);
+    m.SetLayerItem(22, hood);
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 3), kBack);
+    EXPECT_EQ(at(kAx, kAy - 1), kGreen);
+    m.SetLayerItem(22, nullptr);
+    hood->Release();
+    m.SetLayerItem(22, new CDynamicObj(0x4000000Cu, 0x1F03, 0, false));
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 3), kRed);
+}
+
+TEST_F(MobDrawTest, BadFrameRecordsAreRefused)
+{
+    std::vector<uint8_t> bad = Entry(Block(3, 2, 1, 1));
+    bad[516] = 0xF0; // the first frame's offset points past the record
+    bad[519] = 0x7F;
+    world.anim.set(Anim(21, 1, 4), bad);
+    world.anim.set(Anim(21, 1, 3), std::vector<uint8_t>(100, 0xFF)); // too short for a table
+    load();
+    kstest::ReportCapture log;
+    CMobile m(10, 21);
+    m.idle = 1;
+    for (int dir : {4, 3}) {
+        m.direction = static_cast<uint8_t>(dir);
+        place(m);
+        m.ComputeBounds();
+        EXPECT_EQ(m.box.left, m.box.right) << dir; // the anchor point
+        EXPECT_EQ(m.box.top, m.feetRow) << dir;
+        draw(m);
+        EXPECT_EQ(count(kBack), kW * kH) << dir;
+    }
+    EXPECT_GE(log.count(KSReport::Error, "AnimFrame: damaged frame"), 2);
+    // A missing animation draws nothing and logs nothing.
+    log.clear();
+    m.direction = 0;
+    draw(m);
+    EXPECT_EQ(count(kBack), kW * kH);
+    EXPECT_EQ(log.count(KSReport::Error), 0);
+}
+
+TEST_F(MobDrawTest, CorpsesAndTheirDeathRow)
+{
+    world.anim.set(Anim(21, 3, 2), Entry(Block(2, 2, 1, 1), 4)); // second fall, frame 3
+    load();
+    CCorpse corpse(0x40000020u, 0x2006);
+    corpse.amount = 21;
+    corpse.direction = 0x82;
+    place(corpse);
+    corpse.ComputeBounds();
+    EXPECT_EQ(corpse.feetRow, 20 * 22 + 20);
+    EXPECT_EQ(corpse.box.right - corpse.box.left, 2);
+    draw(corpse);
+    EXPECT_EQ(count(kRed), 4);
+    EXPECT_EQ(at(kAx, kAy - 1), kRed); // mirrored around the anchor: columns -1 and 0
+    EXPECT_EQ(at(kAx - 1, kAy - 1), kRed);
+    corpse.statusFlags = 0x80;
+    draw(corpse);
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kRed));
+    DeathTable::Add(0x40000020u, 0x80000030u, 2, 1);
+    draw(corpse);
+    EXPECT_EQ(count(kBack), kW * kH);
+    DeathTable::Clear();
+}
+
+TEST_F(MobDrawTest, FootstepsPlayOncePerShownFrame)
+{
+    world.anim.set(Anim(400, 0, 4), Entry(Block(1, 1, 0, 1)));
+    load();
+    CMobile m(11, 400);
+    m.direction = 4;
+    m.frameCounter = 1;
+    place(m);
+    const int before = SoundManager::RequestCount();
+    draw(m);
+    EXPECT_EQ(SoundManager::RequestCount(), before + 1);
+    EXPECT_EQ(SoundManager::LastRequest().sound, 299);
+    draw(m); // the same frame again: no second sound
+    EXPECT_EQ(SoundManager::RequestCount(), before + 1);
+    m.frameCounter = 6;
+    draw(m);
+    EXPECT_EQ(SoundManager::RequestCount(), before + 2);
+    EXPECT_EQ(SoundManager::LastRequest().sound, 300);
+}
+
+TEST_F(MobDrawTest, AnimationListSteps)
+{
+    load();
+    CMobile m(12, 21);
+    m.PlayAnimation(5, 3, 0, 1, 0, 0);
+    ASSERT_EQ(AnimatingMobiles().size(), 1u);
+    std::vector<int> frames;
+    for (int call = 0; call < 6; ++call) {
+        UpdateAnimatingObjects();
+        frames.push_back(m.GetCurrentFrame());
+    }
+    // Delay 0: each frame lasts two calls; the end leaves the list.
+    EXPECT_EQ(frames, (std::vector<int>{0, 1, 1, 2, 2, -1}));
+    EXPECT_TRUE(AnimatingMobiles().empty());
+
+    // Two repetitions forwards, then with the repeat flag back through both.
+    m.PlayAnimation(5, 2, 0, 2, 0, 1);
+    frames.clear();
+    for (int call = 0; call < 14; ++call) {
+        UpdateAnimatingObjects();
+        frames.push_back(m.GetCurrentFrame() < 0 ? -1 : m.GetCurrentFrame() + 10 * m.repeatCounter);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{0, 1, 1, 10, 10, 11, 11, 10, 10, 1, 1, 0, 0, -1}));
+}
+
+TEST(WalkKeys, PushSetPop)
+{
+    CPlayerMobile p(1, 400);
+    p.SetWalkKey(22, 2);
+    p.SetWalkKey(44, 4);
+    p.SetWalkKey(99, 5); // out of range
+    EXPECT_EQ(p.PopWalkKey(), 22u);
+    EXPECT_EQ(p.PopWalkKey(), 44u);
+    EXPECT_EQ(p.PopWalkKey(), 0u);
+    for (uint32_t k = 1; k <= 6; ++k)
+        p.PushWalkKey(k);
+    for (uint32_t k = 1; k <= 5; ++k)
+        EXPECT_EQ(p.PopWalkKey(), k);
+    EXPECT_EQ(p.PopWalkKey(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MobileAnchor, OthersSubtractTheirStepThePlayerAddsTheWalkers)
+{
+    CMobile other(20, 400);
+    other.columnKey = 6144;
+    other.depthKey = 20;
+    other.drawZ = 2;
+    other.stepOffsetX = 4;
+    other.stepOffsetY = 6;
+    int x = 0, y = 0;
+    other.GetScreenPoint(&x, &y);
+    EXPECT_EQ(x, 6144 * 22 - 4 + 1);
+    EXPECT_EQ(y, 20 * 22 + (5 - 2) * 4 - 6);
+
+    CPlayerMobile player(21, 400);
+    player.columnKey = 6144;
+    player.depthKey = 20;
+    player.drawZ = 2;
+    Walker::stepOffsetX = 4;
+    Walker::stepOffsetY = 6;
+    player.GetScreenPoint(&x, &y);
+    Walker::stepOffsetX = Walker::stepOffsetY = 0;
+    EXPECT_EQ(x, 6144 * 22 + 4 + 1);
+    EXPECT_EQ(y, 20 * 22 + (5 - 2) * 4 + 6);
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "render/seated.h"
+
+#include "render/animframes.h"
+#include "render/drawitem.h"
+#include "render/drawmgr.h"
+#include "render/mobdraw.h"
+#include "render/rle.h"
+#include "support/anim_writer.h"
+#include "support/world_fixture.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kW = 200, kH = 200;
+constexpr uint16_t kBack = 0x7FFF, kRed = 0x7C00, kGreen = 0x03E0;
+
+std::vector<uint8_t> OnePixelEntry(uint8_t index)
+{
+    std::vector<uint16_t> palette(256, 0);
+    palette[1] = kRed;
+    palette[2] = kGreen;
+    kstest::AnimFrameSpec f;
+    f.centreX = 0;
+    f.width = 1;
+    f.height = 1;
+    f.runs = {kstest::AnimRun{0, -1, {index}}};
+    return kstest::AnimEntry(palette, {f});
+}
+
+int SeatedAnim(int id, int facing)
+{
+    return AnimIndex(id, (facing == 2 || facing == 4) ? 4 : 25, facing, nullptr);
+}
+
+class SeatedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int facing : {0, 2, 4, 6})
+            world.anim.set(SeatedAnim(400, facing), OnePixelEntry(1));
+        world.tiles.item(900, {0, 0, 0, 0, 900, 0, 0, 0, "horse"});
+        world.art.set(kFirstItemArt + 4634, kstest::ItemArtFromPixels(20, 10, std::vector<uint16_t>(200, kGreen)));
+        world.load(kstest::MapWriter(1));
+        MapManager::centerX = MapManager::centerY = 32;
+        DrawMapThingie::Recenter();
+        buffer.assign(kW * kH, kBack);
+        SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
+    }
+    void TearDown() override
+    {
+        SetDrawTarget(Surface{});
+        CApp::pPlayer = nullptr;
+    }
+    void file(CDrawItem& d, int z = 0)
+    {
+        d.SetLocation(32, 32, static_cast<int16_t>(z));
+        d.AddToDrawList(); // the destructor takes it out again
+    }
+    // Puts the view so that the mobile's anchor is at view (100, 100).
+    void aim(const CMobile& m)
+    {
+        int ax, ay;
+        m.GetScreenPoint(&ax, &ay);
+        DrawManager::viewOffsetX = ax - 100;
+        DrawManager::viewOffsetY = ay - 100;
+    }
+    int changed() const
+    {
+        int n = 0;
+        for (uint16_t p : buffer)
+            n += p != kBack;
+        return n;
+    }
+    kstest::WorldFixture world;
+    std::vector<uint16_t> buffer;
+};
+
+TEST_F(SeatedTest, ChairsAllowSomeFacings)
+{
+    CObj chair(2863); // facing 2 only, offsets 6
+    CMobile human(1, 400);
+    human.direction = 3;
+    file(chair);
+    file(human);
+    ASSERT_TRUE(IsSeated(&human));
+    EXPECT_EQ(SnapSeatDirection(3), 2);
+    EXPECT_EQ(SnapSeatDirection(6), 2);
+
+    // The canvas pixel at (31, 79) (one pixel left of and above the anchor,
+    // mirrored for facing 2) lands at (39, 87) through the facing-2 table,
+    // with the canvas 32 left of and 80 above the anchor, then 6 lower.
+    aim(human);
+    const Rect all{0, 0, kW, kH};
+    human.DrawClip(&all);
+    EXPECT_EQ(buffer[(100 - 80 + 6 + 87) * kW + (100 - 32 + 39)], kRed);
+    EXPECT_EQ(changed(), 1);
+
+    int ax, ay;
+    human.GetScreenPoint(&ax, &ay);
+    EXPECT_EQ(HitTestSeated(&human, ax - 32 + 39, ay - 80 + 6 + 87), kRed);
+    EXPECT_EQ(HitTestSeated(&human, ax, ay), 0);
+    EXPECT_EQ(HitTestSeated(&human, ax - 40, ay), 0); // outside the canvas
+
+    human.ComputeBounds();
+    EXPECT_EQ(human.box.left, ax - 1 - 16);
+    EXPECT_EQ(human.box.right, ax + 16);
+    EXPECT_EQ(human.box.bottom, ay + 32);
+    EXPECT_EQ(human.size, 0);
+}
+
+TEST_F(SeatedTest, FacingZeroShiftsTheCanvas)
+{
+    CObj bench(2905); // facing 0, offsets 0 and 8
+    CMobile human(2, 400);
+    human.direction = 0;
+    file(bench);
+    file(human);
+    ASSERT_TRUE(IsSeated(&human));
+    aim(human);
+    const Rect all{0, 0, kW, kH};
+    human.DrawClip(&all);
+    // Canvas (31, 79) -> seated (34, 105); the second offset (8) applies.
+    EXPECT_EQ(buffer[(100 - 80 + 8 + 105) * kW + (100 - 32 + 34)], kRed);
+    EXPECT_EQ(changed(), 1);
+}
+
+TEST_F(SeatedTest, ThePartOfTheSeatInFrontIsDrawnAgain)
+{
+    CObj seat(4634); // facing 0, overlap 3
+    CMobile human(5, 400);
+    human.direction = 0;
+    file(seat);
+    file(human);
+    ASSERT_TRUE(IsSeated(&human));
+    aim(human);
+    const Rect all{0, 0, kW, kH};
+    human.DrawClip(&all);
+    const int centre = (seat.box.left + seat.box.right) / 2 - DrawManager::viewOffsetX;
+    const int row = seat.box.top - DrawManager::viewOffsetY + 5;
+    EXPECT_EQ(buffer[row * kW + seat.box.left - DrawManager::viewOffsetX], kGreen);
+    EXPECT_EQ(buffer[row * kW + centre + 2], kGreen);
+    EXPECT_EQ(buffer[row * kW + centre + 3], kBack);
+    int greens = 0;
+    for (uint16_t p : buffer)
+        greens += p == kGreen;
+    EXPECT_EQ(greens, 10 * (centre + 3 - (seat.box.left - DrawManager::viewOffsetX)));
+}
+
+TEST_F(SeatedTest, IdleOnlySeatsAndWhoMayNotSit)
+{
+    CObj stool(3315); // facings 2 and 6, idle only
+    CMobile human(3, 400);
+    file(stool);
+    file(human);
+    human.idle = 0;
+    EXPECT_FALSE(IsSeated(&human));
+    human.idle = 1;
+    EXPECT_TRUE(IsSeated(&human));
+
+    human.framesLeft = 2; // within a step
+    EXPECT_FALSE(IsSeated(&human));
+    human.framesLeft = 0;
+    human.ghost = true;
+    EXPECT_FALSE(IsSeated(&human));
+    human.ghost = false;
+    human.SetLayerItem(25, new CDynamicObj(0x40000001u, 900, 0, false));
+    EXPECT_FALSE(IsSeated(&human));
+    human.SetLayerItem(25, nullptr);
+    human.z = 3; // more than 1 above the seat
+    EXPECT_FALSE(IsSeated(&human));
+    human.z = 0;
+    human.artId = 200; // not a human body
+    EXPECT_FALSE(IsSeated(&human));
+}
+
+TEST_F(SeatedTest, HiddenOthersAreNeitherDrawnNorHit)
+{
+    CObj chair(2863);
+    CMobile other(4, 400);
+    other.direction = 2;
+    other.statusFlags = 0x80;
+    file(chair);
+    file(other);
+    ASSERT_TRUE(IsSeated(&other));
+    aim(other);
+    const Rect all{0, 0, kW, kH};
+    other.DrawClip(&all);
+    EXPECT_EQ(changed(), 0);
+    int ax, ay;
+    other.GetScreenPoint(&ax, &ay);
+    EXPECT_EQ(HitTestSeated(&other, ax - 32 + 39, ay - 80 + 6 + 87), 0);
+    other.ComputeBounds();
+    EXPECT_EQ(other.box.left, other.box.right); // the anchor point
+}
+
+} // namespace
