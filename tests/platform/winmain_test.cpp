@@ -9,6 +9,8 @@
 #include "gumps/tooltip.h"
 #include "net/objpackets.h"
 #include "render/drawmgr.h"
+#include "render/itemdraw.h"
+#include "render/mobdraw.h"
 #include "render/lights.h"
 #include "world/pathfind.h"
 #include "world/walk.h"
@@ -125,6 +127,9 @@ protected:
         objectPacketHooks() = ObjectPacketHooks();
         Walker::updateRoofCut = nullptr;
         Walker::markLightsDirty = nullptr;
+        Walker::popWalkKey = nullptr;
+        DrawSeams::reset();
+        MobileSeams::reset();
         PathManager::SetStepTest(nullptr);
         SetPlayerStepOffsetSource(nullptr);
     }

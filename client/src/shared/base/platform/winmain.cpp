@@ -38,6 +38,8 @@
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "render/itemdraw.h"
+#include "render/mobdraw.h"
 #include "render/roof.h"
 #include "render/seethrough.h"
 #include "render/land.h"
@@ -289,7 +291,16 @@ void WireModules()
     objects.clearWalkerResyncSent = [] { Walker::resyncSent = 0; };
     objects.updateRoofCut = UpdateRoofCut;
     Walker::updateRoofCut = UpdateRoofCut;
-    Walker::markLightsDirty = [](CMobile* m) { DirtyLightRect(m); };
+    Walker::markLightsDirty = MarkLightsDirty;
+    Walker::popWalkKey = [] { return CApp::pPlayer ? CApp::pPlayer->PopWalkKey() : 0u; };
+    DrawSeams::circleCovers = [](const CDrawItem* item) { return CircleTrans::enabled && CircleTrans::Covers(item); };
+    DrawSeams::circleBlit = SkipBlitCircle;
+    MobileSeams::markLightDirty = [](CObj* item) { DirtyLightRect(item); };
+    MobileSeams::targetCursorUp = [] { return CApp::targetCursorUp != 0; };
+    MobileSeams::inHighlightSet = [](uint32_t serial) {
+        const ConnectionRecord* r = FindConnectionRecord(CApp::pClientSock);
+        return r && r->highlightSet.count(serial) != 0;
+    };
     PathManager::SetStepTest(Walker::GetStepZ);
     SetPlayerStepOffsetSource([](int* dx, int* dy) {
         *dx = Walker::stepOffsetX;
