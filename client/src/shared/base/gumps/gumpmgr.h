@@ -82,6 +82,8 @@ public:
     static CGump* mainMenuGump;
     // The single popup help window, or none.
     static CGump* helpTextGump;
+    // The player's skills window, or none.
+    inline static CGump* skillGump = nullptr;
 
     // The pixels under the gumps, laid out like the back buffer.
     static std::vector<uint16_t> screenCopy;

@@ -1,6 +1,7 @@
 #include "net/requests.h"
 
 #include "net/packet.h"
+#include "world/app.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,4 +85,17 @@ void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSeria
     PacketPutByte(packet, static_cast<uint8_t>(action));
     PacketPutLong(packet, boardSerial);
     PacketPutLong(packet, messageSerial);
+}
+
+void BuildTargetReplyPacket(PacketOut& packet, int targetType, uint32_t serial, int x, int y, int z, int art)
+{
+    PacketStart(packet, 0x6C);
+    PacketPutByte(packet, static_cast<uint8_t>(targetType));
+    PacketPutLong(packet, CApp::targetCursorId);
+    PacketPutByte(packet, CApp::targetKind);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, static_cast<uint16_t>(x));
+    PacketPutShort(packet, static_cast<uint16_t>(y));
+    PacketPutShort(packet, static_cast<uint16_t>(z));
+    PacketPutShort(packet, static_cast<uint16_t>(art));
 }

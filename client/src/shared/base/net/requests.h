@@ -32,3 +32,6 @@ void BuildSecureTradePacket(PacketOut& packet, int action, uint32_t containerSer
                             uint32_t value2);
 // 0x71: a bulletin-board action on a message: 3 request it, 4 its summary, 6 remove it.
 void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSerial, uint32_t messageSerial);
+// 0x6C: the answer to a target request: target type (0 object, 1
+// location), CApp::targetCursorId, CApp::targetKind, serial, x, y, z, art.
+void BuildTargetReplyPacket(PacketOut& packet, int targetType, uint32_t serial, int x, int y, int z, int art);

@@ -8,6 +8,9 @@
 #include "media/music.h"
 #include "media/sound.h"
 #include "net/loginsrv.h"
+#include "net/mobpackets.h"
+#include "net/speechpackets.h"
+#include "net/target.h"
 #include "net/clientsock.h"
 #include "net/keys.h"
 #include "net/packet.h"
@@ -341,6 +344,9 @@ int WinMain()
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
     RegisterLoginPacketHandlers();
+    RegisterMobilePacketHandlers();
+    RegisterSpeechPacketHandlers();
+    RegisterTargetPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();
