@@ -41,6 +41,7 @@ protected:
         CApp::targetCursorUp = 0;
         CApp::targetKind = 0;
         CApp::targetCallback = nullptr;
+        CApp::inGame = 1;
     }
     void TearDown() override
     {
