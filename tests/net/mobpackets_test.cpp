@@ -393,6 +393,7 @@ TEST_F(MobilePacketsTest, BodyAnimationsAndWarMode)
     EXPECT_EQ(CApp::fightingValue2, 6);
 
     ServerPacket cut(0x72);
+    cut.u8(0);
     ReceivedPacket r = MakeReceivedPacket(cut.bytes().data(), 2);
     HandleWarModePacket(r);
     EXPECT_EQ(player->warMode, 1);
