@@ -9,6 +9,7 @@
 #include "net/packet.h"
 #include "net/speechpackets.h"
 #include "net/target.h"
+#include "platform/filemgr.h"
 #include "render/drawmgr.h"
 #include "render/preview.h"
 #include "windows/status.h"
@@ -19,6 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = [] {
         ksfuzz::QuietReport("world-packets");
+        // Numbered texts are looked up in an empty install.
+        FileManager::setInstallValueReader([](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "ExePath")
+                return (ksfuzz::QuietDir() / "client").string();
+            return std::nullopt;
+        });
         KSReport::setListener([](KSReport::Level, const char*, const char*) {});
         return true;
     }();
