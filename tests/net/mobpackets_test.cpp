@@ -23,6 +23,7 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/placement.h"
+#include "world/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,7 @@ protected:
         ResetMobilePacketsForTesting();
         DrawManager::deathFadeCounter = 0;
         configSettings().statReport = 1;
+        Walker::followMode = 0;
     }
     CMobile* Mobile(uint32_t serial, int body = 400)
     {
@@ -408,6 +410,7 @@ TEST_F(MobilePacketsTest, FollowAndGroupNotices)
     EXPECT_EQ(Bubbles(orc), std::vector<std::string>{"Now following."});
     EXPECT_EQ(player->following, 1);
     EXPECT_EQ(player->followSerial, kOrc);
+    EXPECT_EQ(Walker::followMode, 1);
     ASSERT_NE(TextManager::lastLine, nullptr);
     EXPECT_EQ(TextManager::lastLine->text, "???: Now following.");
 
@@ -416,6 +419,7 @@ TEST_F(MobilePacketsTest, FollowAndGroupNotices)
     Feed(HandleFollowPacket, stop);
     EXPECT_EQ(Bubbles(player), std::vector<std::string>{"No longer following."});
     EXPECT_EQ(player->following, 0);
+    EXPECT_EQ(Walker::followMode, 0);
     EXPECT_EQ(Bubbles(orc).size(), 1u);
 
     struct Case {

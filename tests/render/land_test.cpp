@@ -342,6 +342,27 @@ TEST(LandTriangle, MatchesTheReference)
     }
 }
 
+// The ring back buffer wraps in the middle of rows: each pixel lands where
+// the plain bitmap has it.
+TEST(LandTriangle, RingBufferMatchesThePlainBitmap)
+{
+    std::vector<uint16_t> tex(64 * 64);
+    for (size_t i = 0; i < tex.size(); ++i)
+        tex[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+    const Rect all{0, 0, kW, kH};
+    for (int ringStart : {kW * 50 + 150, kW * 120 + 120}) {
+        std::vector<uint16_t> plain(kW * kH, 0), ring(kW * kH, 0);
+        const Surface p = Surface::Plain(plain.data(), kW, kH), r = Surface::Ring(ring.data(), kW, kH, ringStart);
+        for (const Surface& s : {p, r}) {
+            DrawLandTriangle(s, tex.data(), 0, {100, 10, 1}, {190, 60, 2}, {5, 190, 4}, 0, 9, 15, all);
+            DrawLandTriangle(s, tex.data(), 0, {150, 60, 2}, {60, 199, 3}, {5, 100, 4}, 14, 3, 7, all);
+        }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(ring[r.indexOf(x, y)], plain[y * kW + x]) << "ring " << ringStart << " at " << x << "," << y;
+    }
+}
+
 TEST(LandTriangle, DegenerateAndBadInputDrawNothing)
 {
     std::vector<uint16_t> tex(64 * 64, 0x7FFF), px(kW * kH, 0);

@@ -378,6 +378,8 @@ TEST_F(ObjectsTest, ADestroyedMobileTakesItsWindowsAndCancelsItsTrade)
 
 TEST_F(ObjectsTest, PreviewItemsStandOnTheTopOfTheirCell)
 {
+    CPlayerMobile player(0x1, 400); // statics show only while there is a player
+    CApp::pPlayer = &player;
     CObj* under = NewStaticObj(kTall);
     under->AddToWorld(12, 12, 3);
     auto* p = new CPreviewObj(kPlain | 0x4000, 12, 12);

@@ -40,6 +40,8 @@ TEST_F(ObjMgrTest, TopZIsTheLandMeanThenTheTallestShownObject)
     kstest::MapWriter map(2);
     map.cell(10, 10, 3, 0).cell(11, 10, 3, 2).cell(10, 11, 3, 5);
     world.load(map);
+    CPlayerMobile player(0x1, 400); // statics show only while there is a player
+    CApp::pPlayer = &player;
     EXPECT_EQ(CObjectManager::GetTopZAt(10, 10), 3);
 
     CObj* crate = NewStaticObj(100);
@@ -726,6 +728,7 @@ TEST_F(PlayerWorldTest, TheIdlePlayerInWarModeTurnsToItsTarget)
         ASSERT_NE(target, nullptr);
         CObjectManager::faceTargetSerial = serial;
         Walker::lastRequestSecond = 0;
+        Walker::outstanding = 0; // each turn is a request still unanswered
         kstest::ReportCapture reports;
         CObjectManager::UpdateMovement();
         EXPECT_TRUE(reports.contains("Walker::RequestStep: direction " + std::to_string(c.direction) + ", run 0"))

@@ -13,10 +13,12 @@ CBarkGump::CBarkGump(CObj* speaker, const char* text, uint16_t hue, int font, CG
 
 CUnicodeBarkGump::CUnicodeBarkGump(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language,
                                    CGump* attached)
-    : m_speaker(speaker), m_text(text ? text : u""), m_hue(hue), m_font(font)
+    : CBarkGump(speaker, hue, font, 0), m_utext(text ? text : u"")
 {
     (void)attached;
     if (language)
         std::strncpy(m_language, language, 3);
-    TextManager::AddBubbleUnicodeText(m_text.c_str(), hue);
+    for (char16_t c : m_utext)
+        m_text.push_back(c < 128 ? static_cast<char>(c) : '?');
+    TextManager::AddBubbleUnicodeText(m_utext.c_str(), hue);
 }

@@ -23,6 +23,10 @@ public:
     static void FitStack(CObj* /*speaker*/) {}
 
 protected:
+    // For derived bubbles that write their own journal line.
+    CBarkGump(CObj* speaker, uint16_t hue, int font, int keep)
+        : m_speaker(speaker), m_hue(hue), m_font(font), m_keep(keep) {}
+
     CObj* m_speaker;
     std::string m_text;
     uint16_t m_hue;
@@ -30,16 +34,16 @@ protected:
     int m_keep;
 };
 
-class CUnicodeBarkGump {
+// A UTF-16 bubble; an object holds it among its bubbles. Text() is its
+// ASCII form ('?' for other characters).
+class CUnicodeBarkGump : public CBarkGump {
 public:
     CUnicodeBarkGump(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language,
                      CGump* attached);
-    virtual ~CUnicodeBarkGump() = default;
+    const std::u16string& UnicodeText() const { return m_utext; }
+    const char* Language() const { return m_language; }
 
 protected:
-    CObj* m_speaker;
-    std::u16string m_text;
-    uint16_t m_hue;
-    int m_font;
+    std::u16string m_utext;
     char m_language[4] = {};
 };

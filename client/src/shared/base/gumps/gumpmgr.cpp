@@ -25,6 +25,7 @@ CGump* CGumpManager::hoverGump = nullptr;
 uint32_t CGumpManager::hoverStart = 0;
 CGump* CGumpManager::partyChatGump = nullptr;
 CGump* CGumpManager::mainMenuGump = nullptr;
+CGump* CGumpManager::bankBoxGump = nullptr;
 CGump* CGumpManager::helpTextGump = nullptr;
 std::vector<uint16_t> CGumpManager::screenCopy;
 int CGumpManager::noBackBuffer = 1;
@@ -157,6 +158,12 @@ void CGumpManager::SaveDesktop() { KSReport::trace("CGumpManager::SaveDesktop: t
 CGump* CGumpManager::OpenGump(void*, int type, CGump*, int, int)
 {
     KSReport::trace("CGumpManager::OpenGump: type %d not available yet\n", type);
+    return nullptr;
+}
+
+CGump* CGumpManager::ShowMessageGump(const char* text, CGump*, int, int, int)
+{
+    KSReport::message("CGumpManager::ShowMessageGump: %s\n", text ? text : "");
     return nullptr;
 }
 

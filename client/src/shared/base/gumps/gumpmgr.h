@@ -35,6 +35,9 @@ public:
     static CGump* GetGumpAt(int screenX, int screenY, CGump* excluded = nullptr, int passThrough = 0);
     static CGump* FindGumpForObject(CObj* owner, int wantPaperdoll, int wantShop, CGump* start, int wantStatus);
 
+    // A centred modal message box with one closing button. Stand-in until
+    // the waiting box exists: the text is logged and no gump is made.
+    static CGump* ShowMessageGump(const char* text, CGump* owner, int style1, int style2, int unicode);
     static void SetFocusGump(CGump* g);
     static void KillFocusGump();
     // The focus, modal, waiting and mouse-over gumps, each checked against
@@ -80,6 +83,7 @@ public:
     static uint32_t hoverStart;
     static CGump* partyChatGump;
     static CGump* mainMenuGump;
+    static CGump* bankBoxGump; // the open bank box, or none
     // The single popup help window, or none.
     static CGump* helpTextGump;
     // The player's skills window, or none.

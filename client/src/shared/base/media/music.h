@@ -9,6 +9,8 @@ public:
     // 0 on failure (always, until the sequencer exists).
     static int PlaySong(int song, int replace, int force);
     static void PlayNextSong();
+    // The last song asked for, -1 for none (tests).
+    static int LastSongRequest();
     static void Update();
     static void Enable(bool on);
     static bool IsEnabled();

@@ -20,7 +20,14 @@ public:
     // A sound without position: pan and volume in hundredths of decibels.
     static void PlaySound(int sound, int pan, int volume, bool loop, int pitchJitter, bool allowDuplicates);
     // A sound panned and attenuated by its distance from the player.
+    // Plays a sound when sound is on, without pitch jitter or duplicates.
+    static void PlayIfEnabled(int sound, int pan, int volume);
     static void PlaySoundAt(int sound, Position at, float level, bool loop, int pitchJitter, bool allowDuplicates);
+
+    // The looping ambient sound; 0 and 0xFFFF stop it.
+    static void SetAmbient(int sound);
+    // The ambient sound now set, 0 for none.
+    static int Ambient();
 
     // The last play request, for tests (positioned: PlaySoundAt).
     struct Request {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,7 @@ struct ConnectionRecord {
     uint32_t fastWalkKeys[5] = {};
     uint8_t closeFlag = 0;
     int32_t shardIndex = -1;
+    std::set<uint32_t> highlightSet; // mobiles shown highlighted (packet 0xC4)
     ConnectionRecord* next = nullptr;
 };
 

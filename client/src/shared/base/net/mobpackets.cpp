@@ -17,6 +17,7 @@
 #include "world/journal.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/walk.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ namespace {
 
 void DefaultFollowMode(bool on, uint32_t serial)
 {
+    Walker::followMode = on ? 1 : 0;
     if (CApp::pPlayer) {
         CApp::pPlayer->following = on ? 1 : 0;
         CApp::pPlayer->followSerial = on ? serial : 0;

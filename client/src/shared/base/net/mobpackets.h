@@ -46,8 +46,8 @@ void HandleTargetBarPacket(ReceivedPacket& packet);
 void RegisterMobilePacketHandlers();
 
 // Where the follow state goes: on, and the followed mobile's serial (0 when
-// off). By default the player's following fields take it; the walker's
-// follow mode is wired here.
+// off). By default Walker::followMode and the player's following fields
+// take it; tests may replace it.
 using FollowModeSink = void (*)(bool on, uint32_t serial);
 void SetFollowModeSink(FollowModeSink sink);
 

@@ -9,6 +9,14 @@
 #include <bit>
 #include <cstring>
 
+// The fast path is a chain of variable shifts, one instruction shorter each
+// with BMI2; the loader picks the build the processor runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__BMI2__)
+#define KS_DECODE_TARGETS __attribute__((target_clones("bmi2", "default")))
+#else
+#define KS_DECODE_TARGETS
+#endif
+
 constexpr HuffmanCode HuffmanCodeTable[kHuffmanSymbols] = {
     { 2, 0x000}, { 5, 0x01F}, { 6, 0x022}, { 7, 0x034}, // 0x00
     { 7, 0x075}, { 6, 0x028}, { 6, 0x03B}, { 7, 0x032}, // 0x04
@@ -100,39 +108,52 @@ constexpr DecodeTable BuildDecodeTable()
 
 constexpr DecodeTable kDecode = BuildDecodeTable();
 
-// Over the next 12 bits: up to two whole byte codes at once. Bits 0-7 and
-// 8-15 the bytes, 16-19 the bits they take, 20-21 their count; bit 22 marks
-// an end-of-packet code first (its bits in 16-19, count 0).
-constexpr int kPairBits = 12;
-constexpr uint32_t kPairEnd = 1u << 22;
+// Over the next 12 bits: the whole byte codes they begin with, up to six.
+// Byte 0 holds the bits they take (so the window shifts by the entry
+// itself), bytes 1-6 the bytes, bits 56-58 their count; bit 59 marks an
+// end-of-packet code (alone, its bits in byte 0, count 0). Bytes stop before
+// an end-of-packet code, so an entry takes at most 12 bits, and an end code
+// with the rest of its byte at most 11. The table (32 KiB) stays in the
+// first-level cache; wider ones decode slower here.
+constexpr int kMultiBits = 12;
+constexpr int kMultiMaxBytes = 6;
+constexpr uint64_t kMultiEnd = uint64_t{1} << 59;
 
-struct PairTable {
-    uint32_t entry[1 << kPairBits];
+struct MultiTable {
+    uint64_t entry[1 << kMultiBits];
 };
 
-constexpr PairTable BuildPairTable(const DecodeTable& single)
+constexpr MultiTable BuildMultiTable(const DecodeTable& single)
 {
-    PairTable t{};
-    for (uint32_t p = 0; p < (1u << kPairBits); ++p) {
-        const uint16_t e1 = single.entry[p >> (kPairBits - kHuffmanMaxBits)];
-        const uint32_t s1 = e1 & 0x1FF, l1 = e1 >> 12;
-        if (s1 == kHuffmanEndOfPacket) {
-            t.entry[p] = kPairEnd | l1 << 16;
-            continue;
+    static_assert(kMultiBits >= kHuffmanMaxBits);
+    MultiTable t{};
+    for (uint32_t p = 0; p < (1u << kMultiBits); ++p) {
+        uint64_t bytes = 0;
+        uint32_t used = 0, count = 0;
+        while (count < kMultiMaxBytes) {
+            // The next code, from the bits not used yet (zero-filled past the window).
+            const uint32_t rest = (p << used) & ((1u << kMultiBits) - 1);
+            const uint16_t e = single.entry[rest >> (kMultiBits - kHuffmanMaxBits)];
+            const uint32_t sym = e & 0x1FF, len = e >> 12;
+            if (used + len > kMultiBits)
+                break;
+            if (sym == kHuffmanEndOfPacket) {
+                if (count == 0) {
+                    used = len;
+                    bytes = kMultiEnd;
+                }
+                break;
+            }
+            bytes |= static_cast<uint64_t>(sym) << (8 * count + 8);
+            used += len;
+            ++count;
         }
-        uint32_t entry = s1 | l1 << 16 | 1u << 20;
-        const uint32_t left = kPairBits - l1;
-        const uint32_t rest = (p << l1) & ((1u << kPairBits) - 1); // zero-filled
-        const uint16_t e2 = single.entry[rest >> (kPairBits - kHuffmanMaxBits)];
-        const uint32_t s2 = e2 & 0x1FF, l2 = e2 >> 12;
-        if (s2 != kHuffmanEndOfPacket && l2 <= left)
-            entry = s1 | s2 << 8 | (l1 + l2) << 16 | 2u << 20;
-        t.entry[p] = entry;
+        t.entry[p] = bytes | used | static_cast<uint64_t>(count) << 56;
     }
     return t;
 }
 
-constexpr PairTable kPairs = BuildPairTable(kDecode);
+constexpr MultiTable kMulti = BuildMultiTable(kDecode);
 
 PacketHandler g_handlers[256] = {};
 
@@ -140,22 +161,23 @@ constexpr uint8_t kGroupMarker = 0x33;
 
 } // namespace
 
-HuffmanDecodeResult HuffmanDecode(const uint8_t* in, size_t inLength, size_t bitPos, uint8_t* out,
-                                  size_t outCapacity)
+KS_DECODE_TARGETS HuffmanDecodeResult HuffmanDecode(const uint8_t* in, size_t inLength, size_t bitPos, uint8_t* out,
+                                                    size_t outCapacity)
 {
     const size_t totalBits = inLength * 8;
     size_t pos = bitPos < totalBits ? bitPos : totalBits;
     size_t n = 0;
 
     // Fast path: a 64-bit window refilled eight bytes at a time, then four
-    // lookups of up to two bytes each. Bits below the valid ones already
-    // hold the stream's next bits, so a refill that ORs them again is exact.
+    // lookups of up to six bytes each, every one stored as eight bytes.
+    // Bits below the valid ones already hold the stream's next bits, so a
+    // refill that ORs them again is exact.
+    constexpr size_t kRoom = 3 * kMultiMaxBytes + 8; // output the four lookups may touch
     size_t next = pos >> 3;
-    if (next + 8 <= inLength && n + 8 <= outCapacity) {
+    if (next + 8 <= inLength && n + kRoom <= outCapacity) {
         uint64_t window = 0; // valid bits from the top
         int bits = 0;
-        int skip = static_cast<int>(pos & 7);
-        do {
+        auto refill = [&] {
             uint64_t word;
             std::memcpy(&word, in + next, sizeof word);
             if constexpr (std::endian::native == std::endian::little)
@@ -163,25 +185,34 @@ HuffmanDecodeResult HuffmanDecode(const uint8_t* in, size_t inLength, size_t bit
             window |= word >> bits;
             next += static_cast<size_t>((63 - bits) >> 3);
             bits |= 56;
-            window <<= skip;
-            bits -= skip;
-            skip = 0;
-            for (int step = 0; step < 4; ++step) {
-                const uint32_t e = kPairs.entry[window >> (64 - kPairBits)];
-                const int len = static_cast<int>((e >> 16) & 15);
-                window <<= len;
-                bits -= len;
-                if (e & kPairEnd) {
+        };
+        refill();
+        const int skip = static_cast<int>(pos & 7);
+        window <<= skip;
+        bits -= skip;
+        for (;;) {
+            for (int step = 0; step < 4; ++step) { // at most 4 x 12 of the 56 bits
+                const uint64_t e = kMulti.entry[window >> (64 - kMultiBits)];
+                window <<= e & 63;
+                bits -= static_cast<int>(e & 63);
+                if (e & kMultiEnd) [[unlikely]] {
                     const int align = bits & 7; // the rest of the byte carries nothing
                     window <<= align;
                     bits -= align;
-                    continue;
                 }
-                out[n] = static_cast<uint8_t>(e);
-                out[n + 1] = static_cast<uint8_t>(e >> 8);
-                n += (e >> 20) & 3;
+                const uint64_t bytes = e >> 8;
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(out + n, &bytes, sizeof bytes);
+                } else {
+                    for (int k = 0; k < kMultiMaxBytes; ++k)
+                        out[n + k] = static_cast<uint8_t>(bytes >> (8 * k));
+                }
+                n += (e >> 56) & 7;
             }
-        } while (next + 8 <= inLength && n + 8 <= outCapacity);
+            if (next + 8 > inLength || n + kRoom > outCapacity)
+                break;
+            refill();
+        }
         pos = (next << 3) - static_cast<size_t>(bits);
     }
 

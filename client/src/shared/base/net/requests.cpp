@@ -87,6 +87,74 @@ void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSeria
     PacketPutLong(packet, messageSerial);
 }
 
+void BuildMobileQueryPacket(PacketOut& packet, int type, uint32_t serial)
+{
+    PacketStart(packet, 0x34);
+    PacketPutLong(packet, 0xEDEDEDEDu);
+    PacketPutByte(packet, static_cast<uint8_t>(type));
+    PacketPutLong(packet, serial);
+}
+
+void BuildSpeechRequestPacket(PacketOut& packet, const char* text, int length, int type)
+{
+    const bool emote = type == 2;
+    if (!text)
+        text = "";
+    const int available = static_cast<int>(std::strlen(text));
+    length = std::clamp(length, 0, available);
+    PacketStart(packet, 0x03);
+    PacketPutByte(packet, static_cast<uint8_t>(type));
+    PacketPutShort(packet, emote ? CApp::emoteHue : CApp::speechHue);
+    PacketPutShort(packet, static_cast<uint16_t>(emote ? CApp::emoteFont : CApp::speechFont));
+    PacketPutBytes(packet, text, length);
+    PacketPutByte(packet, 0);
+}
+
+void BuildAttackRequestPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0x05);
+    PacketPutLong(packet, serial);
+}
+
+void BuildDropRequestPacket(PacketOut& packet, uint32_t serial, int x, int y, int z, uint32_t target)
+{
+    PacketStart(packet, 0x08);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, static_cast<uint16_t>(x));
+    PacketPutShort(packet, static_cast<uint16_t>(y));
+    PacketPutByte(packet, static_cast<uint8_t>(z));
+    PacketPutLong(packet, target);
+}
+
+void BuildLookRequestPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0x09);
+    PacketPutLong(packet, serial);
+}
+
+void BuildWalkRequestPacket(PacketOut& packet, uint8_t direction, uint8_t sequence, uint32_t walkKey)
+{
+    PacketStart(packet, 0x02);
+    PacketPutByte(packet, direction);
+    PacketPutByte(packet, sequence);
+    PacketPutLong(packet, walkKey);
+}
+
+void BuildWalkAckPacket(PacketOut& packet)
+{
+    PacketStart(packet, 0x22);
+    PacketPutByte(packet, 0);
+    PacketPutByte(packet, 0);
+}
+
+void BuildEquipRequestPacket(PacketOut& packet, uint32_t serial, int layer, uint32_t mobile)
+{
+    PacketStart(packet, 0x13);
+    PacketPutLong(packet, serial);
+    PacketPutByte(packet, static_cast<uint8_t>(layer));
+    PacketPutLong(packet, mobile);
+}
+
 void BuildTargetReplyPacket(PacketOut& packet, int targetType, uint32_t serial, int x, int y, int z, int art)
 {
     PacketStart(packet, 0x6C);

@@ -32,6 +32,23 @@ void BuildSecureTradePacket(PacketOut& packet, int action, uint32_t containerSer
                             uint32_t value2);
 // 0x71: a bulletin-board action on a message: 3 request it, 4 its summary, 6 remove it.
 void BuildBulletinBoardPacket(PacketOut& packet, int action, uint32_t boardSerial, uint32_t messageSerial);
+// 0x34: 0xEDEDEDED, the query type (4 full status) and the mobile's serial.
+void BuildMobileQueryPacket(PacketOut& packet, int type, uint32_t serial);
+// 0x09: the look (single-click) request; the server answers with the name.
+void BuildLookRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x02: a walk request: direction (bit 7 running), sequence, walk key.
+void BuildWalkRequestPacket(PacketOut& packet, uint8_t direction, uint8_t sequence, uint32_t walkKey);
+// 0x22: the walk resync request, both bytes 0.
+void BuildWalkAckPacket(PacketOut& packet);
+// 0x03: speech type, hue and font (the emote ones for type 2), then length
+// characters of text and a NUL.
+void BuildSpeechRequestPacket(PacketOut& packet, const char* text, int length, int type);
+// 0x05: attack the mobile.
+void BuildAttackRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x08: drop the dragged item at x, y, z or (x = y = -1) onto the target.
+void BuildDropRequestPacket(PacketOut& packet, uint32_t serial, int x, int y, int z, uint32_t target);
+// 0x13: equip the dragged item on the layer of the mobile.
+void BuildEquipRequestPacket(PacketOut& packet, uint32_t serial, int layer, uint32_t mobile);
 // 0x6C: the answer to a target request: target type (0 object, 1
 // location), CApp::targetCursorId, CApp::targetKind, serial, x, y, z, art.
 void BuildTargetReplyPacket(PacketOut& packet, int targetType, uint32_t serial, int x, int y, int z, int art);

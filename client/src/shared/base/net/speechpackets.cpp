@@ -11,6 +11,8 @@
 #include "world/journal.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/speech.h"
+#include "world/unispeech.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +28,7 @@ SpeechPacketLinks g_links;
 
 bool IsIgnored(uint32_t serial)
 {
-    return g_links.isIgnored && g_links.isIgnored(serial);
+    return g_links.isIgnored ? g_links.isIgnored(serial) : CApp::IsIgnored(serial);
 }
 
 // The window an item's label is drawn over: its container's window, or the
@@ -54,8 +56,12 @@ void ShowSpeechText(uint32_t serial, int /*body*/, int type, uint16_t hue, int f
 {
     if (!name || !text || DrawManager::deathFadeCounter)
         return;
-    if (CApp::obscenityFilter && g_links.filterObsceneText)
-        g_links.filterObsceneText(text);
+    if (CApp::obscenityFilter) {
+        if (g_links.filterObsceneText)
+            g_links.filterObsceneText(text);
+        else
+            FilterObsceneText(text);
+    }
 
     switch (type) {
     case 1: {
@@ -160,7 +166,7 @@ void HandleLocalizedMessagePacket(ReceivedPacket& packet)
     if (g_links.showUnicodeSpeech)
         g_links.showUnicodeSpeech(serial, body, type, hue, font, language, name, shown.c_str());
     else
-        ShowUnicodeSystemMessage(hue, font, shown.c_str(), language);
+        ShowUnicodeSpeech(serial, body, type, hue, font, language, name, shown.data());
 }
 
 void RegisterSpeechPacketHandlers()

@@ -15,9 +15,9 @@ void ShowSpeechText(uint32_t serial, int body, int type, uint16_t hue, int font,
 
 void RegisterSpeechPacketHandlers();
 
-// Calls into the speech module (ignore list, word filter, 16-bit speech);
-// the application wires them. Unset: nobody is ignored, no word is masked,
-// and 16-bit speech becomes a 16-bit system line.
+// Replacements for the calls into the speech module (tests): unset, the
+// ignore list (CApp::IsIgnored), the word filter (FilterObsceneText) and
+// 16-bit speech (ShowUnicodeSpeech) are used.
 struct SpeechPacketLinks {
     bool (*isIgnored)(uint32_t serial) = nullptr;
     void (*filterObsceneText)(char* text) = nullptr;

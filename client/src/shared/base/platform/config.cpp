@@ -745,7 +745,10 @@ void CApp::readConfig(const char* fileName, bool perCharacter)
         if (d == ConfigDirectiveId::None)
             continue;
         const std::string value(valueToken(line, next, kValueDelimiters));
-        if (value.empty())
+        // An empty password line stands for a password in the protected store.
+        const bool passwordLine = d == ConfigDirectiveId::AcctPassword || d == ConfigDirectiveId::Password ||
+                                  d == ConfigDirectiveId::FilterPassword;
+        if (value.empty() && !(passwordLine && M().passwordFilter))
             continue;
         if (perCharacter && perCharacterTried && globalOnly(d))
             continue;

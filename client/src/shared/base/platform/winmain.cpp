@@ -8,6 +8,9 @@
 #include "media/music.h"
 #include "media/sound.h"
 #include "net/loginsrv.h"
+#include "net/envpackets.h"
+#include "net/ignored.h"
+#include "net/objpackets.h"
 #include "net/mobpackets.h"
 #include "net/speechpackets.h"
 #include "net/target.h"
@@ -38,6 +41,7 @@
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "render/seethrough.h"
 #include "render/land.h"
 #include "render/font.h"
 #include "render/graphic.h"
@@ -56,6 +60,10 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"
+#include "world/walk.h"
+#include "os/secret_store.h"
+#include "world/speech.h"
+#include "world/unispeech.h"
 #include "world/weather.h"
 
 #include <algorithm>
@@ -236,6 +244,8 @@ void WireModules()
     h.enableSound = [](bool on) { SoundManager::Enable(on); };
     h.enableMusic = [](bool on) { MusicManager::Enable(on); };
     h.enableTranslationServer = [] { LanguageTranslationServer::enable(); };
+    h.setCircleRadius = CircleTrans::SetRadius;
+    h.setCirclePosition = CircleTrans::SetCenter;
 
     windowLinks.saveConfigOptions = SaveConfigOptions;
     windowLinks.gameplaySize = GameplaySize;
@@ -253,7 +263,11 @@ void WireModules()
     frame.drawAllGumps = [](Surface&, const Rect& area, int final) { CGumpManager::DrawAllGumps(area, final); };
     SetFrameHooks(frame);
 
+    InstallPasswordStore(os::SecretStore::DefaultDirectory());
+
     InputWindowLinks input;
+    input.sayText = SayText;
+    input.sayUnicodeText = SayUnicodeText;
     input.sendTextCommand = CApp::SendTextCommand;
     input.connectToShardByName = CApp::ConnectToShardByName;
     input.switchServer = [] { CApp::SwitchServerBySocket(-1); };
@@ -344,6 +358,11 @@ int WinMain()
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
     RegisterLoginPacketHandlers();
+    RegisterObjectPacketHandlers();
+    RegisterEnvironmentPacketHandlers();
+    RegisterIgnoredPacketHandlers();
+    RegisterWalkPacketHandlers();
+    RegisterUnicodeSpeechPacketHandlers();
     RegisterMobilePacketHandlers();
     RegisterSpeechPacketHandlers();
     RegisterTargetPacketHandlers();

@@ -148,4 +148,6 @@ public:
     // The topmost drawable under a point of the view (render/roof.cpp); land
     // tiles are left out when skipLand is set.
     static CDrawItem* GetItemAtScreenLoc(int x, int y, int skipLand);
+    // The land tile under a point of the view whose box centre is nearest to it.
+    static CDrawItem* GetLandTileAtScreenLoc(int x, int y);
 };

@@ -4,6 +4,7 @@
 #include "platform/report.h"
 #include "render/drawitem.h"
 #include "render/graphic.h"
+#include "render/lights.h"
 #include "render/rle.h"
 #include "world/app.h"
 #include "world/objects.h"
@@ -236,6 +237,7 @@ void DrawManager::RedrawDirtyRects()
         if (r.empty())
             continue;
         DrawRect(r);
+        ApplyLightingPass(r);
     }
     dirtyCount = 0;
     fullRedrawPending = 0;

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct SpanTables {
@@ -151,6 +155,92 @@ uint16_t ShadeTexel(uint16_t texel, int32_t s)
     return static_cast<uint16_t>(t[(texel >> 10) & 31] << 10 | t[(texel >> 5) & 31] << 5 | t[texel & 31]);
 }
 
+// 4096 / span for the spans of a tile's rows, saving a division per row.
+constexpr int kRowSteps = 128;
+constexpr auto kRowStep = [] {
+    std::array<int32_t, kRowSteps> t{};
+    for (int i = 1; i < kRowSteps; ++i)
+        t[i] = 4096 / i;
+    return t;
+}();
+
+// Each 5-bit channel of texel times m / 32 (m in 17..32), bit 15 dropped: red
+// and blue share one multiply, their products kept apart by the green gap.
+[[maybe_unused]] inline uint16_t ShadeBy(uint32_t texel, uint32_t m)
+{
+    return static_cast<uint16_t>((((texel & 0x7C1F) * m) >> 5 & 0x7C1F) | (((texel & 0x03E0) * m) >> 5 & 0x03E0));
+}
+
+#if defined(__SSE2__)
+// Stores the first count (< 8) pixels of px.
+inline void StorePart(uint16_t* d, __m128i px, int32_t count)
+{
+    if (count & 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), px);
+        px = _mm_srli_si128(px, 8);
+        d += 4;
+    }
+    if (count & 2) {
+        const int32_t two = _mm_cvtsi128_si32(px);
+        std::memcpy(d, &two, sizeof two);
+        px = _mm_srli_si128(px, 4);
+        d += 2;
+    }
+    if (count & 1)
+        *d = static_cast<uint16_t>(_mm_extract_epi16(px, 0));
+}
+#endif
+
+// Writes n texels along a row whose s, u and v need no clamping.
+void ShadeRun(uint16_t* d, int32_t n, const uint16_t* texels, int shift, int32_t s, int32_t u, int32_t v, int32_t ds,
+              int32_t du, int32_t dv)
+{
+#if defined(__SSE2__)
+    // Eight pixels a step: s, u and v in two 4-lane halves, the texels
+    // fetched one by one, the channels shaded side by side. Lanes past the
+    // end of the run read texel 0 and are not stored.
+    auto lanes = [](int32_t base, int32_t step) {
+        return _mm_setr_epi32(base, base + step, base + 2 * step, base + 3 * step);
+    };
+    __m128i s0 = lanes(s, ds), u0 = lanes(u, du), v0 = lanes(v, dv);
+    __m128i s1 = _mm_add_epi32(s0, _mm_set1_epi32(4 * ds)), u1 = _mm_add_epi32(u0, _mm_set1_epi32(4 * du)),
+            v1 = _mm_add_epi32(v0, _mm_set1_epi32(4 * dv));
+    const __m128i s8 = _mm_set1_epi32(8 * ds), u8 = _mm_set1_epi32(8 * du), v8 = _mm_set1_epi32(8 * dv);
+    const __m128i rows = _mm_cvtsi32_si128(shift);
+    const __m128i five = _mm_set1_epi16(0x1F), green = _mm_set1_epi16(0x3E0), full = _mm_set1_epi16(32);
+    for (int32_t i = 0; i < n; i += 8) {
+        alignas(16) int32_t at[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                        _mm_add_epi32(_mm_sll_epi32(_mm_srai_epi32(v0, 12), rows), _mm_srai_epi32(u0, 12)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
+                        _mm_add_epi32(_mm_sll_epi32(_mm_srai_epi32(v1, 12), rows), _mm_srai_epi32(u1, 12)));
+        const int32_t count = std::min(n - i, 8);
+        for (int32_t k = count; k < 8; ++k)
+            at[k] = 0;
+        const __m128i t = _mm_setr_epi16(static_cast<int16_t>(texels[at[0]]), static_cast<int16_t>(texels[at[1]]),
+                                         static_cast<int16_t>(texels[at[2]]), static_cast<int16_t>(texels[at[3]]),
+                                         static_cast<int16_t>(texels[at[4]]), static_cast<int16_t>(texels[at[5]]),
+                                         static_cast<int16_t>(texels[at[6]]), static_cast<int16_t>(texels[at[7]]));
+        const __m128i m = _mm_sub_epi16(full, _mm_packs_epi32(_mm_srai_epi32(s0, 12), _mm_srai_epi32(s1, 12)));
+        const __m128i r = _mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), five), m), 5), 10);
+        const __m128i g = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, green), m), 5), green);
+        const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, five), m), 5);
+        const __m128i px = _mm_or_si128(_mm_or_si128(r, g), b);
+        if (count == 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), px);
+        } else {
+            StorePart(d + i, px, count);
+        }
+        s0 = _mm_add_epi32(s0, s8), s1 = _mm_add_epi32(s1, s8);
+        u0 = _mm_add_epi32(u0, u8), u1 = _mm_add_epi32(u1, u8);
+        v0 = _mm_add_epi32(v0, v8), v1 = _mm_add_epi32(v1, v8);
+    }
+#else
+    for (int32_t i = 0; i < n; ++i)
+        d[i] = ShadeBy(texels[(((v + dv * i) >> 12) << shift) + ((u + du * i) >> 12)], 32 - ((s + ds * i) >> 12));
+#endif
+}
+
 template <bool Grey>
 void DrawRow(const Surface& target, const uint16_t* texels, int sizeFlag, int y, const Edge& l, const Edge& r,
              const Rect& clip)
@@ -160,7 +250,7 @@ void DrawRow(const Surface& target, const uint16_t* texels, int sizeFlag, int y,
     const int span = xe - xs + 1;
     if (span <= 0) // right end left of the left end: also keeps the divisor non-zero
         return;
-    const int32_t k = 4096 / span;
+    const int32_t k = span < kRowSteps ? kRowStep[span] : 4096 / span;
     const int32_t ds = ((r.s - l.s) * static_cast<int64_t>(k)) >> 12;
     const int32_t du = ((r.u - l.u) * static_cast<int64_t>(k)) >> 12;
     const int32_t dv = ((r.v - l.v) * static_cast<int64_t>(k)) >> 12;
@@ -183,7 +273,20 @@ void DrawRow(const Surface& target, const uint16_t* texels, int sizeFlag, int y,
     if (!Grey) {
         if (last < xs)
             return;
-        target.forRun(target.indexOf(xs, y), last - xs + 1, [&](uint16_t* d, int32_t, int32_t n) {
+        const int32_t count = last - xs + 1;
+        // s, u and v move linearly, so when both ends need no clamping no
+        // pixel between them does.
+        const int32_t sEnd = s + ds * (count - 1), uEnd = u + du * (count - 1), vEnd = v + dv * (count - 1);
+        const int32_t texLimit = (maxTexel + 1) << 12, shadeLimit = 16 << 12;
+        const bool inside = std::min(u, uEnd) >= 0 && std::max(u, uEnd) < texLimit && std::min(v, vEnd) >= 0 &&
+                            std::max(v, vEnd) < texLimit && std::min(s, sEnd) >= 0 && std::max(s, sEnd) < shadeLimit;
+        if (inside) {
+            target.forRun(target.indexOf(xs, y), count, [&](uint16_t* d, int32_t off, int32_t n) {
+                ShadeRun(d, n, texels, shift, s + ds * off, u + du * off, v + dv * off, ds, du, dv);
+            });
+            return;
+        }
+        target.forRun(target.indexOf(xs, y), count, [&](uint16_t* d, int32_t, int32_t n) {
             for (int32_t i = 0; i < n; ++i, s += ds, u += du, v += dv) {
                 const int tu = std::clamp(u >> 12, 0, maxTexel), tv = std::clamp(v >> 12, 0, maxTexel);
                 d[i] = ShadeTexel(texels[(tv << shift) + tu], s);

@@ -27,6 +27,7 @@ public:
     void ComputeBounds() override;
     void AddToDrawList() override; // key z - 1, rule A
     bool IsLandTile() const override { return true; }
+    bool IsHidden() const override; // render/roof.cpp
 
     int32_t artId = 0;
 };
@@ -42,6 +43,7 @@ public:
     void AddToDrawList() override; // key GetTopZ - 1, rule A
     bool IsLandTile() const override { return true; }
     bool IsStretchedLandTile() const override { return true; }
+    bool IsHidden() const override; // render/roof.cpp
     int GetTopZ() const override;
     int GetLowZ() const override;
     int GetEdgeZ(int borderPoint) const override;

@@ -1,9 +1,394 @@
 #include "render/lights.h"
 
+#include "platform/config.h"
+#include "platform/mmf.h"
 #include "platform/report.h"
+#include "render/drawitem.h"
+#include "render/drawmgr.h"
+#include "render/graphic.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/tiledata.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+#include <memory>
 
 int lightLevelGlobal = 0;
 int lightLevelPersonal = 0;
 
-void thelightthingie::startup() { KSReport::message("thelightthingie::startup: begin.\n"); }
-void thelightthingie::shutdown() {}
+const uint8_t* thelightthingie::indexView = nullptr;
+const uint8_t* thelightthingie::shapeView = nullptr;
+size_t thelightthingie::indexSize = 0;
+size_t thelightthingie::shapeSize = 0;
+
+uint8_t lightShade[32][32];
+int32_t radarDarken[32][32];
+int32_t radarDarkenRed[32][32];
+int32_t radarDarkenGreen[32][32];
+
+namespace {
+
+std::unique_ptr<CMMF> g_indexFile;
+std::unique_ptr<CMMF> g_shapeFile;
+std::bitset<kLightIds> g_reportedIds;
+void (*g_playerStepOffset)(int*, int*) = nullptr;
+
+constexpr int kBlockWidth = 64;
+constexpr int kBlockHeight = 48;
+
+constexpr int32_t kCurve1[32] = {0, 1, 2, 4, 6, 8, 11, 14, 17, 20, 23, 26, 29, 30, 31, 31,
+                                 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31};
+constexpr int32_t kCurve2[32] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4,
+                                 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 17, 19, 21, 23, 25, 27};
+constexpr int32_t kCurve3[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28};
+constexpr int32_t kCurve4[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+// Light values outside 0..31 read the curve's ends.
+int Curve(const int32_t (&curve)[32], int v) { return curve[std::clamp(v, 0, 31)]; }
+int Half(int v) { return v >> 1; } // rounded down, negative values too
+
+struct ArtRange {
+    int first, last;
+};
+template <size_t N>
+bool InList(int art, const ArtRange (&ranges)[N])
+{
+    for (const ArtRange& r : ranges)
+        if (art >= r.first && art <= r.last)
+            return true;
+    return false;
+}
+
+constexpr ArtRange kKind1[] = {{7885, 7890}, {14612, 14633}, {15874, 15883}};
+constexpr ArtRange kKind2[] = {{3948, 3948}, {8148, 8148}};
+constexpr ArtRange kKind6[] = {{3676, 3690}, {14662, 14692}, {14695, 14714}};
+constexpr ArtRange kKind30[] = {{2555, 2580}, {4012, 4012}};
+constexpr ArtRange kKind31[] = {{3553, 3562},   {4846, 4941},   {12394, 12955}, {13371, 13420},
+                                {13639, 13644}, {14732, 14751}, {15911, 15930}};
+constexpr ArtRange kKind40[] = {{3633, 3635}, {6587, 6587}, {7979, 7979}};
+constexpr ArtRange kKind60[] = {{4017, 4017}, {6522, 6569}, {6571, 6582}};
+constexpr ArtRange kKind61[] = {{5703, 5703}, {6217, 6224}, {6227, 6234}};
+constexpr ArtRange kKind62[] = {{3629, 3632}};
+constexpr ArtRange kColoredIdTwo[] = {{15874, 15883}, {14612, 14633}};
+
+int Clamp31(int v) { return std::clamp(v, 0, 31); }
+
+const CObj* Holder(const CObj* obj)
+{
+    if (obj->IsDynamic()) {
+        const auto* d = static_cast<const CDynamicObj*>(obj);
+        if (d->owner)
+            return d->owner;
+    }
+    return obj;
+}
+
+// Whether something in the cell in front of the holder stands over it.
+bool LightBlocked(const CObj* holder)
+{
+    for (const CDrawItem* e = DrawMapThingie::Head(holder->locX + 1, holder->locY + 1); e; e = e->next) {
+        if (e->z <= holder->z + 4 || e->IsMobile() || e->IsBigMobComponent() || e->IsHidden())
+            continue;
+        if (e->IsLandTile() || !(e->GetTileFlags() & 0x4))
+            return true;
+    }
+    return false;
+}
+
+void ReportBadShape(int id, const char* what)
+{
+    if (g_reportedIds.test(static_cast<size_t>(id)))
+        return;
+    g_reportedIds.set(static_cast<size_t>(id));
+    KSReport::error("GetObjectLight: light %d %s; not drawn.\n", id, what);
+}
+
+int32_t le32(const uint8_t* p)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+int le16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+// The 5-5-5 pixel darkened by its three levels, in the display's format.
+uint16_t Shade(uint16_t p, int lr, int lg, int lb)
+{
+    const int red = lightShade[lr][(p >> 10) & 31];
+    const int green = lightShade[lg][(p >> 5) & 31];
+    const int blue = lightShade[lb][p & 31];
+    if (GraphicManager::use565)
+        return static_cast<uint16_t>(red << 11 | green << 6 | blue);
+    return static_cast<uint16_t>(red << 10 | green << 5 | blue);
+}
+
+// Runs fn(block rect) over the rectangle in blocks of 64 x 48.
+template <class Fn>
+void ForEachBlock(const Rect& r, Fn&& fn)
+{
+    for (int32_t top = r.top; top < r.bottom; top += kBlockHeight)
+        for (int32_t left = r.left; left < r.right; left += kBlockWidth)
+            fn(Rect{left, top, std::min(left + kBlockWidth, r.right), std::min(top + kBlockHeight, r.bottom)});
+}
+
+// Calls stamp(light, overlap) for every light that reaches the block.
+template <class Fn>
+void ForEachLight(const Rect& block, bool colored, Fn&& stamp)
+{
+    for (const CObj* node = LightListHead(); node; node = node->lightNext) {
+        const CObj* holder = Holder(node);
+        if (holder->IsHidden() || !holder->inList || LightBlocked(holder))
+            continue;
+        LightShape light;
+        if (!GetObjectLight(node, colored, &light))
+            continue;
+        const Rect overlap = Intersect(light.rect, block);
+        if (overlap.empty())
+            continue;
+        stamp(*node, light, overlap);
+    }
+}
+
+// Writes the block's levels (1 or 3 per pixel) onto the back buffer.
+void ApplyBlock(const Rect& block, const uint8_t* levels, int perPixel)
+{
+    Surface s = DrawManager::RingSurface();
+    if (!s.valid())
+        return;
+    const Rect c = Intersect(block, s.bounds());
+    const int w = block.width();
+    for (int32_t y = c.top; y < c.bottom; ++y) {
+        const uint8_t* row = levels + (static_cast<size_t>(y - block.top) * w + (c.left - block.left)) * perPixel;
+        s.forRun(s.indexOf(c.left, y), c.width(), [&](uint16_t* d, int32_t off, int32_t k) {
+            for (int32_t i = 0; i < k; ++i) {
+                const uint8_t* l = row + static_cast<size_t>(off + i) * perPixel;
+                d[i] = perPixel == 1 ? Shade(d[i], l[0], l[0], l[0]) : Shade(d[i], l[0], l[1], l[2]);
+            }
+        });
+    }
+}
+
+} // namespace
+
+void thelightthingie::startup()
+{
+    KSReport::trace("thelightthingie::startup:\n");
+    g_indexFile = std::make_unique<CMMF>(CApp::get_HDpath("lightidx.mul"));
+    g_shapeFile = std::make_unique<CMMF>(CApp::get_HDpath("light.mul"));
+    indexView = g_indexFile->Open();
+    indexSize = indexView ? static_cast<size_t>(g_indexFile->getSize()) : 0;
+    shapeView = g_shapeFile->Open();
+    shapeSize = shapeView ? static_cast<size_t>(g_shapeFile->getSize()) : 0;
+    g_reportedIds.reset();
+}
+
+void thelightthingie::shutdown()
+{
+    KSReport::trace("thelightthingie::shutdown:\n");
+    g_indexFile.reset();
+    g_shapeFile.reset();
+    indexView = shapeView = nullptr;
+    indexSize = shapeSize = 0;
+}
+
+void thelightthingie::setViewsForTesting(const uint8_t* index, size_t indexBytes, const uint8_t* shapes,
+                                         size_t shapeBytes)
+{
+    g_indexFile.reset();
+    g_shapeFile.reset();
+    indexView = index;
+    indexSize = index ? indexBytes : 0;
+    shapeView = shapes;
+    shapeSize = shapes ? shapeBytes : 0;
+    g_reportedIds.reset();
+}
+
+void BuildLightTables()
+{
+    for (int level = 0; level < 32; ++level)
+        for (int c = 0; c < 32; ++c) {
+            const int v = c * (32 - level) / 32;
+            lightShade[level][c] = static_cast<uint8_t>(v);
+            radarDarken[c][level] = v;
+            radarDarkenRed[c][level] = v << GraphicManager::redShift;
+            radarDarkenGreen[c][level] = v << GraphicManager::greenShift;
+        }
+}
+
+namespace {
+// The tables are ready before anything draws, started or not.
+const bool g_tablesBuilt = (BuildLightTables(), true);
+} // namespace
+
+void SetPlayerStepOffsetSource(void (*source)(int* dx, int* dy)) { g_playerStepOffset = source; }
+
+bool GetObjectLight(const CObj* obj, bool colored, LightShape* out)
+{
+    if (!obj || !out)
+        return false;
+    const CObj* holder = Holder(obj);
+    int id;
+    if (holder == obj)
+        id = obj->IsDynamic() ? obj->direction : obj->lightId; // statics keep their tile-data light id
+    else
+        id = TileData::Item(obj->artId).lightId;
+    if (colored && InList(obj->artId, kColoredIdTwo))
+        id = 2;
+    if (id < 0 || id >= kLightIds)
+        return false;
+    if (!thelightthingie::indexView || !thelightthingie::shapeView)
+        return false;
+    const size_t entry = static_cast<size_t>(id) * kLightIndexEntry;
+    if (entry + kLightIndexEntry > thelightthingie::indexSize) {
+        ReportBadShape(id, "lies past the end of \"lightidx.mul\"");
+        return false;
+    }
+    const uint8_t* e = thelightthingie::indexView + entry;
+    const int32_t offset = le32(e);
+    const int w = le16(e + 8), h = le16(e + 10);
+    if (w == 0 || h == 0)
+        return false;
+    if (offset < 0 || static_cast<size_t>(offset) + static_cast<size_t>(w) * h > thelightthingie::shapeSize) {
+        ReportBadShape(id, "does not fit \"light.mul\"");
+        return false;
+    }
+
+    int X, Y;
+    constexpr int kWidth = MapManager::kMapWidth;
+    if (holder == CApp::pPlayer && holder->IsMobile()) {
+        const auto* m = static_cast<const CMobile*>(holder);
+        int sx = 0, sy = 0;
+        if (g_playerStepOffset)
+            g_playerStepOffset(&sx, &sy);
+        X = (kWidth + m->locX - m->locY) * 22 - DrawManager::viewOffsetX + sx + 1;
+        Y = (m->locX + m->locY) * 22 - m->drawZ * 4 + 20 - DrawManager::viewOffsetY + sy;
+    } else if (holder->IsMobile()) {
+        const auto* m = static_cast<const CMobile*>(holder);
+        X = (kWidth + m->locX - m->locY) * 22 - m->stepOffsetX - DrawManager::viewOffsetX + 1;
+        Y = (m->locX + m->locY) * 22 - m->drawZ * 4 - m->stepOffsetY - DrawManager::viewOffsetY + 20;
+    } else {
+        X = holder->columnKey * 22 - DrawManager::viewOffsetX;
+        Y = holder->depthKey * 22 - holder->z * 4 - DrawManager::viewOffsetY + 43;
+    }
+    out->id = id;
+    out->width = w;
+    out->height = h;
+    out->values = reinterpret_cast<const int8_t*>(thelightthingie::shapeView + offset);
+    out->rect.left = X - w / 2;
+    out->rect.right = out->rect.left + w;
+    out->rect.top = Y - h / 2 - 22;
+    out->rect.bottom = out->rect.top + h;
+    return true;
+}
+
+void DirtyLightRect(const CObj* obj)
+{
+    LightShape light;
+    if (GetObjectLight(obj, false, &light))
+        DirtyRect(&light.rect);
+}
+
+int LightDarknessLevel()
+{
+    int d = lightLevelGlobal - lightLevelPersonal;
+    if (configSettings().darkNights && lightLevelGlobal > 12 && d > 0) {
+        d = d * (d / 2);
+        if (d > 16)
+            d = 24;
+    }
+    d = Clamp31(d);
+    if (CApp::pPlayer && CApp::pPlayer->IsGhost())
+        d = 0;
+    return d;
+}
+
+int LightColorKind(int art)
+{
+    if (InList(art, kKind1))
+        return 1;
+    if (InList(art, kKind2))
+        return 2;
+    if (InList(art, kKind6))
+        return 6;
+    if (InList(art, kKind30))
+        return 30;
+    if (InList(art, kKind31))
+        return 31;
+    if (InList(art, kKind40))
+        return 40;
+    if (InList(art, kKind60))
+        return 60;
+    if (InList(art, kKind61))
+        return 61;
+    if (InList(art, kKind62))
+        return 62;
+    return 0;
+}
+
+void ApplyLighting(const Rect& r)
+{
+    ForEachBlock(r, [](const Rect& block) {
+        uint8_t levels[kBlockWidth * kBlockHeight];
+        const int w = block.width();
+        std::memset(levels, LightDarknessLevel(), static_cast<size_t>(w) * block.height());
+        ForEachLight(block, false, [&](const CObj&, const LightShape& light, const Rect& o) {
+            for (int32_t y = o.top; y < o.bottom; ++y) {
+                const int8_t* v = light.values + static_cast<size_t>(y - light.rect.top) * light.width +
+                                  (o.left - light.rect.left);
+                uint8_t* b = levels + static_cast<size_t>(y - block.top) * w + (o.left - block.left);
+                for (int32_t x = 0; x < o.width(); ++x)
+                    b[x] = static_cast<uint8_t>(Clamp31(b[x] - v[x]));
+            }
+        });
+        ApplyBlock(block, levels, 1);
+    });
+}
+
+void ApplyColoredLighting(const Rect& r)
+{
+    ForEachBlock(r, [](const Rect& block) {
+        uint8_t levels[kBlockWidth * kBlockHeight * 3];
+        const int w = block.width();
+        std::memset(levels, LightDarknessLevel(), static_cast<size_t>(w) * block.height() * 3);
+        ForEachLight(block, true, [&](const CObj& node, const LightShape& light, const Rect& o) {
+            const int kind = LightColorKind(node.artId);
+            for (int32_t y = o.top; y < o.bottom; ++y) {
+                const int8_t* v = light.values + static_cast<size_t>(y - light.rect.top) * light.width +
+                                  (o.left - light.rect.left);
+                uint8_t* b = levels + (static_cast<size_t>(y - block.top) * w + (o.left - block.left)) * 3;
+                for (int32_t x = 0; x < o.width(); ++x, b += 3) {
+                    const int s = v[x];
+                    int dr = 0, dg = 0, db = 0;
+                    switch (kind) {
+                    case 1: dg = Curve(kCurve3, s); break;
+                    case 2: dr = dg = Half(s), db = s; break;
+                    case 6: dr = Curve(kCurve4, s), db = Curve(kCurve3, s); break;
+                    case 30: dr = Curve(kCurve1, s), dg = Half(Curve(kCurve1, s)); break;
+                    case 31: dr = Curve(kCurve3, s), dg = Half(Curve(kCurve3, s)); break;
+                    case 40: dr = s; break;
+                    case 60: dr = dg = Curve(kCurve3, s); break;
+                    case 61: dr = dg = Curve(kCurve2, s); break;
+                    case 62: dr = dg = db = Curve(kCurve2, s); break;
+                    default: dr = dg = db = s; break;
+                    }
+                    b[0] = static_cast<uint8_t>(Clamp31(b[0] - dr));
+                    b[1] = static_cast<uint8_t>(Clamp31(b[1] - dg));
+                    b[2] = static_cast<uint8_t>(Clamp31(b[2] - db));
+                }
+            }
+        });
+        ApplyBlock(block, levels, 3);
+    });
+}
+
+void ApplyLightingPass(const Rect& r)
+{
+    if (configSettings().coloredLighting)
+        ApplyColoredLighting(r);
+    else
+        ApplyLighting(r);
+}

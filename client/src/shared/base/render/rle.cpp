@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little, "art pixels are read in place as little-endian words");
 
 // Source and destination of a span never overlap (SpanCopy excepted).
@@ -356,8 +360,44 @@ void SpanCopy(uint16_t* dst, const uint16_t* src, int count)
         std::memmove(dst, src, static_cast<size_t>(count) * 2);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The source where it is not zero, else the destination, eight pixels at once.
+inline __m128i keepWhereZero(__m128i s, __m128i d)
+{
+    const __m128i clear = _mm_cmpeq_epi16(s, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, s));
+}
+
+} // namespace
+#endif
+
 void SpanCopyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
+#if defined(__SSE2__)
+    // Whole vectors, the last one ending at the run's end and overlapping the
+    // one before. Its result depends only on the source and the original
+    // destination, so it is computed before the other stores and stored last.
+    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    if (count >= 8) {
+        const int last = count - 8;
+        const __m128i tail = keepWhereZero(load(src + last), load(dst + last));
+        for (int i = 0; i < last; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), keepWhereZero(load(src + i), load(dst + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), tail);
+        return;
+    }
+    if (count >= 4) { // two overlapping halves of four
+        auto load4 = [](const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+        const int last = count - 4;
+        const __m128i head = keepWhereZero(load4(src), load4(dst));
+        const __m128i tail = keepWhereZero(load4(src + last), load4(dst + last));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), head);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + last), tail);
+        return;
+    }
+#endif
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? src[i] : dst[i];
 }

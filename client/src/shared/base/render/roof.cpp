@@ -1,5 +1,317 @@
-// Roofs and the view's hit test. Stand-in until roof cutting lands: the hit
-// test finds nothing.
-#include "render/drawitem.h"
+#include "render/roof.h"
 
-CDrawItem* DrawMapThingie::GetItemAtScreenLoc(int /*x*/, int /*y*/, int /*skipLand*/) { return nullptr; }
+#include "render/drawitem.h"
+#include "render/drawmgr.h"
+#include "render/land.h"
+#include "render/rle.h"
+#include "render/seethrough.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/tiledata.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int32_t roofCutLevel = 127;
+int32_t roofLevel = 127;
+bool foliageRecompute = false;
+
+namespace {
+
+constexpr int kNoCut = 127;
+
+MobilePickTest g_mobilePickTest = nullptr;
+uint8_t g_visited[64][64];
+
+// Arts of trees drawn in several parts; the parts of one tree fade together.
+struct ArtRange {
+    int first, last;
+};
+constexpr ArtRange kMultiPartFoliage[] = {{3397, 3404}, {3405, 3411}, {3420, 3426}, {3427, 3433}, {3443, 3449},
+                                          {3450, 3455}, {3463, 3467}, {3468, 3472}, {4798, 4807}};
+
+int FoliageRange(int art)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kMultiPartFoliage)); ++i)
+        if (art >= kMultiPartFoliage[i].first && art <= kMultiPartFoliage[i].last)
+            return i;
+    return -1;
+}
+
+bool Overlaps(const Rect& a, const Rect& b)
+{
+    return a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
+}
+
+uint32_t ArtFlags(const CDrawItem* e)
+{
+    if (!e->IsObj())
+        return e->GetTileFlags();
+    const auto* o = static_cast<const CObj*>(e);
+    return TileData::Item(o->artId + o->artOffset).flags;
+}
+
+// A land tile before the item in its cell list that rises above the level
+// (orEqual: at or above it).
+bool LandAheadAbove(const CDrawItem* item, int level, bool orEqual)
+{
+    for (const CDrawItem* e = item->prev; e; e = e->prev)
+        if (e->IsLandTile() && (orEqual ? e->z >= level : e->z > level))
+            return true;
+    return false;
+}
+
+bool ComputeFoliage(const CObj* o)
+{
+    const CPlayerMobile* player = CApp::pPlayer;
+    if (!player)
+        return false;
+    const Rect& pb = player->box;
+    const int playerDepth = player->locX + player->locY;
+    const int depth = o->locX + o->locY;
+    const int range = FoliageRange(o->artId);
+    if (range < 0)
+        return Overlaps(o->box, pb) && playerDepth < depth;
+    const MapPoint here{o->locX, o->locY, o->z};
+    for (const CObj* f = FoliageListHead(); f; f = f->foliageNext) {
+        if (!f->inList || FoliageRange(f->artId) != range || !Overlaps(f->box, pb))
+            continue;
+        const int fDepth = f->locX + f->locY;
+        if (MapManager::DistanceTo(here, f->locX, f->locY) == std::abs(f->artId - o->artId) && playerDepth < fDepth &&
+            fDepth == depth)
+            return true;
+    }
+    return false;
+}
+
+bool FoliageHidden(const CObj* o)
+{
+    if (!foliageRecompute)
+        return o->foliageHidden;
+    o->foliageHidden = ComputeFoliage(o);
+    return o->foliageHidden;
+}
+
+bool RoofOrPlain(const CDrawItem* e) { return !e->IsLandTile() && !e->IsMobile(); }
+
+int Flood(int m, int x, int y, int referenceZ)
+{
+    uint8_t& seen = g_visited[y & 63][x & 63];
+    if (seen)
+        return m;
+    seen = 1;
+    const CDrawItem* roof = nullptr;
+    for (const CDrawItem* e = DrawMapThingie::Head(x, y); e; e = e->next)
+        if (e->IsObj() && !e->IsMobile() && (ArtFlags(e) & RoofFlag::Roof) && std::abs(e->z - referenceZ) <= 6) {
+            roof = e;
+            break;
+        }
+    if (!roof)
+        return m;
+    if (roof->z < m)
+        m = roof->z;
+    m = Flood(m, x - 1, y, roof->z);
+    m = Flood(m, x + 1, y, roof->z);
+    m = Flood(m, x, y - 1, roof->z);
+    m = Flood(m, x, y + 1, roof->z);
+    return m;
+}
+
+// Whether the object image (or, without one, the land diamond) is under
+// the world point.
+bool ItemPixelHit(const CObj* o, int wx, int wy)
+{
+    if (o->artId == 1 || (o->artId >= 8600 && o->artId <= 8610))
+        return false;
+    const int dx = wx - o->box.left, dy = wy - o->box.top;
+    const SkipArtImage image = GetArt(kFirstItemArt + o->artId);
+    if (!image)
+        return LandDiamondHit(dx, dy);
+    if (GetSkipPixel(&image, dx, dy))
+        return true;
+    return o->IsDrawnAsPile() && GetSkipPixel(&image, dx - 5, dy - 5);
+}
+
+bool ObjectHit(const CObj* o, int wx, int wy)
+{
+    if (CircleTrans::enabled && CircleTrans::Covers(o))
+        return false;
+    if (o->IsCorpse()) {
+        if (o->amount >= 1000) // the corpse's body
+            return false;
+        return g_mobilePickTest ? g_mobilePickTest(o, wx, wy) : true;
+    }
+    if (o->IsMobile()) {
+        if (o->artId >= 1000)
+            return false;
+        return g_mobilePickTest ? g_mobilePickTest(o, wx, wy) : true;
+    }
+    return ItemPixelHit(o, wx, wy);
+}
+
+bool BoxContains(const Rect& b, int wx, int wy) { return b.left <= wx && wx < b.right && b.top <= wy && wy < b.bottom; }
+
+template <class Fn>
+CDrawItem* FrontToBack(Fn&& visit)
+{
+    const int32_t* order = DrawManager::CellOrder();
+    for (int i = DrawManager::kCellCount - 1; i >= 0; --i) {
+        const int cx = (DrawMapThingie::anchorX + (order[i] & 63)) & 63;
+        const int cy = (DrawMapThingie::anchorY + order[i] / 64) & 63;
+        for (CDrawItem* e = DrawMapThingie::GetCellTail(cx, cy); e; e = e->prev)
+            if (visit(e))
+                return e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SetMobilePickTest(MobilePickTest test) { g_mobilePickTest = test; }
+
+bool LandDiamondHit(int dx, int dy) { return 20 < dx + dy && dx + dy < 66 && -23 < dy - dx && dy - dx < 23; }
+
+void ResetRoofCutForTesting()
+{
+    roofCutLevel = roofLevel = kNoCut;
+    foliageRecompute = false;
+    g_mobilePickTest = nullptr;
+}
+
+void UpdateRoofCut()
+{
+    const int32_t oldCut = roofCutLevel, oldRoof = roofLevel;
+    roofCutLevel = roofLevel = kNoCut;
+    const CPlayerMobile* player = CApp::pPlayer;
+    if (!player || !player->inList)
+        return;
+    const int x = player->locX, y = player->locY, z = player->z;
+
+    // Ceilings and surfaces over the player's own cell.
+    for (const CDrawItem* e = DrawMapThingie::Head(x, y); e; e = e->next) {
+        if (!RoofOrPlain(e) || e->z <= z + 14 || e->z >= roofCutLevel)
+            continue;
+        const uint32_t f = ArtFlags(e);
+        if (f & (RoofFlag::Bridge | RoofFlag::Foliage))
+            continue;
+        if ((f & RoofFlag::Roof) && !(f & RoofFlag::Surface))
+            continue;
+        roofCutLevel = e->z;
+    }
+    roofLevel = roofCutLevel;
+
+    // A roof over the cell in front starts a flood over the connected roof.
+    for (const CDrawItem* e = DrawMapThingie::Head(x + 1, y + 1); e; e = e->next) {
+        if (!RoofOrPlain(e) || e->z <= z + 14 || e->z >= roofCutLevel)
+            continue;
+        const uint32_t f = ArtFlags(e);
+        if (!(f & RoofFlag::Roof) || (f & (RoofFlag::Surface | RoofFlag::Bridge)))
+            continue;
+        roofCutLevel = e->z;
+        std::memset(g_visited, 0, sizeof g_visited);
+        roofLevel = Flood(roofCutLevel, x + 1, y + 1, e->z);
+    }
+
+    foliageRecompute = true;
+    for (CObj* o = FoliageListHead(); o; o = o->foliageNext) {
+        if (!o->inList)
+            continue;
+        const bool before = o->foliageHidden;
+        if (o->IsHidden() != before && o->inList)
+            o->MarkDirty();
+    }
+    foliageRecompute = false;
+
+    roofCutLevel = roofLevel > z + 16 ? roofLevel : z + 16;
+    if (roofCutLevel != oldCut || roofLevel != oldRoof)
+        DrawManager::InvalidateScreen();
+}
+
+// ---------------------------------------------------------------- visibility
+
+bool CMapTile::IsHidden() const
+{
+    return !inList || (DrawManager::underTerrain && z > DrawManager::underTerrainLevel);
+}
+
+bool CStretchedMapTile::IsHidden() const
+{
+    if (!inList)
+        return true;
+    const int level = DrawManager::underTerrainLevel;
+    return DrawManager::underTerrain && cornerZ[topCorner1 & 3] > level && cornerZ[topCorner2 & 3] > level;
+}
+
+bool CObj::IsHidden() const
+{
+    if (!inList || !CApp::pPlayer)
+        return true;
+    if (DrawManager::underTerrain) {
+        const int level = DrawManager::underTerrainLevel;
+        if (LandAheadAbove(this, level, true) || z >= level)
+            return true;
+    }
+    const uint32_t flags = GetTileFlags();
+    if ((flags & RoofFlag::Roof) && roofCutLevel != kNoCut)
+        return true;
+    if (z >= roofCutLevel)
+        return true;
+    if (flags & RoofFlag::NeverDrawn)
+        return true;
+    if (flags & RoofFlag::Foliage)
+        return FoliageHidden(this);
+    return false;
+}
+
+bool CMobile::IsHidden() const
+{
+    if (!inList || z >= roofCutLevel)
+        return true;
+    if (DrawManager::underTerrain && LandAheadAbove(this, DrawManager::underTerrainLevel, false))
+        return true;
+    static constexpr int kCover[5][2] = {{0, 0}, {1, 1}, {1, 0}, {0, 1}, {2, 2}};
+    for (const auto& c : kCover)
+        for (const CDrawItem* e = DrawMapThingie::Head(locX + c[0], locY + c[1]); e; e = e->next) {
+            if (e == this || e->z < z + 20 || e->IsMobile() || e->IsLandTile() || e->IsBigMobComponent())
+                continue;
+            if ((ArtFlags(e) & (RoofFlag::Roof | RoofFlag::Surface)) && !e->IsHidden())
+                return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------- picking
+
+CDrawItem* DrawMapThingie::GetItemAtScreenLoc(int x, int y, int skipLand)
+{
+    const int wx = x + DrawManager::viewOffsetX, wy = y + DrawManager::viewOffsetY;
+    return FrontToBack([&](CDrawItem* e) {
+        if (!BoxContains(e->box, wx, wy) || e->IsBigMobComponent() || e->IsEffect() || e->IsHidden())
+            return false;
+        if (e->IsLandTile()) {
+            if (skipLand || (DrawManager::underTerrain && e->z > DrawManager::underTerrainLevel))
+                return false;
+            return LandDiamondHit(wx - e->box.left, wy - e->box.top);
+        }
+        return e->IsObj() && ObjectHit(static_cast<const CObj*>(e), wx, wy);
+    });
+}
+
+CDrawItem* DrawMapThingie::GetLandTileAtScreenLoc(int x, int y)
+{
+    const int wx = x + DrawManager::viewOffsetX, wy = y + DrawManager::viewOffsetY;
+    CDrawItem* best = nullptr;
+    int bestDistance = 0;
+    FrontToBack([&](CDrawItem* e) {
+        if (!e->IsLandTile() || !BoxContains(e->box, wx, wy))
+            return false;
+        const int d = std::abs(wx - (e->box.left + e->box.right) / 2) + std::abs(wy - (e->box.top + e->box.bottom) / 2);
+        if (!best || d < bestDistance) {
+            best = e;
+            bestDistance = d;
+        }
+        return false;
+    });
+    return best;
+}

@@ -29,6 +29,7 @@ public:
     CStatusGump(CMobile* mobile, int flag);
     int IsStatusGump() override { return 1; }
     void OpenNameField() { nameFieldOpen = 1; }
+    // Rebuilds the window's picture; counted until the bar is drawn.
     void Redraw() { ++redrawCount; }
 
     StatusRecord record = {};

@@ -1,6 +1,7 @@
 #include "windows/targetbar.h"
 
 #include "gumps/gumpmgr.h"
+#include "platform/report.h"
 #include "world/objects.h"
 
 CTargetGump::CTargetGump(CMobile* mobile, int isCombatant)
@@ -39,3 +40,18 @@ void OpenLastTargetGump(CMobile* mobile)
 {
     OpenBar(mobile, 0);
 }
+
+namespace {
+int g_closeRequests[4] = {};
+}
+
+void CloseTargetGump(int kind)
+{
+    if (kind < 1 || kind > 3) {
+        KSReport::error("CloseTargetGump: no target bar of kind %d.\n", kind);
+        return;
+    }
+    ++g_closeRequests[kind];
+}
+
+int TargetGumpCloseRequests(int kind) { return kind >= 1 && kind <= 3 ? g_closeRequests[kind] : 0; }

@@ -28,3 +28,9 @@ public:
 void OpenCombatantGump(CMobile* mobile);
 // Opens the last target's bar (an open one of the mobile is raised instead).
 void OpenLastTargetGump(CMobile* mobile);
+
+// Closes the open target bar of that kind (1, 2 or 3). Stand-in: requests
+// are counted.
+void CloseTargetGump(int kind);
+// Close requests made, by kind 1..3 (tests).
+int TargetGumpCloseRequests(int kind);

@@ -23,6 +23,7 @@
 #include "world/map.h"
 #include "world/objmgr.h"
 #include "world/walk.h"
+#include "world/speech.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -238,6 +239,8 @@ void CApp::shutdown()
         return;
     FreeServerList();
     FreeCharacterList();
+    FreeMacros();
+    ClearSpeechQueue();
     g_started = false;
 }
 

@@ -152,9 +152,25 @@ public:
     // Speech and its lists (world/speech.cpp).
     static void FlushSpeechQueue();
     static void LoadIgnoreLists();
+    static bool IsSpeechAllowed();
+    static void ChargeSpeechBudget(int count);
+    static void QueueSpeech(const char* text, int mode);
+    static void QueueUnicodeSpeech(const char16_t* text, int mode);
+    static void ShowSpamNotice();
+    static void SaveIgnoreLists(int which); // 0 the obscene words, 1 the ignore list
+    static bool IsIgnored(uint32_t serial);
+    static bool IsNameSeparator(int c);
+    static bool IsInvalidNameChar(int c);
+    static int ValidateName(const char* name); // 1 refused, 0 accepted
+    static void EncodePassword(char* text);
+    static void DecodePassword(char* text);
     // Macros (world/macros.cpp): reading "macros.txt" and one playback tick.
     static void LoadMacros();
     static void UpdateMacro();
+    static void SaveMacros();
+    static int ExecuteMacroStep(MacroRecord* macro, int step); // 1 done, 0 retry
+    static void FreeMacros();
+    static int macroCount;
 
     static void FreeServerList();
     static void FreeCharacterList();

@@ -1,21 +1,27 @@
 #pragma once
-// Keyboard macros: the records the window procedure matches keys against.
-// The macro reader and player are still to come; this holds the record.
+// Keyboard macros: "macros.txt" read and written, and one step played per
+// game tick. The window procedure matches keys against CApp::macroList.
 #include <cstdint>
+#include <string>
 
 struct MacroStep {
     int32_t action = 0;
     int32_t number = 0;
-    char* text = nullptr;
+    char* text = nullptr; // owned, at most kMacroTextMax characters
     int32_t reserved[2] = {0, 0};
 };
+
+constexpr int kMacroStepMax = 10;
+constexpr int kMacroTextMax = 127;
+constexpr int kMacroKindCount = 37; // 0 "NULL" to 36 "WresStun"
+constexpr int kMacroKeyNameCount = 89;
 
 struct MacroRecord {
     int32_t virtualKey = 0;
     int32_t scanCode = 0; // scan code << 16
     int32_t ctrl = 0, alt = 0, shift = 0;
     int32_t stepCount = 0;
-    MacroStep steps[10];
+    MacroStep steps[kMacroStepMax];
     MacroRecord* next = nullptr;
 };
 
@@ -25,3 +31,52 @@ int FindMacroForKey(const MacroRecord* list, int virtualKey, bool ctrl, bool alt
 
 // Ticks left of the arm/disarm lock-out; the frame counts it down.
 extern int macroArmLockout;
+
+// The action name of a kind ("NULL" for 0 and anything out of range).
+const char* MacroActionName(int kind);
+// Clears the step, then reads it from a step line; false when the text
+// argument had to be cut.
+bool ParseMacroStep(const char* line, MacroStep& step);
+void FormatMacroStep(const MacroStep& step, std::string& out);
+void FreeMacroStep(MacroStep& step);
+
+// The keyboard's names and virtual keys by scan code (0-88): the names
+// "macros.txt" is written with; "" for a code without a key.
+const char* MacroKeyNameForScanCode(int scanCode);
+int MacroVirtualKeyForScanCode(int scanCode);
+
+// The state of other windows that macros read and act on. Each link left
+// empty makes its action log and do nothing.
+struct MacroLinks {
+    // Answers the open target cursor with the last target (object, ground or
+    // static) or with the player, and takes the cursor down.
+    void (*answerTargetWithLast)() = nullptr;
+    void (*answerTargetWithSelf)() = nullptr;
+    // The last target's serial (0 none), and making a mobile the last target.
+    uint32_t (*lastTargetSerial)() = nullptr;
+    void (*setLastTarget)(uint32_t serial) = nullptr;
+    void (*openLastTargetGump)(uint32_t serial) = nullptr;
+    // The last skill and spell used (-1 none).
+    int (*lastSkill)() = nullptr;
+    int (*lastSpell)() = nullptr;
+    // The spell table's names (before the parenthesis), 64 entries; null past it.
+    const char* (*spellName)(int spell) = nullptr;
+    // Following another mobile.
+    bool (*isFollowing)() = nullptr;
+    void (*stopFollowing)() = nullptr;
+};
+void SetMacroLinks(const MacroLinks& links);
+
+// Playback state (tests read it).
+struct MacroPlayback {
+    bool playing = false;
+    MacroRecord* current = nullptr;
+    int step = 0;
+    int failures = 0;
+    bool delayActive = false;
+    int delayCounter = 0;
+    int delayLimit = 0;
+    int waitForTarget = 0;
+    uint32_t handSerial[2] = {0, 0}; // left, right
+};
+MacroPlayback& macroPlayback();

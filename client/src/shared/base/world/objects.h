@@ -29,7 +29,9 @@ public:
     bool IsObj() const override { return true; }
     bool IsDynamic() const override { return false; }
     uint32_t GetTileFlags() const override;
-    int GetTopZ() const override { return z + GetHeight(); }
+    bool IsHidden() const override; // render/roof.cpp
+    // A bridge (tile flag 0x400) is stood on half-way up.
+    int GetTopZ() const override { return z + ((GetTileFlags() & 0x400) ? GetHeight() / 2 : GetHeight()); }
     void RemoveFromWorld() override;
 
     // Puts the object at (x, y, z) into the world list and the draw table.
@@ -57,6 +59,8 @@ public:
     CBarkGump* SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump);
     void TrimOverheadTexts();
     void ClearOverheadTexts();
+    // Takes a made bubble as the newest (world/unispeech).
+    void AdoptOverheadText(CBarkGump* bubble) { bubbles.insert(bubbles.begin(), bubble); }
     const std::vector<CBarkGump*>& OverheadTexts() const { return bubbles; }
     bool IsFleshArt() const;
     bool IsBloodArt() const;
@@ -94,6 +98,7 @@ public:
     CObj* lightNext = nullptr;
     CObj* lightPrev = nullptr;
     bool inAnimList = false, inFoliageList = false, inLightList = false;
+    mutable bool foliageHidden = false; // the last foliage answer (render/roof.cpp)
     // The multi-component list (every component of every multi).
     CObj* multiNext = nullptr;
     CObj* multiPrev = nullptr;
@@ -153,6 +158,7 @@ public:
     uint8_t statusFlags = 0; // 0x80 hidden, 0x40 war mode, 0x20 always liftable
     uint8_t layer = 0;
     int32_t personalLight = 0;
+    bool active = true; // cleared while a party member is only hidden
     CDynamicObj* dynNext = nullptr;
     CDynamicObj* dynPrev = nullptr;
     bool inDynamicList = false;
@@ -220,9 +226,20 @@ public:
     bool SetLayerItem(int layer, CDynamicObj* item);
     CDynamicObj* LayerItem(int layer) const;
     void ClearLayerOf(CDynamicObj* item) override;
+    // The serials of the items shown on the corpse by layer 1..26 (0: none);
+    // other layers are refused.
+    bool SetLayerSerial(int layer, uint32_t itemSerial)
+    {
+        if (layer < 1 || layer > kLayers)
+            return false;
+        layerSerials[layer - 1] = itemSerial;
+        return true;
+    }
+    uint32_t LayerSerial(int layer) const { return layer >= 1 && layer <= kLayers ? layerSerials[layer - 1] : 0; }
 
 private:
     CDynamicObj* layers[kLayers] = {};
+    uint32_t layerSerials[kLayers] = {};
 };
 
 struct PendingMove {
@@ -241,6 +258,7 @@ public:
     ~CMobile() override;
 
     bool IsMobile() const override { return true; }
+    bool IsHidden() const override; // render/roof.cpp
     bool IsGhost() const override { return ghost || artId == 402 || artId == 403; }
     bool IsLiftable() const override { return false; }
     uint32_t GetTileFlags() const override { return 0; }
@@ -304,6 +322,7 @@ public:
     explicit CPlayerMobile(uint32_t playerSerial, int body = 0, int offset = 0) : CMobile(playerSerial, body, offset) {}
     ~CPlayerMobile() override;
     bool IsPlayer() const override { return true; }
+    bool IsHidden() const override { return !inList; }
     void SetNotoriety(int value) override;
     bool IsSafeToHarm() const override { return true; }
     bool IsSafeToHelp() const override { return true; }

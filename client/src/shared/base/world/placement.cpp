@@ -276,15 +276,20 @@ void Join(CObj* o)
             !ShowsInCanopyless(o->artId) && o->inList)
             o->RemoveFromDrawList();
     }
-    if (o->IsLightSource())
+    if (o->IsLightSource() && !o->inLightList) {
         Push(o, kLight);
+        DirtyLightRect(o);
+    }
 }
 
 void Leave(CObj* o)
 {
     Unlink(o, kAnim);
     Unlink(o, kFoliage);
-    Unlink(o, kLight);
+    if (o->inLightList) {
+        Unlink(o, kLight);
+        DirtyLightRect(o);
+    }
 }
 } // namespace ObjectLists
 
@@ -413,8 +418,10 @@ bool CDynamicObj::EquipOnLayer(CMobile* mobile, int slot)
     worldNext = worldPrev = nullptr;
     if (slot == 0)
         return true;
-    if (IsLightSource())
+    if (IsLightSource() && !inLightList) {
         Push(this, kLight);
+        DirtyLightRect(this);
+    }
     RefreshPaperdolls(mobile);
     return true;
 }

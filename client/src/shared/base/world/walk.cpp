@@ -1,50 +1,339 @@
+// The walk queue: requests, acknowledgements, refusals, forced steps,
+// resets and the server's path walks, with their packets.
 #include "world/walk.h"
 
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/receive.h"
+#include "net/requests.h"
 #include "os/clock.h"
+#include "platform/config.h"
+#include "platform/memory.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
+#include "render/drawmgr.h"
+#include "world/app.h"
+#include "world/map.h"
 #include "world/objects.h"
+#include "world/pathfind.h"
+#include "world/terrain.h"
 
-namespace {
-bool g_running = false;
-int g_frameCounter = 0;
-} // namespace
+#include <algorithm>
+#include <cstdio>
 
-void Walker::KeyWalk(int directionPlusOne, uint32_t keyFlags)
-{
-    KSReport::trace("Walker::KeyWalk: direction %d, flags 0x%x (no world yet)\n", directionPlusOne - 1, keyFlags);
-}
-
-void Walker::Animate() {}
-
-void Walker::ClearState()
-{
-    outstanding = 0;
-    StopPathWalk();
-    SetStepState(false, 0);
-}
-
-bool Walker::IsRunning() { return g_running; }
-int Walker::FrameCounter() { return g_frameCounter; }
-
-void Walker::SetStepState(bool running, int frameCounter)
-{
-    g_running = running;
-    g_frameCounter = frameCounter;
-}
-
-// ---- step requests and path walks ----
-
+WalkQueueEntry Walker::queue[Walker::kQueueSize];
+int Walker::stepCount = 0;
+int Walker::animatedCount = 0;
+int Walker::sequence = 0;
+int Walker::blocked = 0;
+int Walker::resyncSent = 0;
 int Walker::outstanding = 0;
 std::time_t Walker::lastRequestSecond = 0;
+int Walker::followMode = 0;
+int Walker::pathCountdown = 20;
+
 bool Walker::pathWalkActive = false;
 PathNode* Walker::pathWalkNode = nullptr;
+PathNode* Walker::pathWalkFirst = nullptr;
+int Walker::pathWalkX = 0, Walker::pathWalkY = 0, Walker::pathWalkZ = 0, Walker::pathWalkDir = 0;
+
+uint32_t (*Walker::popWalkKey)() = nullptr;
+bool (*Walker::thirdStatFull)() = nullptr;
+void (*Walker::updateRoofCut)() = nullptr;
+void (*Walker::markLightsDirty)(CMobile*) = nullptr;
+void (*Walker::updateBarkPositions)() = nullptr;
+
+namespace {
+
+constexpr uint32_t kAutoRepeat = 0x40000000;
+
+void SendPacket(PacketOut& packet)
+{
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+void SendResync()
+{
+    PacketBuf<3> packet;
+    BuildWalkAckPacket(packet);
+    SendPacket(packet);
+}
+
+// An acknowledgement that matches nothing: one resync request until the
+// server places the player again, and no walking until then.
+void Resync()
+{
+    if (!Walker::resyncSent) {
+        SendResync();
+        Walker::resyncSent = 1;
+    }
+    Walker::blocked = 1;
+    Walker::stepCount = 0;
+    Walker::animatedCount = 0;
+}
+
+// The acknowledgement of sequence against the queue; false after a resync.
+bool Acknowledge(int ackSequence)
+{
+    int index = -1;
+    for (int i = 0; i < Walker::stepCount; ++i)
+        if (Walker::queue[i].sequence == ackSequence) {
+            index = i;
+            break;
+        }
+    if (index >= 0) {
+        WalkQueueEntry& e = Walker::queue[index];
+        if (e.direction == e.previousDirection)
+            MapManager::MoveCenter(kStepDx[e.direction], kStepDy[e.direction], e.z);
+        if (index >= Walker::animatedCount) {
+            e.acknowledged = 1;
+            return true;
+        }
+        if (index == 0) {
+            std::copy(Walker::queue + 1, Walker::queue + Walker::stepCount, Walker::queue);
+            --Walker::stepCount;
+            --Walker::animatedCount;
+            return true;
+        }
+    }
+    Resync();
+    return false;
+}
+
+// Fills the next queue entry (step 6 of a request).
+WalkQueueEntry& QueueEntry(int direction, int z, int run)
+{
+    const CPlayerMobile* p = CApp::pPlayer;
+    WalkQueueEntry& e = Walker::queue[Walker::stepCount];
+    e = {};
+    e.sequence = static_cast<uint8_t>(Walker::sequence);
+    e.run = run ? 1 : 0;
+    e.previousDirection =
+        static_cast<uint8_t>(Walker::stepCount > 0 ? Walker::queue[Walker::stepCount - 1].direction : p->direction & 7);
+    e.requested = os::GetTickCount();
+    e.z = static_cast<int8_t>(z);
+    e.direction = static_cast<uint8_t>(direction);
+    e.fall = direction == e.previousDirection && p->z - z >= 11;
+    ++Walker::stepCount;
+    return e;
+}
+
+void AdvanceSequence()
+{
+    Walker::sequence = (Walker::sequence + 1) % 256;
+    if (Walker::sequence == 0)
+        Walker::sequence = 1;
+}
+
+// Closes the bank box and the container windows the player walked away from.
+void CloseOutOfReachWindows()
+{
+    if (CGumpManager::bankBoxGump) {
+        if (CGumpManager::IsLive(CGumpManager::bankBoxGump))
+            delete CGumpManager::bankBoxGump;
+        CGumpManager::bankBoxGump = nullptr;
+    }
+    CGump* const saved = CGumpManager::nextGump;
+    for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::nextGump) {
+        CGumpManager::nextGump = g->next;
+        if (!g->IsContainerGump())
+            continue;
+        CObj* container = g->owner;
+        if (container && KS_VALID_POINTER(container) && !container->IsWithinReach())
+            delete g;
+    }
+    CGumpManager::nextGump = saved;
+}
+
+// "Stopped following." over the player when it followed a mobile.
+void CancelFollow()
+{
+    CPlayerMobile* p = CApp::pPlayer;
+    if (p && p->following) {
+        p->AddOverheadText("Stopped following.", 0, 3, nullptr, 0);
+        p->following = 0;
+    }
+}
+
+bool RunByEllipse()
+{
+    return !MouseManager::InWalkEllipse();
+}
+
+} // namespace
 
 int Walker::RequestStep(int directionPlusOne, int run, int check)
 {
     lastRequestSecond = os::WallSeconds();
-    const int direction = ((directionPlusOne - 1) % 8 + 8) % 8;
-    KSReport::trace("Walker::RequestStep: direction %d, run %d, check %d (no walker yet)\n", direction, run, check);
+    int direction = ((directionPlusOne - 1) % 8 + 8) % 8;
+    KSReport::trace("Walker::RequestStep: direction %d, run %d, check %d\n", direction, run, check);
+    if (blocked)
+        return 0;
+    CPlayerMobile* p = CApp::pPlayer;
+    if (stepCount >= kQueueSize || !CApp::pClientSock || !p)
+        return 0;
+    int z = 0;
+    if (!TryDirection(&direction, &z, check))
+        return 0;
+    const int runs = configSettings().alwaysRun ? 1 : run == -1 ? RunByEllipse() : run != 0;
+    const WalkQueueEntry& e = QueueEntry(direction, z, runs);
+
+    PacketBuf<7> packet;
+    BuildWalkRequestPacket(packet, static_cast<uint8_t>(e.direction | (e.run ? 0x80 : 0)), e.sequence,
+                           popWalkKey ? popWalkKey() : 0);
+    SendPacket(packet);
+    ++outstanding;
+    AdvanceSequence();
+    CloseOutOfReachWindows();
+    return 1;
+}
+
+void Walker::MouseWalk(int directionPlusOne, int run)
+{
+    CancelFollow();
+    if (blocked)
+        return;
+    if (animatedCount == stepCount)
+        RequestStep(directionPlusOne, run, 1);
+}
+
+void Walker::KeyWalk(int directionPlusOne, uint32_t keyFlags)
+{
+    CancelFollow();
+    const int run = CWinApp::keyCtrl ? 1 : 0;
+    if (keyFlags & kAutoRepeat) {
+        if (!blocked && animatedCount == stepCount)
+            RequestStep(directionPlusOne, run, 1);
+        return;
+    }
+    RequestStep(directionPlusOne, run, 1);
+}
+
+int Walker::OnAck(int ackSequence)
+{
+    if (outstanding > 0)
+        --outstanding;
+    return Acknowledge(ackSequence) ? 1 : 0;
+}
+
+int Walker::ServerStep(int direction)
+{
+    lastRequestSecond = os::WallSeconds();
+    if (direction < 0 || direction > 7) {
+        KSReport::warning("Walker::ServerStep: direction %d out of range; ignored.\n", direction);
+        return 0;
+    }
+    if (blocked)
+        return 0;
+    if (stepCount >= kQueueSize)
+        Resync();
+    CPlayerMobile* p = CApp::pPlayer;
+    if (!CApp::pClientSock || !p)
+        return 0;
+    int z = 0;
+    if (!TryDirection(&direction, &z, 1))
+        return 0;
+    const int given = sequence;
+    QueueEntry(direction, z, RunByEllipse());
+    AdvanceSequence();
+    return Acknowledge(given) ? 1 : 0;
+}
+
+int Walker::ForceStep(uint32_t value)
+{
+    return ServerStep(static_cast<int>(value & 0xFF));
+}
+
+int Walker::Reset(int mode, int x, int y, int z)
+{
+    outstanding = 0;
+    CPlayerMobile* p = CApp::pPlayer;
+    if (p)
+        p->RemoveFromDrawList();
+    frameIndex = 0;
+    sequence = 0;
+    stepCount = 0;
+    animatedCount = 0;
+    stepOffsetX = stepOffsetY = 0;
+    blocked = 0;
+    if (mode == -1) {
+        if (p)
+            p->SetLocation(static_cast<int16_t>(MapManager::centerX), static_cast<int16_t>(MapManager::centerY), p->z);
+    } else {
+        MapManager::SetCenter(x, y, z, MapManager::mapArea);
+        if (p)
+            p->SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z));
+    }
+    if (p) {
+        if (p->inWorld)
+            p->AddToDrawList();
+        DrawManager::InvalidateScreen();
+        UpdateStepPosition(p);
+        if (updateRoofCut)
+            updateRoofCut();
+    }
     return 0;
+}
+
+int Walker::ClearState()
+{
+    stepCount = 0;
+    animatedCount = 0;
+    sequence = 0;
+    frameIndex = 0;
+    animFrame = 0;
+    lastRun = 0;
+    blocked = 0;
+    followMode = 0;
+    outstanding = 0;
+    StopPathWalk();
+    return 0;
+}
+
+void Walker::PathWalk(int x, int y, int z)
+{
+    if (--pathCountdown > 1)
+        return;
+    pathCountdown = 20;
+    CPlayerMobile* p = CApp::pPlayer;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %d %d", x, y, z);
+    if (p)
+        p->AddOverheadText(text, 0, 0, nullptr, 0);
+    PathNode* goal =
+        PathManager::FindPath(MapManager::centerX, MapManager::centerY, MapManager::centerZ, x, y, z, 500, 1);
+    pathWalkNode = goal;
+    PathNode* first = LinkPathNodes();
+    if (!first) {
+        StopPathWalk();
+        return;
+    }
+    pathWalkActive = true;
+    pathWalkNode = pathWalkFirst = first;
+    pathWalkX = first->x;
+    pathWalkY = first->y;
+    pathWalkZ = first->z;
+    pathWalkDir = p ? p->direction & 7 : 0;
+    std::snprintf(text, sizeof text, "Pathfinding to %d, %d, %d.", x, y, z);
+    if (p)
+        p->AddOverheadText(text, 0, 0, nullptr, 0);
+}
+
+PathNode* LinkPathNodes()
+{
+    PathNode* node = Walker::pathWalkNode;
+    if (!node)
+        return nullptr;
+    node->nextInPath = nullptr;
+    // A path never holds more nodes than a search may close.
+    for (int steps = 0; node->parent && steps <= PathManager::kMaxClosedNodes; ++steps) {
+        node->parent->nextInPath = node;
+        node = node->parent;
+    }
+    return node;
 }
 
 void Walker::StartPathWalk(PathNode* node)
@@ -59,8 +348,92 @@ void Walker::StopPathWalk()
     pathWalkNode = nullptr;
 }
 
-void UpdateStepPosition(CMobile* mobile)
+// ---- packets ----
+
+// 0x22: byte sequence, signed byte notoriety of the player.
+void HandleWalkAckPacket(ReceivedPacket& packet)
 {
-    if (mobile)
-        mobile->drawZ = mobile->z;
+    int offset = 0; // body offsets: the id is not counted
+    uint8_t seq = 0, notoriety = 0;
+    if (!PacketGetByte(packet, &offset, &seq) || !PacketGetByte(packet, &offset, &notoriety)) {
+        KSReport::error("%s", "HandleWalkAckPacket: short packet; dropped.\n");
+        return;
+    }
+    if (CApp::pPlayer)
+        CApp::pPlayer->SetNotoriety(static_cast<int8_t>(notoriety));
+    Walker::OnAck(seq);
+}
+
+// 0x21: byte sequence, 16-bit x, 16-bit y, byte direction, signed byte z.
+void HandleWalkRejectPacket(ReceivedPacket& packet)
+{
+    int offset = 0; // body offsets: the id is not counted
+    uint8_t seq = 0, direction = 0, z = 0;
+    uint16_t x = 0, y = 0;
+    if (!PacketGetByte(packet, &offset, &seq) || !PacketGetShort(packet, &offset, &x) ||
+        !PacketGetShort(packet, &offset, &y) || !PacketGetByte(packet, &offset, &direction) ||
+        !PacketGetByte(packet, &offset, &z)) {
+        KSReport::error("%s", "HandleWalkRejectPacket: short packet; dropped.\n");
+        return;
+    }
+    if (x >= MapManager::kMapWidth || y >= MapManager::kMapHeight) {
+        KSReport::error("HandleWalkRejectPacket: position (%u, %u) outside the map; dropped.\n", x, y);
+        return;
+    }
+    Walker::Reset(seq, x, y, static_cast<int8_t>(z));
+    if (CApp::pPlayer)
+        CApp::pPlayer->direction = direction & 7;
+}
+
+// 0x97: byte direction.
+void HandleForcedStepPacket(ReceivedPacket& packet)
+{
+    int offset = 0; // body offsets: the id is not counted
+    uint8_t direction = 0;
+    if (!PacketGetByte(packet, &offset, &direction)) {
+        KSReport::error("%s", "HandleForcedStepPacket: short packet; dropped.\n");
+        return;
+    }
+    Walker::ForceStep(direction);
+}
+
+// 0x38: 16-bit x, y and z.
+void HandlePathWalkPacket(ReceivedPacket& packet)
+{
+    int offset = 0; // body offsets: the id is not counted
+    uint16_t x = 0, y = 0, z = 0;
+    if (!PacketGetShort(packet, &offset, &x) || !PacketGetShort(packet, &offset, &y) ||
+        !PacketGetShort(packet, &offset, &z)) {
+        KSReport::error("%s", "HandlePathWalkPacket: short packet; dropped.\n");
+        return;
+    }
+    Walker::PathWalk(x, y, static_cast<int16_t>(z));
+}
+
+void RegisterWalkPacketHandlers()
+{
+    RegisterPacketHandler(0x22, HandleWalkAckPacket);
+    RegisterPacketHandler(0x21, HandleWalkRejectPacket);
+    RegisterPacketHandler(0x97, HandleForcedStepPacket);
+    RegisterPacketHandler(0x38, HandlePathWalkPacket);
+}
+
+void Walker::resetForTesting()
+{
+    ClearState();
+    for (WalkQueueEntry& e : queue)
+        e = {};
+    resyncSent = 0;
+    lastRequestSecond = 0;
+    pathCountdown = 20;
+    pathWalkFirst = nullptr;
+    pathWalkX = pathWalkY = pathWalkZ = pathWalkDir = 0;
+    framesPerStep = 0;
+    falling = fallStartZ = fallEndZ = 0;
+    stepOffsetX = stepOffsetY = 0;
+    popWalkKey = nullptr;
+    thirdStatFull = nullptr;
+    updateRoofCut = nullptr;
+    markLightsDirty = nullptr;
+    updateBarkPositions = nullptr;
 }

@@ -1,0 +1,102 @@
+#pragma once
+// A flat walking world for the walker tests: plain land at z 0 on a small
+// map centred at (20, 20), the player standing there facing north, an
+// unconnected main connection whose send buffer shows the requests, and a
+// few arts (wall, door, floor, stair, table) to build cells from.
+#include "gumps/gumpmgr.h"
+#include "net/clientsock.h"
+#include "os/clock.h"
+#include "platform/config.h"
+#include "render/graphic.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/walk.h"
+
+#include "support/world_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kstest {
+
+class WalkWorld : public ::testing::Test {
+protected:
+    static constexpr uint16_t kPlain = 3;
+    static constexpr int kWall = 100;  // impassable, 20 high
+    static constexpr int kFloor = 101; // surface, flat
+    static constexpr int kStair = 102; // surface and bridge, 10 high
+    static constexpr int kTable = 103; // surface, 5 high
+    static constexpr int kTallStair = 104; // surface and bridge, 20 high
+    static constexpr int kDoor = 1682; // impassable, 20 high; ghosts pass
+    static constexpr int kPlayerBody = 400;
+
+    void SetUp() override
+    {
+        Walker::resetForTesting();
+        world.tiles.item(kWall, {0x40, 0, 0, 0, 0, 0, 0, 20, "wall"});
+        world.tiles.item(kFloor, {0x200, 0, 0, 0, 0, 0, 0, 0, "floor"});
+        world.tiles.item(kStair, {0x600, 0, 0, 0, 0, 0, 0, 10, "stairs"});
+        world.tiles.item(kTable, {0x200, 0, 0, 0, 0, 0, 0, 5, "table"});
+        world.tiles.item(kTallStair, {0x600, 0, 0, 0, 0, 0, 0, 20, "tall stairs"});
+        world.tiles.item(kDoor, {0x40, 0, 0, 0, 0, 0, 0, 20, "door"});
+        MapWriter map(8);
+        map.fill(kPlain, 0);
+        buildMap(map);
+        world.load(map);
+        MapManager::SetCenter(20, 20, 0, 0);
+        GraphicManager::animInfo[kPlayerBody][0] = 4;
+        GraphicManager::animInfo[kPlayerBody][1] = 2;
+        CApp::mapNumber = 0;
+        configSettings().alwaysRun = 0;
+        player = new CPlayerMobile(1, kPlayerBody);
+        CApp::pPlayer = player;
+        player->AddToWorld(20, 20, 0);
+        sock = new CClientSock();
+        CApp::pClientSock = sock;
+    }
+    void TearDown() override
+    {
+        CApp::pClientSock = nullptr;
+        delete sock;
+        delete player;
+        CApp::pPlayer = nullptr;
+        ReleaseWorldList();
+        for (CDynamicObj* d = DynamicListHead(); d;) {
+            if (d->owner) {
+                d = d->dynNext;
+                continue;
+            }
+            d->Release();
+            d = DynamicListHead();
+        }
+        CApp::mapNumber = 0;
+        configSettings().alwaysRun = 0;
+        Walker::resetForTesting();
+    }
+    // Land changes made before the map loads.
+    virtual void buildMap(MapWriter& /*map*/) {}
+
+    CObj* Static(int art, int x, int y, int z)
+    {
+        CObj* o = NewStaticObj(art);
+        o->AddToWorld(x, y, z);
+        return o;
+    }
+    std::vector<uint8_t> Sent() const { return {sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount}; }
+    void ClearSent() { sock->m_sendCount = 0; }
+    // Ticks of the step animation until every queued step is animated.
+    void AnimateAll(int limit = 64)
+    {
+        while (Walker::animatedCount < Walker::stepCount && limit-- > 0)
+            Walker::Animate();
+    }
+
+    os::FakeClock clock{100000};
+    WorldFixture world;
+    CPlayerMobile* player = nullptr;
+    CClientSock* sock = nullptr;
+};
+
+} // namespace kstest
