@@ -86,6 +86,8 @@ public:
     static CGump* bankBoxGump; // the open bank box, or none
     // The single popup help window, or none.
     static CGump* helpTextGump;
+    // The player's skills window, or none.
+    inline static CGump* skillGump = nullptr;
 
     // The pixels under the gumps, laid out like the back buffer.
     static std::vector<uint16_t> screenCopy;

@@ -1,7 +1,15 @@
 #pragma once
-// Mobile status, skills and combat packets. Stand-in until those handlers
-// land: the player's skill tables that the skills packet fills.
+// Mobile status, skills and combat packets: the full status (0x11), the
+// stat bars (0x2D, 0xA1-0xA3), the skill list and updates (0x3A), the name
+// answer for a text field (0x98), following (0x15), group notices (0x39),
+// death (0x2C, 0xAF), body animations (0x6E), war mode (0x72) and the
+// combatant (0xAA).
+#include "windows/status.h"
+
 #include <cstdint>
+
+struct ReceivedPacket;
+class CGump;
 
 inline constexpr int kSkillTableSize = 50;
 
@@ -10,3 +18,38 @@ extern uint16_t skillValues[kSkillTableSize];
 extern uint16_t skillRealValues[kSkillTableSize];
 // 0 up, 1 down, 2 locked.
 extern uint8_t skillLocks[kSkillTableSize];
+// The skill names the server sends (type 254 of 0x3A) go into the name
+// tables of frontend/skills.h.
+
+// The record 0x11 fills, copied into each matching status window.
+extern StatusRecord statusRecord;
+// The current combatant (0 = none).
+extern uint32_t combatantSerial;
+// The text input control waiting for a mobile's name (0x98), or none.
+extern CGump* pendingNameControl;
+
+void HandleMobileStatusPacket(ReceivedPacket& packet);
+void HandleStatBarsPacket(ReceivedPacket& packet);
+void HandleStatBar1Packet(ReceivedPacket& packet);
+void HandleStatBar2Packet(ReceivedPacket& packet);
+void HandleStatBar3Packet(ReceivedPacket& packet);
+void HandleSkillsPacket(ReceivedPacket& packet);
+void HandleMobileNamePacket(ReceivedPacket& packet);
+void HandleFollowPacket(ReceivedPacket& packet);
+void HandleGroupNoticePacket(ReceivedPacket& packet);
+void HandleDeathScreenPacket(ReceivedPacket& packet);
+void HandleDeathAnimationPacket(ReceivedPacket& packet);
+void HandleMobileAnimationPacket(ReceivedPacket& packet);
+void HandleWarModePacket(ReceivedPacket& packet);
+void HandleTargetBarPacket(ReceivedPacket& packet);
+
+void RegisterMobilePacketHandlers();
+
+// Where the follow state goes: on, and the followed mobile's serial (0 when
+// off). By default Walker::followMode and the player's following fields
+// take it; tests may replace it.
+using FollowModeSink = void (*)(bool on, uint32_t serial);
+void SetFollowModeSink(FollowModeSink sink);
+
+// Returns the tables and the state above to their start (tests).
+void ResetMobilePacketsForTesting();

@@ -154,3 +154,16 @@ void BuildEquipRequestPacket(PacketOut& packet, uint32_t serial, int layer, uint
     PacketPutByte(packet, static_cast<uint8_t>(layer));
     PacketPutLong(packet, mobile);
 }
+
+void BuildTargetReplyPacket(PacketOut& packet, int targetType, uint32_t serial, int x, int y, int z, int art)
+{
+    PacketStart(packet, 0x6C);
+    PacketPutByte(packet, static_cast<uint8_t>(targetType));
+    PacketPutLong(packet, CApp::targetCursorId);
+    PacketPutByte(packet, CApp::targetKind);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, static_cast<uint16_t>(x));
+    PacketPutShort(packet, static_cast<uint16_t>(y));
+    PacketPutShort(packet, static_cast<uint16_t>(z));
+    PacketPutShort(packet, static_cast<uint16_t>(art));
+}

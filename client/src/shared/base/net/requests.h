@@ -49,3 +49,6 @@ void BuildAttackRequestPacket(PacketOut& packet, uint32_t serial);
 void BuildDropRequestPacket(PacketOut& packet, uint32_t serial, int x, int y, int z, uint32_t target);
 // 0x13: equip the dragged item on the layer of the mobile.
 void BuildEquipRequestPacket(PacketOut& packet, uint32_t serial, int layer, uint32_t mobile);
+// 0x6C: the answer to a target request: target type (0 object, 1
+// location), CApp::targetCursorId, CApp::targetKind, serial, x, y, z, art.
+void BuildTargetReplyPacket(PacketOut& packet, int targetType, uint32_t serial, int x, int y, int z, int art);

@@ -11,6 +11,9 @@
 #include "net/envpackets.h"
 #include "net/ignored.h"
 #include "net/objpackets.h"
+#include "net/mobpackets.h"
+#include "net/speechpackets.h"
+#include "net/target.h"
 #include "net/clientsock.h"
 #include "net/keys.h"
 #include "net/packet.h"
@@ -385,6 +388,9 @@ int WinMain()
     RegisterIgnoredPacketHandlers();
     RegisterWalkPacketHandlers();
     RegisterUnicodeSpeechPacketHandlers();
+    RegisterMobilePacketHandlers();
+    RegisterSpeechPacketHandlers();
+    RegisterTargetPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();

@@ -21,4 +21,6 @@ public:
     int sent = 0;
     std::vector<uint32_t> changedSerials;
     int redrawCount = 0;
+    // The player's value the bill shows (the low 16 bits of status value A).
+    uint16_t billValue = 0;
 };

@@ -85,6 +85,7 @@ int CApp::targetType = 0;
 CApp::TargetCallback CApp::targetCallback = nullptr;
 uint8_t CApp::targetKind = 0;
 int CApp::targetSuspended = 0;
+uint32_t CApp::targetCursorId = 0;
 char CApp::targetedCommandName[64] = "";
 int CApp::targetedCommandKind = 0;
 int CApp::targetedCommandNumber = 0;
@@ -502,6 +503,7 @@ void CApp::resetForTesting()
     targetCallback = nullptr;
     targetKind = 0;
     targetSuspended = 0;
+    targetCursorId = 0;
     targetedCommandName[0] = 0;
     targetedCommandKind = 0;
     targetedCommandNumber = 0;

@@ -263,6 +263,10 @@ public:
     static void CloseShardConnection();
     static void SwitchServerBySocket(int handle);
     static void SaveShardPosition();
+
+    // ---- declarations added by the target cursor packets ----
+    // The server's id of the pending target request (0x6C, 0x99, 0xB4).
+    static uint32_t targetCursorId;
 };
 
 // A pseudo-random integer from 0 to n - 1 (0 for n of 0 or below).

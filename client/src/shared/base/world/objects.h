@@ -349,6 +349,10 @@ public:
 
     int32_t following = 0;
     uint32_t followSerial = 0;
+    // The three stat bars {maximum, current}, and the last reported
+    // strength, dexterity and intelligence (-1 until the first full status).
+    uint16_t statBars[3][2] = {};
+    int32_t lastStrength = -1, lastDexterity = -1, lastIntelligence = -1;
 };
 
 // A house placement preview item: a static in the world at the top height
