@@ -9,6 +9,7 @@
 #include "gumps/tooltip.h"
 #include "net/objpackets.h"
 #include "render/drawmgr.h"
+#include "world/macros.h"
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
 #include "render/lights.h"
@@ -129,6 +130,7 @@ protected:
         Walker::markLightsDirty = nullptr;
         Walker::popWalkKey = nullptr;
         DrawSeams::reset();
+        SetMacroLinks(MacroLinks());
         MobileSeams::reset();
         PathManager::SetStepTest(nullptr);
         SetPlayerStepOffsetSource(nullptr);

@@ -41,6 +41,7 @@
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "world/macros.h"
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
 #include "render/roof.h"
@@ -293,6 +294,23 @@ void WireModules()
     objects.resetWalker = [] { Walker::Reset(-1, -1, -1, -1); };
     objects.clearWalkerResyncSent = [] { Walker::resyncSent = 0; };
     objects.updateRoofCut = UpdateRoofCut;
+    objects.lastTargetSerial = [] { return lastTargetSerial; };
+    windowLinks.sendTargetCancel = SendTargetCancel;
+
+    MacroLinks macros;
+    macros.answerTargetWithSelf = [] { SendTargetObject(static_cast<CObj*>(CApp::pPlayer)); };
+    macros.answerTargetWithLast = [] {
+        if (CObj* last = CObjectManager::FindObject(lastTargetSerial))
+            SendTargetObject(last);
+    };
+    macros.lastTargetSerial = [] { return lastTargetSerial; };
+    macros.setLastTarget = [](uint32_t serial) { lastTargetSerial = serial; };
+    macros.isFollowing = [] { return CApp::pPlayer && CApp::pPlayer->following != 0; };
+    macros.stopFollowing = [] {
+        if (CApp::pPlayer)
+            CApp::pPlayer->following = 0;
+    };
+    SetMacroLinks(macros);
     Walker::updateRoofCut = UpdateRoofCut;
     Walker::markLightsDirty = MarkLightsDirty;
     Walker::popWalkKey = [] { return CApp::pPlayer ? CApp::pPlayer->PopWalkKey() : 0u; };
