@@ -4,7 +4,9 @@
 #include "platform/report.h"
 #include "render/drawmgr.h"
 #include "support/fixture_world.h"
+#include "world/app.h"
 #include "world/map.h"
+#include "world/objects.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,11 @@ int main(int argc, char** argv)
     kstest::WorldFixture world(W, H);
     kstest::BuildFixtureWorld(world, statics);
     MapManager::SetCenter(cx, cy, MapManager::GetCellZ(cx, cy), 0);
+    // Statics are only shown around a player; this one stays out of the world.
+    CPlayerMobile player(1, 0, 0);
+    player.SetLocation(static_cast<int16_t>(cx), static_cast<int16_t>(cy),
+                       static_cast<int16_t>(MapManager::centerZ));
+    CApp::pPlayer = &player;
     // Centre the player's cell in the view.
     DrawManager::viewOffsetX = (cx - cy + MapManager::kMapWidth) * 22 - W / 2;
     DrawManager::viewOffsetY = (cx + cy) * 22 - MapManager::centerZ * 4 - H / 2;
