@@ -530,22 +530,39 @@ void HandleContainerContentsPacket(ReceivedPacket& packet)
         static_cast<CContainerGump*>(window)->Redraw(Rect{0, 0, window->width - 1, window->height - 1});
 }
 
+namespace {
+// The fields 0x77 and 0x78 share: serial, body, x, y, z, direction, hue,
+// status flags, notoriety.
+struct MobileHeader {
+    uint32_t serial = 0;
+    uint16_t body = 0, x = 0, y = 0, hue = 0;
+    uint8_t z = 0, direction = 0, flags = 0, notoriety = 0;
+};
+
+MobileHeader ReadMobileHeader(ReceivedPacket& packet, int* offset)
+{
+    MobileHeader m;
+    PacketGetLong(packet, offset, &m.serial);
+    PacketGetShort(packet, offset, &m.body);
+    PacketGetShort(packet, offset, &m.x);
+    PacketGetShort(packet, offset, &m.y);
+    PacketGetByte(packet, offset, &m.z);
+    PacketGetByte(packet, offset, &m.direction);
+    PacketGetShort(packet, offset, &m.hue);
+    PacketGetByte(packet, offset, &m.flags);
+    PacketGetByte(packet, offset, &m.notoriety);
+    return m;
+}
+} // namespace
+
 // 0x77: serial, body, x, y, z, direction, hue, status flags, notoriety.
 void HandleMobileMovePacket(ReceivedPacket& packet)
 {
     int offset = 0;
-    uint32_t serial = 0;
-    uint16_t body = 0, x = 0, y = 0, hue = 0;
-    uint8_t z = 0, direction = 0, flags = 0, notoriety = 0;
-    PacketGetLong(packet, &offset, &serial);
-    PacketGetShort(packet, &offset, &body);
-    PacketGetShort(packet, &offset, &x);
-    PacketGetShort(packet, &offset, &y);
-    PacketGetByte(packet, &offset, &z);
-    PacketGetByte(packet, &offset, &direction);
-    PacketGetShort(packet, &offset, &hue);
-    PacketGetByte(packet, &offset, &flags);
-    PacketGetByte(packet, &offset, &notoriety);
+    const MobileHeader m = ReadMobileHeader(packet, &offset);
+    const uint32_t serial = m.serial;
+    const uint16_t body = m.body, x = m.x, y = m.y, hue = m.hue;
+    const uint8_t z = m.z, direction = m.direction, flags = m.flags, notoriety = m.notoriety;
     if (PacketIsBad(packet))
         return;
     CObj* obj = CObjectManager::FindObject(serial);
@@ -568,18 +585,10 @@ void HandleMobileMovePacket(ReceivedPacket& packet)
 void HandleMobileAppearPacket(ReceivedPacket& packet)
 {
     int offset = 0;
-    uint32_t serial = 0;
-    uint16_t body = 0, x = 0, y = 0, hue = 0;
-    uint8_t z = 0, direction = 0, flags = 0, notoriety = 0;
-    PacketGetLong(packet, &offset, &serial);
-    PacketGetShort(packet, &offset, &body);
-    PacketGetShort(packet, &offset, &x);
-    PacketGetShort(packet, &offset, &y);
-    PacketGetByte(packet, &offset, &z);
-    PacketGetByte(packet, &offset, &direction);
-    PacketGetShort(packet, &offset, &hue);
-    PacketGetByte(packet, &offset, &flags);
-    PacketGetByte(packet, &offset, &notoriety);
+    const MobileHeader m = ReadMobileHeader(packet, &offset);
+    const uint32_t serial = m.serial;
+    const uint16_t body = m.body, x = m.x, y = m.y, hue = m.hue;
+    const uint8_t z = m.z, direction = m.direction, flags = m.flags, notoriety = m.notoriety;
     struct Worn {
         uint32_t serial;
         uint16_t art;
