@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the item-art and gump-art decoders: blits into
 // plain and ring targets through several span routines, and pixel probes.
+#include "fuzz_input.h"
 #include "platform/report.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
@@ -13,23 +14,13 @@ namespace {
 
 constexpr int kW = 48, kH = 32;
 
-int take(const uint8_t*& p, size_t& n)
-{
-    if (n == 0)
-        return 0;
-    --n;
-    return static_cast<int8_t>(*p++);
-}
+using ksfuzz::take;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
-        KSReport::setListener([](KSReport::Level, const char*, const char*) {});
-        return true;
-    }();
-    (void)quiet;
+    ksfuzz::SilenceListener();
     const uint8_t* p = data;
     size_t n = size;
     const int mode = take(p, n) & 3;

@@ -3,6 +3,7 @@
 // draws, measures and wraps texts into a small bitmap. Unicode fonts: the
 // rest gives offsets for a few characters and the glyph area that follows
 // the offset table, so offsets land anywhere, inside or past the file.
+#include "fuzz_input.h"
 #include "os/message_box.h"
 #include "platform/report.h"
 #include "render/font.h"
@@ -92,7 +93,7 @@ void FuzzUnicodeFonts(const uint8_t* p, size_t n)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = [] {
-        KSReport::setListener([](KSReport::Level, const char*, const char*) {});
+        ksfuzz::SilenceListener();
         os::SetMessageBoxHook([](const os::BoxRequest&) { return os::BoxAnswer::Ok; });
         return true;
     }();

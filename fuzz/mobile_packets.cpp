@@ -1,5 +1,6 @@
 // Feeds arbitrary bodies to the mobile, speech and target packet handlers,
 // with the player, one other mobile and a few windows present.
+#include "fuzz_input.h"
 #include "quiet_report.h"
 
 #include "gumps/gump.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 return (ksfuzz::QuietDir() / "client").string();
             return std::nullopt;
         });
-        KSReport::setListener([](KSReport::Level, const char*, const char*) {});
+        ksfuzz::SilenceListener();
         return true;
     }();
     (void)quiet;
