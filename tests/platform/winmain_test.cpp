@@ -129,6 +129,7 @@ protected:
         Walker::updateRoofCut = nullptr;
         Walker::markLightsDirty = nullptr;
         Walker::popWalkKey = nullptr;
+        Walker::thirdStatFull = nullptr;
         DrawSeams::reset();
         SetMacroLinks(MacroLinks());
         MobileSeams::reset();

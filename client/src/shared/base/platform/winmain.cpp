@@ -314,6 +314,10 @@ void WireModules()
     Walker::updateRoofCut = UpdateRoofCut;
     Walker::markLightsDirty = MarkLightsDirty;
     Walker::popWalkKey = [] { return CApp::pPlayer ? CApp::pPlayer->PopWalkKey() : 0u; };
+    Walker::thirdStatFull = [] {
+        const CPlayerMobile* p = CApp::pPlayer;
+        return p && p->statBars[2][1] == p->statBars[2][0];
+    };
     DrawSeams::circleCovers = [](const CDrawItem* item) { return CircleTrans::enabled && CircleTrans::Covers(item); };
     DrawSeams::circleBlit = SkipBlitCircle;
     MobileSeams::markLightDirty = [](CObj* item) { DirtyLightRect(item); };
