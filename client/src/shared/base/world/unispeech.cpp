@@ -68,54 +68,32 @@ void ShowUnicodeSpeech(uint32_t serial, uint16_t body, int type, uint16_t hue, i
     if (CApp::obscenityFilter)
         FilterObsceneUnicodeMixed(text);
 
+    // Speech (translatable), a name label (kind 3, no speaker for serial -1),
+    // or speech that replaces the speaker's bubbles.
+    bool translatable = false, replaces = false;
+    int lineKind = 2;
     switch (type & 0xFF) {
-    case 0: case 2: case 3: case 4: case 8: case 9: {
-        CObj* obj = CObjectManager::FindObject(serial);
-        if (!obj) {
-            ShowUnicodeSystemMessage(hue, font, text, language);
-            return;
-        }
-        if (CApp::IsIgnored(serial))
-            return;
-        barkTextBuffer = speakerName;
-        TextManager::lineKind = 2;
-        if (CApp::translateIncoming && g_translator && g_translator(obj, serial, language, text))
-            return;
-        obj->TrimOverheadTexts();
-        Bubble(obj, text, hue, font, language);
+    case 0: case 2: case 3: case 4: case 8: case 9: translatable = true; break;
+    case 6: lineKind = 3; break;
+    case 7: replaces = true; break;
+    default: return;
+    }
+    CObj* obj = (lineKind == 3 && serial == 0xFFFFFFFFu) ? nullptr : CObjectManager::FindObject(serial);
+    if (!obj) {
+        ShowUnicodeSystemMessage(hue, font, text, language);
         return;
     }
-    case 6: {
-        CObj* obj = serial == 0xFFFFFFFFu ? nullptr : CObjectManager::FindObject(serial);
-        if (!obj) {
-            ShowUnicodeSystemMessage(hue, font, text, language);
-            return;
-        }
-        if (CApp::IsIgnored(serial))
-            return;
-        barkTextBuffer = speakerName;
-        TextManager::lineKind = 3;
-        obj->TrimOverheadTexts();
-        Bubble(obj, text, hue, font, language);
+    if (CApp::IsIgnored(serial))
         return;
-    }
-    case 7: {
-        CObj* obj = CObjectManager::FindObject(serial);
-        if (!obj) {
-            ShowUnicodeSystemMessage(hue, font, text, language);
-            return;
-        }
-        if (CApp::IsIgnored(serial))
-            return;
-        barkTextBuffer = speakerName;
-        TextManager::lineKind = 2;
+    barkTextBuffer = speakerName;
+    TextManager::lineKind = lineKind;
+    if (translatable && CApp::translateIncoming && g_translator && g_translator(obj, serial, language, text))
+        return;
+    if (replaces)
         obj->ClearOverheadTexts();
-        Bubble(obj, text, hue, font, language);
-        return;
-    }
-    default:
-        return;
-    }
+    else
+        obj->TrimOverheadTexts();
+    Bubble(obj, text, hue, font, language);
 }
 
 void SendUnicodeSpeech(const char16_t* text, int mode)
