@@ -96,6 +96,25 @@ void Say(CObj* speaker, const char* speakerName, const char* text)
     speaker->AddOverheadText(text, 0, 3, nullptr, 0);
 }
 
+// One bar's pair: the player keeps it, and so does the mobile's status window
+// when one is open.
+void StoreBar(CMobile* mobile, CStatusGump* status, int bar, uint16_t maximum, uint16_t current)
+{
+    if (mobile->IsPlayer()) {
+        auto* player = static_cast<CPlayerMobile*>(mobile);
+        player->statBars[bar][0] = maximum;
+        player->statBars[bar][1] = current;
+    }
+    if (!status)
+        return;
+    StatusRecord& r = status->record;
+    uint16_t* const pairs[3][2] = {{&r.bar1Maximum, &r.bar1Current},
+                                   {&r.bar2Maximum, &r.bar2Current},
+                                   {&r.bar3Maximum, &r.bar3Current}};
+    *pairs[bar][0] = maximum;
+    *pairs[bar][1] = current;
+}
+
 void StatBarPacket(ReceivedPacket& packet, int bar)
 {
     int off = 0;
@@ -109,27 +128,12 @@ void StatBarPacket(ReceivedPacket& packet, int bar)
     CMobile* mobile = FindMobile(serial);
     if (!mobile)
         return;
-    if (mobile->IsPlayer()) {
-        auto* player = static_cast<CPlayerMobile*>(mobile);
-        player->statBars[bar][0] = maximum;
-        player->statBars[bar][1] = current;
-    }
+    CStatusGump* status = FirstStatusWindow(mobile);
+    StoreBar(mobile, status, bar, maximum, current);
     if (bar == 0)
         UpdateTargetBars(serial, maximum, current);
-    if (CStatusGump* status = FirstStatusWindow(mobile)) {
-        StatusRecord& r = status->record;
-        if (bar == 0) {
-            r.bar1Maximum = maximum;
-            r.bar1Current = current;
-        } else if (bar == 1) {
-            r.bar2Maximum = maximum;
-            r.bar2Current = current;
-        } else {
-            r.bar3Maximum = maximum;
-            r.bar3Current = current;
-        }
+    if (status)
         status->Redraw();
-    }
 }
 
 struct SkillEntry {
@@ -343,24 +347,12 @@ void HandleStatBarsPacket(ReceivedPacket& packet)
     CMobile* mobile = FindMobile(serial);
     if (!mobile)
         return;
-    if (mobile->IsPlayer()) {
-        auto* player = static_cast<CPlayerMobile*>(mobile);
-        for (int bar = 0; bar < 3; ++bar) {
-            player->statBars[bar][0] = v[bar * 2];
-            player->statBars[bar][1] = v[bar * 2 + 1];
-        }
-    }
+    CStatusGump* status = FirstStatusWindow(mobile);
+    for (int bar = 0; bar < 3; ++bar)
+        StoreBar(mobile, status, bar, v[bar * 2], v[bar * 2 + 1]);
     UpdateTargetBars(serial, v[0], v[1]);
-    if (CStatusGump* status = FirstStatusWindow(mobile)) {
-        StatusRecord& r = status->record;
-        r.bar1Maximum = v[0];
-        r.bar1Current = v[1];
-        r.bar2Maximum = v[2];
-        r.bar2Current = v[3];
-        r.bar3Maximum = v[4];
-        r.bar3Current = v[5];
+    if (status)
         status->Redraw();
-    }
 }
 
 void HandleStatBar1Packet(ReceivedPacket& packet)

@@ -110,18 +110,35 @@ void ShowSpeechText(uint32_t serial, int /*body*/, int type, uint16_t hue, int f
     }
 }
 
+namespace {
+// The fields 0x1C and 0xC1 open with: speaker serial, body, type, hue, font.
+struct SpeechHeader {
+    uint32_t serial = 0;
+    uint16_t body = 0;
+    uint8_t type = 0;
+    uint16_t hue = 0, font = 0;
+};
+
+SpeechHeader ReadSpeechHeader(ReceivedPacket& packet, int* off)
+{
+    SpeechHeader h;
+    PacketGetLong(packet, off, &h.serial);
+    PacketGetShort(packet, off, &h.body);
+    PacketGetByte(packet, off, &h.type);
+    PacketGetShort(packet, off, &h.hue);
+    PacketGetShort(packet, off, &h.font);
+    return h;
+}
+} // namespace
+
 void HandleSpeechMessagePacket(ReceivedPacket& packet)
 {
     int off = 0;
-    uint32_t serial = 0;
-    uint16_t body = 0, hue = 0, font = 0;
-    uint8_t type = 0;
+    const SpeechHeader h = ReadSpeechHeader(packet, &off);
+    const uint32_t serial = h.serial;
+    const uint16_t body = h.body, hue = h.hue, font = h.font;
+    const uint8_t type = h.type;
     char name[31];
-    PacketGetLong(packet, &off, &serial);
-    PacketGetShort(packet, &off, &body);
-    PacketGetByte(packet, &off, &type);
-    PacketGetShort(packet, &off, &hue);
-    PacketGetShort(packet, &off, &font);
     PacketGetText(packet, &off, 30, name, sizeof name);
     if (PacketIsBad(packet))
         return;
@@ -133,15 +150,12 @@ void HandleSpeechMessagePacket(ReceivedPacket& packet)
 void HandleLocalizedMessagePacket(ReceivedPacket& packet)
 {
     int off = 0;
-    uint32_t serial = 0, number = 0;
-    uint16_t body = 0, hue = 0, font = 0;
-    uint8_t type = 0;
+    const SpeechHeader h = ReadSpeechHeader(packet, &off);
+    const uint32_t serial = h.serial;
+    const uint16_t body = h.body, hue = h.hue, font = h.font;
+    const uint8_t type = h.type;
+    uint32_t number = 0;
     char name[31];
-    PacketGetLong(packet, &off, &serial);
-    PacketGetShort(packet, &off, &body);
-    PacketGetByte(packet, &off, &type);
-    PacketGetShort(packet, &off, &hue);
-    PacketGetShort(packet, &off, &font);
     PacketGetLong(packet, &off, &number);
     PacketGetText(packet, &off, 30, name, sizeof name);
     if (PacketIsBad(packet))
