@@ -55,6 +55,18 @@ bool PeekMessage(Message& out)
     return true;
 }
 
+void WaitForMessage(uint32_t timeoutMs)
+{
+    if (timeoutMs == 0 || g_quitSignal)
+        return;
+    {
+        std::lock_guard<std::mutex> g(g_queueLock);
+        if (!g_queue.empty())
+            return;
+    }
+    WaitNativeEvent(timeoutMs);
+}
+
 uint32_t CurrentKeyMods() { return g_currentMods.load(); }
 
 intptr_t DispatchMessage(Message& m)

@@ -76,6 +76,11 @@ void PostQuitMessage(int exitCode);
 // events are read first and queue behind what was posted before them.
 bool PeekMessage(Message& out);
 
+// Sleeps until a message or native event is waiting, a quit signal came,
+// or timeoutMs passed. Messages posted by other threads while it waits are
+// seen once the time-out ends.
+void WaitForMessage(uint32_t timeoutMs);
+
 // The modifier state of the message last taken (kMod* bits).
 uint32_t CurrentKeyMods();
 

@@ -1,11 +1,13 @@
 #include "os/window.h"
 
+#include "os/clock.h"
 #include "os/codepage.h"
 #include "os/keys.h"
 
 #include <SDL.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace os {
 namespace {
@@ -350,6 +352,21 @@ void GetPointerPos(int* x, int* y)
 }
 
 uint32_t CurrentNativeKeyMods() { return g_videoReady ? ModsFromSdl(static_cast<Uint16>(SDL_GetModState())) : 0; }
+
+bool WaitNativeEvent(uint32_t timeoutMs)
+{
+    // SDL's headless drivers have no event wait of their own: SDL would wake
+    // every millisecond to look, so they sleep through the time-out instead.
+    static const bool canWait = [] {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+    }();
+    if (!g_videoReady || !canWait) {
+        SleepMs(timeoutMs);
+        return false;
+    }
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs)) == 1;
+}
 
 void PumpNativeEvents()
 {

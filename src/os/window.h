@@ -69,4 +69,8 @@ uint32_t CurrentNativeKeyMods();
 // the size it leaves.
 void PumpNativeEvents();
 
+// Waits at most timeoutMs for a native event without taking it; true when
+// one is waiting. Without video it only sleeps.
+bool WaitNativeEvent(uint32_t timeoutMs);
+
 } // namespace os

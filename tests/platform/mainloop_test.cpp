@@ -140,6 +140,51 @@ TEST_F(MessageLoopTest, PassWithoutQuitDrainsPollsAndPaces)
     EXPECT_EQ(code, -1);
 }
 
+TEST_F(MessageLoopTest, IdlePassesSleepUntilTheFrameIsDue)
+{
+    // Without video the wait is a sleep, which the fake clock turns into time.
+    os::FakeClock clock(1000);
+    std::vector<uint32_t> updateTicks;
+    int polls = 0;
+    MainLoopPass pass{nullptr, [&] { ++polls; }, [&](int) { updateTicks.push_back(os::GetTickCount()); }};
+    FramePacer pacer;
+    pacer.Reset(1000);
+    int code = -1;
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    // Each idle pass sleeps at most kMaxIdleWaitMs, so the connections are read
+    // every 10 ms, and each frame runs when it is due, not later.
+    EXPECT_EQ(clock.tick(), 1000u + 11 * kMaxIdleWaitMs);
+    EXPECT_EQ(polls, 11);
+    EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050, 1100}));
+}
+
+TEST_F(MessageLoopTest, APassDoesNotSleepPastAnEarlierDueFrameOrAWaitingMessage)
+{
+    os::FakeClock clock(1000);
+    FramePacer pacer;
+    pacer.Reset(1000);
+    int code = -1;
+    bool postDuringPoll = false;
+    MainLoopPass pass{nullptr, [&] {
+                          if (postDuringPoll)
+                              os::PostMessage(os::msg::User + 9);
+                      },
+                      [](int) {}};
+    clock.set(1046); // 4 ms before the frame
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1050u);
+
+    postDuringPoll = true; // a message arrives while the pass runs
+    const uint32_t before = clock.tick();
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), before);
+    EXPECT_EQ(seen, std::vector<uint32_t>{});
+    postDuringPoll = false;
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(seen, std::vector<uint32_t>{os::msg::User + 9}); // taken at once by the next pass
+}
+
 TEST_F(MessageLoopTest, KeyTranslationPostsControlCharacters)
 {
     os::Message down;

@@ -4,6 +4,7 @@
 #include "os/messages.h"
 #include "platform/wndproc.h"
 
+#include <algorithm>
 #include <cstdio>
 
 uint8_t shutdownSequenceStarted = 0;
@@ -29,6 +30,12 @@ int FramePacer::Pace(uint32_t now, uint32_t interval, bool frameSkipping,
     update(0);
     m_frameClock = now;
     return runs + 1;
+}
+
+uint32_t FramePacer::UntilDue(uint32_t now, uint32_t interval) const
+{
+    const uint32_t elapsed = now - m_frameClock;
+    return elapsed >= interval ? 0 : interval - elapsed;
 }
 
 bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach)
@@ -58,6 +65,8 @@ bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t inter
         pass.poll();
     if (pass.update)
         pacer.Pace(os::GetTickCount(), interval, frameSkipping, pass.update);
+    const uint32_t wait = pass.update ? pacer.UntilDue(os::GetTickCount(), interval) : kMaxIdleWaitMs;
+    os::WaitForMessage(std::min(wait, kMaxIdleWaitMs));
     return true;
 }
 

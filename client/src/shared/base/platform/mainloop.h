@@ -22,6 +22,9 @@ public:
     // Returns the number of updates run.
     int Pace(uint32_t now, uint32_t interval, bool frameSkipping, const std::function<void(int skipDrawing)>& update);
 
+    // How long the loop may sleep at `now` before the next update is due.
+    uint32_t UntilDue(uint32_t now, uint32_t interval) const;
+
 private:
     uint32_t m_frameClock = 0;
 };
@@ -37,8 +40,13 @@ struct MainLoopPass {
     std::function<void()> poll;         // the connections, GM services, sound
     std::function<void(int skipDrawing)> update;
 };
-// One pass of the loop: drain, poll, pace. False once the quit message came;
-// nothing of the pass runs after it.
+// The longest sleep of one idle pass, so that the connections are read and
+// posted messages are seen at least this often.
+inline constexpr uint32_t kMaxIdleWaitMs = 10;
+
+// One pass of the loop: drain, poll, pace, then sleep until a message
+// waits, the next update is due or kMaxIdleWaitMs passed. False once the
+// quit message came; nothing of the pass runs after it.
 bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t interval, bool frameSkipping,
                      int* exitCode);
 
