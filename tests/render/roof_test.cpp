@@ -151,6 +151,31 @@ TEST_F(RoofTest, WalkingUnderAndOutRedrawsOncePerChange)
     EXPECT_EQ(roofCutLevel, 127);
 }
 
+TEST_F(RoofTest, TheSpriteOfAMobileAboveThePlayerCutsNothing)
+{
+    // Body 21 standing, reaching 50 rows below its feet: a component falls
+    // into the player's cell.
+    kstest::AnimFrameSpec f = kstest::AnimFrameFromPixels(2, 60, 1, std::vector<uint8_t>(120, 1));
+    f.centreY = -50;
+    for (auto& run : f.runs)
+        run.dy += 50;
+    world.anim.set(AnimIndex(21, 1, 4, nullptr), kstest::AnimEntry(std::vector<uint16_t>(256, 0x7C00), {f}));
+    world.load(kstest::MapWriter(1));
+    Stand(0);
+    CMobile above(0x20, 21);
+    above.idle = 1;
+    above.direction = 4;
+    above.drawZ = 30;
+    above.AddToWorld(19, 19, 30);
+    bool inPlayerCell = false;
+    for (const CBigMobComponent* c = above.bigMobComponents; c; c = c->nextMobComp)
+        inPlayerCell |= c->locX == 20 && c->locY == 20;
+    ASSERT_TRUE(inPlayerCell);
+    Recompute();
+    EXPECT_EQ(roofCutLevel, 127);
+    above.RemoveFromWorld();
+}
+
 TEST_F(RoofTest, ACutHidesRoofsAndWhatIsAboveIt)
 {
     Stand(0);

@@ -108,7 +108,8 @@ bool CoveredAbove(const CDrawItem* head, int z)
     return false;
 }
 
-bool RoofOrPlain(const CDrawItem* e) { return !e->IsLandTile() && !e->IsMobile(); }
+// Components are parts of a mobile's sprite and count as the mobile.
+bool RoofOrPlain(const CDrawItem* e) { return !e->IsLandTile() && !e->IsMobile() && !e->IsBigMobComponent(); }
 
 int Flood(int m, int x, int y, int referenceZ)
 {
