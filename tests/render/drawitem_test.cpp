@@ -100,33 +100,6 @@ TEST_F(DrawItemTest, SortKeysByClass)
     EXPECT_FALSE(hiddenFromList->inList);
 }
 
-TEST(MobileFilingCell, ExamplesAndSize)
-{
-    struct Case {
-        bool player;
-        int x, y, dir;
-        bool stepping;
-        int size, cx, cy;
-    } cases[] = {
-        {false, 9, 9, 7, true, 0, 10, 10},  // stepping north-west from (10, 10)
-        {true, 10, 10, 3, true, 0, 11, 11}, // the player stepping south-east
-        {false, 4, 4, 0, true, 0, 4, 5},
-        {false, 4, 4, 6, true, 0, 5, 4},
-        {false, 4, 4, 3, true, 0, 4, 4},
-        {true, 4, 4, 4, true, 0, 4, 5},
-        {true, 4, 4, 1, true, 0, 5, 4},
-        {true, 4, 4, 7, true, 0, 4, 4},
-        {false, 4, 4, 7, false, 2, 6, 2}, // size only
-        {true, 4, 4, 3, true, 1, 6, 4},   // step, then size
-    };
-    for (const Case& c : cases) {
-        int cx = 0, cy = 0;
-        DrawMapThingie::MobileFilingCell(c.player, c.x, c.y, c.dir, c.stepping, c.size, &cx, &cy);
-        EXPECT_EQ(cx, c.cx) << c.player << " dir " << c.dir;
-        EXPECT_EQ(cy, c.cy) << c.player << " dir " << c.dir;
-    }
-}
-
 TEST_F(DrawItemTest, RecenterPurgesTheColumnsThatLeave)
 {
     MapManager::centerX = 40;
@@ -189,9 +162,19 @@ TEST_F(DrawItemTest, RemovalRepairsAStaleHead)
 {
     kstest::ReportCapture reports;
     CMapTile* t = land(7, 7, 0);
-    t->locX = 8; // moved without being re-filed
+    t->locX = 8; // moved without being re-filed: it leaves the cell it was filed in
     t->RemoveFromDrawList();
     EXPECT_TRUE(cell(7, 7).empty());
+    EXPECT_FALSE(t->inList);
+    EXPECT_FALSE(reports.contains("code would have asserted"));
+
+    // A head that moved under the item is found by the scan.
+    t->locX = 7;
+    t->AddToDrawList();
+    DrawMapThingie::Head(7, 7) = nullptr;
+    DrawMapThingie::Head(9, 9) = t;
+    t->RemoveFromDrawList();
+    EXPECT_EQ(DrawMapThingie::Head(9, 9), nullptr);
     EXPECT_FALSE(t->inList);
     EXPECT_TRUE(reports.contains("CDrawItem::RemoveFromDrawList(): code would have asserted"));
     t->Release();

@@ -18,7 +18,10 @@ namespace {
 constexpr int kW = 120, kH = 120;
 constexpr uint16_t kBack = 0x1084;
 constexpr int kArt = 100, kPileArt = 101, kGlass = 102, kLeaves = 103, kGlassLeaves = 104, kNever = 105, kBigPile = 106;
-constexpr int kFlesh = 7390, kCensored = 24871, kBlood = 3616;
+constexpr int kFlesh = 7390, kBlood = 3616;
+// Entry 24871 of the art file shows censored flesh: item art 8487, which is
+// also the art body 292 is shown with.
+constexpr int kCensoredEntry = 24871;
 
 // A 3 x 2 picture whose pixels differ in their red channel.
 const std::vector<uint16_t> kPicture = {0x0C00 | 1, 0x2000 | 2, 0x7C00 | 3, 0x1400 | 4, 0x4000 | 5, 0x0400 | 6};
@@ -45,9 +48,11 @@ protected:
         world.tiles.item(kBigPile, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 0, "coins"});
         world.art.set(kFirstItemArt + kBigPile, kstest::ItemArtFromPixels(40, 30, std::vector<uint16_t>(1200, 0x7C00)));
         world.tiles.item(kNever, {ItemDrawFlag::NeverDrawn, 0, 0, 0, 0, 0, 0, 0, "never"});
-        for (int art : {kArt, kPileArt, kGlass, kLeaves, kGlassLeaves, kNever, kBlood, kCensored})
+        for (int art : {kArt, kPileArt, kGlass, kLeaves, kGlassLeaves, kNever, kBlood})
             world.art.set(kFirstItemArt + art, kstest::ItemArtFromPixels(3, 2, kPicture));
         world.art.set(kFirstItemArt + kFlesh, kstest::ItemArtFromPixels(1, 1, {0x7FFF}));
+        world.art.set(kCensoredEntry, kstest::ItemArtFromPixels(3, 2, kPicture));
+        world.art.set(kFirstItemArt + kCensoredEntry, kstest::ItemArtFromPixels(5, 5, std::vector<uint16_t>(25, 0x001F)));
         world.art.set(0, kstest::LandArtRecord(std::vector<uint16_t>(kstest::kLandArtPixels, 0x0421)));
         world.load(kstest::MapWriter(1));
         for (int i = 0; i < HueManager::kEntryCount; ++i)
@@ -247,7 +252,7 @@ TEST_F(ItemDrawTest, SeeThroughCircleSparesTranslucentFoliage)
     expectPicture(SpanBlend25, 20, 30, "foliage under the circle");
 }
 
-TEST_F(ItemDrawTest, CensoredFleshAndBlood)
+TEST_F(ItemDrawTest, CensoredFleshShowsArtFileEntry24871)
 {
     CObj flesh(kFlesh);
     place(flesh);
@@ -256,9 +261,15 @@ TEST_F(ItemDrawTest, CensoredFleshAndBlood)
     CApp::censorFlesh = 1;
     place(flesh); // the censored art's size
     EXPECT_EQ(flesh.box.right - flesh.box.left, 3);
+    EXPECT_EQ(flesh.box.bottom - flesh.box.top, 2);
     draw(flesh);
     expectPicture(SpanCopy, 20, 30, "censored flesh");
+    EXPECT_EQ(ItemArtImage(flesh).width, ItemArtImage(CMobile(1, 292)).width); // the art of body 292
+    CApp::censorFlesh = 0;
+}
 
+TEST_F(ItemDrawTest, CensoredBlood)
+{
     CObj blood(kBlood);
     CApp::censorBlood = 1;
     place(blood);

@@ -2,9 +2,14 @@
 
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "platform/winmain.h"
+#include "render/animframes.h"
+#include "render/itemdraw.h"
 #include "render/land.h"
+#include "render/mobdraw.h"
 #include "render/rle.h"
 #include "render/seethrough.h"
+#include "support/anim_writer.h"
 #include "support/art_writer.h"
 #include "support/world_fixture.h"
 #include "world/app.h"
@@ -12,6 +17,7 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/tiledata.h"
+#include "world/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +151,31 @@ TEST_F(RoofTest, WalkingUnderAndOutRedrawsOncePerChange)
     EXPECT_EQ(roofCutLevel, 127);
 }
 
+TEST_F(RoofTest, TheSpriteOfAMobileAboveThePlayerCutsNothing)
+{
+    // Body 21 standing, reaching 50 rows below its feet: a component falls
+    // into the player's cell.
+    kstest::AnimFrameSpec f = kstest::AnimFrameFromPixels(2, 60, 1, std::vector<uint8_t>(120, 1));
+    f.centreY = -50;
+    for (auto& run : f.runs)
+        run.dy += 50;
+    world.anim.set(AnimIndex(21, 1, 4, nullptr), kstest::AnimEntry(std::vector<uint16_t>(256, 0x7C00), {f}));
+    world.load(kstest::MapWriter(1));
+    Stand(0);
+    CMobile above(0x20, 21);
+    above.idle = 1;
+    above.direction = 4;
+    above.drawZ = 30;
+    above.AddToWorld(19, 19, 30);
+    bool inPlayerCell = false;
+    for (const CBigMobComponent* c = above.bigMobComponents; c; c = c->nextMobComp)
+        inPlayerCell |= c->locX == 20 && c->locY == 20;
+    ASSERT_TRUE(inPlayerCell);
+    Recompute();
+    EXPECT_EQ(roofCutLevel, 127);
+    above.RemoveFromWorld();
+}
+
 TEST_F(RoofTest, ACutHidesRoofsAndWhatIsAboveIt)
 {
     Stand(0);
@@ -163,21 +194,44 @@ TEST_F(RoofTest, ACutHidesRoofsAndWhatIsAboveIt)
     EXPECT_TRUE(low->IsHidden());
 }
 
-TEST_F(RoofTest, MobilesUnderARoofAreHidden)
+TEST_F(RoofTest, AMobileIsHiddenOnlyWhenEachOfItsFiveCellsIsCovered)
 {
     Stand(0);
     CMobile mob(0x20, 400);
     mob.AddToWorld(25, 25, 0);
     EXPECT_FALSE(mob.IsHidden());
-    CObj* floor = Static(kRoofFloor, 26, 26, 19);
-    EXPECT_FALSE(mob.IsHidden()); // 19 < z + 20
-    floor->RemoveFromWorld();
-    floor->AddToWorld(26, 26, 20);
-    EXPECT_TRUE(mob.IsHidden());
-    CObj* wall = Static(kWall, 25, 25, 40); // neither roof nor surface
-    floor->RemoveFromWorld();
-    EXPECT_FALSE(mob.IsHidden());
-    wall->RemoveFromWorld();
+    const int cells[5][2] = {{0, 0}, {1, 1}, {1, 0}, {0, 1}, {2, 2}};
+    struct Case {
+        const char* name;
+        int art, z;
+        int open; // the cell left uncovered, -1 for none
+        int cut;
+        bool hidden;
+    } cases[] = {
+        {"floors 20 over all five", kRoofFloor, 20, -1, 127, true},
+        {"roofs over all five", kRoof, 30, -1, 127, true},
+        {"19 over is not enough", kRoofFloor, 19, -1, 127, false},
+        {"walls do not cover", kWall, 40, -1, 127, false},
+        {"covers that are cut away do not count", kRoofFloor, 20, -1, 20, false},
+        {"its own cell open", kRoofFloor, 20, 0, 127, false},
+        {"the cell in front open", kRoofFloor, 20, 1, 127, false},
+        {"the cell to the right open", kRoofFloor, 20, 2, 127, false},
+        {"the cell to the left open", kRoofFloor, 20, 3, 127, false},
+        {"the second cell in front open", kRoofFloor, 20, 4, 127, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<CObj*> made;
+        for (int i = 0; i < 5; ++i)
+            if (i != c.open)
+                made.push_back(Static(c.art, 25 + cells[i][0], 25 + cells[i][1], c.z));
+        roofCutLevel = c.cut;
+        EXPECT_EQ(mob.IsHidden(), c.hidden) << c.name;
+        roofCutLevel = 127;
+        for (CObj* o : made) {
+            o->RemoveFromWorld();
+            o->Release();
+        }
+    }
     mob.RemoveFromWorld();
     EXPECT_TRUE(mob.IsHidden());
 }
@@ -280,28 +334,153 @@ TEST_F(RoofTest, PickingFindsTheTopmostDrawableUnderThePoint)
     land->Release();
 }
 
-bool g_pickAnswer = false;
-const CObj* g_pickAsked = nullptr;
+// The program's wiring for the duration of a test, undone for the tests
+// that follow in the same process.
+class ProductionWiring {
+public:
+    ProductionWiring() { WireModules(); }
+    ~ProductionWiring()
+    {
+        ResetRoofCutForTesting();
+        DrawSeams::reset();
+        MobileSeams::reset();
+        SetLandGhostTest(nullptr);
+        Walker::updateRoofCut = nullptr;
+        Walker::markLightsDirty = nullptr;
+        Walker::popWalkKey = nullptr;
+        Walker::thirdStatFull = nullptr;
+    }
+};
 
-TEST_F(RoofTest, MobilesArePickedByTheirPixelTest)
+// Puts the view so that world point (wx, wy) is at view (100, 100) and picks there.
+CDrawItem* PickAtWorld(int wx, int wy)
 {
+    DrawManager::viewOffsetX = wx - 100;
+    DrawManager::viewOffsetY = wy - 100;
+    return DrawMapThingie::GetItemAtScreenLoc(100, 100, 1);
+}
+
+TEST_F(RoofTest, ThePlayerMobilesAndCorpsesArePickedByTheirPixels)
+{
+    ProductionWiring wiring;
+    std::vector<uint16_t> palette(256, 0);
+    palette[1] = 0x7C00;
+    auto entry = [&](int w, int h, int centreX, std::vector<uint8_t> pixels) {
+        return kstest::AnimEntry(palette, std::vector<std::optional<kstest::AnimFrameSpec>>(
+                                              10, kstest::AnimFrameFromPixels(w, h, centreX, pixels)));
+    };
+    // A human 4 wide and 20 high standing at its anchor, facing 4; a shirt
+    // 10 wide worn over it; a corpse of body 21 with a gap in its middle.
+    world.anim.set(AnimIndex(400, 4, 4, nullptr), entry(4, 20, 2, std::vector<uint8_t>(80, 1)));
+    world.anim.set(AnimIndex(500, 4, 4, nullptr), entry(10, 2, 5, std::vector<uint8_t>(20, 1)));
+    world.anim.set(AnimIndex(21, 2, 3, nullptr), entry(3, 1, 1, {1, 0, 1}));
+    world.tiles.item(60, {0, 0, 5, 0, 500, 0, 0, 0, "shirt"});
+    world.load(kstest::MapWriter(1)); // the item art and animations again, over the wired data cache
+    Stand(0);
+    player.RemoveFromWorld();
+
     CMobile mob(0x20, 400);
+    mob.idle = 1;
+    mob.direction = 4;
     mob.AddToWorld(24, 24, 0);
-    mob.box = Rect{mob.box.left, mob.box.top, mob.box.left + 30, mob.box.top + 60};
-    DrawManager::viewOffsetX = mob.box.left - 100;
-    DrawManager::viewOffsetY = mob.box.top - 100;
-    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(110, 110, 1), &mob); // no pixel test: the box
-    SetMobilePickTest([](const CObj* o, int, int) {
-        g_pickAsked = o;
-        return g_pickAnswer;
-    });
-    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(110, 110, 1), nullptr);
-    EXPECT_EQ(g_pickAsked, &mob);
-    g_pickAnswer = true;
-    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(110, 110, 1), &mob);
-    mob.artId = 1000; // bodies of 1000 and up are never picked
-    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(110, 110, 1), nullptr);
+    int ax = 0, ay = 0;
+    mob.GetScreenPoint(&ax, &ay);
+    ASSERT_GT(mob.box.right, ax + 2); // the shadow's allowance widens the box
+    EXPECT_EQ(PickAtWorld(ax, ay - 10), &mob);
+    EXPECT_EQ(PickAtWorld(mob.box.right - 1, ay - 1), nullptr); // on its shadow
+    EXPECT_EQ(PickAtWorld(ax + 4, ay - 10), nullptr);
+    auto* shirt = new CDynamicObj(0x40000009u, 60, 0, false);
+    mob.SetLayerItem(5, shirt);
+    mob.AddToWorld(24, 24, 0);
+    EXPECT_EQ(PickAtWorld(ax + 4, ay - 1), &mob); // on the shirt, beside the body
+    EXPECT_EQ(PickAtWorld(ax + 4, ay - 10), nullptr);
     mob.RemoveFromWorld();
+
+    // The player is picked the same way.
+    player.idle = 1;
+    player.direction = 4;
+    player.AddToWorld(26, 26, 0);
+    player.GetScreenPoint(&ax, &ay);
+    EXPECT_EQ(PickAtWorld(ax, ay - 10), &player);
+    EXPECT_EQ(PickAtWorld(player.box.right - 1, ay - 1), nullptr);
+    player.RemoveFromWorld();
+
+    CCorpse corpse(0x40000020u, 0x2006);
+    corpse.amount = 21;
+    corpse.direction = 3;
+    corpse.AddToWorld(28, 28, 0);
+    const int cx = corpse.columnKey * 22 + 1, cy = corpse.depthKey * 22 + 20;
+    EXPECT_EQ(PickAtWorld(cx - 1, cy - 1), &corpse);
+    EXPECT_EQ(PickAtWorld(cx, cy - 1), nullptr); // the gap, inside its box
+    corpse.RemoveFromWorld();
+}
+
+TEST_F(RoofTest, ASeatedHumanIsPickedByItsSeatedFigure)
+{
+    ProductionWiring wiring;
+    std::vector<uint16_t> palette(256, 0);
+    palette[1] = 0x7C00;
+    kstest::AnimFrameSpec pixel;
+    pixel.width = pixel.height = 1;
+    pixel.runs = {kstest::AnimRun{0, -1, {1}}};
+    for (int facing : {0, 2, 4, 6})
+        world.anim.set(AnimIndex(400, (facing == 2 || facing == 4) ? 4 : 25, facing, nullptr),
+                       kstest::AnimEntry(palette, {pixel}));
+    world.load(kstest::MapWriter(1));
+    Stand(0);
+    player.RemoveFromWorld();
+    CObj* chair = Static(2863, 24, 24, 0); // facing 2 only, 6 lower
+    CMobile human(0x20, 400);
+    human.direction = 3;
+    human.AddToWorld(24, 24, 0);
+    int ax = 0, ay = 0;
+    human.GetScreenPoint(&ax, &ay);
+    // The pixel above and left of the anchor folds to (+7, +13) of it.
+    EXPECT_EQ(PickAtWorld(ax + 7, ay + 13), &human);
+    EXPECT_NE(PickAtWorld(ax - 1, ay - 1), &human); // where it would stand
+    human.RemoveFromWorld();
+    chair->RemoveFromWorld();
+    chair->Release();
+}
+
+// Items are picked against the art they are drawn with: here the drawn art
+// covers the right half of a 10 x 10 box, the object's own art id the left.
+TEST_F(RoofTest, ItemsArePickedByTheArtTheyShow)
+{
+    std::vector<uint16_t> left(100, 0), right(100, 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 5; ++x) {
+            left[y * 10 + x] = 0x7FFF;
+            right[y * 10 + x + 5] = 0x7FFF;
+        }
+    struct Case {
+        const char* name;
+        int art, offset, amount;
+        bool censor;
+        int drawnEntry;
+    } cases[] = {
+        {"a pile of ten coins", 3821, 0, 10, false, kFirstItemArt + 3823},
+        {"an animated item", 310, 2, 1, false, kFirstItemArt + 312},
+        {"censored flesh", 7390, 0, 1, true, 24871},
+    };
+    for (const Case& c : cases) {
+        world.art.set(kFirstItemArt + c.art, kstest::ItemArtFromPixels(10, 10, left));
+        world.art.set(c.drawnEntry, kstest::ItemArtFromPixels(10, 10, right));
+    }
+    world.load(kstest::MapWriter(1));
+    Stand(0);
+    player.RemoveFromWorld();
+    for (const Case& c : cases) {
+        CApp::censorFlesh = c.censor;
+        auto* item = new CDynamicObj(0x40000030u, c.art, c.offset, false);
+        item->amount = static_cast<uint16_t>(c.amount);
+        item->AddToWorld(24, 24, 0);
+        EXPECT_EQ(PickAtWorld(item->box.left + 7, item->box.top + 4), item) << c.name;
+        EXPECT_EQ(PickAtWorld(item->box.left + 2, item->box.top + 4), nullptr) << c.name;
+        item->RemoveFromWorld();
+        item->Release();
+    }
+    CApp::censorFlesh = 0;
 }
 
 TEST(LandDiamond, EdgesOfTheDiamond)

@@ -320,6 +320,7 @@ void WireModules()
     };
     DrawSeams::circleCovers = [](const CDrawItem* item) { return CircleTrans::enabled && CircleTrans::Covers(item); };
     DrawSeams::circleBlit = SkipBlitCircle;
+    SetMobilePickTest(HitTestMobile);
     MobileSeams::markLightDirty = [](CObj* item) { DirtyLightRect(item); };
     MobileSeams::targetCursorUp = [] { return CApp::targetCursorUp != 0; };
     MobileSeams::inHighlightSet = [](uint32_t serial) {

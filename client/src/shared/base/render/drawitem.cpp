@@ -72,6 +72,8 @@ void CDrawItem::Insert(int cellX, int cellY, bool landFirst)
             break;
         after = p;
     }
+    filedX = static_cast<int16_t>(cellX);
+    filedY = static_cast<int16_t>(cellY);
     prev = after;
     if (after) {
         next = after->next;
@@ -105,17 +107,40 @@ void CDrawItem::AddToDrawList()
     FileRuleA(locX, locY);
 }
 
+void CDrawItem::FileSprite(CContainerObj* self, bool isPlayer, int direction, bool stepping, bool components,
+                           const char* freedChainWarning)
+{
+    CDrawItem* item = self;
+    if (item->inList)
+        item->RemoveFromDrawList();
+    if (!self->shown)
+        return;
+    // Components left by a purge that only unlinked the owner.
+    CBigMobComponent::ReleaseChain(self, freedChainWarning);
+    item->ComputeKeys();
+    item->sortKey = item->z + 1;
+    item->inList = 1;
+    item->ComputeBounds();
+    int cellX = item->locX, cellY = item->locY;
+    DrawMapThingie::MobileFilingCell(isPlayer, item->locX, item->locY, direction, stepping, self->size, &cellX,
+                                     &cellY);
+    item->InsertRuleB(cellX, cellY);
+    if (!item->IsHidden())
+        item->MarkDirty();
+    if (components)
+        CBigMobComponent::FileBelowFeet(self, cellX, cellY);
+}
+
 void CDrawItem::RemoveFromDrawList() { BaseRemoveFromDrawList(); }
 
 void CDrawItem::BaseRemoveFromDrawList()
 {
-    BaseRemoveFromDrawList(locX, locY,
-                           "CDrawItem::RemoveFromDrawList(): code would have asserted because "
+    BaseRemoveFromDrawList("CDrawItem::RemoveFromDrawList(): code would have asserted because "
                            "'DrawMapThingie::table[locY][locX] == this' evaluates to 0. (seen rarely; table "
                            "repaired)\n");
 }
 
-void CDrawItem::BaseRemoveFromDrawList(int cellX, int cellY, const char* repairWarning)
+void CDrawItem::BaseRemoveFromDrawList(const char* repairWarning)
 {
     if (!inList)
         return;
@@ -126,7 +151,7 @@ void CDrawItem::BaseRemoveFromDrawList(int cellX, int cellY, const char* repairW
     if (prev) {
         prev->next = next;
     } else {
-        CDrawItem*& head = DrawMapThingie::Head(cellX, cellY);
+        CDrawItem*& head = DrawMapThingie::Head(filedX, filedY);
         if (head == this) {
             head = next;
         } else {
@@ -231,6 +256,31 @@ void CBigMobComponent::FileInCell(int cellX, int cellY)
     inList = 1;
     if (!IsHidden())
         MarkDirty();
+}
+
+void CBigMobComponent::FileBelowFeet(CContainerObj* owner, int cellX, int cellY)
+{
+    const int32_t bottom = owner->box.bottom;
+    int32_t top = owner->feetRow;
+    for (int g = 1; top < bottom && g <= kMaxBands; ++g, top += 44) {
+        auto* c = new CBigMobComponent(cellX + g, cellY + g, top, std::min(bottom, top + 44), owner);
+        c->FileInCell(cellX + g, cellY + g);
+    }
+}
+
+void CBigMobComponent::ReleaseChain(CContainerObj* owner, const char* freedHeadWarning)
+{
+    while (CBigMobComponent* c = owner->bigMobComponents) {
+        if (IsFreedFill(c)) {
+            KSReport::warning("%s", freedHeadWarning);
+            owner->bigMobComponents = nullptr;
+            return;
+        }
+        CBigMobComponent* following = c->nextMobComp;
+        c->Release();
+        if (owner->bigMobComponents == c) // not unlinked by its destructor
+            owner->bigMobComponents = following;
+    }
 }
 
 // ---- DrawMapThingie ------------------------------------------------------------

@@ -67,6 +67,9 @@ public:
     int32_t columnKey = 0;
     int32_t depthKey = 0;
     int32_t sortKey = 0;
+    // The cell whose list holds the item while it is listed.
+    int16_t filedX = 0;
+    int16_t filedY = 0;
 
 protected:
     // columnKey and depthKey from locX, locY.
@@ -77,9 +80,17 @@ protected:
     void InsertRuleB(int cellX, int cellY);
     // Rule-A filing with the current sortKey: insert, inList, bounds, dirty.
     void FileRuleA(int cellX, int cellY);
-    // The base unlink (dirty mark, unlink, head repair); cellX, cellY is the
-    // filing cell whose head the item is when it has no predecessor.
-    void BaseRemoveFromDrawList(int cellX, int cellY, const char* repairWarning);
+    // Rule-B filing of a corpse or mobile sprite, re-filed when listed and
+    // not filed while not shown: key z + 1, inList, bounds (which set its
+    // size and feet row), then the cell moved by the step (MobileFilingCell)
+    // and the size, insert, dirty; with components, the bands of the sprite
+    // below its feet row in the cells in front. A component chain of freed
+    // memory is dropped with freedChainWarning.
+    static void FileSprite(CContainerObj* self, bool isPlayer, int direction, bool stepping, bool components,
+                           const char* freedChainWarning);
+    // The base unlink (dirty mark, unlink from the filing cell, head repair
+    // with repairWarning logged when the item is not where it was filed).
+    void BaseRemoveFromDrawList(const char* repairWarning);
     void BaseRemoveFromDrawList();
 
 private:
@@ -101,6 +112,14 @@ public:
 
     // Files the component with the owner's key by rule A and marks it dirty when shown.
     void FileInCell(int cellX, int cellY);
+    // Files one component per 44-pixel band of the owner's box below its
+    // feet row, the g-th in cell (cellX + g, cellY + g).
+    static void FileBelowFeet(CContainerObj* owner, int cellX, int cellY);
+    // Releases the owner's whole chain. A chain head of freed memory is not
+    // followed: freedHeadWarning is logged and the chain dropped.
+    static void ReleaseChain(CContainerObj* owner, const char* freedHeadWarning);
+    // The most bands one sprite files (a checked frame is at most 1024 high).
+    static constexpr int kMaxBands = 32;
 
     int32_t bandTop = 0;
     int32_t bandBottom = 0;
@@ -113,11 +132,13 @@ public:
     static bool drawingComponent;
 };
 
-// The chain head and cell offset that an owner of components keeps.
-// CContainerObj carries them (world/objects.h).
+// The chain head, cell offset and feet row that an owner of components
+// keeps. CContainerObj carries them (world/objects.h); the bounds of corpses
+// and mobiles set size and feetRow (render/mobdraw.cpp).
 struct BigMobOwner {
     CBigMobComponent* bigMobComponents = nullptr;
-    int32_t size = 0; // whole cells the sprite reaches right of its cell
+    int32_t size = 0;    // whole cells the sprite reaches right of its cell
+    int32_t feetRow = 0; // world-pixel row of the feet
 };
 
 class DrawMapThingie {

@@ -18,9 +18,10 @@ constexpr uint32_t Foliage = 0x20000;
 constexpr uint32_t PartialHue = 0x40000;
 } // namespace ItemDrawFlag
 
-// The hue grey objects are drawn in, and the art shown for censored flesh.
+// The hue grey objects are drawn in, and the item art shown for censored
+// flesh (art-file entry 0x4000 + 8487 = 24871).
 constexpr uint16_t kGreyHue = 995;
-constexpr int kCensoredFleshArt = 24871;
+constexpr int kCensoredFleshArt = 8487;
 // The span hue of the dynamic item under the cursor.
 constexpr int kHighlightSpanHue = 53;
 

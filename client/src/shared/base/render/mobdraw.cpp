@@ -92,14 +92,6 @@ void corpseAnchor(const CCorpse& c, int* x, int* y)
 
 Rect pointBox(int x, int y) { return Rect{x, y, x, y}; }
 
-void unite(Rect* box, const Rect& r)
-{
-    box->left = std::min(box->left, r.left);
-    box->top = std::min(box->top, r.top);
-    box->right = std::max(box->right, r.right);
-    box->bottom = std::max(box->bottom, r.bottom);
-}
-
 int sizeFrom(const Rect& box, int ax)
 {
     const int reach = box.right - ax + 22;
@@ -118,6 +110,24 @@ CDynamicObj* wornItem(const CMobile& m, int layer, bool fromCorpse)
     if (!corpse || !corpse->IsCorpse())
         return nullptr;
     return static_cast<CCorpse*>(corpse)->LayerItem(layer);
+}
+
+// The item drawn on a worn layer and its animation id (*anim), or null:
+// layer 21, nothing worn, a covered layer, hair under the hooded robe, or
+// no body animation.
+const CDynamicObj* drawnWornItem(const CMobile& m, int layer, int* anim)
+{
+    if (layer == kNeverDrawnLayer)
+        return nullptr;
+    const CDynamicObj* item = wornItem(m, layer, !isPlayer(m));
+    if (!item || IsLayerCovered(m, layer))
+        return nullptr;
+    const CDynamicObj* robe = m.LayerItem(22);
+    const int tileLayer = TileData::Item(item->artId).quality;
+    if (robe && robe->artId == kRobeArt && (tileLayer == 11 || tileLayer == 16))
+        return nullptr;
+    *anim = WornAnimationId(item, m.artId);
+    return *anim < 0 ? nullptr : item;
 }
 
 // The box of a mobile; shadow adds the shadow allowance.
@@ -159,7 +169,7 @@ Rect mobileBounds(CMobile& m, bool shadow, int* size)
             Rect r = AnimFrameBox(itemFrame, ib.mirror, ax, ay);
             if (layer == kMountLayer)
                 r.right += r.width() / 2; // the mount counts one and a half times its width
-            unite(&box, r);
+            Unite(&box, r);
         }
     }
     return box;
@@ -242,21 +252,11 @@ void drawMobile(CMobile& m, const Rect& r)
 
     if (m.artId < 400)
         return;
-    const CDynamicObj* robe = m.LayerItem(22);
-    const bool robeHidesHair = robe && robe->artId == kRobeArt;
     const uint8_t* order = LayerDrawOrder(m.direction);
     for (int k = 0; k < 24; ++k) {
-        const int layer = order[k];
-        if (layer == kNeverDrawnLayer)
-            continue;
-        const CDynamicObj* item = wornItem(m, layer, !player);
-        if (!item || IsLayerCovered(m, layer))
-            continue;
-        const int tileLayer = TileData::Item(item->artId).quality;
-        if (robeHidesHair && (tileLayer == 11 || tileLayer == 16))
-            continue;
-        const int anim = WornAnimationId(item, m.artId);
-        if (anim < 0)
+        int anim = -1;
+        const CDynamicObj* item = drawnWornItem(m, order[k], &anim);
+        if (!item)
             continue;
         const BodyFrame ib = ChooseMobileFrame(m, anim, item, false);
         const AnimFrame f = GetAnimFrame(ib.anim, ib.frame);
@@ -267,6 +267,57 @@ void drawMobile(CMobile& m, const Rect& r)
 }
 
 } // namespace
+
+void Unite(Rect* box, const Rect& r)
+{
+    box->left = std::min(box->left, r.left);
+    box->top = std::min(box->top, r.top);
+    box->right = std::max(box->right, r.right);
+    box->bottom = std::max(box->bottom, r.bottom);
+}
+
+bool HitTestMobile(const CObj* o, int wx, int wy)
+{
+    if (!o)
+        return false;
+    if (o->IsCorpse()) {
+        const auto& c = static_cast<const CCorpse&>(*o);
+        if (c.amount >= 1000)
+            return false;
+        int ax, ay;
+        corpseAnchor(c, &ax, &ay);
+        const BodyFrame bf = ChooseCorpseFrame(c.amount, c.direction);
+        return HitTestAnimFrame(wx, wy, bf.mirror, ax, ay, GetAnimFrame(bf.anim, bf.frame));
+    }
+    if (!o->IsMobile())
+        return false;
+    // The seat test records the seat it finds; the mobile itself is not changed.
+    auto& m = const_cast<CMobile&>(static_cast<const CMobile&>(*o));
+    if (m.artId >= 1000)
+        return false;
+    if (IsSeated(&m))
+        return HitTestSeated(&m, wx, wy) != 0;
+    int ax, ay, feet;
+    MobileAnchor(m, &ax, &ay, &feet);
+    auto frameHit = [&](int b, const CDynamicObj* item, bool ghostBody) {
+        const BodyFrame bf = ChooseMobileFrame(m, b, item, ghostBody);
+        return HitTestAnimFrame(wx, wy, bf.mirror, ax, ay, GetAnimFrame(bf.anim, bf.frame));
+    };
+    if (frameHit(m.artId, nullptr, true))
+        return true;
+    if (m.artId < 400)
+        return false;
+    if (const CDynamicObj* mount = m.LayerItem(kMountLayer))
+        if (frameHit(itemAnimation(mount), mount, false))
+            return true;
+    const uint8_t* order = LayerDrawOrder(m.direction);
+    for (int k = 0; k < 24; ++k) {
+        int anim = -1;
+        if (const CDynamicObj* item = drawnWornItem(m, order[k], &anim); item && frameHit(anim, item, false))
+            return true;
+    }
+    return false;
+}
 
 // ---------------------------------------------------------------- frames
 
@@ -505,7 +556,7 @@ void CCorpse::ComputeBounds()
             continue;
         const BodyFrame ib = ChooseCorpseFrame(anim, direction);
         if (const AnimFrame itemFrame = GetAnimFrame(ib.anim, ib.frame))
-            unite(&box, AnimFrameBox(itemFrame, ib.mirror, ax, ay));
+            Unite(&box, AnimFrameBox(itemFrame, ib.mirror, ax, ay));
     }
 }
 

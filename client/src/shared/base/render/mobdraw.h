@@ -3,6 +3,8 @@
 // items show, the boxes, the shadow, mount, body and layer drawing with the
 // forced hues, and the list of mobiles with a running animation.
 // CMobile/CCorpse ComputeBounds and DrawClip are declared in world/objects.h.
+#include "render/surface.h"
+
 #include <cstdint>
 
 class CMobile;
@@ -57,6 +59,15 @@ bool BodyHasShadow(int body);
 const uint8_t* LayerDrawOrder(int direction);
 
 void MarkLightsDirty(CMobile* m);
+
+// Grows box to take in r (the boxes of a body and what it wears).
+void Unite(Rect* box, const Rect& r);
+
+// The pick test of a mobile, the player or a corpse under world point
+// (wx, wy): a seated human by its seated figure; else the body frame and,
+// for bodies of 400 and up, the mount and every worn item drawn; a corpse
+// by its body frame. Shadows and the box around them do not count.
+bool HitTestMobile(const CObj* mobileOrCorpse, int wx, int wy);
 
 // The animation list (world/objects keeps it; CMobile::PlayAnimation adds).
 // Removing ends the animation: the mobile is re-filed, and a death fall of

@@ -1,7 +1,9 @@
 #include "render/roof.h"
 
+#include "platform/report.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "render/itemdraw.h"
 #include "render/land.h"
 #include "render/rle.h"
 #include "render/seethrough.h"
@@ -93,7 +95,21 @@ bool FoliageHidden(const CObj* o)
     return o->foliageHidden;
 }
 
-bool RoofOrPlain(const CDrawItem* e) { return !e->IsLandTile() && !e->IsMobile(); }
+// An entry of the cell list from head that is a roof or a surface at
+// height z or above (not a mobile, land tile or component, not hidden).
+bool CoveredAbove(const CDrawItem* head, int z)
+{
+    for (const CDrawItem* e = head; e; e = e->next) {
+        if (e->z < z || e->IsMobile() || e->IsLandTile() || e->IsBigMobComponent())
+            continue;
+        if ((ArtFlags(e) & (RoofFlag::Roof | RoofFlag::Surface)) && !e->IsHidden())
+            return true;
+    }
+    return false;
+}
+
+// Components are parts of a mobile's sprite and count as the mobile.
+bool RoofOrPlain(const CDrawItem* e) { return !e->IsLandTile() && !e->IsMobile() && !e->IsBigMobComponent(); }
 
 int Flood(int m, int x, int y, int referenceZ)
 {
@@ -125,7 +141,7 @@ bool ItemPixelHit(const CObj* o, int wx, int wy)
     if (o->artId == 1 || (o->artId >= 8600 && o->artId <= 8610))
         return false;
     const int dx = wx - o->box.left, dy = wy - o->box.top;
-    const SkipArtImage image = GetArt(kFirstItemArt + o->artId);
+    const SkipArtImage image = ItemArtImage(*o);
     if (!image)
         return LandDiamondHit(dx, dy);
     if (GetSkipPixel(&image, dx, dy))
@@ -133,20 +149,28 @@ bool ItemPixelHit(const CObj* o, int wx, int wy)
     return o->IsDrawnAsPile() && GetSkipPixel(&image, dx - 5, dy - 5);
 }
 
+// Without a pick test the box decides; the program installs one.
+bool MobileHit(const CObj* o, int wx, int wy)
+{
+    if (g_mobilePickTest)
+        return g_mobilePickTest(o, wx, wy);
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        KSReport::warning("DrawMapThingie::GetItemAtScreenLoc: no mobile pick test is installed; mobiles are "
+                          "picked by their box.\n");
+    }
+    return true;
+}
+
 bool ObjectHit(const CObj* o, int wx, int wy)
 {
     if (CircleTrans::enabled && CircleTrans::Covers(o))
         return false;
-    if (o->IsCorpse()) {
-        if (o->amount >= 1000) // the corpse's body
-            return false;
-        return g_mobilePickTest ? g_mobilePickTest(o, wx, wy) : true;
-    }
-    if (o->IsMobile()) {
-        if (o->artId >= 1000)
-            return false;
-        return g_mobilePickTest ? g_mobilePickTest(o, wx, wy) : true;
-    }
+    if (o->IsCorpse())
+        return o->amount < 1000 && MobileHit(o, wx, wy); // amount: the corpse's body
+    if (o->IsMobile())
+        return o->artId < 1000 && MobileHit(o, wx, wy);
     return ItemPixelHit(o, wx, wy);
 }
 
@@ -270,15 +294,13 @@ bool CMobile::IsHidden() const
         return true;
     if (DrawManager::underTerrain && LandAheadAbove(this, DrawManager::underTerrainLevel, false))
         return true;
+    // Covered: a roof or floor at least 20 over it in each of its own cell
+    // and the four cells in front.
     static constexpr int kCover[5][2] = {{0, 0}, {1, 1}, {1, 0}, {0, 1}, {2, 2}};
     for (const auto& c : kCover)
-        for (const CDrawItem* e = DrawMapThingie::Head(locX + c[0], locY + c[1]); e; e = e->next) {
-            if (e == this || e->z < z + 20 || e->IsMobile() || e->IsLandTile() || e->IsBigMobComponent())
-                continue;
-            if ((ArtFlags(e) & (RoofFlag::Roof | RoofFlag::Surface)) && !e->IsHidden())
-                return true;
-        }
-    return false;
+        if (!CoveredAbove(DrawMapThingie::Head(locX + c[0], locY + c[1]), z + 20))
+            return false;
+    return true;
 }
 
 // ---------------------------------------------------------------- picking

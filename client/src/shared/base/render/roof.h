@@ -29,7 +29,8 @@ constexpr uint32_t Roof = 0x10000000;
 void UpdateRoofCut();
 
 // The pixel test of a mobile or corpse under a world-pixel point (its
-// animation frame, seated figure and worn items). Unset: the box decides.
+// animation frame, seated figure and worn items; the program installs
+// HitTestMobile). Unset: the box decides, reported once.
 using MobilePickTest = bool (*)(const CObj* mobileOrCorpse, int worldX, int worldY);
 void SetMobilePickTest(MobilePickTest test);
 

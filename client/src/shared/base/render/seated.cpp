@@ -266,14 +266,6 @@ bool compose(CMobile& m, const Rect& clip)
     return true;
 }
 
-void unite(Rect* box, const Rect& r)
-{
-    box->left = std::min(box->left, r.left);
-    box->top = std::min(box->top, r.top);
-    box->right = std::max(box->right, r.right);
-    box->bottom = std::max(box->bottom, r.bottom);
-}
-
 } // namespace
 
 bool IsSeated(CMobile* m)
@@ -336,7 +328,7 @@ void SeatedBounds(CMobile* m)
         if (anim < 0)
             continue;
         if (const AnimFrame f = seatedFrame(anim, facing, &mirror))
-            unite(&box, AnimFrameBox(f, mirror, ax, ay));
+            Unite(&box, AnimFrameBox(f, mirror, ax, ay));
     }
     box.left -= 16;
     box.top -= 16;

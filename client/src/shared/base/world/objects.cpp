@@ -487,6 +487,43 @@ void CCorpse::ClearLayerOf(CDynamicObj* item)
             l = nullptr;
 }
 
+// ---------------------------------------------------------------- corpse and mobile filing
+
+namespace {
+constexpr const char* kCorpseChainFreed = "CCorpse::RemoveFromDrawList: bigMobComponents == "
+                                          "reinterpret_cast<CBigMobComponent*>(0xdddddddd). code would have "
+                                          "crashed. continuing...\n";
+constexpr const char* kMobileChainFreed = "CMobile::RemoveFromDrawList(): bigMobComponents == "
+                                          "reinterpret_cast<CBigMobComponent*>(0xdddddddd). code would have "
+                                          "crashed. continuing...\n";
+} // namespace
+
+void CCorpse::AddToDrawList() { FileSprite(this, false, 0, false, true, kCorpseChainFreed); }
+
+void CCorpse::RemoveFromDrawList()
+{
+    CBigMobComponent::ReleaseChain(this, kCorpseChainFreed);
+    BaseRemoveFromDrawList("CCorpse::RemoveFromDrawList: code would have asserted because "
+                           "'DrawMapThingie::table[locY][locX] == this' evaluates to 0. (seen rarely; table "
+                           "repaired)\n");
+}
+
+void CMobile::AddToDrawList()
+{
+    // Others hold their destination cell while stepping, the player its start.
+    const bool stepping = IsPlayer() ? Walker::frameIndex != 0 : framesLeft != 0;
+    FileSprite(this, IsPlayer(), direction, stepping, artId < 400, kMobileChainFreed);
+}
+
+void CMobile::RemoveFromDrawList()
+{
+    if (!inList)
+        return;
+    CBigMobComponent::ReleaseChain(this, kMobileChainFreed);
+    BaseRemoveFromDrawList("CMobile::RemoveFromDrawList(): code would have asserted because "
+                           "'DrawMapThingie::table[locY][locX] == this' evaluates to 0\n");
+}
+
 // ---------------------------------------------------------------- CMobile
 
 CMobile::CMobile(uint32_t mobileSerial, int body, int offset) : CContainerObj(mobileSerial, body, offset, true)

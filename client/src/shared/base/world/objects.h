@@ -14,6 +14,7 @@ class CContainerObj;
 class CMobile;
 class CValidatedObject;
 
+// Bounds and drawing: render/itemdraw.cpp; hiding: render/roof.cpp.
 class CObj : public CDrawItem {
 public:
     explicit CObj(int art = 0);
@@ -215,6 +216,7 @@ private:
     std::vector<CoursePoint> course;
 };
 
+// Filing: below; bounds and drawing: render/mobdraw.cpp.
 class CCorpse : public CContainerObj {
 public:
     static constexpr int kLayers = 26;
@@ -224,6 +226,10 @@ public:
     int GetHeight() const override { return 6; }
     void DrawClip(const Rect* clip) override; // render/mobdraw.cpp
     void ComputeBounds() override;            // render/mobdraw.cpp
+    // Rule B in its cell moved by its size, with components below its feet.
+    void AddToDrawList() override;
+    // Releases the components, then unlinks.
+    void RemoveFromDrawList() override;
     // Layers outside 0..25 are logged and ignored.
     bool SetLayerItem(int layer, CDynamicObj* item);
     CDynamicObj* LayerItem(int layer) const;
@@ -239,8 +245,6 @@ public:
     }
     uint32_t LayerSerial(int layer) const { return layer >= 1 && layer <= kLayers ? layerSerials[layer - 1] : 0; }
 
-    int32_t feetRow = 0; // world-pixel row of the feet (render/mobdraw.cpp)
-
 private:
     CDynamicObj* layers[kLayers] = {};
     uint32_t layerSerials[kLayers] = {};
@@ -253,7 +257,8 @@ struct PendingMove {
     uint8_t flags;
 };
 
-// A creature or character. artId is its body.
+// A creature or character. artId is its body. Bounds, drawing and picking:
+// render/mobdraw.cpp and render/seated.cpp; hiding: render/roof.cpp.
 class CMobile : public CContainerObj {
 public:
     static constexpr int kLayers = 30;
@@ -271,6 +276,11 @@ public:
     int GetArtImageId() const override;
     void DrawClip(const Rect* clip) override; // render/mobdraw.cpp
     void ComputeBounds() override;            // render/mobdraw.cpp
+    // Rule B in the cell moved by the step and the size; bodies below 400
+    // add components below the feet. The player steps by the walker.
+    void AddToDrawList() override;
+    // Nothing while not listed; else releases the components and unlinks.
+    void RemoveFromDrawList() override;
     // As ComputeBounds without the shadow allowance, into out.
     void ComputeBoundsInto(Rect* out);
     // The anchor (world pixels) overhead texts and bars are placed by.
@@ -315,7 +325,6 @@ public:
     uint16_t currentFrame = 0, frameCount = 0, action = 0, delayCounter = 0, delay = 0, reverse = 0,
              repeatFlag = 0, repeatCount = 0, repeatCounter = 0;
     int32_t notoriety = 0;
-    int32_t feetRow = 0;        // world-pixel row of the feet (render/mobdraw.cpp)
     int32_t lastShownFrame = -1; // animation * 64 + frame last drawn, for the step sounds
     CMobile* mobNext = nullptr;
     CMobile* mobPrev = nullptr;
@@ -328,7 +337,8 @@ private:
     CDynamicObj* layers[kLayers] = {};
 };
 
-// The player's own mobile; its destructor clears CApp::pPlayer.
+// The player's own mobile; its destructor clears CApp::pPlayer. Walk keys:
+// render/mobdraw.cpp.
 class CPlayerMobile : public CMobile {
 public:
     explicit CPlayerMobile(uint32_t playerSerial, int body = 0, int offset = 0) : CMobile(playerSerial, body, offset) {}
@@ -356,7 +366,7 @@ public:
 };
 
 // A house placement preview item: a static in the world at the top height
-// of its cell, kept in the preview list.
+// of its cell, kept in the preview list. Drawing: render/itemdraw.cpp.
 class CPreviewObj : public CObj {
 public:
     CPreviewObj(int art, int x, int y);
