@@ -50,14 +50,7 @@ protected:
         kstest::ResetNetworkGlobals();
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();
-        const std::string exe = tmp.file("hd") + "/client";
-        std::filesystem::create_directories(tmp.path() / "hd");
-        FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
-            if (std::string(name) == "ExePath")
-                return exe;
-            return std::nullopt;
-        });
-        ::setenv("KS_SETTINGS_FILE", tmp.file("settings").c_str(), 1);
+        kstest::UseEmptyInstall(tmp);
         CApp::FreeCharacterList();
         CApp::FreeServerList();
         ResetLoginServerForTesting();
@@ -106,9 +99,7 @@ protected:
         MapManager::mapCheckEnabled = false;
         CApp::gameLoginSent = 0;
         ResetConfigForTesting();
-        FileManager::shutdown();
-        FileManager::setInstallValueReader(nullptr);
-        ::unsetenv("KS_SETTINGS_FILE");
+        kstest::DropEmptyInstall();
     }
     static void Feed(const Bytes& bytes)
     {
