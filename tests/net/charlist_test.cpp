@@ -329,6 +329,17 @@ TEST_F(CharListTest, CombinedListRefusesStartIndexesOutOfRangeAndAnEmptyServerLi
         EXPECT_EQ(g_calls.serverChoice, 0);
         EXPECT_EQ(CApp::serverCount, 0);
     }
+    const Bytes full = CombinedList({"Hero"}, {{1, "Alpha"}, {2, "Beta"}}, {{0, "A", "a"}});
+    for (size_t n : {size_t{100}, size_t{310}, size_t{345}}) { // inside the slots, servers, start locations
+        Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+        cut[1] = static_cast<uint8_t>(n >> 8);
+        cut[2] = static_cast<uint8_t>(n);
+        kstest::ReportCapture reports;
+        Feed(cut);
+        EXPECT_EQ(reports.count(KSReport::Error, "the character list is refused"), 1) << n;
+        EXPECT_EQ(CApp::serverCount, 0) << n;
+        EXPECT_EQ(CApp::startLocationCount, 0) << n;
+    }
     kstest::ReportCapture reports;
     CApp::connectPending = 1;
     Feed(CombinedList({}, {}, {}));
