@@ -76,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     characterSelection().open = (mode & 4) || e.id == 0x53;
 
     std::vector<uint8_t> bytes(data + 1, data + size);
+    // The lists hold 300 bytes of slots before anything else: short inputs
+    // are repeated to reach the servers and start locations behind them.
+    const bool list = e.id == 0xA9 || e.id == 0x81 || e.id == 0x86;
+    for (size_t i = bytes.size(); list && i < 420 && (data[1] & 0x10); ++i)
+        bytes.push_back(bytes[i % (size - 1)]);
     bytes[0] = e.id;
     if (PacketIdVariable(e.id) && bytes.size() >= 3) {
         bytes[1] = static_cast<uint8_t>(bytes.size() >> 8);
