@@ -1,5 +1,9 @@
 #include "support/login_servers.h"
 
+#include "net/packet.h"
+
+#include <cstddef>
+
 namespace kstest {
 
 namespace {
@@ -65,6 +69,48 @@ Bytes RelayPacket(uint32_t address, uint16_t port, uint32_t key)
     put32(b, address);
     put16(b, port);
     put32(b, key);
+    return b;
+}
+
+Bytes CharacterListPacket(const std::vector<std::string>& names, const std::vector<ScriptedStartLocation>& locations,
+                          int countField)
+{
+    auto field = [](Bytes& b, const std::string& text, size_t width) {
+        for (size_t i = 0; i < width; ++i)
+            b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+    };
+    Bytes b{0xA9, 0, 0, static_cast<uint8_t>(countField < 0 ? names.size() : static_cast<size_t>(countField))};
+    for (size_t k = 0; k < 5; ++k) {
+        field(b, k < names.size() ? names[k] : std::string(), 30);
+        field(b, std::string(), 30);
+    }
+    b.push_back(static_cast<uint8_t>(locations.size()));
+    for (const ScriptedStartLocation& e : locations) {
+        b.push_back(e.index);
+        field(b, e.town, 31);
+        field(b, e.area, 31);
+    }
+    b[1] = static_cast<uint8_t>(b.size() >> 8);
+    b[2] = static_cast<uint8_t>(b.size());
+    return b;
+}
+
+Bytes LoginConfirmPacket(uint32_t serial, uint16_t body, uint16_t x, uint16_t y, int16_t z, uint8_t direction,
+                         uint8_t area)
+{
+    Bytes b{0x1B};
+    put32(b, serial);
+    put32(b, 0);
+    put16(b, body);
+    put16(b, x);
+    put16(b, y);
+    put16(b, static_cast<uint16_t>(z));
+    b.push_back(direction);
+    b.push_back(area);
+    put32(b, 0);
+    for (uint32_t bound : {0u, 0u, 6144u, 4096u})
+        put16(b, bound);
+    b.resize(37, 0);
     return b;
 }
 
@@ -144,8 +190,40 @@ bool ScriptedGameServer::Pump()
         account = FieldText(m_pending, 5, 30);
         password = FieldText(m_pending, 35, 30);
         m_pending.erase(m_pending.begin(), m_pending.begin() + 65);
+        if (!characterList.empty() && !Send({characterList}))
+            return false;
+    }
+    while (gameLoginSeen && !m_pending.empty()) {
+        const uint8_t id = m_pending[0];
+        if (!PacketIdKnown(id))
+            return false;
+        size_t length = static_cast<size_t>(PacketLengthTable[id].length);
+        if (PacketIdVariable(id)) {
+            if (m_pending.size() < 3)
+                break;
+            length = static_cast<size_t>(m_pending[1] << 8 | m_pending[2]);
+            if (length < 3)
+                return false;
+        }
+        if (m_pending.size() < length)
+            break;
+        const Bytes packet(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(length));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(length));
+        received.push_back(packet);
+        if (id == 0x5D && !onPlay.empty() && !Send(onPlay))
+            return false;
+        if (id == 0x02 && ackWalks && !Send({{0x22, packet[2], 0x01}}))
+            return false;
     }
     return true;
+}
+
+std::vector<uint8_t> ScriptedGameServer::receivedIds() const
+{
+    std::vector<uint8_t> ids;
+    for (const Bytes& b : received)
+        ids.push_back(b[0]);
+    return ids;
 }
 
 } // namespace kstest

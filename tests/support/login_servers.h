@@ -29,6 +29,20 @@ Bytes ServerListPacket(const std::vector<ScriptedShard>& shards, uint8_t loginKe
 // 0x8C.
 Bytes RelayPacket(uint32_t address, uint16_t port, uint32_t key);
 
+struct ScriptedStartLocation {
+    uint8_t index = 0;
+    std::string town, area;
+};
+
+// 0xA9 with up to five character names (the rest empty, each name cut to its
+// 30-byte field, passwords empty) and these start locations. countField -1:
+// the number of names.
+Bytes CharacterListPacket(const std::vector<std::string>& names, const std::vector<ScriptedStartLocation>& locations,
+                          int countField = -1);
+// 0x1B for the player.
+Bytes LoginConfirmPacket(uint32_t serial, uint16_t body, uint16_t x, uint16_t y, int16_t z, uint8_t direction,
+                         uint8_t area);
+
 // The text of a zero-padded field.
 std::string FieldText(const Bytes& packet, size_t offset, size_t width);
 
@@ -59,6 +73,10 @@ private:
     bool m_failed = false;
 };
 
+// The game server deciphers 0x91, answers it with the character list (when
+// one is set), answers the play request 0x5D with onPlay, acknowledges walk
+// requests with 0x22, and keeps every packet it received after 0x91. A
+// packet id the length table does not know is a protocol error.
 class ScriptedGameServer {
 public:
     explicit ScriptedGameServer(const ProtocolKeyValues& keys);
@@ -68,11 +86,18 @@ public:
     // Sends packets Huffman-coded to the client.
     bool Send(const std::vector<Bytes>& packets) { return m_server.SendGamePackets(packets); }
 
+    Bytes characterList;
+    std::vector<Bytes> onPlay;
+    bool ackWalks = true;
+
     bool accepted = false;
     uint32_t seed = 0;
     bool gameLoginSeen = false;
     uint32_t key = 0;
     std::string account, password;
+    std::vector<Bytes> received;
+    // Ids of the received packets, in order.
+    std::vector<uint8_t> receivedIds() const;
 
 private:
     TestServer m_server;

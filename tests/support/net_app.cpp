@@ -1,9 +1,34 @@
 #include "support/net_app.h"
 
 #include "net/clientsock.h"
+#include "platform/filemgr.h"
+#include "support/temp_dir.h"
 #include "world/app.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace kstest {
+
+void UseEmptyInstall(const TempDir& dir)
+{
+    const std::string exe = dir.file("hd") + "/client";
+    std::filesystem::create_directories(dir.path() / "hd");
+    FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "ExePath")
+            return exe;
+        return std::nullopt;
+    });
+    ::setenv("KS_SETTINGS_FILE", dir.file("settings").c_str(), 1);
+}
+
+void DropEmptyInstall()
+{
+    FileManager::shutdown();
+    FileManager::setInstallValueReader(nullptr);
+    ::unsetenv("KS_SETTINGS_FILE");
+}
 
 void ResetNetworkGlobals()
 {

@@ -1,5 +1,7 @@
 #include "net/clientsock.h"
 
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
 #include "net/keys.h"
 #include "net/packet.h"
 #include "os/clock.h"
@@ -7,6 +9,7 @@
 #include "world/app.h"
 #include "world/journal.h"
 #include "world/login.h"
+#include "world/objmgr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -371,6 +374,12 @@ void CClientSock::OnDisconnect()
     }
     if (!CApp::connectPending)
         return;
+    if (!CGumpManager::GetWaitingGump()) {
+        if (CGump* drag = CObjectManager::pDragGump; drag && CGumpManager::IsLive(drag))
+            delete drag;
+        CObjectManager::pDragGump = nullptr;
+        OpenWaitingMessage("Connection lost");
+    }
 
     // From here on this object may be deleted: keep what is needed.
     const bool peerClosed = m_peerClosed != 0;

@@ -2,6 +2,8 @@
 #include "os/ascii.h"
 
 #include "frontend/shardmap.h"
+#include "gumps/gumpmgr.h"
+#include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/receive.h"
@@ -12,6 +14,7 @@
 #include "platform/wndproc.h"
 #include "world/app.h"
 #include "world/journal.h"
+#include "world/login.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +24,9 @@
 #include <vector>
 
 int hwProfileSent = 0;
+
+const char kCannotAttachText[] = "The client could not attach to the game server. It must have been taken down, please "
+                                 "wait a few minutes and try again.";
 
 namespace {
 
@@ -42,8 +48,6 @@ const char kRejectCredentials[] =
     "Your account credentials are invalid. Check your user ID and password and try again.";
 const char kRejectOther[] = "There is some problem communicating with Halvane. Please restart Kestrava and try again.";
 const char kServersDown[] = "The Kestrava servers are currently down.  Please try again in a few moments.";
-const char kCannotAttach[] = "The client could not attach to the game server. It must have been taken down, please "
-                             "wait a few minutes and try again.";
 
 bool sameText(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0; }
 
@@ -58,10 +62,6 @@ CClientSock* handledConnection()
     return CApp::pClientSock;
 }
 
-// The message box of the front end. The gump framework is not there yet: the
-// text goes to the log.
-void showLoginMessage(const char* text) { KSReport::message("Login: %s\n", text); }
-
 void setTitle(const std::string& title) { SetMainWindowTitle(title.c_str()); }
 
 void swapServers(int a, int b)
@@ -73,27 +73,6 @@ void swapServers(int a, int b)
     std::swap(CApp::serverPing[a], CApp::serverPing[b]);
     std::swap(g_serverAddresses[a], g_serverAddresses[b]);
     std::swap(g_serverDistances[a], g_serverDistances[b]);
-}
-
-// Replaces the stored list by count empty servers; false when memory ran out.
-bool allocateServerList(int count)
-{
-    CApp::FreeServerList();
-    g_serverAddresses.assign(static_cast<size_t>(count) + 1, 0);
-    g_serverDistances.assign(static_cast<size_t>(count) + 1, 0);
-    const size_t n = static_cast<size_t>(count) + 1;
-    CApp::serverNames = static_cast<char**>(std::calloc(n, sizeof(char*)));
-    CApp::serverIndexes = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
-    CApp::serverFullness = static_cast<uint8_t*>(std::calloc(n, 1));
-    CApp::serverTimeZones = static_cast<uint8_t*>(std::calloc(n, 1));
-    CApp::serverPing = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
-    if (!CApp::serverNames || !CApp::serverIndexes || !CApp::serverFullness || !CApp::serverTimeZones ||
-        !CApp::serverPing) {
-        CApp::FreeServerList();
-        return false;
-    }
-    CApp::serverCount = count;
-    return true;
 }
 
 void sendOn(CClientSock* connection, PacketOut& packet)
@@ -119,6 +98,85 @@ bool relayNamesPeer(CClientSock* connection, uint32_t address, uint16_t port)
 }
 
 } // namespace
+
+// ---- the stored server list ----
+
+bool ReplaceServerList(int count)
+{
+    CApp::FreeServerList();
+    if (count < 0)
+        return false;
+    const size_t n = static_cast<size_t>(count) + 1;
+    g_serverAddresses.assign(n, 0);
+    g_serverDistances.assign(n, 0);
+    CApp::serverNames = static_cast<char**>(std::calloc(n, sizeof(char*)));
+    CApp::serverIndexes = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
+    CApp::serverFullness = static_cast<uint8_t*>(std::calloc(n, 1));
+    CApp::serverTimeZones = static_cast<uint8_t*>(std::calloc(n, 1));
+    CApp::serverPing = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
+    if (!CApp::serverNames || !CApp::serverIndexes || !CApp::serverFullness || !CApp::serverTimeZones ||
+        !CApp::serverPing) {
+        CApp::FreeServerList();
+        return false;
+    }
+    CApp::serverCount = count;
+    return true;
+}
+
+void SetServerListEntry(int k, uint16_t index, const char* name, uint8_t fullness, uint8_t timeZone, uint32_t address)
+{
+    if (k < 0 || k >= CApp::serverCount || !CApp::serverNames || !name || !name[0])
+        return;
+    CApp::serverIndexes[k] = index;
+    CApp::serverFullness[k] = fullness;
+    CApp::serverTimeZones[k] = timeZone;
+    g_serverAddresses[static_cast<size_t>(k)] = address;
+    std::free(CApp::serverNames[k]);
+    const size_t length = std::strlen(name);
+    CApp::serverNames[k] = static_cast<char*>(std::malloc(length + 1));
+    if (CApp::serverNames[k])
+        std::memcpy(CApp::serverNames[k], name, length + 1);
+}
+
+void SetLoginWindowTitle()
+{
+    std::string title = std::string(CApp::acctID) + " " + CApp::acctLastName;
+    if (CApp::gameLoginSent)
+        title += std::string(" (") + CApp::shardName + ")";
+    setTitle(title);
+}
+
+void StoreNextLoginKey(uint8_t key)
+{
+    CApp::nextLoginKey = key;
+    char keyText[8];
+    std::snprintf(keyText, sizeof keyText, "%u", key);
+    saveConfigDirective(ConfigDirectiveId::NextLoginKey, keyText);
+}
+
+void ShowServersDown()
+{
+    CloseWaitingBox();
+    characterScreenLinks().showAccountLogin(0);
+    OpenWaitingMessage(kServersDown);
+    CApp::connectPending = 0;
+    if (CApp::pClientSock)
+        CApp::pClientSock->Close();
+}
+
+bool PacketGetName(ReceivedPacket& packet, int* offset, int fieldLength, char* out, int outSize, const char* what)
+{
+    const int n = PacketGetText(packet, offset, fieldLength, out, outSize);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c < 0x20 || c == 0x7F) {
+            KSReport::error("%s: a name holds the control character 0x%02X; the name is refused.\n", what, c);
+            out[0] = 0;
+            return false;
+        }
+    }
+    return true;
+}
 
 // ---- builders ----
 
@@ -297,10 +355,12 @@ void HandleAccountLoginRejectPacket(ReceivedPacket& packet)
     int flag = 0;
     const char* text = AccountLoginRejectText(reason, &flag);
     KSReport::message("HandleAccountLoginRejectPacket: reason %d.\n", reason);
+    CloseWaitingBox();
     if (text)
-        showLoginMessage(text);
+        ShowLoginMessage(text, flag);
     else
         CloseShardMap();
+    characterScreenLinks().showAccountLogin(1);
 }
 
 void HandleServerListPacket(ReceivedPacket& packet)
@@ -315,15 +375,9 @@ void HandleServerListPacket(ReceivedPacket& packet)
 
     ReportHardwareProfile();
 
-    std::string title = std::string(CApp::acctID) + " " + CApp::acctLastName;
-    if (CApp::gameLoginSent)
-        title += std::string(" (") + CApp::shardName + ")";
-    setTitle(title);
+    SetLoginWindowTitle();
 
-    CApp::nextLoginKey = newKey;
-    char keyText[8];
-    std::snprintf(keyText, sizeof keyText, "%u", newKey);
-    saveConfigDirective(ConfigDirectiveId::NextLoginKey, keyText);
+    StoreNextLoginKey(newKey);
 
     // Only the low 8 bits count, as a signed number; never more servers than
     // the packet holds.
@@ -336,14 +390,11 @@ void HandleServerListPacket(ReceivedPacket& packet)
 
     ConnectionRecord* record = CApp::currentConnection;
     if (count == 0) {
-        showLoginMessage(kServersDown);
-        CApp::connectPending = 0;
-        if (CApp::pClientSock)
-            CApp::pClientSock->Close();
+        ShowServersDown();
         return;
     }
 
-    if (!allocateServerList(count)) {
+    if (!ReplaceServerList(count)) {
         KSReport::error("HandleServerListPacket: out of memory for %d servers.\n", count);
         return;
     }
@@ -353,19 +404,11 @@ void HandleServerListPacket(ReceivedPacket& packet)
         uint32_t address = 0;
         char name[kServerNameLength + 1];
         PacketGetShort(packet, &off, &index);
-        PacketGetText(packet, &off, 32, name, sizeof name);
+        PacketGetName(packet, &off, 32, name, sizeof name, "HandleServerListPacket");
         PacketGetByte(packet, &off, &fullness);
         PacketGetByte(packet, &off, &zone);
         PacketGetLong(packet, &off, &address);
-        if (!name[0])
-            continue;
-        CApp::serverIndexes[k] = index;
-        CApp::serverFullness[k] = fullness;
-        CApp::serverTimeZones[k] = zone;
-        g_serverAddresses[k] = address;
-        CApp::serverNames[k] = static_cast<char*>(std::malloc(std::strlen(name) + 1));
-        if (CApp::serverNames[k])
-            std::memcpy(CApp::serverNames[k], name, std::strlen(name) + 1);
+        SetServerListEntry(k, index, name, fullness, zone, address);
     }
 
     if (record && record->connection && record->connection->m_extraShard) {
@@ -389,6 +432,9 @@ void HandleServerListPacket(ReceivedPacket& packet)
         return;
     }
 
+    CloseWaitingBox();
+    characterScreenLinks().closeCharacterSelection();
+    characterScreenLinks().showAccountLogin(0);
     SortServersByTimeZone(localTimeZoneHours);
     std::vector<ShardListItem> items;
     items.reserve(static_cast<size_t>(count));
@@ -446,7 +492,8 @@ void HandleServerRelayPacket(ReceivedPacket& packet)
         for (int attempt = 0; attempt < kRelayConnectTries && !connected; ++attempt)
             connected = fresh->Connect(address, port);
         if (!connected) {
-            showLoginMessage(kCannotAttach);
+            CloseWaitingBox();
+            ShowLoginMessage(kCannotAttachText, 1);
             // The old connection may be cutting the packet being handled:
             // it is retired, never deleted here.
             if (old) {
@@ -461,6 +508,7 @@ void HandleServerRelayPacket(ReceivedPacket& packet)
             delete fresh;
             CApp::connectPending = 0;
             CApp::gameLoginSent = 0;
+            CGumpManager::frontEndActive = 1;
             return;
         }
         ConnectionRecord* r = old ? FindConnectionRecord(old) : nullptr;

@@ -65,6 +65,33 @@ ShardListItem ServerListItem(int k);
 // for reason 254.
 const char* AccountLoginRejectText(int reason, int* styleFlag);
 
+// A name from a fixed field of fieldLength bytes: up to its NUL, at most
+// outSize - 1 characters; the offset moves past the whole field. A name with
+// a control character is refused: logged (what names it), *out is empty and
+// false is returned. A field past the packet's end marks the packet bad.
+bool PacketGetName(ReceivedPacket& packet, int* offset, int fieldLength, char* out, int outSize, const char* what);
+
+// Replaces the stored server list by count empty servers (false when memory
+// ran out), and fills server k of it (a null or empty name leaves the slot
+// without one).
+bool ReplaceServerList(int count);
+void SetServerListEntry(int k, uint16_t index, const char* name, uint8_t fullness, uint8_t timeZone, uint32_t address);
+
+// The main window's title during the login: the account name, a blank and
+// CApp::acctLastName, then " (" shard ")" once the game login went out.
+void SetLoginWindowTitle();
+
+// The login key byte of a server list: CApp::nextLoginKey and the
+// `NextLoginKey` directive.
+void StoreNextLoginKey(uint8_t key);
+
+// An empty server list: the account login panel is hidden, the "servers are
+// down" box opens, the login ends and its connection is closed.
+void ShowServersDown();
+
+// The box text of a game server that cannot be reached.
+extern const char kCannotAttachText[];
+
 // Receive handlers.
 void HandleAccountLoginRejectPacket(ReceivedPacket& packet); // 0x82
 void HandleServerListPacket(ReceivedPacket& packet);         // 0xA8

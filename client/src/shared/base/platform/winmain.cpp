@@ -7,6 +7,7 @@
 #include "gumps/mouse.h"
 #include "media/music.h"
 #include "media/sound.h"
+#include "net/charlist.h"
 #include "net/loginsrv.h"
 #include "net/envpackets.h"
 #include "net/ignored.h"
@@ -414,6 +415,7 @@ int WinMain()
     RegisterMobilePacketHandlers();
     RegisterSpeechPacketHandlers();
     RegisterTargetPacketHandlers();
+    RegisterCharacterPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     CDHDCache::startup();

@@ -1,6 +1,8 @@
 #include "world/login.h"
 #include "os/ascii.h"
 
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
@@ -11,8 +13,16 @@
 #include "platform/config.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
+#include "render/season.h"
 #include "world/app.h"
 #include "world/journal.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/speech.h"
+#include "world/walk.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +43,42 @@ bool loggedInGame(const ConnectionRecord* r)
     return r->connection && r->connection->m_gameConnection && r->playerSerial != 0xFFFFFFFFu;
 }
 
-// The wait box of the front end. The gump framework is not there yet: the
-// text goes to the log.
-void showWaitText(const char* text) { KSReport::trace("Login: %s\n", text); }
+// Holds the waiting box's place while the message gump makes no gump.
+CGump* placeholderBox()
+{
+    CGump* g = new CGump();
+    g->name = "waiting box placeholder";
+    g->visible = 0;
+    g->AddGump(nullptr);
+    return g;
+}
 
 } // namespace
+
+// ---- waiting and message boxes ----
+
+void CloseWaitingBox()
+{
+    if (CGump* g = CGumpManager::GetWaitingGump())
+        delete g;
+    CGumpManager::waitingGump = nullptr;
+}
+
+void OpenWaitingBox(const char* text)
+{
+    CloseWaitingBox();
+    CGump* box = CGumpManager::ShowMessageGump(text, nullptr, 0, 0, 0);
+    CGumpManager::waitingGump = box ? box : placeholderBox();
+}
+
+void OpenWaitingMessage(const char* text)
+{
+    CloseWaitingBox();
+    CGump* box = CGumpManager::ShowMessageGump(text, nullptr, 1, 0, 0);
+    CGumpManager::waitingGump = box ? box : placeholderBox();
+}
+
+void ShowLoginMessage(const char* text, int tall) { CGumpManager::ShowMessageGump(text, nullptr, 1, tall, 0); }
 
 // ---- choosing and dialling a login server ----
 
@@ -117,7 +158,7 @@ int CApp::Connect()
 
 void CApp::LoginAccount(const char* account, const char* password, uint8_t loginKey)
 {
-    showWaitText("Verifying Account... ");
+    OpenWaitingBox("Verifying Account... ");
     PacketBuf<62> packet;
     BuildAccountLoginPacket(packet, account, password, loginKey);
     CClientSock::Send(CApp::pClientSock, packet);
@@ -125,7 +166,7 @@ void CApp::LoginAccount(const char* account, const char* password, uint8_t login
 
 void CApp::PlayCharacter(const char* name, const char* password, int slot)
 {
-    showWaitText("Entering Ostmarch...");
+    OpenWaitingBox("Entering Ostmarch...");
     PacketBuf<73> packet;
     BuildPlayCharacterPacket(packet, name, password, slot);
     CClientSock::Send(CApp::pClientSock, packet);
@@ -134,7 +175,7 @@ void CApp::PlayCharacter(const char* name, const char* password, int slot)
 
 void CApp::CreateCharacter(const CharacterCreation& choices)
 {
-    showWaitText("Creating character... ");
+    OpenWaitingBox("Creating character... ");
     PacketBuf<104> packet;
     BuildCreateCharacterPacket(packet, CApp::playerName, CApp::playerPassword, choices);
     CClientSock::Send(CApp::pClientSock, packet);
@@ -229,12 +270,32 @@ void CApp::SwitchServerBySocket(int handle)
     SwitchServer(target);
 }
 
-// The player object does not keep a position yet: the record keeps the
-// values it was given.
-void CApp::SaveShardPosition() {}
+void CApp::SaveShardPosition()
+{
+    ConnectionRecord* record = FindConnectionRecord(pClientSock);
+    CPlayerMobile* player = pPlayer;
+    if (!record || !player)
+        return;
+    record->x = player->locX;
+    record->y = player->locY;
+    record->z = player->z;
+    record->direction = static_cast<uint8_t>(player->direction);
+    record->map = static_cast<uint8_t>(MapManager::mapArea >= 0 ? MapManager::mapArea : mapNumber);
+    record->season = Season::current;
+    std::copy(std::begin(player->walkKeys), std::end(player->walkKeys), std::begin(record->fastWalkKeys));
+}
 
-// World objects are not kept yet: nothing to release.
-void CApp::ReleaseWorld() { KSReport::trace("CApp::ReleaseWorld: begin.\n"); }
+void CApp::ReleaseWorld()
+{
+    KSReport::trace("CApp::ReleaseWorld: begin.\n");
+    // The player's equipment and every other world object; the player object
+    // itself stays and waits for the next shard's position.
+    CObjectManager::ReleaseAllObjects();
+    MapManager::Reset();
+    Walker::ClearState();
+    Season::current = 1;
+    mapNumber = 0;
+}
 
 void CApp::SwitchServer(ConnectionRecord* record)
 {
@@ -244,6 +305,18 @@ void CApp::SwitchServer(ConnectionRecord* record)
     KSReport::trace("Switching Server!\n");
     pClientSock = record->connection;
     playerSerial = record->playerSerial;
+    if (CPlayerMobile* player = pPlayer) {
+        player->serial = record->playerSerial;
+        std::copy(std::begin(record->fastWalkKeys), std::end(record->fastWalkKeys), std::begin(player->walkKeys));
+    }
+    Season::current = record->season;
+    mapNumber = record->map;
+    MapManager::SetCenter(-1, -1, -1, record->map);
+
+    char request[64];
+    std::snprintf(request, sizeof request, "=tp (%d %d %d)", record->x, record->y, record->z);
+    SendSpeech(request, 0);
+
     std::string title = std::string(acctID) + " (" + record->shardName + ")";
     if (title.size() > 63)
         title.resize(63);

@@ -1,8 +1,24 @@
 #pragma once
 // Login and shard connections of the application object (the CApp members
 // are declared in world/app.h: Connect, LoginAccount, PlayCharacter,
-// CreateCharacter, the shard connection calls, ReleaseWorld, SwitchServer).
+// CreateCharacter, the shard connection calls, ReleaseWorld, SwitchServer,
+// SaveShardPosition).
+
+class CGump;
 
 // Chooses the login server to dial (backup flag 0: the primary list) into
 // CApp::serverAddress and CApp::serverPort.
 void ChooseServer(int backup);
+
+// The login's waiting box: deletes the one that is open and opens a new one
+// with the text as CGumpManager::waitingGump. While the message gump is a
+// stand-in that makes no gump, an invisible placeholder holds the place, so
+// that the box is open once and deleted by whoever ends the wait.
+void OpenWaitingBox(const char* text);
+// A message box (CGumpManager::ShowMessageGump) kept as the waiting box.
+void OpenWaitingMessage(const char* text);
+// Deletes the open waiting box, if any.
+void CloseWaitingBox();
+// A refusal or error text in a message box, owned by the screen that asked
+// (none until the screens exist); tall is the second style flag.
+void ShowLoginMessage(const char* text, int tall);

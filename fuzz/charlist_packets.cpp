@@ -1,0 +1,114 @@
+// Feeds arbitrary bodies to the character list and world entry handlers, on
+// the main connection or a further shard's, before or after the game login.
+#include "fuzz_input.h"
+#include "quiet_report.h"
+
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "net/charlist.h"
+#include "net/clientsock.h"
+#include "net/loginsrv.h"
+#include "net/packet.h"
+#include "platform/filemgr.h"
+#include "world/app.h"
+#include "world/login.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Handler = void (*)(ReceivedPacket&);
+
+struct Entry {
+    uint8_t id;
+    Handler handler;
+};
+
+const Entry kHandlers[] = {
+    {0xA9, HandleCharacterListPacket},       {0x81, HandleCharacterAndServerListPacket},
+    {0x86, HandleCharacterListUpdatePacket}, {0x85, HandleDeleteCharacterRejectPacket},
+    {0x53, HandleGameErrorPacket},           {0x1B, HandleLoginConfirmPacket},
+    {0x76, HandleMapDimensionsPacket},       {0x55, HandleLoginCompletePacket},
+    {0xBD, HandleClientVersionPacket},       {0xBE, HandleVersionCheckPacket},
+    {0xC6, HandleMapCheckEnablePacket},
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool quiet = [] {
+        ksfuzz::QuietReport("charlist-packets");
+        FileManager::setInstallValueReader([](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "ExePath")
+                return (ksfuzz::QuietDir() / "client").string();
+            return std::nullopt;
+        });
+        ksfuzz::SilenceListener();
+        return true;
+    }();
+    (void)quiet;
+    if (size < 2)
+        return 0;
+    const Entry& e = kHandlers[data[0] % (sizeof kHandlers / sizeof kHandlers[0])];
+    const uint8_t mode = data[1];
+
+    CClientSock* main = new CClientSock();
+    CApp::pClientSock = main;
+    AppendConnectionRecord(NewConnectionRecord("Shard", main));
+    CClientSock* extra = nullptr;
+    if (mode & 1) {
+        extra = new CClientSock();
+        extra->m_extraShard = 1;
+        ConnectionRecord* r = NewConnectionRecord("Further", extra);
+        r->shardIndex = (mode & 8) ? 1 : -1;
+        AppendConnectionRecord(r);
+        CApp::currentConnection = r;
+    }
+    CApp::gameLoginSent = (mode & 2) ? 1 : 0;
+    // Game error 1 without the selection screen ends the process.
+    characterSelection().open = (mode & 4) || e.id == 0x53;
+
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    // The lists hold 300 bytes of slots before anything else: short inputs
+    // are repeated to reach the servers and start locations behind them.
+    const bool list = e.id == 0xA9 || e.id == 0x81 || e.id == 0x86;
+    for (size_t i = bytes.size(); list && i < 420 && (data[1] & 0x10); ++i)
+        bytes.push_back(bytes[i % (size - 1)]);
+    bytes[0] = e.id;
+    if (PacketIdVariable(e.id) && bytes.size() >= 3) {
+        bytes[1] = static_cast<uint8_t>(bytes.size() >> 8);
+        bytes[2] = static_cast<uint8_t>(bytes.size());
+    }
+    ReceivedPacket packet = MakeReceivedPacket(bytes.data(), static_cast<int>(bytes.size()));
+    e.handler(packet);
+
+    CloseWaitingBox();
+    while (CGumpManager::gumpList)
+        delete CGumpManager::gumpList;
+    while (ConnectionRecord* r = CApp::connectionList) {
+        RemoveConnectionRecord(r);
+        CClientSock* c = r->connection;
+        FreeConnectionRecord(r);
+        if (c != CApp::pRetiredClientSock)
+            delete c;
+    }
+    delete CApp::pRetiredClientSock;
+    CApp::pClientSock = nullptr;
+    CApp::currentConnection = nullptr;
+    CObjectManager::ReleaseAllObjects();
+    delete CApp::pPlayer;
+    CApp::pPlayer = nullptr;
+    CApp::FreeCharacterList();
+    CApp::FreeServerList();
+    ResetCharacterListForTesting();
+    CApp::inGame = 0;
+    CApp::loggedIn = 0;
+    return 0;
+}
