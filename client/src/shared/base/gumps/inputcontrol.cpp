@@ -45,6 +45,24 @@ int CharacterOf(int key)
 
 bool IsAlphanumeric(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Text drawing that leaves an empty text alone (no font is needed for it).
+void Line(int x, int y, int font, int hue, const char* t, const Surface& dest, const Rect& clip)
+{
+    if (t && *t)
+        FontManager::DrawString(x, y, font, hue, t, dest, clip);
+}
+void Ellipsis(int x, int y, int font, int hue, const char* t, const Surface& dest, const Rect& clip)
+{
+    if (t && *t)
+        FontManager::DrawStringBufEllips(x, y, font, hue, t, dest, clip);
+}
+void Wrapped(int x, int y, int font, int hue, const char* t, int wrapWidth, const Surface& dest, const Rect& clip,
+             int indent, int step, bool centre)
+{
+    if (t && *t)
+        FontManager::DrawstringBuf(x, y, font, hue, t, wrapWidth, dest, clip, indent, step, centre);
+}
+
 } // namespace
 
 void SetInputControlLinks(const InputControlLinks& links) { g_links = links; }
@@ -95,6 +113,7 @@ void CInputControlGump::Init(int mode_, int maximum_, int font_, int hue_, int e
     caret = mode == kNumber ? 1 : 0;
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "inpctrl frame0");
     Redraw();
+    redrawCount = 0;
 }
 
 CInputControlGump::~CInputControlGump()
@@ -164,41 +183,41 @@ void CInputControlGump::Redraw()
     const int first = std::clamp(firstShown, 0, static_cast<int>(shown.size()));
     const char* from = shown.c_str() + first;
     const int wrapWidth = width - 2 * lm;
-    auto drawCaret = [&](int cx, int cy) { FontManager::DrawString(cx, cy, font, kCaretHue, "_", dest, area); };
+    auto drawCaret = [&](int cx, int cy) { Line(cx, cy, font, kCaretHue, "_", dest, area); };
 
     if (mode != kText && mode != kChoice) {
         if (focused) {
-            FontManager::DrawString(lm, y0, font, textHue, from, dest, area);
+            Line(lm, y0, font, textHue, from, dest, area);
             const int n = std::clamp(caret - first, 0, static_cast<int>(shown.size()) - first);
             drawCaret(lm + FontManager::GetStringWidthN(font, n, from), y0 + 2);
         } else if (centred) {
             int w = 0;
             FontManager::CalcInfo(font, shown.c_str(), &w, nullptr, nullptr);
-            FontManager::DrawString((width - w) / 2, y0, font, textHue, shown.c_str(), dest, area);
+            Line((width - w) / 2, y0, font, textHue, shown.c_str(), dest, area);
         } else {
-            FontManager::DrawString(lm, y0, font, textHue, from, dest, area);
+            Line(lm, y0, font, textHue, from, dest, area);
         }
     } else if (focused) {
         const int n = std::clamp(caret - first, 0, static_cast<int>(shown.size()) - first);
         if (wordWrap) {
-            FontManager::DrawstringBuf(lm, y0, font, textHue, from, wrapWidth, dest, area, 0, 0, false);
+            Wrapped(lm, y0, font, textHue, from, wrapWidth, dest, area, 0, 0, false);
             int cx = 0, cy = 0;
             FontManager::GetStringWrapEndXY(font, n, from, wrapWidth, &cx, &cy);
             drawCaret(lm + cx, y0 + 2 + cy);
         } else {
-            FontManager::DrawString(lm, y0, font, textHue, from, dest, area);
+            Line(lm, y0, font, textHue, from, dest, area);
             drawCaret(lm + FontManager::GetStringWidthN(font, n, from), y0 + 2);
         }
     } else if (password) {
-        FontManager::DrawString(lm, y0, font, textHue, from, dest, area);
+        Line(lm, y0, font, textHue, from, dest, area);
     } else if (centred) {
         int w = 0;
         FontManager::CalcInfo(font, text, &w, nullptr, nullptr);
         const bool fits = locked ? w < wrapWidth : w + 2 * lm < width;
         if (fits)
-            FontManager::DrawString((width - w) / 2, y0, font, textHue, text, dest, area);
+            Line((width - w) / 2, y0, font, textHue, text, dest, area);
         else
-            FontManager::DrawStringBufEllips(lm, y0, font, textHue, text, dest, area);
+            Ellipsis(lm, y0, font, textHue, text, dest, area);
         if (!locked) {
             if (artId == 2445)
                 DrawGump(SpanCopyTransparent, 2437, width - lm - 11, tm + 2, dest);
@@ -208,9 +227,9 @@ void CInputControlGump::Redraw()
                 DrawGump(SpanCopyTransparent, 5009, width - lm - 9, 1, dest);
         }
     } else if (wordWrap) {
-        FontManager::DrawstringBuf(lm, y0, font, textHue, from, wrapWidth, dest, area, 0, 0, false);
+        Wrapped(lm, y0, font, textHue, from, wrapWidth, dest, area, 0, 0, false);
     } else {
-        FontManager::DrawString(lm, y0, font, textHue, from, dest, area);
+        Line(lm, y0, font, textHue, from, dest, area);
     }
     DrawExtras(bmp);
 }
@@ -461,6 +480,7 @@ CFramedInputControlGump::CFramedInputControlGump(int x_, int y_, CGump* p, Input
     : CInputControlGump(x_, y_, p, size, mode_, maximum_, font_, hue_, editable_, centred_, threePiece)
 {
     Redraw(); // with the frame now that the framed parts exist
+    redrawCount = 0;
 }
 
 void CFramedInputControlGump::DrawBackground(WindowBitmap* bmp) { DrawNinePieceFrame(3000, bmp, 0); }

@@ -93,7 +93,7 @@ public:
     uint16_t font = 0;
     uint16_t hue = 0;
     int userValue = 0;
-    // Repaints so far (observed by tests and tools).
+    // Repaints since construction (observed by tests and tools).
     int redrawCount = 0;
 
 protected:
