@@ -3,6 +3,7 @@
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "render/hue.h"
 
 using namespace gtest_controls;
 
@@ -102,6 +103,9 @@ TEST_F(ButtonTest, ADisabledButtonNeitherFiresNorChangesItsPicture)
         Release(kBX + 2, kBY + 2);
         EXPECT_EQ(g_fired, 0);
         EXPECT_EQ(b->State(), 0);
+        DrawFrame(); // greyed: the up art through hue 960 (its red channel picks ramp colour 0)
+        EXPECT_EQ(Screen(kBX + 2, kBY + 2), HueManager::Ramp(CButtonGump::kDisabledHue - 1)[0]);
+        EXPECT_NE(Screen(kBX + 2, kBY + 2), kUpInk);
         delete b;
     }
 }

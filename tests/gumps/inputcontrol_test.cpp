@@ -235,6 +235,28 @@ TEST_F(InputControlTest, ADoubleClickInMobilePickModeRaisesTheTargetCursor)
     SetInputControlLinks({});
 }
 
+TEST_F(InputControlTest, LosingTheFocusTakesTheCaretAndTheFocusFrameAway)
+{
+    CInputControlGump* f = Field(CInputControlGump::kText, 20);
+    f->artId = 2444; // the focused field frame
+    ClickAt(1);
+    Type("ab");
+    const WindowBitmap* bmp = f->CurrentBitmap();
+    const std::vector<uint16_t> focused(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
+    auto* next = new CInputControlGump(10, 50, win, InputControlSize{100, 20}, CInputControlGump::kText, 20, 1, 902, 1,
+                                       0, 0);
+    next->AddGump(win);
+    Click(35, 75); // the next field takes the focus
+    EXPECT_EQ(CGumpManager::GetFocusGump(), next);
+    EXPECT_EQ(f->artId, 2443);
+    CInputControlGump* plain = Field(CInputControlGump::kText, 20);
+    plain->SetText("ab");
+    plain->Redraw();
+    const WindowBitmap* other = plain->CurrentBitmap();
+    EXPECT_EQ(0, std::memcmp(WindowBitmapPixels(bmp), WindowBitmapPixels(other), size_t(bmp->width) * bmp->height * 2));
+    EXPECT_NE(0, std::memcmp(WindowBitmapPixels(bmp), focused.data(), focused.size() * 2)); // the caret went
+}
+
 TEST_F(InputControlTest, ClosingTheFieldForgetsItsFocusAndPendingPick)
 {
     CInputControlGump* f = Field(CInputControlGump::kText, 20);

@@ -8,9 +8,11 @@
 #include "platform/display.h"
 #include "platform/wndproc.h"
 #include "render/font.h"
+#include "render/hue.h"
 #include "render/rle.h"
 #include "support/fonts_writer.h"
 #include "support/gumpart_writer.h"
+#include "support/hues_writer.h"
 #include "world/app.h"
 
 namespace kstest {
@@ -54,6 +56,12 @@ void ControlFixture::SetUp()
     FontSpec font;
     for (int c = 32; c <= 255; ++c)
         font.glyphs[c] = SolidGlyph(c == '*' ? kStarWidth : kGlyphWidth, kGlyphHeight, 0, kGlyphInk);
+    // The hues the controls use, each a ramp of its own.
+    std::map<int, HueRecord> hues;
+    for (int hue : {33, 53, 902, 960, 1153})
+        hues[hue - 1] = HueWithRamp(static_cast<uint16_t>(kHueInkBase + hue));
+    const std::vector<uint8_t> hueBytes = HuesFileBytes(hues);
+    HueManager::LoadFromBytes(hueBytes.data(), hueBytes.size());
     const std::vector<uint8_t> fonts = FontsFileBytes(std::vector<FontSpec>(10, font));
     FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
 }
@@ -64,6 +72,7 @@ void ControlFixture::TearDown()
     MouseManager::shutdown();
     MouseManager::SetLinks(MouseLinks{});
     FontManager::shutdown();
+    HueManager::resetForTesting();
     CApp::screenWidth = 640;
     CApp::screenHeight = 480;
     CApp::targetCursorUp = 0;

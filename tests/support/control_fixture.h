@@ -22,6 +22,9 @@ inline constexpr int kGlyphWidth = 4;
 inline constexpr int kGlyphHeight = 6;
 inline constexpr int kStarWidth = 6;
 inline constexpr uint16_t kGlyphInk = 0x7FFF;
+// Hues 33, 53, 902, 960 and 1153 have ramps starting at kHueInkBase + hue,
+// so text drawn in one of them shows in colours of its own.
+inline constexpr uint16_t kHueInkBase = 0x2000;
 
 // A width x height art in one colour with a 1-pixel border of `edge`.
 std::vector<uint16_t> FramedPixels(int width, int height, uint16_t fill, uint16_t edge);
