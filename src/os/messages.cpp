@@ -115,7 +115,10 @@ void TranslateMessage(const Message& m)
     c.wParam = ch;
     c.lParam = m.lParam;
     c.mods = m.mods;
-    PostMessage(c);
+    // The character comes next, ahead of text and keys read after its key,
+    // so that a Backspace typed between two letters edits in typing order.
+    std::lock_guard<std::mutex> g(g_queueLock);
+    g_queue.push_front(c);
 }
 
 intptr_t DefWindowProc(Message& m)

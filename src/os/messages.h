@@ -88,8 +88,9 @@ uint32_t CurrentKeyMods();
 intptr_t DispatchMessage(Message& m);
 // The same, for a message made on the spot.
 intptr_t SendMessage(uint32_t id, uint32_t wParam = 0, uint32_t lParam = 0);
-// Posts the character that a key-down makes when no text event brings it:
-// Enter 13, Escape 27, Tab 9, Backspace 8, Ctrl+A to Ctrl+Z 1 to 26.
+// Queues the character that a key-down makes when no text event brings it
+// (Enter 13, Escape 27, Tab 9, Backspace 8, Ctrl+A to Ctrl+Z 1 to 26) as the
+// next message, ahead of what was read after the key.
 void TranslateMessage(const Message& m);
 
 // What a procedure does not handle.

@@ -204,9 +204,10 @@ TEST_F(MessageLoopTest, KeyTranslationPostsControlCharacters)
     });
     int code;
     EXPECT_TRUE(DrainMessageQueue(&code, nullptr));
-    // Each key-down is followed (after the queue's other keys) by its character.
-    EXPECT_EQ(seen, (std::vector<uint32_t>{os::msg::KeyDown, os::msg::KeyDown, os::msg::KeyDown, 0x10000 + 13,
-                                           0x10000 + 22}));
+    // Each key-down is followed at once by its character, ahead of the
+    // queue's other keys.
+    EXPECT_EQ(seen, (std::vector<uint32_t>{os::msg::KeyDown, 0x10000 + 13, os::msg::KeyDown, 0x10000 + 22,
+                                           os::msg::KeyDown}));
 }
 
 std::vector<std::string> g_order;

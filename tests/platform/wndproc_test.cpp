@@ -495,16 +495,19 @@ TEST_F(MainWindowTest, NativeEventsBecomeMessages)
     EXPECT_EQ(got[0].wParam, os::vk::Tab);
     EXPECT_TRUE(got[0].lParam & os::kKeyRepeatBit);
     EXPECT_EQ(got[0].lParam >> 16 & 0xFF, 0x0Fu); // scan code
-    EXPECT_EQ(got[1].id, os::msg::SysKeyDown);     // with Alt
-    EXPECT_EQ(got[1].wParam, static_cast<uint32_t>('Q'));
-    EXPECT_TRUE(got[1].lParam & os::kKeyAltDownBit);
-    // The Tab's character, made by the key translation, queued behind them.
-    size_t i = 2;
+    EXPECT_EQ(got[2].id, os::msg::SysKeyDown);     // with Alt
+    EXPECT_EQ(got[2].wParam, static_cast<uint32_t>('Q'));
+    EXPECT_TRUE(got[2].lParam & os::kKeyAltDownBit);
+    // The Tab's character, made by the key translation, comes right after
+    // its key, ahead of the text read after it.
+    ASSERT_EQ(got[1].id, os::msg::Char);
+    EXPECT_EQ(got[1].wParam, 9u);
+    size_t i = 3;
     std::vector<uint32_t> chars;
     for (; i < got.size(); ++i)
         if (got[i].id == os::msg::Char)
             chars.push_back(got[i].wParam);
-    EXPECT_EQ(chars, (std::vector<uint32_t>{0xE9, 0x20AC, 9}));
+    EXPECT_EQ(chars, (std::vector<uint32_t>{0xE9, 0x20AC}));
     bool button = false;
     for (const os::Message& m : got)
         if (m.id == os::msg::RButtonDown) {

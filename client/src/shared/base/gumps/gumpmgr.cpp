@@ -1,6 +1,7 @@
 #include "gumps/gumpmgr.h"
 
 #include "gumps/gump.h"
+#include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
 #include "os/clock.h"
@@ -237,9 +238,16 @@ void CGumpManager::SetFocusGump(CGump* g)
 
 void CGumpManager::KillFocusGump()
 {
-    // Ending the edit of the gump that loses the focus comes with the text
-    // fields and windows that keep edits.
+    // Ending the edit of the gump that loses the focus comes with the
+    // windows that keep edits; a text field drops its caret and focus frame.
+    CGump* lost = focusGump;
     focusGump = nullptr;
+    if (lost && !CApp::quitting && IsLive(lost) && lost->IsInputControlGump()) {
+        auto* field = static_cast<CInputControlGump*>(lost);
+        if (field->artId == 2444)
+            field->artId = 2443;
+        field->Redraw();
+    }
 }
 
 void CGumpManager::CloseAllGumps()

@@ -1,7 +1,10 @@
 #include "gumps/tooltip.h"
 #include "platform/winmain.h"
 
+#include "frontend/shardmap.h"
 #include "frontend/skills.h"
+#include "gumps/choice.h"
+#include "gumps/inputcontrol.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
@@ -205,6 +208,39 @@ void ShowFrameBark(const char* text, int hue, int font, int, int)
     ShowSystemMessage(static_cast<uint16_t>(hue), font, text);
 }
 
+void SendNameRequest(uint32_t serial)
+{
+    PacketBuf<16> packet;
+    PacketStart(packet, 0x98);
+    PacketPutLong(packet, serial);
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+void PingServersNotBuilt()
+{
+    static bool said = false;
+    if (!said) {
+        said = true;
+        KSReport::warning("WinMain: measuring the login servers' ping is not available; the ping order keeps the "
+                          "last sums.\n");
+    }
+}
+
+// The shard list closed without a choice: the login connection goes. The
+// main menu is not built yet, which is reported once.
+void LeaveShardList()
+{
+    static bool said = false;
+    if (!said) {
+        said = true;
+        KSReport::warning("WinMain: the main menu is not available to return to from the shard list.\n");
+    }
+    if (CApp::pClientSock)
+        CApp::pClientSock->Close();
+    CApp::connectPending = 0;
+    SetMainWindowTitle("");
+}
+
 } // namespace
 
 // Tooltip text in the Unicode fonts; each call keeps the font it found.
@@ -281,6 +317,20 @@ void WireModules()
     input.hasGlyph = InputHasGlyph;
     input.textWidth = InputTextWidth;
     SetInputWindowLinks(input);
+
+    InputControlLinks inputControl;
+    inputControl.sendNameRequest = SendNameRequest;
+    SetInputControlLinks(inputControl);
+
+    ShardListLinks shardList;
+    shardList.selectShard = [](int value, const char*) {
+        SelectShard(value);
+        CloseShardMap();
+    };
+    shardList.pingServers = PingServersNotBuilt;
+    shardList.backToMainMenu = LeaveShardList;
+    shardList.showConnecting = [] { CGumpManager::ShowMessageGump("Connecting... ", nullptr, 0, 0, 0); };
+    SetShardListLinks(shardList);
 
     MouseLinks mouse;
     mouse.serialOf = SerialOf;

@@ -1,0 +1,64 @@
+#include "gumps/controlbase.h"
+
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "os/clock.h"
+#include "render/gumpart.h"
+
+bool HitTestFrameBox(CGump* g, int x, int y)
+{
+    const WindowBitmap* bmp = g->CurrentBitmap();
+    return bmp && x >= 0 && y >= 0 && x < bmp->width && y < bmp->height;
+}
+
+void PassRButtonUpToParent(CGump* g, int x, int y)
+{
+    if (MouseManager::GetCapture() == g)
+        MouseManager::SetCapture(nullptr);
+    if (g->parent)
+        g->parent->OnRButtonUp(x, y);
+}
+
+void DrawArtOnScreen(RowCopyFn fn, int art, int sx, int sy, const Rect& clip)
+{
+    if (art <= 0)
+        return;
+    Surface target = CGumpManager::BackBufferSurface();
+    if (target.valid())
+        DrawGumpClipped(fn, art, clip, sx, sy, target);
+}
+
+void ClickTracker::Press()
+{
+    held = 1;
+    if (clickState == 1) {
+        clickState = 2;
+    } else {
+        clickState = 1;
+        firstClickTime = os::GetTickCount();
+    }
+}
+
+void ClickTracker::Tick()
+{
+    if (clickState == 1 && os::GetTickCount() - firstClickTime > static_cast<uint32_t>(MouseManager::kDoubleClickMs)) {
+        clickState = 0;
+        if (held)
+            dragFlag = 1;
+    }
+}
+
+bool ClickTracker::Release()
+{
+    held = 0;
+    if (dragFlag) {
+        dragFlag = 0;
+        clickState = 0;
+        return false;
+    }
+    if (clickState == 2) {
+        clickState = 0;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Slot bodies that many controls share: the frame-box hit test, passing a
+// right release to the parent, drawing an art straight onto the screen, and
+// the press and double-click tracking of the list and text controls.
+#include "gumps/gump.h"
+#include "render/rle.h"
+
+#include <cstdint>
+
+// Inside the current frame bitmap's box (0 <= x < width, 0 <= y < height).
+bool HitTestFrameBox(CGump* g, int x, int y);
+
+// Releases the mouse capture and hands the release to the parent's OnRButtonUp.
+void PassRButtonUpToParent(CGump* g, int x, int y);
+
+// Draws a gump art at screen (sx, sy) into the back buffer, clipped to clip.
+void DrawArtOnScreen(RowCopyFn fn, int art, int sx, int sy, const Rect& clip);
+
+// Press tracking of a control: held while the button is down, a pending
+// first click that becomes a double click on the second press, and the drag
+// flag of a press held past the double-click time.
+struct ClickTracker {
+    int dragFlag = 0;
+    int held = 0;
+    uint32_t firstClickTime = 0;
+    int clickState = 0; // 0 none, 1 one click pending, 2 second click seen
+
+    // A press: held; state 1 becomes 2, else 1 with the time noted.
+    void Press();
+    // The single-click timeout: after the double-click time a pending click
+    // ends, and a press still held becomes a drag.
+    void Tick();
+    // A release: not held; a drag clears the flag and the click state.
+    // Returns true when the release ends a double click (state 2, no drag).
+    bool Release();
+};
