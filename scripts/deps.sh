@@ -1,7 +1,8 @@
 # Installs the Debian packages the build needs, only those that are missing.
 ks_install_deps() {
     local want=(cmake g++ clang libclang-rt-14-dev make libgtest-dev libgmock-dev libbenchmark-dev
-                libssl-dev libgcrypt20-dev libsdl2-dev libpng-dev pkg-config "$@")
+                libssl-dev libgcrypt20-dev libsdl2-dev libpng-dev pkg-config
+                libfluidsynth-dev timgm6mb-soundfont "$@")
     local missing=()
     for p in "${want[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

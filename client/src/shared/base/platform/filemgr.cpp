@@ -535,6 +535,17 @@ const char* FileManager::actualName(FILE* stream)
     return f ? f->actualName.c_str() : nullptr;
 }
 
+std::string FileManager::findPath(const char* name)
+{
+    FILE* f = open(name, "rb");
+    if (!f)
+        return {};
+    const char* actual = actualName(f);
+    std::string path = actual ? actual : "";
+    close(f);
+    return path;
+}
+
 FileManager::ReplaceResult FileManager::replaceContents(const char* name, const void* data, size_t size)
 {
     State& s = S();

@@ -62,6 +62,8 @@ public:
 
     // The full path of a stream opened through the manager, or NULL.
     static const char* actualName(FILE* stream);
+    // The full path of the file `open` finds for reading under the name, or "".
+    static std::string findPath(const char* name);
 
     static void reportOpenFiles();
     static void setHDPath();

@@ -284,6 +284,8 @@ void WireModules()
     h.isFullScreen = [] { return CWinApp::fullScreen != 0; };
     h.enableSound = [](bool on) { SoundManager::Enable(on); };
     h.enableMusic = [](bool on) { MusicManager::Enable(on); };
+    h.setSoundVolume = SoundManager::SetVolume;
+    h.setMusicVolume = MusicManager::SetVolume;
     h.enableTranslationServer = [] { LanguageTranslationServer::enable(); };
     h.setCircleRadius = CircleTrans::SetRadius;
     h.setCirclePosition = CircleTrans::SetCenter;
