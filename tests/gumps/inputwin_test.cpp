@@ -20,6 +20,7 @@ namespace {
 struct Outbox {
     std::vector<std::string> calls;
     bool unicodePrompt = false;
+    bool promptSends = true; // false: the connection refuses the reply
     bool party = false;
     bool invited = false;
     int body = 400;
@@ -42,9 +43,13 @@ InputWindowLinks Links()
     InputWindowLinks l;
     l.sayText = [](const char* t, int mode) { Add("say8 " + std::to_string(mode) + " " + t); };
     l.sayUnicodeText = [](const uint16_t* t, int mode) { Add("say16 " + std::to_string(mode) + " " + Narrow(t)); };
-    l.sendPromptReply = [](int type, const char* t) { Add("prompt8 " + std::to_string(type) + " " + t); };
+    l.sendPromptReply = [](int type, const char* t) {
+        Add("prompt8 " + std::to_string(type) + " " + t);
+        return g_out->promptSends;
+    };
     l.sendUnicodePromptReply = [](int type, const uint16_t* t, int n) {
         Add("prompt16 " + std::to_string(type) + " " + std::to_string(n) + " " + Narrow(t, n));
+        return g_out->promptSends;
     };
     l.promptUnicode = [] { return g_out->unicodePrompt; };
     l.connectToShardByName = [](const char* n) { Add(std::string("con ") + n); };
@@ -327,6 +332,40 @@ TEST_P(InputWindowTest, PromptRepliesAndCancel)
     EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt16 0 0 "}));
     EXPECT_EQ(line->Length(), 0);
     EXPECT_EQ(line->SpeechMode(), 0);
+}
+
+TEST_P(InputWindowTest, AnEightBitPromptReplyLeavesOutUnitsFrom128)
+{
+    CApp::promptActive = 1;
+    const char16_t typedUnits[] = {u'c', 0x80, u'a', 0xE9, 0xFF, 0x263A, u'f', u'\r'};
+    for (char16_t c : typedUnits)
+        line->OnChar(c);
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt8 1 caf"}));
+    EXPECT_EQ(CApp::promptActive, 0);
+}
+
+TEST_P(InputWindowTest, AReplyThatCannotBeSentKeepsThePromptAndTheLine)
+{
+    out.promptSends = false;
+    CApp::promptActive = 1;
+    type("my answer\r");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt8 1 my answer"}));
+    EXPECT_EQ(CApp::promptActive, 1);
+    EXPECT_EQ(typed(), "my answer");
+    EXPECT_TRUE(system.contains("Your reply could not be sent.")) << system.all();
+
+    // The cancel too: the server still waits for an answer.
+    out.calls.clear();
+    line->SendPromptReply(0, "");
+    EXPECT_EQ(CApp::promptActive, 1);
+
+    // Once the connection takes it, the prompt is answered and the line empties.
+    out.promptSends = true;
+    out.calls.clear();
+    type("\r");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt8 1 my answer"}));
+    EXPECT_EQ(CApp::promptActive, 0);
+    EXPECT_EQ(line->Length(), 0);
 }
 
 TEST_P(InputWindowTest, KeysWalkOnlyWhileTheLineIsEmptyAndCtrlQRecalls)

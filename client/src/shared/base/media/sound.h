@@ -5,7 +5,7 @@
 
 class SoundManager {
 public:
-    // The start of the manager (named after the original constructor).
+    // Starts the manager; called once at start-up.
     static void CSoundManager();
     static void shutdown();
     // Creates the sound output for the main window: none yet.
