@@ -6,7 +6,12 @@
 #include "os/keys.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
+#include "render/font.h"
+#include "render/graphic.h"
+#include "render/surface.h"
+#include "support/fonts_writer.h"
 #include "support/report_capture.h"
+#include "support/wired_program.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +441,93 @@ TEST(SlashCommandTable, NamesAndIds)
     EXPECT_EQ(FindSlashCommand("goto"), -1);
     EXPECT_EQ(FindSlashCommand(""), -1);
     EXPECT_EQ(FindSlashCommand(nullptr), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The typed line as the running client shows it: the program's own links,
+// fonts from a fonts file, and the frame's input-line hook drawing into a
+// back buffer.
+class InputLinePictureTest : public ::testing::Test {
+protected:
+    static constexpr uint16_t kInk = 0x1234;
+    static constexpr int kW = 640, kH = 480;
+
+    void SetUp() override
+    {
+        MouseManager::startup();
+        CGumpManager::startup();
+        kstest::FontSpec font;
+        font.glyphs['h'] = kstest::SolidGlyph(3, 5, 0, kInk);
+        font.glyphs['i'] = kstest::SolidGlyph(2, 5, 0, kInk);
+        font.glyphs['_'] = kstest::SolidGlyph(4, 5, 0, kInk);
+        fonts = kstest::FontsFileBytes({kstest::FontSpec{}, kstest::FontSpec{}, kstest::FontSpec{}, font});
+        FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
+        CApp::inGame = 1;
+        CApp::unicodeSpeech = 0;
+        CApp::speechHue = 0; // the glyphs' own colour
+        CApp::speechFont = 3;
+        line = new CInputWindow;
+    }
+    void TearDown() override
+    {
+        delete line;
+        FontManager::shutdown();
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        CApp::inGame = 0;
+        CApp::speechHue = 995;
+    }
+    // One frame's input-line drawing into an empty back buffer.
+    std::vector<uint16_t> frame()
+    {
+        std::vector<uint16_t> pixels(static_cast<size_t>(kW) * kH, 0);
+        Surface back = Surface::Plain(pixels.data(), kW, kH);
+        const FrameHooks& hooks = CurrentFrameHooks();
+        EXPECT_TRUE(hooks.redrawInputLine);
+        if (hooks.redrawInputLine)
+            hooks.redrawInputLine(back);
+        return pixels;
+    }
+    // Every pixel inside the box is ink, every other one is empty.
+    static ::testing::AssertionResult InkExactlyIn(const std::vector<uint16_t>& pixels, const Rect& box)
+    {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+                const uint16_t p = pixels[static_cast<size_t>(y) * kW + x];
+                if (p != (inside ? kInk : 0))
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << p;
+            }
+        return ::testing::AssertionSuccess();
+    }
+
+    kstest::WiredProgram wired;
+    std::vector<uint8_t> fonts;
+    CInputWindow* line = nullptr;
+};
+
+TEST_F(InputLinePictureTest, TheTypedLineIsDrawnAtTheBottomLeftOfTheGameWindow)
+{
+    // Nothing typed: only the caret.
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 4, kH}));
+
+    line->OnChar('h');
+    line->OnChar('i');
+    line->OnChar('~'); // the font has no glyph: not taken
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 3 + 2 + 4, kH}));
+    EXPECT_EQ(InputLineBox().right, 9);
+
+    line->OnChar('\b');
+    line->OnChar('\b');
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 4, kH}));
+    EXPECT_EQ(InputLineBox().right, 4);
+
+    // Outside the world the line is not shown.
+    CApp::inGame = 0;
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{}));
 }
 
 } // namespace
