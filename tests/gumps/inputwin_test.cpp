@@ -12,6 +12,7 @@
 #include "support/fonts_writer.h"
 #include "support/report_capture.h"
 #include "support/wired_program.h"
+#include "windows/party.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -528,6 +529,74 @@ TEST_F(InputLinePictureTest, TheTypedLineIsDrawnAtTheBottomLeftOfTheGameWindow)
     // Outside the world the line is not shown.
     CApp::inGame = 0;
     EXPECT_TRUE(InkExactlyIn(frame(), Rect{}));
+}
+
+} // namespace
+
+namespace {
+
+// The party commands of the wired program read the party list.
+class WiredPartyCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MouseManager::startup();
+        CGumpManager::startup();
+        CApp::inGame = 1;
+        CApp::unicodeSpeech = 0;
+        partyList.Clear();
+        partyList.invitationPending = 0;
+        kstest::FontSpec font; // the typing font draws every printable character
+        for (int c = 32; c < 127; ++c)
+            font.glyphs[c] = kstest::SolidGlyph(3, 5, 0, 1);
+        fonts = kstest::FontsFileBytes({kstest::FontSpec{}, kstest::FontSpec{}, kstest::FontSpec{}, font});
+        FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
+        line = new CInputWindow;
+    }
+    void TearDown() override
+    {
+        delete line;
+        FontManager::shutdown();
+        partyList.Clear();
+        partyList.invitationPending = 0;
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        CApp::inGame = 0;
+    }
+    void type(const std::string& s)
+    {
+        for (unsigned char c : s)
+            line->OnChar(c);
+    }
+    std::string shown() const
+    {
+        std::string s;
+        for (char16_t c : line->DisplayText())
+            s.push_back(static_cast<char>(c));
+        return s;
+    }
+
+    kstest::WiredProgram wired;
+    kstest::ReportCapture reports;
+    std::vector<uint8_t> fonts;
+    CInputWindow* line = nullptr;
+};
+
+TEST_F(WiredPartyCommandTest, PrivateMessagesNameTheMemberAndRequestsSayTheyAreMissing)
+{
+    type("/accept\r");
+    EXPECT_TRUE(reports.contains("No one has invited you to be in a party."));
+
+    partyList.members[2].serial = 0x300;
+    std::snprintf(partyList.members[2].name, sizeof partyList.members[2].name, "Cy");
+    partyList.invitationPending = 1;
+    type("/3 hi");
+    EXPECT_EQ(shown(), "Tell [Cy]: 3 hi_");
+    type("\r");
+    EXPECT_EQ(reports.count(KSReport::Warning, "'party requests to the server' is not available yet."), 1);
+    type("/accept\r");
+    EXPECT_EQ(partyList.invitationPending, 0);
+    EXPECT_EQ(reports.count(KSReport::Warning, "'party requests to the server' is not available yet."), 1);
 }
 
 } // namespace

@@ -174,6 +174,7 @@ TEST_F(GumpFixture, WorldViewAndAGumpInAHeadlessFrame)
     os::ShutdownVideo();
 }
 
+#include "gumps/inputwin.h"
 #include "gumps/mouse.h"
 #include "net/clientsock.h"
 #include "platform/install_fixture.h"
@@ -244,6 +245,21 @@ TEST_F(WiredHelpTest, PopupHelpIsAskedForWithTheUsersLanguage)
               (std::vector<uint8_t>{0xB6, 0x01, 0x02, 0x03, 0x04, 0, 'd', 'e', 'u'}));
     CApp::pClientSock = nullptr;
     std::memcpy(CApp::languageCode, "enu", 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WiredHelpTest, AHelpRequestIsOnePacketWithAnEmptyText)
+{
+    CClientSock sock;
+    CApp::pClientSock = &sock;
+    SendHelpRequest();
+    std::vector<uint8_t> expected(258, 0);
+    expected[0] = 0x9B;
+    EXPECT_EQ(std::vector<uint8_t>(sock.m_sendBuf, sock.m_sendBuf + sock.m_sendCount), expected);
+    CApp::pClientSock = nullptr;
 }
 
 } // namespace

@@ -46,8 +46,8 @@ void FreeMacroStep(MacroStep& step);
 const char* MacroKeyNameForScanCode(int scanCode);
 int MacroVirtualKeyForScanCode(int scanCode);
 
-// The state of other windows that macros read and act on. Each link left
-// empty makes its action log and do nothing.
+// The state of other windows that macros read and act on. The program wires
+// every one; an empty one makes its action do nothing.
 struct MacroLinks {
     // Answers the open target cursor with the last target (object, ground or
     // static) or with the player, and takes the cursor down. The first is
