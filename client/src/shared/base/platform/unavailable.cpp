@@ -10,6 +10,7 @@ namespace {
 
 std::mutex g_lock;
 std::set<std::string> g_reported;
+std::atomic<unsigned> g_round{1};
 
 } // namespace
 
@@ -24,8 +25,16 @@ void ReportUnavailable(const char* feature)
     KSReport::warning("'%s' is not available yet.\n", name.c_str());
 }
 
+void UnavailableFeature::report()
+{
+    const unsigned round = g_round.load(std::memory_order_relaxed);
+    if (m_reportedIn.exchange(round, std::memory_order_relaxed) != round)
+        ReportUnavailable(m_feature);
+}
+
 void ResetUnavailableReports()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_reported.clear();
+    g_round.fetch_add(1, std::memory_order_relaxed);
 }

@@ -271,60 +271,74 @@ void RedrawInputLine(Surface& backBuffer)
 
 // ---- links whose owner is not built yet: each says so once ----
 
+UnavailableFeature kPromptReply("the reply to a server text prompt");
+UnavailableFeature kPrompts("server text prompts");
+UnavailableFeature kPartyRequests("party requests to the server");
+UnavailableFeature kPathFollowing("walking a path chosen on the map");
+UnavailableFeature kRestoreQueue("the desktop restore queue");
+UnavailableFeature kSoundVolume("the sound volume setting");
+UnavailableFeature kMusicVolume("the music volume setting");
+UnavailableFeature kHighlight("the world view's highlighted object");
+UnavailableFeature kHelpQueue("the GM help queue");
+UnavailableFeature kLastSkill("the last skill used");
+UnavailableFeature kLastSpell("the last spell cast");
+UnavailableFeature kSpellTable("the spell table");
+UnavailableFeature kBubblesFollow("speech bubbles following the view");
+
 bool SendPromptReplyUnavailable(int, const char*)
 {
-    ReportUnavailable("the reply to a server text prompt");
+    kPromptReply.report();
     return false;
 }
 bool SendUnicodePromptReplyUnavailable(int, const uint16_t*, int)
 {
-    ReportUnavailable("the reply to a server text prompt");
+    kPromptReply.report();
     return false;
 }
 bool PromptUnicodeUnavailable()
 {
-    ReportUnavailable("server text prompts");
+    kPrompts.report();
     return false;
 }
-void PartyRequestUnavailable() { ReportUnavailable("party requests to the server"); }
+void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
 void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
 void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
-void FollowWalkPathUnavailable() { ReportUnavailable("walking a path chosen on the map"); }
+void FollowWalkPathUnavailable() { kPathFollowing.report(); }
 bool RestoreDoneUnavailable()
 {
-    ReportUnavailable("the desktop restore queue");
+    kRestoreQueue.report();
     return true; // nothing is ever queued
 }
-void SendNextRestoreRequestUnavailable() { ReportUnavailable("the desktop restore queue"); }
-void SetSoundVolumeUnavailable(int) { ReportUnavailable("the sound volume setting"); }
-void SetMusicVolumeUnavailable(int) { ReportUnavailable("the music volume setting"); }
+void SendNextRestoreRequestUnavailable() { kRestoreQueue.report(); }
+void SetSoundVolumeUnavailable(int) { kSoundVolume.report(); }
+void SetMusicVolumeUnavailable(int) { kMusicVolume.report(); }
 const CDrawItem* HighlightedUnavailable()
 {
-    ReportUnavailable("the world view's highlighted object");
+    kHighlight.report();
     return nullptr;
 }
 uint32_t HelpQueueCustomerUnavailable()
 {
-    ReportUnavailable("the GM help queue");
+    kHelpQueue.report();
     return 0;
 }
 int LastSkillUnavailable()
 {
-    ReportUnavailable("the last skill used");
+    kLastSkill.report();
     return -1;
 }
 int LastSpellUnavailable()
 {
-    ReportUnavailable("the last spell cast");
+    kLastSpell.report();
     return -1;
 }
 const char* SpellNameUnavailable(int)
 {
-    ReportUnavailable("the spell table");
+    kSpellTable.report();
     return nullptr;
 }
-void UpdateBarkPositionsUnavailable() { ReportUnavailable("speech bubbles following the view"); }
+void UpdateBarkPositionsUnavailable() { kBubblesFollow.report(); }
 
 } // namespace
 
