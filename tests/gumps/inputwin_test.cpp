@@ -6,7 +6,13 @@
 #include "os/keys.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
+#include "render/font.h"
+#include "render/graphic.h"
+#include "render/surface.h"
+#include "support/fonts_writer.h"
 #include "support/report_capture.h"
+#include "support/wired_program.h"
+#include "windows/party.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +26,7 @@ namespace {
 struct Outbox {
     std::vector<std::string> calls;
     bool unicodePrompt = false;
+    bool promptSends = true; // false: the connection refuses the reply
     bool party = false;
     bool invited = false;
     int body = 400;
@@ -42,9 +49,13 @@ InputWindowLinks Links()
     InputWindowLinks l;
     l.sayText = [](const char* t, int mode) { Add("say8 " + std::to_string(mode) + " " + t); };
     l.sayUnicodeText = [](const uint16_t* t, int mode) { Add("say16 " + std::to_string(mode) + " " + Narrow(t)); };
-    l.sendPromptReply = [](int type, const char* t) { Add("prompt8 " + std::to_string(type) + " " + t); };
+    l.sendPromptReply = [](int type, const char* t) {
+        Add("prompt8 " + std::to_string(type) + " " + t);
+        return g_out->promptSends;
+    };
     l.sendUnicodePromptReply = [](int type, const uint16_t* t, int n) {
         Add("prompt16 " + std::to_string(type) + " " + std::to_string(n) + " " + Narrow(t, n));
+        return g_out->promptSends;
     };
     l.promptUnicode = [] { return g_out->unicodePrompt; };
     l.connectToShardByName = [](const char* n) { Add(std::string("con ") + n); };
@@ -329,6 +340,40 @@ TEST_P(InputWindowTest, PromptRepliesAndCancel)
     EXPECT_EQ(line->SpeechMode(), 0);
 }
 
+TEST_P(InputWindowTest, AnEightBitPromptReplyLeavesOutUnitsFrom128)
+{
+    CApp::promptActive = 1;
+    const char16_t typedUnits[] = {u'c', 0x80, u'a', 0xE9, 0xFF, 0x263A, u'f', u'\r'};
+    for (char16_t c : typedUnits)
+        line->OnChar(c);
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt8 1 caf"}));
+    EXPECT_EQ(CApp::promptActive, 0);
+}
+
+TEST_P(InputWindowTest, AReplyThatCannotBeSentKeepsThePromptAndTheLine)
+{
+    out.promptSends = false;
+    CApp::promptActive = 1;
+    type("my answer\r");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt8 1 my answer"}));
+    EXPECT_EQ(CApp::promptActive, 1);
+    EXPECT_EQ(typed(), "my answer");
+    EXPECT_TRUE(system.contains("Your reply could not be sent.")) << system.all();
+
+    // The cancel too: the server still waits for an answer.
+    out.calls.clear();
+    line->SendPromptReply(0, "");
+    EXPECT_EQ(CApp::promptActive, 1);
+
+    // Once the connection takes it, the prompt is answered and the line empties.
+    out.promptSends = true;
+    out.calls.clear();
+    type("\r");
+    EXPECT_EQ(out.calls, (std::vector<std::string>{"prompt8 1 my answer"}));
+    EXPECT_EQ(CApp::promptActive, 0);
+    EXPECT_EQ(line->Length(), 0);
+}
+
 TEST_P(InputWindowTest, KeysWalkOnlyWhileTheLineIsEmptyAndCtrlQRecalls)
 {
     struct Key {
@@ -397,6 +442,161 @@ TEST(SlashCommandTable, NamesAndIds)
     EXPECT_EQ(FindSlashCommand("goto"), -1);
     EXPECT_EQ(FindSlashCommand(""), -1);
     EXPECT_EQ(FindSlashCommand(nullptr), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The typed line as the running client shows it: the program's own links,
+// fonts from a fonts file, and the frame's input-line hook drawing into a
+// back buffer.
+class InputLinePictureTest : public ::testing::Test {
+protected:
+    static constexpr uint16_t kInk = 0x1234;
+    static constexpr int kW = 640, kH = 480;
+
+    void SetUp() override
+    {
+        MouseManager::startup();
+        CGumpManager::startup();
+        kstest::FontSpec font;
+        font.glyphs['h'] = kstest::SolidGlyph(3, 5, 0, kInk);
+        font.glyphs['i'] = kstest::SolidGlyph(2, 5, 0, kInk);
+        font.glyphs['_'] = kstest::SolidGlyph(4, 5, 0, kInk);
+        fonts = kstest::FontsFileBytes({kstest::FontSpec{}, kstest::FontSpec{}, kstest::FontSpec{}, font});
+        FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
+        CApp::inGame = 1;
+        CApp::unicodeSpeech = 0;
+        CApp::speechHue = 0; // the glyphs' own colour
+        CApp::speechFont = 3;
+        line = new CInputWindow;
+    }
+    void TearDown() override
+    {
+        delete line;
+        FontManager::shutdown();
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        CApp::inGame = 0;
+        CApp::speechHue = 995;
+    }
+    // One frame's input-line drawing into an empty back buffer.
+    std::vector<uint16_t> frame()
+    {
+        std::vector<uint16_t> pixels(static_cast<size_t>(kW) * kH, 0);
+        Surface back = Surface::Plain(pixels.data(), kW, kH);
+        const FrameHooks& hooks = CurrentFrameHooks();
+        EXPECT_TRUE(hooks.redrawInputLine);
+        if (hooks.redrawInputLine)
+            hooks.redrawInputLine(back);
+        return pixels;
+    }
+    // Every pixel inside the box is ink, every other one is empty.
+    static ::testing::AssertionResult InkExactlyIn(const std::vector<uint16_t>& pixels, const Rect& box)
+    {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+                const uint16_t p = pixels[static_cast<size_t>(y) * kW + x];
+                if (p != (inside ? kInk : 0))
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << p;
+            }
+        return ::testing::AssertionSuccess();
+    }
+
+    kstest::WiredProgram wired;
+    std::vector<uint8_t> fonts;
+    CInputWindow* line = nullptr;
+};
+
+TEST_F(InputLinePictureTest, TheTypedLineIsDrawnAtTheBottomLeftOfTheGameWindow)
+{
+    // Nothing typed: only the caret.
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 4, kH}));
+
+    line->OnChar('h');
+    line->OnChar('i');
+    line->OnChar('~'); // the font has no glyph: not taken
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 3 + 2 + 4, kH}));
+    EXPECT_EQ(InputLineBox().right, 9);
+
+    line->OnChar('\b');
+    line->OnChar('\b');
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 4, kH}));
+    EXPECT_EQ(InputLineBox().right, 4);
+
+    // Outside the world the line is not shown.
+    CApp::inGame = 0;
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{}));
+}
+
+} // namespace
+
+namespace {
+
+// The party commands of the wired program read the party list.
+class WiredPartyCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MouseManager::startup();
+        CGumpManager::startup();
+        CApp::inGame = 1;
+        CApp::unicodeSpeech = 0;
+        partyList.Clear();
+        partyList.invitationPending = 0;
+        kstest::FontSpec font; // the typing font draws every printable character
+        for (int c = 32; c < 127; ++c)
+            font.glyphs[c] = kstest::SolidGlyph(3, 5, 0, 1);
+        fonts = kstest::FontsFileBytes({kstest::FontSpec{}, kstest::FontSpec{}, kstest::FontSpec{}, font});
+        FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
+        line = new CInputWindow;
+    }
+    void TearDown() override
+    {
+        delete line;
+        FontManager::shutdown();
+        partyList.Clear();
+        partyList.invitationPending = 0;
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        CApp::inGame = 0;
+    }
+    void type(const std::string& s)
+    {
+        for (unsigned char c : s)
+            line->OnChar(c);
+    }
+    std::string shown() const
+    {
+        std::string s;
+        for (char16_t c : line->DisplayText())
+            s.push_back(static_cast<char>(c));
+        return s;
+    }
+
+    kstest::WiredProgram wired;
+    kstest::ReportCapture reports;
+    std::vector<uint8_t> fonts;
+    CInputWindow* line = nullptr;
+};
+
+TEST_F(WiredPartyCommandTest, PrivateMessagesNameTheMemberAndRequestsSayTheyAreMissing)
+{
+    type("/accept\r");
+    EXPECT_TRUE(reports.contains("No one has invited you to be in a party."));
+
+    partyList.members[2].serial = 0x300;
+    std::snprintf(partyList.members[2].name, sizeof partyList.members[2].name, "Cy");
+    partyList.invitationPending = 1;
+    type("/3 hi");
+    EXPECT_EQ(shown(), "Tell [Cy]: 3 hi_");
+    type("\r");
+    EXPECT_EQ(reports.count(KSReport::Warning, "'party requests to the server' is not available yet."), 1);
+    type("/accept\r");
+    EXPECT_EQ(partyList.invitationPending, 0);
+    EXPECT_EQ(reports.count(KSReport::Warning, "'party requests to the server' is not available yet."), 1);
 }
 
 } // namespace

@@ -173,3 +173,93 @@ TEST_F(GumpFixture, WorldViewAndAGumpInAHeadlessFrame)
     CGumpManager::startup();
     os::ShutdownVideo();
 }
+
+#include "gumps/inputwin.h"
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
+#include "platform/install_fixture.h"
+#include "platform/language.h"
+#include "LanguageSection/LanguageSection.h"
+#include "support/section_writer.h"
+#include "support/wired_program.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Tooltip texts and popup help in the program's own wiring, with the
+// language sections of a generated install.
+class WiredHelpTest : public kstest::InstallTest {
+protected:
+    void SetUp() override
+    {
+        InstallTest::SetUp();
+        LanguageSection::setFatalReports(false);
+        wired.emplace();
+        const std::string settings = tmp.write("settings", "ExePath=" + hdDir() + "client\n");
+        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        LanguageManager::shutdown();
+        LanguageSection::setFatalReports(true);
+        wired.reset();
+        ::unsetenv("KS_SETTINGS_FILE");
+        InstallTest::TearDown();
+    }
+    void writeSection(const std::string& name, const kstest::SectionWriter& w) { tmp.write("hd/" + name, w.bytes()); }
+    static std::u16string Text(const uint16_t* t)
+    {
+        std::u16string s;
+        for (; t && *t; ++t)
+            s.push_back(static_cast<char16_t>(*t));
+        return s;
+    }
+    std::optional<kstest::WiredProgram> wired;
+};
+
+TEST_F(WiredHelpTest, TooltipTextsComeFromTheirLanguageSections)
+{
+    writeSection("language/gt_2400.enu",
+                 kstest::SectionWriter("enu", "gt_2400").text({u"a", u"b", u"c", u"d", u"e", u"Close the window"}));
+    writeSection("language/tooltips.enu", kstest::SectionWriter("enu", "tooltips").text({u"zero", u"Drag to move"}));
+    FileManager::startup();
+    LanguageManager::startup();
+    EXPECT_EQ(Text(GetTooltipText(2405)), u"Close the window");
+    EXPECT_EQ(Text(GetTooltipText(100001)), u"Drag to move");
+    EXPECT_EQ(GetTooltipText(2499), nullptr); // no such entry
+    EXPECT_EQ(GetTooltipText(-1), nullptr);
+}
+
+TEST_F(WiredHelpTest, PopupHelpIsAskedForWithTheUsersLanguage)
+{
+    CClientSock sock;
+    CApp::pClientSock = &sock;
+    std::memcpy(CApp::languageCode, "deu", 4);
+    const MouseLinks& links = MouseManager::Links();
+    ASSERT_TRUE(links.sendHelpTextRequest);
+    links.sendHelpTextRequest(0x01020304);
+    EXPECT_EQ(std::vector<uint8_t>(sock.m_sendBuf, sock.m_sendBuf + sock.m_sendCount),
+              (std::vector<uint8_t>{0xB6, 0x01, 0x02, 0x03, 0x04, 0, 'd', 'e', 'u'}));
+    CApp::pClientSock = nullptr;
+    std::memcpy(CApp::languageCode, "enu", 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WiredHelpTest, AHelpRequestIsOnePacketWithAnEmptyText)
+{
+    CClientSock sock;
+    CApp::pClientSock = &sock;
+    SendHelpRequest();
+    std::vector<uint8_t> expected(258, 0);
+    expected[0] = 0x9B;
+    EXPECT_EQ(std::vector<uint8_t>(sock.m_sendBuf, sock.m_sendBuf + sock.m_sendCount), expected);
+    CApp::pClientSock = nullptr;
+}
+
+} // namespace

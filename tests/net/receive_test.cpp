@@ -178,7 +178,7 @@ TEST(HuffmanTest, EndOfPacketSkipsTheRestOfItsByte)
     EXPECT_EQ(r.bitPos, 22u);
 }
 
-// The decoder as first described: a walk one bit at a time from the root.
+// A plain reference decoder: a walk down the code tree one bit at a time.
 HuffmanDecodeResult ReferenceDecode(const uint8_t* in, size_t inLength, size_t bitPos, uint8_t* out, size_t cap)
 {
     size_t pos = bitPos, start = bitPos, n = 0;

@@ -22,9 +22,17 @@
 #include "world/cache.h"
 #include "os/instance_lock.h"
 #include "platform/winmain.h"
+#include "platform/linkregistry.h"
+#include "gumps/gumpmgr.h"
+#include "platform/options.h"
+#include "platform/unavailable.h"
+#include "media/sound.h"
+#include "render/seethrough.h"
+#include "world/update.h"
 #include "support/install_writer.h"
 #include "support/net_app.h"
 #include "support/temp_dir.h"
+#include "support/wired_program.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +40,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -113,29 +122,12 @@ protected:
         SetArtSource(nullptr);
         // Everything else WireModules set, so later tests in this process
         // see an unwired program.
-        SetTooltipTextRenderer(TooltipTextRenderer());
-        windowLinks = WindowLinks();
-        Display::SetHueRampSource(nullptr);
-        Display::SetRingStartSource(nullptr);
-        Display::SetEmptyDirtyList(nullptr);
-        Display::SetInvalidateScreen(nullptr);
-        SetFrameHooks(FrameHooks());
-        SetInputWindowLinks(InputWindowLinks());
-        MouseManager::SetLinks(MouseLinks());
-        MapManager::SetBlockReportSender(nullptr);
-        MapManager::SetOutOfWorldTest(nullptr);
-        SetLandGhostTest(nullptr);
-        objectPacketHooks() = ObjectPacketHooks();
-        Walker::updateRoofCut = nullptr;
-        Walker::markLightsDirty = nullptr;
-        Walker::popWalkKey = nullptr;
-        Walker::thirdStatFull = nullptr;
-        DrawSeams::reset();
-        SetMacroLinks(MacroLinks());
-        MobileSeams::reset();
-        PathManager::SetStepTest(nullptr);
-        SetPlayerStepOffsetSource(nullptr);
+        wired.reset();
+        CircleTrans::resetForTesting();
+        SoundManager::Enable(true);
     }
+    void wire() { wired.emplace(); }
+    std::optional<kstest::WiredProgram> wired;
     kstest::TempDir tmp;
 };
 
@@ -144,7 +136,7 @@ TEST_F(WiringTest, TheInstallComesFromTheSettingsStoreAndKeysFromTheInstall)
     const std::string install = kstest::InstallWriter().writeTo(tmp, "install");
     const std::string settings = tmp.write("settings", "ExePath=" + install + "kestrava\n");
     ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
-    WireModules();
+    wire();
     FileManager::startup();
     EXPECT_EQ(std::string(FileManager::getHDPath()), install);
     EXPECT_FALSE(ProtocolKeys::Loaded());
@@ -152,16 +144,49 @@ TEST_F(WiringTest, TheInstallComesFromTheSettingsStoreAndKeysFromTheInstall)
     EXPECT_TRUE(ProtocolKeys::Loaded());
 }
 
-TEST_F(WiringTest, ArtConfigurationAndRingFollowTheirOwners)
+TEST_F(WiringTest, TheProgramLeavesNoLinkUnset)
 {
-    WireModules();
-    EXPECT_EQ(GetArtSource(), &CDHDCache::GetCacheItem);
+    const std::vector<std::string> before = UnsetLinks();
+    EXPECT_FALSE(before.empty()); // the check sees an unwired program
+    wire();
+    EXPECT_EQ(UnsetLinks(), std::vector<std::string>{});
+    ResetLinks();
+    EXPECT_EQ(UnsetLinks(), before);
+}
+
+TEST_F(WiringTest, OptionChangesReachTheManagersThatOwnThem)
+{
+    wire();
+    SetSavedSliderConfigOption(u"CircleTransRadius", 100);
+    EXPECT_EQ(CircleTrans::radius, 100);
+    SetSavedCheckboxConfigOption(u"Sound", 0);
+    EXPECT_FALSE(SoundManager::IsEnabled());
+    SetSavedCheckboxConfigOption(u"Sound", 1);
+    EXPECT_TRUE(SoundManager::IsEnabled());
     ASSERT_TRUE(configHooks().setGamePlayWindowSize);
     configHooks().setGamePlayWindowSize(800, 600);
     EXPECT_EQ(GraphicManager::getGameplayWindowPixelWidth(), 800);
+    EXPECT_EQ(GraphicManager::getGameplayWindowPixelHeight(), 600);
+
+    // The presented image starts where the draw manager's ring starts.
     DrawManager::ringStart = 1234;
-    EXPECT_EQ(CApp::RingStart(), 1234);
     EXPECT_EQ(CurrentRingOffset(), 1234);
+    DrawManager::ringStart = 77;
+    EXPECT_EQ(CurrentRingOffset(), 77);
+}
+
+TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
+{
+    wire();
+    kstest::ReportCapture reports;
+    const FrameSteps& steps = CurrentFrameSteps();
+    ASSERT_TRUE(steps.restoreDone);
+    EXPECT_TRUE(steps.restoreDone()); // nothing is queued, so the frame goes on
+    steps.restoreDone();
+    steps.sendNextRestoreRequest();
+    EXPECT_EQ(reports.count(KSReport::Warning, "'the desktop restore queue' is not available yet."), 1);
+    EXPECT_EQ(CurrentMacroLinks().spellName(3), nullptr);
+    EXPECT_EQ(reports.count(KSReport::Warning, "'the spell table' is not available yet."), 1);
 }
 
 TEST_F(WiringTest, WindowAndPixelSettingsComeFromTheConfiguration)

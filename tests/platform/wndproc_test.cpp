@@ -255,6 +255,11 @@ struct RecordingInput : CInputWindow {
         return 1;
     }
     void OnChar(int ch) override { chars.push_back(ch); }
+    void SendPromptReply(int type, const char* text) override
+    {
+        promptReplies.push_back(std::to_string(type) + " " + text);
+    }
+    std::vector<std::string> promptReplies;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -401,8 +406,9 @@ TEST_F(MainWindowTest, EscapeCancelsThePromptFirst)
 {
     CApp::promptActive = 1;
     CApp::HandleKey(27);
-    EXPECT_EQ(CApp::promptActive, 0);
+    EXPECT_EQ(input->promptReplies, std::vector<std::string>{"0 "}); // the cancel
     EXPECT_TRUE(input->chars.empty());
+    CApp::promptActive = 0;
     static int cancels = 0;
     windowLinks.sendTargetCancel = [] { ++cancels; };
     CApp::targetCursorUp = 1;

@@ -7,8 +7,11 @@
 #include "render/hue.h"
 #include "render/itemdraw.h"
 #include "render/rle.h"
+#include "render/seethrough.h"
+#include "net/mobpackets.h"
 #include "support/anim_writer.h"
 #include "support/report_capture.h"
+#include "support/wired_program.h"
 #include "support/world_fixture.h"
 #include "world/app.h"
 #include "world/objects.h"
@@ -460,6 +463,53 @@ TEST(MobileAnchor, OthersSubtractTheirStepThePlayerAddsTheWalkers)
     Walker::stepOffsetX = Walker::stepOffsetY = 0;
     EXPECT_EQ(x, 6144 * 22 + 4 + 1);
     EXPECT_EQ(y, 20 * 22 + (5 - 2) * 4 + 6);
+}
+
+// ---- the seams as the program wires them ----
+
+TEST_F(MobDrawTest, TheWiredCombatantIsDrawnInItsNotorietyHue)
+{
+    kstest::WiredProgram wired;
+    world.anim.set(Anim(400, 4, 4), Entry(Block(2, 1, 0, 1)));
+    load();
+    CMobile foe(0x77, 400);
+    foe.idle = 1;
+    foe.direction = 4;
+    foe.notoriety = 6; // murderer
+    place(foe);
+    draw(foe);
+    EXPECT_EQ(at(kAx, kAy - 1), kRed);
+    combatantSerial = 0x77;
+    draw(foe);
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(configSettings().highlightColor[5], kRed));
+    combatantSerial = 0x78; // another mobile is the combatant
+    draw(foe);
+    EXPECT_EQ(at(kAx, kAy - 1), kRed);
+    combatantSerial = 0;
+}
+
+TEST_F(MobDrawTest, TheWiredPlayersStepMarksTheSeeThroughCircleDirty)
+{
+    kstest::WiredProgram wired;
+    load();
+    CPlayerMobile player(0x10, 400);
+    CApp::pPlayer = &player;
+    player.inList = 1;
+    CircleTrans::SetCenter(320, 240);
+    ASSERT_TRUE(Walker::markLightsDirty);
+    DrawManager::dirtyCount = 0;
+    Walker::markLightsDirty(&player); // the circle is off: nothing to mark
+    EXPECT_EQ(DrawManager::dirtyCount, 0);
+    configSettings().useCircleTrans = 1;
+    Walker::markLightsDirty(&player);
+    ASSERT_EQ(DrawManager::dirtyCount, 1);
+    const Rect r = DrawManager::dirtyList[0], box = CircleTrans::box;
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+              std::vector<int>({box.left, box.top, box.right, box.bottom}));
+    configSettings().useCircleTrans = 0;
+    CircleTrans::resetForTesting();
+    DrawManager::dirtyCount = 0;
+    player.inList = 0;
 }
 
 } // namespace

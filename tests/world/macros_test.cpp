@@ -1,12 +1,27 @@
 #include "platform/install_fixture.h"
 
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
+#include "net/receive.h"
+#include "net/target.h"
+#include "render/land.h"
 #include "support/macros_writer.h"
+#include "support/server_packet.h"
+#include "support/world_fixture.h"
+#include "render/drawmgr.h"
+#include "world/map.h"
+#include "world/objmgr.h"
+#include "support/wired_program.h"
+#include "windows/skills.h"
 #include "world/app.h"
 #include "world/macros.h"
+#include "world/objects.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +53,14 @@ protected:
         CApp::targetCursorUp = 0;
         macroArmLockout = 0;
         SetMacroLinks({});
+        ResetTargetStateForTesting();
+        CApp::ClearTargetCursor();
+        CApp::targetCallback = nullptr;
+        CApp::targetKind = 0;
+        CApp::targetCursorId = 0;
+        SetSkillGumpRequested(false);
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
         ConfigFileTest::TearDown();
     }
     void load(const std::vector<kstest::MacroText>& macros)
@@ -57,7 +80,51 @@ protected:
         return n;
     }
 
+    // The server asks for a target (0x6C).
+    void arm(uint32_t cursorId, uint8_t kind)
+    {
+        kstest::ServerPacket p(0x6C);
+        p.u8(0).u32(cursorId).u8(kind).u32(0).u16(0).u16(0).u16(0).u16(0);
+        ReceivedPacket r = p.received();
+        HandleTargetCursorPacket(r);
+    }
+    std::vector<uint8_t> takeSent()
+    {
+        std::vector<uint8_t> out = sent();
+        sock->m_sendCount = 0;
+        return out;
+    }
+    static std::vector<uint8_t> reply(uint8_t type, uint32_t cursor, uint8_t kind, uint32_t serial, uint16_t x,
+                                      uint16_t y, uint16_t z, uint16_t art)
+    {
+        kstest::ServerPacket p(0x6C);
+        p.u8(type).u32(cursor).u8(kind).u32(serial).u16(x).u16(y).u16(z).u16(art);
+        return p.bytes();
+    }
+
     CClientSock* sock = nullptr;
+};
+
+// The step lines of a wired program, where no spell table is built yet.
+class WiredMacroTest : public MacroTest {
+protected:
+    void SetUp() override
+    {
+        MacroTest::SetUp();
+        wired.emplace();
+        // The wired program finds its install through the settings store.
+        const std::string settings = tmp.write("settings", "ExePath=" + hdDir() + "client\n");
+        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        FileManager::shutdown();
+        FileManager::startup();
+    }
+    void TearDown() override
+    {
+        wired.reset();
+        ::unsetenv("KS_SETTINGS_FILE");
+        MacroTest::TearDown();
+    }
+    std::optional<kstest::WiredProgram> wired;
 };
 
 TEST_F(MacroTest, StepLinesParseAndFormat)
@@ -185,7 +252,10 @@ TEST_F(MacroTest, ALastTargetWithoutACursorIsRetriedThenStops)
     static int* counter;
     counter = &answers;
     MacroLinks links;
-    links.answerTargetWithLast = [] { ++*counter; };
+    links.answerTargetWithLast = [] {
+        ++*counter;
+        return true;
+    };
     SetMacroLinks(links);
     load({{"F4", 0, 0, 0, {"LastTarget"}}});
     CApp::StartMacro(0);
@@ -231,6 +301,165 @@ TEST_F(MacroTest, GameActionsWaitForTheWorld)
     const std::vector<uint8_t> bytes = sent();
     ASSERT_EQ(bytes.size(), 5u); // only the wrestling request
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0xBF, 0, 5, 0, 9}));
+}
+
+TEST_F(WiredMacroTest, LastTargetAnswersWithTheKindOfTheLastTarget)
+{
+    load({{"F7", 0, 0, 0, {"LastTarget"}}});
+
+    // The player clicks the ground; the next cursor gets the same place.
+    arm(5, 1);
+    CMapTile land;
+    land.Init(3, 40, 41, 7);
+    SendTargetObject(&land); // what a click on the land tile does
+    takeSent();
+    arm(6, 1);
+    CApp::StartMacro(0);
+    CApp::UpdateMacro();
+    EXPECT_EQ(takeSent(), reply(1, 6, 1, 0, 40, 41, 7, 0));
+    EXPECT_EQ(CApp::targetCursorUp, 0);
+    EXPECT_EQ(CApp::targetKind, 0);
+    EXPECT_FALSE(macroPlayback().playing);
+
+    // A static: its place and its art.
+    arm(7, 2);
+    CObj rock(1234);
+    rock.SetLocation(30, 31, -4);
+    CApp::targetCallback(&rock);
+    takeSent();
+    arm(8, 2);
+    CApp::StartMacro(0);
+    CApp::UpdateMacro();
+    EXPECT_EQ(takeSent(), reply(1, 8, 2, 0, 30, 31, 0xFFFC, 1234));
+
+    // An object the client no longer holds still answers by its serial.
+    lastTargetKind = 1;
+    lastTargetSerial = 0x4321;
+    arm(9, 0);
+    CApp::StartMacro(0);
+    CApp::UpdateMacro();
+    EXPECT_EQ(takeSent(), reply(0, 9, 0, 0x4321, 0, 0, 0, 0));
+}
+
+TEST_F(WiredMacroTest, WithoutALastTargetTheCursorStaysAndTheStepIsRetried)
+{
+    load({{"F8", 0, 0, 0, {"LastTarget"}}});
+    arm(5, 1);
+    CApp::StartMacro(0);
+    EXPECT_EQ(ticksToFinish(), 11);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(CApp::targetCursorUp, 1);
+}
+
+TEST_F(WiredMacroTest, SpellNamesLoadAndSaveUnchanged)
+{
+    const std::string text = kstest::MacrosText({
+        {"F1", 0, 0, 0, {"CastSpell Magic Arrow", "CastSpell Greater Heal", "Say hi"}},
+        {"F2", 1, 0, 0, {"CastSpell Clumsy"}},
+    });
+    writeHd("macros.txt", text);
+    CApp::LoadMacros();
+    ASSERT_EQ(CApp::macroCount, 2);
+    EXPECT_STREQ(CApp::macroList->steps[1].text, "Greater Heal");
+    CApp::SaveMacros();
+    FileManager::shutdown();
+    EXPECT_EQ(kstest::ReadText(hdFile("macros.txt")), text);
+
+    // Without a spell table the step cannot name a spell number: it sends
+    // nothing and says which spell it could not cast.
+    CApp::StartMacro(1);
+    CApp::UpdateMacro();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(reports.contains(KSReport::Warning, "'the spell table' is not available yet."));
+    EXPECT_TRUE(reports.contains(KSReport::Warning, "no spell is named 'Clumsy'"));
+}
+
+TEST_F(MacroTest, CastSpellCastsTheSpellItNames)
+{
+    MacroLinks links;
+    links.spellName = [](int spell) -> const char* {
+        static const char* const names[] = {"Clumsy", "Create Food", "Feeblemind", "Heal", "Magic Arrow"};
+        return spell >= 0 && spell < 5 ? names[spell] : nullptr;
+    };
+    SetMacroLinks(links);
+    load({{"F1", 0, 0, 0, {"CastSpell Magic Arrow", "CastSpell Clumsy", "CastSpell Nonesuch"}}});
+    const MacroStep* steps = CApp::macroList->steps;
+    EXPECT_EQ(steps[0].number, 4);
+    EXPECT_EQ(steps[1].number, 0);
+    CApp::StartMacro(0);
+    std::vector<std::string> casts;
+    for (int i = 0; i < 3; ++i) {
+        CApp::UpdateMacro();
+        const std::vector<uint8_t> bytes = takeSent();
+        casts.push_back(bytes.size() > 4 ? std::string(bytes.begin() + 4, bytes.end() - 1) : "");
+        if (!bytes.empty()) {
+            EXPECT_EQ(bytes[3], 86);
+        }
+    }
+    EXPECT_EQ(casts, (std::vector<std::string>{"5", "1", ""}));
+    std::string line;
+    FormatMacroStep(steps[0], line);
+    EXPECT_EQ(line, "CastSpell Magic Arrow");
+}
+
+TEST_F(MacroTest, CloseMinimizeAndMaximizeActOnTheFirstWindowOfTheirKind)
+{
+    load({{"F1", 0, 0, 0, {"Minimize Skills", "Maximize Skills", "Close Mail", "Close Skills"}}});
+    auto* under = new CSkillGump(10, 10);
+    under->AddGump(nullptr);
+    auto* top = new CSkillGump(50, 60);
+    top->AddGump(nullptr); // first in stacking order
+    CApp::StartMacro(0);
+    CApp::UpdateMacro();
+    EXPECT_EQ(top->minimized, 1);
+    EXPECT_EQ(under->minimized, 0);
+    CApp::UpdateMacro();
+    EXPECT_EQ(top->minimized, 0);
+    EXPECT_EQ(top->x, 50);
+    CApp::UpdateMacro(); // no mail list is open: nothing closes
+    EXPECT_TRUE(CGumpManager::IsLive(top));
+    CApp::UpdateMacro();
+    EXPECT_FALSE(CGumpManager::IsLive(top));
+    EXPECT_TRUE(CGumpManager::IsLive(under));
+}
+
+TEST_F(MacroTest, OpenSkillsAsksForTheListAndTheWindow)
+{
+    CApp::playerSerial = 0x1234;
+    load({{"F1", 0, 0, 0, {"Open Skills"}}});
+    CApp::StartMacro(0);
+    CApp::UpdateMacro();
+    const std::vector<uint8_t> bytes = sent();
+    ASSERT_EQ(bytes.size(), 10u);
+    EXPECT_EQ(bytes[0], 0x34);
+    EXPECT_EQ(bytes[5], 5);
+    EXPECT_TRUE(IsSkillGumpRequested());
+    CApp::playerSerial = 0;
+}
+
+TEST_F(MacroTest, AllNamesAsksForEveryVisibleMobileButThePlayer)
+{
+    kstest::WorldFixture world;
+    world.load(kstest::MapWriter(1));
+    MapManager::centerX = MapManager::centerY = 20;
+    auto* player = new CPlayerMobile(0x10, 400);
+    CApp::pPlayer = player;
+    player->AddToWorld(20, 20, 0);
+    CObjectManager::HandleMove(0x20, 400, 0, 0, 21, 21, 0, 0, 0, 0); // beside the player
+    CObjectManager::HandleMove(0x30, 400, 0, 0, 60, 60, 0, 0, 0, 0); // far off the view
+    DrawManager::viewOffsetX = player->box.left - 300;
+    DrawManager::viewOffsetY = player->box.top - 200;
+    load({{"F1", 0, 0, 0, {"AllNames"}}});
+    CApp::StartMacro(0);
+    CApp::UpdateMacro();
+    EXPECT_EQ(sent(), (std::vector<uint8_t>{0x09, 0, 0, 0, 0x20}));
+
+    delete player;
+    CApp::pPlayer = nullptr;
+    ReleaseWorldList();
+    for (CDynamicObj* d = DynamicListHead(); d; d = DynamicListHead())
+        d->Release();
+    DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
 }
 
 } // namespace

@@ -95,11 +95,15 @@ const std::string k40(40, 'a');
 
 TEST_F(SpeechTest, TheBudgetRefusesABurstAndReleasesItAsItDrains)
 {
-    SayText(k40.c_str(), 0); // the test comes before the charge
+    // The budget is tested before the line is charged, so the first line goes
+    // out although it alone is more than a second's allowance.
     SayText(k40.c_str(), 0);
-    SayText(k40.c_str(), 0);
-    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent().size(), 1u);
     EXPECT_EQ(CApp::speechBudget, 40);
+    SayText(k40.c_str(), 0);
+    SayText(k40.c_str(), 0);
+    EXPECT_EQ(sent().size(), 1u);
+    EXPECT_EQ(CApp::speechBudget, 40); // a queued line is charged when it goes
     EXPECT_EQ(SpeechQueueCount(), 2);
     EXPECT_EQ(journal(), (std::vector<std::string>{"[Spam detected, speech queued for 0 seconds]",
                                                      "[Spam detected, speech queued for 1 seconds]"}));
@@ -110,12 +114,15 @@ TEST_F(SpeechTest, TheBudgetRefusesABurstAndReleasesItAsItDrains)
     CApp::FlushSpeechQueue(); // one line fits, the next waits again
     EXPECT_EQ(sent().size(), 2u);
     EXPECT_EQ(SpeechQueueCount(), 1);
+    EXPECT_EQ(CApp::speechBudget, 65);
 
     clock.advance(2000);
     DecaySpeechBudget(clock.tick(), 30);
+    EXPECT_EQ(CApp::speechBudget, 5);
     CApp::FlushSpeechQueue();
     EXPECT_EQ(sent().size(), 3u);
     EXPECT_EQ(SpeechQueueCount(), 0);
+    EXPECT_EQ(CApp::speechBudget, 45);
 }
 
 TEST_F(SpeechTest, QueuedUnicodeSpeechKeepsItsOrderAndForm)

@@ -4,7 +4,14 @@
 #include "os/keys.h"
 #include "os/messages.h"
 #include "platform/report.h"
+#include "platform/config.h"
 #include "platform/wndproc.h"
+#include "render/drawmgr.h"
+#include "render/font.h"
+#include "render/graphic.h"
+#include "render/hue.h"
+#include "render/surface.h"
+#include "render/unifont.h"
 #include "world/app.h"
 #include "world/journal.h"
 #include "world/walk.h"
@@ -79,6 +86,8 @@ std::u16string Units(const char* s)
 } // namespace
 
 void SetInputWindowLinks(const InputWindowLinks& links) { g_links = links; }
+
+const InputWindowLinks& CurrentInputWindowLinks() { return g_links; }
 
 CInputWindow* CInputWindow::instance = nullptr;
 
@@ -363,17 +372,23 @@ void CInputWindow::SendPromptReply(int type, const char* text)
 void CInputWindow::SendUnicodePromptReply(int type, const uint16_t* text, int length)
 {
     length = text ? std::max(length, 0) : 0;
+    bool sent = false;
     if (g_links.promptUnicode && g_links.promptUnicode()) {
         const int n = std::min(length, kMaxPromptReply);
         std::u16string s(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(n));
-        if (g_links.sendUnicodePromptReply)
-            g_links.sendUnicodePromptReply(type, reinterpret_cast<const uint16_t*>(s.c_str()), n);
+        sent = g_links.sendUnicodePromptReply &&
+               g_links.sendUnicodePromptReply(type, reinterpret_cast<const uint16_t*>(s.c_str()), n);
     } else {
         std::string s;
         for (int i = 0; i < length; ++i)
-            s.push_back(text[i] <= 0xFF ? static_cast<char>(text[i]) : '?');
-        if (g_links.sendPromptReply)
-            g_links.sendPromptReply(type, s.c_str());
+            if (text[i] < 0x80)
+                s.push_back(static_cast<char>(text[i]));
+        sent = g_links.sendPromptReply && g_links.sendPromptReply(type, s.c_str());
+    }
+    if (!sent) {
+        KSReport::warning("CInputWindow::SendPromptReply: the reply to the server's prompt was not sent.\n");
+        SystemLine("Your reply could not be sent.");
+        return;
     }
     CApp::promptActive = 0;
     Clear();
@@ -426,6 +441,84 @@ void CInputWindow::Redraw()
         g_links.showLine(reinterpret_cast<const uint16_t*>(m_display.data()), static_cast<int>(m_display.size()), hue,
                          font, unicode);
 }
+
+namespace {
+
+struct LinePicture {
+    std::u16string text;
+    uint16_t hue = 0;
+    int font = 0;
+    bool unicode = false;
+    Rect box{}; // view pixels, as last drawn
+};
+LinePicture g_line;
+
+// The colour of a UTF-16 line: position 30 of the hue's ramp.
+uint16_t LineColour(uint16_t hue)
+{
+    const uint16_t* ramp = hue > 0 ? HueManager::Ramp(hue - 1) : nullptr;
+    return ramp ? ramp[30] : 0x7FFF;
+}
+
+} // namespace
+
+void ShowInputLine(const uint16_t* text, int length, uint16_t hue, int font, bool unicode)
+{
+    g_line.text.assign(reinterpret_cast<const char16_t*>(text), text ? static_cast<size_t>(std::max(length, 0)) : 0);
+    g_line.hue = hue;
+    g_line.font = font;
+    g_line.unicode = unicode;
+}
+
+void DrawInputLine(Surface& backBuffer)
+{
+    if (!CApp::inGame || !backBuffer.valid())
+        return;
+    const int gameHeight = GraphicManager::getGameplayWindowPixelHeight();
+    int width = 0, height = 0, baseline = 0;
+    std::string narrow;
+    if (g_line.unicode) {
+        const int saved = UnicodeGetFont();
+        UnicodeSetFont(configSettings().barkFontNumber);
+        int third = 0;
+        UnicodeCalcInfo(g_line.text.c_str(), &width, &height, &third);
+        UnicodeSetFont(saved);
+        width += 2;
+        height = std::max(height + 2, 1);
+    } else {
+        for (char16_t c : g_line.text)
+            narrow.push_back(static_cast<char>(c < 256 ? c : '?'));
+        if (!FontManager::HasFont(g_line.font))
+            return;
+        FontManager::CalcInfo(g_line.font, narrow.c_str(), &width, &height, &baseline);
+        width = std::max(width, 2);
+        height = std::max(height, 1);
+    }
+    const Rect box{0, gameHeight - height, width, gameHeight};
+    const Rect old = g_line.box;
+    if (!old.empty() && (old.left != box.left || old.top != box.top || old.right != box.right ||
+                         old.bottom != box.bottom))
+        DirtyRect(&old);
+    g_line.box = box;
+
+    const int left = CApp::gameAreaX, top = CApp::gameAreaY + box.top;
+    const Rect clip = Intersect(Rect{CApp::gameAreaX, CApp::gameAreaY,
+                                     CApp::gameAreaX + GraphicManager::getGameplayWindowPixelWidth(),
+                                     CApp::gameAreaY + gameHeight},
+                                backBuffer.bounds());
+    if (g_line.unicode) {
+        const int saved = UnicodeGetFont();
+        UnicodeSetFont(configSettings().barkFontNumber);
+        UnicodeDrawLine(backBuffer, g_line.text.c_str(), left + 1, top + 1, LineColour(g_line.hue), clip);
+        UnicodeSetFont(saved);
+    } else {
+        FontManager::DrawString(left, top + baseline, g_line.font, g_line.hue, narrow.c_str(), backBuffer, clip);
+    }
+}
+
+Rect InputLineBox() { return g_line.box; }
+
+void ResetInputLineForTesting() { g_line = LinePicture{}; }
 
 void SendHelpRequest()
 {

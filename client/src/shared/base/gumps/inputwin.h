@@ -5,6 +5,8 @@
 // CApp::unicodeSpeech is set) and its speech mode, and on Enter sends the
 // line as speech, as the answer to a server prompt, as a shard command or
 // as a party command.
+#include "render/surface.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,15 +22,17 @@ enum : int {
 };
 
 // Calls into modules the input line does not own; the application wires
-// them. Unset entries do nothing (queries answer "no").
+// them. Unset entries do nothing (queries answer "no"; a prompt reply is not
+// sent).
 struct InputWindowLinks {
     // Speech (SayText, SayUnicodeText) with the mode as the speech type.
     void (*sayText)(const char* text, int mode) = nullptr;
     void (*sayUnicodeText)(const uint16_t* text, int mode) = nullptr;
     // The reply to the pending server prompt: packet 0x9A (8-bit) or 0xC2
     // (UTF-16, at most 254 units); the prompt's serial and id are the caller's.
-    void (*sendPromptReply)(int type, const char* text) = nullptr;
-    void (*sendUnicodePromptReply)(int type, const uint16_t* text, int length) = nullptr;
+    // False when the reply could not be sent.
+    bool (*sendPromptReply)(int type, const char* text) = nullptr;
+    bool (*sendUnicodePromptReply)(int type, const uint16_t* text, int length) = nullptr;
     bool (*promptUnicode)() = nullptr;
     // Packet 0x9B.
     void (*sendHelpRequest)() = nullptr;
@@ -67,6 +71,7 @@ struct InputWindowLinks {
     void (*showLine)(const uint16_t* text, int length, uint16_t hue, int font, bool unicode) = nullptr;
 };
 void SetInputWindowLinks(const InputWindowLinks& links);
+const InputWindowLinks& CurrentInputWindowLinks();
 
 // The slash-command table: {id, name}, ending with id -1.
 struct SlashCommand {
@@ -92,7 +97,9 @@ public:
     virtual int OnKeyDown(uint32_t virtualKey, uint32_t keyFlags);
     virtual void OnChar(int ch);
     // Answers, or with type 0 and an empty text cancels, the server's prompt;
-    // then empties the line.
+    // then empties the line. An 8-bit reply leaves out units of 128 and
+    // more. A reply that cannot be sent keeps the prompt and the line, and
+    // says so.
     virtual void SendPromptReply(int type, const char* text);
     void SendUnicodePromptReply(int type, const uint16_t* text, int length);
     void SetSpeechMode(int mode);
@@ -137,3 +144,15 @@ private:
 
 // Sends the help request packet.
 void SendHelpRequest();
+
+// The typed-text line: Redraw hands it the composed line (the showLine
+// link), and the frame draws it at the bottom left of the game window into
+// the back buffer while the player is in the world. 8-bit lines use their
+// font, UTF-16 lines the bubble font (BarkFontNumber) inside a one-pixel
+// margin. When the line shrinks, the part it no longer covers is marked
+// dirty so the world view repaints it.
+void ShowInputLine(const uint16_t* text, int length, uint16_t hue, int font, bool unicode);
+void DrawInputLine(Surface& backBuffer);
+// The line's box in view pixels as last drawn (empty before the first).
+Rect InputLineBox();
+void ResetInputLineForTesting();

@@ -385,6 +385,8 @@ bool MouseManager::SoftwareCursorEnabled() { return g_software.load(); }
 
 void MouseManager::SetLinks(const MouseLinks& links) { g_links = links; }
 
+const MouseLinks& MouseManager::Links() { return g_links; }
+
 // ---- cursor kind and wait ----
 
 int MouseManager::SetCursorKind(int kind)

@@ -117,6 +117,7 @@ public:
     static int HelpHoverState();
 
     static void SetLinks(const MouseLinks& links);
+    static const MouseLinks& Links();
 
     // Lock order: display, position, index, image.
     static os::CriticalSection* displayLock;

@@ -19,7 +19,7 @@ public:
     static constexpr int kSampleRate = 22048;
     static constexpr int kFree = 0xFFFF;
 
-    // The start of the manager (named after the original constructor).
+    // Starts the manager; called once at start-up.
     static void CSoundManager();
     static void shutdown();
     // Opens the audio output and makes the slots. Without an audio device

@@ -167,3 +167,18 @@ void BuildTargetReplyPacket(PacketOut& packet, int targetType, uint32_t serial, 
     PacketPutShort(packet, static_cast<uint16_t>(z));
     PacketPutShort(packet, static_cast<uint16_t>(art));
 }
+
+void BuildHelpRequestPacket(PacketOut& packet, int kind, const char* text)
+{
+    PacketStart(packet, 0x9B);
+    PacketPutByte(packet, static_cast<uint8_t>(kind));
+    PacketPutField(packet, text ? text : "", 256);
+}
+
+void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag)
+{
+    PacketStart(packet, 0xB6);
+    PacketPutLong(packet, serial);
+    PacketPutByte(packet, static_cast<uint8_t>(flag));
+    PacketPutBytes(packet, CApp::languageCode, 3);
+}

@@ -52,3 +52,9 @@ void BuildEquipRequestPacket(PacketOut& packet, uint32_t serial, int layer, uint
 // 0x6C: the answer to a target request: target type (0 object, 1
 // location), CApp::targetCursorId, CApp::targetKind, serial, x, y, z, art.
 void BuildTargetReplyPacket(PacketOut& packet, int targetType, uint32_t serial, int x, int y, int z, int art);
+// 0x9B: a call for help: kind, then the text in a 256-byte field (cut to 256
+// bytes, zero-padded).
+void BuildHelpRequestPacket(PacketOut& packet, int kind, const char* text);
+// 0xB6: the popup help of an object: serial, flag, the user's 3-letter
+// language code.
+void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag);

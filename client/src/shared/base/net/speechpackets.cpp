@@ -52,6 +52,8 @@ void SetSpeechPacketLinks(const SpeechPacketLinks& links)
     g_links = links;
 }
 
+const SpeechPacketLinks& CurrentSpeechPacketLinks() { return g_links; }
+
 void ShowSpeechText(uint32_t serial, int /*body*/, int type, uint16_t hue, int font, const char* name, char* text)
 {
     if (!name || !text || DrawManager::deathFadeCounter)

@@ -25,3 +25,4 @@ struct SpeechPacketLinks {
                               const char* name, const char16_t* text) = nullptr;
 };
 void SetSpeechPacketLinks(const SpeechPacketLinks& links);
+const SpeechPacketLinks& CurrentSpeechPacketLinks();

@@ -10,6 +10,7 @@
 #include "windows/targetbar.h"
 #include "world/app.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
 #include <vector>
 
@@ -145,6 +146,22 @@ void SendTargetObject(CDrawItem* target)
     lastTargetKind = 3;
     RememberPlace(obj, obj->artId);
     SendReply(1, 0, obj->locX, obj->locY, obj->z, obj->artId);
+}
+
+bool SendLastTarget()
+{
+    switch (lastTargetKind) {
+    case 1:
+        if (CObj* obj = CObjectManager::FindObject(lastTargetSerial)) {
+            SendTargetObject(obj);
+            return true;
+        }
+        SendReply(0, lastTargetSerial, 0, 0, 0, 0);
+        return true;
+    case 2: SendReply(1, 0, lastTargetX, lastTargetY, lastTargetZ, 0); return true;
+    case 3: SendReply(1, 0, lastTargetX, lastTargetY, lastTargetZ, lastTargetArt); return true;
+    default: return false;
+    }
 }
 
 void SendTargetCancel()

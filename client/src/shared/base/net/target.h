@@ -19,6 +19,10 @@ void SendTargetObject(CDrawItem* target);
 void SendTargetObject(CObj* target);
 // Answers that nothing was chosen and disarms the cursor.
 void SendTargetCancel();
+// Answers the pending request with the last target: the object by its serial
+// (as SendTargetObject when it is still known), or the remembered ground or
+// static place. False, and nothing sent, without a last target.
+bool SendLastTarget();
 
 void RegisterTargetPacketHandlers();
 

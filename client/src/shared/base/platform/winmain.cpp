@@ -73,6 +73,13 @@
 #include "world/speech.h"
 #include "world/unispeech.h"
 #include "world/weather.h"
+#include "LanguageSection/LanguageSection.h"
+#include "platform/unavailable.h"
+#include "platform/unistring.h"
+#include "render/surface.h"
+#include "windows/party.h"
+#include "windows/targetbar.h"
+#include "world/update.h"
 
 #include <algorithm>
 #include <string>
@@ -216,30 +223,143 @@ void SendNameRequest(uint32_t serial)
     CClientSock::Send(CApp::pClientSock, packet);
 }
 
-void PingServersNotBuilt()
-{
-    static bool said = false;
-    if (!said) {
-        said = true;
-        KSReport::warning("WinMain: measuring the login servers' ping is not available; the ping order keeps the "
-                          "last sums.\n");
-    }
-}
+void PingServersNotBuilt() { ReportUnavailable("measuring the login servers' ping (the ping order keeps the last sums)"); }
 
 // The shard list closed without a choice: the login connection goes. The
 // main menu is not built yet, which is reported once.
 void LeaveShardList()
 {
-    static bool said = false;
-    if (!said) {
-        said = true;
-        KSReport::warning("WinMain: the main menu is not available to return to from the shard list.\n");
-    }
+    ReportUnavailable("the main menu to return to from the shard list");
     if (CApp::pClientSock)
         CApp::pClientSock->Close();
     CApp::connectPending = 0;
     SetMainWindowTitle("");
 }
+
+void SendHelpTextRequest(uint32_t serial)
+{
+    PacketBuf<9> packet;
+    BuildHelpTextRequestPacket(packet, serial, 0);
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+void SendHelpRequestPacket()
+{
+    PacketBuf<258> packet;
+    BuildHelpRequestPacket(packet, 0, "");
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+void ShowReceivedUnicodeSpeech(uint32_t serial, int body, int type, uint16_t hue, int font, const char* language,
+                               const char* name, const char16_t* text)
+{
+    std::u16string copy = text ? text : u"";
+    ShowUnicodeSpeech(serial, static_cast<uint16_t>(body), type, hue, font, language, name, copy.data());
+}
+
+// Tooltip texts from the language sections, each file named like its section.
+const uint16_t* TooltipSectionText(const char* section, int entry)
+{
+    const LanguageSection* s = LanguageManager::loadSection(section, static_cast<const char*>(nullptr), section);
+    const CUnicodeString* text = s ? s->getStr(entry, true) : nullptr;
+    return text ? reinterpret_cast<const uint16_t*>(text->GetText()) : nullptr;
+}
+
+bool PartyMemberSlot(int slot) { return slot >= 0 && slot < CPartyList::kMembers; }
+
+bool InParty()
+{
+    for (const CPartyList::Member& m : partyList.members)
+        if (m.serial != 0)
+            return true;
+    return false;
+}
+
+void OpenLastTargetBar(uint32_t serial)
+{
+    CObj* obj = CObjectManager::FindObject(serial);
+    if (obj && obj->IsMobile())
+        OpenLastTargetGump(static_cast<CMobile*>(obj));
+}
+
+void MarkCircleDirty()
+{
+    const Rect box = CircleTrans::box;
+    DirtyRect(&box);
+}
+
+void RedrawInputLine(Surface& backBuffer)
+{
+    CApp::RedrawInputLine();
+    DrawInputLine(backBuffer);
+}
+
+// ---- links whose owner is not built yet: each says so once ----
+
+UnavailableFeature kPromptReply("the reply to a server text prompt");
+UnavailableFeature kPrompts("server text prompts");
+UnavailableFeature kPartyRequests("party requests to the server");
+UnavailableFeature kPathFollowing("walking a path chosen on the map");
+UnavailableFeature kRestoreQueue("the desktop restore queue");
+UnavailableFeature kHighlight("the world view's highlighted object");
+UnavailableFeature kHelpQueue("the GM help queue");
+UnavailableFeature kLastSkill("the last skill used");
+UnavailableFeature kLastSpell("the last spell cast");
+UnavailableFeature kSpellTable("the spell table");
+UnavailableFeature kBubblesFollow("speech bubbles following the view");
+
+bool SendPromptReplyUnavailable(int, const char*)
+{
+    kPromptReply.report();
+    return false;
+}
+bool SendUnicodePromptReplyUnavailable(int, const uint16_t*, int)
+{
+    kPromptReply.report();
+    return false;
+}
+bool PromptUnicodeUnavailable()
+{
+    kPrompts.report();
+    return false;
+}
+void PartyRequestUnavailable() { kPartyRequests.report(); }
+void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
+void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
+void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
+void FollowWalkPathUnavailable() { kPathFollowing.report(); }
+bool RestoreDoneUnavailable()
+{
+    kRestoreQueue.report();
+    return true; // nothing is ever queued
+}
+void SendNextRestoreRequestUnavailable() { kRestoreQueue.report(); }
+const CDrawItem* HighlightedUnavailable()
+{
+    kHighlight.report();
+    return nullptr;
+}
+uint32_t HelpQueueCustomerUnavailable()
+{
+    kHelpQueue.report();
+    return 0;
+}
+int LastSkillUnavailable()
+{
+    kLastSkill.report();
+    return -1;
+}
+int LastSpellUnavailable()
+{
+    kLastSpell.report();
+    return -1;
+}
+const char* SpellNameUnavailable(int)
+{
+    kSpellTable.report();
+    return nullptr;
+}
+void UpdateBarkPositionsUnavailable() { kBubblesFollow.report(); }
 
 } // namespace
 
@@ -304,6 +424,7 @@ void WireModules()
     frame.sendDeathScreen = SendDeathScreen;
     frame.showBark = ShowFrameBark;
     frame.drawAllGumps = [](Surface&, const Rect& area, int final) { CGumpManager::DrawAllGumps(area, final); };
+    frame.redrawInputLine = RedrawInputLine;
     SetFrameHooks(frame);
 
     InstallPasswordStore(os::SecretStore::DefaultDirectory());
@@ -318,6 +439,26 @@ void WireModules()
     input.showBark = [](const char* text) { ShowSystemMessage(0, 3, text); };
     input.hasGlyph = InputHasGlyph;
     input.textWidth = InputTextWidth;
+    input.showLine = ShowInputLine;
+    input.keyWalk = Walker::KeyWalk;
+    input.playerBody = [] { return CApp::pPlayer ? static_cast<int>(CApp::pPlayer->artId) : 0; };
+    input.sendHelpRequest = SendHelpRequestPacket;
+    input.sendPromptReply = SendPromptReplyUnavailable;
+    input.sendUnicodePromptReply = SendUnicodePromptReplyUnavailable;
+    input.promptUnicode = PromptUnicodeUnavailable;
+    input.inParty = InParty;
+    input.partyInvitationPending = [] { return partyList.invitationPending != 0; };
+    input.clearPartyInvitation = [] { partyList.invitationPending = 0; };
+    input.partyMemberSerial = [](int slot) { return PartyMemberSlot(slot) ? partyList.members[slot].serial : 0u; };
+    input.partyMemberName = [](int slot) -> const char* {
+        return PartyMemberSlot(slot) && partyList.members[slot].serial ? partyList.members[slot].name : nullptr;
+    };
+    input.sendPartyAddMember = SendPartyMemberUnavailable;
+    input.sendPartyRemoveMember = SendPartyMemberUnavailable;
+    input.sendPartyAccept = PartyRequestUnavailable;
+    input.sendPartyDecline = PartyRequestUnavailable;
+    input.sendPartyMessage = SendPartyMessageUnavailable;
+    input.sendPartyPrivateMessage = SendPartyPrivateMessageUnavailable;
     SetInputWindowLinks(input);
 
     InputControlLinks inputControl;
@@ -336,6 +477,11 @@ void WireModules()
 
     MouseLinks mouse;
     mouse.serialOf = SerialOf;
+    mouse.pointerPos = os::GetPointerPos;
+    mouse.itemAtViewPoint = DrawMapThingie::GetItemAtScreenLoc;
+    mouse.sendHelpTextRequest = SendHelpTextRequest;
+    mouse.mapNumber = [] { return CApp::mapNumber; };
+    mouse.warMode = CApp::IsPlayerInWarMode;
     MouseManager::SetLinks(mouse);
 
     MapManager::SetBlockReportSender(SendBlockReport);
@@ -352,10 +498,11 @@ void WireModules()
 
     MacroLinks macros;
     macros.answerTargetWithSelf = [] { SendTargetObject(static_cast<CObj*>(CApp::pPlayer)); };
-    macros.answerTargetWithLast = [] {
-        if (CObj* last = CObjectManager::FindObject(lastTargetSerial))
-            SendTargetObject(last);
-    };
+    macros.answerTargetWithLast = SendLastTarget;
+    macros.openLastTargetGump = OpenLastTargetBar;
+    macros.lastSkill = LastSkillUnavailable;
+    macros.lastSpell = LastSpellUnavailable;
+    macros.spellName = SpellNameUnavailable;
     macros.lastTargetSerial = [] { return lastTargetSerial; };
     macros.setLastTarget = [](uint32_t serial) { lastTargetSerial = serial; };
     macros.isFollowing = [] { return CApp::pPlayer && CApp::pPlayer->following != 0; };
@@ -385,6 +532,28 @@ void WireModules()
         *dx = Walker::stepOffsetX;
         *dy = Walker::stepOffsetY;
     });
+
+    DrawSeams::highlighted = HighlightedUnavailable;
+    MobileSeams::combatant = [] { return combatantSerial; };
+    MobileSeams::markCircleDirty = MarkCircleDirty;
+    MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
+    Walker::updateBarkPositions = UpdateBarkPositionsUnavailable;
+    DrawMapThingie::isPartyMember = [](const CDrawItem* item) {
+        return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
+    };
+    SetTooltipTextSource(TooltipSectionText);
+
+    SpeechPacketLinks speech;
+    speech.isIgnored = CApp::IsIgnored;
+    speech.filterObsceneText = FilterObsceneText;
+    speech.showUnicodeSpeech = ShowReceivedUnicodeSpeech;
+    SetSpeechPacketLinks(speech);
+
+    FrameSteps steps = DefaultFrameSteps();
+    steps.followWalkPath = FollowWalkPathUnavailable;
+    steps.restoreDone = RestoreDoneUnavailable;
+    steps.sendNextRestoreRequest = SendNextRestoreRequestUnavailable;
+    SetFrameSteps(steps);
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)

@@ -213,6 +213,8 @@ void SetFrameHooks(const FrameHooks& hooks)
     g_hooks = hooks;
 }
 
+const FrameHooks& CurrentFrameHooks() { return g_hooks; }
+
 void DarkenPixels(uint16_t* pixels, int count)
 {
     if (!pixels)

@@ -86,6 +86,7 @@ struct FrameHooks {
     void (*redrawInputLine)(Surface& backBuffer) = nullptr;
 };
 void SetFrameHooks(const FrameHooks& hooks);
+const FrameHooks& CurrentFrameHooks();
 
 // The per-frame drawing into the back buffer (the ring image of the screen).
 void DrawGameFrame(Surface& backBuffer);

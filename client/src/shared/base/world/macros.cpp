@@ -8,8 +8,11 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
 #include "platform/wndproc.h"
 #include "render/drawmgr.h"
+#include "render/graphic.h"
+#include "windows/skills.h"
 #include "world/app.h"
 #include "world/journal.h"
 #include "world/objects.h"
@@ -17,6 +20,7 @@
 #include "world/speech.h"
 #include "world/walk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,9 +131,72 @@ void SendExtended(uint16_t subcommand)
     Send(packet);
 }
 
-void NotBuilt(const char* action)
+// The spell a CastSpell step names: its number when the spell table knows
+// the name, else -1.
+int FindSpell(const MacroStep& step)
 {
-    KSReport::message("CApp::ExecuteMacroStep: '%s' is not available yet.\n", action);
+    if (!step.text)
+        return -1;
+    for (int i = 0; i < kSpellCount; ++i)
+        if (const char* name = SpellName(i); name && std::strcmp(name, step.text) == 0)
+            return i;
+    return -1;
+}
+
+// Whether the gump answers the window kind of Close, Minimize and Maximize.
+bool IsMacroWindow(CGump* g, int window)
+{
+    CObj* player = CApp::pPlayer;
+    switch (window) {
+    case 0: return g->IsOptionsGump() || g->IsConfigGump();
+    case 1: return g->IsPaperdollGump() && player && g->owner == player;
+    case 2: return g->IsStatusGump() && player && g->owner == player;
+    case 3: return g->IsTextGump() != 0;
+    case 4: return g->IsSkillGump() != 0;
+    case 5: return g->IsSpellbookGump() != 0;
+    case 6: return g->IsChatGump() != 0;
+    case 7: {
+        CDynamicObj* pack = CApp::pPlayer ? CApp::pPlayer->LayerItem(21) : nullptr;
+        return g->IsContainerGump() && pack && g->owner == pack;
+    }
+    case 8: return g->IsRadarGump() != 0;
+    case 9: return g->IsMailListGump() != 0;
+    case 10: return g->IsPartyGump() != 0;
+    default: return false;
+    }
+}
+
+// The first top-level window of the kind, in stacking order.
+CGump* MacroFindWindow(int window)
+{
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (IsMacroWindow(g, window))
+            return g;
+    return nullptr;
+}
+
+// A look request for every visible mobile (not the player) and corpse whose
+// box lies in the game window.
+void MacroRequestAllNames()
+{
+    const Rect view{0, 0, GraphicManager::getGameplayWindowPixelWidth(),
+                    GraphicManager::getGameplayWindowPixelHeight()};
+    auto onScreen = [&](const CDrawItem* o) {
+        const Rect r{o->box.left - DrawManager::viewOffsetX, o->box.top - DrawManager::viewOffsetY,
+                     o->box.right - DrawManager::viewOffsetX, o->box.bottom - DrawManager::viewOffsetY};
+        return r.left < view.right && r.right > view.left && r.top < view.bottom && r.bottom > view.top;
+    };
+    auto look = [](uint32_t serial) {
+        PacketBuf<5> packet;
+        BuildLookRequestPacket(packet, serial);
+        Send(packet);
+    };
+    for (CMobile* m = MobileListHead(); m; m = m->mobNext)
+        if (!m->IsHidden() && m->artId != 0 && !m->IsPlayer() && onScreen(m))
+            look(m->serial);
+    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
+        if (d->IsCorpse() && onScreen(d))
+            look(d->serial);
 }
 
 void MacroOpenWindow(int window)
@@ -154,7 +221,7 @@ void MacroOpenWindow(int window)
         PacketBuf<10> packet;
         BuildMobileQueryPacket(packet, 5, CApp::playerSerial);
         Send(packet);
-        NotBuilt("Open Skills (the skills window)");
+        SetSkillGumpRequested(true);
         break;
     }
     case 5: CApp::OpenSpellbook(); break;
@@ -166,7 +233,11 @@ void MacroOpenWindow(int window)
     }
     case 0: CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 1); break;
     case 8: CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 1); break;
-    default: NotBuilt(window >= 0 && window < 12 ? kWindowNames[window] : "Open"); break;
+    case 6: ReportUnavailable("Open Chat (the chat window)"); break;
+    case 9: ReportUnavailable("Open Mail (the message list)"); break;
+    case 10: ReportUnavailable("Open PartyManifest (the party manifest)"); break;
+    case 11: ReportUnavailable("Open PartyChat (the party chat window)"); break;
+    default: break;
     }
 }
 
@@ -213,10 +284,8 @@ void MacroArmDisarm(int hand)
 
 void MacroTargetNext()
 {
-    if (!g_links.setLastTarget) {
-        NotBuilt("TargetNext");
+    if (!g_links.setLastTarget)
         return;
-    }
     CMobile* head = MobileListHead();
     if (!head) {
         ShowSystemMessage(0, 3, "There are no mobiles on screen to select.");
@@ -251,6 +320,8 @@ int MacroVirtualKeyForScanCode(int scanCode)
 
 void SetMacroLinks(const MacroLinks& links) { g_links = links; }
 
+const MacroLinks& CurrentMacroLinks() { return g_links; }
+
 MacroPlayback& macroPlayback() { return g_play; }
 
 int FindMacroForKey(const MacroRecord* list, int virtualKey, bool ctrl, bool alt, bool shift)
@@ -282,7 +353,7 @@ bool ParseMacroStep(const char* line, MacroStep& step)
     const std::string next = tokens.size() > 1 ? tokens[1] : std::string();
     bool fits = true;
     switch (step.action) {
-    case kSay: case kEmote: case kWhisper: case kYell: case kDelay: {
+    case kSay: case kEmote: case kWhisper: case kYell: case kDelay: case kCastSpell: {
         std::string text = rest;
         if (text.size() > static_cast<size_t>(kMacroTextMax)) {
             KSReport::warning("ParseMacroStep: a step text of %zu characters is cut to %d.\n", text.size(),
@@ -310,14 +381,11 @@ bool ParseMacroStep(const char* line, MacroStep& step)
             if (rest == skillNames[i])
                 step.number = i;
         break;
-    case kCastSpell:
-        for (int i = 0; i < kSpellCount; ++i)
-            if (const char* name = SpellName(i); name && rest == name)
-                step.number = i;
-        break;
     case kArmDisarm: step.number = EqualsNoCase(next, "LeftHand") ? 1 : 2; break;
     default: break;
     }
+    if (step.action == kCastSpell)
+        step.number = std::max(FindSpell(step), 0);
     return fits;
 }
 
@@ -344,7 +412,10 @@ void FormatMacroStep(const MacroStep& step, std::string& out)
             out += skillNames[n];
         break;
     case kCastSpell:
-        if (const char* name = SpellName(n))
+        // The name as read; a step made without one takes the table's name.
+        if (step.text)
+            out += step.text;
+        else if (const char* name = SpellName(n))
             out += name;
         break;
     case kArmDisarm: out += n == 1 ? "LeftHand" : "RightHand"; break;
@@ -553,8 +624,16 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
     case kPaste: PasteClipboardText(); break;
     case kOpen: if (game) MacroOpenWindow(step.number); break;
     case kClose: case kMinimize: case kMaximize:
-        if (game)
-            NotBuilt(step.action == kClose ? "Close" : step.action == kMinimize ? "Minimize" : "Maximize");
+        if (!game)
+            break;
+        if (CGump* window = MacroFindWindow(step.number)) {
+            if (step.action == kClose)
+                delete window;
+            else if (step.action == kMinimize)
+                window->Minimize();
+            else
+                window->Restore();
+        }
         break;
     case kOpenDoor: if (game) SendTextCommand(88, ""); break;
     case kUseSkill:
@@ -573,8 +652,13 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
         break;
     case kCastSpell:
         if (game) {
+            const int spell = step.text ? FindSpell(step) : step.number;
+            if (spell < 0) {
+                KSReport::warning("CApp::ExecuteMacroStep: no spell is named '%s'.\n", text);
+                break;
+            }
             char command[16];
-            std::snprintf(command, sizeof command, "%d", step.number + 1);
+            std::snprintf(command, sizeof command, "%d", spell + 1);
             SendTextCommand(86, command);
         }
         break;
@@ -592,25 +676,22 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
         break;
     case kBow: if (game) CApp::SendTextCommand(199, "bow"); break;
     case kSalute: if (game) CApp::SendTextCommand(199, "salute"); break;
-    case kQuitGame: if (game) NotBuilt("QuitGame (the yes/no question)"); break;
-    case kAllNames: if (game) NotBuilt("AllNames"); break;
+    case kQuitGame:
+        if (game && !CGumpManager::modalGump)
+            ReportUnavailable("QuitGame (the quit question)");
+        break;
+    case kAllNames: if (game) MacroRequestAllNames(); break;
     case kLastTarget:
         if (!game)
             break;
-        if (!targetCursorUp)
+        // Without a cursor, or without a last target to answer it with, the
+        // step is not done and is tried again.
+        if (!targetCursorUp || !g_links.answerTargetWithLast || !g_links.answerTargetWithLast())
             return 0;
-        if (g_links.answerTargetWithLast)
-            g_links.answerTargetWithLast();
-        else
-            NotBuilt("LastTarget");
         break;
     case kTargetSelf:
-        if (game && targetCursorUp) {
-            if (g_links.answerTargetWithSelf)
-                g_links.answerTargetWithSelf();
-            else
-                NotBuilt("TargetSelf");
-        }
+        if (game && targetCursorUp && g_links.answerTargetWithSelf)
+            g_links.answerTargetWithSelf();
         break;
     case kArmDisarm: if (game) MacroArmDisarm(step.number); break;
     case kWaitForTarg: g_play.waitForTarget = 1; break;
@@ -648,7 +729,11 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
         CGumpManager::SaveDesktop();
         ShowSystemMessage(0, 3, "Done saving desktop.");
         break;
-    case kKillGumpOpen: NotBuilt("KillGumpOpen (the desktop restore queue)"); break;
+    case kKillGumpOpen:
+        // No desktop restore queue is kept yet, so there is nothing to empty.
+        ReportUnavailable("KillGumpOpen (the desktop restore queue)");
+        ShowSystemMessage(0, 3, "Cancelled opening containers.");
+        break;
     case kWresDisarm: SendExtended(9); break;
     case kWresStun: SendExtended(10); break;
     default: break; // "NULL", "Command" and unknown kinds do nothing

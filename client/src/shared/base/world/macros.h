@@ -1,13 +1,14 @@
 #pragma once
 // Keyboard macros: "macros.txt" read and written, and one step played per
 // game tick. The window procedure matches keys against CApp::macroList.
+// Actions whose window or queue is not built yet report so once.
 #include <cstdint>
 #include <string>
 
 struct MacroStep {
     int32_t action = 0;
     int32_t number = 0;
-    char* text = nullptr; // owned, at most kMacroTextMax characters
+    char* text = nullptr; // owned, at most kMacroTextMax characters (speech, Delay, the spell's name)
     int32_t reserved[2] = {0, 0};
 };
 
@@ -45,12 +46,13 @@ void FreeMacroStep(MacroStep& step);
 const char* MacroKeyNameForScanCode(int scanCode);
 int MacroVirtualKeyForScanCode(int scanCode);
 
-// The state of other windows that macros read and act on. Each link left
-// empty makes its action log and do nothing.
+// The state of other windows that macros read and act on. The program wires
+// every one; an empty one makes its action do nothing.
 struct MacroLinks {
     // Answers the open target cursor with the last target (object, ground or
-    // static) or with the player, and takes the cursor down.
-    void (*answerTargetWithLast)() = nullptr;
+    // static) or with the player, and takes the cursor down. The first is
+    // false, and answers nothing, while there is no last target.
+    bool (*answerTargetWithLast)() = nullptr;
     void (*answerTargetWithSelf)() = nullptr;
     // The last target's serial (0 none), and making a mobile the last target.
     uint32_t (*lastTargetSerial)() = nullptr;
@@ -66,6 +68,7 @@ struct MacroLinks {
     void (*stopFollowing)() = nullptr;
 };
 void SetMacroLinks(const MacroLinks& links);
+const MacroLinks& CurrentMacroLinks();
 
 // Playback state (tests read it).
 struct MacroPlayback {

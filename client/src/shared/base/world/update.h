@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // The calls of the frame into the other managers, in the order they run. A
-// null entry is skipped. The defaults are the real managers; tests replace
-// them to watch the frame.
+// null entry is skipped. DefaultFrameSteps holds the managers that exist;
+// WireModules adds the rest. Tests replace them to watch the frame.
 struct FrameSteps {
     // 33 ms tier.
     void (*mouseUpdate)() = nullptr;

@@ -1,0 +1,112 @@
+#include "platform/linkregistry.h"
+
+#include "gumps/inputwin.h"
+#include "gumps/mouse.h"
+#include "net/objpackets.h"
+#include "net/speechpackets.h"
+#include "platform/config.h"
+#include "platform/wndproc.h"
+#include "render/drawitem.h"
+#include "render/graphic.h"
+#include "render/itemdraw.h"
+#include "render/mobdraw.h"
+#include "world/macros.h"
+#include "world/update.h"
+#include "world/walk.h"
+
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+namespace {
+
+using Slot = void (*)();
+
+// A struct made only of function pointers, walked slot by slot, so a field
+// added later is covered without touching this list.
+template <typename S> void CheckSlots(const char* name, const S& links, std::vector<std::string>& unset)
+{
+    static_assert(std::is_trivially_copyable_v<S> && sizeof(S) % sizeof(Slot) == 0,
+                  "a plain link struct holds function pointers only");
+    constexpr size_t count = sizeof(S) / sizeof(Slot);
+    Slot slots[count];
+    std::memcpy(slots, &links, sizeof links);
+    for (size_t i = 0; i < count; ++i)
+        if (!slots[i])
+            unset.push_back(std::string(name) + " " + std::to_string(i));
+}
+
+void Check(const char* name, bool set, std::vector<std::string>& unset)
+{
+    if (!set)
+        unset.push_back(name);
+}
+
+} // namespace
+
+std::vector<std::string> UnsetLinks()
+{
+    std::vector<std::string> unset;
+    CheckSlots("InputWindowLinks", CurrentInputWindowLinks(), unset);
+    CheckSlots("MouseLinks", MouseManager::Links(), unset);
+    CheckSlots("ObjectPacketHooks", objectPacketHooks(), unset);
+    CheckSlots("SpeechPacketLinks", CurrentSpeechPacketLinks(), unset);
+    CheckSlots("WindowLinks", windowLinks, unset);
+    CheckSlots("FrameHooks", CurrentFrameHooks(), unset);
+    CheckSlots("MacroLinks", CurrentMacroLinks(), unset);
+    CheckSlots("FrameSteps", CurrentFrameSteps(), unset);
+
+    // Hooks held as std::function: named one by one; the size check stops a
+    // new one from being left out of this list.
+    const ConfigHooks& c = configHooks();
+    static_assert(sizeof(ConfigHooks) == 10 * sizeof(std::function<void()>), "list every ConfigHooks field below");
+    Check("ConfigHooks setCircleRadius", bool(c.setCircleRadius), unset);
+    Check("ConfigHooks setCirclePosition", bool(c.setCirclePosition), unset);
+    Check("ConfigHooks setGamePlayWindowSize", bool(c.setGamePlayWindowSize), unset);
+    Check("ConfigHooks enableTranslationServer", bool(c.enableTranslationServer), unset);
+    Check("ConfigHooks setFullScreen", bool(c.setFullScreen), unset);
+    Check("ConfigHooks isFullScreen", bool(c.isFullScreen), unset);
+    Check("ConfigHooks enableSound", bool(c.enableSound), unset);
+    Check("ConfigHooks enableMusic", bool(c.enableMusic), unset);
+    Check("ConfigHooks setSoundVolume", bool(c.setSoundVolume), unset);
+    Check("ConfigHooks setMusicVolume", bool(c.setMusicVolume), unset);
+
+    // Seams kept as static members, named one by one.
+    Check("DrawSeams highlighted", DrawSeams::highlighted != nullptr, unset);
+    Check("DrawSeams circleCovers", DrawSeams::circleCovers != nullptr, unset);
+    Check("DrawSeams circleBlit", DrawSeams::circleBlit != nullptr, unset);
+    Check("MobileSeams targetCursorUp", MobileSeams::targetCursorUp != nullptr, unset);
+    Check("MobileSeams combatant", MobileSeams::combatant != nullptr, unset);
+    Check("MobileSeams inHighlightSet", MobileSeams::inHighlightSet != nullptr, unset);
+    Check("MobileSeams helpQueueCustomer", MobileSeams::helpQueueCustomer != nullptr, unset);
+    Check("MobileSeams markLightDirty", MobileSeams::markLightDirty != nullptr, unset);
+    Check("MobileSeams markCircleDirty", MobileSeams::markCircleDirty != nullptr, unset);
+    Check("Walker popWalkKey", Walker::popWalkKey != nullptr, unset);
+    Check("Walker thirdStatFull", Walker::thirdStatFull != nullptr, unset);
+    Check("Walker updateRoofCut", Walker::updateRoofCut != nullptr, unset);
+    Check("Walker markLightsDirty", Walker::markLightsDirty != nullptr, unset);
+    Check("Walker updateBarkPositions", Walker::updateBarkPositions != nullptr, unset);
+    Check("DrawMapThingie isPartyMember", DrawMapThingie::isPartyMember != nullptr, unset);
+    return unset;
+}
+
+void ResetLinks()
+{
+    SetInputWindowLinks(InputWindowLinks());
+    MouseManager::SetLinks(MouseLinks());
+    objectPacketHooks() = ObjectPacketHooks();
+    SetSpeechPacketLinks(SpeechPacketLinks());
+    windowLinks = WindowLinks();
+    SetFrameHooks(FrameHooks());
+    SetMacroLinks(MacroLinks());
+    SetFrameSteps(DefaultFrameSteps());
+    configHooks() = ConfigHooks();
+    DrawSeams::reset();
+    MobileSeams::reset();
+    Walker::popWalkKey = nullptr;
+    Walker::thirdStatFull = nullptr;
+    Walker::updateRoofCut = nullptr;
+    Walker::markLightsDirty = nullptr;
+    Walker::updateBarkPositions = nullptr;
+    DrawMapThingie::isPartyMember = nullptr;
+}
