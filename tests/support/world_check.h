@@ -1,0 +1,14 @@
+#pragma once
+// Checks that the world's object graph is whole: every list link agrees with
+// its neighbour, every owner pointer names a live object that holds the item
+// (in its contents or on the layer the item names), nothing is held twice
+// or both held and in the world, and no owner chain loops.
+#include <string>
+#include <vector>
+
+namespace kstest {
+
+// One text per fault found; empty when the world is whole.
+std::vector<std::string> WorldFaults();
+
+} // namespace kstest
