@@ -98,6 +98,12 @@ std::vector<std::string> WorldFaults()
             if (item->inWorld)
                 fault(Name(item) + " is in the world and inside " + Name(c));
         }
+        if (c->IsMobile()) {
+            const auto* m = static_cast<const CMobile*>(c);
+            if ((m->mounted != 0) != (m->LayerItem(25) != nullptr) ||
+                (m->holding != 0) != (m->LayerItem(1) || m->LayerItem(2)))
+                fault("the mounted or holding flag of " + Name(m) + " disagrees with its layers");
+        }
         const int layers = c->IsMobile() ? CMobile::kLayers : c->IsCorpse() ? CCorpse::kLayers : 0;
         for (int i = 0; i < layers; ++i) {
             const CDynamicObj* item = c->IsMobile() ? static_cast<const CMobile*>(c)->LayerItem(i)

@@ -2,7 +2,8 @@
 // Checks that the world's object graph is whole: every list link agrees with
 // its neighbour, every owner pointer names a live object that holds the item
 // (in its contents or on the layer the item names), nothing is held twice
-// or both held and in the world, and no owner chain loops.
+// or both held and in the world, no owner chain loops, and a mobile's
+// mounted and holding flags follow its layers.
 #include <string>
 #include <vector>
 

@@ -54,6 +54,20 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
     return true;
 }
 
+// Releases the items on the owner's layers.
+void ReleaseLayers(CContainerObj* owner, CDynamicObj** layers, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        CDynamicObj* item = layers[i];
+        if (!item)
+            continue;
+        layers[i] = nullptr;
+        if (item->owner == owner)
+            owner->Detach(item);
+        item->Release();
+    }
+}
+
 CObj* g_worldHead = nullptr;
 CObj* g_worldTail = nullptr;
 CPreviewObj* g_previewHead = nullptr;
@@ -486,6 +500,8 @@ int CMapObj::EditCoursePoint(int op, int index, int x, int y)
 
 CCorpse::CCorpse(uint32_t corpseSerial, int art) : CContainerObj(corpseSerial, art, 0, true) {}
 
+CCorpse::~CCorpse() { ReleaseLayers(this, layers, kLayers); }
+
 bool CCorpse::SetLayerItem(int slot, CDynamicObj* item)
 {
     return PutOnLayer(this, layers, kLayers, slot, item, "CCorpse::SetLayerItem");
@@ -530,15 +546,7 @@ CMobile::~CMobile()
             delete g;
     ownedWindows.clear();
     CloseGumpsOwnedBy(this);
-    for (int i = 0; i < kLayers; ++i) {
-        CDynamicObj* item = layers[i];
-        if (!item)
-            continue;
-        layers[i] = nullptr;
-        if (item->owner == this)
-            Detach(item);
-        item->Release();
-    }
+    ReleaseLayers(this, layers, kLayers);
     if (mobNext)
         mobNext->mobPrev = mobPrev;
     if (mobPrev)

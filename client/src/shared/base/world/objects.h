@@ -228,6 +228,8 @@ class CCorpse : public CContainerObj {
 public:
     static constexpr int kLayers = 26;
     CCorpse(uint32_t corpseSerial, int art);
+    // Releases the items on its layers.
+    ~CCorpse() override;
     bool IsCorpse() const override { return true; }
     uint32_t GetTileFlags() const override { return 0; }
     int GetHeight() const override { return 6; }
