@@ -1,6 +1,16 @@
 #include "support/world_check.h"
 
+#include "gumps/bark.h"
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "render/drawmgr.h"
+#include "render/lights.h"
+#include "render/season.h"
+#include "world/journal.h"
+#include "world/map.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/walk.h"
 
 #include <cstdio>
 #include <map>
@@ -148,6 +158,47 @@ std::vector<std::string> WorldFaults()
             fault(Name(d) + " is marked in the world but not in the world list");
     }
     return faults;
+}
+
+std::string WorldSnapshot()
+{
+    std::string out;
+    char line[256];
+    for (const CDynamicObj* d = DynamicListHead(); d; d = d->dynNext) {
+        std::snprintf(line, sizeof line,
+                      "%s art %d+%d amount %u hue %u at %d,%d,%d dir %u world %d listed %d owner %s layer %u "
+                      "flags %02x active %d bubbles %zu",
+                      Name(d).c_str(), d->artId, d->artOffset, d->amount, d->hue, d->locX, d->locY, d->z,
+                      d->direction, d->inWorld, d->inList, d->owner ? Name(d->owner).c_str() : "-", d->layer,
+                      d->statusFlags, d->active, d->OverheadTexts().size());
+        out += line;
+        if (d->IsMobile()) {
+            const auto* m = static_cast<const CMobile*>(d);
+            std::snprintf(line, sizeof line, " notoriety %d war %d pending %d", m->notoriety, m->warMode,
+                          m->pendingCount);
+            out += line;
+        }
+        out += "\n";
+    }
+    out += "world:";
+    for (const CObj* o = WorldListHead(); o; o = o->worldNext)
+        out += " " + (o->IsDynamic() ? Name(o) : "art " + std::to_string(o->artId));
+    std::snprintf(line, sizeof line,
+                  "\ncentre %d,%d,%d area %d light %d personal %d season %d drag %d %08x face %08x gumps %d "
+                  "journal %d walk %d/%d seq %d blocked %d fade %d\n",
+                  MapManager::centerX, MapManager::centerY, MapManager::centerZ, MapManager::mapArea,
+                  lightLevelGlobal, lightLevelPersonal, Season::current, CObjectManager::dragInProgress,
+                  CObjectManager::draggedSerial, CObjectManager::faceTargetSerial,
+                  [] {
+                      int n = 0;
+                      for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+                          ++n;
+                      return n;
+                  }(),
+                  TextManager::lineCount(), Walker::stepCount, Walker::animatedCount, Walker::sequence,
+                  Walker::blocked, DrawManager::deathFadeCounter);
+    out += line;
+    return out;
 }
 
 } // namespace kstest

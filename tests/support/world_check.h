@@ -12,4 +12,11 @@ namespace kstest {
 // One text per fault found; empty when the world is whole.
 std::vector<std::string> WorldFaults();
 
+// A text of the state server packets change: every server object (place,
+// art, amount, hue, flags, owner, layer, bubbles, notoriety, war mode), the
+// world list in order, the map centre, light levels, the season, the drag
+// and face-target records, open gumps, journal lines and the walk queue.
+// Two equal texts mean nothing a packet touches has changed.
+std::string WorldSnapshot();
+
 } // namespace kstest
