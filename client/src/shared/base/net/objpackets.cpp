@@ -355,8 +355,8 @@ void HandlePickUpRejectPacket(ReceivedPacket& packet)
     const uint32_t serial = CObjectManager::draggedSerial;
     // With no pick-up pending, or the item already back, nothing is made.
     if (serial != 0 && !CObjectManager::FindObject(serial)) {
-        CMobile* wearer = CObjectManager::draggedWearerSerial ? CObjectManager::FindMobile(CObjectManager::draggedWearerSerial)
-                                                              : nullptr;
+        const uint32_t wearerSerial = CObjectManager::draggedWearerSerial;
+        CMobile* wearer = wearerSerial ? CObjectManager::FindMobile(wearerSerial) : nullptr;
         CObj* holder = CObjectManager::draggedContainerSerial
                            ? CObjectManager::FindObject(CObjectManager::draggedContainerSerial)
                            : nullptr;
