@@ -6,11 +6,19 @@
 #include "net/receive.h"
 #include "render/lights.h"
 #include "support/net_app.h"
+#include "net/objpackets.h"
 #include "support/test_peer.h"
+#include "support/world_check.h"
+#include "support/world_fixture.h"
 #include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/tiledata.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -18,6 +26,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kIgnoredIds[] = {0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x57, 0x5C, 0x92, 0x94};
+constexpr uint32_t kPlayer = 0x0000AAAA, kMobile = 0x00000131, kBag = 0x40000010, kGem = 0x40000011;
+constexpr int kBagArt = 301;
 
 // A packet of the id with its table length (variable ones get 20 bytes),
 // the body filled with fill.
@@ -38,9 +48,8 @@ protected:
     void SetUp() override
     {
         kstest::ResetNetworkGlobals();
-        for (uint8_t id : kIgnoredIds)
-            saved.push_back({id, GetPacketHandler(id)});
-        saved.push_back({0x4F, GetPacketHandler(0x4F)});
+        for (int id = 0; id < 256; ++id)
+            saved.push_back({static_cast<uint8_t>(id), GetPacketHandler(static_cast<uint8_t>(id))});
         RegisterIgnoredPacketHandlers();
         RegisterPacketHandler(0x4F, HandleGlobalLightPacket);
         sock = new CClientSock();
@@ -59,17 +68,68 @@ protected:
     CClientSock* sock = nullptr;
 };
 
-TEST_F(IgnoredTest, EachIdHasAHandlerThatChangesNothing)
+// A world around the player, and every ignored packet through the game
+// stream with bodies that name its objects: nothing a packet can change may
+// differ afterwards.
+TEST_F(IgnoredTest, EachIdIsConsumedAndChangesNothing)
 {
-    for (uint8_t id : kIgnoredIds) {
-        PacketHandler h = GetPacketHandler(id);
-        ASSERT_NE(h, nullptr) << int(id);
-        Bytes b = Packet(id, 0xFF);
-        ReceivedPacket r = MakeReceivedPacket(b.data(), static_cast<int>(b.size()));
-        h(r);
-        EXPECT_FALSE(PacketIsBad(r)) << int(id);
+    kstest::WorldFixture world;
+    world.tiles.item(kBagArt, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
+    world.load(kstest::MapWriter(1));
+    RegisterObjectPacketHandlers();
+    MapManager::centerX = MapManager::centerY = 20;
+    auto* player = new CPlayerMobile(kPlayer, 400);
+    CApp::pPlayer = player;
+    CApp::playerSerial = kPlayer;
+    player->AddToWorld(20, 20, 0);
+    CObjectManager::HandleMove(kMobile, 400, 0, 0, 22, 22, 0, 2, 0, 0);
+    CObjectManager::HandleMove(kBag, kBagArt, 0, 1, 21, 21, 0, 0, 0, 0);
+    CObjectManager::AddToContainer(kGem, 100, 0, 3, 5, 5, kBag, 0);
+    sock->m_gameConnection = 1;
+
+    // Bodies of the serials of the world's objects, and of plain fills.
+    std::vector<Bytes> bodies = {Bytes(250, 0x00), Bytes(250, 0xFF)};
+    for (uint32_t serial : {kPlayer, kMobile, kBag, kGem}) {
+        Bytes b;
+        while (b.size() < 250)
+            for (int shift : {24, 16, 8, 0})
+                b.push_back(static_cast<uint8_t>(serial >> shift));
+        bodies.push_back(b);
     }
-    EXPECT_EQ(lightLevelGlobal, 0);
+    auto receive = [&](const Bytes& packet) {
+        const Bytes stream = kstest::HuffmanEncodePackets({packet});
+        ASSERT_EQ(sock->TakeReceived(stream.data(), static_cast<int>(stream.size())), static_cast<int>(stream.size()));
+        sock->ProcessInput();
+        EXPECT_EQ(sock->m_recvCount, 0);
+    };
+    auto withBody = [](uint8_t id, const Bytes& body) {
+        Bytes b = Packet(id, 0);
+        const size_t header = PacketIdVariable(id) ? 3 : 1;
+        for (size_t i = header; i < b.size(); ++i)
+            b[i] = body[(i - header) % body.size()];
+        return b;
+    };
+
+    const std::string before = kstest::WorldSnapshot();
+    for (uint8_t id : kIgnoredIds) {
+        ASSERT_NE(GetPacketHandler(id), nullptr) << int(id);
+        for (const Bytes& body : bodies) {
+            receive(withBody(id, body));
+            EXPECT_EQ(kstest::WorldSnapshot(), before) << "packet 0x" << std::hex << int(id);
+        }
+    }
+    EXPECT_EQ(sock->m_sendCount, 0);
+
+    // The snapshot sees what a handler that acts would change.
+    receive(withBody(0x1D, bodies[4]));
+    EXPECT_NE(kstest::WorldSnapshot(), before);
+
+    delete player;
+    CApp::pPlayer = nullptr;
+    CApp::playerSerial = 0;
+    ReleaseWorldList();
+    while (CDynamicObj* d = DynamicListHead())
+        d->Release();
 }
 
 TEST_F(IgnoredTest, MapBlockUpdateIsConsumedWholeInTheStream)

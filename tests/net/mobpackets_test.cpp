@@ -8,10 +8,12 @@
 #include "net/clientsock.h"
 #include "os/clock.h"
 #include "platform/config.h"
+#include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
 #include "support/world_fixture.h"
+#include "windows/paperdoll.h"
 #include "windows/party.h"
 #include "windows/shop.h"
 #include "windows/skills.h"
@@ -329,6 +331,8 @@ TEST_F(MobilePacketsTest, TheDeathScreenFadesClearsBubblesAndLeavesWarMode)
 {
     CMobile* orc = Mobile(kOrc);
     orc->AddOverheadText("grr", 0, 3, nullptr, 0);
+    orc->AddOverheadText("kept", 0, 3, nullptr, 1);
+    player->AddOverheadText("ouch", 0, 3, nullptr, 1);
     CGump* modal = Open<CGump>();
     CGumpManager::modalGump = modal;
     player->warMode = 1;
@@ -336,7 +340,8 @@ TEST_F(MobilePacketsTest, TheDeathScreenFadesClearsBubblesAndLeavesWarMode)
     dead.u8(0);
     Feed(HandleDeathScreenPacket, dead);
     EXPECT_EQ(DrawManager::deathFadeCounter, 1);
-    EXPECT_TRUE(orc->OverheadTexts().empty());
+    EXPECT_TRUE(orc->OverheadTexts().empty()); // kept bubbles too
+    EXPECT_TRUE(player->OverheadTexts().empty());
     EXPECT_FALSE(CGumpManager::IsLive(modal));
     EXPECT_EQ(CGumpManager::modalGump, nullptr);
     const std::vector<uint8_t> sent = Sent();
@@ -401,6 +406,36 @@ TEST_F(MobilePacketsTest, BodyAnimationsAndWarMode)
     EXPECT_EQ(player->warMode, 1);
 }
 
+TEST_F(MobilePacketsTest, WarModeRefilesThePlayerAndUpdatesItsWindows)
+{
+    CStatusGump* status = Open<CStatusGump>(player, 0);
+    CPaperdollGump* doll = Open<CPaperdollGump>(0, 0, player, "", 0);
+    CMobile* orc = Mobile(kOrc);
+    CStatusGump* orcStatus = Open<CStatusGump>(orc, 0);
+    ASSERT_TRUE(player->inList);
+    struct Case {
+        int war;
+        int buttonArt;
+    } cases[] = {{1, 2024}, {0, 2021}};
+    for (const Case& c : cases) {
+        const int redraws = status->redrawCount;
+        ServerPacket p(0x72);
+        p.u8(c.war).u8(0).u8(0).u8(0);
+        Feed(HandleWarModePacket, p);
+        EXPECT_EQ(player->warMode, c.war);
+        // Filed again in its cell, so the stance is drawn at once.
+        bool filed = false;
+        for (CDrawItem* d = DrawMapThingie::Head(player->locX, player->locY); d; d = d->next)
+            filed = filed || d == player;
+        EXPECT_TRUE(filed);
+        EXPECT_EQ(status->redrawCount, redraws + 1);
+        EXPECT_EQ(doll->warButtonArt, c.buttonArt);
+        EXPECT_TRUE(doll->rebuildPending);
+        doll->rebuildPending = 0;
+    }
+    EXPECT_EQ(orcStatus->redrawCount, 0);
+}
+
 TEST_F(MobilePacketsTest, FollowAndGroupNotices)
 {
     CMobile* orc = Mobile(kOrc);
@@ -442,6 +477,32 @@ TEST_F(MobilePacketsTest, FollowAndGroupNotices)
             << c.a << " " << c.b;
         EXPECT_EQ(Bubbles(orc), c.orcSays ? std::vector<std::string>{c.orcSays} : std::vector<std::string>{})
             << c.a << " " << c.b;
+    }
+}
+
+TEST_F(MobilePacketsTest, OnlyANoticeAboutThePlayerChangesItsFollowState)
+{
+    Mobile(kOrc);
+    constexpr uint32_t kOther = 0x222;
+    Mobile(kOther);
+    struct Case {
+        uint32_t follower, followed;
+        int following;
+        uint32_t followSerial;
+    } cases[] = {
+        {kOther, kOrc, 0, 0},       // another mobile follows the orc
+        {0, kOrc, 0, 0},            // nobody follows: shown only
+        {kPlayer, kOrc, 1, kOrc},   // the player follows
+        {kOther, 0, 1, kOrc},       // another mobile stops: the player goes on
+        {kPlayer, 0, 0, 0},         // the player stops
+    };
+    for (const Case& c : cases) {
+        ServerPacket p(0x15);
+        p.u32(c.follower).u32(c.followed);
+        Feed(HandleFollowPacket, p);
+        EXPECT_EQ(player->following, c.following) << c.follower << " " << c.followed;
+        EXPECT_EQ(player->followSerial, c.followSerial) << c.follower << " " << c.followed;
+        EXPECT_EQ(Walker::followMode, c.following) << c.follower << " " << c.followed;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "media/sound.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
+#include "net/receive.h"
 #include "platform/config.h"
 #include "render/drawitem.h"
 #include "render/land.h"
@@ -11,6 +12,8 @@
 #include "render/season.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
+#include "support/test_peer.h"
+#include "support/world_check.h"
 #include "support/world_fixture.h"
 #include "windows/book.h"
 #include "windows/container.h"
@@ -27,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -676,6 +681,199 @@ TEST_F(ObjPacketsTest, PurgeDrawCellTakesOnlyLandTiles)
     kstest::ReportCapture reports;
     PurgeDrawCell(64, 0);
     EXPECT_TRUE(reports.contains(KSReport::Error, "outside the table"));
+}
+
+// ---------------------------------------------------------------- worn items from a hostile server
+
+// Packets as a server sends them on the game stream, through the receive
+// path and the handler table the client installs.
+class WornItemStreamTest : public ObjPacketsTest {
+protected:
+    void SetUp() override
+    {
+        ObjPacketsTest::SetUp();
+        for (int id = 0; id < 256; ++id)
+            saved[id] = GetPacketHandler(static_cast<uint8_t>(id));
+        RegisterObjectPacketHandlers();
+        sock->m_gameConnection = 1;
+    }
+    void TearDown() override
+    {
+        for (int id = 0; id < 256; ++id)
+            RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
+        ObjPacketsTest::TearDown();
+    }
+    void Receive(const ServerPacket& p)
+    {
+        const std::vector<uint8_t> stream = kstest::HuffmanEncodePackets({p.bytes()});
+        ASSERT_EQ(sock->TakeReceived(stream.data(), static_cast<int>(stream.size())), static_cast<int>(stream.size()));
+        sock->ProcessInput();
+        ASSERT_EQ(sock->m_recvCount, 0);
+    }
+    PacketHandler saved[256] = {};
+};
+
+constexpr uint32_t kWearer = 0x131, kOldItem = 0x4000029B, kNewItem = 0x400002BB, kCorpse = 0x40000300,
+                   kInner = 0x40000301;
+
+ServerPacket PlayerUpdate()
+{
+    ServerPacket p(0x20);
+    p.u32(kPlayer).u16(400).u8(0).u16(0).u8(0).u16(20).u16(20).u16(0).u8(0).u8(0);
+    return p;
+}
+
+struct WornRecord {
+    uint32_t serial;
+    int art, layer;
+};
+
+ServerPacket AppearWearing(uint32_t serial, const std::vector<WornRecord>& worn)
+{
+    ServerPacket p(0x78);
+    p.u32(serial).u16(400).u16(22).u16(22).u8(0).u8(0).u16(0).u8(0).u8(1);
+    for (const WornRecord& w : worn)
+        p.u32(w.serial).u16(w.art).u8(w.layer);
+    p.u32(0);
+    return p;
+}
+
+ServerPacket Delete(uint32_t serial)
+{
+    ServerPacket p(0x1D);
+    p.u32(serial);
+    return p;
+}
+
+ServerPacket GroundItem(uint32_t serial, int art)
+{
+    ServerPacket p(0x1A);
+    p.u32(serial).u16(art).u16(21).u16(21).u8(0);
+    return p;
+}
+
+ServerPacket IntoContainer(uint32_t serial, int art, uint32_t container)
+{
+    ServerPacket p(0x25);
+    p.u32(serial).u16(art).u8(0).u16(1).u16(30).u16(40).u32(container).u16(0);
+    return p;
+}
+
+ServerPacket MoveAway(uint32_t serial)
+{
+    ServerPacket p(0x77);
+    p.u32(serial).u16(400).u16(200).u16(200).u8(0).u8(0).u16(0).u8(0).u8(1);
+    return p;
+}
+
+TEST_F(WornItemStreamTest, HostileWearingSequencesKeepEveryOwnerWhole)
+{
+    using Check = std::function<void()>;
+    struct Step {
+        ServerPacket packet;
+        Check check; // after the packet; may be empty
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    auto gone = [](uint32_t serial) { return [serial] { EXPECT_EQ(CObjectManager::FindObject(serial), nullptr); }; };
+    auto displaced = [] {
+        CMobile* m = CObjectManager::FindMobile(kWearer);
+        ASSERT_NE(m, nullptr);
+        auto* old = static_cast<CDynamicObj*>(CObjectManager::FindObject(kOldItem));
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(m->LayerItem(21), CObjectManager::FindObject(kNewItem));
+        EXPECT_EQ(old->owner, nullptr);
+        EXPECT_FALSE(old->inWorld);
+    };
+    // The wearer released, the item it dropped from the layer survives it.
+    auto wearerGone = [] {
+        EXPECT_EQ(CObjectManager::FindObject(kWearer), nullptr);
+        EXPECT_EQ(CObjectManager::FindObject(kNewItem), nullptr);
+        EXPECT_NE(CObjectManager::FindObject(kOldItem), nullptr);
+    };
+    // The container stays on the ground with the mobile inside it.
+    auto refused = [](uint32_t holder) {
+        return [holder] {
+            CObj* c = CObjectManager::FindObject(holder);
+            CMobile* m = CObjectManager::FindMobile(kWearer);
+            ASSERT_NE(c, nullptr);
+            ASSERT_NE(m, nullptr);
+            EXPECT_TRUE(c->inWorld);
+            EXPECT_EQ(m->LayerItem(21), nullptr);
+            EXPECT_TRUE(IsInside(m, static_cast<CDynamicObj*>(c)));
+        };
+    };
+    // A mobile is not released as a container's item: it is only let out.
+    auto letOut = [] {
+        CMobile* m = CObjectManager::FindMobile(kWearer);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->owner, nullptr);
+        EXPECT_FALSE(m->inWorld);
+    };
+    const int layer21 = 21;
+    std::vector<Case> cases;
+    cases.push_back({"a new item on an occupied layer",
+                     {{PlayerUpdate(), {}},
+                      {AppearWearing(kWearer, {{kOldItem, kCrateArt, layer21}}), {}},
+                      {Equip(kNewItem, kCrateArt, 0, layer21, kWearer, 0), displaced},
+                      {Delete(kWearer), wearerGone},
+                      {Delete(kOldItem), gone(kOldItem)}}});
+    cases.push_back({"two items on one layer in one appear packet",
+                     {{PlayerUpdate(), {}},
+                      {AppearWearing(kWearer, {{kOldItem, kCrateArt, layer21}, {kNewItem, kCrateArt, layer21}}),
+                       displaced},
+                      {Delete(kWearer), wearerGone},
+                      {Delete(kOldItem), gone(kOldItem)}}});
+    cases.push_back({"the wearer released as it moves out of range",
+                     {{PlayerUpdate(), {}},
+                      {AppearWearing(kWearer, {{kOldItem, kCrateArt, layer21}}), {}},
+                      {Equip(kNewItem, kCrateArt, 0, layer21, kWearer, 0), displaced},
+                      {MoveAway(kWearer), wearerGone},
+                      {Delete(kOldItem), gone(kOldItem)}}});
+    cases.push_back({"a corpse worn by a mobile inside it, the corpse deleted first",
+                     {{PlayerUpdate(), {}},
+                      {GroundItem(kCorpse, 0x2006), {}},
+                      {IntoContainer(kWearer, 400, kCorpse), {}},
+                      {Equip(kCorpse, 0x2006, 0, layer21, kWearer, 0), refused(kCorpse)},
+                      {Delete(kCorpse), letOut},
+                      {Delete(kWearer), gone(kWearer)}}});
+    cases.push_back({"a corpse worn by a mobile inside it, the mobile deleted first",
+                     {{PlayerUpdate(), {}},
+                      {GroundItem(kCorpse, 0x2006), {}},
+                      {IntoContainer(kWearer, 400, kCorpse), {}},
+                      {Equip(kCorpse, 0x2006, 0, layer21, kWearer, 0), refused(kCorpse)},
+                      {Delete(kWearer), gone(kWearer)},
+                      {Delete(kCorpse), gone(kCorpse)}}});
+    cases.push_back({"a bag worn by a mobile inside it",
+                     {{GroundItem(kCorpse, kBagArt), {}},
+                      {IntoContainer(kWearer, 400, kCorpse), {}},
+                      {Equip(kCorpse, kBagArt, 0, layer21, kWearer, 0), refused(kCorpse)},
+                      {AppearWearing(kWearer, {{kCorpse, kBagArt, layer21}}), refused(kCorpse)},
+                      {Delete(kCorpse), letOut},
+                      {Delete(kWearer), gone(kWearer)}}});
+    cases.push_back({"a bag worn by a mobile two bags down",
+                     {{GroundItem(kCorpse, kBagArt), {}},
+                      {IntoContainer(kInner, kBagArt, kCorpse), {}},
+                      {IntoContainer(kWearer, 400, kInner), {}},
+                      {Equip(kCorpse, kBagArt, 0, layer21, kWearer, 0), refused(kCorpse)},
+                      {Delete(kWearer), gone(kWearer)},
+                      {Delete(kCorpse), gone(kInner)}}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("after packet " + std::to_string(i + 1));
+            Receive(c.steps[i].packet);
+            EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+            if (c.steps[i].check)
+                c.steps[i].check();
+        }
+        for (uint32_t serial : {kWearer, kOldItem, kNewItem, kCorpse, kInner})
+            if (CObj* left = CObjectManager::FindObject(serial))
+                left->Release();
+    }
 }
 
 } // namespace

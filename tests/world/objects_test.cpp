@@ -234,6 +234,38 @@ TEST_F(ObjectsTest, ContainersRefuseToHoldThemselves)
         EXPECT_TRUE(d != box && d != gem);
 }
 
+TEST_F(ObjectsTest, TheWorldListRunsOldestFirstAndSpanningFindsTheNewest)
+{
+    CObj* low = NewStaticObj(kTall);
+    CObj* high = NewStaticObj(kTall);
+    CObj* other = NewStaticObj(kTall);
+    low->AddToWorld(5, 5, 0);
+    high->AddToWorld(5, 5, 0);
+    other->AddToWorld(6, 5, 0);
+    std::vector<CObj*> order;
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        order.push_back(o);
+    EXPECT_EQ(order, (std::vector<CObj*>{low, high, other}));
+    EXPECT_EQ(WorldListTail(), other);
+    // Both span height 0 on (5, 5): the newest answers.
+    EXPECT_EQ(FindObjectSpanning(5, 5, 0), high);
+    other->Release();
+    EXPECT_EQ(WorldListTail(), high);
+    high->Release();
+    EXPECT_EQ(FindObjectSpanning(5, 5, 0), low);
+    // One that leaves and comes back is the newest again.
+    CObj* again = NewStaticObj(kTall);
+    again->AddToWorld(5, 5, 0);
+    low->RemoveFromWorld();
+    low->AddToWorld(5, 5, 0);
+    EXPECT_EQ(WorldListHead(), again);
+    EXPECT_EQ(WorldListTail(), low);
+    again->Release();
+    low->Release();
+    EXPECT_EQ(WorldListHead(), nullptr);
+    EXPECT_EQ(WorldListTail(), nullptr);
+}
+
 TEST_F(ObjectsTest, CourseEditing)
 {
     CMapObj map(0x40000050, kPlain, 0);

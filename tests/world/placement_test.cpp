@@ -7,6 +7,8 @@
 #include "render/lights.h"
 #include "render/season.h"
 #include "support/art_writer.h"
+#include "support/report_capture.h"
+#include "support/world_check.h"
 #include "support/world_fixture.h"
 #include "windows/bboard.h"
 #include "windows/book.h"
@@ -23,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,6 +131,162 @@ TEST_F(PlacementTest, EquippingOnLayerZeroHasNoSideEffects)
     EXPECT_FALSE(lamp->inLightList);
     EXPECT_TRUE(doll->rebuildPending);
     lamp->Release();
+}
+
+// Equip, contain and delete sequences: after each step every owner pointer
+// names a live object that holds the item, and nothing is held twice.
+TEST_F(PlacementTest, EquipContainAndDeleteSequencesKeepEveryOwnerWhole)
+{
+    enum Op { kEquip, kInsert, kGround, kRelease, kTakeOff, kCorpseLayer };
+    struct Step {
+        Op op;
+        const char* object;
+        const char* holder; // the wearer or container, unused for kGround and kRelease
+        int layer;
+        bool accepted;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<const char*> gone; // released by the end; the others live
+    };
+    const std::map<std::string, uint32_t> serials = {{"m1", 0x101},         {"m2", 0x102},
+                                                     {"bag", 0x40000101},   {"box", 0x40000102},
+                                                     {"hat", 0x40000103},   {"gem", 0x40000104},
+                                                     {"corpse", 0x40000105}};
+    const std::vector<Case> cases = {
+        {"a second item on a layer",
+         {{kEquip, "hat", "m1", 6, true}, {kEquip, "gem", "m1", 6, true}, {kRelease, "m1", "", 0, true}},
+         {"m1", "gem"}},
+        {"an item moved between layers of one wearer",
+         {{kEquip, "hat", "m1", 6, true},
+          {kEquip, "hat", "m1", 7, true},
+          {kTakeOff, "hat", "m1", 7, true},
+          {kGround, "hat", "", 0, true}},
+         {}},
+        {"an item moved between wearers",
+         {{kEquip, "hat", "m1", 6, true},
+          {kEquip, "hat", "m2", 6, true},
+          {kRelease, "m1", "", 0, true},
+          {kRelease, "m2", "", 0, true}},
+         {"m1", "m2", "hat"}},
+        {"out of the wearer's own bag into its hand",
+         {{kEquip, "bag", "m1", 21, true},
+          {kInsert, "gem", "bag", 0, true},
+          {kEquip, "gem", "m1", 1, true},
+          {kRelease, "bag", "", 0, true},
+          {kTakeOff, "gem", "m1", 1, true}},
+         {"bag"}},
+        {"a worn bag put into another container",
+         {{kEquip, "bag", "m1", 21, true},
+          {kInsert, "hat", "bag", 0, true},
+          {kInsert, "bag", "box", 0, true},
+          {kRelease, "box", "", 0, true}},
+         {"box", "bag", "hat"}},
+        {"a bag worn by a mobile inside it",
+         {{kInsert, "m1", "bag", 0, true}, {kEquip, "bag", "m1", 21, false}, {kRelease, "bag", "", 0, true}},
+         {"bag"}},
+        {"a bag worn by a mobile two containers down",
+         {{kInsert, "box", "bag", 0, true},
+          {kInsert, "m1", "box", 0, true},
+          {kEquip, "bag", "m1", 21, false},
+          {kEquip, "box", "m1", 21, false},
+          {kRelease, "bag", "", 0, true}},
+         {"bag", "box"}},
+        {"a wearer put into the bag it wears",
+         {{kEquip, "bag", "m1", 21, true}, {kInsert, "m1", "bag", 0, false}, {kRelease, "m1", "", 0, true}},
+         {"m1", "bag"}},
+        {"a mobile worn as an item", {{kEquip, "m2", "m1", 25, false}}, {}},
+        {"the mount replaced and taken off",
+         {{kEquip, "gem", "m1", 25, true}, {kEquip, "hat", "m1", 25, true}, {kTakeOff, "hat", "m1", 25, true}},
+         {}},
+        {"corpse layers",
+         {{kCorpseLayer, "hat", "corpse", 3, true},
+          {kEquip, "hat", "m1", 6, true},
+          {kCorpseLayer, "gem", "corpse", 3, true},
+          {kCorpseLayer, "hat", "corpse", 3, true},
+          {kEquip, "corpse", "m1", 21, true},
+          {kRelease, "m1", "", 0, true}},
+         {"m1", "corpse", "hat"}},
+        {"a corpse worn by a mobile inside it",
+         {{kInsert, "m1", "corpse", 0, true},
+          {kEquip, "corpse", "m1", 21, false},
+          {kCorpseLayer, "corpse", "corpse", 3, false},
+          {kRelease, "corpse", "", 0, true},
+          {kRelease, "m1", "", 0, true}},
+         {"corpse", "m1"}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"m1", "m2"})
+            (new CMobile(serials.at(name), 400))->AddToWorld(20, 20, 0);
+        for (const char* name : {"bag", "box"})
+            new CContainerObj(serials.at(name), kPlain, 0);
+        for (const char* name : {"hat", "gem"})
+            NewDynamicObj(serials.at(name), kPlain, 0);
+        (new CCorpse(serials.at("corpse"), 0x2006))->AddToWorld(21, 21, 0);
+        auto find = [&](const char* name) {
+            return static_cast<CDynamicObj*>(CObjectManager::FindObject(serials.at(name)));
+        };
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            CDynamicObj* o = find(s.object);
+            ASSERT_NE(o, nullptr);
+            CDynamicObj* holder = s.op == kGround || s.op == kRelease ? nullptr : find(s.holder);
+            bool accepted = true;
+            switch (s.op) {
+            case kEquip: accepted = o->EquipOnLayer(static_cast<CMobile*>(holder), s.layer); break;
+            case kInsert: accepted = o->InsertIntoContainer(static_cast<CContainerObj*>(holder), 5, 5, 0); break;
+            case kGround: o->AddToWorld(22, 22, 0); break;
+            case kRelease: o->Release(); break;
+            case kTakeOff: accepted = static_cast<CMobile*>(holder)->SetLayerItem(s.layer, nullptr); break;
+            case kCorpseLayer: accepted = static_cast<CCorpse*>(holder)->SetLayerItem(s.layer, o); break;
+            }
+            EXPECT_EQ(accepted, s.accepted);
+            EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+        }
+        for (const auto& [name, serial] : serials) {
+            const bool expectGone = std::find_if(c.gone.begin(), c.gone.end(), [&](const char* g) {
+                                        return name == g;
+                                    }) != c.gone.end();
+            EXPECT_EQ(CObjectManager::FindObject(serial) == nullptr, expectGone) << name;
+        }
+        for (const auto& [name, serial] : serials)
+            if (CObj* left = CObjectManager::FindObject(serial))
+                left->Release();
+        EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(PlacementTest, AnItemIsNotWornByAMobileItHolds)
+{
+    kstest::ReportCapture reports;
+    auto* bag = new CContainerObj(0x40000201, kPlain, 0);
+    bag->AddToWorld(21, 21, 0);
+    auto* pouch = new CContainerObj(0x40000202, kPlain, 0);
+    ASSERT_TRUE(pouch->InsertIntoContainer(bag, 1, 1, 0));
+    auto* mob = new CMobile(0x201, 400);
+    ASSERT_TRUE(mob->InsertIntoContainer(pouch, 2, 2, 0));
+
+    for (CDynamicObj* holder : {static_cast<CDynamicObj*>(bag), static_cast<CDynamicObj*>(pouch)}) {
+        EXPECT_FALSE(holder->EquipOnLayer(mob, 21));
+        EXPECT_EQ(mob->LayerItem(21), nullptr);
+    }
+    EXPECT_TRUE(reports.contains(KSReport::Error, "cannot be worn"));
+    // Nothing moved: the bag lies where it was, holding the pouch and the mobile.
+    EXPECT_TRUE(bag->inWorld);
+    EXPECT_EQ(pouch->owner, bag);
+    EXPECT_EQ(mob->owner, pouch);
+
+    // The bag's release lets the mobile go rather than releasing it as an item.
+    bag->Release();
+    EXPECT_EQ(CObjectManager::FindObject(0x40000202), nullptr);
+    ASSERT_EQ(CObjectManager::FindObject(0x201), mob);
+    EXPECT_EQ(mob->owner, nullptr);
+    EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+    delete mob;
 }
 
 TEST_F(PlacementTest, TileDataPicksTheListsAndCanopiesHideInWinter)

@@ -8,6 +8,8 @@
 #include "support/fonts_writer.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
+#include "windows/container.h"
+#include "windows/paperdoll.h"
 #include "world/app.h"
 #include "world/journal.h"
 #include "world/objects.h"
@@ -104,6 +106,40 @@ TEST_F(UnicodeSpeechTest, SpeechOfAnObjectBecomesItsBubble)
     ASSERT_EQ(speaker->OverheadTexts().size(), 1u);
     Dispatch(Speech(kSpeaker, 6, u"a dog")); // a name label
     EXPECT_EQ(journal().back(), u"You see: a dog");
+}
+
+TEST_F(UnicodeSpeechTest, ALabelHangsOnTheWindowThatShowsTheItem)
+{
+    auto* bag = new CContainerObj(0x40000301, 0, 0);
+    CDynamicObj* gem = NewDynamicObj(0x40000302, 0, 0);
+    ASSERT_TRUE(gem->InsertIntoContainer(bag, 5, 5, 0));
+    auto* window = new CContainerGump(0, 0, 60, bag);
+    window->AddGump(nullptr);
+    bag->containerWindow = window;
+    auto* hat = NewDynamicObj(0x40000303, 0, 0);
+    ASSERT_TRUE(hat->EquipOnLayer(speaker, 6));
+    auto* doll = new CPaperdollGump(0, 0, speaker, "", 0);
+    doll->AddGump(nullptr);
+
+    struct Case {
+        CObj* item;
+        int type;
+        CGump* attached;
+    } cases[] = {
+        {gem, 6, window},    // inside a container: its window
+        {hat, 6, doll},      // worn: the wearer's paperdoll
+        {bag, 6, nullptr},   // held by nothing
+        {gem, 0, nullptr},   // speech is not a label
+    };
+    for (const Case& c : cases) {
+        Dispatch(Speech(static_cast<CDynamicObj*>(c.item)->serial, c.type, u"label"));
+        ASSERT_FALSE(c.item->OverheadTexts().empty());
+        EXPECT_EQ(c.item->OverheadTexts().front()->AttachedGump(), c.attached) << c.type;
+    }
+    delete window;
+    delete doll;
+    bag->Release();
+    hat->Release();
 }
 
 TEST_F(UnicodeSpeechTest, SpeechWithoutAnObjectIsASystemLine)

@@ -1,9 +1,12 @@
 #include "world/walk.h"
 
 #include "gumps/gump.h"
-#include "windows/container.h"
+#include "net/mobpackets.h"
+#include "net/objpackets.h"
 #include "net/receive.h"
 #include "platform/wndproc.h"
+#include "windows/container.h"
+#include "world/objmgr.h"
 #include "world/pathfind.h"
 
 #include "support/report_capture.h"
@@ -271,6 +274,33 @@ TEST_F(WalkTest, WalkingAwayClosesContainersOutOfReach)
     EXPECT_TRUE(CGumpManager::IsLive(nearWindow));
     EXPECT_FALSE(CGumpManager::IsLive(farWindow));
     delete nearWindow;
+}
+
+TEST_F(WalkTest, FollowingAMobileWalksThePathFromItsFirstNode)
+{
+    RegisterMobilePacketHandlers();
+    RegisterObjectPacketHandlers();
+    constexpr uint32_t kFollowed = 0x77;
+    CObjectManager::HandleMove(kFollowed, kPlayerBody, 0, 0, 21, 20, 0, 2, 0, 0);
+    CApp::playerSerial = player->serial;
+    Feed(kstest::ServerPacket(0x15).u32(player->serial).u32(kFollowed));
+    ASSERT_EQ(player->following, 1);
+    // The followed mobile walks off beyond three cells: the path is planned.
+    Feed(kstest::ServerPacket(0x77).u32(kFollowed).u16(kPlayerBody).u16(26).u16(20).u8(0).u8(2).u16(0).u8(0).u8(1));
+    ASSERT_TRUE(Walker::pathWalkActive);
+    ASSERT_NE(Walker::pathWalkNode, nullptr);
+    EXPECT_EQ(Walker::pathWalkNode, Walker::pathWalkFirst);
+    EXPECT_EQ(Walker::pathWalkNode->parent, nullptr); // the start, not the goal
+    EXPECT_EQ(Walker::pathWalkX, 20);
+    EXPECT_EQ(Walker::pathWalkY, 20);
+    const PathNode* n = Walker::pathWalkFirst;
+    for (int nodes = 1; n->nextInPath && nodes < 100; ++nodes)
+        n = n->nextInPath;
+    EXPECT_LE(std::abs(n->x - 26), 1);
+    EXPECT_EQ(n->y, 20);
+    PathManager::FreeLists();
+    Walker::StopPathWalk();
+    CApp::playerSerial = 0;
 }
 
 TEST_F(WalkTest, EveryNineteenthPathWalkPacketPlansAPath)

@@ -5,9 +5,8 @@
 #include <cstring>
 
 CBarkGump::CBarkGump(CObj* speaker, const char* text, uint16_t hue, int font, CGump* attached, int keep)
-    : m_speaker(speaker), m_text(text ? text : ""), m_hue(hue), m_font(font), m_keep(keep)
+    : m_speaker(speaker), m_attached(attached), m_text(text ? text : ""), m_hue(hue), m_font(font), m_keep(keep)
 {
-    (void)attached;
     TextManager::AddBubbleText(m_text.c_str(), hue);
 }
 
@@ -15,7 +14,7 @@ CUnicodeBarkGump::CUnicodeBarkGump(CObj* speaker, const char16_t* text, uint16_t
                                    CGump* attached)
     : CBarkGump(speaker, hue, font, 0), m_utext(text ? text : u"")
 {
-    (void)attached;
+    m_attached = attached;
     if (language)
         std::strncpy(m_language, language, 3);
     for (char16_t c : m_utext)

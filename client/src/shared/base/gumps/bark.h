@@ -16,6 +16,9 @@ public:
     uint16_t Hue() const { return m_hue; }
     int Font() const { return m_font; }
     CObj* Speaker() const { return m_speaker; }
+    // The window the bubble is drawn over (a label over a paperdoll or a
+    // container window), or null.
+    CGump* AttachedGump() const { return m_attached; }
 
     // Moves the bubble with its stepping speaker; bubbles are not drawn yet.
     void FollowOwner() {}
@@ -28,6 +31,7 @@ protected:
         : m_speaker(speaker), m_hue(hue), m_font(font), m_keep(keep) {}
 
     CObj* m_speaker;
+    CGump* m_attached = nullptr;
     std::string m_text;
     uint16_t m_hue;
     int m_font;

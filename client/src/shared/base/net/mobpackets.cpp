@@ -33,22 +33,22 @@ CGump* pendingNameControl = nullptr;
 
 namespace {
 
-void DefaultFollowMode(bool on, uint32_t serial)
+// Only a notice about the player's own following changes the player's
+// follow state; one about another mobile (or a follower of 0 turning it on)
+// is only shown.
+void DefaultFollowMode(bool on, uint32_t follower, uint32_t followed)
 {
+    const bool aboutPlayer = CApp::pPlayer && follower == CApp::pPlayer->serial;
+    if (!aboutPlayer && (on || follower != 0))
+        return;
     Walker::followMode = on ? 1 : 0;
     if (CApp::pPlayer) {
         CApp::pPlayer->following = on ? 1 : 0;
-        CApp::pPlayer->followSerial = on ? serial : 0;
+        CApp::pPlayer->followSerial = on ? followed : 0;
     }
 }
 
 FollowModeSink g_followSink = DefaultFollowMode;
-
-CMobile* FindMobile(uint32_t serial)
-{
-    CObj* o = CObjectManager::FindObject(serial);
-    return o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr;
-}
 
 // Every open top-level gump that passes the test, collected first so that
 // the caller may close them.
@@ -125,7 +125,7 @@ void StatBarPacket(ReceivedPacket& packet, int bar)
     PacketGetShort(packet, &off, &current);
     if (PacketIsBad(packet))
         return;
-    CMobile* mobile = FindMobile(serial);
+    CMobile* mobile = CObjectManager::FindMobile(serial);
     if (!mobile)
         return;
     CStatusGump* status = FirstStatusWindow(mobile);
@@ -344,7 +344,7 @@ void HandleStatBarsPacket(ReceivedPacket& packet)
         PacketGetShort(packet, &off, &value);
     if (PacketIsBad(packet))
         return;
-    CMobile* mobile = FindMobile(serial);
+    CMobile* mobile = CObjectManager::FindMobile(serial);
     if (!mobile)
         return;
     CStatusGump* status = FirstStatusWindow(mobile);
@@ -463,11 +463,11 @@ void HandleFollowPacket(ReceivedPacket& packet)
         return;
     if (follower == 0 || followed == 0) {
         Say(CApp::pPlayer, "YOU", "No longer following.");
-        g_followSink(false, 0);
+        g_followSink(false, follower, 0);
     }
     if (CObj* target = followed ? CObjectManager::FindObject(followed) : nullptr) {
         Say(target, "???", "Now following.");
-        g_followSink(true, followed);
+        g_followSink(true, follower, followed);
     }
 }
 
@@ -506,8 +506,10 @@ void HandleDeathScreenPacket(ReceivedPacket& packet)
         delete CObjectManager::pDragGump;
     CObjectManager::pDragGump = nullptr;
     DrawManager::deathFadeCounter = 1;
+    // Every bubble goes, kept ones too. System messages keep no bubble of
+    // their own (gumps/bark.h), so there are no ownerless ones to delete.
     for (CObj* o = WorldListHead(); o; o = o->worldNext)
-        o->ClearOverheadTexts();
+        o->DeleteOverheadTexts();
     MusicManager::PlaySong(42, 1, 1);
     if (CApp::IsPlayerInWarMode())
         CApp::RequestWarMode(0);
@@ -522,7 +524,7 @@ void HandleDeathAnimationPacket(ReceivedPacket& packet)
     PacketGetLong(packet, &off, &direction);
     if (PacketIsBad(packet))
         return;
-    if (CMobile* mobile = FindMobile(serial))
+    if (CMobile* mobile = CObjectManager::FindMobile(serial))
         mobile->StartDeath(corpse, direction == 0 ? 1 : 0);
 }
 
@@ -541,7 +543,7 @@ void HandleMobileAnimationPacket(ReceivedPacket& packet)
     PacketGetByte(packet, &off, &delay);
     if (PacketIsBad(packet))
         return;
-    if (CMobile* mobile = FindMobile(serial))
+    if (CMobile* mobile = CObjectManager::FindMobile(serial))
         mobile->PlayAnimation(action, frames, delay, repeats, reverse, repeat);
 }
 

@@ -45,10 +45,10 @@ void HandleTargetBarPacket(ReceivedPacket& packet);
 
 void RegisterMobilePacketHandlers();
 
-// Where the follow state goes: on, and the followed mobile's serial (0 when
-// off). By default Walker::followMode and the player's following fields
-// take it; tests may replace it.
-using FollowModeSink = void (*)(bool on, uint32_t serial);
+// Where a follow notice goes: on or off, the follower's serial and the
+// followed mobile's (0 when off). By default a notice about the player sets
+// Walker::followMode and the player's following fields; tests may replace it.
+using FollowModeSink = void (*)(bool on, uint32_t follower, uint32_t followed);
 void SetFollowModeSink(FollowModeSink sink);
 
 // Returns the tables and the state above to their start (tests).

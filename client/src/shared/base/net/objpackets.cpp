@@ -41,12 +41,6 @@ constexpr int kDesolationSound = 581;
 
 bool IsPlayerSerial(uint32_t serial) { return CApp::pPlayer && serial == CApp::playerSerial; }
 
-CMobile* FindMobile(uint32_t serial)
-{
-    CObj* o = CObjectManager::FindObject(serial);
-    return o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr;
-}
-
 void RedrawPlayerStatusGumps()
 {
     for (CGump* g : GumpsOwnedBy(CApp::pPlayer))
@@ -80,17 +74,23 @@ void ShowMobileAgain(CMobile* m)
         m->AddToDrawList();
 }
 
-// A worn item named by a packet: the existing one out of the world, or a new
-// one. An item serial that names a mobile is refused.
-CDynamicObj* TakeWornItem(uint32_t serial, int art, int artOffset, const char* who)
+// A worn item named by a packet for the mobile: the existing one out of the
+// world, or a new one. An item serial that names a mobile, and an item that
+// holds the mobile at any depth, are refused and left where they are.
+CDynamicObj* TakeWornItem(uint32_t serial, int art, int artOffset, const CMobile* wearer, const char* who)
 {
     if (CObj* found = CObjectManager::FindObject(serial)) {
         if (!found->IsDynamic() || found->IsMobile()) {
             KSReport::error("%s: 0x%08x is not an item; not worn.\n", who, serial);
             return nullptr;
         }
-        found->RemoveFromWorld();
-        return static_cast<CDynamicObj*>(found);
+        auto* item = static_cast<CDynamicObj*>(found);
+        if (IsInside(wearer, item)) {
+            KSReport::error("%s: 0x%08x holds 0x%08x; not worn.\n", who, serial, wearer->serial);
+            return nullptr;
+        }
+        item->RemoveFromWorld();
+        return item;
     }
     if (CObjectManager::IsContainerArt(art))
         return new CContainerObj(serial, art, artOffset, true);
@@ -137,15 +137,6 @@ void ReadContainerRecord(ReceivedPacket& packet, int* offset, ContainerRecord* r
 void AddRecordToContainer(const ContainerRecord& r)
 {
     CObjectManager::AddToContainer(r.serial, r.art, r.artOffset, r.amount, r.x, r.y, r.container, r.hue);
-}
-
-// Empties the container.
-void ReleaseContents(CContainerObj* container)
-{
-    while (CDynamicObj* item = container->contents) {
-        container->Detach(item);
-        item->Release();
-    }
 }
 
 int NewSeason(int value, int old)
@@ -364,8 +355,8 @@ void HandlePickUpRejectPacket(ReceivedPacket& packet)
     const uint32_t serial = CObjectManager::draggedSerial;
     // With no pick-up pending, or the item already back, nothing is made.
     if (serial != 0 && !CObjectManager::FindObject(serial)) {
-        CMobile* wearer = CObjectManager::draggedWearerSerial ? FindMobile(CObjectManager::draggedWearerSerial)
-                                                              : nullptr;
+        const uint32_t wearerSerial = CObjectManager::draggedWearerSerial;
+        CMobile* wearer = wearerSerial ? CObjectManager::FindMobile(wearerSerial) : nullptr;
         CObj* holder = CObjectManager::draggedContainerSerial
                            ? CObjectManager::FindObject(CObjectManager::draggedContainerSerial)
                            : nullptr;
@@ -447,11 +438,11 @@ void HandleEquipItemPacket(ReceivedPacket& packet)
     if (PacketIsBad(packet))
         return;
     const bool forPlayer = IsPlayerSerial(mobileSerial);
-    CMobile* mobile = forPlayer ? CApp::pPlayer : FindMobile(mobileSerial);
+    CMobile* mobile = forPlayer ? CApp::pPlayer : CObjectManager::FindMobile(mobileSerial);
     if (!mobile)
         return;
     const bool existed = CObjectManager::FindObject(itemSerial) != nullptr;
-    CDynamicObj* item = TakeWornItem(itemSerial, art & 0x3FFF, artOffset, "HandleEquipItemPacket");
+    CDynamicObj* item = TakeWornItem(itemSerial, art & 0x3FFF, artOffset, mobile, "HandleEquipItemPacket");
     if (!item)
         return;
     if (existed && forPlayer) {
@@ -512,7 +503,7 @@ void HandleContainerContentsPacket(ReceivedPacket& packet)
                     attached = nullptr;
                     delete shop;
                 }
-        ReleaseContents(container);
+        container->ReleaseContents();
     }
     for (const ContainerRecord& r : records)
         AddRecordToContainer(r);
@@ -627,7 +618,7 @@ void HandleMobileAppearPacket(ReceivedPacket& packet)
         mobile->RemoveFromDrawList();
     mobile->SetNotoriety(static_cast<int8_t>(notoriety));
     for (const Worn& w : worn) {
-        CDynamicObj* item = TakeWornItem(w.serial, w.art, 0, "HandleMobileAppearPacket");
+        CDynamicObj* item = TakeWornItem(w.serial, w.art, 0, mobile, "HandleMobileAppearPacket");
         if (!item)
             continue;
         item->hue = CObjectManager::NormalizeHue(w.hue);

@@ -31,20 +31,6 @@ bool IsIgnored(uint32_t serial)
     return g_links.isIgnored ? g_links.isIgnored(serial) : CApp::IsIgnored(serial);
 }
 
-// The window an item's label is drawn over: its container's window, or the
-// wearer's paperdoll; none for an object in the world.
-CGump* FindGumpShowingObject(CObj* obj)
-{
-    if (!obj || !obj->IsDynamic())
-        return nullptr;
-    CContainerObj* holder = static_cast<CDynamicObj*>(obj)->owner;
-    if (!holder)
-        return nullptr;
-    if (holder->IsMobile())
-        return CGumpManager::FindGumpForObject(holder, 1, 0, CGumpManager::gumpList, 0);
-    return CGumpManager::IsLive(holder->containerWindow) ? holder->containerWindow : nullptr;
-}
-
 } // namespace
 
 void SetSpeechPacketLinks(const SpeechPacketLinks& links)

@@ -11,6 +11,15 @@ public:
     int IsPaperdollGump() override { return 1; }
     // The next draw rebuilds the window from the mobile's layers.
     void MarkForReDraw() { rebuildPending = 1; }
+    // The war/peace button shows the stance: arts 2024-2026 at war, 2021-2023
+    // at peace (normal, pressed, lit).
+    void ShowWarMode(bool war)
+    {
+        warButtonArt = war ? kWarButtonArt : kPeaceButtonArt;
+        MarkForReDraw();
+    }
+    static constexpr int kPeaceButtonArt = 2021, kWarButtonArt = 2024;
 
     int rebuildPending = 0;
+    int warButtonArt = kPeaceButtonArt;
 };

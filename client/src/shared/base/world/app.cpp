@@ -19,6 +19,8 @@
 #include "render/lights.h"
 #include "render/season.h"
 #include "render/surface.h"
+#include "windows/paperdoll.h"
+#include "windows/status.h"
 #include "world/objects.h"
 #include "world/map.h"
 #include "world/objmgr.h"
@@ -277,8 +279,22 @@ void CApp::SetWarMode(int flag)
 {
     if (flag == pendingWarMode)
         pendingWarMode = -1;
-    if (pPlayer)
-        pPlayer->warMode = flag;
+    CPlayerMobile* player = pPlayer;
+    if (!player)
+        return;
+    // Refiled around the change, so the stance is drawn at once.
+    const bool listed = player->inList != 0;
+    if (listed)
+        player->RemoveFromDrawList();
+    player->warMode = flag;
+    if (listed)
+        player->AddToDrawList();
+    for (CGump* g : GumpsOwnedBy(player)) {
+        if (g->IsStatusGump())
+            static_cast<CStatusGump*>(g)->Redraw();
+        else if (g->IsPaperdollGump())
+            static_cast<CPaperdollGump*>(g)->ShowWarMode(flag != 0);
+    }
 }
 
 void CApp::SetTargetCursor()

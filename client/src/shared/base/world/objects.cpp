@@ -25,27 +25,51 @@
 namespace {
 
 // Puts the item on a layer of the owner (a mobile or a corpse), taking it out
-// of wherever it was; a slot outside the layers is refused.
+// of wherever it was; the item worn there before comes off, so no item keeps
+// an owner that does not hold it. A slot outside the layers, a mobile, and
+// an item that holds the owner at any depth are refused.
 bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot, CDynamicObj* item, const char* who)
 {
     if (slot < 0 || slot >= count) {
         KSReport::error("%s: layer %d out of range.\n", who, slot);
         return false;
     }
-    if (item && item != layers[slot]) {
-        // Out of the world or its former holder, telling their windows.
-        if (item->inWorld || (item->owner && item->owner != owner))
-            item->RemoveFromWorld();
-        if (item->owner && item->owner != owner)
-            item->owner->Detach(item);
-        item->owner = owner;
+    if (item == layers[slot])
+        return true;
+    if (item && (item->IsMobile() || item == owner || IsInside(owner, item))) {
+        KSReport::error("%s: 0x%08x cannot be worn by 0x%08x.\n", who, item->serial, owner->serial);
+        return false;
     }
+    if (CDynamicObj* old = layers[slot]) {
+        old->TakeOutOfPlace(); // empties the slot through the owner's Detach
+        layers[slot] = nullptr;
+    }
+    if (!item)
+        return true;
+    item->TakeOutOfPlace();
+    item->worldNext = item->worldPrev = nullptr; // a pooled object may hold stale links
+    item->owner = owner;
+    item->layer = static_cast<uint8_t>(slot);
     layers[slot] = item;
-    if (item)
-        item->layer = static_cast<uint8_t>(slot);
     return true;
 }
+
+// Releases the items on the owner's layers.
+void ReleaseLayers(CContainerObj* owner, CDynamicObj** layers, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        CDynamicObj* item = layers[i];
+        if (!item)
+            continue;
+        layers[i] = nullptr;
+        if (item->owner == owner)
+            owner->Detach(item);
+        item->Release();
+    }
+}
+
 CObj* g_worldHead = nullptr;
+CObj* g_worldTail = nullptr;
 CPreviewObj* g_previewHead = nullptr;
 CDynamicObj* g_dynHead = nullptr;
 CMobile* g_mobHead = nullptr;
@@ -75,9 +99,7 @@ CObj::~CObj()
     ObjectLists::Leave(this);
     if (!CApp::quitting)
         RemoveMultiComp(this);
-    for (CBarkGump* b : bubbles)
-        delete b;
-    bubbles.clear();
+    DeleteOverheadTexts();
 }
 
 void CObj::Release()
@@ -132,11 +154,13 @@ void CObj::AddToWorld(int x, int y, int zz)
 {
     const bool entering = !inWorld;
     if (entering) {
-        worldPrev = nullptr;
-        worldNext = g_worldHead;
-        if (g_worldHead)
-            g_worldHead->worldPrev = this;
-        g_worldHead = this;
+        worldNext = nullptr;
+        worldPrev = g_worldTail;
+        if (g_worldTail)
+            g_worldTail->worldNext = this;
+        else
+            g_worldHead = this;
+        g_worldTail = this;
         inWorld = true;
     }
     SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
@@ -155,6 +179,8 @@ void CObj::RemoveFromWorld()
         return;
     if (worldNext)
         worldNext->worldPrev = worldPrev;
+    else if (g_worldTail == this)
+        g_worldTail = worldPrev;
     if (worldPrev)
         worldPrev->worldNext = worldNext;
     else if (g_worldHead == this)
@@ -181,6 +207,12 @@ CDynamicObj::~CDynamicObj()
     FreeOwnedBuffer();
     DetachWindows();
     ClearContainerWindowItem(this);
+    TakeOutOfPlace();
+    UnlinkDynamic();
+}
+
+void CDynamicObj::TakeOutOfPlace()
+{
     if (inWorld || owner)
         RemoveFromWorld();
     // Not range-tracked objects are still linked: they go all the same.
@@ -188,7 +220,6 @@ CDynamicObj::~CDynamicObj()
         owner->Detach(this);
     if (inWorld)
         CObj::RemoveFromWorld();
-    UnlinkDynamic();
 }
 
 // The destructor does the work of releasing: buffer, multi list, windows,
@@ -245,11 +276,8 @@ void CDynamicObj::UnlinkDynamic()
 
 void CDynamicObj::AddToWorld(int x, int y, int zz)
 {
-    if (owner) {
-        RemoveFromWorld(); // out of its container or off its wearer
-        if (owner)
-            owner->Detach(this);
-    }
+    if (owner)
+        TakeOutOfPlace(); // out of its container or off its wearer
     CObj::AddToWorld(x, y, zz);
 }
 
@@ -332,10 +360,15 @@ CContainerObj::~CContainerObj()
         if (bigMobComponents == c) // the component did not unlink itself
             bigMobComponents = c->nextMobComp;
     }
-    while (contents) {
-        CDynamicObj* item = contents;
+    ReleaseContents();
+}
+
+void CContainerObj::ReleaseContents()
+{
+    while (CDynamicObj* item = contents) {
         Detach(item);
-        item->Release();
+        if (!item->IsMobile())
+            item->Release();
     }
 }
 
@@ -357,10 +390,7 @@ bool CContainerObj::AddItem(CDynamicObj* item)
                         item ? item->serial : 0u, serial);
         return false;
     }
-    if (item->inWorld)
-        item->RemoveFromWorld();
-    if (item->owner)
-        item->owner->Detach(item);
+    item->TakeOutOfPlace();
     item->owner = this;
     // The place in the contents: vendor stock by ascending x, art 4006 by
     // descending y, spellbooks by ascending amount, others at the head.
@@ -470,6 +500,8 @@ int CMapObj::EditCoursePoint(int op, int index, int x, int y)
 
 CCorpse::CCorpse(uint32_t corpseSerial, int art) : CContainerObj(corpseSerial, art, 0, true) {}
 
+CCorpse::~CCorpse() { ReleaseLayers(this, layers, kLayers); }
+
 bool CCorpse::SetLayerItem(int slot, CDynamicObj* item)
 {
     return PutOnLayer(this, layers, kLayers, slot, item, "CCorpse::SetLayerItem");
@@ -551,15 +583,7 @@ CMobile::~CMobile()
             delete g;
     ownedWindows.clear();
     CloseGumpsOwnedBy(this);
-    for (int i = 0; i < kLayers; ++i) {
-        CDynamicObj* item = layers[i];
-        if (!item)
-            continue;
-        layers[i] = nullptr;
-        if (item->owner == this)
-            Detach(item);
-        item->Release();
-    }
+    ReleaseLayers(this, layers, kLayers);
     if (mobNext)
         mobNext->mobPrev = mobPrev;
     if (mobPrev)
@@ -586,9 +610,11 @@ CDynamicObj* CMobile::LayerItem(int slot) const
 
 void CMobile::ClearLayerOf(CDynamicObj* item)
 {
-    for (int i = 0; i < kLayers; ++i)
-        if (layers[i] == item)
-            SetLayerItem(i, nullptr);
+    for (auto& l : layers)
+        if (l == item)
+            l = nullptr;
+    mounted = layers[25] != nullptr;
+    holding = layers[1] != nullptr || layers[2] != nullptr;
 }
 
 int CMobile::BodyArt(int body)
@@ -772,6 +798,7 @@ CPreviewObj* PreviewListHead() { return g_previewHead; }
 // ---------------------------------------------------------------- lists
 
 CObj* WorldListHead() { return g_worldHead; }
+CObj* WorldListTail() { return g_worldTail; }
 CDynamicObj* DynamicListHead() { return g_dynHead; }
 CMobile* MobileListHead() { return g_mobHead; }
 int MobileCount() { return g_mobileCount; }
@@ -789,7 +816,7 @@ void ReleaseWorldList()
 
 CObj* FindObjectSpanning(int x, int y, int height)
 {
-    for (CObj* o = g_worldHead; o; o = o->worldNext)
+    for (CObj* o = g_worldTail; o; o = o->worldPrev)
         if (o->locX == x && o->locY == y && o->z <= height && height < o->z + o->GetHeight())
             return o;
     return nullptr;

@@ -60,6 +60,8 @@ public:
     CBarkGump* SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump);
     void TrimOverheadTexts();
     void ClearOverheadTexts();
+    // Deletes every bubble, kept ones too.
+    void DeleteOverheadTexts();
     // Takes a made bubble as the newest (world/unispeech).
     void AdoptOverheadText(CBarkGump* bubble) { bubbles.insert(bubbles.begin(), bubble); }
     const std::vector<CBarkGump*>& OverheadTexts() const { return bubbles; }
@@ -126,10 +128,14 @@ public:
     bool IsLiftable() const override;
     // Leaves its container first.
     void AddToWorld(int x, int y, int zz) override;
+    // Out of the world, its container or its wearer, whether range-tracked
+    // or not: afterwards the object is in no world list and has no owner.
+    void TakeOutOfPlace();
     // Into the container's contents at (x, y, z), in the container's order;
     // refused for the container itself or anything holding it.
     bool InsertIntoContainer(CContainerObj* container, int x, int y, int zz);
-    // Onto a layer (0..29) of a mobile.
+    // Onto a layer (0..29) of a mobile; the item worn there before comes off
+    // first. Refused for a mobile, and for an item that holds the wearer.
     bool EquipOnLayer(CMobile* mobile, int layer);
     // Stores the server's status flags: a mobile other than the player that
     // becomes hidden closes its gumps; a mobile's war mode follows bit 0x40.
@@ -185,6 +191,9 @@ public:
     // Takes the item out of the contents and the layers; clears its owner.
     void Detach(CDynamicObj* item);
     virtual void ClearLayerOf(CDynamicObj* /*item*/) {}
+    // Empties the contents: items are released; a mobile inside is only
+    // taken out (it goes by its own release, never as a container's item).
+    void ReleaseContents();
 
     CDynamicObj* contents = nullptr; // chained through worldNext/worldPrev
     // The window showing the contents (container, spellbook or board window).
@@ -221,6 +230,8 @@ class CCorpse : public CContainerObj {
 public:
     static constexpr int kLayers = 26;
     CCorpse(uint32_t corpseSerial, int art);
+    // Releases the items on its layers.
+    ~CCorpse() override;
     bool IsCorpse() const override { return true; }
     uint32_t GetTileFlags() const override { return 0; }
     int GetHeight() const override { return 6; }
@@ -230,7 +241,7 @@ public:
     void AddToDrawList() override;
     // Releases the components, then unlinks.
     void RemoveFromDrawList() override;
-    // Layers outside 0..25 are logged and ignored.
+    // Layers outside 0..25 are logged and ignored; as CMobile::SetLayerItem.
     bool SetLayerItem(int layer, CDynamicObj* item);
     CDynamicObj* LayerItem(int layer) const;
     void ClearLayerOf(CDynamicObj* item) override;
@@ -289,7 +300,9 @@ public:
     static int BodyArt(int body);
 
     // Layers outside 0..29 are logged and ignored. Layer 25 is the mount,
-    // 1 and 2 the hands.
+    // 1 and 2 the hands. The item leaves wherever it was; the item on the
+    // layer before comes off (no owner, out of the world); null only takes
+    // it off. Refused for a mobile and for an item that holds this mobile.
     bool SetLayerItem(int layer, CDynamicObj* item);
     CDynamicObj* LayerItem(int layer) const;
     void ClearLayerOf(CDynamicObj* item) override;
@@ -385,9 +398,13 @@ CPreviewObj* PreviewListHead();
 std::vector<CGump*> GumpsOwnedBy(const CObj* owner);
 // Closes every open gump owned by the object.
 void CloseGumpsOwnedBy(const CObj* owner);
+// The window an item is shown in: its wearer's paperdoll or its container's
+// window; none for an object in the world.
+CGump* FindGumpShowingObject(CObj* obj);
 
-// The first (newest) object of the world list.
+// The world list, oldest first: objects join it at the tail.
 CObj* WorldListHead();
+CObj* WorldListTail();
 // Releases every object in the world list (tests, resets).
 void ReleaseWorldList();
 CDynamicObj* DynamicListHead();

@@ -89,15 +89,22 @@ void CObjectManager::ReleaseAllObjects()
             list->SetKeep(true);
     while (CObj* o = WorldListHead())
         o->Release();
-    // Party members hidden out of range are in no world list; they must not
-    // outlive the world either.
-    for (CDynamicObj* d = DynamicListHead(); d;) {
-        CDynamicObj* next = d->dynNext;
-        while (next && next->owner)
-            next = next->dynNext;
-        if (!d->owner && !d->rangeTracked && d != CApp::pPlayer)
-            d->Release();
-        d = next;
+    // Objects in no world list (party members hidden out of range, items
+    // taken off a layer or out of a released container) must not outlive
+    // the world either. A released container lets a mobile inside go free,
+    // perhaps behind the walk: the walk is repeated then.
+    for (bool again = true; again;) {
+        again = false;
+        for (CDynamicObj* d = DynamicListHead(); d;) {
+            CDynamicObj* next = d->dynNext;
+            while (next && next->owner)
+                next = next->dynNext;
+            if (!d->owner && d != CApp::pPlayer) {
+                again = again || d->IsContainer();
+                d->Release();
+            }
+            d = next;
+        }
     }
 }
 
@@ -109,6 +116,12 @@ CObj* CObjectManager::FindObject(uint32_t serial)
         if (d->serial == serial)
             return d;
     return nullptr;
+}
+
+CMobile* CObjectManager::FindMobile(uint32_t serial)
+{
+    CObj* o = FindObject(serial);
+    return o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr;
 }
 
 int CObjectManager::GetTopZAt(int x, int y)

@@ -7,6 +7,7 @@
 
 class CObj;
 class CGump;
+class CMobile;
 
 class CObjectManager {
 public:
@@ -23,6 +24,8 @@ public:
     static void ReleaseAllObjects();
     // The object with the serial, the player first; null when absent.
     static CObj* FindObject(uint32_t serial);
+    // The same when it is a mobile, else null.
+    static CMobile* FindMobile(uint32_t serial);
 
     // The highest top on the cell: the land (mean of corners 1 and 3), then
     // every shown world object there; -127 comes back as 0.

@@ -1,6 +1,33 @@
 #include "world/placement.h"
 
+#include "gumps/bark.h"
+#include "gumps/gumpmgr.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "platform/config.h"
+#include "platform/memory.h"
+#include "platform/report.h"
+#include "render/drawmgr.h"
+#include "render/gumpart.h"
+#include "render/lights.h"
+#include "render/rle.h"
+#include "render/season.h"
+#include "windows/bboard.h"
+#include "windows/book.h"
+#include "windows/container.h"
+#include "windows/paperdoll.h"
+#include "windows/party.h"
+#include "windows/radar.h"
+#include "windows/shop.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/multcli.h"
+#include "world/objects.h"
+#include "world/tiledata.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -66,30 +93,6 @@ int Count() { return static_cast<int>(g_rows.size()); }
 } // namespace DeathTable
 
 // ---------------------------------------------------------------- objects
-
-#include "gumps/bark.h"
-#include "gumps/gumpmgr.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/requests.h"
-#include "platform/config.h"
-#include "platform/memory.h"
-#include "platform/report.h"
-#include "render/drawmgr.h"
-#include "render/gumpart.h"
-#include "render/lights.h"
-#include "render/rle.h"
-#include "render/season.h"
-#include "windows/bboard.h"
-#include "windows/book.h"
-#include "windows/container.h"
-#include "windows/paperdoll.h"
-#include "windows/party.h"
-#include "windows/radar.h"
-#include "windows/shop.h"
-#include "world/app.h"
-#include "world/objects.h"
-#include "world/tiledata.h"
 
 namespace {
 CObj* g_animHead = nullptr;
@@ -244,6 +247,18 @@ void ClearContainerWindowItem(const CDynamicObj* item)
             static_cast<CContainerGump*>(g)->item = nullptr;
 }
 
+CGump* FindGumpShowingObject(CObj* obj)
+{
+    if (!obj || !obj->IsDynamic())
+        return nullptr;
+    CContainerObj* holder = static_cast<CDynamicObj*>(obj)->owner;
+    if (!holder)
+        return nullptr;
+    if (holder->IsMobile())
+        return CGumpManager::FindGumpForObject(holder, 1, 0, CGumpManager::gumpList, 0);
+    return CGumpManager::IsLive(holder->containerWindow) ? holder->containerWindow : nullptr;
+}
+
 CObj* AnimatedListHead() { return g_animHead; }
 CObj* FoliageListHead() { return g_foliageHead; }
 CObj* LightListHead() { return g_lightHead; }
@@ -364,6 +379,13 @@ void CObj::ClearOverheadTexts()
     }
 }
 
+void CObj::DeleteOverheadTexts()
+{
+    for (CBarkGump* b : bubbles)
+        delete b;
+    bubbles.clear();
+}
+
 CBarkGump* CObj::SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump)
 {
     ClearOverheadTexts();
@@ -381,10 +403,7 @@ bool CDynamicObj::InsertIntoContainer(CContainerObj* container, int x, int y, in
                         container ? container->serial : 0u);
         return false;
     }
-    if (inWorld || owner)
-        RemoveFromWorld();
-    if (owner)
-        owner->Detach(this);
+    TakeOutOfPlace();
     SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
     if (!container->AddItem(this))
         return false;
@@ -411,11 +430,11 @@ bool CDynamicObj::InsertIntoContainer(CContainerObj* container, int x, int y, in
 
 bool CDynamicObj::EquipOnLayer(CMobile* mobile, int slot)
 {
-    if (!mobile || mobile == this)
+    if (!mobile)
         return false;
+    // Refuses the mobile itself, mobiles, and an item holding the wearer.
     if (!mobile->SetLayerItem(slot, this))
         return false;
-    worldNext = worldPrev = nullptr;
     if (slot == 0)
         return true;
     if (IsLightSource() && !inLightList) {
@@ -529,12 +548,6 @@ void AddPersonalLightOnEntry(const CObj* o)
 }
 
 // ---------------------------------------------------------------- range
-
-#include "world/app.h"
-#include "world/map.h"
-#include "world/multcli.h"
-
-#include <cstdlib>
 
 bool CObj::IsWithinRange(int range) const
 {

@@ -198,11 +198,10 @@ void UpdateStepPosition(CMobile* mobile)
 
 void Walker::SetStepOffsets(int direction, int frame)
 {
-    static const int kUnit[8][2] = {{22, -22}, {44, 0}, {22, 22}, {0, 44}, {-22, 22}, {-44, 0}, {-22, -22}, {0, -44}};
-    const int f = std::max(framesPerStep, 1);
-    const int* u = kUnit[direction & 7];
-    stepOffsetX = u[0] * frame / f;
-    stepOffsetY = u[1] * frame / f;
+    int32_t dx = 0, dy = 0;
+    CObjectManager::StepOffsets(direction, frame, framesPerStep, &dx, &dy);
+    stepOffsetX = dx;
+    stepOffsetY = dy;
 }
 
 void Walker::Animate()

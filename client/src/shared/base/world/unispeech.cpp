@@ -22,9 +22,9 @@ IncomingTranslator g_translator = nullptr;
 constexpr int kNameField = 30;
 constexpr int kTextOffset = 45; // body offset of the text (packet offset 48)
 
-void Bubble(CObj* obj, const char16_t* text, uint16_t hue, int font, const char* language)
+void Bubble(CObj* obj, const char16_t* text, uint16_t hue, int font, const char* language, CGump* ownerGump)
 {
-    obj->AdoptOverheadText(new CUnicodeBarkGump(obj, text, hue, font, language, nullptr));
+    obj->AdoptOverheadText(new CUnicodeBarkGump(obj, text, hue, font, language, ownerGump));
 }
 
 } // namespace
@@ -93,7 +93,8 @@ void ShowUnicodeSpeech(uint32_t serial, uint16_t body, int type, uint16_t hue, i
         obj->ClearOverheadTexts();
     else
         obj->TrimOverheadTexts();
-    Bubble(obj, text, hue, font, language);
+    // A label is drawn over the window that shows the item, if any.
+    Bubble(obj, text, hue, font, language, lineKind == 3 ? FindGumpShowingObject(obj) : nullptr);
 }
 
 void SendUnicodeSpeech(const char16_t* text, int mode)

@@ -305,18 +305,8 @@ void Walker::PathWalk(int x, int y, int z)
         p->AddOverheadText(text, 0, 0, nullptr, 0);
     PathNode* goal =
         PathManager::FindPath(MapManager::centerX, MapManager::centerY, MapManager::centerZ, x, y, z, 500, 1);
-    pathWalkNode = goal;
-    PathNode* first = LinkPathNodes();
-    if (!first) {
-        StopPathWalk();
+    if (!StartPathWalk(goal))
         return;
-    }
-    pathWalkActive = true;
-    pathWalkNode = pathWalkFirst = first;
-    pathWalkX = first->x;
-    pathWalkY = first->y;
-    pathWalkZ = first->z;
-    pathWalkDir = p ? p->direction & 7 : 0;
     std::snprintf(text, sizeof text, "Pathfinding to %d, %d, %d.", x, y, z);
     if (p)
         p->AddOverheadText(text, 0, 0, nullptr, 0);
@@ -336,10 +326,22 @@ PathNode* LinkPathNodes()
     return node;
 }
 
-void Walker::StartPathWalk(PathNode* node)
+bool Walker::StartPathWalk(PathNode* goal)
 {
-    pathWalkNode = node;
-    pathWalkActive = node != nullptr;
+    pathWalkNode = goal;
+    PathNode* first = LinkPathNodes();
+    if (!first) {
+        StopPathWalk();
+        return false;
+    }
+    const CPlayerMobile* p = CApp::pPlayer;
+    pathWalkActive = true;
+    pathWalkNode = pathWalkFirst = first;
+    pathWalkX = first->x;
+    pathWalkY = first->y;
+    pathWalkZ = first->z;
+    pathWalkDir = p ? p->direction & 7 : 0;
+    return true;
 }
 
 void Walker::StopPathWalk()

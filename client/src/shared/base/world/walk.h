@@ -61,7 +61,9 @@ public:
     static void PathWalk(int x, int y, int z);
 
     // Path walking: the path follower walks from pathWalkNode while active.
-    static void StartPathWalk(PathNode* node);
+    // Starting links the path found to its goal node (LinkPathNodes) and
+    // begins at its first node; false, and no walk, without a path.
+    static bool StartPathWalk(PathNode* goal);
     static void StopPathWalk();
     static bool pathWalkActive;
     static PathNode* pathWalkNode;
