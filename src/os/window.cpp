@@ -13,6 +13,7 @@ namespace os {
 namespace {
 
 SDL_Window* g_window = nullptr;
+uint64_t g_windowSerial = 0; // of the last window made
 bool g_videoReady = false;
 bool g_focus = false;
 bool g_capture = false;
@@ -219,6 +220,7 @@ bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight
                                 clientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!g_window)
         return false;
+    ++g_windowSerial;
     g_focus = false;
     g_capture = false;
     g_lastSizeW = clientWidth;
@@ -249,6 +251,8 @@ void DestroyMainWindow()
 
 bool MainWindowExists() { return g_window != nullptr; }
 SDL_Window* MainNativeWindow() { return g_window; }
+
+uint64_t MainWindowSerial() { return g_window ? g_windowSerial : 0; }
 
 void ShowMainWindow(bool show)
 {

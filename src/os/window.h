@@ -4,6 +4,7 @@
 // Everything but GetPointerPos is for the main thread.
 #include "os/messages.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight
 void DestroyMainWindow();
 bool MainWindowExists();
 SDL_Window* MainNativeWindow();
+// Tells main windows apart over the run (SDL's window ids start again after
+// the video restarts): a new number for each window made, 0 while none.
+uint64_t MainWindowSerial();
 
 void ShowMainWindow(bool show);
 // Titles are 8-bit (code page 1252).

@@ -112,7 +112,7 @@ protected:
         CApp::gameAreaX = CApp::gameAreaY = 0;
         CApp::screenWidth = 640;
         CApp::screenHeight = 480;
-        Display::use565 = false;
+        GraphicManager::use565 = false;
         configSettings().combatHueColor = 0;
     }
     void TearDown() override
@@ -124,7 +124,7 @@ protected:
         CApp::screenWidth = 640;
         CApp::screenHeight = 480;
         CApp::inGame = 0;
-        Display::use565 = false;
+        GraphicManager::use565 = false;
         KSReport::resetForTesting();
         g_world = nullptr;
     }
@@ -526,7 +526,7 @@ TEST_F(BackBufferCursorTest, WarTintPeaceRecolourAndFiveSixFive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.war) + " map " + std::to_string(c.map) + (c.use565 ? " 565" : " 555"));
-        Display::use565 = c.use565;
+        GraphicManager::use565 = c.use565;
         files = kstest::IndexedFiles{};
         loadArts(); // reloading starts the peace recolouring afresh
         world.war = c.war;

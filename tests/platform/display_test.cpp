@@ -5,6 +5,7 @@
 #include "gumps/mouse.h"
 #include "os/window.h"
 #include "render/rle.h"
+#include "render/graphic.h"
 #include "support/art_writer.h"
 #include "support/cursor_art_writer.h"
 #include "platform/wndproc.h"
@@ -168,13 +169,14 @@ protected:
         CApp::screenWidth = 64;
         CApp::screenHeight = 48;
         CApp::gameAreaX = CApp::gameAreaY = 0;
-        Display::use565 = false;
+        GraphicManager::use565 = 0;
         Display::SetRingStartSource(RingStart);
     }
     void TearDown() override
     {
         Display::SetRingStartSource(nullptr);
         g_ringStart = 0;
+        GraphicManager::use565 = 0;
         CGumpManager::shutdown();
         MouseManager::shutdown();
         os::ShutdownVideo();
@@ -187,7 +189,7 @@ TEST_F(DisplayWindowTest, PresentShowsTheUnrolledRing)
 {
     for (bool use565 : {false, true}) {
         SCOPED_TRACE(use565 ? "5-6-5" : "5-5-5");
-        Display::use565 = use565;
+        GraphicManager::use565 = use565;
         CGumpManager::RecreateMemoryDC();
         ASSERT_NE(BackBufferPixels(), nullptr);
         ASSERT_EQ(BackBufferPixelCount(), 64u * 48u);

@@ -2,6 +2,7 @@
 
 #include "platform/config.h"
 #include "platform/options.h"
+#include "platform/wndproc.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(OptionsTest, CheckboxesActAtOnceWhereTheyMust)
     SetSavedCheckboxConfigOption(u"PopupHelpSticky", 1);
     SetSavedCheckboxConfigOption(u"PopupHelpPersistant", 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"full", "sound off", "music off"}));
-    EXPECT_EQ(configSettings().fullScreen, 1);
+    EXPECT_EQ(CWinApp::fullScreenOption, 1);
     EXPECT_EQ(configSettings().sound, 0);
     EXPECT_EQ(configSettings().helpPopupLive.sticky, 1);
     EXPECT_EQ(configSettings().helpPopupLive.persistent, 0);

@@ -189,7 +189,7 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     EXPECT_EQ(reports.count(KSReport::Warning, "'the spell table' is not available yet."), 1);
 }
 
-TEST_F(WiringTest, WindowAndPixelSettingsComeFromTheConfiguration)
+TEST_F(WiringTest, TheDesktopSizeDecidesWhetherTheWindowMayResize)
 {
     struct Case {
         int width, height;
@@ -200,20 +200,15 @@ TEST_F(WiringTest, WindowAndPixelSettingsComeFromTheConfiguration)
                           Case{1024, 768, "800x600", 1}}) {
         ResetConfigForTesting();
         configSettings().gamePlayWindowSize = c.gameplay;
-        configSettings().use565 = 1;
-        configSettings().fullScreen = 1;
         ApplyWindowSettings(c.width, c.height);
         EXPECT_EQ(CWinApp::allowWindowResize, c.allow) << c.width << " " << c.gameplay;
-        EXPECT_EQ(CWinApp::fullScreenOption, 1);
-        EXPECT_EQ(GraphicManager::use565, 1);
-        EXPECT_TRUE(Display::use565);
     }
+    // A resize the configuration turned off stays off on any desktop.
     ResetConfigForTesting();
+    CWinApp::allowWindowResize = 0;
     ApplyWindowSettings(1024, 768);
-    EXPECT_FALSE(Display::use565);
-    EXPECT_EQ(GraphicManager::use565, 0);
-    CWinApp::fullScreenOption = 0;
-    CWinApp::allowWindowResize = 1;
+    EXPECT_EQ(CWinApp::allowWindowResize, 0);
+    ResetConfigForTesting();
 }
 
 // ---- the real program ----

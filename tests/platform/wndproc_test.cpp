@@ -9,9 +9,13 @@
 #include "os/keys.h"
 #include "os/message_box.h"
 #include "platform/config.h"
+#include "platform/filemgr.h"
+#include "platform/options.h"
 #include "platform/display.h"
 #include "platform/mainloop.h"
+#include "support/config_writer.h"
 #include "support/temp_dir.h"
+#include "support/wired_program.h"
 #include "world/app.h"
 #include "world/macros.h"
 
@@ -19,7 +23,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -541,6 +547,56 @@ TEST_F(MainWindowTest, AltEnterSwitchesToFullScreenAndBack)
     EXPECT_EQ(BackBufferPixelCount(), 640u * 480u);
     SetFullScreen(false); // already windowed: nothing
     EXPECT_EQ(CWinApp::fullScreen, 0);
+}
+
+// The switch as the player makes it, with the program's wiring and an
+// install whose "ks.cfg" the next start reads.
+class FullScreenSavingTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(tmp.path() / "hd");
+        const std::string settings = tmp.write("settings", "ExePath=" + (tmp.path() / "hd").string() + "/client\n");
+        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        kstest::ConfigWriter().set("PlayerName", "Bob").set("FullScreen", "off").writeTo(tmp, "hd/ks.cfg");
+        ResetOptionsForTesting();
+        wired.emplace();
+        FileManager::startup();
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        FileManager::shutdown();
+        wired.reset();
+        ::unsetenv("KS_SETTINGS_FILE");
+        ResetOptionsForTesting();
+    }
+    std::string ksCfg() const
+    {
+        const std::vector<uint8_t> bytes = kstest::ReadFileBytes((tmp.path() / "hd/ks.cfg").string());
+        return std::string(bytes.begin(), bytes.end());
+    }
+    kstest::TempDir tmp;
+    std::optional<kstest::WiredProgram> wired;
+};
+
+TEST_F(FullScreenSavingTest, AltEnterSavesTheModeTheNextStartReads)
+{
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "to full screen" : "back to a window");
+        os::PostMessage(Key(os::msg::SysKeyDown, os::vk::Return, os::kModAlt));
+        drain();
+        ASSERT_EQ(CWinApp::fullScreen, full ? 1 : 0);
+        const std::string text = ksCfg();
+        EXPECT_EQ(text.rfind("PlayerName=Bob\r\n;------------------------------\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find(full ? "\r\nFullScreen=on\r\n" : "\r\nFullScreen=off\r\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find(full ? "FullScreen=off" : "FullScreen=on"), std::string::npos) << text;
+        // The next start takes the mode from the file.
+        CWinApp::fullScreenOption = full ? 0 : 1;
+        CApp::readConfig("ks.cfg", true);
+        EXPECT_EQ(CWinApp::fullScreenOption, full ? 1 : 0);
+    }
 }
 
 TEST_F(MainWindowTest, PasteTypesTheClipboard)

@@ -1,9 +1,11 @@
 #include "platform/config.h"
 
+#include "render/graphic.h"
 #include "render/hue.h"
 
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -160,7 +162,7 @@ uint8_t* onOffSetting(ConfigDirectiveId d)
     case D::Music: return &s.music;
     case D::ObscenityFilter: return &CApp::obscenityFilter;
     case D::FrameCounter: return &s.frameCounter;
-    case D::FullScreen: return &s.fullScreen;
+    case D::FullScreen: return &CWinApp::fullScreenOption;
     case D::ShowIntroAnim: return &s.showIntroAnim;
     case D::autoLogIn: return &s.autoLogIn;
     case D::OrderCacheOnStartup: return &s.orderCacheOnStartup;
@@ -556,9 +558,9 @@ void ApplyConfigDirective(ConfigDirectiveId d, const char* value, bool perCharac
         break;
     case D::AllowWindowResize:
         if (onYesTrueOne)
-            s.allowWindowResize = 1;
+            CWinApp::allowWindowResize = 1;
         else if (isAnyOf(v, {"off", "no", "false", "0"}))
-            s.allowWindowResize = 0;
+            CWinApp::allowWindowResize = 0;
         break;
     case D::PopupHelpPersistant:
         if (isAnyOf(v, {"no", "off", "false", "0"})) {
@@ -655,7 +657,7 @@ void ApplyConfigDirective(ConfigDirectiveId d, const char* value, bool perCharac
                 s.gdiFullScreen = 1;
         }
         break;
-    case D::use565: s.use565 = onOff(v); break;
+    case D::use565: GraphicManager::use565 = onOff(v); break;
     case D::OrderCache: {
         s.orderCacheOnStartup = 0;
         size_t start = 0;
@@ -940,6 +942,9 @@ void ResetConfigForTesting()
 {
     ModuleState& m = M();
     m.settings = ConfigSettings{};
+    CWinApp::fullScreenOption = 0;
+    CWinApp::allowWindowResize = 1;
+    GraphicManager::use565 = 0;
     m.hooks = ConfigHooks{};
     m.passwordFilter = nullptr;
     m.resolver = nullptr;

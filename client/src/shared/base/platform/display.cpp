@@ -8,6 +8,7 @@
 #include "platform/config.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
+#include "render/graphic.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 #include <vector>
 
 namespace Display {
-bool use565 = false;
 bool display565 = false;
 } // namespace Display
 
@@ -48,12 +48,12 @@ std::atomic<bool> g_inTimerWork{false};
 
 bool TextureIs565()
 {
-    return CWinApp::fullScreen ? (Display::display565 || Display::use565) : Display::use565;
+    return CWinApp::fullScreen ? (Display::display565 || GraphicManager::use565) : GraphicManager::use565;
 }
 
 void DoCursorWork();
 
-bool ConvertOnPresent() { return TextureIs565() && !Display::use565; }
+bool ConvertOnPresent() { return TextureIs565() && !GraphicManager::use565; }
 
 // Makes sure the presenter matches the back buffer and the mode.
 bool PreparePresenter(int w, int h)

@@ -9,8 +9,6 @@
 #include <vector>
 
 namespace Display {
-// 5-6-5 back buffer; 5-5-5 when off (the graphic manager's use565).
-extern bool use565;
 // Set in full screen when the desktop itself is 5-6-5.
 extern bool display565;
 

@@ -3,6 +3,8 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
+#include "render/graphic.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -91,7 +93,7 @@ const Tables& T()
             {"GlobalQueue", &CApp::globalQueue, 0},
             {"FilterPWOn", &CApp::filterPasswordOn, 0},
             {"ObscenityFilter", &CApp::obscenityFilter, 1},
-            {"FullScreen", &s.fullScreen, 0},
+            {"FullScreen", &CWinApp::fullScreenOption, 0},
             {"UseToolTips", &s.useToolTips, 1},
             {"PopupHelpEnabled", &s.popupHelpEnabled, 1},
             {"PopupHelpSticky", &s.popupHelpSticky, 0},
@@ -115,7 +117,7 @@ const Tables& T()
             {"MouseThread", &s.mouseThread, 1},
             {"PageFlip", &s.pageFlip, 1},
             {"GDIFullScreen", &s.gdiFullScreen, 0},
-            {"Use565", &s.use565, 0},
+            {"Use565", &GraphicManager::use565, 0},
             {"EnableMessenger", &CApp::enableMessenger, 1},
             {"KSMessengerPing", &s.ksMessengerPing, 1},
         };

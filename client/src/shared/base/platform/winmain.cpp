@@ -558,13 +558,8 @@ void WireModules()
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)
 {
-    ConfigSettings& cfg = configSettings();
-    cfg.allowWindowResize = static_cast<uint8_t>(DesktopAllowsWindowResize(
-        desktopWidth, desktopHeight, cfg.gamePlayWindowSize.c_str(), cfg.allowWindowResize));
-    CWinApp::allowWindowResize = cfg.allowWindowResize;
-    CWinApp::fullScreenOption = cfg.fullScreen;
-    GraphicManager::use565 = cfg.use565;
-    Display::use565 = cfg.use565 != 0;
+    CWinApp::allowWindowResize = static_cast<uint8_t>(DesktopAllowsWindowResize(
+        desktopWidth, desktopHeight, configSettings().gamePlayWindowSize.c_str(), CWinApp::allowWindowResize));
 }
 
 void PollConnections()

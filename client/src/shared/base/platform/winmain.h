@@ -12,9 +12,8 @@ int WinMain();
 // before the managers start.
 void WireModules();
 
-// Takes the window and pixel settings of the configuration for a desktop of
-// this size: the window-size rule for `AllowWindowResize`, `FullScreen`, and
-// `use565` for both the graphic manager and the display.
+// The window-size rule for a desktop of this size: a desktop of 640 by 480,
+// or of 800 by 600 with an 800 by 600 gameplay window, clears `AllowWindowResize`.
 void ApplyWindowSettings(int desktopWidth, int desktopHeight);
 
 // Loads "keys.cfg" from the install (through the file manager) into

@@ -170,7 +170,7 @@ void CApp::PlayCharacter(const char* name, const char* password, int slot)
     PacketBuf<73> packet;
     BuildPlayCharacterPacket(packet, name, password, slot);
     CClientSock::Send(CApp::pClientSock, packet);
-    configSettings().allowWindowResize = 1;
+    CWinApp::allowWindowResize = 1;
 }
 
 void CApp::CreateCharacter(const CharacterCreation& choices)
