@@ -782,7 +782,7 @@ void HandleMapDimensionsPacket(ReceivedPacket& packet)
 
 void EnterWorld()
 {
-    CApp::readConfig("ks.cfg", true);
+    CApp::LoadCharacterConfig();
     CApp::LoadMacros();
     if (GraphicManager::pMapGump)
         GraphicManager::pMapGump->visible = 1;

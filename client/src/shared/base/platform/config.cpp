@@ -759,6 +759,8 @@ void CApp::readConfig(const char* fileName, bool perCharacter)
     FileManager::close(f);
 }
 
+void CApp::LoadCharacterConfig() { readConfig(kGlobalFile, true); }
+
 void saveConfigDirective(ConfigDirectiveId directive, const char* value)
 {
     saveDirective(directive, value, true);

@@ -220,7 +220,9 @@ void CApp::startup()
 
     nextLoginKey = 0;
     defaultChar = 0;
-    readConfig("ks.cfg", false);
+    // "ks.cfg" as the character-free reading: its login-server lines are
+    // not taken, only the login-server file names servers to dial.
+    readConfig("ks.cfg", true);
     const ConfigSettings& s = configSettings();
     readConfig(s.loginServerFile && !s.loginServerFile->empty() ? s.loginServerFile->c_str() : "login.cfg", false);
 

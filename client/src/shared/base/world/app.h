@@ -202,8 +202,14 @@ public:
     static uint16_t partyMessageColor; // hue of party messages
     static int32_t loginServerIndex;   // the primary login server tried next, -1 none
 
-    // Reads a configuration file and applies every directive in it.
+    // Reads a configuration file and applies every directive in it. With
+    // perCharacter set the name is not used: the chosen character's copy of
+    // "ks.cfg" is read (global-only lines skipped), else the global one, and
+    // login-server lines are ignored.
     static void readConfig(const char* fileName, bool perCharacter);
+    // Reads the chosen character's copy of "ks.cfg" over the settings; called
+    // when the character enters the world.
+    static void LoadCharacterConfig();
     // Writes the per-slot speech and emote hues ("chardata.mul").
     static void SaveCharData();
     // Returns the values above and the names the configuration sets to their defaults.
