@@ -800,18 +800,16 @@ bool getKSCfgDirective(ConfigDirectiveId directive, std::string& value)
     return found;
 }
 
-char* ReadLine(FILE* file)
+namespace {
+
+// Reads one line, handing each of its characters to keep; consumes the line
+// ending (LF, CR, CR LF or LF CR).
+template <class Keep>
+void readLineInto(FILE* file, Keep keep)
 {
-    char* line = M().line;
-    size_t n = 0;
-    line[0] = 0;
-    if (!file)
-        return line;
     int c;
     while ((c = std::fgetc(file)) != EOF && c != '\n' && c != '\r')
-        if (n < kMaxLineLength)
-            line[n++] = static_cast<char>(c);
-    line[n] = 0;
+        keep(static_cast<char>(c));
     if (c == '\n' || c == '\r') {
         int d = std::fgetc(file);
         if (d != EOF && !((d == '\n' || d == '\r') && d != c))
@@ -819,6 +817,30 @@ char* ReadLine(FILE* file)
         else if (d != EOF && (d = std::fgetc(file)) != EOF)
             std::ungetc(d, file); // a look ahead, so the end of the file shows at once
     }
+}
+
+} // namespace
+
+char* ReadLine(FILE* file)
+{
+    char* line = M().line;
+    size_t n = 0;
+    line[0] = 0;
+    if (!file)
+        return line;
+    readLineInto(file, [&](char c) {
+        if (n < kMaxLineLength)
+            line[n++] = c;
+    });
+    line[n] = 0;
+    return line;
+}
+
+std::string ReadWholeLine(FILE* file)
+{
+    std::string line;
+    if (file)
+        readLineInto(file, [&](char c) { line.push_back(c); });
     return line;
 }
 

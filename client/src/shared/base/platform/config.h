@@ -184,6 +184,9 @@ bool getKSCfgDirective(ConfigDirectiveId directive, std::string& value);
 // by the next call; the empty text at the end of the file.
 constexpr size_t kMaxLineLength = 255;
 char* ReadLine(FILE* file);
+// The same line rules, with the whole line however long: for rewriting a
+// file whose other lines must stay as they were.
+std::string ReadWholeLine(FILE* file);
 
 // Four dotted groups of 1-3 digits, a comma and a port of 4-5 digits.
 bool IsNumericAddress(const char* text);

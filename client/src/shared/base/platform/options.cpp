@@ -303,7 +303,7 @@ std::optional<std::vector<std::string>> keptLines(const char* name, const char* 
         return std::nullopt;
     std::vector<std::string> kept;
     while (!std::feof(f) && !std::ferror(f)) {
-        std::string line = ReadLine(f);
+        std::string line = ReadWholeLine(f);
         if (!IsConfigOptionLine(line.c_str()))
             kept.push_back(std::move(line));
     }
