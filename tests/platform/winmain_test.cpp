@@ -362,6 +362,20 @@ TEST_F(ClientProcessTest, RunningInstancesAndTheUpdaterAreRefusedAtOnce)
     }
 }
 
+TEST_F(ClientProcessTest, AnInstanceMarkerThatCannotBeMadeIsNamedNotTakenForAnotherCopy)
+{
+    const std::string missing = (tmp.path() / "no-such-dir").string();
+    runtime = missing;
+    pid_t pid = start("no-marker");
+    EXPECT_EQ(wait(pid), 1);
+    const std::string text = ReadAll(err("no-marker"));
+    EXPECT_TRUE(Contains(err("no-marker"), "[ERROR] Kestrava cannot start: its instance marker '" + missing +
+                                               "/KsClientApp.lock' cannot be created (No such file or directory)."))
+        << text;
+    EXPECT_FALSE(Contains(err("no-marker"), "already running")) << text;
+    EXPECT_FALSE(Contains(log("no-marker"), "KSReport: stopping..."));
+}
+
 TEST_F(ClientProcessTest, TheFirstLaunchPlaysTheIntroAndIsThenSavedAsOver)
 {
     install = kstest::InstallWriter{true, {}}.writeTo(tmp, "install");

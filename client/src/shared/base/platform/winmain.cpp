@@ -82,6 +82,7 @@
 #include "world/update.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -134,7 +135,15 @@ const char* OrNull(const std::string& s)
     return s.empty() ? nullptr : s.c_str();
 }
 
-void RefuseAtOnce(const char* text)
+// The refusal when the instance marker cannot be made: what failed, not
+// another copy.
+std::string InstanceMarkerFailure(const std::string& path, int error)
+{
+    return "Kestrava cannot start: its instance marker '" + path + "' cannot be created (" +
+           (error ? std::strerror(error) : "unknown error") + ").";
+}
+
+[[noreturn]] void RefuseAtOnce(const char* text)
 {
     os::ShowMessageBox(text, "ERROR", os::BoxButtons::Ok, os::BoxIcon::Error);
     os::ExitNow(1);
@@ -651,9 +660,15 @@ int WinMain()
     thelightthingie::startup();
     os::AtExit(thelightthingie::shutdown);
 
-    if (g_instanceMapping.Create("KsClientApp") != os::InstanceMarker::Result::Created) {
+    switch (g_instanceMapping.Create("KsClientApp")) {
+    case os::InstanceMarker::Result::Created:
+        break;
+    case os::InstanceMarker::Result::AlreadyExists:
         g_instanceMapping.Close();
         RefuseAtOnce(kAnotherInstance);
+    case os::InstanceMarker::Result::Failed:
+        RefuseAtOnce(InstanceMarkerFailure(os::InstanceMarker::PathFor("KsClientApp"), g_instanceMapping.LastError())
+                         .c_str());
     }
     if (os::InstanceMarker::Exists("KsPatchApp"))
         RefuseAtOnce(kPatchRunning);
