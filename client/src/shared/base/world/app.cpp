@@ -28,12 +28,14 @@
 #include "world/speech.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 char CApp::playerName[64] = "KS Player";
 char CApp::acctID[64] = "";
@@ -120,6 +122,24 @@ const char* const kOutOfMemory =
     "There is not enough memory to continue execution.  If you do not have virtual memory enabled, this could be the "
     "problem. Otherwise, you may be low on disk space, or may need to increase the amount of space allocated for "
     "virtual memory.";
+
+// Memory held back from the start so that, once an allocation has failed,
+// the message box and the exit list still find some.
+constexpr size_t kMemoryReserveBytes = size_t{4} << 20;
+void* g_memoryReserve = nullptr;
+// Set by the first thread that runs out; a handler that fails to allocate
+// reaches the handler again on the same thread.
+std::atomic<bool> g_outOfMemory{false};
+thread_local bool t_inOutOfMemory = false;
+
+void HoldMemoryReserve()
+{
+    if (g_memoryReserve)
+        return;
+    g_memoryReserve = std::malloc(kMemoryReserveBytes);
+    if (g_memoryReserve)
+        std::memset(g_memoryReserve, 0, kMemoryReserveBytes); // really taken, not just promised
+}
 
 void NewHandler()
 {
@@ -210,6 +230,7 @@ void CApp::startup()
 {
     if (g_started)
         return;
+    HoldMemoryReserve();
     std::set_new_handler(NewHandler);
     SetStartupDefaults();
 
@@ -473,6 +494,20 @@ void CApp::LoadCharData()
 
 void CApp::OutOfMemory()
 {
+    if (t_inOutOfMemory) {
+        // Even the reserve was not enough: say it without allocating and stop.
+        static const char kPlain[] = "Out of memory: There is not enough memory to continue execution.\n";
+        (void)!::write(2, kPlain, sizeof kPlain - 1);
+        os::ExitNow(1);
+    }
+    t_inOutOfMemory = true;
+    if (g_outOfMemory.exchange(true)) {
+        // Another thread is telling the player and ending the program.
+        for (;;)
+            ::pause();
+    }
+    std::free(g_memoryReserve);
+    g_memoryReserve = nullptr;
     if (CWinApp::fullScreen)
         SwitchToWindowed();
     os::ShowMessageBox(kOutOfMemory, "Out of memory", os::BoxButtons::Ok, os::BoxIcon::Error);

@@ -143,7 +143,9 @@ public:
     static int32_t RingStart();
     static void RedrawInputLine();
 
-    // The allocation-failure handler: a message box, then exit code 1.
+    // The allocation-failure handler: releases the memory reserve that start-up
+    // holds, shows a message box, then exit code 1. Reached again while it
+    // runs (its own allocation failed), it writes a plain line and ends at once.
     [[noreturn]] static void OutOfMemory();
 
     // The game frame (world/update.cpp); skipDrawing runs all but the drawing.
