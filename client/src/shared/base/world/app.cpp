@@ -21,6 +21,7 @@
 #include "render/surface.h"
 #include "windows/paperdoll.h"
 #include "windows/status.h"
+#include "world/cache.h"
 #include "world/objects.h"
 #include "world/map.h"
 #include "world/objmgr.h"
@@ -184,18 +185,13 @@ void SetStartupDefaults()
     s.loginServerFile.reset();
 }
 
-// Joins a directory and an install-relative name into the buffer. Install
-// paths and names use "\" as the separator; the result is a path of this
-// system, with "/". Refuses (empty result) what does not fit.
-const char* JoinPath(char (&buffer)[CApp::kPathBufferSize], const char* who, const std::string& dir,
-                     const char* fileName)
+// The install-relative name under the directory (CDHDCache::JoinPath),
+// copied into the buffer. Refuses (empty result) what does not fit.
+const char* PathIntoBuffer(char (&buffer)[CApp::kPathBufferSize], const char* who, const std::string& dir,
+                           const char* fileName)
 {
-    std::string path = dir;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/')
-        path += '/';
     const std::string name = fileName ? fileName : "";
-    path += name;
-    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::string path = CDHDCache::JoinPath(dir, name.c_str());
     if (path.size() >= sizeof buffer) {
         KSReport::error("%s: path of %zu characters for '%s' does not fit; refused.\n", who, path.size(),
                         name.c_str());
@@ -453,10 +449,8 @@ void CApp::RedrawInputLine()
 const char* CApp::get_HDpath(const char* fileName)
 {
     static char buffer[kPathBufferSize];
-    const std::string hd = FileManager::getHDPath();
-    if (hd.empty())
-        return JoinPath(buffer, "CApp::get_HDpath", ".", fileName);
-    return JoinPath(buffer, "CApp::get_HDpath", hd, fileName);
+    // Without an install path the name is taken from "./".
+    return PathIntoBuffer(buffer, "CApp::get_HDpath", FileManager::getHDPath(), fileName);
 }
 
 const char* CApp::get_CDpath(const char* fileName)
@@ -465,7 +459,7 @@ const char* CApp::get_CDpath(const char* fileName)
     const std::string cd = FileManager::getCDPath();
     if (cd.empty())
         KSReport::fatal("CApp::get_CDpath: currently no code support for this hardware version of the client.\n");
-    return JoinPath(buffer, "CApp::get_CDpath", cd, fileName);
+    return PathIntoBuffer(buffer, "CApp::get_CDpath", cd, fileName);
 }
 
 int CApp::CharSlot()
