@@ -549,6 +549,43 @@ TEST_F(MainWindowTest, AltEnterSwitchesToFullScreenAndBack)
     EXPECT_EQ(CWinApp::fullScreen, 0);
 }
 
+// A window with the base pointer handlers.
+struct PlainWindow : CGump {
+    PlainWindow(int x, int y, int w, int h) : CGump(x, y, nullptr, nullptr, 0, w, h) { AddGump(nullptr); }
+    int IsColorKeyed() override { return 0; }
+};
+
+TEST_F(MainWindowTest, TheWalkCursorComesBackWhenThePointerLeavesAWindow)
+{
+    CApp::inGame = 1;
+    PlainWindow win(0, 0, 100, 100);
+    CGumpManager::RecreateMemoryDC();
+    MouseManager::EnableSoftwareCursor(true);
+    // One pass of the main loop: the native motion, then the frame's cursor and mouse update.
+    auto moveTo = [&](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(os::MainNativeWindow());
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+        drain();
+        MouseManager::DrawCursorIntoBackBuffer();
+        MouseManager::RestoreBackBuffer();
+        MouseManager::Update();
+        return MouseManager::CurrentCursorIndex();
+    };
+    // (400, 300) of the 640 x 480 gameplay window: direction 3 inside the walk ellipse, peace.
+    const int walk = 23 + 3 + 8, arrow = 23 + 17;
+    EXPECT_EQ(moveTo(400, 300), walk);
+    moveTo(50, 50);
+    EXPECT_EQ(moveTo(51, 50), arrow);
+    moveTo(400, 300);
+    EXPECT_EQ(moveTo(401, 300), walk);
+    MouseManager::EnableSoftwareCursor(false);
+    CApp::inGame = 0;
+}
+
 // The switch as the player makes it, with the program's wiring and an
 // install whose "ks.cfg" the next start reads.
 class FullScreenSavingTest : public MainWindowTest {
