@@ -463,7 +463,8 @@ void WireModules()
     MouseManager::SetLinks(mouse);
 
     MapManager::SetBlockReportSender(SendBlockReport);
-    MapManager::SetOutOfWorldTest([] { return CApp::inGame == 0; });
+    // The land follows the player once the login confirm has placed it.
+    MapManager::SetOutOfWorldTest([] { return !CApp::pPlayer || !CApp::pPlayer->inWorld; });
     SetLandGhostTest([] { return CApp::pPlayer && CApp::pPlayer->IsGhost(); });
 
     ObjectPacketHooks& objects = objectPacketHooks();
