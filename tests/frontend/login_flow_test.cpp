@@ -49,6 +49,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using kstest::Bytes;
@@ -141,12 +143,15 @@ protected:
     }
 
     // Runs the program's main loop, and the servers beside it, until done
-    // or about ten seconds have passed.
+    // or a bounded number of passes (the walking world's clock is a fake one
+    // that the loop's idle waits advance; the short real pause gives the
+    // loopback its time).
     bool Run(const std::function<bool()>& done)
     {
         const MainLoopPass pass = ProgramMainLoopPass();
-        const uint32_t start = os::GetTickCount();
-        while (!done() && os::GetTickCount() - start < 10000) {
+        for (int round = 0; round < 8000 && !done(); ++round) {
+            if (round > 0)
+                ::usleep(250);
             int code = 0;
             if (!RunMainLoopPass(pass, pacer, CApp::frameInterval, false, &code)) {
                 ADD_FAILURE() << "the main loop took a quit message";

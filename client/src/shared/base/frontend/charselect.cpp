@@ -219,6 +219,12 @@ void CLoginGump::OnChildDoubleClicked(CGump* child)
         OnNewCharacter(this);
 }
 
+void CLoginGump::HandleKey(int key)
+{
+    if (key == 13)
+        OnEnter();
+}
+
 void CLoginGump::OnEnter() { OnPlayCharacter(this); }
 
 void CLoginGump::OnEscape() { LeaveCharacterSelection(this); }
@@ -231,6 +237,8 @@ void ShowCharacterSelection()
         g->AddCharacter(CApp::characterNames[k], CApp::characterPasswords[k], k);
     CGumpManager::loginGump = g;
     g->AddGump(nullptr);
+    CGumpManager::KillFocusGump();
+    CGumpManager::SetFocusGump(g);
 }
 
 void CloseCharacterSelection()
@@ -332,8 +340,11 @@ void CancelFrontEndPrompt(CGump* prompt)
 {
     if (prompt && CGumpManager::IsLive(prompt))
         delete prompt;
-    if (CLoginGump* selection = Selection())
+    if (CLoginGump* selection = Selection()) {
         selection->visible = 1;
+        CGumpManager::KillFocusGump();
+        CGumpManager::SetFocusGump(selection);
+    }
 }
 
 void LeaveCharacterSelection(CGump* gump)

@@ -28,6 +28,8 @@ public:
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMove(int x, int y) override;
+    // Enter plays; the screen holds the keyboard focus while it is up.
+    void HandleKey(int key) override;
     void OnEnter() override;
     void OnEscape() override;
     void OnChildClicked(CGump* child) override;
