@@ -227,6 +227,11 @@ TEST_F(LoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
     kstest::ReportCapture reports;
     ASSERT_NE(CGumpManager::mainMenuGump, nullptr);
     ASSERT_NE(Panel(), nullptr);
+    // The frames draw the main menu while no world is shown.
+    EXPECT_EQ(CGumpManager::mainMenuGump->drawn, 0);
+    Frames(3);
+    EXPECT_EQ(CGumpManager::mainMenuGump->drawn, 1);
+    EXPECT_EQ(GraphicManager::pMapGump->visible, 0);
 
     LogIn("player1", "hunter22");
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
