@@ -319,6 +319,21 @@ TEST_F(LoginFlowTest, AWrongPasswordShowsTheRefusalAndThePlayerTriesAgain)
     EXPECT_EQ(login->password, "hunter22");
 }
 
+TEST_F(LoginFlowTest, AFullShardSaysSoInABoxAndItsOkBringsBackTheShardList)
+{
+    StartServers();
+    login->shardFull = true;
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    Click(kShardX, kShardY);
+    ASSERT_TRUE(Run([] { return BoxText() == "Testshard is full."; }));
+    Frames(2); // the closed login connection goes quietly
+    EXPECT_EQ(BoxText(), "Testshard is full.");
+    FrontEndScene::PostKey(os::vk::Return);
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    EXPECT_EQ(login->logins, 2);
+}
+
 TEST_F(LoginFlowTest, AShardThatClosesDuringTheHandOverShowsItsBoxAndTheShardListComesBack)
 {
     StartServers();

@@ -5,6 +5,7 @@
 #include "frontend/charselect.h"
 #include "frontend/frontend_scene.h"
 #include "frontend/mainmenu.h"
+#include "frontend/shardmap.h"
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
@@ -13,6 +14,7 @@
 #include "gumps/toggle.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
+#include "net/loginsrv.h"
 #include "os/codepage.h"
 #include "os/messages.h"
 #include "platform/config.h"
@@ -322,6 +324,62 @@ TEST_F(ScreensTest, NamesFromOutsideAreCutAndControlCharactersRefused)
     ShowSelection({"Good"});
     Selection()->AddCharacter("Ev\x1bil", "", 3);
     EXPECT_EQ(Selection()->count, 1);
+}
+
+TEST_F(ScreensTest, TheShardListPreselectsTheLastShardGreysLockedOnesAndEnterChoosesIt)
+{
+    struct Case {
+        int lastServerId;
+        int preselected;
+    } cases[] = {{9, 9}, {77, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastServerId);
+        ASSERT_TRUE(ReplaceServerList(3));
+        SetServerListEntry(0, 5, "Alpha", 10, 0, 0);
+        SetServerListEntry(1, 0x00FE, "Locked", 90, 0, 0); // a negative low byte: greyed
+        SetServerListEntry(2, 9, "Gamma", 20, 0, 0);
+        CApp::lastServerID = c.lastServerId;
+        std::vector<ShardListItem> items;
+        for (int k = 0; k < CApp::serverCount; ++k)
+            items.push_back(ServerListItem(k));
+        OpenShardMap(items);
+        auto* map = static_cast<CShardMapGump*>(CGumpManager::shardMapGump);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->preselectedId, c.preselected);
+        const std::vector<ShardListItem> shown = ShardMapItems();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1].value, 2);
+        EXPECT_EQ(shown[1].hue, 995);
+        EXPECT_EQ(shown[0].hue, 0);
+
+        CApp::pClientSock->m_sendCount = 0;
+        Enter();
+        EXPECT_FALSE(ShardMapOpen());
+        EXPECT_EQ(Sent(), (Bytes{0xA0, 0, static_cast<uint8_t>(c.preselected)}));
+        EXPECT_EQ(CApp::lastServerID, c.preselected);
+        EXPECT_EQ(BoxText(), "Connecting... ");
+        EXPECT_EQ(static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump())->Button()->visible, 0);
+        CloseWaitingGump(static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump()));
+    }
+    CApp::FreeServerList();
+}
+
+TEST_F(ScreensTest, BackFromTheShardListRebuildsTheMainMenu)
+{
+    OpenMainMenu();
+    ASSERT_TRUE(ReplaceServerList(1));
+    SetServerListEntry(0, 5, "Alpha", 10, 0, 0);
+    CGumpManager::acctLoginGump->visible = 0;
+    OpenShardMap({ServerListItem(0)});
+    Click(586 + 5, 445 + 5);
+    EXPECT_FALSE(ShardMapOpen());
+    ASSERT_NE(CGumpManager::mainMenuGump, nullptr);
+    ASSERT_NE(CGumpManager::acctLoginGump, nullptr);
+    EXPECT_EQ(CGumpManager::acctLoginGump->visible, 1);
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    EXPECT_EQ(CApp::connectPending, 0);
+    EXPECT_TRUE(Sent().empty());
+    CApp::FreeServerList();
 }
 
 TEST_F(ScreensTest, TheMainMenuLooksAsDrawn)

@@ -167,7 +167,7 @@ bool ScriptedLoginServer::Pump()
         case 0xA4: sawSystemInfo = true; break;
         case 0xA0:
             chosenIndex = packet[1] << 8 | packet[2];
-            relaySent = m_server.SendRaw(RelayPacket(TestServer::kAddress, m_gamePort, m_relayKey));
+            relaySent = m_server.SendRaw(RelayPacket(shardFull ? 0 : TestServer::kAddress, m_gamePort, m_relayKey));
             break;
         }
     }

@@ -60,6 +60,8 @@ public:
     uint8_t newLoginKey = 7;
     // When set, another password is refused with 0x82 reason 0.
     std::string requiredPassword;
+    // When set, the relay names no address: the shard is full.
+    bool shardFull = false;
     int logins = 0;
     int refusals = 0;
 
