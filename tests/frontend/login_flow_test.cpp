@@ -11,6 +11,7 @@
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "gumps/msgbox.h"
+#include "gumps/toggle.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/keys.h"
@@ -20,6 +21,7 @@
 #include "os/clock.h"
 #include "os/keys.h"
 #include "os/messages.h"
+#include "os/secret_store.h"
 #include "platform/config.h"
 #include "platform/mainloop.h"
 #include "platform/winmain.h"
@@ -76,11 +78,11 @@ protected:
         kstest::ResetNetworkGlobals();
         ::setenv("KS_SECRET_DIR", tmp.file("secrets").c_str(), 1);
         WalkWorld::SetUp();
-        // The program's wiring over the walking world.
-        wired.emplace();
-        kstest::UseEmptyInstall(tmp);
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();
+        // The program's wiring (the password store among it) over the walking world.
+        wired.emplace();
+        kstest::UseEmptyInstall(tmp);
         configSettings().useToolTips = 0;
         CApp::showTips = 0;
         CApp::acctID[0] = CApp::acctPassword[0] = 0;
@@ -317,6 +319,46 @@ TEST_F(LoginFlowTest, AWrongPasswordShowsTheRefusalAndThePlayerTriesAgain)
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
     EXPECT_EQ(login->logins, 2);
     EXPECT_EQ(login->password, "hunter22");
+}
+
+// The configuration's RememberAcctPW lets the box be ticked; the password
+// then goes to the protected store, never into the file, and comes back in
+// the field at the next start.
+TEST_F(LoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndComesBack)
+{
+    StartServers();
+    CApp::rememberAcctPW = 1;
+    OpenMainMenu();
+    ASSERT_EQ(Panel()->savePasswordBox->checked, 1);
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+
+    EXPECT_EQ(os::SecretStore(tmp.file("secrets")).Get("AcctPassword").value_or(""), "hunter22");
+    std::string cfg;
+    if (FILE* f = std::fopen(tmp.file("hd/ks.cfg").c_str(), "rb")) {
+        cfg.resize(8192);
+        cfg.resize(std::fread(cfg.data(), 1, cfg.size(), f));
+        std::fclose(f);
+    }
+    EXPECT_NE(cfg.find("RememberAcctPW=yes"), std::string::npos) << cfg;
+    EXPECT_EQ(cfg.find("hunter22"), std::string::npos) << cfg;
+
+    // The next start.
+    CloseShardMap();
+    CApp::acctPassword[0] = 0;
+    CApp::rememberAcctPW = 0;
+    CApp::readConfig("ks.cfg", false);
+    EXPECT_EQ(CApp::rememberAcctPW, 1);
+    OpenMainMenu();
+    EXPECT_EQ(std::string(Panel()->passwordField->Text()), "hunter22");
+    EXPECT_EQ(std::string(Panel()->accountField->Text()), "player1");
+
+    // Unticking the box before the next login takes it out of the store.
+    Click(328 + 5, 417 + 5);
+    ASSERT_EQ(Panel()->savePasswordBox->checked, 0);
+    FrontEndScene::PostKey(os::vk::Return);
+    ASSERT_TRUE(Run([&] { return login->logins == 2 && ShardMapOpen(); }));
+    EXPECT_FALSE(os::SecretStore(tmp.file("secrets")).Get("AcctPassword").has_value());
 }
 
 TEST_F(LoginFlowTest, AFullShardSaysSoInABoxAndItsOkBringsBackTheShardList)

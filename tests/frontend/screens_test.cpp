@@ -47,10 +47,10 @@ protected:
     {
         kstest::ResetNetworkGlobals();
         ::setenv("KS_SECRET_DIR", tmp.file("secrets").c_str(), 1);
-        wired.emplace();
-        kstest::UseEmptyInstall(tmp);
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();
+        wired.emplace(); // the password store among the wiring
+        kstest::UseEmptyInstall(tmp);
         configSettings().useToolTips = 0;
         CApp::acctID[0] = CApp::acctPassword[0] = 0;
         std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
