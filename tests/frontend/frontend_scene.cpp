@@ -6,6 +6,7 @@
 #include "os/messages.h"
 #include "platform/display.h"
 #include "render/font.h"
+#include "render/graphic.h"
 #include "render/hue.h"
 #include "render/rle.h"
 #include "support/fonts_writer.h"
@@ -73,7 +74,7 @@ FrontEndScene::FrontEndScene()
         hues[hue - 1] = HueWithRamp(static_cast<uint16_t>(0x1000 + hue * 7));
     const std::vector<uint8_t> hueBytes = HuesFileBytes(hues);
     HueManager::LoadFromBytes(hueBytes.data(), hueBytes.size());
-    Display::use565 = false;
+    GraphicManager::use565 = 0;
 }
 
 FrontEndScene::~FrontEndScene()
