@@ -282,6 +282,11 @@ void* volatile g_leaked = nullptr;
 
 TEST(AppOutOfMemory, RunningOutShowsTheBoxWithTheReserveAndExitsWithOne)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator cannot run out under an address-space limit
+    // without stalling in its own reports.
+    GTEST_SKIP() << "memory cannot be exhausted under AddressSanitizer";
+#endif
     EXPECT_EXIT(
         {
             // The box's own texts need memory: the released reserve provides it.
