@@ -1,5 +1,6 @@
 #include "gumps/gumpmgr.h"
 
+#include "gumps/bark.h"
 #include "gumps/gump.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
@@ -26,6 +27,7 @@ CGump* CGumpManager::tooltipGump = nullptr;
 CGump* CGumpManager::hoverGump = nullptr;
 uint32_t CGumpManager::hoverStart = 0;
 CGump* CGumpManager::partyChatGump = nullptr;
+std::vector<CBarkGump*> CGumpManager::barkList;
 CGump* CGumpManager::mainMenuGump = nullptr;
 CGump* CGumpManager::bankBoxGump = nullptr;
 CGump* CGumpManager::helpTextGump = nullptr;
@@ -121,6 +123,7 @@ void CGumpManager::startup()
     gumpList = gumpListTail = nextGump = updateNext = nullptr;
     focusGump = modalGump = waitingGump = mouseonGump = tooltipGump = hoverGump = nullptr;
     partyChatGump = mainMenuGump = helpTextGump = nullptr;
+    barkList.clear();
     hoverStart = 0;
     ResetMinimizedGrid();
 }
@@ -287,7 +290,38 @@ void CGumpManager::CloseAllButGameView()
     // The full-screen redraw is asked by the draw manager's owner.
 }
 
-void CGumpManager::UpdateBarks() {}
+void CGumpManager::UpdateBarks()
+{
+    const uint32_t now = os::GetTickCount();
+    for (CGump* g = gumpList; g; g = nextGump) {
+        if (!Valid(g, __LINE__)) {
+            KSReport::error("CGumpManager::UpdateBarks: either pointer 'pGump' is not valid, or the data it points "
+                            "to is not valid. breaking out of loop.\n");
+            break;
+        }
+        nextGump = g->next;
+        if (g->IsBarkGump() && static_cast<CBarkGump*>(g)->Expired(now))
+            delete g; // advances nextGump past anything it takes along
+    }
+    nextGump = nullptr;
+}
+
+void CGumpManager::UpdateBarkPositions()
+{
+    // The speakers first: fitting a stack may delete bubbles of it.
+    std::vector<CObj*> speakers;
+    for (CGump* g = gumpList; g; g = g->next) {
+        if (!Valid(g, __LINE__))
+            break;
+        if (!g->IsBarkGump())
+            continue;
+        auto* b = static_cast<CBarkGump*>(g);
+        if (b->speaker && std::find(speakers.begin(), speakers.end(), b->speaker) == speakers.end())
+            speakers.push_back(b->speaker);
+    }
+    for (CObj* s : speakers)
+        CBarkGump::FollowStack(s);
+}
 
 void CGumpManager::Update()
 {

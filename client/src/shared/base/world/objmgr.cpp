@@ -612,11 +612,8 @@ bool UpdateMobile(CMobile* m, CDynamicObj** next)
         UpdateStepPosition(m);
         if (m->inWorld)
             m->AddToDrawList();
-        if (stepped) {
-            for (CBarkGump* b : m->OverheadTexts())
-                b->FollowOwner();
-            CBarkGump::FitStack(m);
-        }
+        if (stepped)
+            CBarkGump::FollowStack(m);
     }
     return true;
 }
