@@ -2,6 +2,7 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/mapgump.h"
 #include "net/mobpackets.h"
 #include "net/objpackets.h"
 #include "net/receive.h"
@@ -11,10 +12,12 @@
 #include "render/drawmgr.h"
 #include "render/font.h"
 #include "render/graphic.h"
+#include "render/hue.h"
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "support/fonts_writer.h"
 #include "support/golden.h"
+#include "support/hues_writer.h"
 #include "support/map_writer.h"
 #include "support/server_packet.h"
 #include "support/unifont_writer.h"
@@ -25,6 +28,7 @@
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/obj_mem.h"
 #include "world/unispeech.h"
 #include "world/walk.h"
 
@@ -57,6 +61,8 @@ protected:
         FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
         unifont = kstest::UnifontFileBytes({{u'h', kstest::UniBlock(4, 8, 0, 4)}, {u'i', kstest::UniBlock(2, 8, 0, 4)}});
         UnicodeSetFontBytes(0, unifont.data(), unifont.size());
+        hues = kstest::HuesFileBytes({{52, kstest::HueWithRamp(0x03E0)}, {53, kstest::HueWithRamp(0x03E0)}});
+        HueManager::LoadFromBytes(hues.data(), hues.size());
         ResetJournalForTesting();
         TextManager::startup();
         world.load(kstest::MapWriter(1));
@@ -82,6 +88,7 @@ protected:
         ResetJournalForTesting();
         FontManager::LoadFontsFromBytes(nullptr, 0);
         UnicodeResetFontsForTesting();
+        HueManager::resetForTesting();
         DrawManager::deathFadeCounter = 0;
     }
 
@@ -146,7 +153,7 @@ protected:
     os::FakeClock clock{100000};
     kstest::WorldFixture world{kW, kH};
     kstest::WiredProgram wired;
-    std::vector<uint8_t> fonts, unifont;
+    std::vector<uint8_t> fonts, unifont, hues;
     ConfigSettings saved;
 };
 
@@ -377,14 +384,117 @@ TEST_F(BarkTest, OutlineIsOnePixelWide)
     EXPECT_EQ(px, want);
 }
 
-TEST_F(BarkTest, ARightClickClosesABubbleAndADoubleClickUsesTheMobile)
+CObj* g_targeted = nullptr;
+
+TEST_F(BarkTest, ClicksOnAMobilesBubbleUseItTargetItOrCloseTheBubble)
 {
     CMobile* orc = Mobile(kOrc, 20, 20);
     Feed(Speech(kOrc, "hey"));
     CBarkGump* b = orc->OverheadTexts()[0];
-    b->OnRButtonUp(1, 1);
+    const int px = b->x + 1, py = b->y + 4; // an inked pixel (the game area starts at 0,0)
+    ASSERT_TRUE(b->HitTest(1, 4));
+
+    // A double click uses the mobile.
+    CObjectManager::lastUsedSerial = 0;
+    for (int i = 0; i < 2; ++i) {
+        MouseManager::OnLButtonDown(static_cast<int16_t>(px), static_cast<int16_t>(py));
+        MouseManager::OnLButtonUp(static_cast<int16_t>(px), static_cast<int16_t>(py));
+        clock.advance(50);
+    }
+    EXPECT_EQ(CObjectManager::lastUsedSerial, kOrc);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+
+    // One click with a target cursor up gives the mobile to the target once
+    // the double-click time has passed.
+    g_targeted = nullptr;
+    CApp::targetCursorUp = 1;
+    CApp::targetSuspended = 0;
+    CApp::targetKind = 0;
+    CApp::targetCallback = [](CObj* target) { g_targeted = target; };
+    MouseManager::OnLButtonDown(static_cast<int16_t>(px), static_cast<int16_t>(py));
+    MouseManager::OnLButtonUp(static_cast<int16_t>(px), static_cast<int16_t>(py));
+    MouseManager::Update();
+    EXPECT_EQ(g_targeted, nullptr);
+    clock.advance(MouseManager::kDoubleClickMs + 1);
+    MouseManager::Update();
+    EXPECT_EQ(g_targeted, orc);
+    CApp::targetCursorUp = 0;
+    CApp::targetCallback = nullptr;
+
+    // Right presses pass bubbles by; a right release the bubble gets closes it.
+    MouseManager::OnRButtonDown(static_cast<int16_t>(px), static_cast<int16_t>(py));
+    EXPECT_NE(MouseManager::GetCapture(), b);
+    MouseManager::SetCapture(nullptr);
+    b->OnRButtonUp(1, 4);
     EXPECT_TRUE(orc->OverheadTexts().empty());
     EXPECT_TRUE(BarkGumps().empty());
+}
+
+TEST_F(BarkTest, AStackTallerThanTheGameWindowLosesItsOldestBubbles)
+{
+    CMobile* orc = Mobile(kOrc, 20, 20);
+    for (int i = 0; i < 60; ++i) // kept bubbles are never trimmed: 60 x 9 pixels
+        Feed(Speech(kOrc, std::string(1, static_cast<char>('a' + i % 26)), 10));
+    const std::vector<CBarkGump*>& stack = orc->OverheadTexts();
+    int total = 0;
+    for (CBarkGump* b : stack)
+        total += b->height;
+    EXPECT_LE(total, kH - 1);
+    EXPECT_GT(total + 9, kH - 1);
+    EXPECT_EQ(stack.front()->Text(), std::string(1, static_cast<char>('a' + 59 % 26)));
+    EXPECT_EQ(BarkGumps().size(), stack.size());
+    // The oldest left is at the top; each newer one directly below.
+    EXPECT_EQ(stack.back()->y, 0);
+    for (size_t i = stack.size() - 1; i-- > 0;)
+        EXPECT_EQ(stack[i]->y, stack[i + 1]->y + stack[i + 1]->height);
+}
+
+TEST_F(BarkTest, LabelsOfItemsSitWhereTheWorldWasClickedOrOverTheirWindow)
+{
+    auto* view = new CMapGump();
+    GraphicManager::pMapGump = view;
+    CObj* crate = NewStaticObj(100);
+    crate->AddToWorld(20, 20, 0);
+    DrawManager::viewOffsetX = crate->box.left - 300;
+    DrawManager::viewOffsetY = crate->box.top - 200;
+    view->dragAnchorX = 100;
+    view->dragAnchorY = 120;
+    TextManager::lineKind = TextManager::kNameLabelLine;
+    CBarkGump* label = crate->AddOverheadText("crate", 995, 3, nullptr, 0);
+    EXPECT_EQ(label->x, 100 - label->width / 2);
+    EXPECT_EQ(label->y, 120 - label->height);
+    EXPECT_EQ(TextManager::lastLine->text, "You see: crate");
+
+    // An item in a closed container: the journal has the line, no bubble shows.
+    auto* bag = new CContainerObj(0x40000301, 0, 0);
+    CDynamicObj* gem = NewDynamicObj(0x40000302, 0, 0);
+    ASSERT_TRUE(gem->InsertIntoContainer(bag, 5, 5, 0));
+    barkTextBuffer = "gem";
+    TextManager::lineKind = TextManager::kSpeechLine;
+    CBarkGump* hidden = gem->AddOverheadText("sparkle", 0, 3, nullptr, 0);
+    EXPECT_EQ(TextManager::lastLine->text, "gem: sparkle");
+    EXPECT_TRUE(gem->OverheadTexts().empty());
+    EXPECT_FALSE(hidden->visible);
+    clock.advance(1);
+    CGumpManager::Update();
+    EXPECT_FALSE(CGumpManager::IsLive(hidden));
+
+    // With the window open the bubble sits at the point last pressed in it.
+    auto* window = new CGump(200, 150, nullptr, bag, 0, 50, 50);
+    window->AddGump(nullptr);
+    window->dragAnchorX = 10;
+    window->dragAnchorY = 20;
+    bag->containerWindow = window;
+    CBarkGump* shown = gem->AddOverheadText("sparkle", 0, 3, nullptr, 0);
+    EXPECT_EQ(shown->IsGameAreaRelative(), 0);
+    EXPECT_EQ(shown->x, 210 - shown->width / 2);
+    EXPECT_EQ(shown->y, 170 - shown->height);
+    bag->containerWindow = nullptr;
+    delete window;
+    gem->Release();
+    bag->Release();
+    crate->Release();
+    GraphicManager::pMapGump = nullptr;
 }
 
 // A 3 x 5 pixel font of the letters the pictures use, in white.

@@ -365,13 +365,13 @@ void CBarkGump::Draw(const Rect& clip)
 
 // ---------------------------------------------------------------- pointer
 
-bool CBarkGump::HighlightsOnHover() const { return speaker && (speaker->IsMobile() || speaker->IsCorpse()); }
+bool CBarkGump::OverMobileOrCorpse() const { return speaker && (speaker->IsMobile() || speaker->IsCorpse()); }
 
 void CBarkGump::HandleMouseMove(int, int)
 {
     if (CGumpManager::gumpList != this)
         BringToFront(1);
-    if (HighlightsOnHover()) {
+    if (OverMobileOrCorpse()) {
         DrawText(kHoverHue, Rect{0, 0, width, height});
         const Rect r{x, y, x + width, y + height};
         DirtyRect(&r);
@@ -380,7 +380,7 @@ void CBarkGump::HandleMouseMove(int, int)
 
 void CBarkGump::HandleMouseMoveAway()
 {
-    if (HighlightsOnHover()) {
+    if (OverMobileOrCorpse()) {
         DrawText(hue, Rect{0, 0, width, height});
         const Rect r{x, y, x + width, y + height};
         DirtyRect(&r);
@@ -420,7 +420,7 @@ void CBarkGump::OnLButtonUp(int, int)
     }
     if (clickState == 2) {
         clickState = 0;
-        if (HighlightsOnHover()) {
+        if (OverMobileOrCorpse()) {
             MouseManager::SetCapture(nullptr);
             CObjectManager::UseObject(speaker); // may delete this bubble
             return;
@@ -437,7 +437,7 @@ void CBarkGump::OnRButtonUp(int, int)
 
 void CBarkGump::SingleClick()
 {
-    if (!HighlightsOnHover() || !CApp::targetCursorUp || !CApp::targetCallback || CApp::targetSuspended)
+    if (!OverMobileOrCorpse() || !CApp::targetCursorUp || !CApp::targetCallback || CApp::targetSuspended)
         return;
     if (CApp::notorietyQuery && speaker->IsMobile()) {
         const auto* m = static_cast<const CMobile*>(speaker);

@@ -36,6 +36,9 @@ public:
     CObj* Speaker() const { return speaker; }
     CGump* AttachedGump() const { return attachedGump; }
     const char* Language() const { return language; }
+    // The speaker is a mobile or a corpse (the bubble lights up under the
+    // pointer and takes clicks for it).
+    bool OverMobileOrCorpse() const;
     // Past its lifetime at tick now.
     bool Expired(uint32_t now) const { return now - startTick > lifetime; }
 
@@ -101,7 +104,6 @@ protected:
     // The first position over the speaker; false when none (an item in a
     // container without an open window).
     bool Anchor(int* px, int* py);
-    bool HighlightsOnHover() const;
     void SingleClick();
     // Made as a name label (journal line kind 3).
     bool nameLabel = false;

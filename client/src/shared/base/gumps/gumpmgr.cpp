@@ -198,10 +198,13 @@ CGump* CGumpManager::GetGumpAt(int sx, int sy, CGump* excluded, int passThrough)
         g->ScreenToGumpCoords(&x, &y);
         if (!g->HitTest(x, y))
             continue;
-        // With the pass-through flag a bubble answers only over a mobile or a
-        // corpse; world objects cannot be asked yet, so bubbles are passed.
-        if (passThrough && g->IsBarkGump())
-            continue;
+        // With the pass-through flag only a bubble over a mobile or a corpse
+        // takes the click; others let it through to what lies below.
+        if (passThrough && g->IsBarkGump()) {
+            auto* b = dynamic_cast<CBarkGump*>(g);
+            if (!b || !b->OverMobileOrCorpse())
+                continue;
+        }
         return g->GetGumpAt(x, y, excluded);
     }
     return nullptr;
