@@ -1,6 +1,7 @@
 #include "gumps/gumpmgr.h"
 
 #include "gumps/bark.h"
+#include "gumps/chatbase.h"
 #include "gumps/gump.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
@@ -248,6 +249,11 @@ void CGumpManager::KillFocusGump()
     // windows that keep edits; a text field drops its caret and focus frame.
     CGump* lost = focusGump;
     focusGump = nullptr;
+    if (lost && !CApp::quitting && IsLive(lost) && (lost->IsChatStyleGump() || lost->IsGMChatControl())) {
+        if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
+            chat->OnKillFocus();
+        return;
+    }
     if (lost && !CApp::quitting && IsLive(lost) && lost->IsInputControlGump()) {
         auto* field = static_cast<CInputControlGump*>(lost);
         if (field->artId == 2444)
