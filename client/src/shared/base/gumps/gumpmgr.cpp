@@ -6,6 +6,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
+#include "gumps/unicodeedit.h"
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/display.h"
@@ -252,6 +253,14 @@ void CGumpManager::KillFocusGump()
     if (lost && !CApp::quitting && IsLive(lost) && (lost->IsChatStyleGump() || lost->IsGMChatControl())) {
         if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
             chat->OnKillFocus();
+        return;
+    }
+    if (lost && !CApp::quitting && IsLive(lost) && lost->IsUnicodeEditListGump()) {
+        static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
+        return;
+    }
+    if (lost && !CApp::quitting && IsLive(lost) && lost->IsUnicodeInputControlGump()) {
+        static_cast<CUnicodeInputControlGump*>(lost)->Redraw(); // without its caret
         return;
     }
     if (lost && !CApp::quitting && IsLive(lost) && lost->IsInputControlGump()) {
