@@ -321,7 +321,7 @@ bool IsCovered(CBarkGump* bubble)
         return false;
     const Rect box = bubble->ScreenBox();
     for (CGump* g = CGumpManager::gumpList; g && g != bubble; g = g->next) {
-        if (!g->visible || !CGumpManager::IsLive(g))
+        if (!g->visible || !g->IsBarkGump() || !CGumpManager::IsLive(g))
             continue;
         if (!Intersect(box, g->ScreenBox()).empty())
             return true;
@@ -442,9 +442,10 @@ void CBarkGump::SingleClick()
     if (CApp::notorietyQuery && speaker->IsMobile()) {
         const auto* m = static_cast<const CMobile*>(speaker);
         if ((CApp::targetKind == 1 && !m->IsSafeToHarm()) || (CApp::targetKind == 2 && !m->IsSafeToHelp())) {
-            // The criminal-target question belongs to the world view; the
-            // cursor ends without a target.
+            // The cursor ends without a target; the criminal-target question
+            // belongs to the world view.
             CApp::ClearTargetCursor();
+            CApp::targetKind = 0;
             return;
         }
     }

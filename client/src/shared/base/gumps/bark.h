@@ -120,7 +120,7 @@ public:
     std::u16string utext;
 };
 
-// Whether a gump nearer the top of the list overlaps the bubble.
+// Whether a bubble nearer the top of the gump list overlaps this one.
 bool IsCovered(CBarkGump* bubble);
 // Adds a one-pixel outline in key around every non-zero pixel (other than
 // key) not on the border.

@@ -250,24 +250,23 @@ void CGumpManager::KillFocusGump()
     // windows that keep edits; a text field drops its caret and focus frame.
     CGump* lost = focusGump;
     focusGump = nullptr;
-    if (lost && !CApp::quitting && IsLive(lost) && (lost->IsChatStyleGump() || lost->IsGMChatControl())) {
+    if (!lost || CApp::quitting || !IsLive(lost))
+        return;
+    if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
         if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
             chat->OnKillFocus();
-        return;
-    }
-    if (lost && !CApp::quitting && IsLive(lost) && lost->IsUnicodeEditListGump()) {
-        static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
-        return;
-    }
-    if (lost && !CApp::quitting && IsLive(lost) && lost->IsUnicodeInputControlGump()) {
-        static_cast<CUnicodeInputControlGump*>(lost)->Redraw(); // without its caret
-        return;
-    }
-    if (lost && !CApp::quitting && IsLive(lost) && lost->IsInputControlGump()) {
+    } else if (lost->IsInputControlGump()) {
         auto* field = static_cast<CInputControlGump*>(lost);
         if (field->artId == 2444)
             field->artId = 2443;
         field->Redraw();
+    } else if (lost->IsUnicodeInputControlGump()) {
+        auto* field = static_cast<CUnicodeInputControlGump*>(lost);
+        if (field->artId == 2444)
+            field->artId = 2443;
+        field->Redraw(); // without its caret
+    } else if (lost->IsUnicodeEditListGump()) {
+        static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
     }
 }
 
