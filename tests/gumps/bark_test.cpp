@@ -213,6 +213,29 @@ TEST_F(BarkTest, ALineSaidByAMobileShowsOverItFollowsItAndFadesOnTime)
     EXPECT_EQ(TextManager::lastLine->text, "Grub: hello there"); // the journal keeps it
 }
 
+TEST_F(BarkTest, ThePlayersOwnBubblesStayWhileTheViewScrolls)
+{
+    CMobile* orc = Mobile(kOrc, 20, 20);
+    CPlayerMobile player(0x1, 400);
+    player.AddToWorld(21, 21, 0);
+    CApp::pPlayer = &player;
+    barkTextBuffer = "me";
+    TextManager::lineKind = TextManager::kSpeechLine;
+    CBarkGump* mine = player.AddOverheadText("mine", 0, 3, nullptr, 0);
+    Feed(Speech(kOrc, "theirs"));
+    CBarkGump* theirs = orc->OverheadTexts()[0];
+    const int mx = mine->x, my = mine->y;
+    DrawManager::viewOffsetX += 22;
+    DrawManager::viewOffsetY += 22;
+    Walker::updateBarkPositions();
+    EXPECT_EQ(mine->x, mx);
+    EXPECT_EQ(mine->y, my);
+    EXPECT_TRUE(OverHead(theirs, orc));
+    CApp::pPlayer = nullptr;
+    player.DeleteOverheadTexts();
+    player.RemoveFromWorld();
+}
+
 TEST_F(BarkTest, FourBubblesOverOneMobileKeepThreeStackedNewestLowest)
 {
     CMobile* orc = Mobile(kOrc, 20, 20);

@@ -233,6 +233,30 @@ TEST_F(ChatTextTest, AMissingBackgroundArtTurnsTheBoxBlack)
     EXPECT_EQ(WindowBitmapPixels(blue->CurrentBitmap())[0], 0x001F);
 }
 
+TEST_F(ChatTextTest, NamedLinesJoinTheNameAndTheText)
+{
+    ChatTextBox* box = Box(10);
+    struct Case {
+        const char16_t* name;
+        const char16_t* text;
+        const char16_t* line; // nullptr: nothing added
+    } cases[] = {
+        {u"bob", u"hi", u"bob: hi"}, {u"", u"hi", u"hi"}, {u"bob", u"", u"bob"},
+        {u"", u"", nullptr},         {nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const int before = box->lineCount;
+        AddChatLineCallback(box, 0, c.name, c.text);
+        if (!c.line) {
+            EXPECT_EQ(box->lineCount, before);
+            continue;
+        }
+        EXPECT_EQ(box->lastLine->text, c.line);
+        EXPECT_EQ(box->lastLine->colour, configSettings().chatColorText);
+    }
+    AddChatLineCallback(nullptr, 0, u"bob", u"hi"); // no box: nothing
+}
+
 // ---------------------------------------------------------------- menus and bars
 
 class ChatControlsTest : public ChatTextTest {

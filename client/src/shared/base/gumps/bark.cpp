@@ -19,6 +19,7 @@
 #include "world/objmgr.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -220,8 +221,9 @@ void CBarkGump::Place(int textWidth, int textHeight, int lines, int systemDrop)
 
     startTick = os::GetTickCount();
     // A bubble too small for a 15-pixel line still counts one line.
-    const uint32_t base = 40u * static_cast<uint32_t>(std::max(configSettings().barkTimeModifier, 0));
-    lifetime = configSettings().scaleBarkTimes ? base * static_cast<uint32_t>(std::max(lines, 1)) : base;
+    const uint64_t base = 40ull * static_cast<uint64_t>(std::max(configSettings().barkTimeModifier, 0));
+    const uint64_t total = configSettings().scaleBarkTimes ? base * static_cast<uint64_t>(std::max(lines, 1)) : base;
+    lifetime = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
     AddGump(nullptr);
     for (CBarkGump* b : stack) {
         Rect r = b->ScreenBox();
