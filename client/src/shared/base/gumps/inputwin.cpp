@@ -460,6 +460,8 @@ void ShowInputLine(const uint16_t* text, int length, uint16_t hue, int font, boo
     for (char16_t c : wide)
         narrow.push_back(static_cast<char>(c < 256 ? c : '?'));
     CInputGump* gump = LineGump();
+    if (!gump && !CApp::inGame)
+        return; // made once the player is in the world
     if (!gump) {
         if (unicode)
             g_lineGump = new CInputGump(wide.c_str(), hue, font, true);

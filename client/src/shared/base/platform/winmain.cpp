@@ -1,5 +1,6 @@
 #include "gumps/tooltip.h"
 #include "platform/winmain.h"
+#include "frontend/wiring.h"
 
 #include "frontend/shardmap.h"
 #include "frontend/skills.h"
@@ -221,19 +222,6 @@ void SendNameRequest(uint32_t serial)
     PacketStart(packet, 0x98);
     PacketPutLong(packet, serial);
     CClientSock::Send(CApp::pClientSock, packet);
-}
-
-void PingServersNotBuilt() { ReportUnavailable("measuring the login servers' ping (the ping order keeps the last sums)"); }
-
-// The shard list closed without a choice: the login connection goes. The
-// main menu is not built yet, which is reported once.
-void LeaveShardList()
-{
-    ReportUnavailable("the main menu to return to from the shard list");
-    if (CApp::pClientSock)
-        CApp::pClientSock->Close();
-    CApp::connectPending = 0;
-    SetMainWindowTitle("");
 }
 
 void SendHelpTextRequest(uint32_t serial)
@@ -463,16 +451,6 @@ void WireModules()
     inputControl.sendNameRequest = SendNameRequest;
     SetInputControlLinks(inputControl);
 
-    ShardListLinks shardList;
-    shardList.selectShard = [](int value, const char*) {
-        SelectShard(value);
-        CloseShardMap();
-    };
-    shardList.pingServers = PingServersNotBuilt;
-    shardList.backToMainMenu = LeaveShardList;
-    shardList.showConnecting = [] { CGumpManager::ShowMessageGump("Connecting... ", nullptr, 0, 0, 0); };
-    SetShardListLinks(shardList);
-
     MouseLinks mouse;
     mouse.serialOf = SerialOf;
     mouse.pointerPos = os::GetPointerPos;
@@ -483,7 +461,8 @@ void WireModules()
     MouseManager::SetLinks(mouse);
 
     MapManager::SetBlockReportSender(SendBlockReport);
-    MapManager::SetOutOfWorldTest([] { return CApp::inGame == 0; });
+    // The land follows the player once the login confirm has placed it.
+    MapManager::SetOutOfWorldTest([] { return !CApp::pPlayer || !CApp::pPlayer->inWorld; });
     SetLandGhostTest([] { return CApp::pPlayer && CApp::pPlayer->IsGhost(); });
 
     ObjectPacketHooks& objects = objectPacketHooks();
@@ -552,6 +531,8 @@ void WireModules()
     steps.restoreDone = RestoreDoneUnavailable;
     steps.sendNextRestoreRequest = SendNextRestoreRequestUnavailable;
     SetFrameSteps(steps);
+
+    WireFrontEnd();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)
@@ -580,6 +561,23 @@ void PollConnections()
         record = record->next;
     }
     CApp::currentConnection = nullptr;
+}
+
+MainLoopPass ProgramMainLoopPass()
+{
+    MainLoopPass pass;
+    pass.afterMessage = [] {
+        SoundManager::Update();
+        LanguageTranslationServer::Packet::update();
+    };
+    pass.poll = [] {
+        PollConnections();
+        if (gmsSocket)
+            gmsSocket->Poll();
+        SoundManager::Update();
+    };
+    pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
+    return pass;
 }
 
 int WinMain()
@@ -723,18 +721,7 @@ int WinMain()
     os::AtExit(SetShutdownSequenceStarted);
 
     KSReport::trace("WinMain: just before main program loop.\n");
-    MainLoopPass pass;
-    pass.afterMessage = [] {
-        SoundManager::Update();
-        LanguageTranslationServer::Packet::update();
-    };
-    pass.poll = [] {
-        PollConnections();
-        if (gmsSocket)
-            gmsSocket->Poll();
-        SoundManager::Update();
-    };
-    pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
+    const MainLoopPass pass = ProgramMainLoopPass();
     int exitCode = 0;
     while (RunMainLoopPass(pass, pacer, CApp::frameInterval, configSettings().frameSkipping != 0, &exitCode)) {
     }
