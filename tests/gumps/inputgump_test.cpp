@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,32 +25,11 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
-// A 3 x 5 pixel font of a few letters, in white, as font 3 (the speech font).
+// The letter font as font 3 (the speech font), in white.
 std::vector<uint8_t> LetterFont()
 {
-    static const std::map<char, std::array<const char*, 5>> kLetters = {
-        {'a', {"...", "##.", "..#", "###", "###"}}, {'e', {"...", "###", "###", "#..", "###"}},
-        {'h', {"#..", "#..", "###", "#.#", "#.#"}}, {'i', {".#.", "...", ".#.", ".#.", ".#."}},
-        {'l', {"#..", "#..", "#..", "#..", ".##"}}, {'o', {"...", "###", "#.#", "#.#", "###"}},
-        {'t', {".#.", "###", ".#.", ".#.", ".##"}}, {'_', {"...", "...", "...", "...", "###"}},
-        {'E', {"###", "#..", "##.", "#..", "###"}}, {'m', {"...", "#.#", "###", "#.#", "#.#"}},
-        {':', {"...", ".#.", "...", ".#.", "..."}}, {'r', {"...", "#.#", "##.", "#..", "#.."}},
-    };
-    kstest::FontSpec font;
-    for (const auto& [c, rows] : kLetters) {
-        kstest::FontGlyphSpec g;
-        g.width = 4;
-        g.height = 7;
-        g.descent = 1;
-        g.pixels.assign(4 * 7, 0);
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 3; ++x)
-                if (rows[y][x] == '#')
-                    g.pixels[static_cast<size_t>(y + 1) * 4 + x] = 0x7FFF;
-        font.glyphs[c] = g;
-    }
-    font.glyphs[' '] = kstest::SolidGlyph(3, 7, 1, 0);
-    return kstest::FontsFileBytes({kstest::FontSpec{}, kstest::FontSpec{}, kstest::FontSpec{}, font});
+    const kstest::FontSpec none;
+    return kstest::FontsFileBytes({none, none, none, kstest::LetterFont(0x7FFF)});
 }
 
 // The typed line as the player makes it: characters through the window
