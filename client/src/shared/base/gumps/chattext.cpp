@@ -31,28 +31,24 @@ constexpr int kKeyBase = 0xE000;
 constexpr int kDelete = kKeyBase + 0x2E, kHome = kKeyBase + 0x24, kEnd = kKeyBase + 0x23;
 constexpr int kLeft = kKeyBase + 0x25, kUp = kKeyBase + 0x26, kRight = kKeyBase + 0x27, kDown = kKeyBase + 0x28;
 
-// Draws a line (or, wrapped, a paragraph) with its coloured range and a
-// one-pixel dark outline into the box's bitmap.
-void DrawOutlined(const Surface& dest, const ChatTextBox::Line& line, bool wrap, int wrapWidth, int x, int y,
+// Text is drawn into a scratch picture, outlined there once (one dark pixel
+// around every glyph) and then copied over the background. Colour 0 would
+// read as empty, so it is drawn as the darkest blue.
+uint16_t InkColour(int colour)
+{
+    const uint16_t c = ChatColour(colour);
+    return c > 1 ? c : 2;
+}
+
+void DrawLineInto(const Surface& scratch, const ChatTextBox::Line& line, bool wrap, int wrapWidth, int x, int y,
                   const Rect& clip)
 {
-    std::vector<uint16_t> scratch(static_cast<size_t>(dest.width) * dest.height, 0);
-    const Surface s = Surface::Plain(scratch.data(), dest.width, dest.height);
-    const uint16_t colour = ChatColour(line.colour) ? ChatColour(line.colour) : 2;
-    const uint16_t rangeColour = ChatColour(line.rangeColour) ? ChatColour(line.rangeColour) : 2;
     if (wrap)
-        UnicodeDrawTextSelected(s, wrapWidth, line.text.c_str(), x, y, colour, clip, rangeColour, line.rangeStart,
-                                line.rangeEnd);
+        UnicodeDrawTextSelected(scratch, wrapWidth, line.text.c_str(), x, y, InkColour(line.colour), clip,
+                                InkColour(line.rangeColour), line.rangeStart, line.rangeEnd);
     else
-        UnicodeDrawLineSelected(s, line.text.c_str(), x, y, colour, clip, rangeColour, line.rangeStart,
-                                line.rangeEnd);
-    OutlineGlyphPixels(scratch.data(), dest.width, dest.height, 1);
-    for (int py = std::max(clip.top, 0); py < std::min(clip.bottom, dest.height); ++py)
-        for (int px = std::max(clip.left, 0); px < std::min(clip.right, dest.width); ++px) {
-            const uint16_t p = scratch[static_cast<size_t>(py) * dest.width + px];
-            if (p != 0)
-                dest.pixels[dest.indexOf(px, py)] = p == 1 ? 0 : p;
-        }
+        UnicodeDrawLineSelected(scratch, line.text.c_str(), x, y, InkColour(line.colour), clip,
+                                InkColour(line.rangeColour), line.rangeStart, line.rangeEnd);
 }
 
 } // namespace
@@ -308,14 +304,23 @@ void ChatTextBox::Relayout()
     }
 
     const Rect clip{2, 0, width - 2, height};
+    std::vector<uint16_t> ink(count, 0);
+    const Surface scratch = Surface::Plain(ink.data(), bmp->width, bmp->height);
     int yy = range + height - scrollOffset;
     for (Line* l = lastLine; l; l = l->previous) {
         yy -= l->height;
         if (yy < height)
-            DrawOutlined(s, *l, wordWrap != 0, width - 4, 2, yy, clip);
+            DrawLineInto(scratch, *l, wordWrap != 0, width - 4, 2, yy, clip);
         if (yy < 0)
             break;
     }
+    OutlineGlyphPixels(ink.data(), bmp->width, bmp->height, 1);
+    for (int py = 0; py < bmp->height; ++py)
+        for (int qx = std::max(clip.left, 0); qx < std::min<int>(clip.right, bmp->width); ++qx) {
+            const uint16_t p = ink[static_cast<size_t>(py) * bmp->width + qx];
+            if (p != 0)
+                px[static_cast<size_t>(py) * bmp->width + qx] = p == 1 ? 0 : p;
+        }
 
     if (caret != -1 && lastLine) {
         const int top = range - lastLine->height - scrollOffset + height;
