@@ -132,14 +132,14 @@ protected:
                                                  << b->height << ", head at " << cx << "," << v.top + 4;
         return ::testing::AssertionSuccess();
     }
-    // The gumps drawn over an empty back buffer, as a plain picture.
-    std::vector<uint16_t> Frame()
+    // The gumps drawn over a back buffer of one colour, as a plain picture.
+    std::vector<uint16_t> Frame(uint16_t world = 0)
     {
         Surface back = CGumpManager::BackBufferSurface();
         EXPECT_TRUE(back.valid());
         for (int y = 0; y < back.height; ++y)
             for (int x = 0; x < back.width; ++x)
-                back.pixels[back.indexOf(x, y)] = 0;
+                back.pixels[back.indexOf(x, y)] = world;
         CGumpManager::DrawAllGumps(Rect{0, 0, kW, kH}, 0);
         std::vector<uint16_t> out(static_cast<size_t>(kW) * kH);
         for (int y = 0; y < kH; ++y)
@@ -390,6 +390,39 @@ TEST_F(BarkTest, UnicodeBubblesAreOutlinedAndSitTwoPixelsWider)
     }
     EXPECT_EQ(ink, 4 * 8 + 2 * 8);
     EXPECT_GT(ring, 0);
+}
+
+TEST_F(BarkTest, ATranslationComesBackAsAUnicodeBubbleOverTheObject)
+{
+    CMobile* orc = Mobile(kOrc, 20, 20);
+    ShowTranslatedBark(0, 0, 0, u"hi"); // no object
+    EXPECT_TRUE(BarkGumps().empty());
+    ShowTranslatedBark(0, kOrc, 0, u"hi");
+    ASSERT_EQ(orc->OverheadTexts().size(), 1u);
+    auto* b = dynamic_cast<CUnicodeBarkGump*>(orc->OverheadTexts()[0]);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Hue(), CBarkGump::kHoverHue);
+    EXPECT_EQ(b->UnicodeText(), u"hi");
+}
+
+TEST_F(BarkTest, GoldenUnicodeBubbleIsOutlined)
+{
+    unifont = kstest::UnifontFileBytes({
+        {u'h', {0, 4, {"#...", "#...", "###.", "#..#", "#..#", "#..#"}}},
+        {u'i', {0, 4, {"#", ".", "#", "#", "#", "#"}}},
+    });
+    UnicodeSetFontBytes(0, unifont.data(), unifont.size());
+    CMobile* orc = Mobile(kOrc, 20, 20);
+    kstest::ServerPacket uni(0xAE);
+    uni.u32(kOrc).u16(400).u8(0).u16(53).u16(3).raw({'E', 'N', 'U', 0}).field("Grub", 30).unicode(u"hi hi");
+    Feed(uni);
+    ASSERT_EQ(orc->OverheadTexts().size(), 1u);
+    const std::vector<uint16_t> frame = Frame(0x4210); // grey: the dark outline shows
+    std::vector<uint16_t> picture;
+    constexpr int kLeft = 280, kTop = 175, kWidth = 40, kHeight = 30;
+    for (int y = kTop; y < kTop + kHeight; ++y)
+        picture.insert(picture.end(), frame.begin() + y * kW + kLeft, frame.begin() + y * kW + kLeft + kWidth);
+    EXPECT_TRUE(kstest::MatchesGolden("bark_unicode", picture.data(), kWidth, kHeight));
 }
 
 TEST_F(BarkTest, OutlineIsOnePixelWide)
