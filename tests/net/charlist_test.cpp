@@ -498,7 +498,9 @@ TEST_F(CharListTest, LosingTheLoginShowsConnectionLostOnceAndDropsTheDrag)
     sock->OnDisconnect();
     EXPECT_EQ(reports.count("ShowMessageGump: Connection lost"), 1);
     EXPECT_EQ(CObjectManager::pDragGump, nullptr);
-    EXPECT_FALSE(CGumpManager::IsLive(drag));
+    // The message's bubble may take the freed drag's address: look for a drag gump.
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_FALSE(g->IsDragGump());
     EXPECT_NE(CGumpManager::GetWaitingGump(), nullptr);
     sock->OnDisconnect(); // the box is still open
     EXPECT_EQ(reports.count("Connection lost"), 1);

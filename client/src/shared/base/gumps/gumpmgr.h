@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class CBarkGump;
 class CGump;
 class CObj;
 
@@ -53,8 +54,11 @@ public:
 
     // Per-frame update of every top-level gump (33 ms tier).
     static void Update();
-    // Deletes top-level speech bubbles past their lifetime; none exist yet.
+    // Deletes top-level speech bubbles past their lifetime.
     static void UpdateBarks();
+    // After the view scrolled: every stack of speech bubbles is placed over
+    // its speaker again.
+    static void UpdateBarkPositions();
 
     // Saves the world under every gump, draws all gumps bottom to top, and,
     // when final, presents and puts the world pixels back.
@@ -90,6 +94,8 @@ public:
     static CGump* bankBoxGump; // the open bank box, or none
     // The single popup help window, or none.
     static CGump* helpTextGump;
+    // The ownerless speech bubbles (system messages), newest first.
+    static std::vector<CBarkGump*> barkList;
     // The player's skills window, or none.
     inline static CGump* skillGump = nullptr;
 

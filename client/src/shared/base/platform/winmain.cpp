@@ -303,7 +303,6 @@ UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
-UnavailableFeature kBubblesFollow("speech bubbles following the view");
 
 bool SendPromptReplyUnavailable(int, const char*)
 {
@@ -356,7 +355,6 @@ const char* SpellNameUnavailable(int)
     kSpellTable.report();
     return nullptr;
 }
-void UpdateBarkPositionsUnavailable() { kBubblesFollow.report(); }
 
 } // namespace
 
@@ -525,7 +523,7 @@ void WireModules()
     MobileSeams::combatant = [] { return combatantSerial; };
     MobileSeams::markCircleDirty = MarkCircleDirty;
     MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
-    Walker::updateBarkPositions = UpdateBarkPositionsUnavailable;
+    Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
     DrawMapThingie::isPartyMember = [](const CDrawItem* item) {
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
     };

@@ -288,14 +288,13 @@ void ShowSystemMessage(uint16_t hue, int font, const char* text)
     if (!FontManager::HasFont(font))
         return;
     TextManager::lineKind = TextManager::kSystemLine;
-    // Bubbles are not shown yet: this one lives only to write its line.
-    CBarkGump bubble(nullptr, text, hue, font, nullptr, 0);
+    new CBarkGump(nullptr, text, hue, font, nullptr, 0); // links itself
 }
 
 void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, const char* language)
 {
     TextManager::lineKind = TextManager::kSystemLine;
-    CUnicodeBarkGump bubble(nullptr, text, hue, font, language, nullptr);
+    new CUnicodeBarkGump(nullptr, text, hue, font, language, nullptr);
 }
 
 void ShowSkillChange(int skill, int newValue)
