@@ -147,7 +147,8 @@ int main(int argc, char** argv)
         os::Exit(1); // the install is missing; CApp said so
     OpenWorldData();
 
-    GraphicManager::setGameplayWindowPixelWidthAndHeight(o.width, o.height);
+    if (!GraphicManager::setGameplayWindowPixelWidthAndHeight(o.width, o.height))
+        os::Exit(2); // the graphic manager named the sizes it draws
     CApp::screenWidth = o.width;
     CApp::screenHeight = o.height;
     CreateBackBuffer();

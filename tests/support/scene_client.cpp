@@ -136,13 +136,16 @@ std::vector<uint16_t> SceneClient::middle(int w, int h) const
     return px;
 }
 
-ServerPacket SceneClient::Item(uint32_t serial, int art, int amount, int x, int y, int z, uint16_t hue)
+ServerPacket SceneClient::Item(uint32_t serial, int art, int amount, int x, int y, int z, uint16_t hue, int light)
 {
     ServerPacket p(0x1A);
     p.u32(serial | (amount ? 0x80000000u : 0)).u16(static_cast<uint16_t>(art));
     if (amount)
         p.u16(static_cast<uint16_t>(amount));
-    p.u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y | (hue ? 0x8000 : 0))).u8(static_cast<uint8_t>(z));
+    p.u16(static_cast<uint16_t>(x | (light >= 0 ? 0x8000 : 0))).u16(static_cast<uint16_t>(y | (hue ? 0x8000 : 0)));
+    if (light >= 0)
+        p.u8(static_cast<uint8_t>(light));
+    p.u8(static_cast<uint8_t>(z));
     if (hue)
         p.u16(hue);
     return p;

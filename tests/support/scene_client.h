@@ -46,7 +46,9 @@ public:
     int height() const { return m_height; }
 
     // Packet builders for the common updates.
-    static ServerPacket Item(uint32_t serial, int art, int amount, int x, int y, int z, uint16_t hue = 0);
+    // 0x1A; a light of -1 sends no direction byte (a dynamic item's light id).
+    static ServerPacket Item(uint32_t serial, int art, int amount, int x, int y, int z, uint16_t hue = 0,
+                             int light = -1);
     // 0x78 with its worn items (serial, art, layer).
     struct Worn {
         uint32_t serial;

@@ -2,11 +2,13 @@
 
 #include "render/mobdraw.h"
 #include "support/anim_writer.h"
+#include "support/hues_writer.h"
 #include "support/install_writer.h"
 #include "support/texmap_writer.h"
 #include "world/tiledata.h"
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -176,16 +178,16 @@ WorldInstall::WorldInstall()
 
     // Bodies: the figure stands (action 4) and walks (action 0); the beast
     // stands (action 1) and walks (action 0); both have a death (action 21
-    // for the figure, 2 for the beast).
+    // for the figure, 2 for the beast; a corpse shows frame 5 or 3).
     std::vector<std::optional<AnimFrameSpec>> walk, stand(4, Figure(false, 0));
     for (int f = 0; f < 10; ++f)
         walk.push_back(Figure(true, f));
     AddAnim(anim, 400, 0, walk);
     AddAnim(anim, 400, 4, stand);
-    AddAnim(anim, 400, 21, {Lying(2), Lying(2), Lying(2)});
+    AddAnim(anim, 400, 21, std::vector<std::optional<AnimFrameSpec>>(6, Lying(2)));
     AddAnim(anim, kWideBody, 0, std::vector<std::optional<AnimFrameSpec>>(10, Beast()));
     AddAnim(anim, kWideBody, 1, std::vector<std::optional<AnimFrameSpec>>(4, Beast()));
-    AddAnim(anim, kWideBody, 2, {Lying(5), Lying(5), Lying(5)});
+    AddAnim(anim, kWideBody, 2, std::vector<std::optional<AnimFrameSpec>>(6, Lying(5)));
 
     // The map: sand, hills from x 40 on, two posts.
     for (int y = 0; y < 64; ++y)
@@ -216,6 +218,16 @@ std::string WorldInstall::writeTo(const TempDir& dir, const std::string& sub) co
     dir.write(at + "lightidx.mul", lights.indexBytes());
     dir.write(at + "light.mul", lights.shapeBytes());
     dir.write(at + "tiledata.mul", tiles.bytes(true));
+    // Every hue a ramp of its own colour, dark to bright.
+    std::map<int, HueRecord> hues;
+    for (int i = 0; i < 3000; ++i) {
+        HueRecord h;
+        const int r = (i * 7) % 32, g = (i * 13) % 32, b = (i * 3) % 32;
+        for (int j = 0; j < 32; ++j)
+            h.ramp[static_cast<size_t>(j)] = Rgb(r * j / 31, g * j / 31, b * j / 31);
+        hues[i] = h;
+    }
+    dir.write(at + "hues.mul", HuesFileBytes(hues));
     return path;
 }
 
