@@ -13,7 +13,10 @@ Presenter::~Presenter() { Destroy(); }
 bool Presenter::BelongsToLiveWindow() const
 {
     SDL_Window* window = MainNativeWindow();
-    return window && m_windowId != 0 && SDL_GetWindowID(window) == m_windowId;
+    // Window ids start again after the video restarts: the renderer must be
+    // the window's own as well.
+    return window && m_windowId != 0 && SDL_GetWindowID(window) == m_windowId && m_renderer &&
+           SDL_GetRenderer(window) == m_renderer;
 }
 
 void Presenter::Forget()
