@@ -9,7 +9,6 @@
 #include "os/settings.h"
 #include "platform/datastart.h"
 #include "platform/display.h"
-#include "platform/filemgr.h"
 #include "platform/report.h"
 #include "platform/winmain.h"
 #include "render/drawmgr.h"
@@ -26,7 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,14 +113,44 @@ bool Parse(int argc, char** argv, Options* o)
     return haveAt && !o->out.empty();
 }
 
-// Errors and worse reach stderr as the client reports them.
+// Errors and fatal reports reach stderr as the client words them.
 void EchoReports()
 {
     KSReport::setListener([](KSReport::Level level, const char* caption, const char* text) {
-        if (level <= KSReport::Warning)
+        if (level <= KSReport::Error)
             std::fprintf(stderr, "%s%s", caption ? caption : "", text ? text : "");
     });
     KSReport::setMessageBoxHook([](const char*, const char*) {});
+}
+
+// The install named on the command line: a settings file of this run whose
+// "ExePath" names it, read as the client reads its own.
+std::string g_settingsDir;
+
+void RemoveSettings()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(g_settingsDir, ec);
+}
+
+bool UseInstall(const std::string& dir)
+{
+    char pattern[] = "/tmp/render_view.XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        std::fprintf(stderr, "render_view: cannot make a settings directory\n");
+        return false;
+    }
+    g_settingsDir = pattern;
+    os::AtExit(RemoveSettings);
+    os::SettingsStore settings(g_settingsDir + "/settings");
+    const std::string exe = (dir.back() == '/' ? dir : dir + "/") + "kestrava";
+    if (!settings.Set("ExePath", exe) || !settings.Save()) {
+        std::fprintf(stderr, "render_view: cannot name the install %s\n", dir.c_str());
+        RemoveSettings();
+        return false;
+    }
+    ::setenv("KS_SETTINGS_FILE", settings.path().c_str(), 1);
+    return true;
 }
 
 } // namespace
@@ -133,15 +162,8 @@ int main(int argc, char** argv)
         return Usage(argv[0]);
     EchoReports();
     WireModules();
-    if (!o.install.empty()) {
-        // The install named on the command line stands in for the settings' "ExePath".
-        const std::string exe = o.install + (o.install.back() == '/' ? "" : "/") + "kestrava";
-        FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
-            if (std::strcmp(name, "ExePath") == 0)
-                return exe;
-            return os::ReadSetting(name);
-        });
-    }
+    if (!o.install.empty() && !UseInstall(o.install))
+        return 1;
     StartWorldDataManagers();
     if (!CApp::isStarted())
         os::Exit(1); // the install is missing; CApp said so
@@ -158,6 +180,7 @@ int main(int argc, char** argv)
     // A player standing at the point: the statics and the roof cut are
     // made around it. It has no body to draw.
     const int cellZ = o.haveZ ? o.z : MapManager::GetCellZ(o.x, o.y);
+    CApp::inGame = 1; // the map is made only around a player in the world
     MapManager::SetCenter(o.x, o.y, cellZ, 0);
     CApp::playerSerial = 1;
     CApp::LoadPlayerFile();
