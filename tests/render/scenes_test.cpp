@@ -10,6 +10,7 @@
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/walk.h"
 #include "render/drawitem.h"
 
 #include <algorithm>
@@ -110,6 +111,32 @@ TEST(GoldenScene, TheCombatantIsDrawnInItsNotorietyHue)
     client.feed(kstest::ServerPacket(0xAA).u32(0x300));
     client.redraw();
     EXPECT_TRUE(kstest::MatchesGolden("scene_combatant", client.middle(kW, kH).data(), kW, kH));
+}
+
+TEST(GoldenScene, TheSeeThroughCircleFollowsThePlayerWalkingTwoSteps)
+{
+    kstest::WorldInstall install;
+    install.extraConfig = "UseCircleTrans=on\r\nCircleTransRadius=70\r\n";
+    // A row of walls in front of the way east.
+    for (int x = 20; x <= 24; ++x)
+        install.map.addStatic(x, 21, 0, kstest::kWallArt);
+    SceneClient client(install);
+    client.enter(kPlayer, 20, 20, 0, 2);
+    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_start", client.middle(kW, kH).data(), kW, kH));
+    // Two presses of the key east, each acknowledged by the server.
+    for (int step = 0; step < 2; ++step) {
+        Walker::KeyWalk(3, 0);
+        client.feed(kstest::ServerPacket(0x22).u8(static_cast<uint32_t>(step)).u8(1));
+    }
+    client.frame();
+    client.frame();
+    client.draw();
+    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_walking", client.middle(kW, kH).data(), kW, kH));
+    for (int i = 0; i < 12; ++i)
+        client.frame();
+    client.draw();
+    EXPECT_EQ(CApp::pPlayer->locX, 22);
+    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_after", client.middle(kW, kH).data(), kW, kH));
 }
 
 // The view points that differ between two pictures of the whole view.

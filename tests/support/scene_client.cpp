@@ -1,6 +1,7 @@
 #include "support/scene_client.h"
 
 #include "net/charlist.h"
+#include "net/clientsock.h"
 #include "net/envpackets.h"
 #include "net/mobpackets.h"
 #include "net/objpackets.h"
@@ -51,10 +52,14 @@ SceneClient::SceneClient(const WorldInstall& install, int viewWidth, int viewHei
     CApp::screenHeight = viewHeight;
     CreateBackBuffer();
     ResetUpdateForTesting();
+    // The client's connection, never connected: requests stay in its buffer.
+    CApp::pClientSock = new CClientSock();
 }
 
 SceneClient::~SceneClient()
 {
+    delete CApp::pClientSock;
+    CApp::pClientSock = nullptr;
     CApp::ResetWorld();
     delete CApp::pPlayer;
     CApp::pPlayer = nullptr;
