@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -23,16 +25,17 @@ std::unique_ptr<kstest::SceneClient> DenseScene()
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 40; ++x)
             install.map.addStatic(x, y, 0, kstest::kPostArt);
-    // Five wearables drawn with the figure's own frames.
+    // Five wearables (shoes, trousers, shirt, helm, gloves) drawn with the
+    // figure's own frames.
     for (int i = 0; i < 5; ++i)
-        install.tiles.item(500 + i, {0, 0, static_cast<uint8_t>(i + 1), 0, 400, 0, 0, 1, "cloth"});
+        install.tiles.item(500 + i, {0, 0, static_cast<uint8_t>(i + 3), 0, 400, 0, 0, 1, "cloth"});
     auto client = std::make_unique<kstest::SceneClient>(install, kW, kH);
     client->enter(1, kCx, kCy, 0);
     uint32_t serial = 0x40001000;
     for (int m = 0; m < 50; ++m) {
         std::vector<kstest::SceneClient::Worn> worn;
         for (int i = 0; i < 5; ++i)
-            worn.push_back({serial++, static_cast<uint16_t>(500 + i), static_cast<uint8_t>(i + 1)});
+            worn.push_back({serial++, static_cast<uint16_t>(500 + i), static_cast<uint8_t>(i + 3)});
         client->feed(kstest::SceneClient::Mobile(0x1000 + m, 400, kCx - 7 + m % 10 * 2, kCy - 5 + m / 10 * 2, 0,
                                                  m % 8, 0, 1, worn));
     }
@@ -43,9 +46,23 @@ std::unique_ptr<kstest::SceneClient> DenseScene()
     return client;
 }
 
+// Anonymous resident memory of this process in MiB.
+double AnonMiB()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::stod(line.substr(8)) / 1024.0;
+    return -1;
+}
+
 void BM_DenseSceneFullRedraw(benchmark::State& state)
 {
+    const double before = AnonMiB();
     auto client = DenseScene();
+    state.counters["world_anon_MiB"] = AnonMiB() - before;
+    state.counters["process_anon_MiB"] = AnonMiB();
     for (auto _ : state) {
         DrawManager::ForceInvalidateScreen();
         DrawManager::RedrawDirtyRects();
