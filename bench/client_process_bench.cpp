@@ -1,7 +1,6 @@
 // The client as a process, headless on the fixture install (no server: it
-// stands in its front end). Start-up: exec to the start of the main loop
-// (the window and first frame are made before it), and the anonymous
-// resident memory a second later. Idle: process CPU time over 10 s of
+// stands in its front end). Start-up: exec to the first presented frame,
+// and the anonymous resident memory a second later. Idle: process CPU time over 10 s of
 // standing still, as a share of one core.
 #include "support/install_writer.h"
 #include "support/temp_dir.h"
@@ -72,11 +71,11 @@ struct Client {
         s << f.rdbuf();
         return s.str().find(text) != std::string::npos;
     }
-    // Waits for the main loop; false when the process ended or 20 s passed.
-    bool waitForLoop() const
+    // Waits for a report line; false when the process ended or 20 s passed.
+    bool waitFor(const std::string& text) const
     {
         for (int i = 0; i < 20000; ++i) {
-            if (logHas("WinMain: just before main program loop."))
+            if (logHas(text))
                 return true;
             if (::waitpid(pid, nullptr, WNOHANG) == pid)
                 return false;
@@ -119,8 +118,8 @@ void BM_ClientStartUp(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         Client client;
-        if (!client.waitForLoop()) {
-            state.SkipWithError("the client did not reach its main loop");
+        if (!client.waitFor("PresentFrame: the first frame is shown.")) {
+            state.SkipWithError("the client showed no frame");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -136,7 +135,7 @@ void BM_ClientIdleCpu(benchmark::State& state)
     double share = 0;
     for (auto _ : state) {
         Client client;
-        if (!client.waitForLoop()) {
+        if (!client.waitFor("WinMain: just before main program loop.")) {
             state.SkipWithError("the client did not reach its main loop");
             return;
         }

@@ -332,7 +332,8 @@ void PresentFrame()
             g_presenter.Unlock();
             g_presenter.Present();
             RememberPresented(d, convert, now);
-            ++g_presentCount;
+            if (++g_presentCount == 1)
+                KSReport::message("PresentFrame: the first frame is shown.\n");
         }
     }
     MouseManager::RestoreBackBuffer();
