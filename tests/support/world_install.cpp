@@ -116,7 +116,10 @@ WorldInstall::WorldInstall()
     art.set(0, LandArtRecord(sand));
     art.set(3, LandArtRecord(grass));
     art.set(4, LandArtRecord(sand));
-    AddTexture(textures, 1, 0, [](int u, int v) { return Rgb(5 + ((u / 8 + v / 8) & 1) * 6, 20 + (u * v) % 6, 5); });
+    // A checked texture, so that textured (sloped) land shows apart from flat art.
+    AddTexture(textures, 1, 0, [](int u, int v) {
+        return ((u / 16 + v / 16) & 1) ? Rgb(22, 24, 6) : Rgb(4, 16, 4);
+    });
 
     // Items.
     tiles.item(kPostArt, {0, 0, 0, 0, 0, 0, 0, 8, "post"});
