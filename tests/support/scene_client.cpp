@@ -7,6 +7,7 @@
 #include "net/objpackets.h"
 #include "net/receive.h"
 #include "os/exit_list.h"
+#include "platform/config.h"
 #include "platform/datastart.h"
 #include "platform/display.h"
 #include "render/drawitem.h"
@@ -80,6 +81,9 @@ SceneClient::~SceneClient()
     Walker::ClearState();
     lightLevelGlobal = lightLevelPersonal = 0;
     Season::current = 1;
+    // The install's configuration goes with it.
+    ResetConfigForTesting();
+    CApp::resetConfigValuesForTesting();
     m_wired.reset();
     ::unsetenv("KS_SETTINGS_FILE");
 }
