@@ -131,6 +131,14 @@ TEST_F(RenderViewTest, MissingOrBadInputEndsWithTheClientsReportAndAFailure)
     r = run({"--install", damaged, "--at", "20,20", png});
     EXPECT_GE(r.code, 0) << "ended by a signal";
 
+    // Short and garbled map, statics, tile data, multi and light files.
+    const std::string garbled = kstest::WorldInstall().writeTo(tmp, "garbled");
+    for (const char* name : {"map0.mul", "staidx0.mul", "statics0.mul", "tiledata.mul", "multi.idx", "lightidx.mul",
+                             "anim.idx", "hues.mul"})
+        std::ofstream(garbled + name, std::ios::binary | std::ios::trunc) << std::string(37, '\x80');
+    r = run({"--install", garbled, "--at", "20,20", "--night", "--multi", "1", png});
+    EXPECT_GE(r.code, 0) << "ended by a signal: " << r.err;
+
     // Sizes the client does not draw, and bad arguments.
     r = run({"--install", damaged, "--at", "20,20", "--size", "100x100", png});
     EXPECT_NE(r.code, 0);
