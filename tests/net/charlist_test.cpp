@@ -2,6 +2,7 @@
 
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/msgbox.h"
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
 #include "net/packet.h"
@@ -411,7 +412,10 @@ TEST_F(CharListTest, GameErrorsCloseTheScreensAndShowTheirText)
         Feed(Bytes{0x53, static_cast<uint8_t>(code)});
         EXPECT_TRUE(reports.contains("ShowMessageGump: " + text)) << code;
         EXPECT_EQ(g_calls.closeCreation, 1);
-        EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+        // The refusal is the front end's current box.
+        auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+        ASSERT_NE(box, nullptr) << code;
+        EXPECT_NE(std::string(box->Text()).find(text), std::string::npos) << code;
     }
     int tall = 0;
     EXPECT_STREQ(GameErrorText(0, false, &tall), "You entered an incorrect password.  Closing...");
@@ -476,7 +480,9 @@ TEST_F(CharListTest, AccountRefusalsReachTheMessageBoxAndBringBackTheLogin)
     kstest::ReportCapture reports;
     Feed(Bytes{0x82, 3});
     EXPECT_TRUE(reports.contains("ShowMessageGump: Your account credentials are invalid."));
-    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(std::string(box->Text()).rfind("Your account credentials are invalid.", 0), 0u);
     EXPECT_EQ(g_calls.accountLogin, std::vector<int>{1});
 }
 

@@ -121,6 +121,7 @@ void CGumpManager::startup()
     gumpList = gumpListTail = nextGump = updateNext = nullptr;
     focusGump = modalGump = waitingGump = mouseonGump = tooltipGump = hoverGump = nullptr;
     partyChatGump = mainMenuGump = helpTextGump = nullptr;
+    acctLoginGump = shardMapGump = loginGump = nullptr;
     hoverStart = 0;
     ResetMinimizedGrid();
 }
@@ -160,12 +161,6 @@ void CGumpManager::SaveDesktop() { KSReport::trace("CGumpManager::SaveDesktop: t
 CGump* CGumpManager::OpenGump(void*, int type, CGump*, int, int)
 {
     KSReport::trace("CGumpManager::OpenGump: type %d not available yet\n", type);
-    return nullptr;
-}
-
-CGump* CGumpManager::ShowMessageGump(const char* text, CGump*, int, int, int)
-{
-    KSReport::message("CGumpManager::ShowMessageGump: %s\n", text ? text : "");
     return nullptr;
 }
 

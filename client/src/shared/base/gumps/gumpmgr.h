@@ -35,9 +35,9 @@ public:
     static CGump* GetGumpAt(int screenX, int screenY, CGump* excluded = nullptr, int passThrough = 0);
     static CGump* FindGumpForObject(CObj* owner, int wantPaperdoll, int wantShop, CGump* start, int wantStatus);
 
-    // A centred modal message box with one closing button. Stand-in until
-    // the waiting box exists: the text is logged and no gump is made.
-    static CGump* ShowMessageGump(const char* text, CGump* owner, int style1, int style2, int unicode);
+    // A centred modal message box (CWaitingGump, gumps/msgbox.cpp) with one
+    // OK button, linked on top; tall is the large form, value is kept.
+    static CGump* ShowMessageGump(const char* text, CGump* owner, int tall, int value, int unicode);
     static void SetFocusGump(CGump* g);
     static void KillFocusGump();
     // The focus, modal, waiting and mouse-over gumps, each checked against
@@ -83,6 +83,10 @@ public:
     static uint32_t hoverStart;
     static CGump* partyChatGump;
     static CGump* mainMenuGump;
+    // The front-end screens while they are open.
+    inline static CGump* acctLoginGump = nullptr;
+    inline static CGump* shardMapGump = nullptr;
+    inline static CGump* loginGump = nullptr;
     static CGump* bankBoxGump; // the open bank box, or none
     // The single popup help window, or none.
     static CGump* helpTextGump;

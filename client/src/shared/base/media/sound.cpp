@@ -124,12 +124,14 @@ int Start(int sound, int pan, int level, bool loop, int jitter, bool allowDuplic
     if (!entry || size <= SoundManager::kHeaderBytes)
         return -1;
     const size_t samples = static_cast<size_t>(size - SoundManager::kHeaderBytes) / 2;
+    // The gains are set before the buffer starts, so its first samples are
+    // not heard at the level of the sound the slot played before.
+    g_slots[slot].pan = std::clamp(pan, -10000, 10000);
+    Apply(slot, level);
     AcquireTimerBusyFlag();
     g_mixer->Play(slot, entry + SoundManager::kHeaderBytes, samples, JitteredRate(jitter), loop);
     ReleaseTimerBusyFlag();
     g_slots[slot].sound = sound;
-    g_slots[slot].pan = std::clamp(pan, -10000, 10000);
-    Apply(slot, level);
     return slot;
 }
 

@@ -385,6 +385,8 @@ CharacterScreenLinks& characterScreenLinks()
     return links;
 }
 
+void ResetCharacterScreenLinks() { characterScreenLinks() = standInLinks(); }
+
 // ---- builders ----
 
 void BuildPlayCharacterPacket(PacketOut& packet, const char* name, const char* password, int slot)

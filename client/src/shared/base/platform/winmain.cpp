@@ -1,5 +1,6 @@
 #include "gumps/tooltip.h"
 #include "platform/winmain.h"
+#include "frontend/wiring.h"
 
 #include "frontend/shardmap.h"
 #include "frontend/skills.h"
@@ -217,19 +218,6 @@ void SendNameRequest(uint32_t serial)
     PacketStart(packet, 0x98);
     PacketPutLong(packet, serial);
     CClientSock::Send(CApp::pClientSock, packet);
-}
-
-void PingServersNotBuilt() { ReportUnavailable("measuring the login servers' ping (the ping order keeps the last sums)"); }
-
-// The shard list closed without a choice: the login connection goes. The
-// main menu is not built yet, which is reported once.
-void LeaveShardList()
-{
-    ReportUnavailable("the main menu to return to from the shard list");
-    if (CApp::pClientSock)
-        CApp::pClientSock->Close();
-    CApp::connectPending = 0;
-    SetMainWindowTitle("");
 }
 
 void SendHelpTextRequest(uint32_t serial)
@@ -461,16 +449,6 @@ void WireModules()
     inputControl.sendNameRequest = SendNameRequest;
     SetInputControlLinks(inputControl);
 
-    ShardListLinks shardList;
-    shardList.selectShard = [](int value, const char*) {
-        SelectShard(value);
-        CloseShardMap();
-    };
-    shardList.pingServers = PingServersNotBuilt;
-    shardList.backToMainMenu = LeaveShardList;
-    shardList.showConnecting = [] { CGumpManager::ShowMessageGump("Connecting... ", nullptr, 0, 0, 0); };
-    SetShardListLinks(shardList);
-
     MouseLinks mouse;
     mouse.serialOf = SerialOf;
     mouse.pointerPos = os::GetPointerPos;
@@ -481,7 +459,8 @@ void WireModules()
     MouseManager::SetLinks(mouse);
 
     MapManager::SetBlockReportSender(SendBlockReport);
-    MapManager::SetOutOfWorldTest([] { return CApp::inGame == 0; });
+    // The land follows the player once the login confirm has placed it.
+    MapManager::SetOutOfWorldTest([] { return !CApp::pPlayer || !CApp::pPlayer->inWorld; });
     SetLandGhostTest([] { return CApp::pPlayer && CApp::pPlayer->IsGhost(); });
 
     ObjectPacketHooks& objects = objectPacketHooks();
@@ -550,6 +529,8 @@ void WireModules()
     steps.restoreDone = RestoreDoneUnavailable;
     steps.sendNextRestoreRequest = SendNextRestoreRequestUnavailable;
     SetFrameSteps(steps);
+
+    WireFrontEnd();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)
@@ -578,6 +559,23 @@ void PollConnections()
         record = record->next;
     }
     CApp::currentConnection = nullptr;
+}
+
+MainLoopPass ProgramMainLoopPass()
+{
+    MainLoopPass pass;
+    pass.afterMessage = [] {
+        SoundManager::Update();
+        LanguageTranslationServer::Packet::update();
+    };
+    pass.poll = [] {
+        PollConnections();
+        if (gmsSocket)
+            gmsSocket->Poll();
+        SoundManager::Update();
+    };
+    pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
+    return pass;
 }
 
 int WinMain()
@@ -702,18 +700,7 @@ int WinMain()
     os::AtExit(SetShutdownSequenceStarted);
 
     KSReport::trace("WinMain: just before main program loop.\n");
-    MainLoopPass pass;
-    pass.afterMessage = [] {
-        SoundManager::Update();
-        LanguageTranslationServer::Packet::update();
-    };
-    pass.poll = [] {
-        PollConnections();
-        if (gmsSocket)
-            gmsSocket->Poll();
-        SoundManager::Update();
-    };
-    pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
+    const MainLoopPass pass = ProgramMainLoopPass();
     int exitCode = 0;
     while (RunMainLoopPass(pass, pacer, CApp::frameInterval, configSettings().frameSkipping != 0, &exitCode)) {
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/mainloop.h"
+
 // The shell: start-up of the report and every manager in a fixed order (each
 // manager's shutdown on the exit list right after its start), the refusals
 // beside another copy or the updater, the main loop and the shut-down.
@@ -20,6 +22,11 @@ void ApplyWindowSettings(int desktopWidth, int desktopHeight);
 // Loads "keys.cfg" from the install (through the file manager) into
 // ProtocolKeys; without one, connections are refused.
 void LoadProtocolKeys();
+
+// What one pass of the program's main loop runs: after each message sound
+// and the translation server, the connection, GM-services and sound polls,
+// and CApp::Update.
+MainLoopPass ProgramMainLoopPass();
 
 // One idle pass over the connections: each record in turn becomes
 // CApp::currentConnection, its socket is closed when its close flag is set,
