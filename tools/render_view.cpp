@@ -177,15 +177,15 @@ int main(int argc, char** argv)
     os::AtExit(DeleteBackBuffer);
     Season::current = o.season;
 
-    // A player standing at the point: the statics and the roof cut are
-    // made around it. It has no body to draw.
+    // A player in the world at the point: the map, the statics and the roof
+    // cut are made around it. It has no body to draw.
     const int cellZ = o.haveZ ? o.z : MapManager::GetCellZ(o.x, o.y);
-    CApp::inGame = 1; // the map is made only around a player in the world
-    MapManager::SetCenter(o.x, o.y, cellZ, 0);
     CApp::playerSerial = 1;
     CApp::LoadPlayerFile();
     CPlayerMobile* player = CApp::pPlayer;
     player->AddToWorld(o.x, o.y, cellZ);
+    CApp::inGame = 1;
+    MapManager::SetCenter(o.x, o.y, cellZ, 0);
     if (o.multi >= 0)
         CObjectManager::HandleMove(0x40000001, 0x4000 + o.multi, 0, 1, o.x, o.y, cellZ, 0, 0, 0);
     if (o.night)
