@@ -1,5 +1,6 @@
 #include "platform/config.h"
 #include "platform/display.h"
+#include "os/clock.h"
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -15,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -227,6 +229,36 @@ TEST_F(DisplayWindowTest, PresentShowsTheUnrolledRing)
             }
         CApp::gameAreaX = CApp::gameAreaY = 0;
     }
+}
+
+TEST_F(DisplayWindowTest, AnUnchangedFrameIsNotPresentedAgainWithinASecond)
+{
+    os::FakeClock clock(5000);
+    CGumpManager::RecreateMemoryDC();
+    ASSERT_NE(BackBufferPixels(), nullptr);
+    uint16_t* back = BackBufferPixels();
+    std::fill(back, back + BackBufferPixelCount(), 0x0421);
+    PresentFrame();
+    const uint32_t first = PresentedFrameCount();
+    clock.advance(50);
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first); // the window still shows it
+    back[100] = 0x7C00;
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 1); // one pixel changed
+    g_ringStart = 64;
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 2); // the ring moved
+    PresentNextFrameAgain(); // the window was exposed
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 3);
+    clock.advance(999);
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 3);
+    clock.advance(1);
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 4); // once a second regardless
+    g_ringStart = 0;
 }
 
 void PointerAt10x5(int* x, int* y)

@@ -39,7 +39,13 @@ bool InitFullScreenDisplay();
 void ReleaseFullScreenDisplay();
 
 // Shows the back buffer with the software cursor, under the display lock.
+// A frame identical to the one last shown (pixels, ring offset, mode) is not
+// presented again within a second of it.
 void PresentFrame();
+// The next frame is presented even when unchanged (the window was exposed).
+void PresentNextFrameAgain();
+// Frames presented since the program started (diagnostics).
+uint32_t PresentedFrameCount();
 
 // The ring pixel shown at the top-left corner: ring start minus the game
 // area's offset, wrapped into 0 .. width*height-1.

@@ -33,6 +33,7 @@
 #include "os/settings.h"
 #include "os/window.h"
 #include "platform/config.h"
+#include "platform/datastart.h"
 #include "platform/display.h"
 #include "platform/filemgr.h"
 #include "platform/hwprofile.h"
@@ -604,25 +605,15 @@ int WinMain()
     os::AtExit(FreePointerRegistry);
     MonochromeMonitor::init();
     MonochromeMonitor::setMode(2);
-    FileManager::startup();
-    os::AtExit(FileManager::shutdown);
+    StartWorldDataManagers();
     MouseManager::startup();
     os::AtExit(MouseManager::shutdown);
-    GraphicManager::startup(OrNull(InstallFilePath("palette.mul")), OrNull(InstallFilePath("animinfo.mul")));
-    os::AtExit(GraphicManager::shutdown);
-    DrawMapThingie::Clear();
-    DrawManager::startup();
     TextManager::startup();
     os::AtExit(FreeJournalLines);
-    MapManager::startup();
-    SkipDrawHandler::startup();
     CVersionManager::startup();
     os::AtExit(CVersionManager::shutdown);
-    HueManager::startup(OrNull(InstallFilePath("hues.mul")));
     FontManager::startup();
     os::AtExit(FontManager::shutdown);
-    CObjectManager::startup();
-    os::AtExit(CObjectManager::shutdown);
     CGumpManager::startup();
     os::AtExit(CGumpManager::shutdown);
     PacketManager::startup();
@@ -639,22 +630,14 @@ int WinMain()
     RegisterCharacterPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
-    CDHDCache::startup();
-    os::AtExit(CDHDCache::shutdown);
-    CApp::startup();
-    os::AtExit(CApp::shutdown);
     MusicManager::CMusicManager();
     os::AtExit(MusicManager::shutdown);
     SoundManager::CSoundManager();
     os::AtExit(SoundManager::shutdown);
     PathManager::startup();
     os::AtExit(PathManager::shutdown);
-    MruvuVanager::startup();
     WeatherManager::startup();
     os::AtExit(WeatherManager::shutdown);
-    animCrap::Load();
-    thelightthingie::startup();
-    os::AtExit(thelightthingie::shutdown);
 
     switch (g_instanceMapping.Create("KsClientApp")) {
     case os::InstanceMarker::Result::Created:
@@ -686,8 +669,7 @@ int WinMain()
     const os::DesktopInfo desktop = os::GetDesktopInfo();
     ApplyWindowSettings(desktop.width, desktop.height);
 
-    CDHDCache::Init();
-    LoadVersionFile();
+    OpenWorldData();
     MouseManager::LoadCursors();
     CApp::LoadPlayerFile();
     LoadSkillNames();
