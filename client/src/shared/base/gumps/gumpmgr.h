@@ -27,6 +27,11 @@ public:
     // Opens or raises the gump of a type; no openable types exist yet, so none.
     static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int searchFlag);
 
+    // The container gump art of an item graphic (9 for any other graphic),
+    // and the rectangle of a gump art where items or a sign's text go.
+    static int ContainerGumpForGraphic(int graphic);
+    static void ContainerItemArea(int gumpArt, Rect* out);
+
     // True when g is a live gump (registry check, never reads through g).
     static bool IsLive(const CGump* g);
 

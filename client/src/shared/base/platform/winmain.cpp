@@ -7,6 +7,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
+#include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "media/music.h"
 #include "media/sound.h"
@@ -282,6 +283,15 @@ void OpenLastTargetBar(uint32_t serial)
         OpenLastTargetGump(static_cast<CMobile*>(obj));
 }
 
+// The mobile lit in war mode or under a target cursor, else the liftable item under the pointer.
+const CDrawItem* WorldViewHighlight()
+{
+    const CMapGump* view = GraphicManager::pMapGump;
+    if (!view || !CGumpManager::IsLive(view))
+        return nullptr;
+    return view->HighlightedMobile() ? view->HighlightedMobile() : view->HighlightedObject();
+}
+
 void MarkCircleDirty()
 {
     const Rect box = CircleTrans::box;
@@ -299,9 +309,7 @@ void RedrawInputLine(Surface& backBuffer)
 UnavailableFeature kPromptReply("the reply to a server text prompt");
 UnavailableFeature kPrompts("server text prompts");
 UnavailableFeature kPartyRequests("party requests to the server");
-UnavailableFeature kPathFollowing("walking a path chosen on the map");
 UnavailableFeature kRestoreQueue("the desktop restore queue");
-UnavailableFeature kHighlight("the world view's highlighted object");
 UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
@@ -327,18 +335,12 @@ void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
 void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
 void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
-void FollowWalkPathUnavailable() { kPathFollowing.report(); }
 bool RestoreDoneUnavailable()
 {
     kRestoreQueue.report();
     return true; // nothing is ever queued
 }
 void SendNextRestoreRequestUnavailable() { kRestoreQueue.report(); }
-const CDrawItem* HighlightedUnavailable()
-{
-    kHighlight.report();
-    return nullptr;
-}
 uint32_t HelpQueueCustomerUnavailable()
 {
     kHelpQueue.report();
@@ -533,7 +535,7 @@ void WireModules()
         *dy = Walker::stepOffsetY;
     });
 
-    DrawSeams::highlighted = HighlightedUnavailable;
+    DrawSeams::highlighted = WorldViewHighlight;
     MobileSeams::combatant = [] { return combatantSerial; };
     MobileSeams::markCircleDirty = MarkCircleDirty;
     MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
@@ -550,7 +552,7 @@ void WireModules()
     SetSpeechPacketLinks(speech);
 
     FrameSteps steps = DefaultFrameSteps();
-    steps.followWalkPath = FollowWalkPathUnavailable;
+    steps.followWalkPath = FollowWalkPath;
     steps.restoreDone = RestoreDoneUnavailable;
     steps.sendNextRestoreRequest = SendNextRestoreRequestUnavailable;
     SetFrameSteps(steps);

@@ -1,0 +1,328 @@
+// The world view as a player uses it: mouse events go into the mouse and
+// gump managers of the program's own wiring, over a small walking world.
+#include "gumps/drag.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mapgump.h"
+#include "gumps/mouse.h"
+#include "media/sound.h"
+#include "net/objpackets.h"
+#include "net/target.h"
+#include "render/drawmgr.h"
+#include "render/land.h"
+#include "render/graphic.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
+#include "support/server_packet.h"
+#include "support/wired_program.h"
+#include "windows/container.h"
+#include "world/app.h"
+#include "world/obj_mem.h"
+#include "world/objmgr.h"
+#include "world/pathfind.h"
+#include "world/update.h"
+#include "world/walk_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kCoin = 200;   // a liftable 10 x 10 item
+constexpr int kAnvil = 201;  // too heavy to lift
+constexpr uint32_t kCoinSerial = 0x40000010;
+constexpr uint32_t kBagSerial = 0x40000020;
+
+// A container window whose whole 200 x 200 box answers the pointer.
+struct Window : CContainerGump {
+    Window(int x, int y, CContainerObj* bag) : CContainerGump(x, y, 60, bag)
+    {
+        artId = -1;
+        width = height = 200;
+    }
+    bool HitTest(int px, int py) override { return px >= 0 && py >= 0 && px < width && py < height; }
+};
+
+class WorldViewTest : public kstest::WalkWorld {
+protected:
+    void buildMap(kstest::MapWriter&) override
+    {
+        world.tiles.item(kCoin, {0, 1, 0, 0, 0, 0, 0, 1, "coin"});
+        world.tiles.item(kAnvil, {0, 255, 0, 0, 0, 0, 0, 5, "anvil"});
+        std::vector<uint16_t> solid(100, 0x7C00);
+        world.art.set(kFirstItemArt + kCoin, kstest::ItemArtFromPixels(10, 10, solid));
+        world.art.set(kFirstItemArt + kAnvil, kstest::ItemArtFromPixels(10, 10, solid));
+    }
+    void SetUp() override
+    {
+        WalkWorld::SetUp();
+        const CacheItemFn art = GetArtSource();
+        wired.emplace();
+        SetArtSource(art); // the generated world's art, not the install's
+        CApp::inGame = 1;
+        CApp::gameAreaX = CApp::gameAreaY = 0;
+        MouseManager::startup();
+        CGumpManager::startup();
+        view = new CMapGump();
+        GraphicManager::pMapGump = view;
+        DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
+    }
+    void TearDown() override
+    {
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        GraphicManager::pMapGump = nullptr;
+        CApp::inGame = 0;
+        CApp::targetCursorUp = 0;
+        CApp::targetCallback = nullptr;
+        CObjectManager::dragInProgress = 0;
+        CObjectManager::pDragGump = nullptr;
+        CObjectManager::draggedSerial = 0;
+        PathManager::FreeLists();
+        wired.reset();
+        WalkWorld::TearDown();
+    }
+
+    CDynamicObj* Item(uint32_t serial, int art, int x, int y)
+    {
+        CDynamicObj* d = NewDynamicObj(serial, art, 0);
+        d->amount = 1;
+        d->AddToWorld(x, y, 0);
+        return d;
+    }
+    // The screen point over the middle of a drawable's picture.
+    static void PointAt(const CDrawItem* item, int* x, int* y)
+    {
+        *x = (item->box.left + item->box.right) / 2 - DrawManager::viewOffsetX + CApp::gameAreaX;
+        *y = (item->box.top + item->box.bottom) / 2 - DrawManager::viewOffsetY + CApp::gameAreaY;
+    }
+    // Puts the view so that the drawable shows at screen (sx, sy).
+    static void Show(const CDrawItem* item, int sx, int sy)
+    {
+        DrawManager::viewOffsetX = (item->box.left + item->box.right) / 2 - sx;
+        DrawManager::viewOffsetY = (item->box.top + item->box.bottom) / 2 - sy;
+    }
+    // One mouse frame after ms milliseconds.
+    void Frame(int ms)
+    {
+        clock.advance(static_cast<uint32_t>(ms));
+        MouseManager::Update();
+    }
+    static void Move(int x, int y) { MouseManager::SetCursorPos(x, y); }
+    static void Press(int x, int y) { MouseManager::OnLButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
+    static void Release(int x, int y) { MouseManager::OnLButtonUp(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
+    static Bytes Packet(std::initializer_list<uint8_t> b) { return Bytes(b); }
+    static Bytes Look(uint32_t s) { return {0x09, uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)}; }
+    static Bytes Use(uint32_t s) { return {0x06, uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)}; }
+
+    std::optional<kstest::WiredProgram> wired;
+    CMapGump* view = nullptr;
+};
+
+TEST_F(WorldViewTest, AClickLooksOnceTheDoubleClickTimeHasPassed)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Frame(30);
+    Release(x, y);
+    Frame(100);
+    EXPECT_TRUE(Sent().empty()); // the second click may still come
+    Frame(500);
+    EXPECT_EQ(Sent(), Look(kCoinSerial));
+    Frame(600);
+    EXPECT_EQ(Sent(), Look(kCoinSerial)); // once
+}
+
+TEST_F(WorldViewTest, AClickOnAStaticShowsItsNameOverIt)
+{
+    CObj* anvil = Static(kAnvil, 21, 20, 0);
+    Show(anvil, 300, 200);
+    int x, y;
+    PointAt(anvil, &x, &y);
+    Press(x, y);
+    Release(x, y);
+    Frame(600);
+    EXPECT_TRUE(Sent().empty());
+    ASSERT_EQ(anvil->OverheadTexts().size(), 1u);
+}
+
+TEST_F(WorldViewTest, ADoubleClickUsesAndDoesNotLook)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Press(x, y);
+    Frame(20);
+    Release(x, y);
+    Frame(20);
+    Press(x + 1, y);
+    Release(x + 1, y);
+    Frame(600);
+    EXPECT_EQ(Sent(), Use(kCoinSerial));
+}
+
+TEST_F(WorldViewTest, HoldingTheRightButtonWalksTowardsThePointerAndTheCursorShowsTheWay)
+{
+    // Right of the gameplay window's centre, inside the walk ellipse: walk east.
+    const int x = 320 + 60, y = 240;
+    Move(x, y);
+    Frame(10);
+    MouseManager::OnRButtonDown(x, y);
+    Frame(40);
+    const Bytes sent = Sent();
+    ASSERT_GE(sent.size(), 7u);
+    EXPECT_EQ(sent[0], 0x02);
+    EXPECT_EQ(sent[1], 2); // east, walking
+    EXPECT_EQ(MouseManager::GetWalkDirection(0), 2);
+    EXPECT_EQ(MouseManager::CurrentCursorIndex(), 2 + 8 + MouseManager::kPeaceOffset); // the east arrow
+    MouseManager::OnRButtonUp(x, y);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+}
+
+TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    auto* bag = new CContainerObj(kBagSerial, 3701, 0);
+    bag->AddToWorld(20, 21, 0);
+    auto* window = new Window(400, 50, bag);
+    window->AddGump(nullptr);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Move(x + 5, y); // five pixels: a drag
+    Frame(30);
+    const Bytes pickUp = {0x07, 0x40, 0x00, 0x00, 0x10, 0x00, 0x01};
+    EXPECT_EQ(Sent(), pickUp);
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(MouseManager::GetCapture(), CObjectManager::pDragGump);
+    Move(500, 150);
+    Frame(30);
+    EXPECT_EQ(CObjectManager::pDragGump->x, 500 - CObjectManager::pDragGump->width / 2); // follows the pointer
+    ASSERT_TRUE(bag->IsWithinReach());
+    Release(500, 150);
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 7u + 14u);
+    const Bytes drop(sent.begin() + 7, sent.end());
+    EXPECT_EQ(drop[0], 0x08);
+    EXPECT_EQ(Bytes(drop.begin() + 1, drop.begin() + 5), (Bytes{0x40, 0x00, 0x00, 0x10}));
+    EXPECT_EQ(Bytes(drop.begin() + 10, drop.end()), (Bytes{0x40, 0x00, 0x00, 0x20}));
+    // Item area of art 60 is {44, 65, 186, 159}: the point (100, 100) less half the picture.
+    EXPECT_EQ(drop[5] << 8 | drop[6], 100 - 5);
+    EXPECT_EQ(drop[7] << 8 | drop[8], 100 - 5);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(CObjectManager::dragInProgress, 0);
+}
+
+TEST_F(WorldViewTest, ARefusedPickUpPutsTheItemBack)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Press(x, y);
+    Frame(600); // pressing and holding lifts it
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(CObjectManager::FindObject(kCoinSerial), nullptr);
+    kstest::ServerPacket refusal(0x27);
+    refusal.u8(0);
+    ReceivedPacket r = refusal.received();
+    HandlePickUpRejectPacket(r);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    CObj* back = CObjectManager::FindObject(kCoinSerial);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->locX, 21);
+    EXPECT_EQ(back->locY, 20);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    Release(x, y);
+}
+
+TEST_F(WorldViewTest, ADropOutOfReachIsRefusedAndTheItemStays)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    CDynamicObj* far = Item(0x40000030, kAnvil, 26, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Press(x, y);
+    Move(x + 6, y);
+    Frame(30);
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    int fx, fy;
+    PointAt(far, &fx, &fy);
+    const int before = SoundManager::RequestCount();
+    Move(fx, fy);
+    Frame(30);
+    Release(fx, fy);
+    EXPECT_EQ(SoundManager::RequestCount(), before + 1);
+    EXPECT_EQ(SoundManager::LastRequest().sound, 0x51);
+    EXPECT_NE(CObjectManager::pDragGump, nullptr); // still on the pointer
+    EXPECT_EQ(Sent().size(), 7u);                  // the pick-up only
+}
+
+TEST_F(WorldViewTest, ATargetCursorOnLandAnswersWithTheTilesPosition)
+{
+    kstest::ServerPacket request(0x6C);
+    request.u8(1).u32(0x00ABCDEF).u8(0);
+    ReceivedPacket r = request.received();
+    HandleTargetCursorPacket(r);
+    ASSERT_TRUE(CApp::targetCursorUp);
+    CMapTile* tile = NewMapTile();
+    tile->Init(kPlain, 22, 21, 0);
+    tile->AddToDrawList();
+    Show(tile, 300, 200);
+    const int x = 300, y = 200;
+    Move(x, y);
+    Frame(10);
+    EXPECT_EQ(MouseManager::GetCursorKind(), MouseManager::kTarget);
+    Press(x, y);
+    Release(x, y);
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 19u);
+    EXPECT_EQ(sent[0], 0x6C);
+    EXPECT_EQ(sent[1], 1);
+    EXPECT_EQ(Bytes(sent.begin() + 2, sent.begin() + 6), (Bytes{0x00, 0xAB, 0xCD, 0xEF}));
+    EXPECT_EQ(sent[11] << 8 | sent[12], 22);
+    EXPECT_EQ(sent[13] << 8 | sent[14], 21);
+    EXPECT_FALSE(CApp::targetCursorUp);
+    tile->Release();
+}
+
+TEST_F(WorldViewTest, ADoubleRightClickWalksAPathThroughTheFrame)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 23, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    MouseManager::OnRButtonDown(x, y);
+    MouseManager::OnRButtonUp(x, y);
+    ClearSent();
+    MouseManager::OnRButtonDown(x, y);
+    MouseManager::OnRButtonUp(x, y);
+    ASSERT_TRUE(Walker::pathWalkActive);
+    ASSERT_FALSE(player->OverheadTexts().empty());
+    // The frame's path step requests the walk (turn east, then steps).
+    for (int i = 0; i < 3; ++i) {
+        FollowWalkPath();
+        AnimateAll();
+    }
+    const Bytes sent = Sent();
+    ASSERT_GE(sent.size(), 7u);
+    EXPECT_EQ(sent[0], 0x02);
+    EXPECT_EQ(sent[1] & 7, 2);
+}
+
+} // namespace
