@@ -1,5 +1,6 @@
 // The world view as a player uses it: mouse events go into the mouse and
 // gump managers of the program's own wiring, over a small walking world.
+#include "gumps/areaedge.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
@@ -12,6 +13,7 @@
 #include "render/graphic.h"
 #include "render/rle.h"
 #include "support/art_writer.h"
+#include "support/gumpart_writer.h"
 #include "support/server_packet.h"
 #include "support/wired_program.h"
 #include "windows/container.h"
@@ -55,6 +57,11 @@ protected:
         std::vector<uint16_t> solid(100, 0x7C00);
         world.art.set(kFirstItemArt + kCoin, kstest::ItemArtFromPixels(10, 10, solid));
         world.art.set(kFirstItemArt + kAnvil, kstest::ItemArtFromPixels(10, 10, solid));
+        // The game-area edge strips.
+        world.gumps.set(GameAreaEdgeGump::kHorizontalArt, kstest::GumpArtFromPixels(8, 4, std::vector<uint16_t>(32, 0x1234)),
+                        kstest::GumpExtra(8, 4));
+        world.gumps.set(GameAreaEdgeGump::kVerticalArt, kstest::GumpArtFromPixels(4, 8, std::vector<uint16_t>(32, 0x1234)),
+                        kstest::GumpExtra(4, 8));
     }
     void SetUp() override
     {
@@ -323,6 +330,38 @@ TEST_F(WorldViewTest, ADoubleRightClickWalksAPathThroughTheFrame)
     ASSERT_GE(sent.size(), 7u);
     EXPECT_EQ(sent[0], 0x02);
     EXPECT_EQ(sent[1] & 7, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, DraggingTheGameAreaStopsAtTheScreenEdge)
+{
+    // The 640 x 480 game area on an 800 x 600 screen; the right strip is 4 wide.
+    CApp::screenWidth = 800;
+    CApp::screenHeight = 600;
+    GameAreaEdgeGump* right = GameAreaEdgeGump::edges[GameAreaEdgeGump::kRight];
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->x, 640);
+    EXPECT_EQ(right->width, 4);
+    EXPECT_EQ(GameAreaEdgeGump::edges[GameAreaEdgeGump::kTop]->width, 640 + 8);
+    const int x = 641, y = 100;
+    MouseManager::OnLButtonDown(x, y);
+    ASSERT_EQ(MouseManager::GetCapture(), right);
+    Move(x + 100, y + 50);
+    Frame(30);
+    EXPECT_EQ(CApp::gameAreaX, 100);
+    EXPECT_EQ(CApp::gameAreaY, 50);
+    Move(x + 500, y - 300); // past the right edge and above the top
+    Frame(30);
+    EXPECT_EQ(CApp::gameAreaX, 800 - 640);
+    EXPECT_EQ(CApp::gameAreaY, 0);
+    MouseManager::OnLButtonUp(x + 500, y - 300);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    CApp::gameAreaX = CApp::gameAreaY = 0;
+    CApp::screenWidth = 640;
+    CApp::screenHeight = 480;
 }
 
 } // namespace
