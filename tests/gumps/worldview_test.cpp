@@ -13,6 +13,7 @@
 #include "render/graphic.h"
 #include "render/rle.h"
 #include "support/art_writer.h"
+#include "support/golden.h"
 #include "support/gumpart_writer.h"
 #include "support/server_packet.h"
 #include "support/wired_program.h"
@@ -57,6 +58,14 @@ protected:
         std::vector<uint16_t> solid(100, 0x7C00);
         world.art.set(kFirstItemArt + kCoin, kstest::ItemArtFromPixels(10, 10, solid));
         world.art.set(kFirstItemArt + kAnvil, kstest::ItemArtFromPixels(10, 10, solid));
+        std::vector<uint16_t> grass(kstest::kLandArtPixels);
+        for (size_t i = 0; i < grass.size(); ++i)
+            grass[i] = static_cast<uint16_t>(0x0140 + (i % 7 == 0 ? 0x0020 : 0));
+        world.art.set(kPlain, kstest::LandArtRecord(grass));
+        std::vector<uint16_t> block(20 * 30);
+        for (int i = 0; i < 20 * 30; ++i)
+            block[static_cast<size_t>(i)] = (i / 20) % 6 < 3 ? 0x4210 : 0x318C;
+        world.art.set(kFirstItemArt + kAnvil, kstest::ItemArtFromPixels(20, 30, block));
         // The game-area edge strips.
         world.gumps.set(GameAreaEdgeGump::kHorizontalArt, kstest::GumpArtFromPixels(8, 4, std::vector<uint16_t>(32, 0x1234)),
                         kstest::GumpExtra(8, 4));
@@ -362,6 +371,43 @@ TEST_F(WorldViewTest, DraggingTheGameAreaStopsAtTheScreenEdge)
     CApp::gameAreaX = CApp::gameAreaY = 0;
     CApp::screenWidth = 640;
     CApp::screenHeight = 480;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, TheDraggedItemFollowsThePointerOverTheWorld)
+{
+    Static(kAnvil, 22, 21, 0);
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    coin->hue = 0;
+    Show(coin, 300, 200);
+    for (int y = 14; y <= 26; ++y)
+        for (int x = 14; x <= 26; ++x) {
+            CMapTile* t = NewMapTile();
+            t->Init(kPlain, static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+            t->AddToDrawList();
+        }
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Press(x, y);
+    Frame(600); // held: lifted
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    Move(x + 30, y + 12);
+    Frame(30);
+    DrawManager::DrawRect(Rect{0, 0, 640, 480});
+    CGumpManager::DrawAllGumps(Rect{0, 0, 640, 480}, 0);
+    const Surface back = CGumpManager::BackBufferSurface();
+    ASSERT_TRUE(back.valid());
+    constexpr int kW = 120, kH = 90;
+    std::vector<uint16_t> shot(kW * kH);
+    for (int row = 0; row < kH; ++row)
+        for (int col = 0; col < kW; ++col)
+            shot[static_cast<size_t>(row * kW + col)] = back.pixels[back.indexOf(x - 50 + col, y - 40 + row)];
+    EXPECT_TRUE(kstest::MatchesGolden("worldview_drag_over_world", shot.data(), kW, kH));
+    Release(x + 30, y + 12);
 }
 
 } // namespace
