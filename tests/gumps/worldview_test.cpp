@@ -1,6 +1,7 @@
 // The world view as a player uses it: mouse events go into the mouse and
 // gump managers of the program's own wiring, over a small walking world.
 #include "gumps/areaedge.h"
+#include "gumps/desktop.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
@@ -18,6 +19,7 @@
 #include "support/server_packet.h"
 #include "support/wired_program.h"
 #include "windows/container.h"
+#include "windows/status.h"
 #include "world/app.h"
 #include "world/obj_mem.h"
 #include "world/objmgr.h"
@@ -408,6 +410,97 @@ TEST_F(WorldViewTest, TheDraggedItemFollowsThePointerOverTheWorld)
             shot[static_cast<size_t>(row * kW + col)] = back.pixels[back.indexOf(x - 50 + col, y - 40 + row)];
     EXPECT_TRUE(kstest::MatchesGolden("worldview_drag_over_world", shot.data(), kW, kH));
     Release(x + 30, y + 12);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
+{
+    auto* pack = new CContainerObj(0x40000100, 3701, 0);
+    player->SetLayerItem(21, pack);
+    auto* pouch = new CContainerObj(0x40000101, 3705, 0);
+    ASSERT_TRUE(pouch->InsertIntoContainer(pack, 10, 10, 0));
+    auto* bar = new CStatusGump(player, 0);
+    bar->AddGump(nullptr);
+    bar->x = 30, bar->y = 40;
+    // The pouch's window is above the backpack's; the backpack is still written first.
+    (new CContainerGump(200, 60, 60, pack))->AddGump(nullptr);
+    (new CContainerGump(250, 90, 60, pouch))->AddGump(nullptr);
+    const std::vector<uint8_t> file = Desktop::SaveToBytes();
+
+    CGumpManager::CloseAllGumps();
+    ASSERT_EQ(CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1), nullptr);
+    ClearSent();
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    CGump* back = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->x, 30);
+    EXPECT_EQ(back->y, 40);
+    EXPECT_EQ(Desktop::RestoreQueue(), (std::vector<uint32_t>{0x40000100, 0x40000101}));
+    EXPECT_EQ(CGumpManager::restoreDone, 0);
+
+    // The frame asks for one container every 3 seconds, parents first.
+    CApp::frameTime = 5000;
+    ClearSent();
+    SendNextRestoreRequest();
+    EXPECT_EQ(Sent(), Use(0x40000100));
+    auto* packWindow = new CContainerGump(0, 0, 60, pack);
+    packWindow->AddGump(nullptr);
+    EXPECT_TRUE(ApplyRestoredPosition(0x40000100, packWindow, nullptr));
+    EXPECT_EQ(packWindow->x, 200);
+    EXPECT_EQ(packWindow->y, 60);
+    ClearSent();
+    CApp::frameTime = 5001;
+    SendNextRestoreRequest();
+    EXPECT_TRUE(Sent().empty()); // too soon
+    CApp::frameTime = 5003;
+    SendNextRestoreRequest();
+    EXPECT_EQ(Sent(), Use(0x40000101));
+    EXPECT_TRUE(ApplyRestoredPosition(0x40000101, packWindow, nullptr));
+    EXPECT_EQ(CGumpManager::restoreDone, 1);
+    EXPECT_FALSE(ApplyRestoredPosition(0x40000101, packWindow, nullptr));
+    CGumpManager::CloseAllGumps();
+    player->SetLayerItem(21, nullptr);
+    pouch->Release();
+    pack->Release();
+    Desktop::Reset();
+}
+
+TEST_F(WorldViewTest, ABadDesktopIsReadAsFarAsItIsSound)
+{
+    const uint32_t s = player->serial;
+    std::vector<uint8_t> file = {uint8_t(s), uint8_t(s >> 8), uint8_t(s >> 16), uint8_t(s >> 24)};
+    auto i32 = [&](int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            file.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+    };
+    file.push_back(200); // an unknown kind: skipped
+    file.push_back(1);   // the status bar far off the screen
+    i32(100000);
+    i32(-5000);
+    file.push_back(0);
+    for (int n = 0; n < 60; ++n) { // more containers than the table holds
+        file.push_back(3);
+        i32(10), i32(10), i32(0x40000200 + n);
+        file.push_back(0);
+    }
+    file.push_back(3); // cut short
+    i32(1);
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    CGump* bar = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->x, 0);
+    EXPECT_LT(bar->x, CApp::screenWidth);
+    EXPECT_EQ(bar->y, 0);
+    EXPECT_EQ(Desktop::SavedGumps().size(), static_cast<size_t>(Desktop::kMaxSavedGumps));
+    // Another character's desktop opens nothing.
+    file[0] ^= 1;
+    CGumpManager::CloseAllGumps();
+    EXPECT_FALSE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    EXPECT_EQ(CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1), nullptr);
+    Desktop::Reset();
 }
 
 } // namespace

@@ -155,7 +155,6 @@ void CGumpManager::RecreateMemoryDC()
     noBackBuffer = 0;
 }
 
-void CGumpManager::SaveDesktop() { KSReport::trace("CGumpManager::SaveDesktop: the desktop writer is not built yet\n"); }
 
 CGump* CGumpManager::OpenGump(void*, int type, CGump*, int, int)
 {

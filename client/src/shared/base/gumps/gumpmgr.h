@@ -22,8 +22,11 @@ public:
 
     // Rebuilds the back buffer at the current client size and clears noBackBuffer.
     static void RecreateMemoryDC();
-    // Writes the desktop file; the desktop writer is not built yet.
+    // Writes and reads the player's desktop (gumps/desktop.cpp).
     static void SaveDesktop();
+    static void LoadDesktop();
+    // 1 once the restore queue is empty.
+    static int restoreDone;
     // Opens or raises the gump of a type; no openable types exist yet, so none.
     static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int searchFlag);
 

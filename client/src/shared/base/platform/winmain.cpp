@@ -7,6 +7,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
+#include "gumps/desktop.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "media/music.h"
@@ -309,7 +310,6 @@ void RedrawInputLine(Surface& backBuffer)
 UnavailableFeature kPromptReply("the reply to a server text prompt");
 UnavailableFeature kPrompts("server text prompts");
 UnavailableFeature kPartyRequests("party requests to the server");
-UnavailableFeature kRestoreQueue("the desktop restore queue");
 UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
@@ -335,12 +335,6 @@ void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
 void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
 void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
-bool RestoreDoneUnavailable()
-{
-    kRestoreQueue.report();
-    return true; // nothing is ever queued
-}
-void SendNextRestoreRequestUnavailable() { kRestoreQueue.report(); }
 uint32_t HelpQueueCustomerUnavailable()
 {
     kHelpQueue.report();
@@ -553,8 +547,8 @@ void WireModules()
 
     FrameSteps steps = DefaultFrameSteps();
     steps.followWalkPath = FollowWalkPath;
-    steps.restoreDone = RestoreDoneUnavailable;
-    steps.sendNextRestoreRequest = SendNextRestoreRequestUnavailable;
+    steps.restoreDone = [] { return CGumpManager::restoreDone != 0; };
+    steps.sendNextRestoreRequest = SendNextRestoreRequest;
     SetFrameSteps(steps);
 }
 
