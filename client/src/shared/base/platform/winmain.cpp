@@ -549,6 +549,7 @@ void WireModules()
     steps.followWalkPath = FollowWalkPath;
     steps.restoreDone = [] { return CGumpManager::restoreDone != 0; };
     steps.sendNextRestoreRequest = SendNextRestoreRequest;
+    characterScreenLinks().loadDesktop = CGumpManager::LoadDesktop;
     SetFrameSteps(steps);
 }
 
