@@ -156,12 +156,6 @@ void CGumpManager::RecreateMemoryDC()
 }
 
 
-CGump* CGumpManager::OpenGump(void*, int type, CGump*, int, int)
-{
-    KSReport::trace("CGumpManager::OpenGump: type %d not available yet\n", type);
-    return nullptr;
-}
-
 CGump* CGumpManager::ShowMessageGump(const char* text, CGump*, int, int, int)
 {
     KSReport::message("CGumpManager::ShowMessageGump: %s\n", text ? text : "");

@@ -27,8 +27,10 @@ public:
     static void LoadDesktop();
     // 1 once the restore queue is empty.
     static int restoreDone;
-    // Opens or raises the gump of a type; no openable types exist yet, so none.
-    static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int searchFlag);
+    // Opens the window of a type for an owner object, or raises, restores
+    // and returns the one already open (gumps/opengump.cpp). NULL when the
+    // window cannot be made.
+    static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int wantStatus);
 
     // The container gump art of an item graphic (9 for any other graphic),
     // and the rectangle of a gump art where items or a sign's text go.
