@@ -6,6 +6,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
+#include "gumps/yesno.h"
 #include "media/sound.h"
 #include "net/objpackets.h"
 #include "net/target.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -501,6 +503,71 @@ TEST_F(WorldViewTest, ABadDesktopIsReadAsFarAsItIsSound)
     EXPECT_FALSE(Desktop::LoadFromBytes(file.data(), file.size(), false));
     EXPECT_EQ(CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1), nullptr);
     Desktop::Reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, FourPixelsAreStillAClickFiveADrag)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Press(x, y);
+    Move(x + 4, y - 4);
+    Frame(30);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    Release(x + 4, y - 4);
+    Frame(600);
+    EXPECT_EQ(Sent(), Look(kCoinSerial));
+}
+
+TEST_F(WorldViewTest, AttackingAnInnocentInWarModeAsksFirst)
+{
+    CApp::notorietyQuery = 1;
+    player->warMode = 1;
+    CMobile* other = new CMobile(0x77, 400);
+    other->AddToWorld(21, 21, 0);
+    other->notoriety = 1; // innocent
+    view->DoubleClick(other);
+    EXPECT_TRUE(Sent().empty());
+    auto* prompt = static_cast<CYesNoGump*>(CGumpManager::GetModalGump());
+    ASSERT_NE(prompt, nullptr);
+    prompt->YesButton()->callback(prompt);
+    EXPECT_EQ(Sent(), (Bytes{0x05, 0, 0, 0, 0x77}));
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
+    // Out of war mode a double click uses the mobile.
+    ClearSent();
+    player->warMode = 0;
+    view->DoubleClick(other);
+    EXPECT_EQ(Sent(), Use(0x77));
+    CApp::notorietyQuery = 0;
+    other->Release();
+}
+
+TEST_F(WorldViewTest, ADoubleClickOnOneOfThreeCorpsesOpensAllThree)
+{
+    std::vector<CCorpse*> corpses;
+    for (uint32_t i = 0; i < 3; ++i) {
+        corpses.push_back(new CCorpse(0x40000300 + i, 0x2006));
+        corpses.back()->AddToWorld(21, 20, 0);
+    }
+    auto* elsewhere = new CCorpse(0x40000310, 0x2006);
+    elsewhere->AddToWorld(22, 20, 0);
+    view->DoubleClick(corpses[1]);
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 15u);
+    std::vector<uint32_t> used;
+    for (size_t at = 0; at < sent.size(); at += 5)
+        used.push_back(uint32_t(sent[at + 1]) << 24 | uint32_t(sent[at + 2]) << 16 | uint32_t(sent[at + 3]) << 8 |
+                       sent[at + 4]);
+    std::sort(used.begin(), used.end());
+    EXPECT_EQ(used, (std::vector<uint32_t>{0x40000300, 0x40000301, 0x40000302}));
+    for (CCorpse* c : corpses)
+        c->Release();
+    elsewhere->Release();
 }
 
 } // namespace
