@@ -16,6 +16,10 @@
 #include "render/rle.h"
 #include "support/art_writer.h"
 #include "support/golden.h"
+#include "support/net_app.h"
+#include "support/temp_dir.h"
+#include "net/charlist.h"
+#include "platform/filemgr.h"
 #include "support/gumpart_writer.h"
 #include "support/server_packet.h"
 #include "support/wired_program.h"
@@ -31,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -568,6 +574,45 @@ TEST_F(WorldViewTest, ADoubleClickOnOneOfThreeCorpsesOpensAllThree)
     for (CCorpse* c : corpses)
         c->Release();
     elsewhere->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, TheDesktopFileIsWrittenWholeAndReadBackAtWorldEntry)
+{
+    kstest::TempDir tmp;
+    kstest::UseEmptyInstall(tmp);
+    FileManager::startup();
+    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
+    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Harbour");
+    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+    CApp::loggedIn = 1;
+    auto* bar = new CStatusGump(player, 0);
+    bar->AddGump(nullptr);
+    bar->x = 70, bar->y = 80;
+    CGumpManager::SaveDesktop();
+    const std::filesystem::path dir = tmp.path() / "hd" / "Desktop" / "acct" / "Harbour" / "Hero";
+    EXPECT_TRUE(std::filesystem::exists(dir / "desktop.kss"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "desktop.kss.tmp"));
+
+    CGumpManager::CloseAllGumps();
+    characterScreenLinks().loadDesktop(); // the world entry's call in the program's wiring
+    CGump* back = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->x, 70);
+    EXPECT_EQ(back->y, 80);
+
+    // Without an account the slot's fallback file is written.
+    CApp::acctID[0] = 0;
+    CApp::defaultChar = 0;
+    CGumpManager::SaveDesktop();
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "hd" / "desktop.ks1"));
+    CApp::loggedIn = 0;
+    CApp::shardName[0] = CApp::playerName[0] = 0;
+    Desktop::Reset();
+    kstest::DropEmptyInstall();
 }
 
 } // namespace
