@@ -133,3 +133,26 @@ TEST(ContainerArt, GraphicsMapToArtsAndAreas)
 }
 
 } // namespace
+
+#include "gumps/sign.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
+#include "support/gumpart_writer.h"
+
+namespace {
+
+TEST_F(GumpFixture, ASignShowsItsArt)
+{
+    kstest::FakeArtCache cache;
+    kstest::IndexedFiles gumps;
+    gumps.set(7, kstest::GumpArtFromPixels(40, 30, std::vector<uint16_t>(40 * 30, 0x1234)), kstest::GumpExtra(40, 30));
+    cache.setPair(kGumpIndexFile, kGumpDataFile, gumps);
+    CSignGump sign(5, 6, 7, "For sale", nullptr);
+    EXPECT_TRUE(sign.IsSignGump());
+    EXPECT_EQ(sign.width, 40);
+    EXPECT_EQ(sign.height, 30);
+    ASSERT_NE(sign.CurrentBitmap(), nullptr);
+    EXPECT_EQ(WindowBitmapPixels(sign.CurrentBitmap())[0], 0x1234);
+}
+
+} // namespace

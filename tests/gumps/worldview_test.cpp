@@ -24,6 +24,7 @@
 #include "support/server_packet.h"
 #include "support/wired_program.h"
 #include "windows/container.h"
+#include "windows/radar.h"
 #include "windows/status.h"
 #include "world/app.h"
 #include "world/obj_mem.h"
@@ -436,6 +437,9 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     // The pouch's window is above the backpack's; the backpack is still written first.
     (new CContainerGump(200, 60, 60, pack))->AddGump(nullptr);
     (new CContainerGump(250, 90, 60, pouch))->AddGump(nullptr);
+    CGump* radar = CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 0);
+    ASSERT_NE(radar, nullptr);
+    radar->x = 5, radar->y = 6;
     const std::vector<uint8_t> file = Desktop::SaveToBytes();
 
     CGumpManager::CloseAllGumps();
@@ -446,6 +450,11 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->x, 30);
     EXPECT_EQ(back->y, 40);
+    CRadarGump* radarBack = CRadarGump::FindOpen();
+    ASSERT_NE(radarBack, nullptr);
+    EXPECT_EQ(radarBack->x, 5);
+    EXPECT_EQ(radarBack->y, 6);
+    EXPECT_EQ(radarBack->large, 1);
     EXPECT_EQ(Desktop::RestoreQueue(), (std::vector<uint32_t>{0x40000100, 0x40000101}));
     EXPECT_EQ(CGumpManager::restoreDone, 0);
 

@@ -9,6 +9,7 @@
 #include "platform/report.h"
 #include "render/graphic.h"
 #include "windows/container.h"
+#include "windows/radar.h"
 #include "windows/status.h"
 #include "world/app.h"
 #include "world/objects.h"
@@ -250,6 +251,13 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             s.minimized = r.U8(), s.page = r.U8(), s.serial = r.U32();
             Queue(s);
             break;
+        case kRadar: {
+            const int x = r.I32(), y = r.I32();
+            const int large = r.U8();
+            if (CGump* radar = CGumpManager::OpenGump(nullptr, large == 1 ? 5010 : 5011, nullptr, 0, 0))
+                PlaceOnScreen(radar, x, y);
+            break;
+        }
         case kGameArea:
         case kGameAreaOld: {
             const int gx = r.I32(), gy = r.I32();
@@ -298,6 +306,8 @@ std::vector<uint8_t> SaveToBytes()
             w.U8(kPaperdoll), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
         } else if (mine && g->IsStatusGump()) {
             w.U8(kStatus), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
+        } else if (g->IsRadarGump()) {
+            w.U8(kRadar), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CRadarGump*>(g)->large ? 1 : 0);
         } else if (g == CGumpManager::skillGump) {
             w.U8(kSkills), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
         }

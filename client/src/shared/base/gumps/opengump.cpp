@@ -127,6 +127,7 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
     case kRadarSmall:
         made = new CRadarGump();
         made->x = made->y = 0;
+        static_cast<CRadarGump*>(made)->large = type == kRadarLarge;
         break;
     default:
         if (containerFlag) {
