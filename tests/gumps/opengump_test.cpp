@@ -99,10 +99,10 @@ TEST_F(GumpFixture, WindowsBuiltLaterOpenNothingAndSaySoOnce)
     ResetUnavailableReports();
     kstest::ReportCapture reports;
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0), nullptr);
         EXPECT_EQ(CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0), nullptr);
+        EXPECT_EQ(CGumpManager::OpenGump(nullptr, 49, nullptr, 0, 0), nullptr);
     }
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the journal window' is not available yet."), 1);
+    EXPECT_EQ(reports.count(KSReport::Warning, "'the amount picker' is not available yet."), 1);
     EXPECT_EQ(reports.count(KSReport::Warning, "'the options window' is not available yet."), 1);
     EXPECT_EQ(CGumpManager::OpenGump(nullptr, 12345, nullptr, 0, 0), nullptr); // no such art
 }
@@ -153,6 +153,38 @@ TEST_F(GumpFixture, ASignShowsItsArt)
     EXPECT_EQ(sign.height, 30);
     ASSERT_NE(sign.CurrentBitmap(), nullptr);
     EXPECT_EQ(WindowBitmapPixels(sign.CurrentBitmap())[0], 0x1234);
+}
+
+} // namespace
+
+#include "windows/textgump.h"
+#include "world/journal.h"
+
+namespace {
+
+TEST_F(GumpFixture, TheJournalWindowOpensOnceAndFollowsTheNewestLines)
+{
+    TextManager::startup();
+    TextManager::AddText("first", 0);
+    CGump* g = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->IsTextGump());
+    auto* journal = static_cast<CTextGump*>(g);
+    EXPECT_EQ(journal->height, 300);
+    EXPECT_EQ(journal->textBottom, 300 - 78);
+    EXPECT_EQ(journal->firstShown, TextManager::lineList);
+    g->Minimize();
+    EXPECT_EQ(CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0), g); // raised and restored
+    EXPECT_FALSE(g->minimized);
+    TextManager::AddText("second", 0);
+    ASSERT_NE(journal->firstShown, nullptr); // both fit: the oldest shown first
+    EXPECT_EQ(journal->firstShown, TextManager::lineList);
+    journal->OnResize(journal->width, 100, 0);
+    EXPECT_EQ(journal->height, CTextGump::kMinimumHeight);
+    journal->OnRButtonUp(1, 1);
+    EXPECT_EQ(CountTopLevel(&CGump::IsTextGump), 0);
+    TextManager::AddText("third", 0); // no window is told any more
+    TextManager::shutdown();
 }
 
 } // namespace

@@ -440,6 +440,10 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     CGump* radar = CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 0);
     ASSERT_NE(radar, nullptr);
     radar->x = 5, radar->y = 6;
+    CGump* journal = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0);
+    ASSERT_NE(journal, nullptr);
+    journal->OnResize(journal->width, 250, 0);
+    journal->x = 300, journal->y = 100;
     const std::vector<uint8_t> file = Desktop::SaveToBytes();
 
     CGumpManager::CloseAllGumps();
@@ -455,6 +459,14 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     EXPECT_EQ(radarBack->x, 5);
     EXPECT_EQ(radarBack->y, 6);
     EXPECT_EQ(radarBack->large, 1);
+    CGump* journalBack = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsTextGump())
+            journalBack = g;
+    ASSERT_NE(journalBack, nullptr);
+    EXPECT_EQ(journalBack->height, 250);
+    EXPECT_EQ(journalBack->x, std::min(300, CApp::screenWidth - journalBack->width));
+    EXPECT_EQ(journalBack->y, 100);
     EXPECT_EQ(Desktop::RestoreQueue(), (std::vector<uint32_t>{0x40000100, 0x40000101}));
     EXPECT_EQ(CGumpManager::restoreDone, 0);
 

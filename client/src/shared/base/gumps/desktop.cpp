@@ -11,6 +11,7 @@
 #include "windows/container.h"
 #include "windows/radar.h"
 #include "windows/status.h"
+#include "windows/textgump.h"
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
@@ -251,6 +252,22 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             s.minimized = r.U8(), s.page = r.U8(), s.serial = r.U32();
             Queue(s);
             break;
+        case kJournal: {
+            const int x = r.I32(), y = r.I32();
+            const int minimized = r.U8();
+            const int width = r.U16(), height = r.U16();
+            CGump* journal = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0);
+            if (!journal) {
+                KSReport::error("CGumpManager::LoadDesktop, case 'DSK_TEXT': Prevented client crash by testing for "
+                                "return value from 'CGumpManager::OpenGump(NULL,7,NULL,FALSE);'. It is NULL!\n");
+                break;
+            }
+            journal->OnResize(width, height, 0);
+            PlaceOnScreen(journal, x, y);
+            if (minimized)
+                journal->Minimize();
+            break;
+        }
         case kRadar: {
             const int x = r.I32(), y = r.I32();
             const int large = r.U8();
@@ -306,6 +323,9 @@ std::vector<uint8_t> SaveToBytes()
             w.U8(kPaperdoll), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
         } else if (mine && g->IsStatusGump()) {
             w.U8(kStatus), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
+        } else if (g->IsTextGump()) {
+            const int x = g->minimized ? g->restoreX : g->x, y = g->minimized ? g->restoreY : g->y;
+            w.U8(kJournal), w.U32(x), w.U32(y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
         } else if (g->IsRadarGump()) {
             w.U8(kRadar), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CRadarGump*>(g)->large ? 1 : 0);
         } else if (g == CGumpManager::skillGump) {

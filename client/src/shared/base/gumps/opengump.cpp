@@ -13,6 +13,7 @@
 #include "windows/radar.h"
 #include "windows/shop.h"
 #include "windows/status.h"
+#include "windows/textgump.h"
 #include "world/app.h"
 #include "world/objects.h"
 
@@ -22,7 +23,6 @@ constexpr int kJournal = 7, kStatus = 8, kPaperdoll = 10, kShop = 48, kAmount = 
 constexpr int kOptions = 5000, kRadarLarge = 5010, kRadarSmall = 5011;
 
 // Windows made by parts of the client that are not built yet.
-UnavailableFeature kJournalWindow("the journal window");
 UnavailableFeature kOptionsWindow("the options window");
 UnavailableFeature kAmountPicker("the amount picker");
 
@@ -95,8 +95,8 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
             Raise(open);
             return open;
         }
-        kJournalWindow.report();
-        return nullptr;
+        made = new CTextGump(0, 0);
+        break;
     case kOptions:
         if (CGump* open = FindTopLevel([](CGump* g) { return g->IsOptionsGump() != 0; })) {
             Raise(open);
