@@ -1,3 +1,4 @@
+#include "platform/wndproc.h"
 #include "gump_test_util.h"
 
 #include "gumps/mapgump.h"
@@ -196,7 +197,10 @@ TEST_F(GumpFixture, GumpsDeletingThemselvesOrNeighboursDuringUpdateAndHandlers)
 
 TEST_F(GumpFixture, CloseAllKeepsTheGumpsThatStay)
 {
+    const int resize = CWinApp::allowWindowResize;
+    CWinApp::allowWindowResize = 0; // no game-area edges
     auto* world = new CMapGump();
+    CWinApp::allowWindowResize = resize;
     auto* a = new TestGump(0, 0, 4, 4, 1);
     auto* b = new TestGump(0, 0, 4, 4, 2);
     CGumpManager::CloseAllGumps();

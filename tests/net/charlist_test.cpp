@@ -490,8 +490,7 @@ TEST_F(CharListTest, LosingTheLoginShowsConnectionLostOnceAndDropsTheDrag)
 {
     CApp::connectPending = 1;
     CApp::inGame = 1; // no dialling again
-    auto* drag = new CDragGump();
-    drag->AddGump(nullptr);
+    auto* drag = new CDragGump(); // links itself on top
     CObjectManager::pDragGump = drag;
     kstest::ReportCapture reports;
     CApp::currentConnection = record;

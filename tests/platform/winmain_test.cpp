@@ -182,10 +182,8 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     const FrameSteps& steps = CurrentFrameSteps();
     ASSERT_TRUE(steps.restoreDone);
     EXPECT_TRUE(steps.restoreDone()); // nothing is queued, so the frame goes on
-    steps.restoreDone();
-    steps.sendNextRestoreRequest();
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the desktop restore queue' is not available yet."), 1);
     EXPECT_EQ(CurrentMacroLinks().spellName(3), nullptr);
+    CurrentMacroLinks().spellName(4);
     EXPECT_EQ(reports.count(KSReport::Warning, "'the spell table' is not available yet."), 1);
 }
 

@@ -23,6 +23,7 @@ public:
     IndexedFiles art;      // artidx/art: land art below 0x4000, items above
     IndexedFiles textures; // texidx/texmaps
     IndexedFiles anim;     // anim.idx/anim.mul
+    IndexedFiles gumps;    // gumpidx/gumpart
     CacheFiles cache;
 
     // Loads the tile data and serves the map, art and textures.

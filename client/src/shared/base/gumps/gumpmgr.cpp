@@ -161,13 +161,6 @@ void CGumpManager::RecreateMemoryDC()
     noBackBuffer = 0;
 }
 
-void CGumpManager::SaveDesktop() { KSReport::trace("CGumpManager::SaveDesktop: the desktop writer is not built yet\n"); }
-
-CGump* CGumpManager::OpenGump(void*, int type, CGump*, int, int)
-{
-    KSReport::trace("CGumpManager::OpenGump: type %d not available yet\n", type);
-    return nullptr;
-}
 
 bool CGumpManager::IsLive(const CGump* g) { return g && PointerRegistry::instance().IsValid(g); }
 

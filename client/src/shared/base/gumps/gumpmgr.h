@@ -23,10 +23,20 @@ public:
 
     // Rebuilds the back buffer at the current client size and clears noBackBuffer.
     static void RecreateMemoryDC();
-    // Writes the desktop file; the desktop writer is not built yet.
+    // Writes and reads the player's desktop (gumps/desktop.cpp).
     static void SaveDesktop();
-    // Opens or raises the gump of a type; no openable types exist yet, so none.
-    static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int searchFlag);
+    static void LoadDesktop();
+    // 1 once the restore queue is empty.
+    static int restoreDone;
+    // Opens the window of a type for an owner object, or raises, restores
+    // and returns the one already open (gumps/opengump.cpp). NULL when the
+    // window cannot be made.
+    static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int wantStatus);
+
+    // The container gump art of an item graphic (9 for any other graphic),
+    // and the rectangle of a gump art where items or a sign's text go.
+    static int ContainerGumpForGraphic(int graphic);
+    static void ContainerItemArea(int gumpArt, Rect* out);
 
     // True when g is a live gump (registry check, never reads through g).
     static bool IsLive(const CGump* g);

@@ -8,6 +8,8 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
+#include "gumps/desktop.h"
+#include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "media/music.h"
 #include "media/sound.h"
@@ -280,6 +282,15 @@ void OpenLastTargetBar(uint32_t serial)
         OpenLastTargetGump(static_cast<CMobile*>(obj));
 }
 
+// The mobile lit in war mode or under a target cursor, else the liftable item under the pointer.
+const CDrawItem* WorldViewHighlight()
+{
+    const CMapGump* view = GraphicManager::pMapGump;
+    if (!view || !CGumpManager::IsLive(view))
+        return nullptr;
+    return view->HighlightedMobile() ? view->HighlightedMobile() : view->HighlightedObject();
+}
+
 void MarkCircleDirty()
 {
     const Rect box = CircleTrans::box;
@@ -297,9 +308,6 @@ void RedrawInputLine(Surface& backBuffer)
 UnavailableFeature kPromptReply("the reply to a server text prompt");
 UnavailableFeature kPrompts("server text prompts");
 UnavailableFeature kPartyRequests("party requests to the server");
-UnavailableFeature kPathFollowing("walking a path chosen on the map");
-UnavailableFeature kRestoreQueue("the desktop restore queue");
-UnavailableFeature kHighlight("the world view's highlighted object");
 UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
@@ -324,18 +332,6 @@ void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
 void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
 void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
-void FollowWalkPathUnavailable() { kPathFollowing.report(); }
-bool RestoreDoneUnavailable()
-{
-    kRestoreQueue.report();
-    return true; // nothing is ever queued
-}
-void SendNextRestoreRequestUnavailable() { kRestoreQueue.report(); }
-const CDrawItem* HighlightedUnavailable()
-{
-    kHighlight.report();
-    return nullptr;
-}
 uint32_t HelpQueueCustomerUnavailable()
 {
     kHelpQueue.report();
@@ -520,7 +516,7 @@ void WireModules()
         *dy = Walker::stepOffsetY;
     });
 
-    DrawSeams::highlighted = HighlightedUnavailable;
+    DrawSeams::highlighted = WorldViewHighlight;
     MobileSeams::combatant = [] { return combatantSerial; };
     MobileSeams::markCircleDirty = MarkCircleDirty;
     MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
@@ -537,9 +533,10 @@ void WireModules()
     SetSpeechPacketLinks(speech);
 
     FrameSteps steps = DefaultFrameSteps();
-    steps.followWalkPath = FollowWalkPathUnavailable;
-    steps.restoreDone = RestoreDoneUnavailable;
-    steps.sendNextRestoreRequest = SendNextRestoreRequestUnavailable;
+    steps.followWalkPath = FollowWalkPath;
+    steps.restoreDone = [] { return CGumpManager::restoreDone != 0; };
+    steps.sendNextRestoreRequest = SendNextRestoreRequest;
+    characterScreenLinks().loadDesktop = CGumpManager::LoadDesktop;
     SetFrameSteps(steps);
 
     WireFrontEnd();

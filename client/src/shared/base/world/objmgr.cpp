@@ -814,9 +814,7 @@ void CObjectManager::GetObject(CObj* obj, int amount)
     CClientSock::Send(CApp::pClientSock, packet);
     if (CGumpManager::IsLive(pDragGump))
         delete pDragGump;
-    auto* drag = new CDragGump();
-    drag->AddGump(nullptr);
-    pDragGump = drag;
+    pDragGump = new CDragGump(); // links itself on top and takes the capture
 }
 
 void CObjectManager::ShowNameLabel(CObj* obj)
