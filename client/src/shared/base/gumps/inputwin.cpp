@@ -5,6 +5,7 @@
 #include "os/messages.h"
 #include "platform/report.h"
 #include "platform/config.h"
+#include "platform/unitext.h"
 #include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
@@ -106,10 +107,8 @@ CInputWindow::~CInputWindow()
 
 std::string CInputWindow::Narrow(int from) const
 {
-    std::string s;
-    for (int i = std::max(from, 0); i < m_length; ++i)
-        s.push_back(m_text[i] <= 0xFF ? static_cast<char>(m_text[i]) : '?');
-    return s;
+    const int start = std::clamp(from, 0, m_length);
+    return UnicodeNarrow({reinterpret_cast<const char16_t*>(m_text) + start, static_cast<size_t>(m_length - start)});
 }
 
 void CInputWindow::Clear()
@@ -486,8 +485,7 @@ void DrawInputLine(Surface& backBuffer)
         width += 2;
         height = std::max(height + 2, 1);
     } else {
-        for (char16_t c : g_line.text)
-            narrow.push_back(static_cast<char>(c < 256 ? c : '?'));
+        narrow = UnicodeNarrow(g_line.text);
         if (!FontManager::HasFont(g_line.font))
             return;
         FontManager::CalcInfo(g_line.font, narrow.c_str(), &width, &height, &baseline);
