@@ -6,6 +6,7 @@
 #include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
 #include "net/receive.h"
+#include "platform/filemgr.h"
 #include "render/drawitem.h"
 #include "render/effectseq.h"
 #include "render/lights.h"
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ksfuzz {
@@ -113,12 +116,24 @@ namespace {
 
 } // namespace
 
-FuzzWorld& EnterFuzzWorld(const char* tag)
+FuzzWorld& InstallFuzzWorld(const char* tag)
 {
     if (!g_install) {
         QuietReport(tag);
+        const std::string exe = (QuietDir() / "client").string();
+        FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "ExePath")
+                return exe;
+            return std::nullopt;
+        });
         g_install = new Install();
     }
+    return g_install->live;
+}
+
+FuzzWorld& EnterFuzzWorld(const char* tag)
+{
+    InstallFuzzWorld(tag);
     auto* player = new CPlayerMobile(kFuzzPlayer, kHumanBody);
     CApp::pPlayer = player;
     CApp::playerSerial = kFuzzPlayer;

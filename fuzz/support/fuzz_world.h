@@ -35,8 +35,11 @@ struct FuzzWorld {
 };
 
 // Builds the install on the first call (the report goes quiet; the
-// working directory moves to a private one), then places a fresh player in
-// the world and makes the connection current. Call at the start of every input.
+// working directory moves to a private one, which is also the install
+// directory the file manager searches: it holds no files).
+FuzzWorld& InstallFuzzWorld(const char* tag);
+// The install, then a fresh player in the world and the connection made
+// current. Call at the start of every input.
 FuzzWorld& EnterFuzzWorld(const char* tag);
 // Releases everything the input made (objects, windows, sequences, sent
 // bytes, map cells) and the player; the install stays.
