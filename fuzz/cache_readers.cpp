@@ -120,13 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     CDHDCache::shutdown();
 
-    // The same bytes as tile data and animated art (these clear large tables,
-    // so only some runs take them).
+    // The data part, in its own allocation, as tile data and animated art
+    // (these clear large tables, so only some runs take them; zeros after
+    // the input's bytes would only parse as empty records).
     if (!(flags & 0x20))
         return 0;
-    TileData::LoadFromBytes(dataView, dataSize);
+    TileData::LoadFromBytes(bytes.data(), bytes.size());
     for (int art : {0, 1, 31, 32, 0x3fff})
         g_sink = static_cast<uint8_t>(TileData::GetArtName(art, (flags & 8) != 0)[0]);
-    animCrap::LoadFromBytes(dataView, dataSize);
+    animCrap::LoadFromBytes(bytes.data(), bytes.size());
     return 0;
 }
