@@ -156,15 +156,7 @@ void ResetFuzzWorld()
     delete CSequence::current;
     CSequence::current = nullptr;
     CSequence::recording = 0;
-    ReleaseWorldList();
-    for (CDynamicObj* d = DynamicListHead(); d;) {
-        if (d->owner) {
-            d = d->dynNext;
-            continue;
-        }
-        d->Release();
-        d = DynamicListHead();
-    }
+    kstest::ReleaseAllWorldObjects();
     partyList.Clear();
     CObjectManager::dragInProgress = 0;
     CObjectManager::draggedSerial = 0;

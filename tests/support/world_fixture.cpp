@@ -51,4 +51,17 @@ void WorldFixture::load(const MapWriter& map)
     m_art->setPair(5, 6, anim); // anim.idx, anim.mul
 }
 
+void ReleaseAllWorldObjects()
+{
+    ReleaseWorldList();
+    for (CDynamicObj* d = DynamicListHead(); d;) {
+        if (d->owner) {
+            d = d->dynNext;
+            continue;
+        }
+        d->Release();
+        d = DynamicListHead();
+    }
+}
+
 } // namespace kstest
