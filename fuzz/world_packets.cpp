@@ -8,6 +8,7 @@
 #include "net/objpackets.h"
 #include "net/packet.h"
 #include "net/receive.h"
+#include "render/season.h"
 
 #include "support/fuzz_world.h"
 
@@ -28,16 +29,22 @@ bool RegisterHandlers()
     return true;
 }
 
-// A player sent off the map remakes the whole view around it from missing
-// map blocks, a report a cell: most player updates move the player within
-// the fixture map instead (any others keep the coordinates they have).
-void KeepPlayerOnTheMap(std::vector<uint8_t>& p)
+// Two packets remake the whole view: a player sent far away (off the map,
+// every cell a missing block and a report) and a change of season. Unless
+// the selector byte is 0xE0 or more, a player update moves the player
+// within the fixture map and a season packet names the season there is.
+void KeepTheView(std::vector<uint8_t>& p)
 {
-    for (size_t at : {size_t{11}, size_t{13}})
-        if (p.size() >= at + 2) {
-            p[at] = 0;
-            p[at + 1] = static_cast<uint8_t>(ksfuzz::kHomeFirst + p[at + 1] % (ksfuzz::kHomeLast + 1 - ksfuzz::kHomeFirst));
-        }
+    if (p[0] == 0x20) {
+        for (size_t at : {size_t{11}, size_t{13}})
+            if (p.size() >= at + 2) {
+                p[at] = 0;
+                p[at + 1] = static_cast<uint8_t>(ksfuzz::kHomeFirst +
+                                                 p[at + 1] % (ksfuzz::kHomeLast + 1 - ksfuzz::kHomeFirst));
+            }
+    } else if (p[0] == 0xBC && p.size() >= 2) {
+        p[1] = static_cast<uint8_t>(Season::current);
+    }
 }
 
 } // namespace
@@ -74,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             packet[header + i] = data[at + i];
         at += body;
         packet.resize(header + body);
-        if (id == 0x20 && selector < 0xE0)
-            KeepPlayerOnTheMap(packet);
+        if (selector < 0xE0)
+            KeepTheView(packet);
         ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(packet.size()));
         if (PacketHandler h = GetPacketHandler(id))
             h(r);

@@ -31,9 +31,18 @@
 
 namespace ksfuzz {
 
-void ShowHome();
-
 namespace {
+
+// The land and statics around (20, 20), where every input starts: made once,
+// then only remade after an input that moved the view away.
+void ShowHome()
+{
+    MapManager::windowBlockX = MapManager::windowBlockY = -9999;
+    std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
+    MapManager::centerX = MapManager::centerY = 20;
+    MapManager::centerZ = 0;
+    MapManager::UpdateLandTiles();
+}
 
 // Everything that stays for the whole run.
 struct Install {
@@ -43,7 +52,6 @@ struct Install {
 
     Install()
     {
-        using kstest::ItemTileSpec;
         world.tiles.land(3, {0, 0, "grass"});
         world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 3, "crate"});
         world.tiles.item(kBagArt, {TileFlag::Container, 3, 0, 0, 0, 0, 0, 2, "bag"});
@@ -92,27 +100,11 @@ struct Install {
         live.sock = new CClientSock();
         live.sock->m_gameConnection = 1;
         CApp::pClientSock = live.sock;
-        live.record = NewConnectionRecord("fuzz", live.sock);
         ShowHome();
     }
 };
 
 Install* g_install = nullptr;
-
-} // namespace
-
-// The land and statics around (20, 20), where every input starts: made once,
-// then only remade after an input that moved the view away.
-void ShowHome()
-{
-    MapManager::windowBlockX = MapManager::windowBlockY = -9999;
-    std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
-    MapManager::centerX = MapManager::centerY = 20;
-    MapManager::centerZ = 0;
-    MapManager::UpdateLandTiles();
-}
-
-namespace {
 
 } // namespace
 
@@ -139,6 +131,7 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
     CApp::playerSerial = kFuzzPlayer;
     player->AddToWorld(20, 20, 0);
     CApp::pClientSock = g_install->live.sock;
+    g_install->live.record = NewConnectionRecord("fuzz", g_install->live.sock);
     CApp::currentConnection = g_install->live.record;
     CApp::inGame = 1;
     return g_install->live;
@@ -163,9 +156,14 @@ void ResetFuzzWorld()
     CApp::inGame = 0;
     if (g_install) {
         g_install->live.sock->m_sendCount = 0;
-        g_install->live.record->highlightSet.clear();
+        if (g_install->live.record)
+            FreeConnectionRecord(g_install->live.record);
+        g_install->live.record = nullptr;
     }
-    Season::current = 1;
+    if (Season::current != 1) { // the land shows another season's art
+        Season::current = 1;
+        DrawMapThingie::PurgeAllCells();
+    }
     ShowHome();
 }
 

@@ -30,8 +30,8 @@ constexpr int kMapCells = 64;
 constexpr int kHomeFirst = 20, kHomeLast = 43;
 
 struct FuzzWorld {
-    CClientSock* sock = nullptr;
-    ConnectionRecord* record = nullptr;
+    CClientSock* sock = nullptr;         // the game connection, for the whole run
+    ConnectionRecord* record = nullptr;  // its record, made anew for every input
 };
 
 // Builds the install on the first call (the report goes quiet; the

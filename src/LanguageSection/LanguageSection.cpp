@@ -260,7 +260,7 @@ template <typename Ch> bool LanguageSection::loadText(Iff& iff, const uint8_t* d
                 iff.reportProblem(kLoadText, "NOT ENOUGH DATA! Check string count.", true);
                 return false;
             }
-            const char16_t c = unit == 1 ? char16_t(data[at]) : char16_t(data[at] | (data[at + 1] << 8));
+            const char16_t c = unit == 1 ? char16_t(data[at]) : char16_t(os::ReadLE16(data + at));
             at += unit;
             if (c == 0)
                 break;

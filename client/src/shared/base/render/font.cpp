@@ -1,5 +1,6 @@
 #include "render/font.h"
 
+#include "os/byte_order.h"
 #include "os/message_box.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
@@ -123,7 +124,7 @@ void CFont::setGlyph(int code, int width, int height, int descent, const uint8_t
     const size_t n = static_cast<size_t>(width) * height;
     g->pixels = std::make_unique<uint16_t[]>(n ? n : 1);
     for (size_t k = 0; k < n && pixels; ++k)
-        g->pixels[k] = static_cast<uint16_t>(pixels[2 * k] | pixels[2 * k + 1] << 8);
+        g->pixels[k] = os::ReadLE16(pixels + 2 * k);
     m_glyphs[i] = std::move(g);
 }
 
