@@ -39,8 +39,9 @@ void KeepTheView(std::vector<uint8_t>& p)
         for (size_t at : {size_t{11}, size_t{13}})
             if (p.size() >= at + 2) {
                 p[at] = 0;
+                constexpr int span = ksfuzz::kHomeLast + 1 - ksfuzz::kHomeFirst; // values already there stay
                 p[at + 1] = static_cast<uint8_t>(ksfuzz::kHomeFirst +
-                                                 p[at + 1] % (ksfuzz::kHomeLast + 1 - ksfuzz::kHomeFirst));
+                                                 (p[at + 1] + span * 16 - ksfuzz::kHomeFirst) % span);
             }
     } else if (p[0] == 0xBC && p.size() >= 2) {
         p[1] = static_cast<uint8_t>(Season::current);
