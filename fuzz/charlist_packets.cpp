@@ -71,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = bytes.size(); list && i < 420 && (data[1] & 0x10); ++i)
         bytes.push_back(bytes[i % (size - 1)]);
     bytes[0] = e.id;
+    // Most logins place the player where the fixture map has land (see
+    // KeepOnTheHomeSpan), on map 0; a mode with the top three bits set keeps
+    // what was sent.
+    if (e.id == 0x1B && (mode & 0xE0) != 0xE0) {
+        ksfuzz::KeepOnTheHomeSpan(bytes, 11);
+        if (bytes.size() > 18)
+            bytes[18] = 0;
+    }
     if (PacketIdVariable(e.id) && bytes.size() >= 3) {
         bytes[1] = static_cast<uint8_t>(bytes.size() >> 8);
         bytes[2] = static_cast<uint8_t>(bytes.size());

@@ -29,23 +29,16 @@ bool RegisterHandlers()
     return true;
 }
 
-// Two packets remake the whole view: a player sent far away (off the map,
-// every cell a missing block and a report) and a change of season. Unless
-// the selector byte is 0xE0 or more, a player update moves the player
-// within the fixture map and a season packet names the season there is.
+// Two packets remake the whole view: a player sent far away and a change of
+// season. Unless the selector byte is 0xE0 or more, a player update moves
+// the player within the home span and a season packet names the season
+// there is.
 void KeepTheView(std::vector<uint8_t>& p)
 {
-    if (p[0] == 0x20) {
-        for (size_t at : {size_t{11}, size_t{13}})
-            if (p.size() >= at + 2) {
-                p[at] = 0;
-                constexpr int span = ksfuzz::kHomeLast + 1 - ksfuzz::kHomeFirst; // values already there stay
-                p[at + 1] = static_cast<uint8_t>(ksfuzz::kHomeFirst +
-                                                 (p[at + 1] + span * 16 - ksfuzz::kHomeFirst) % span);
-            }
-    } else if (p[0] == 0xBC && p.size() >= 2) {
+    if (p[0] == 0x20)
+        ksfuzz::KeepOnTheHomeSpan(p, 11);
+    else if (p[0] == 0xBC && p.size() >= 2)
         p[1] = static_cast<uint8_t>(Season::current);
-    }
 }
 
 } // namespace

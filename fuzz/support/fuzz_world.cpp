@@ -33,8 +33,9 @@ namespace ksfuzz {
 
 namespace {
 
-// The land and statics around (20, 20), where every input starts: made once,
-// then only remade after an input that moved the view away.
+// The land and statics around (20, 20), where every input of the world
+// targets starts: made once, then only remade after an input that moved the
+// view away or changed the season.
 void ShowHome()
 {
     MapManager::windowBlockX = MapManager::windowBlockY = -9999;
@@ -100,7 +101,6 @@ struct Install {
         live.sock = new CClientSock();
         live.sock->m_gameConnection = 1;
         CApp::pClientSock = live.sock;
-        ShowHome();
     }
 };
 
@@ -126,6 +126,7 @@ FuzzWorld& InstallFuzzWorld(const char* tag)
 FuzzWorld& EnterFuzzWorld(const char* tag)
 {
     InstallFuzzWorld(tag);
+    ShowHome();
     auto* player = new CPlayerMobile(kFuzzPlayer, kHumanBody);
     CApp::pPlayer = player;
     CApp::playerSerial = kFuzzPlayer;
@@ -164,7 +165,18 @@ void ResetFuzzWorld()
         Season::current = 1;
         DrawMapThingie::PurgeAllCells();
     }
-    ShowHome();
+    MapManager::mapCheckEnabled = false;
+    MapManager::checkedBlocks.clear();
+}
+
+void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)
+{
+    constexpr int span = kHomeLast + 1 - kHomeFirst;
+    for (size_t at : {xAt, xAt + 2})
+        if (packet.size() >= at + 2) {
+            packet[at] = 0;
+            packet[at + 1] = static_cast<uint8_t>(kHomeFirst + (packet[at + 1] + span * 16 - kHomeFirst) % span);
+        }
 }
 
 } // namespace ksfuzz

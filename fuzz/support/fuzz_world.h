@@ -5,7 +5,9 @@
 // two light shapes; frames for a human body and an animal body), a player at
 // (20, 20) and a game connection, as the client has them in the world.
 // ResetFuzzWorld() returns the world to that state cheaply after each input.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CClientSock;
 struct ConnectionRecord;
@@ -42,7 +44,13 @@ FuzzWorld& InstallFuzzWorld(const char* tag);
 // current. Call at the start of every input.
 FuzzWorld& EnterFuzzWorld(const char* tag);
 // Releases everything the input made (objects, windows, sequences, sent
-// bytes, map cells) and the player; the install stays.
+// bytes, the record, map checks) and the player; the install and the land
+// stay.
 void ResetFuzzWorld();
+
+// A player sent off the map remakes the whole view from missing map blocks,
+// a report a cell. Folds the big-endian x and y at packet[xAt] and
+// packet[xAt + 2] into kHomeFirst..kHomeLast (values already there stay).
+void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt);
 
 } // namespace ksfuzz
