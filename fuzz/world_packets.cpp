@@ -30,14 +30,21 @@ bool RegisterHandlers()
 }
 
 // Two packets remake the whole view: a player sent far away and a change of
-// season. Unless the selector byte is 0xE0 or more, a player update moves
-// the player within the home span and a season packet names the season
-// there is.
-void KeepTheView(std::vector<uint8_t>& p)
+// season. Only the first of them in an input whose selector byte is 0xE0 or
+// more keeps what it says; the others move the player within the home span
+// or name the season there is.
+void KeepTheView(std::vector<uint8_t>& p, uint8_t selector, bool& remadeOnce)
 {
-    if (p[0] == 0x20)
+    const bool player = p[0] == 0x20, season = p[0] == 0xBC && p.size() >= 2;
+    if (!player && !season)
+        return;
+    if (selector >= 0xE0 && !remadeOnce) {
+        remadeOnce = true;
+        return;
+    }
+    if (player)
         ksfuzz::KeepOnTheHomeSpan(p, 11);
-    else if (p[0] == 0xBC && p.size() >= 2)
+    else
         p[1] = static_cast<uint8_t>(Season::current);
 }
 
@@ -50,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
 
     std::vector<uint8_t> packet;
+    bool remadeOnce = false;
     size_t at = 0;
     for (int rounds = 0; at < size && rounds < 64; ++rounds) {
         const uint8_t selector = data[at++];
@@ -75,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             packet[header + i] = data[at + i];
         at += body;
         packet.resize(header + body);
-        if (selector < 0xE0)
-            KeepTheView(packet);
+        KeepTheView(packet, selector, remadeOnce);
         ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(packet.size()));
         if (PacketHandler h = GetPacketHandler(id))
             h(r);

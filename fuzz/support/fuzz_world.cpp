@@ -22,6 +22,7 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/tiledata.h"
+#include "world/weather.h"
 
 #include <algorithm>
 #include <iterator>
@@ -161,10 +162,13 @@ void ResetFuzzWorld()
             FreeConnectionRecord(g_install->live.record);
         g_install->live.record = nullptr;
     }
-    if (Season::current != 1) { // the land shows another season's art
-        Season::current = 1;
+    // A change of season remade the view in the new season's art, which
+    // differs for land only in season 3.
+    if (Season::current == 3)
         DrawMapThingie::PurgeAllCells();
-    }
+    Season::current = 1;
+    WeatherManager::Clear();
+    lightLevelGlobal = lightLevelPersonal = 0;
     MapManager::mapCheckEnabled = false;
     MapManager::checkedBlocks.clear();
 }

@@ -29,7 +29,7 @@ constexpr uint32_t kFuzzPlayer = 0x0000AAAA;
 // The map covers x and y below kMapCells (y up to 4096); the player starts
 // at (20, 20). A player at kHomeFirst..kHomeLast in x and y sees only map cells.
 constexpr int kMapCells = 64;
-constexpr int kHomeFirst = 20, kHomeLast = 43;
+constexpr int kHomeFirst = 20, kHomeLast = 27;
 
 struct FuzzWorld {
     CClientSock* sock = nullptr;         // the game connection, for the whole run
