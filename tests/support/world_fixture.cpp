@@ -52,4 +52,17 @@ void WorldFixture::load(const MapWriter& map)
     m_art->setPair(kGumpIndexFile, kGumpDataFile, gumps);
 }
 
+void ReleaseAllWorldObjects()
+{
+    ReleaseWorldList();
+    for (CDynamicObj* d = DynamicListHead(); d;) {
+        if (d->owner) {
+            d = d->dynNext;
+            continue;
+        }
+        d->Release();
+        d = DynamicListHead();
+    }
+}
+
 } // namespace kstest

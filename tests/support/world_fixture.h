@@ -33,4 +33,8 @@ private:
     std::unique_ptr<FakeArtCache> m_art;
 };
 
+// Releases the world list, then every dynamic object without an owner
+// (objects off the map, such as mobiles taken out of the world).
+void ReleaseAllWorldObjects();
+
 } // namespace kstest

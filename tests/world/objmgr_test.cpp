@@ -308,15 +308,7 @@ protected:
         CApp::pClientSock = nullptr;
         delete sock;
         delete player;
-        ReleaseWorldList();
-        for (CDynamicObj* d = DynamicListHead(); d;) {
-            if (d->owner) {
-                d = d->dynNext;
-                continue;
-            }
-            d->Release();
-            d = DynamicListHead();
-        }
+        kstest::ReleaseAllWorldObjects();
         partyList.Clear();
     }
     CDynamicObj* Item(uint32_t serial, int art, int x, int y, int amount = 1)

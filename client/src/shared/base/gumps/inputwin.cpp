@@ -6,6 +6,7 @@
 #include "os/messages.h"
 #include "platform/report.h"
 #include "platform/config.h"
+#include "platform/unitext.h"
 #include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
@@ -107,10 +108,8 @@ CInputWindow::~CInputWindow()
 
 std::string CInputWindow::Narrow(int from) const
 {
-    std::string s;
-    for (int i = std::max(from, 0); i < m_length; ++i)
-        s.push_back(m_text[i] <= 0xFF ? static_cast<char>(m_text[i]) : '?');
-    return s;
+    const int start = std::clamp(from, 0, m_length);
+    return UnicodeNarrow({reinterpret_cast<const char16_t*>(m_text) + start, static_cast<size_t>(m_length - start)});
 }
 
 void CInputWindow::Clear()

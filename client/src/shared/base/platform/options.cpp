@@ -5,6 +5,7 @@
 #include "platform/report.h"
 #include "platform/wndproc.h"
 #include "render/graphic.h"
+#include "platform/unitext.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -224,15 +225,6 @@ std::string lowBytes(std::u16string_view value)
     out.reserve(value.size());
     for (char16_t ch : value)
         out.push_back(static_cast<char>(ch & 0xFF));
-    return out;
-}
-
-std::u16string widen(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (char ch : text)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(ch)));
     return out;
 }
 
@@ -545,7 +537,7 @@ bool IsConfigOptionLine(const char* line)
     if (b == std::string_view::npos)
         return false;
     const size_t e = text.find_first_of(" \t\n\r\f=", b);
-    const std::u16string key = widen(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+    const std::u16string key = UnicodeWiden(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
     const Tables& t = T();
     if (findRow(t.checkbox, key) >= 0 || IsColorConfigOption(key) || findRow(t.slider, key) >= 0 ||
         findRow(t.font, key) >= 0 || findRow(t.radio, key) >= 0)

@@ -46,6 +46,7 @@
 #include "platform/monochrome.h"
 #include "platform/options.h"
 #include "platform/report.h"
+#include "platform/unitext.h"
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
@@ -212,9 +213,8 @@ int InputTextWidth(int font, const uint16_t* text, int length, bool unicode)
         return 0;
     if (unicode)
         return UnicodeStringWidthN(length, reinterpret_cast<const char16_t*>(text));
-    std::string narrow;
-    for (int i = 0; i < length; ++i)
-        narrow.push_back(static_cast<char>(text[i] < 256 ? text[i] : '?'));
+    const std::string narrow =
+        UnicodeNarrow({reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length)});
     return FontManager::GetStringWidthN(font, length, narrow.c_str());
 }
 

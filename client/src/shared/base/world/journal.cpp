@@ -119,15 +119,6 @@ void WriteUnits(FILE* f, const std::u16string& units)
     std::fflush(f);
 }
 
-std::u16string Widen(const std::string& text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (unsigned char c : text)
-        out.push_back(static_cast<char16_t>(c));
-    return out;
-}
-
 std::string Narrow(const std::u16string& text)
 {
     std::vector<char> buffer(text.size() + 1);
@@ -143,7 +134,7 @@ void LogLine(const JournalLine& line)
     if (!f)
         return;
     if (configSettings().journalSaveUnicode) {
-        WriteUnits(f, line.unicode ? line.utext : Widen(line.text));
+        WriteUnits(f, line.unicode ? line.utext : UnicodeWiden(line.text));
     } else {
         const std::string text = line.unicode ? Narrow(line.utext) : line.text;
         std::fprintf(f, "%s\n", text.c_str());
@@ -233,7 +224,7 @@ std::u16string TextManager::ComposeBubbleUnicodeLine(const char16_t* text)
 {
     const std::u16string body = text ? text : u"";
     switch (lineKind) {
-    case kSpeechLine: return Widen(barkTextBuffer) + u": " + body;
+    case kSpeechLine: return UnicodeWiden(barkTextBuffer) + u": " + body;
     case kNameLabelLine: return u"You see: " + body;
     default: return body;
     }
