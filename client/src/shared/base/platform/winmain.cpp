@@ -135,11 +135,6 @@ std::string InstallFilePath(const char* name)
     return path;
 }
 
-const char* OrNull(const std::string& s)
-{
-    return s.empty() ? nullptr : s.c_str();
-}
-
 // The refusal when the instance marker cannot be made: what failed, not
 // another copy.
 std::string InstanceMarkerFailure(const std::string& path, int error)
