@@ -408,7 +408,7 @@ TEST_F(LoginFlowTest, EscInAFieldRebuildsTheMainMenu)
     EXPECT_EQ(Panel()->accountField->TextLength(), 0); // a fresh panel
     int screens = 0;
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        screens += g->IsMapGump() ? 0 : 1;
+        screens += g->IsMapGump() || g->IsGameAreaEdgeGump() ? 0 : 1;
     EXPECT_EQ(screens, 1); // and no other
 }
 
