@@ -171,15 +171,17 @@ Rect mobileBounds(CMobile& m, bool shadow, int* size)
     MobileAnchor(m, &ax, &ay, &feet);
     m.feetRow = feet;
     *size = 0;
+    Rect point = pointBox(ax, ay);
+    growForEffects(m, &point);
     if (m.artId >= 1000)
-        return pointBox(ax, ay);
+        return point;
     const BodyFrame bf = ChooseMobileFrame(m, m.artId, nullptr, true);
     int count = 0;
     const AnimFrame f = GetAnimFrame(bf.anim, bf.frame, &count);
     if (count > 0 && bf.frame >= count)
         return m.box;
     if (!f)
-        return pointBox(ax, ay);
+        return point;
     Rect box = AnimFrameBox(f, bf.mirror, ax, ay);
     const int height = f.height + (f.centreY >= 0 ? f.centreY : 0);
     *size = sizeFrom(box, ax);
