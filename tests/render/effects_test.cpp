@@ -7,6 +7,7 @@
 #include "media/sound.h"
 #include "net/clientsock.h"
 #include "net/envpackets.h"
+#include "net/mobpackets.h"
 #include "net/packet.h"
 #include "net/receive.h"
 #include "render/drawmgr.h"
@@ -84,6 +85,7 @@ protected:
         for (int id = 0; id < 256; ++id)
             saved[id] = GetPacketHandler(static_cast<uint8_t>(id));
         RegisterEnvironmentPacketHandlers();
+        RegisterMobilePacketHandlers();
         sock = new CClientSock();
         sock->m_gameConnection = 1;
         CApp::pClientSock = sock;
@@ -330,6 +332,98 @@ TEST_F(EffectsTest, BouncingFixedEffectRunsItsFramesThereAndBack)
         shown.push_back(e->ShownArt() - CMissileGump::kExplosionArt);
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 1, 0, 1, 2}));
+}
+
+// ---- sequences ----
+
+ServerPacket Sequence(int b) { return ServerPacket(0x7B).u8(b); }
+
+ServerPacket Animation(uint32_t serial, int action, int frames)
+{
+    return ServerPacket(0x6E).u32(serial).u16(action).u16(frames).u16(1).u8(0).u8(0).u8(0);
+}
+
+ServerPacket Sound(int id) { return ServerPacket(0x54).u8(1).u16(id).u16(0).u16(32).u16(32).u16(0); }
+
+TEST_F(EffectsTest, SequencePlaysEffectThenAnimationThenSoundInTurn)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    Receive(Sequence(0));
+    Receive(Effect(2, 0, 0, kBolt, 10, 3, 0, 31, 32));
+    Receive(Animation(kCaster, 12, 2));
+    Receive(Sound(77));
+    ASSERT_NE(CSequence::current, nullptr);
+    ASSERT_EQ(CSequence::current->Records().size(), 3u);
+    EXPECT_EQ(CSequence::current->Records()[1].type, CSequence::kAnimationRecord);
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_FALSE(m->animating);
+    const int sounds = SoundManager::RequestCount();
+
+    Receive(Sequence(1));
+    // The effect first; the animation waits for its end.
+    ASSERT_EQ(Effects().size(), 1u);
+    EXPECT_FALSE(m->animating);
+    for (int i = 0; i < 2; ++i) {
+        CGumpManager::Update();
+        EXPECT_EQ(Effects().size(), 1u);
+        EXPECT_FALSE(m->animating);
+    }
+    CGumpManager::Update(); // duration 3: the effect ends, the animation starts
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_TRUE(m->animating);
+    EXPECT_EQ(m->action, 12);
+    EXPECT_EQ(SoundManager::RequestCount(), sounds);
+    // Two frames, each shown for delay + 2 updates; the sound follows its end.
+    int updates = 0;
+    while (m->animating && updates < 20) {
+        CGumpManager::Update();
+        ++updates;
+        if (m->animating) {
+            EXPECT_EQ(SoundManager::RequestCount(), sounds);
+        }
+    }
+    EXPECT_FALSE(m->animating);
+    EXPECT_EQ(updates, 4);
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 1);
+    EXPECT_EQ(SoundManager::LastRequest().sound, 77);
+    EXPECT_EQ(CSequence::current, nullptr); // played once and deleted
+}
+
+TEST_F(EffectsTest, SequenceSkipsAMobileThatWentAndDeletesAnEmptyOne)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    Receive(Sequence(0));
+    Receive(Effect(3, kCaster, 0, kBolt, 10, 5, 0));
+    Receive(Sound(12));
+    Receive(Sound(13));
+    m->Release();
+    const int sounds = SoundManager::RequestCount();
+    Receive(Sequence(3));
+    // No effect: each pass goes straight to its two sounds.
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 6);
+    EXPECT_EQ(CSequence::current, nullptr);
+
+    Receive(Sequence(0));
+    ASSERT_NE(CSequence::current, nullptr);
+    Receive(Sequence(2));
+    EXPECT_EQ(CSequence::current, nullptr);
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 6);
+}
+
+TEST_F(EffectsTest, SequenceOfHuedLightningKeepsItsHue)
+{
+    Mobile(kCaster, 32, 32);
+    Receive(Sequence(0));
+    ServerPacket hued(0xC0);
+    hued.u8(1).u32(kCaster).u32(0).u16(0).u16(0).u16(0).u8(0).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0)
+        .u8(0).u32(33).u32(2);
+    Receive(hued);
+    Receive(Sequence(1));
+    ASSERT_EQ(Effects().size(), 1u);
+    EXPECT_EQ(Effects()[0]->kind, CMissileGump::kLightning);
+    EXPECT_EQ(Effects()[0]->hue, 33);
+    EXPECT_EQ(Effects()[0]->renderMode, 2);
 }
 
 } // namespace
