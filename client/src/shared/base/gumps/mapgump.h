@@ -13,6 +13,9 @@ public:
     ~CMapGump() override;
 
     bool HitTest(int x, int y) override;
+    // A press on the world: an armed placement preview is dropped first;
+    // with a target cursor up the object or place under it answers.
+    void OnLButtonDown(int x, int y) override;
     int IsDropTarget() override { return 1; }
     int IsGameAreaRelative() override { return 1; }
     int IsMapGump() override { return 1; }
