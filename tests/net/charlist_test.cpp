@@ -492,7 +492,9 @@ TEST_F(CharListTest, LosingTheLoginShowsConnectionLostOnceAndDropsTheDrag)
     sock->OnDisconnect();
     EXPECT_EQ(reports.count("ShowMessageGump: Connection lost"), 1);
     EXPECT_EQ(CObjectManager::pDragGump, nullptr);
-    EXPECT_FALSE(CGumpManager::IsLive(drag));
+    // The waiting box may be made at the drag's old address: look for any drag.
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_FALSE(g->IsDragGump());
     EXPECT_NE(CGumpManager::GetWaitingGump(), nullptr);
     sock->OnDisconnect(); // the box is still open
     EXPECT_EQ(reports.count("Connection lost"), 1);

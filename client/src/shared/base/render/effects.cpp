@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -566,12 +567,15 @@ void ShiftAllEffects(int dx, int dy)
 
 void DeleteAllEffects()
 {
-    for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::nextGump) {
-        CGumpManager::nextGump = g->next;
+    // Collected first: the manager's own walking pointers may be in use by
+    // a loop that led here, and a deletion may continue a sequence.
+    std::vector<CGump*> effects;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         if (g->IsMissileGump())
-            delete g; // may continue a sequence, whose new effects come first in the list
-    }
-    CGumpManager::nextGump = nullptr;
+            effects.push_back(g);
+    for (CGump* g : effects)
+        if (CGumpManager::IsLive(g))
+            delete g;
 }
 
 void ForgetEffectMobile(CMobile* m)

@@ -57,21 +57,22 @@ void drawRotated(const SkipArtImage* image, const Rect& localBox, int x, int y, 
     const int w = image->width, h = image->height;
     const int32_t sn = angleSin[angle & 255], cs = angleCos[angle & 255];
     // Offsets from the image centre of the first destination pixel.
-    const int32_t dx0 = static_cast<int32_t>(localBox.left + (x0 - x)) - w / 2;
-    int32_t dy = static_cast<int32_t>(localBox.top + (y0 - y)) - h / 2;
+    // 64-bit sums: a damaged record may claim a huge size.
+    const int64_t dx0 = localBox.left + (x0 - x) - w / 2;
+    int64_t dy = localBox.top + (y0 - y) - h / 2;
     for (int64_t py = y0; py < y1; ++py, ++dy) {
-        int32_t u = cs * dx0 + sn * dy; // source column sum
-        int32_t v = sn * dx0 - cs * dy; // source row sum (negated)
+        int64_t u = cs * dx0 + sn * dy; // source column sum
+        int64_t v = sn * dx0 - cs * dy; // source row sum (negated)
         const int32_t row = target.indexOf(static_cast<int32_t>(x0), static_cast<int32_t>(py));
         int32_t at = row;
         for (int64_t px = x0; px < x1; ++px, u += cs, v += sn) {
-            const int sx = w / 2 + (u >> 16), sy = h / 2 - (v >> 16);
+            const int64_t sx = w / 2 + (u >> 16), sy = h / 2 - (v >> 16);
             uint16_t* d = target.pixels + at;
             if (++at == target.size)
                 at = 0;
             if (sx < 0 || sx >= w || sy < 0 || sy >= h)
                 continue;
-            if (const uint16_t s = GetSkipPixel(image, sx, sy))
+            if (const uint16_t s = GetSkipPixel(image, static_cast<int>(sx), static_cast<int>(sy)))
                 *d = pixel(s, *d);
         }
     }
