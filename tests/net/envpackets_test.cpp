@@ -229,12 +229,30 @@ TEST_F(EnvPacketsTest, SequenceRecordsSoundsAndEffectsThenPlaysThemRepeated)
     Feed(HandleSequencePacket, ServerPacket(0x7B).u8(0));
     EXPECT_TRUE(reports.contains("already sequencing!"));
 
+    // Twice: the sound, then the effect, whose end starts the next pass.
+    auto effectsShown = [] {
+        int n = 0;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            n += g->IsMissileGump();
+        return n;
+    };
     Feed(HandleSequencePacket, ServerPacket(0x7B).u8(2));
     EXPECT_EQ(CSequence::recording, 0);
-    EXPECT_EQ(CSequence::current, nullptr);
-    EXPECT_EQ(SoundManager::RequestCount(), sounds + 2);
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 1);
     EXPECT_EQ(SoundManager::LastRequest().sound, 100);
-    EXPECT_EQ(EffectRequestCount(), effects + 2);
+    EXPECT_EQ(effectsShown(), 1);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(SoundManager::RequestCount(), sounds + 1) << i;
+        CGumpManager::Update(); // duration 8
+    }
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 2);
+    EXPECT_EQ(effectsShown(), 1);
+    EXPECT_NE(CSequence::current, nullptr);
+    for (int i = 0; i < 8; ++i)
+        CGumpManager::Update();
+    EXPECT_EQ(CSequence::current, nullptr);
+    EXPECT_EQ(effectsShown(), 0);
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 2);
 
     Feed(HandleSequencePacket, ServerPacket(0x7B).u8(1));
     EXPECT_TRUE(reports.contains("not sequencing!"));

@@ -189,9 +189,7 @@ TEST_F(TargetTest, MultiAndObjectListRequestsReachThePreview)
         ReceivedPacket r = multi.received();
         HandleMultiTargetPacket(r);
     }
-    EXPECT_EQ(preview.multiId, 0x13);
-    EXPECT_EQ(preview.offsetX, -2);
-    EXPECT_EQ(preview.offsetY, 3);
+    EXPECT_EQ(preview.List(), nullptr); // multi 0x13 is not in the data files: nothing armed
 
     ServerPacket list(0xB4);
     list.u8(1).u32(0x45).u16(1).u16(2).u16(3).u16(2);
@@ -201,7 +199,12 @@ TEST_F(TargetTest, MultiAndObjectListRequestsReachThePreview)
         HandleObjectListTargetPacket(r);
     }
     EXPECT_EQ(CApp::targetCursorId, 0x45u);
-    EXPECT_EQ(preview.objList, (std::vector<int>{100, 0, 10, 10, 10, 101, 0, 20, 20, 20}));
+    ASSERT_TRUE(preview.List());
+    EXPECT_STREQ(preview.List()->name, "objlist");
+    ASSERT_EQ(preview.List()->components.size(), 2u);
+    const CMultiTarget::Component& c = preview.List()->components[1];
+    EXPECT_EQ(std::vector<int>({c.art, c.value, c.dx, c.dy, c.dz}), (std::vector<int>{101, 0, 20, 20, 20}));
+    EXPECT_EQ(preview.active, 1);
 
     ServerPacket empty(0xB4);
     empty.u8(1).u32(0x46).u16(0).u16(0).u16(0).u16(0);
@@ -209,7 +212,8 @@ TEST_F(TargetTest, MultiAndObjectListRequestsReachThePreview)
         ReceivedPacket r = empty.received();
         HandleObjectListTargetPacket(r);
     }
-    EXPECT_TRUE(preview.objList.empty());
+    ASSERT_TRUE(preview.List());
+    EXPECT_TRUE(preview.List()->components.empty());
     EXPECT_EQ(CApp::targetCursorId, 0x46u);
 
     // A count the packet does not hold is refused.

@@ -18,6 +18,7 @@
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/mobdraw.h"
+#include "render/preview.h"
 #include "windows/party.h"
 #include "windows/status.h"
 #include "world/app.h"
@@ -128,6 +129,8 @@ bool CMapGump::HitTest(int px, int py)
 void CMapGump::OnLButtonDown(int px, int py)
 {
     CGumpManager::KillFocusGump();
+    if (!PreviewTakesWorldClick())
+        return;
     leftHeld = 1;
     dragged = 0; // a drag handed to the drag gump never saw its release here
     if (leftClicks == 1) {

@@ -245,7 +245,7 @@ void HandleSequencePacket(ReceivedPacket& packet)
     CSequence::recording = 0;
     CSequence* sequence = CSequence::current;
     sequence->repeatCount = value;
-    sequence->Play(); // deletes the sequence
+    sequence->Play(); // plays the first record; the sequence deletes itself after the last
 }
 
 void RegisterEnvironmentPacketHandlers()

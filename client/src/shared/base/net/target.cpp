@@ -80,7 +80,7 @@ void HandleMultiTargetPacket(ReceivedPacket& packet)
         return;
     ArmCursor(cursorId, type);
     if (pMultiTarget)
-        pMultiTarget->LoadMulti(multiId, static_cast<int16_t>(dx), static_cast<int16_t>(dy), dz);
+        pMultiTarget->LoadMulti(multiId, static_cast<int16_t>(dx), static_cast<int16_t>(dy), static_cast<int16_t>(dz));
 }
 
 void HandleObjectListTargetPacket(ReceivedPacket& packet)

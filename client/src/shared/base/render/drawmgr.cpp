@@ -5,6 +5,7 @@
 #include "render/drawitem.h"
 #include "render/graphic.h"
 #include "render/lights.h"
+#include "render/preview.h"
 #include "render/rle.h"
 #include "world/app.h"
 #include "world/objects.h"
@@ -231,6 +232,7 @@ void DrawManager::DrawRect(const Rect& r)
 
 void DrawManager::RedrawDirtyRects()
 {
+    PlacePreviewForFrame();
     const Rect view = FullViewRect();
     for (int i = 0; i < dirtyCount; ++i) {
         const Rect r = Intersect(dirtyList[i], view);
@@ -241,6 +243,7 @@ void DrawManager::RedrawDirtyRects()
     }
     dirtyCount = 0;
     fullRedrawPending = 0;
+    RemovePreviewForFrame();
 }
 
 void DrawManager::FillFrameHooks(FrameHooks& hooks)

@@ -1,5 +1,6 @@
 #include "render/effectseq.h"
 
+#include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "platform/report.h"
 #include "render/effects.h"
@@ -15,6 +16,8 @@ namespace {
 // A recorded mobile is acted on only while it is still listed.
 bool Listed(const CMobile* m)
 {
+    if (!m)
+        return false;
     for (const CMobile* l = MobileListHead(); l; l = l->mobNext)
         if (l == m)
             return true;
@@ -23,12 +26,27 @@ bool Listed(const CMobile* m)
 
 } // namespace
 
+int EffectRecordType(const EffectRequest& r)
+{
+    int type = r.kind == 2 ? 0 : r.kind == 3 ? 1 : r.kind == 1 ? 2 : r.source ? (r.target ? 6 : 5) : (r.target ? 4 : 3);
+    if (r.variant == 1)
+        type += 9;
+    return type;
+}
+
 CSequence::CSequence() { KSReport::message("CSequence::CSequence(): begin.\n"); }
 
 CSequence::~CSequence()
 {
     if (current == this)
         current = nullptr;
+    // Nothing that waits for this sequence may continue it after this.
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsMissileGump() && static_cast<CMissileGump*>(g)->sequence == this)
+            static_cast<CMissileGump*>(g)->sequence = nullptr;
+    for (CMobile* m = MobileListHead(); m; m = m->mobNext)
+        if (m->sequence == this)
+            m->sequence = nullptr;
 }
 
 void CSequence::AddRecord(int type, const void* data, int length)
@@ -39,34 +57,72 @@ void CSequence::AddRecord(int type, const void* data, int length)
     records.push_back(std::move(r));
 }
 
-void CSequence::PlayRecord(const Record& record)
+bool CSequence::PlayRecord(const Record& record)
 {
-    if (record.type == 8) {
+    if (record.type == kSoundRecord) {
         if (record.data.size() < 8)
-            return;
+            return false;
         uint16_t v[4];
         std::memcpy(v, record.data.data(), sizeof v);
         SoundManager::PlaySoundAt(v[0], SoundManager::Position{v[1], v[2], static_cast<int16_t>(v[3])}, 1.0f, false,
                                   0, false);
-        return;
+        return false;
     }
-    if (record.type == 7 || record.data.size() != sizeof(EffectRequest))
-        return; // animations wait for the mobile drawing
+    if (record.type == kAnimationRecord) {
+        if (record.data.size() != sizeof(AnimationRecord))
+            return false;
+        AnimationRecord a;
+        std::memcpy(&a, record.data.data(), sizeof a);
+        if (!Listed(a.mobile))
+            return false;
+        // The recorded repeat count and direction flags are not replayed.
+        a.mobile->StartAnimation(a.action, a.frames, a.delay, 1, 0, 0);
+        a.mobile->sequence = this;
+        return true;
+    }
+    if (record.data.size() != sizeof(EffectRequest))
+        return false;
     EffectRequest r;
     std::memcpy(&r, record.data.data(), sizeof r);
     if ((r.source && !Listed(r.source)) || (r.target && !Listed(r.target)))
-        return;
-    if (r.variant == 1)
-        ShowHuedEffect(r.kind, r.source, r.target, r.graphic, r.from, r.to, r.params, r.hue, r.renderMode);
-    else
-        ShowEffect(r.kind, r.source, r.target, r.graphic, r.from, r.to, r.params);
+        return false;
+    if ((r.kind == 1 || r.kind == 3) && !r.source)
+        return false;
+    CMissileGump* effect = ShowEffectRequest(r);
+    if (!effect)
+        return false;
+    effect->sequence = this;
+    return true;
+}
+
+void CSequence::PlayFrom(size_t from)
+{
+    // Iterative, so a long list of sounds repeated many times plays without
+    // nesting one call per record.
+    size_t i = from;
+    for (;;) {
+        if (i >= records.size()) {
+            --repeatCount;
+            if (repeatCount == 0 || records.empty()) {
+                delete this;
+                return;
+            }
+            i = 0;
+        }
+        currentRecord = i;
+        if (PlayRecord(records[i]))
+            return;
+        ++i;
+    }
 }
 
 void CSequence::Play()
 {
-    const int repeats = repeatCount ? repeatCount : 1;
-    for (int pass = 0; pass < repeats && !records.empty(); ++pass)
-        for (const Record& r : records)
-            PlayRecord(r);
-    delete this;
+    if (records.empty()) {
+        delete this;
+        return;
+    }
+    PlayFrom(0);
 }
+
+void CSequence::PlayNext() { PlayFrom(currentRecord + 1); }

@@ -1,16 +1,31 @@
 #pragma once
-// Effect sequences: effects, animations and sounds recorded between two
-// sequence packets and played one after the other. Stand-in until effects
-// are drawn: an effect ends as soon as it is shown, so playing runs every
-// record in order, once per repetition, then the sequence deletes itself.
+// Effect sequences: effects, mobile animations and sounds recorded between
+// two sequence packets and played one after the other. An effect record
+// waits until its effect ends, an animation record until the mobile's
+// animation ends; a sound record, or a record whose mobile has gone, moves
+// on at once. After the last record the list starts over while the repeat
+// count lasts, then the sequence deletes itself.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+struct EffectRequest;
+class CMobile;
+
 class CSequence {
 public:
+    // Record types.
+    static constexpr int kAnimationRecord = 7;
+    static constexpr int kSoundRecord = 8;
+
     struct Record {
         int32_t type;
         std::vector<uint8_t> data;
+    };
+    // The data of an animation record.
+    struct AnimationRecord {
+        CMobile* mobile;
+        int16_t action, frames, delay, repeats, reverse, repeat;
     };
 
     CSequence();
@@ -20,13 +35,17 @@ public:
 
     // Appends a record holding a copy of length bytes.
     void AddRecord(int type, const void* data, int length);
-    // Performs one record.
-    void PlayRecord(const Record& record);
-    // Plays the list repeatCount times (at least once), then deletes the
-    // sequence; an empty sequence is deleted at once.
+    // Performs one record; true when the sequence now waits for an effect or
+    // an animation to end.
+    bool PlayRecord(const Record& record);
+    // Starts with the first record (an empty sequence is deleted at once).
     void Play();
+    // Moves to the next record and plays on; after the last one the repeat
+    // count drops, and the list starts over or the sequence is deleted.
+    void PlayNext();
 
     const std::vector<Record>& Records() const { return records; }
+    size_t CurrentIndex() const { return currentRecord; }
     uint8_t repeatCount = 0;
 
     // 1 while recording; the sequence being recorded (cleared when it is
@@ -35,5 +54,13 @@ public:
     static CSequence* current;
 
 private:
+    // Plays from record `from`, moving on past records that do not wait.
+    void PlayFrom(size_t from);
+
     std::vector<Record> records;
+    size_t currentRecord = 0;
 };
+
+// The record type of an effect request: kind 2 -> 0, kind 3 -> 1, kind 1 ->
+// 2, kind 0 -> 3..6 by its ends; hued requests add 9.
+int EffectRecordType(const EffectRequest& r);

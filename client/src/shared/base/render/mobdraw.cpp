@@ -3,7 +3,10 @@
 #include "platform/config.h"
 #include "render/animframes.h"
 #include "render/drawmgr.h"
+#include "render/effects.h"
+#include "render/effectseq.h"
 #include "render/itemdraw.h"
+#include "render/rotate.h"
 #include "render/seated.h"
 #include "world/app.h"
 #include "world/objects.h"
@@ -130,6 +133,37 @@ const CDynamicObj* drawnWornItem(const CMobile& m, int layer, int* anim)
     return *anim < 0 ? nullptr : item;
 }
 
+// Attached effects wider or taller than the box widen it on both sides.
+void growForEffects(const CMobile& m, Rect* box)
+{
+    for (const CMissileGump* e = m.effects; e; e = e->nextOnMobile) {
+        int w = 0, h = 0;
+        e->ArtSize(&w, &h);
+        if (w > box->width()) {
+            const int d = (w - box->width()) / 2;
+            box->left -= d;
+            box->right += d;
+        }
+        if (h > box->height()) {
+            const int d = (h - box->height()) / 2;
+            box->top -= d;
+            box->bottom += d;
+        }
+    }
+}
+
+// Each attached effect, its art centred on the box's centre.
+void drawEffects(const CMobile& m, const Rect& c)
+{
+    const int cx = (m.box.left + m.box.right) >> 1, cy = (m.box.top + m.box.bottom) >> 1;
+    for (const CMissileGump* e = m.effects; e; e = e->nextOnMobile) {
+        int w = 0, h = 0;
+        e->ArtSize(&w, &h);
+        const Rect r{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
+        DrawEffectArt(e->ShownArt(), 0, r, c, e->hue, e->renderMode);
+    }
+}
+
 // The box of a mobile; shadow adds the shadow allowance.
 Rect mobileBounds(CMobile& m, bool shadow, int* size)
 {
@@ -137,15 +171,17 @@ Rect mobileBounds(CMobile& m, bool shadow, int* size)
     MobileAnchor(m, &ax, &ay, &feet);
     m.feetRow = feet;
     *size = 0;
+    Rect point = pointBox(ax, ay);
+    growForEffects(m, &point);
     if (m.artId >= 1000)
-        return pointBox(ax, ay);
+        return point;
     const BodyFrame bf = ChooseMobileFrame(m, m.artId, nullptr, true);
     int count = 0;
     const AnimFrame f = GetAnimFrame(bf.anim, bf.frame, &count);
     if (count > 0 && bf.frame >= count)
         return m.box;
     if (!f)
-        return pointBox(ax, ay);
+        return point;
     Rect box = AnimFrameBox(f, bf.mirror, ax, ay);
     const int height = f.height + (f.centreY >= 0 ? f.centreY : 0);
     *size = sizeFrom(box, ax);
@@ -172,6 +208,7 @@ Rect mobileBounds(CMobile& m, bool shadow, int* size)
             Unite(&box, r);
         }
     }
+    growForEffects(m, &box);
     return box;
 }
 
@@ -250,8 +287,10 @@ void drawMobile(CMobile& m, const Rect& r)
     }
     DrawAnimFrame(bf.mirror, hue, ax, ay, c, body);
 
-    if (m.artId < 400)
+    if (m.artId < 400) {
+        drawEffects(m, c);
         return;
+    }
     const uint8_t* order = LayerDrawOrder(m.direction);
     for (int k = 0; k < 24; ++k) {
         int anim = -1;
@@ -264,6 +303,7 @@ void drawMobile(CMobile& m, const Rect& r)
             continue;
         DrawAnimFrame(ib.mirror, ghostView ? kGreyHue : itemHue(*item, forced), ax, ay, c, f);
     }
+    drawEffects(m, c);
 }
 
 } // namespace
@@ -679,8 +719,14 @@ void RemoveAnimatingMobile(CMobile* m, bool keep)
     m->StopAnimation();
     if (filed)
         m->AddToDrawList();
-    if ((m->action & 0x80) && !m->IsPlayer())
-        CObjectManager::RemoveDeathRow(0, m->serial, keep); // may release m
+    const bool death = (m->action & 0x80) && !m->IsPlayer();
+    const uint32_t serial = m->serial;
+    if (CSequence* s = m->sequence) {
+        m->sequence = nullptr;
+        s->PlayNext(); // may start a new animation on m
+    }
+    if (death)
+        CObjectManager::RemoveDeathRow(0, serial, keep); // may release m
 }
 
 void UpdateAnimatingObjects()

@@ -344,6 +344,11 @@ int SelectBlendTable(int mode)
     return mode & 15;
 }
 
+const uint16_t* CurrentBlendTable()
+{
+    return g_blend;
+}
+
 uint16_t BlendTableEntry(int mode, int d, int s)
 {
     return kBlendTables[tableOfMode(mode)][(d & 31) * 32 + (s & 31)];

@@ -95,6 +95,9 @@ bool IsPlainRenderMode(int mode);
 int SelectBlendTable(int mode);
 // Entry d * 32 + s of the table of a render mode (tests, other blitters).
 uint16_t BlendTableEntry(int mode, int d, int s);
+// The table SelectBlendTable made current (32 x 32, destination channel
+// first).
+const uint16_t* CurrentBlendTable();
 
 void SpanCopy(uint16_t* dst, const uint16_t* src, int count);
 void SpanCopyTransparent(uint16_t* dst, const uint16_t* src, int count);

@@ -5,6 +5,7 @@
 #include "platform/report.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
+#include "render/effects.h"
 #include "render/land.h"
 #include "render/season.h"
 #include "world/cache.h"
@@ -399,8 +400,10 @@ void MapManager::SetCenter(int x, int y, int z, int area)
     }
     if (area != mapArea)
         mapArea = area;
-    if (x != -1 && !PlayerOutOfWorld())
-        UpdateLandTiles(); // running effects are deleted here once effects exist
+    if (x != -1 && !PlayerOutOfWorld()) {
+        UpdateLandTiles();
+        DeleteAllEffects();
+    }
 }
 
 bool MapManager::LineOfSight(MapPoint from, MapPoint to, uint32_t mask)

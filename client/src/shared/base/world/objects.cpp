@@ -11,6 +11,8 @@
 #include "platform/config.h"
 #include "platform/memory.h"
 #include "platform/report.h"
+#include "render/effects.h"
+#include "render/effectseq.h"
 #include "render/season.h"
 #include "windows/trade.h"
 #include "world/app.h"
@@ -592,6 +594,7 @@ CMobile::~CMobile()
         g_mobHead = mobNext;
     mobNext = mobPrev = nullptr;
     --g_mobileCount;
+    ForgetEffectMobile(this); // unlisted now, so a waiting sequence skips it
 }
 
 bool CMobile::SetLayerItem(int slot, CDynamicObj* item)
@@ -635,6 +638,22 @@ int CMobile::GetArtImageId() const
 }
 
 void CMobile::PlayAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn)
+{
+    if (CSequence::recording && CSequence::current) {
+        const CSequence::AnimationRecord r{this,
+                                           static_cast<int16_t>(act),
+                                           static_cast<int16_t>(frames),
+                                           static_cast<int16_t>(dly),
+                                           static_cast<int16_t>(repeats),
+                                           static_cast<int16_t>(rev),
+                                           static_cast<int16_t>(repeatOn)};
+        CSequence::current->AddRecord(CSequence::kAnimationRecord, &r, sizeof r);
+        return;
+    }
+    StartAnimation(act, frames, dly, repeats, rev, repeatOn);
+}
+
+void CMobile::StartAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn)
 {
     lastChange = os::GetTickCount();
     const bool wasListed = inList != 0;
@@ -686,7 +705,7 @@ void CMobile::StartDeath(uint32_t corpseSerial, int fallFlag)
     } else {
         act = 0x80 + (fallFlag ? 21 : 22);
     }
-    PlayAnimation(act, frames, 0, 1, 0, 0);
+    StartAnimation(act, frames, 0, 1, 0, 0); // a death falls at once, also while a sequence records
 }
 
 int CMobile::StepSoundFor(int stepAction, int frame)

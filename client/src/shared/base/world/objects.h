@@ -10,6 +10,8 @@
 class CMultiCompList;
 class CBarkGump;
 class CGump;
+class CMissileGump;
+class CSequence;
 class CContainerObj;
 class CMobile;
 class CValidatedObject;
@@ -308,7 +310,12 @@ public:
     void ClearLayerOf(CDynamicObj* item) override;
     int GetCurrentFrame() const { return animating ? currentFrame : -1; }
 
+    // Starts an animation; while an effect sequence records, the call is
+    // recorded instead (render/effectseq.h).
     void PlayAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn);
+    // Starts an animation at once, never recorded (death falls, idle moves,
+    // sequence replay).
+    void StartAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn);
     bool StopAnimation();
     void StartDeath(uint32_t corpseSerial, int fallFlag);
     // The footstep sound of the frame shown, 0 for none.
@@ -341,6 +348,10 @@ public:
     int32_t lastShownFrame = -1; // animation * 64 + frame last drawn, for the step sounds
     CMobile* mobNext = nullptr;
     CMobile* mobPrev = nullptr;
+    // The effects drawn on the mobile, in the order they came (render/effects.h),
+    // and the effect sequence waiting for its animation to end.
+    CMissileGump* effects = nullptr;
+    CSequence* sequence = nullptr;
     // Windows the mobile owns, deleted with it, and the open secure trade
     // with it (cancelled when the mobile goes).
     std::vector<CGump*> ownedWindows;

@@ -483,7 +483,7 @@ void MaybePlayIdleAnimation(CMobile* m)
         action = r == 1 ? 5 : 6;
         repeatFlag = r == 1;
     }
-    m->PlayAnimation(action, frames, 0, 1, 0, repeatFlag);
+    m->StartAnimation(action, frames, 0, 1, 0, repeatFlag); // idle moves are never recorded
 }
 
 int Sign(int v) { return (v > 0) - (v < 0); }

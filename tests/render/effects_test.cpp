@@ -1,0 +1,429 @@
+// Graphical effects as the server shows them: through the receive path and
+// the handlers the client installs, stepped by the gump manager's update and
+// drawn by the draw manager.
+#include "render/effects.h"
+
+#include "gumps/gumpmgr.h"
+#include "media/sound.h"
+#include "net/clientsock.h"
+#include "net/envpackets.h"
+#include "net/mobpackets.h"
+#include "net/packet.h"
+#include "net/receive.h"
+#include "render/drawmgr.h"
+#include "render/effectseq.h"
+#include "support/art_writer.h"
+#include "support/fixture_world.h"
+#include "support/golden.h"
+#include "support/server_packet.h"
+#include "support/test_peer.h"
+#include "support/wired_program.h"
+#include "support/world_fixture.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using kstest::ServerPacket;
+
+constexpr int kW = 240, kH = 160;
+constexpr int kBolt = 0x1000;
+constexpr uint32_t kCaster = 0x51, kVictim = 0x52;
+
+std::vector<uint16_t> Bolt(int w, int h)
+{
+    std::vector<uint16_t> p(static_cast<size_t>(w) * h, 0);
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            const int off = std::abs(y - h / 2);
+            // Missile art points west; the flight turns it.
+            if ((off <= 1 && x >= 6) || (x < 10 && off <= x / 2 + 1))
+                p[y * w + x] = static_cast<uint16_t>(0x7C00 | (((w - x) * 31 / w) << 5) | 8);
+        }
+    return p;
+}
+
+// A ball of fire whose frames grow: radius 4, 7, 10.
+std::vector<uint16_t> Blast(int frame, int size)
+{
+    std::vector<uint16_t> p(static_cast<size_t>(size) * size, 0);
+    const int r = 4 + 3 * frame, c = size / 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int d2 = (x - c) * (x - c) + (y - c) * (y - c);
+            if (d2 <= r * r)
+                p[y * size + x] = static_cast<uint16_t>(0x7C00 | (std::min(31, 31 - d2 * 20 / (r * r + 1)) << 5));
+        }
+    return p;
+}
+
+class EffectsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.art.set(0x4000 + kBolt, kstest::ItemArtFromPixels(40, 13, Bolt(40, 13)));
+        world.tiles.item(kBolt, {0, 0, 1, 0, 0, 0, 0, 0, "bolt"});
+        for (int f = 0; f < 3; ++f) {
+            world.art.set(0x4000 + CMissileGump::kHitExplosionArt + f, kstest::ItemArtFromPixels(24, 24, Blast(f, 24)));
+            world.art.set(0x4000 + CMissileGump::kExplosionArt + f, kstest::ItemArtFromPixels(24, 24, Blast(f, 24)));
+        }
+        world.tiles.item(CMissileGump::kHitExplosionArt, {0, 0, 3, 0, 0, 0, 0, 0, "blast"});
+        world.tiles.item(CMissileGump::kExplosionArt, {0, 0, 3, 0, 0, 0, 0, 0, "blast"});
+        kstest::BuildFixtureWorld(world, false);
+        CApp::inGame = 1; // the land is filed around the centre
+        MapManager::SetCenter(32, 32, MapManager::GetCellZ(32, 32), 0);
+        DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - kW / 2;
+        DrawManager::viewOffsetY = (32 + 32) * 22 - MapManager::centerZ * 4 - kH / 2;
+        for (int id = 0; id < 256; ++id)
+            saved[id] = GetPacketHandler(static_cast<uint8_t>(id));
+        RegisterEnvironmentPacketHandlers();
+        RegisterMobilePacketHandlers();
+        sock = new CClientSock();
+        sock->m_gameConnection = 1;
+        CApp::pClientSock = sock;
+        record = NewConnectionRecord("shard", sock);
+        CApp::currentConnection = record;
+    }
+    void TearDown() override
+    {
+        CApp::inGame = 0;
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        delete CSequence::current;
+        CSequence::recording = 0;
+        CApp::currentConnection = nullptr;
+        FreeConnectionRecord(record);
+        CApp::pClientSock = nullptr;
+        delete sock;
+        for (int id = 0; id < 256; ++id)
+            RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
+        ReleaseWorldList();
+        for (CMobile* m = MobileListHead(); m; m = MobileListHead())
+            m->Release();
+    }
+    void Receive(const ServerPacket& p)
+    {
+        const std::vector<uint8_t> stream = kstest::HuffmanEncodePackets({p.bytes()});
+        ASSERT_EQ(sock->TakeReceived(stream.data(), static_cast<int>(stream.size())), static_cast<int>(stream.size()));
+        sock->ProcessInput();
+        ASSERT_EQ(sock->m_recvCount, 0);
+    }
+    CMobile* Mobile(uint32_t serial, int x, int y)
+    {
+        CObjectManager::HandleMove(serial, 400, 0, 0, x, y, MapManager::GetCellZ(x, y), 0, 0, 0);
+        return static_cast<CMobile*>(CObjectManager::FindObject(serial));
+    }
+    static ServerPacket Effect(int kind, uint32_t source, uint32_t target, int art, int speed, int duration,
+                               int explode, int fromX = 0, int fromY = 0, int toX = 0, int toY = 0)
+    {
+        ServerPacket p(0x70);
+        p.u8(kind).u32(source).u32(target).u16(art).u16(fromX).u16(fromY).u8(0).u16(toX).u16(toY).u8(0)
+            .u8(speed).u8(duration).u8(0).u8(0).u8(0).u8(explode);
+        return p;
+    }
+    static std::vector<CMissileGump*> Effects()
+    {
+        std::vector<CMissileGump*> out;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsMissileGump())
+                out.push_back(static_cast<CMissileGump*>(g));
+        return out;
+    }
+    std::vector<uint16_t> View()
+    {
+        DrawManager::ForceInvalidateScreen();
+        DrawManager::RedrawDirtyRects();
+        const Surface ring = DrawManager::RingSurface();
+        std::vector<uint16_t> px(static_cast<size_t>(kW) * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                px[static_cast<size_t>(y) * kW + x] = ring.pixels[ring.indexOf(x, y)];
+        return px;
+    }
+
+    kstest::WorldFixture world{kW, kH};
+    kstest::WiredProgram wired;
+    PacketHandler saved[256] = {};
+    CClientSock* sock = nullptr;
+    ConnectionRecord* record = nullptr;
+};
+
+TEST_F(EffectsTest, MissileFromMobileToMobileArrivesInItsFramesAndExplodes)
+{
+    CMobile* caster = Mobile(kCaster, 30, 31);
+    CMobile* victim = Mobile(kVictim, 34, 33);
+    ASSERT_TRUE(caster && victim);
+    Receive(Effect(0, kCaster, kVictim, kBolt, 7, 0, 1));
+    ASSERT_EQ(Effects().size(), 1u);
+    CMissileGump* bolt = Effects()[0];
+    ASSERT_TRUE(bolt->drawItem);
+    EXPECT_TRUE(bolt->drawItem->inList);
+    EXPECT_EQ(bolt->drawItem->locX, 30);
+
+    // From the formulas: the anchors are the boxes' centres (view
+    // coordinates), the pace (speed + 3) * 2 pixels per update along the
+    // line, and the flight ends at the first update that starts within 24
+    // pixels of the target in both axes.
+    const double sx = ((caster->box.left + caster->box.right) >> 1) - DrawManager::viewOffsetX;
+    const double sy = ((caster->box.top + caster->box.bottom) >> 1) - DrawManager::viewOffsetY;
+    const int tx = ((victim->box.left + victim->box.right) >> 1) - DrawManager::viewOffsetX;
+    const int ty = ((victim->box.top + victim->box.bottom) >> 1) - DrawManager::viewOffsetY;
+    const double len = std::hypot(tx - sx, ty - sy), pace = (7 + 3) * 2;
+    int arrival = 1;
+    while (std::abs(tx - static_cast<int>(sx + (tx - sx) / len * pace * (arrival - 1))) > 24 ||
+           std::abs(ty - static_cast<int>(sy + (ty - sy) / len * pace * (arrival - 1))) > 24)
+        ++arrival;
+    ASSERT_GT(arrival, 3);
+
+    for (int update = 1; update < arrival; ++update) {
+        CGumpManager::Update();
+        ASSERT_EQ(Effects().size(), 1u) << "update " << update;
+        EXPECT_EQ(Effects()[0], bolt);
+        EXPECT_EQ(bolt->x, static_cast<int>(sx + (tx - sx) / len * pace * update)) << update;
+    }
+    // Its draw item has travelled to the target's cell with it.
+    EXPECT_GE(bolt->drawItem->locX, 32);
+    CGumpManager::Update();
+    const std::vector<CMissileGump*> left = Effects();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0], bolt);
+    EXPECT_EQ(left[0]->kind, CMissileGump::kFixedAtLocation);
+    EXPECT_EQ(left[0]->ShownArt(), CMissileGump::kHitExplosionArt);
+    EXPECT_EQ(left[0]->targetX, 0); // the explosion stands on the victim's cell
+    EXPECT_EQ(left[0]->drawItem->locX, 34);
+    EXPECT_EQ(left[0]->drawItem->locY, 33);
+    for (int i = 0; i < 9; ++i)
+        CGumpManager::Update();
+    EXPECT_TRUE(Effects().empty());
+}
+
+TEST_F(EffectsTest, GoldenMissileInFlightAndExplosion)
+{
+    Mobile(kCaster, 29, 29);
+    Mobile(kVictim, 33, 32);
+    Receive(Effect(0, kCaster, kVictim, kBolt, 2, 0, 1));
+    for (int i = 0; i < 8; ++i)
+        CGumpManager::Update();
+    ASSERT_EQ(Effects().size(), 1u);
+    std::vector<uint16_t> px = View();
+    EXPECT_TRUE(kstest::MatchesGolden("effect_missile_in_flight", px.data(), kW, kH));
+
+    while (!Effects().empty() && Effects()[0]->kind != CMissileGump::kFixedAtLocation)
+        CGumpManager::Update();
+    ASSERT_EQ(Effects().size(), 1u);
+    for (int i = 0; i < 2; ++i)
+        CGumpManager::Update(); // frame delay 1: the third frame
+    px = View();
+    EXPECT_TRUE(kstest::MatchesGolden("effect_explosion", px.data(), kW, kH));
+}
+
+TEST_F(EffectsTest, FlightBetweenLocationsTakesItsStepCountAndExplodesAtTheEnd)
+{
+    // 8 cells along x: 176 pixels each way, 248.9 long; speed 5 -> 20 pixels
+    // a step: n = 12, 13 updates.
+    Receive(Effect(0, 0, 0, kBolt, 5, 0, 1, 28, 32, 36, 32));
+    ASSERT_EQ(Effects().size(), 1u);
+    CMissileGump* bolt = Effects()[0];
+    EXPECT_EQ(bolt->updatesLeft, 13);
+    for (int i = 0; i < 12; ++i)
+        CGumpManager::Update();
+    EXPECT_EQ(Effects().size(), 1u);
+    EXPECT_EQ(bolt->drawItem->locX, 36 - 1); // 8 cells in 12 steps, truncated
+    CGumpManager::Update();
+    ASSERT_EQ(Effects().size(), 1u);
+    EXPECT_EQ(Effects()[0]->ShownArt(), CMissileGump::kExplosionArt);
+    EXPECT_EQ(Effects()[0]->drawItem->locX, 36);
+
+    // Too close for one step: ends at its first update.
+    while (CGumpManager::gumpList)
+        delete CGumpManager::gumpList;
+    Receive(Effect(0, 0, 0, kBolt, 5, 0, 0, 30, 32, 30, 32));
+    ASSERT_EQ(Effects().size(), 1u);
+    CGumpManager::Update();
+    EXPECT_TRUE(Effects().empty());
+}
+
+TEST_F(EffectsTest, FixedEffectOnAMobileWidensItsBoxAndLeavesWithIt)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    const Rect before = m->box;
+    Receive(Effect(3, kCaster, 0, CMissileGump::kExplosionArt, 10, 4, 0));
+    ASSERT_EQ(Effects().size(), 1u);
+    EXPECT_EQ(m->effects, Effects()[0]);
+    EXPECT_EQ(Effects()[0]->drawItem, nullptr);
+    EXPECT_GE(m->box.width(), 24);
+    EXPECT_LT(m->box.left, before.left);
+    for (int i = 0; i < 4; ++i)
+        CGumpManager::Update();
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_EQ(m->effects, nullptr);
+
+    // A mobile that goes takes its effects' hold on it along.
+    Receive(Effect(3, kCaster, 0, CMissileGump::kExplosionArt, 10, 50, 0));
+    Receive(Effect(0, 0, kCaster, kBolt, 1, 0, 0, 20, 20));
+    ASSERT_EQ(Effects().size(), 2u);
+    m->Release();
+    for (CMissileGump* e : Effects())
+        EXPECT_EQ(e->target, nullptr);
+    CGumpManager::Update();
+    EXPECT_TRUE(Effects().empty());
+}
+
+TEST_F(EffectsTest, KindsBeyondThreeAndEffectsWithoutTheirMobileShowNothing)
+{
+    Receive(Effect(4, 0, 0, kBolt, 5, 5, 0));
+    Receive(Effect(1, 0x99, 0, kBolt, 5, 5, 0)); // lightning on nobody
+    Receive(Effect(3, 0, 0, kBolt, 5, 5, 0));
+    EXPECT_TRUE(Effects().empty());
+}
+
+TEST_F(EffectsTest, LightningShowsSixFramesOfItsArtAndEnds)
+{
+    Mobile(kCaster, 32, 32);
+    Receive(Effect(1, kCaster, 0, 0, 0, 0, 0));
+    ASSERT_EQ(Effects().size(), 1u);
+    CMissileGump* bolt = Effects()[0];
+    EXPECT_TRUE(bolt->gumpArt);
+    for (int i = 0; i < CMissileGump::kLightningFrames - 1; ++i) {
+        EXPECT_GE(bolt->ShownArt(), 20000);
+        EXPECT_LE(bolt->ShownArt(), 20009);
+        CGumpManager::Update();
+        ASSERT_EQ(Effects().size(), 1u);
+    }
+    CGumpManager::Update();
+    EXPECT_TRUE(Effects().empty());
+}
+
+TEST_F(EffectsTest, ScrollingShiftsEffectsAndAJumpDeletesThem)
+{
+    Receive(Effect(2, 0, 0, kBolt, 10, 30, 0, 32, 32));
+    Receive(Effect(2, 0, 0, kBolt, 10, 30, 0, 33, 32));
+    ASSERT_EQ(Effects().size(), 2u);
+    const int x0 = Effects()[0]->x, y0 = Effects()[0]->y;
+    ShiftAllEffects(-22, 11);
+    EXPECT_EQ(Effects()[0]->x, x0 - 22);
+    EXPECT_EQ(Effects()[0]->y, y0 + 11);
+    CPlayerMobile player(0x10, 400);
+    CApp::pPlayer = &player;
+    player.AddToWorld(40, 40, 0);
+    MapManager::SetCenter(40, 40, 0, 0);
+    EXPECT_TRUE(Effects().empty());
+    CApp::pPlayer = nullptr;
+}
+
+TEST_F(EffectsTest, BouncingFixedEffectRunsItsFramesThereAndBack)
+{
+    // quality 3, speed 10: a new frame every update.
+    Receive(Effect(2, 0, 0, CMissileGump::kExplosionArt, 10, 0, 0, 32, 32));
+    ASSERT_EQ(Effects().size(), 1u);
+    CMissileGump* e = Effects()[0];
+    e->bounce = 1;
+    std::vector<int> shown{e->ShownArt() - CMissileGump::kExplosionArt};
+    for (int i = 0; i < 6; ++i) {
+        CGumpManager::Update();
+        shown.push_back(e->ShownArt() - CMissileGump::kExplosionArt);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 1, 0, 1, 2}));
+}
+
+// ---- sequences ----
+
+ServerPacket Sequence(int b) { return ServerPacket(0x7B).u8(b); }
+
+ServerPacket Animation(uint32_t serial, int action, int frames)
+{
+    return ServerPacket(0x6E).u32(serial).u16(action).u16(frames).u16(1).u8(0).u8(0).u8(0);
+}
+
+ServerPacket Sound(int id) { return ServerPacket(0x54).u8(1).u16(id).u16(0).u16(32).u16(32).u16(0); }
+
+TEST_F(EffectsTest, SequencePlaysEffectThenAnimationThenSoundInTurn)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    Receive(Sequence(0));
+    Receive(Effect(2, 0, 0, kBolt, 10, 3, 0, 31, 32));
+    Receive(Animation(kCaster, 12, 2));
+    Receive(Sound(77));
+    ASSERT_NE(CSequence::current, nullptr);
+    ASSERT_EQ(CSequence::current->Records().size(), 3u);
+    EXPECT_EQ(CSequence::current->Records()[1].type, CSequence::kAnimationRecord);
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_FALSE(m->animating);
+    const int sounds = SoundManager::RequestCount();
+
+    Receive(Sequence(1));
+    // The effect first; the animation waits for its end.
+    ASSERT_EQ(Effects().size(), 1u);
+    EXPECT_FALSE(m->animating);
+    for (int i = 0; i < 2; ++i) {
+        CGumpManager::Update();
+        EXPECT_EQ(Effects().size(), 1u);
+        EXPECT_FALSE(m->animating);
+    }
+    CGumpManager::Update(); // duration 3: the effect ends, the animation starts
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_TRUE(m->animating);
+    EXPECT_EQ(m->action, 12);
+    EXPECT_EQ(SoundManager::RequestCount(), sounds);
+    // Two frames, each shown for delay + 2 updates; the sound follows its end.
+    int updates = 0;
+    while (m->animating && updates < 20) {
+        CGumpManager::Update();
+        ++updates;
+        if (m->animating) {
+            EXPECT_EQ(SoundManager::RequestCount(), sounds);
+        }
+    }
+    EXPECT_FALSE(m->animating);
+    EXPECT_EQ(updates, 4);
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 1);
+    EXPECT_EQ(SoundManager::LastRequest().sound, 77);
+    EXPECT_EQ(CSequence::current, nullptr); // played once and deleted
+}
+
+TEST_F(EffectsTest, SequenceSkipsAMobileThatWentAndDeletesAnEmptyOne)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    Receive(Sequence(0));
+    Receive(Effect(3, kCaster, 0, kBolt, 10, 5, 0));
+    Receive(Sound(12));
+    Receive(Sound(13));
+    m->Release();
+    const int sounds = SoundManager::RequestCount();
+    Receive(Sequence(3));
+    // No effect: each pass goes straight to its two sounds.
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 6);
+    EXPECT_EQ(CSequence::current, nullptr);
+
+    Receive(Sequence(0));
+    ASSERT_NE(CSequence::current, nullptr);
+    Receive(Sequence(2));
+    EXPECT_EQ(CSequence::current, nullptr);
+    EXPECT_EQ(SoundManager::RequestCount(), sounds + 6);
+}
+
+TEST_F(EffectsTest, SequenceOfHuedLightningKeepsItsHue)
+{
+    Mobile(kCaster, 32, 32);
+    Receive(Sequence(0));
+    ServerPacket hued(0xC0);
+    hued.u8(1).u32(kCaster).u32(0).u16(0).u16(0).u16(0).u8(0).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0)
+        .u8(0).u32(33).u32(2);
+    Receive(hued);
+    Receive(Sequence(1));
+    ASSERT_EQ(Effects().size(), 1u);
+    EXPECT_EQ(Effects()[0]->kind, CMissileGump::kLightning);
+    EXPECT_EQ(Effects()[0]->hue, 33);
+    EXPECT_EQ(Effects()[0]->renderMode, 2);
+}
+
+} // namespace

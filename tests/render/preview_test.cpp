@@ -1,0 +1,243 @@
+// The house placement preview as the player meets it: the server's multi
+// target request through the receive path, the pointer moved over the world
+// view cell by cell with a redraw each time, and the click that answers.
+#include "render/preview.h"
+
+#include "gumps/gumpmgr.h"
+#include "gumps/mapgump.h"
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/receive.h"
+#include "net/target.h"
+#include "render/drawmgr.h"
+#include "render/graphic.h"
+#include "support/art_writer.h"
+#include "support/fixture_world.h"
+#include "support/golden.h"
+#include "support/multi_writer.h"
+#include "support/server_packet.h"
+#include "support/test_peer.h"
+#include "support/wired_program.h"
+#include "support/world_fixture.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using kstest::ServerPacket;
+
+constexpr int kW = 240, kH = 160;
+constexpr int kWall = 0x0300, kHouse = 5;
+
+// A wall block: a 44 x 50 picture, brick red with darker mortar rows.
+std::vector<uint16_t> Wall()
+{
+    std::vector<uint16_t> p(44 * 50);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 44; ++x)
+            p[y * 44 + x] = (y % 8 == 0 || (x + (y / 8) * 11) % 22 == 0) ? 0x294A : 0x5D08;
+    return p;
+}
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.art.set(0x4000 + kWall, kstest::ItemArtFromPixels(44, 50, Wall()));
+        world.tiles.item(kWall, {0, 0, 0, 0, 0, 0, 0, 20, "wall"});
+        kstest::MultiWriter multis;
+        multis.add(kHouse, {{kWall, 0, 0, 0, 0}, {kWall, 1, 0, 0, 1}, {kWall, 0, 1, 0, 1}, {kWall, 1, 1, 0, 1}});
+        world.cache.put(13, multis.index()).put(14, multis.data());
+        kstest::BuildFixtureWorld(world, false);
+        CApp::inGame = 1;
+        player = new CPlayerMobile(0x10, 0);
+        CApp::pPlayer = player;
+        CApp::playerSerial = 0x10;
+        player->SetLocation(32, 32, static_cast<int16_t>(MapManager::GetCellZ(32, 32)));
+        MapManager::SetCenter(32, 32, MapManager::GetCellZ(32, 32), 0);
+        DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - kW / 2;
+        DrawManager::viewOffsetY = (32 + 32) * 22 - MapManager::centerZ * 4 - kH / 2;
+        GraphicManager::pMapGump = new CMapGump();
+        pMultiTarget = &preview;
+        for (int id = 0; id < 256; ++id)
+            saved[id] = GetPacketHandler(static_cast<uint8_t>(id));
+        RegisterTargetPacketHandlers();
+        sock = new CClientSock();
+        sock->m_gameConnection = 1;
+        CApp::pClientSock = sock;
+        record = NewConnectionRecord("shard", sock);
+        CApp::currentConnection = record;
+    }
+    void TearDown() override
+    {
+        CApp::currentConnection = nullptr;
+        FreeConnectionRecord(record);
+        CApp::pClientSock = nullptr;
+        delete sock;
+        for (int id = 0; id < 256; ++id)
+            RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
+        DeleteAllPreviewObjs();
+        pMultiTarget = nullptr;
+        delete GraphicManager::pMapGump;
+        CApp::ClearTargetCursor();
+        CApp::inGame = 0;
+        CApp::pPlayer = nullptr;
+        CApp::playerSerial = 0;
+        delete player;
+        ReleaseWorldList();
+    }
+    void Receive(const ServerPacket& p)
+    {
+        const std::vector<uint8_t> stream = kstest::HuffmanEncodePackets({p.bytes()});
+        ASSERT_EQ(sock->TakeReceived(stream.data(), static_cast<int>(stream.size())), static_cast<int>(stream.size()));
+        sock->ProcessInput();
+    }
+    // The view point over the middle of a cell's diamond.
+    static void CellPoint(int cx, int cy, int* x, int* y)
+    {
+        *x = (cx - cy + MapManager::kMapWidth) * 22 - DrawManager::viewOffsetX;
+        *y = (cx + cy) * 22 - MapManager::GetCellZ(cx, cy) * 4 - DrawManager::viewOffsetY + 22;
+    }
+    // The view boxes preview items at these cells have.
+    static Rect ExpectedBoxes(const std::vector<std::pair<int, int>>& cells)
+    {
+        Rect u{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+        for (auto [x, y] : cells) {
+            auto* p = new CPreviewObj(kWall, x, y);
+            const Rect b = Intersect(p->ViewBox(), DrawManager::FullViewRect());
+            u = Rect{std::min(u.left, b.left), std::min(u.top, b.top), std::max(u.right, b.right),
+                     std::max(u.bottom, b.bottom)};
+            p->Release();
+        }
+        DrawManager::dirtyCount = 0;
+        return u;
+    }
+    // One frame with the pointer at (x, y); the union of what it leaves dirty
+    // for the next frame (the boxes of the preview items it showed).
+    static Rect FrameAt(int x, int y)
+    {
+        MouseManager::SetCursorPos(x, y);
+        DrawManager::dirtyCount = 0;
+        DrawManager::fullRedrawPending = 0;
+        DrawManager::RedrawDirtyRects();
+        Rect u{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+        for (int i = 0; i < DrawManager::dirtyCount; ++i) {
+            const Rect& r = DrawManager::dirtyList[i];
+            u = Rect{std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
+                     std::max(u.bottom, r.bottom)};
+        }
+        return u;
+    }
+    std::vector<uint8_t> TakeSent()
+    {
+        std::vector<uint8_t> out(sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount);
+        sock->m_sendCount = 0;
+        return out;
+    }
+    static ServerPacket MultiRequest(uint32_t cursor, int multi)
+    {
+        ServerPacket p(0x99);
+        p.u8(1).u32(cursor).u32(0).u16(0).u16(0).u16(0).u16(0).u16(multi).u16(0).u16(0).u16(0);
+        return p;
+    }
+
+    kstest::WorldFixture world{kW, kH};
+    kstest::WiredProgram wired;
+    CMultiTarget preview;
+    CPlayerMobile* player = nullptr;
+    PacketHandler saved[256] = {};
+    CClientSock* sock = nullptr;
+    ConnectionRecord* record = nullptr;
+};
+
+bool SameRect(const Rect& a, const Rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(PreviewTest, FollowsThePointerCellByCellAndAClickAnswersTheTarget)
+{
+    Receive(MultiRequest(0xABCD, kHouse));
+    ASSERT_TRUE(preview.List());
+    EXPECT_STREQ(preview.List()->name, "multi");
+    EXPECT_EQ(preview.List()->components.size(), 4u); // every record, whatever its flags
+    EXPECT_EQ(preview.active, 1);
+    EXPECT_EQ(CApp::targetCursorUp, 1);
+
+    for (auto [cx, cy] : std::vector<std::pair<int, int>>{{31, 31}, {32, 31}, {32, 32}, {31, 32}}) {
+        int x, y;
+        CellPoint(cx, cy, &x, &y);
+        int tx = -1, ty = -1;
+        MouseManager::GetTileAtPoint(x, y, &tx, &ty);
+        ASSERT_EQ(tx, cx);
+        ASSERT_EQ(ty, cy);
+        const Rect expected = ExpectedBoxes({{cx, cy}, {cx + 1, cy}, {cx, cy + 1}, {cx + 1, cy + 1}});
+        EXPECT_TRUE(SameRect(FrameAt(x, y), expected)) << cx << "," << cy;
+        EXPECT_EQ(PreviewListHead(), nullptr); // gone again after its frame
+    }
+
+    // The click drops the preview and answers with the ground under it.
+    int x, y;
+    CellPoint(32, 31, &x, &y);
+    TakeSent();
+    MouseManager::OnLButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    MouseManager::OnLButtonUp(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    EXPECT_EQ(preview.List(), nullptr);
+    EXPECT_EQ(preview.active, 0);
+    const std::vector<uint8_t> sent = TakeSent();
+    ASSERT_EQ(sent.size(), 19u);
+    EXPECT_EQ(sent[0], 0x6C);
+    EXPECT_EQ(sent[1], 1); // a place
+    EXPECT_EQ((sent[2] << 24 | sent[3] << 16 | sent[4] << 8 | sent[5]), 0xABCD);
+    EXPECT_EQ((sent[11] << 8 | sent[12]), 32);
+    EXPECT_EQ((sent[13] << 8 | sent[14]), 31);
+    EXPECT_EQ(CApp::targetCursorUp, 0);
+    // Nothing more is placed.
+    const Rect none = FrameAt(x, y);
+    EXPECT_GT(none.left, none.right);
+}
+
+TEST_F(PreviewTest, PointerOverAnotherGumpOrAMissingMultiShowsNothing)
+{
+    Receive(MultiRequest(0x1, 99)); // not in the data files
+    EXPECT_EQ(preview.List(), nullptr);
+    Receive(MultiRequest(0x2, kHouse));
+    ASSERT_TRUE(preview.List());
+    Receive(MultiRequest(0x3, 99)); // the list before stays
+    ASSERT_TRUE(preview.List());
+    EXPECT_EQ(preview.List()->components.size(), 4u);
+
+    // A window covering the whole view (it links itself on top).
+    CGump* cover = new CMapGump();
+    int x, y;
+    CellPoint(32, 32, &x, &y);
+    MouseManager::SetCursorPos(x, y);
+    ASSERT_NE(CGumpManager::GetGumpAt(x, y), GraphicManager::pMapGump);
+    const Rect r = FrameAt(x, y);
+    EXPECT_GT(r.left, r.right);
+    delete cover;
+}
+
+TEST_F(PreviewTest, GoldenHousePreview)
+{
+    Receive(MultiRequest(0x7, kHouse));
+    int x, y;
+    CellPoint(32, 31, &x, &y);
+    MouseManager::SetCursorPos(x, y);
+    DrawManager::ForceInvalidateScreen();
+    DrawManager::RedrawDirtyRects();
+    const Surface ring = DrawManager::RingSurface();
+    std::vector<uint16_t> px(static_cast<size_t>(kW) * kH);
+    for (int j = 0; j < kH; ++j)
+        for (int i = 0; i < kW; ++i)
+            px[static_cast<size_t>(j) * kW + i] = ring.pixels[ring.indexOf(i, j)];
+    EXPECT_TRUE(kstest::MatchesGolden("house_preview", px.data(), kW, kH));
+}
+
+} // namespace
