@@ -78,7 +78,11 @@ protected:
         world.tiles.item(CMissileGump::kHitExplosionArt, {0, 0, 3, 0, 0, 0, 0, 0, "blast"});
         world.tiles.item(CMissileGump::kExplosionArt, {0, 0, 3, 0, 0, 0, 0, 0, "blast"});
         kstest::BuildFixtureWorld(world, false);
-        CApp::inGame = 1; // the land is filed around the centre
+        CApp::inGame = 1;
+        // The land is filed around the centre once the player stands in the world.
+        player = new CPlayerMobile(0x7F0000, 0);
+        CApp::pPlayer = player;
+        player->AddToWorld(32, 32, MapManager::GetCellZ(32, 32));
         MapManager::SetCenter(32, 32, MapManager::GetCellZ(32, 32), 0);
         DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - kW / 2;
         DrawManager::viewOffsetY = (32 + 32) * 22 - MapManager::centerZ * 4 - kH / 2;
@@ -95,6 +99,8 @@ protected:
     void TearDown() override
     {
         CApp::inGame = 0;
+        CApp::pPlayer = nullptr;
+        delete player;
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
         delete CSequence::current;
@@ -151,6 +157,7 @@ protected:
 
     kstest::WorldFixture world{kW, kH};
     kstest::WiredProgram wired;
+    CPlayerMobile* player = nullptr;
     PacketHandler saved[256] = {};
     CClientSock* sock = nullptr;
     ConnectionRecord* record = nullptr;
@@ -311,12 +318,10 @@ TEST_F(EffectsTest, ScrollingShiftsEffectsAndAJumpDeletesThem)
     ShiftAllEffects(-22, 11);
     EXPECT_EQ(Effects()[0]->x, x0 - 22);
     EXPECT_EQ(Effects()[0]->y, y0 + 11);
-    CPlayerMobile player(0x10, 400);
-    CApp::pPlayer = &player;
-    player.AddToWorld(40, 40, 0);
+    player->RemoveFromWorld();
+    player->AddToWorld(40, 40, 0);
     MapManager::SetCenter(40, 40, 0, 0);
     EXPECT_TRUE(Effects().empty());
-    CApp::pPlayer = nullptr;
 }
 
 TEST_F(EffectsTest, BouncingFixedEffectRunsItsFramesThereAndBack)

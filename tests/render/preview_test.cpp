@@ -59,7 +59,7 @@ protected:
         player = new CPlayerMobile(0x10, 0);
         CApp::pPlayer = player;
         CApp::playerSerial = 0x10;
-        player->SetLocation(32, 32, static_cast<int16_t>(MapManager::GetCellZ(32, 32)));
+        player->AddToWorld(32, 32, MapManager::GetCellZ(32, 32)); // the land follows a placed player
         MapManager::SetCenter(32, 32, MapManager::GetCellZ(32, 32), 0);
         DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - kW / 2;
         DrawManager::viewOffsetY = (32 + 32) * 22 - MapManager::centerZ * 4 - kH / 2;
