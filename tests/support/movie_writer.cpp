@@ -276,3 +276,88 @@ std::string MovieWriter::write(const std::string& path) const
 }
 
 } // namespace kstest
+
+namespace kstest {
+
+namespace {
+
+// The kind 3 AC code of one block's levels (zigzag order, 0 = DC).
+void PutKind3Block(LsbBits& bits, const std::array<int, 64>& levels)
+{
+    bits.put(static_cast<uint32_t>(levels[0]) & 0xFF, 8);
+    int k = 1;
+    while (k < 64) {
+        if (levels[k] == 0) {
+            int run = 0;
+            while (k + run < 64 && levels[k + run] == 0)
+                ++run;
+            if (run == 1)
+                bits.put(0, 3);
+            else if (run == 2)
+                bits.put(4, 3);
+            else
+                bits.put(1 | static_cast<uint32_t>(std::min(run, 63)) << 2, 8);
+            k += run == 1 || run == 2 ? run : std::min(run, 63);
+            continue;
+        }
+        const int level = levels[k];
+        if (level == 1)
+            bits.put(2, 3);
+        else if (level == -1)
+            bits.put(6, 3);
+        else if (level >= -32 && level <= 31)
+            bits.put(3 | (static_cast<uint32_t>(level) & 0x3F) << 2, 8);
+        else {
+            bits.put(0xFF, 8);
+            bits.put(static_cast<uint32_t>(level) & 0xFF, 8);
+        }
+        ++k;
+    }
+}
+
+} // namespace
+
+Bytes Kind3FramePayload(int width, int height, int quality, const std::vector<Kind3Macroblock>& macroblocks)
+{
+    Bytes b;
+    Put16(b, width);
+    Put16(b, height);
+    b.push_back(static_cast<uint8_t>(quality));
+    b.insert(b.end(), {0, 0, 0});
+    for (const Kind3Macroblock& mb : macroblocks) {
+        Bytes data;
+        switch (mb.mode) {
+        case Kind3Macroblock::Flat3:
+            data = {static_cast<uint8_t>(mb.values[0]), static_cast<uint8_t>(mb.values[4]),
+                    static_cast<uint8_t>(mb.values[5])};
+            break;
+        case Kind3Macroblock::Flat6:
+            for (int i = 0; i < 6; ++i)
+                data.push_back(static_cast<uint8_t>(mb.values[i]));
+            break;
+        case Kind3Macroblock::Flat12:
+            for (int i = 0; i < 6; ++i)
+                data.insert(data.end(), {static_cast<uint8_t>(mb.values[i]), 0xAA});
+            break;
+        case Kind3Macroblock::Dct: {
+            LsbBits bits;
+            for (const auto& block : mb.levels)
+                PutKind3Block(bits, block);
+            data = bits.take(1);
+            if (data.size() < 13)
+                data.resize(13, 0);
+            if (data.size() > 255)
+                throw std::runtime_error("Kind3FramePayload: a macroblock over 255 bytes");
+            break;
+        }
+        case Kind3Macroblock::Skip:
+            data.assign(static_cast<size_t>(mb.skipBytes), 0x55);
+            break;
+        }
+        b.push_back(static_cast<uint8_t>(data.size()));
+        b.insert(b.end(), data.begin(), data.end());
+    }
+    return b;
+}
+
+} // namespace kstest
