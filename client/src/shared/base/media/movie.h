@@ -83,6 +83,16 @@ struct MovieParams {
     int threadPriority = 0;
     std::thread thread;
     int (*perFrame)() = nullptr; // nonzero ends the movie
+
+    MovieParams() = default;
+    MovieParams(const MovieParams&) = delete;
+    MovieParams& operator=(const MovieParams&) = delete;
+    // Waits for a player thread that is still running.
+    ~MovieParams()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 struct MovieAudioSlot {
@@ -121,7 +131,11 @@ struct MovieState {
     int endOfFile = 0;
     int lastExtraRead = 0;
     int lastRead = 0;
+    int lastChunkKind = 0; // moviechunk result of the chunk read before
     long firstChunkOffset = 0;
+    long fileSize = 0;
+    std::string fileName;
+    bool loggedUnknownTag = false;
     MovieSoundTrack sound;
     VexaDecoder decoder;
     bool freesItself = false;
@@ -138,13 +152,13 @@ constexpr int Header = 0, Video = 1, Audio = 2, Other = 4, End = -1, Error = -2;
 // the result is null.
 MovieParams* PlayMovie(const char* fileName, MovieParams* params);
 
-// Subtitles: (pixels, row length in pixels, text, x, y, colour, clip) and
+// Subtitles: (pixels, row length in pixels, rows, text, x, y, colour, clip) and
 // (text, width out, height out, third out).
 struct MovieClip {
     int left, top, right, bottom;
 };
-using MovieTextDrawFn = void (*)(uint16_t* pixels, int rowLength, const char16_t* text, int x, int y, int colour,
-                                 const MovieClip& clip);
+using MovieTextDrawFn = void (*)(uint16_t* pixels, int rowLength, int rows, const char16_t* text, int x, int y,
+                                 int colour, const MovieClip& clip);
 using MovieTextMeasureFn = void (*)(const char16_t* text, int* width, int* height, int* third);
 void SetMovieTextDrawCallback(MovieTextDrawFn fn);
 void SetMovieTextMeasureCallback(MovieTextMeasureFn fn);

@@ -41,6 +41,7 @@ struct MovieSoundTrack {
     uint32_t imaIndices = 0;
     // Stream buffer.
     size_t size = 0, writePos = 0, asked = 32768;
+    size_t slotDone = 0; // bytes of the current slot already handed over
     std::atomic<int> ready{0};
     int simulated = 0;
     size_t simulatedPos = 0;
