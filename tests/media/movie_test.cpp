@@ -86,6 +86,7 @@ struct Player {
             b.assign(64 * 64 * 2, 0);
         params.callerFrames[0] = buffers[0].data();
         params.callerFrames[1] = buffers[1].data();
+        params.callerFrameBytes = buffers[0].size() * 2;
         params.perFrame = CaptureFrame;
         seen.params = &params;
         g_seen = &seen;

@@ -125,6 +125,7 @@ struct Frames {
             b.assign(64 * 64 * 2, 0);
         params.callerFrames[0] = buffers[0].data();
         params.callerFrames[1] = buffers[1].data();
+        params.callerFrameBytes = buffers[0].size() * 2;
         state->params = &params;
         VexaInitDecoder(state.get());
     }

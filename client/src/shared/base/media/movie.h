@@ -68,6 +68,7 @@ struct MovieParams {
     // With CallerBuffers: two buffers of frame width x height pixels
     // (x 2 with DoublePixels), 16-bit.
     uint16_t* callerFrames[2] = {nullptr, nullptr};
+    size_t callerFrameBytes = 0; // the size of each; larger frames are refused
     os::AudioOutput* audio = nullptr; // with SoundTrack; null: the current output
     int frameHeight = 0, frameWidth = 0;
     int xOffset = 0, yOffset = 0;

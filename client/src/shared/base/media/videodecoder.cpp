@@ -45,8 +45,14 @@ bool PrepareSurfaces(MovieState* state, int width, int height)
         s.pitch = surfaceWidth * 2;
         if (p->flags & movieflag::CallerBuffers) {
             s.pixels = reinterpret_cast<uint8_t*>(p->callerFrames[i]);
-            if (!s.pixels)
+            if (!s.pixels || static_cast<size_t>(s.pitch) * static_cast<size_t>(height) > p->callerFrameBytes) {
+                KSReport::warning("VexaDecodeFrame: a %dx%d frame does not fit the caller's buffers; skipped.\n",
+                                  width, height);
+                state->decoder.refusalLogged = true;
+                s.pixels = nullptr;
+                p->surfaces[0].pixels = nullptr;
                 return false;
+            }
         } else {
             s.storage.assign(static_cast<size_t>(s.pitch) * static_cast<size_t>(height), 0);
             s.pixels = s.storage.data();
