@@ -13,7 +13,7 @@ Presenter::~Presenter() { Destroy(); }
 bool Presenter::BelongsToLiveWindow() const
 {
     SDL_Window* window = MainNativeWindow();
-    return window && m_windowId != 0 && SDL_GetWindowID(window) == m_windowId;
+    return window && m_windowId != 0 && MainWindowGeneration() == m_windowId;
 }
 
 void Presenter::Forget()
@@ -43,7 +43,7 @@ bool Presenter::Create(int width, int height, bool use565)
             m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!m_renderer)
             return false;
-        m_windowId = SDL_GetWindowID(window);
+        m_windowId = MainWindowGeneration();
     }
     m_565 = use565;
     m_texture = SDL_CreateTexture(m_renderer, use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555,

@@ -13,6 +13,7 @@ namespace os {
 namespace {
 
 SDL_Window* g_window = nullptr;
+uint32_t g_windowGeneration = 0;
 bool g_videoReady = false;
 bool g_focus = false;
 bool g_capture = false;
@@ -208,6 +209,8 @@ FrameMetrics GetFrameMetrics()
     return fm;
 }
 
+uint32_t MainWindowGeneration() { return g_window ? g_windowGeneration : 0; }
+
 bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight, WindowProc proc)
 {
     if (g_window)
@@ -219,6 +222,7 @@ bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight
                                 clientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!g_window)
         return false;
+    ++g_windowGeneration;
     g_focus = false;
     g_capture = false;
     g_lastSizeW = clientWidth;

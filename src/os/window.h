@@ -36,6 +36,9 @@ bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight
 // there is none.
 void DestroyMainWindow();
 bool MainWindowExists();
+// A number that changes with every window made (SDL reuses window ids once
+// video starts again); 0 without a window.
+uint32_t MainWindowGeneration();
 SDL_Window* MainNativeWindow();
 
 void ShowMainWindow(bool show);

@@ -296,6 +296,22 @@ void PresentFrame()
     MouseManager::RestoreBackBuffer();
 }
 
+void PresentPicture(const uint16_t* pixels, int width, int height)
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    if (!pixels || width <= 0 || height <= 0 || !PreparePresenter(width, height))
+        return;
+    int pitch = 0;
+    if (uint16_t* tex = g_presenter.Lock(&pitch)) {
+        const bool convert = ConvertOnPresent();
+        for (int y = 0; y < height && y < g_presenter.height(); ++y)
+            CopyRow(tex + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * width,
+                    std::min(width, g_presenter.width()), convert);
+        g_presenter.Unlock();
+        g_presenter.Present();
+    }
+}
+
 bool ReadPresentedPixels(std::vector<uint32_t>& out, int* width, int* height)
 {
     return g_presenter.ReadPixels(out, width, height);
