@@ -241,3 +241,134 @@ TEST(VexaKind3, CutAndDamagedFramesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VexaKind4, TheCoefficientCodesArePrefixFree)
+{
+    for (int i = 0; i < kVexaCoefficientCodeCount; ++i)
+        for (int j = 0; j < kVexaCoefficientCodeCount; ++j) {
+            if (i == j)
+                continue;
+            const VexaCoefficientCode &a = kVexaCoefficientCodes[i], &b = kVexaCoefficientCodes[j];
+            if (a.bits <= b.bits) {
+                ASSERT_NE(b.code >> (b.bits - a.bits), a.code) << i << " is a prefix of " << j;
+            }
+        }
+    EXPECT_EQ(kVexaCoefficientCodeCount, 113);
+}
+
+// Reference pixels of one intra macroblock at quality 100 (entries A x 8).
+std::vector<uint16_t> ReferenceKind4(const kstest::Kind4Macroblock& mb)
+{
+    double samples[6][64];
+    for (int b = 0; b < 6; ++b) {
+        int32_t coeff[64] = {};
+        for (int k = 0; k < 64; ++k) {
+            const int pos = kVexaZigzag[k];
+            coeff[pos] = mb.levels[b][k] * VexaPrescale(pos % 8, pos / 8) * 8;
+        }
+        ReferenceTransform(coeff, samples[b]);
+    }
+    std::vector<uint16_t> out;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int c = (y / 2) * 8 + x / 2;
+            out.push_back(ReferencePixel(static_cast<int>(samples[(y / 8) * 2 + x / 8][(y % 8) * 8 + x % 8]),
+                                         static_cast<int>(samples[4][c]), static_cast<int>(samples[5][c])));
+        }
+    return out;
+}
+
+// Small levels keep every sample inside its 7 bits, so the reference and
+// the decoder cannot land on opposite sides of the wrap; big ones use the
+// long escape forms.
+kstest::Kind4Macroblock RandomIntra(std::mt19937& rng, bool big = false)
+{
+    kstest::Kind4Macroblock mb;
+    for (auto& block : mb.levels) {
+        block[0] = static_cast<int>(rng() % 41) - 20;
+        for (int k = 1; k < 64; ++k) {
+            const int r = static_cast<int>(rng() % 30);
+            if (big)
+                block[k] = r == 3 ? 200 : r == 4 ? -150 : r == 5 ? 130 : r < 2 ? 1 : 0;
+            else if (k < 12)
+                block[k] = r < 8 ? static_cast<int>(rng() % 7) - 3 : 0;
+            else if (k > 40 && r == 0)
+                block[k] = 1; // a long run: escaped
+        }
+    }
+    return mb;
+}
+
+TEST(VexaKind4, IntraMacroblocksMatchTheReferenceAndCarryTheirPredictors)
+{
+    std::mt19937 rng(3);
+    std::vector<kstest::Kind4Macroblock> mbs;
+    for (int i = 0; i < 4; ++i)
+        mbs.push_back(RandomIntra(rng, i == 0));
+    for (bool noMotion : {true, false}) {
+        Frames f;
+        ASSERT_TRUE(f.decode(4, kstest::Kind4FramePayload(32, 32, 100, noMotion, false, mbs))) << noMotion;
+        for (int m = 1; m < 4; ++m) { // after the first, the stream must still be in step
+            const std::vector<uint16_t> want = ReferenceKind4(mbs[static_cast<size_t>(m)]);
+            int far = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    far += Distance(f.at((m % 2) * 16 + x, (m / 2) * 16 + y), want[static_cast<size_t>(y) * 16 + x]) > 1;
+            EXPECT_EQ(far, 0) << "macroblock " << m;
+        }
+    }
+}
+
+TEST(VexaKind4, MotionBlocksCopyThePreviousFrame)
+{
+    std::mt19937 rng(8);
+    std::vector<kstest::Kind4Macroblock> first;
+    for (int i = 0; i < 4; ++i)
+        first.push_back(RandomIntra(rng));
+    Frames f;
+    ASSERT_TRUE(f.decode(4, kstest::Kind4FramePayload(32, 32, 100, true, false, first)));
+    std::vector<uint16_t> before;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            before.push_back(f.at(x, y));
+    VexaSwapSurfaces(f.state.get());
+    kstest::Kind4Macroblock same, moved, far;
+    same.copy = moved.copy = far.copy = true;
+    moved.mx = 7;
+    moved.my = -8; // from 7 pixels left and 8 below
+    far.mx = -8;
+    far.my = -8; // reaches past the frame's edge: kept inside
+    ASSERT_TRUE(f.decode(4, kstest::Kind4FramePayload(32, 32, 100, false, false, {same, moved, RandomIntra(rng), far})));
+    auto prev = [&](int x, int y) { return before[static_cast<size_t>(y) * 32 + x]; };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            ASSERT_EQ(f.at(x, y), prev(x, y));
+            ASSERT_EQ(f.at(16 + x, y), prev(16 - 7 + x, 8 + y));
+            ASSERT_EQ(f.at(16 + x, 16 + y), prev(16 + x, 16 + y)); // (24, 24) clamped to (16, 16)
+        }
+}
+
+TEST(VexaKind4, StudioRangeVariantAndDamagedStreams)
+{
+    kstest::Kind4Macroblock flat; // all zero: every sample 0, so Y = 129, Cb = Cr = 129
+    Frames f;
+    ASSERT_TRUE(f.decode(4, kstest::Kind4FramePayload(16, 16, 100, true, true, {flat})));
+    const double y = (129 - 16) * 1.164;
+    auto level = [](double v, int bits) { return static_cast<int>(std::lround(v)) >> (8 - bits); };
+    EXPECT_EQ(f.at(4, 4), level(y + 1.596, 5) << 11 | level(y - 0.813 - 0.391, 6) << 5 | level(y + 2.018, 5));
+
+    Bytes cut = kstest::Kind4FramePayload(32, 32, 90, true, false, {flat, flat, flat, flat});
+    cut.resize(12);
+    Bytes garbage = cut;
+    garbage.insert(garbage.end(), 16, 0x00); // no DC size code is all zeros this long
+    for (const Bytes& payload : {cut, garbage}) {
+        Frames g;
+        kstest::ReportCapture reports;
+        EXPECT_FALSE(g.decode(4, payload));
+        EXPECT_EQ(reports.count(KSReport::Warning, "Vexa"), 1);
+    }
+}
+
+} // namespace

@@ -361,3 +361,146 @@ Bytes Kind3FramePayload(int width, int height, int quality, const std::vector<Ki
 }
 
 } // namespace kstest
+
+namespace kstest {
+
+namespace {
+
+// Bits most significant first, stored as 32-bit little-endian words.
+class MsbWords {
+public:
+    void put(uint32_t value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i)
+            m_bits.push_back((value >> i) & 1);
+    }
+    Bytes take() const
+    {
+        Bytes out;
+        for (size_t w = 0; w < (m_bits.size() + 31) / 32 + 1; ++w) {
+            uint32_t word = 0;
+            for (size_t i = 0; i < 32; ++i) {
+                const size_t k = w * 32 + i;
+                word = word << 1 | (k < m_bits.size() ? m_bits[k] : 0);
+            }
+            Put32(out, word);
+        }
+        return out;
+    }
+
+private:
+    std::vector<uint8_t> m_bits;
+};
+
+struct Code {
+    uint32_t code;
+    int bits;
+};
+
+Code LumaDcSize(int size)
+{
+    static const Code t[] = {{0b100, 3}, {0b00, 2}, {0b01, 2}, {0b101, 3}, {0b110, 3},
+                             {0b1110, 4}, {0b11110, 5}, {0b111110, 6}, {0b1111110, 7}};
+    return t[size];
+}
+Code ChromaDcSize(int size)
+{
+    static const Code t[] = {{0b00, 2}, {0b01, 2}, {0b10, 2}, {0b110, 3}, {0b1110, 4},
+                             {0b11110, 5}, {0b111110, 6}, {0b1111110, 7}, {0b11111110, 8}};
+    return t[size];
+}
+
+// The short (run, level) codes of the intra table; others go escaped.
+bool ShortCode(int run, int level, Code* out)
+{
+    struct Entry {
+        int run, level;
+        Code code;
+    };
+    static const Entry t[] = {
+        {0, 1, {0b11, 2}},       {1, 1, {0b011, 3}},      {0, 2, {0b0100, 4}},     {2, 1, {0b0101, 4}},
+        {0, 3, {0b00101, 5}},    {3, 1, {0b00111, 5}},    {4, 1, {0b00110, 5}},    {1, 2, {0b000110, 6}},
+        {5, 1, {0b000111, 6}},   {6, 1, {0b000101, 6}},   {7, 1, {0b000100, 6}},   {0, 4, {0b0000110, 7}},
+        {2, 2, {0b0000100, 7}},  {8, 1, {0b0000111, 7}},  {9, 1, {0b0000101, 7}},
+    };
+    for (const Entry& e : t)
+        if (e.run == run && e.level == level) {
+            *out = e.code;
+            return true;
+        }
+    return false;
+}
+
+void PutKind4Block(MsbWords& bits, const std::array<int, 64>& levels, int component, int& predictor)
+{
+    const int diff = levels[0] - predictor;
+    predictor = levels[0];
+    int size = 0;
+    while ((1 << size) <= std::abs(diff))
+        ++size;
+    const Code sc = component == 0 ? LumaDcSize(size) : ChromaDcSize(size);
+    bits.put(sc.code, sc.bits);
+    if (size)
+        bits.put(static_cast<uint32_t>(diff < 0 ? diff + (1 << size) - 1 : diff), size);
+    int run = 0;
+    for (int k = 1; k < 64; ++k) {
+        const int level = levels[k];
+        if (level == 0) {
+            ++run;
+            continue;
+        }
+        Code c;
+        if (ShortCode(run, std::abs(level), &c)) {
+            bits.put(c.code, c.bits);
+            bits.put(level < 0 ? 1 : 0, 1);
+        } else {
+            bits.put(0b000001, 6);
+            bits.put(static_cast<uint32_t>(run), 6);
+            if (level >= 128) {
+                bits.put(0, 8);
+                bits.put(static_cast<uint32_t>(level), 8);
+            } else if (level <= -129) {
+                bits.put(0x80, 8);
+                bits.put(static_cast<uint32_t>(level + 256), 8);
+            } else {
+                bits.put(static_cast<uint32_t>(level) & 0xFF, 8);
+            }
+        }
+        run = 0;
+    }
+    bits.put(0b10, 2); // end of block
+}
+
+} // namespace
+
+Bytes Kind4FramePayload(int width, int height, int quality, bool noMotionFlags, bool variant,
+                        const std::vector<Kind4Macroblock>& macroblocks)
+{
+    Bytes b;
+    Put16(b, width);
+    Put16(b, height);
+    b.push_back(static_cast<uint8_t>(quality));
+    b.insert(b.end(), {0, 0, static_cast<uint8_t>((noMotionFlags ? 1 : 0) | (variant ? 2 : 0))});
+    MsbWords bits;
+    int predictor[3] = {0, 0, 0};
+    for (const Kind4Macroblock& mb : macroblocks) {
+        if (mb.copy) {
+            bits.put(1, 1);
+            bits.put(0, 1);
+            bits.put(static_cast<uint32_t>(mb.mx) & 15, 4);
+            bits.put(static_cast<uint32_t>(mb.my) & 15, 4);
+            continue;
+        }
+        if (!noMotionFlags)
+            bits.put(0, 1);
+        for (int i = 0; i < 6; ++i) {
+            const int component = i < 4 ? 0 : i - 3;
+            PutKind4Block(bits, mb.levels[i], component, predictor[component]);
+        }
+    }
+    const Bytes words = bits.take();
+    b.insert(b.end(), words.begin(), words.end());
+    return b;
+}
+
+} // namespace kstest

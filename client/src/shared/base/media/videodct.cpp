@@ -222,6 +222,238 @@ bool DecodeKind3(MovieState* state, const uint8_t* data, size_t size)
     return true;
 }
 
+
+// ---- kind 4: MPEG-1 intra codes ----
+
+struct Vlc {
+    uint16_t code;
+    uint8_t bits;
+    uint8_t run;  // B.14: run; B.12/B.13: the size
+    int16_t level; // 0: end of block, -1: escape
+};
+
+const Vlc kLumaDcSize[] = {{0b100, 3, 0, 0},   {0b00, 2, 1, 0},     {0b01, 2, 2, 0},
+                           {0b101, 3, 3, 0},   {0b110, 3, 4, 0},    {0b1110, 4, 5, 0},
+                           {0b11110, 5, 6, 0}, {0b111110, 6, 7, 0}, {0b1111110, 7, 8, 0}};
+const Vlc kChromaDcSize[] = {{0b00, 2, 0, 0},     {0b01, 2, 1, 0},      {0b10, 2, 2, 0},
+                             {0b110, 3, 3, 0},    {0b1110, 4, 4, 0},    {0b11110, 5, 5, 0},
+                             {0b111110, 6, 6, 0}, {0b1111110, 7, 7, 0}, {0b11111110, 8, 8, 0}};
+
+} // namespace
+
+const VexaCoefficientCode kVexaCoefficientCodes[] = {
+    {0b10, 2, 0, 0}, {0b11, 2, 0, 1}, {0b011, 3, 1, 1}, {0b0100, 4, 0, 2}, {0b0101, 4, 2, 1},
+    {0b00101, 5, 0, 3}, {0b00111, 5, 3, 1}, {0b00110, 5, 4, 1}, {0b000110, 6, 1, 2}, {0b000111, 6, 5, 1},
+    {0b000101, 6, 6, 1}, {0b000100, 6, 7, 1}, {0b0000110, 7, 0, 4}, {0b0000100, 7, 2, 2},
+    {0b0000111, 7, 8, 1}, {0b0000101, 7, 9, 1}, {0b000001, 6, 0, -1},
+    {0b00100110, 8, 0, 5}, {0b00100001, 8, 0, 6}, {0b00100101, 8, 1, 3}, {0b00100100, 8, 3, 2},
+    {0b00100111, 8, 10, 1}, {0b00100011, 8, 11, 1}, {0b00100010, 8, 12, 1}, {0b00100000, 8, 13, 1},
+    {0b0000001010, 10, 0, 7}, {0b0000001100, 10, 1, 4}, {0b0000001011, 10, 2, 3}, {0b0000001111, 10, 4, 2},
+    {0b0000001001, 10, 5, 2}, {0b0000001110, 10, 14, 1}, {0b0000001101, 10, 15, 1}, {0b0000001000, 10, 16, 1},
+    {0b000000011101, 12, 0, 8}, {0b000000011000, 12, 0, 9}, {0b000000010011, 12, 0, 10},
+    {0b000000010000, 12, 0, 11}, {0b000000011011, 12, 1, 5}, {0b000000010100, 12, 2, 4},
+    {0b000000011100, 12, 3, 3}, {0b000000010010, 12, 4, 3}, {0b000000011110, 12, 6, 2},
+    {0b000000010101, 12, 7, 2}, {0b000000010001, 12, 8, 2}, {0b000000011111, 12, 17, 1},
+    {0b000000011010, 12, 18, 1}, {0b000000011001, 12, 19, 1}, {0b000000010111, 12, 20, 1},
+    {0b000000010110, 12, 21, 1},
+    {0b0000000011010, 13, 0, 12}, {0b0000000011001, 13, 0, 13}, {0b0000000011000, 13, 0, 14},
+    {0b0000000010111, 13, 0, 15}, {0b0000000010110, 13, 1, 6}, {0b0000000010101, 13, 1, 7},
+    {0b0000000010100, 13, 2, 5}, {0b0000000010011, 13, 3, 4}, {0b0000000010010, 13, 5, 3},
+    {0b0000000010001, 13, 9, 2}, {0b0000000010000, 13, 10, 2}, {0b0000000011111, 13, 22, 1},
+    {0b0000000011110, 13, 23, 1}, {0b0000000011101, 13, 24, 1}, {0b0000000011100, 13, 25, 1},
+    {0b0000000011011, 13, 26, 1},
+    {0b00000000011111, 14, 0, 16}, {0b00000000011110, 14, 0, 17}, {0b00000000011101, 14, 0, 18},
+    {0b00000000011100, 14, 0, 19}, {0b00000000011011, 14, 0, 20}, {0b00000000011010, 14, 0, 21},
+    {0b00000000011001, 14, 0, 22}, {0b00000000011000, 14, 0, 23}, {0b00000000010111, 14, 0, 24},
+    {0b00000000010110, 14, 0, 25}, {0b00000000010101, 14, 0, 26}, {0b00000000010100, 14, 0, 27},
+    {0b00000000010011, 14, 0, 28}, {0b00000000010010, 14, 0, 29}, {0b00000000010001, 14, 0, 30},
+    {0b00000000010000, 14, 0, 31},
+    {0b000000000011000, 15, 0, 32}, {0b000000000010111, 15, 0, 33}, {0b000000000010110, 15, 0, 34},
+    {0b000000000010101, 15, 0, 35}, {0b000000000010100, 15, 0, 36}, {0b000000000010011, 15, 0, 37},
+    {0b000000000010010, 15, 0, 38}, {0b000000000010001, 15, 0, 39}, {0b000000000010000, 15, 0, 40},
+    {0b000000000011111, 15, 1, 8}, {0b000000000011110, 15, 1, 9}, {0b000000000011101, 15, 1, 10},
+    {0b000000000011100, 15, 1, 11}, {0b000000000011011, 15, 1, 12}, {0b000000000011010, 15, 1, 13},
+    {0b000000000011001, 15, 1, 14},
+    {0b0000000000010011, 16, 1, 15}, {0b0000000000010010, 16, 1, 16}, {0b0000000000010001, 16, 1, 17},
+    {0b0000000000010000, 16, 1, 18}, {0b0000000000010100, 16, 6, 3}, {0b0000000000011010, 16, 11, 2},
+    {0b0000000000011001, 16, 12, 2}, {0b0000000000011000, 16, 13, 2}, {0b0000000000010111, 16, 14, 2},
+    {0b0000000000010110, 16, 15, 2}, {0b0000000000010101, 16, 16, 2}, {0b0000000000011111, 16, 27, 1},
+    {0b0000000000011110, 16, 28, 1}, {0b0000000000011101, 16, 29, 1}, {0b0000000000011100, 16, 30, 1},
+    {0b0000000000011011, 16, 31, 1},
+};
+const int kVexaCoefficientCodeCount = sizeof(kVexaCoefficientCodes) / sizeof(kVexaCoefficientCodes[0]);
+
+namespace {
+
+// The size of a DC difference; -1 when no code matches.
+int ReadDcSize(VexaBitReader& bits, bool chroma)
+{
+    const Vlc* table = chroma ? kChromaDcSize : kLumaDcSize;
+    for (int i = 0; i < 9; ++i)
+        if (bits.Peek(table[i].bits) == table[i].code) {
+            bits.Skip(table[i].bits);
+            return table[i].run;
+        }
+    return -1;
+}
+
+// Index into the coefficient codes; -1 when none matches.
+int ReadCoefficientCode(VexaBitReader& bits)
+{
+    const uint32_t next = bits.Peek(16);
+    for (int i = 0; i < kVexaCoefficientCodeCount; ++i) {
+        const VexaCoefficientCode& c = kVexaCoefficientCodes[i];
+        if ((next >> (16 - c.bits)) == c.code) {
+            bits.Skip(c.bits);
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool ReadKind4Block(VexaBitReader& bits, int component, int& predictor, const int32_t quant[64], int32_t block[64])
+{
+    std::memset(block, 0, 64 * sizeof(int32_t));
+    const int size = ReadDcSize(bits, component > 0);
+    if (size < 0)
+        return false;
+    if (size > 0) {
+        int diff = static_cast<int>(bits.Read(size));
+        if (!(diff >> (size - 1)))
+            diff -= (1 << size) - 1;
+        predictor += diff;
+    }
+    block[0] = predictor * quant[0];
+    int k = 1;
+    for (;;) {
+        const int i = ReadCoefficientCode(bits);
+        if (i < 0 || bits.overrun())
+            return false;
+        const VexaCoefficientCode& c = kVexaCoefficientCodes[i];
+        if (c.level == 0)
+            return true; // end of block
+        int run = c.run, level = c.level;
+        if (c.level < 0) {
+            run = static_cast<int>(bits.Read(6));
+            const int byte = static_cast<int>(bits.Read(8));
+            if (byte == 0)
+                level = static_cast<int>(bits.Read(8));
+            else if (byte == 0x80)
+                level = static_cast<int>(bits.Read(8)) - 256;
+            else
+                level = static_cast<int8_t>(byte);
+        } else if (bits.Read(1)) {
+            level = -level;
+        }
+        k += run;
+        if (k > 63 || bits.overrun())
+            return false; // runs past the block
+        const int pos = kVexaZigzag[k];
+        block[pos] = level * quant[(pos % 8) * 8 + pos / 8];
+        ++k;
+    }
+}
+
+// The studio-range conversion with the brightness: 0-255 channels.
+struct Rgb8 {
+    int r, g, b;
+};
+Rgb8 StudioRange(int ty, int tcb, int tcr, int brightness)
+{
+    const double y = (128 + SampleValue(ty) - 16) * 1.164 * brightness / 100.0;
+    const double cb = SampleValue(tcb), cr = SampleValue(tcr);
+    auto sat = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+    return {sat(y + 1.596 * cr), sat(y - 0.813 * cr - 0.391 * cb), sat(y + 2.018 * cb)};
+}
+
+uint16_t PackStudio(const MovieParams* p, const Rgb8& c, bool roundUp)
+{
+    auto level = [roundUp](int v, int bits) {
+        const int shift = 8 - bits;
+        const int half = roundUp && shift > 0 ? 1 << (shift - 1) : 0;
+        return std::min((v + half) >> shift, (1 << bits) - 1);
+    };
+    return static_cast<uint16_t>(level(c.r, p->redBits) << p->redShift | level(c.g, p->greenBits) << p->greenShift |
+                                 level(c.b, p->blueBits) << p->blueShift);
+}
+
+void OutputStudioMacroblock(MovieState* state, const Macroblock& mb, int mx, int my)
+{
+    MovieParams* p = state->params;
+    MovieSurface& s = p->surfaces[0];
+    const bool doubled = (p->flags & movieflag::DoublePixels) != 0;
+    for (int y = 0; y < 16 && my + y < p->frameHeight; ++y) {
+        uint16_t* row = reinterpret_cast<uint16_t*>(s.pixels + static_cast<size_t>(my + y) * s.pitch);
+        for (int x = 0; x < 16 && mx + x < p->frameWidth; ++x) {
+            const int c = (y / 2) * 8 + x / 2;
+            const Rgb8 colour = StudioRange(mb.luma[y * 16 + x], mb.cb[c], mb.cr[c], p->brightness);
+            if (doubled) {
+                row[2 * (mx + x)] = PackStudio(p, colour, false);
+                row[2 * (mx + x) + 1] = PackStudio(p, colour, true);
+            } else {
+                row[mx + x] = PackStudio(p, colour, false);
+            }
+        }
+    }
+}
+
+// Copies the 16x16 macroblock at (sx, sy) of the previous frame to (mx, my)
+// of the current one, the source kept inside the frame.
+void CopyMacroblock(MovieState* state, int mx, int my, int sx, int sy)
+{
+    MovieParams* p = state->params;
+    const MovieSurface& from = p->surfaces[1];
+    MovieSurface& to = p->surfaces[0];
+    if (!from.pixels)
+        return;
+    const int w = p->frameWidth, h = p->frameHeight;
+    const int bw = std::min(16, w - mx), bh = std::min(16, h - my);
+    sx = std::clamp(sx, 0, w - bw);
+    sy = std::clamp(sy, 0, h - bh);
+    const int scale = (p->flags & movieflag::DoublePixels) ? 2 : 1;
+    for (int y = 0; y < bh; ++y)
+        std::memcpy(to.pixels + static_cast<size_t>(my + y) * to.pitch + static_cast<size_t>(mx) * 2 * scale,
+                    from.pixels + static_cast<size_t>(sy + y) * from.pitch + static_cast<size_t>(sx) * 2 * scale,
+                    static_cast<size_t>(bw) * 2 * scale);
+}
+
+bool DecodeKind4(MovieState* state, const uint8_t* data, size_t size)
+{
+    MovieParams* p = state->params;
+    VexaDecoder& d = state->decoder;
+    int32_t quant[64];
+    VexaKind4Quantiser(d.quality, quant);
+    VexaBitReader bits;
+    bits.StartWordsMsb(data + 8, size - 8);
+    d.dcPredictor[0] = d.dcPredictor[1] = d.dcPredictor[2] = 0;
+    Macroblock mb;
+    int32_t block[64];
+    for (int my = 0; my < p->frameHeight; my += 16) {
+        for (int mx = 0; mx < p->frameWidth; mx += 16) {
+            if (!d.noMotionFlags && bits.Read(1)) {
+                bits.Skip(1);
+                const int x = static_cast<int>(bits.Read(4)), y = static_cast<int>(bits.Read(4));
+                CopyMacroblock(state, mx, my, mx - (x >= 8 ? x - 16 : x), my - (y >= 8 ? y - 16 : y));
+            } else {
+                for (int i = 0; i < 6; ++i) {
+                    const int component = i < 4 ? 0 : i - 3;
+                    if (!ReadKind4Block(bits, component, d.dcPredictor[component], quant, block))
+                        return false;
+                    VexaInverseTransform(block);
+                    PutBlock(mb, i, block);
+                }
+                if (d.conversionVariant)
+                    OutputStudioMacroblock(state, mb, mx, my);
+                else
+                    OutputMacroblock(state, mb, mx, my);
+            }
+            if (bits.overrun())
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int VexaPrescale(int u, int v)
@@ -299,5 +531,5 @@ bool VexaDecodeDctFrame(MovieState* state, const uint8_t* data, size_t size, int
         return DecodeKind3(state, data, size);
     d.noMotionFlags = data[7] & 1;
     d.conversionVariant = (data[7] >> 1) & 1;
-    return false; // kind 4 frames are not decoded yet
+    return DecodeKind4(state, data, size);
 }

@@ -27,3 +27,15 @@ extern const uint8_t kVexaZigzag[64];
 // A screen pixel of (Y, Cb, Cr) samples through the full-range equations
 // (t & 0x7F indexes the table; value w = 2h + 1 as a signed byte).
 uint16_t VexaYccPixel(const MovieState* state, int y, int cb, int cr);
+
+// The MPEG-1 intra coefficient codes (dct_coeff_next): code bits, length,
+// run and level (0 for end of block, -1 for the escape). A sign bit follows
+// every code but those two.
+struct VexaCoefficientCode {
+    uint16_t code;
+    uint8_t bits;
+    uint8_t run;
+    int16_t level;
+};
+extern const VexaCoefficientCode kVexaCoefficientCodes[];
+extern const int kVexaCoefficientCodeCount;
