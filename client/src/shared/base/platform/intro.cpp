@@ -7,6 +7,7 @@
 #include "os/messages.h"
 #include "os/window.h"
 #include "platform/display.h"
+#include "platform/filemgr.h"
 #include "platform/language.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
@@ -39,6 +40,9 @@ std::string FindMovie(const char* name)
     const std::string hd = CApp::get_HDpath(name);
     if (!hd.empty() && access(hd.c_str(), R_OK) == 0)
         return hd;
+    const char* cdRoot = FileManager::getCDPath();
+    if (!cdRoot || !*cdRoot)
+        return ""; // no CD install: the CD path would be fatal
     const std::string cd = CApp::get_CDpath(name);
     if (!cd.empty() && access(cd.c_str(), R_OK) == 0)
         return cd;
