@@ -2,7 +2,9 @@
 
 #include "media/disk_audio.h"
 #include "os/audio.h"
+#include "LanguageSection/LanguageSection.h"
 #include "support/movie_writer.h"
+#include "support/section_writer.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 
@@ -300,6 +302,103 @@ TEST(MoviePlayer, AThreadedMoviePausesResumesAndStops)
     p->status.exchange(moviestatus::StopRequested);
     ASSERT_TRUE(kstest::WaitFor([&] { return p->status.load() == moviestatus::Freed; }));
     EXPECT_LT(player.seen.calls, 200);
+}
+
+struct Drawn {
+    std::u16string text;
+    int x, y, colour, pass, rowLength, rows;
+};
+std::vector<Drawn> g_drawn;
+MovieParams* g_drawParams = nullptr;
+
+void RecordText(uint16_t*, int rowLength, int rows, const char16_t* text, int x, int y, int colour, const MovieClip&)
+{
+    g_drawn.push_back({text, x, y, colour, g_drawParams->passCounter.load(), rowLength, rows});
+}
+void MeasureText(const char16_t* text, int* width, int* height, int* third)
+{
+    *width = 10 * static_cast<int>(std::u16string(text).size());
+    *height = 18;
+    *third = 0;
+}
+
+TEST(MovieSubtitles, EachPassShowsTheStringWhoseFramesHoldIt)
+{
+    const Bytes image = kstest::SectionWriter("enu", "intro").text({u"Hello", u"Far away"}).times({{0, 1}, {3, 4}}).bytes();
+    LanguageSection section;
+    ASSERT_TRUE(section.loadImage(image.data(), image.size(), "intro"));
+    Film film(0, 0, 0, false);
+    Player player(movieflag::DoublePixels);
+    g_drawn.clear();
+    g_drawParams = &player.params;
+    SetMovieSubtitleSection(&section);
+    SetMovieTextDrawCallback(RecordText);
+    SetMovieTextMeasureCallback(MeasureText);
+    player.play(film.writer);
+    SetMovieSubtitleSection(nullptr);
+    SetMovieTextDrawCallback(nullptr);
+    SetMovieTextMeasureCallback(nullptr);
+    ASSERT_EQ(g_drawn.size(), 4u);
+    const int passes[] = {0, 1, 3, 4};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_drawn[i].pass, passes[i]);
+        EXPECT_EQ(g_drawn[i].text, i < 2 ? u"Hello" : u"Far away");
+        EXPECT_EQ(g_drawn[i].x, i < 2 ? 295 : 280); // (640 - width) / 2
+        EXPECT_EQ(g_drawn[i].y, 200);
+        EXPECT_EQ(g_drawn[i].colour, 31);
+        EXPECT_EQ(g_drawn[i].rowLength, 64); // the doubled frame's row
+        EXPECT_EQ(g_drawn[i].rows, 16);
+    }
+}
+
+TEST(MovieOutput, PlacementAndLineModesOnTheScreen)
+{
+    const auto palette = Palette();
+    const MoviePicture pic = Picture(8, 4, 3);
+    struct Case {
+        uint32_t flags;
+        int outW, outH;
+        int x, y, w, h; // where the picture lands
+        int rowStep;    // 1 every row, 2 with gaps
+    } cases[] = {
+        {movieflag::CentreX | movieflag::CentreY, 0, 0, 12, 14, 8, 4, 1},
+        {movieflag::AddX | movieflag::AddY | movieflag::DoubleLines, 0, 0, 3, 5, 8, 8, 1},
+        {movieflag::DoublePixels | movieflag::DoubleLinesGaps, 0, 0, 0, 0, 16, 8, 2},
+        {movieflag::OutputWidth | movieflag::OutputHeight | movieflag::CentreX, 16, 12, 8, 0, 16, 12, 1},
+    };
+    for (const Case& c : cases) {
+        MovieScreen screen;
+        screen.width = 32;
+        screen.height = 32;
+        screen.pixels.assign(32 * 32, 0x0001);
+        MovieParams params;
+        params.flags = c.flags;
+        params.screen = &screen;
+        params.xOffset = 3;
+        params.yOffset = 5;
+        params.outputWidth = c.outW;
+        params.outputHeight = c.outH;
+        auto state = std::make_unique<MovieState>();
+        state->params = &params;
+        VexaInitDecoder(state.get());
+        const Bytes key = kstest::KeyFramePayload(pic, palette);
+        MovieVideoSlot slot{key.data(), 0, 0, 1, static_cast<int>(key.size())};
+        ASSERT_TRUE(VexaDecodeFrame(state.get(), slot));
+        VexaOutputFrame(state.get());
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                uint16_t want = 0x0001;
+                if (inside && (y - c.y) % c.rowStep == 0) {
+                    const int sx = (x - c.x) * 8 / c.w, sy = c.rowStep == 2 ? (y - c.y) / 2 : (y - c.y) * 4 / c.h;
+                    want = Pixel565(palette[pic.at(sx, sy)]);
+                }
+                wrong += screen.pixels[static_cast<size_t>(y) * 32 + x] != want;
+            }
+        EXPECT_EQ(wrong, 0) << std::hex << c.flags;
+        VexaFreeDecoder(state.get());
+    }
 }
 
 TEST(MovieAudio, ImaStateCarriesOverBetweenChunks)
