@@ -8,6 +8,7 @@
 #include "os/window.h"
 #include "platform/display.h"
 #include "platform/wndproc.h"
+#include "support/golden.h"
 #include "support/movie_writer.h"
 #include "world/app.h"
 
@@ -109,6 +110,13 @@ TEST_F(IntroTest, TheMovieFillsTheAreaDoubledWithGapLinesUntilAKey)
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(Levels(shown[static_cast<size_t>(100) * 640 + 200]), 0);
+    std::vector<uint16_t> corner; // the top-left of the screen, as 5-5-5
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const uint32_t p = shown[static_cast<size_t>(y) * 640 + x];
+            corner.push_back(static_cast<uint16_t>((p >> 19 & 31) << 10 | (p >> 11 & 31) << 5 | (p >> 3 & 31)));
+        }
+    EXPECT_TRUE(kstest::MatchesGolden("intro_first_frame", corner.data(), 160, 120));
     EXPECT_EQ(CWinApp::introPlaying, 0);
     EXPECT_TRUE(MouseManager::SoftwareCursorEnabled());
     EXPECT_TRUE(reports.contains("PlayIntro: playing"));
