@@ -3,6 +3,7 @@
 #include "media/movie.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -22,28 +23,31 @@ const int64_t kZ5 = Fix(2 * (0.541196100 + 0.382683433));
 const int64_t kZ12 = Fix(2 * 0.541196100);
 const int64_t kZ10 = Fix(2 * 1.306562965);
 
-int32_t Mul(int64_t v, int64_t k) { return static_cast<int32_t>((v * k + (1 << (kFixBits - 1))) >> kFixBits); }
+int64_t Mul(int64_t v, int64_t k) { return (v * k + (1 << (kFixBits - 1))) >> kFixBits; }
+
+int32_t Sat32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // One 8-point pass over in[0], in[step], ... in[7 step].
-void Idct8(int32_t* in, int step)
+// 64-bit inside: coefficients of damaged streams must not overflow.
+void Idct8(int64_t* in, int step)
 {
-    int32_t* p[8];
+    int64_t* p[8];
     for (int i = 0; i < 8; ++i)
         p[i] = in + i * step;
-    const int32_t t10 = *p[0] + *p[4], t11 = *p[0] - *p[4];
-    const int32_t t13 = *p[2] + *p[6];
-    const int32_t t12 = Mul(*p[2] - *p[6], kSqrt2) - t13;
-    const int32_t e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
-    const int32_t z13 = *p[5] + *p[3], z10 = *p[5] - *p[3];
-    const int32_t z11 = *p[1] + *p[7], z12 = *p[1] - *p[7];
-    const int32_t o7 = z11 + z13;
-    const int32_t o11 = Mul(z11 - z13, kSqrt2);
-    const int32_t z5 = Mul(z10 + z12, kZ5);
-    const int32_t o10 = Mul(z12, kZ12) - z5;
-    const int32_t o12 = z5 - Mul(z10, kZ10);
-    const int32_t o6 = o12 - o7;
-    const int32_t o5 = o11 - o6;
-    const int32_t o4 = o10 + o5;
+    const int64_t t10 = *p[0] + *p[4], t11 = *p[0] - *p[4];
+    const int64_t t13 = *p[2] + *p[6];
+    const int64_t t12 = Mul(*p[2] - *p[6], kSqrt2) - t13;
+    const int64_t e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
+    const int64_t z13 = *p[5] + *p[3], z10 = *p[5] - *p[3];
+    const int64_t z11 = *p[1] + *p[7], z12 = *p[1] - *p[7];
+    const int64_t o7 = z11 + z13;
+    const int64_t o11 = Mul(z11 - z13, kSqrt2);
+    const int64_t z5 = Mul(z10 + z12, kZ5);
+    const int64_t o10 = Mul(z12, kZ12) - z5;
+    const int64_t o12 = z5 - Mul(z10, kZ10);
+    const int64_t o6 = o12 - o7;
+    const int64_t o5 = o11 - o6;
+    const int64_t o4 = o10 + o5;
     *p[0] = e0 + o7;
     *p[7] = e0 - o7;
     *p[1] = e1 + o6;
@@ -140,7 +144,7 @@ bool ReadKind3Block(VexaBitReader& bits, const int32_t quant[64], int32_t block[
 {
     std::memset(block, 0, 64 * sizeof(int32_t));
     const int dc = static_cast<int8_t>(bits.Read(8));
-    block[0] = dc * quant[0];
+    block[0] = Sat32(static_cast<int64_t>(dc) * quant[0]);
     int k = 1;
     while (k < 64) {
         const uint32_t c = bits.Peek(3);
@@ -171,7 +175,7 @@ bool ReadKind3Block(VexaBitReader& bits, const int32_t quant[64], int32_t block[
             return false;
         const int pos = kVexaZigzag[k];
         const int u = pos / 8, v = pos % 8;
-        block[pos] = level * quant[v * 8 + u];
+        block[pos] = Sat32(static_cast<int64_t>(level) * quant[v * 8 + u]);
         ++k;
     }
     return !bits.overrun();
@@ -321,9 +325,9 @@ bool ReadKind4Block(VexaBitReader& bits, int component, int& predictor, const in
         int diff = static_cast<int>(bits.Read(size));
         if (!(diff >> (size - 1)))
             diff -= (1 << size) - 1;
-        predictor += diff;
+        predictor = std::clamp(predictor + diff, -32768, 32767);
     }
-    block[0] = predictor * quant[0];
+    block[0] = Sat32(static_cast<int64_t>(predictor) * quant[0]);
     int k = 1;
     for (;;) {
         const int i = ReadCoefficientCode(bits);
@@ -349,7 +353,7 @@ bool ReadKind4Block(VexaBitReader& bits, int component, int& predictor, const in
         if (k > 63 || bits.overrun())
             return false; // runs past the block
         const int pos = kVexaZigzag[k];
-        block[pos] = level * quant[(pos % 8) * 8 + pos / 8];
+        block[pos] = Sat32(static_cast<int64_t>(level) * quant[(pos % 8) * 8 + pos / 8]);
         ++k;
     }
 }
@@ -495,8 +499,11 @@ void VexaKind4Quantiser(int quality, int32_t out[64])
 
 void VexaInverseTransform(int32_t block[64])
 {
+    int64_t work[64];
+    for (int i = 0; i < 64; ++i)
+        work[i] = block[i];
     for (int r = 0; r < 8; ++r) {
-        int32_t* row = block + r * 8;
+        int64_t* row = work + r * 8;
         bool ac = false;
         for (int i = 1; i < 8 && !ac; ++i)
             ac = row[i] != 0;
@@ -507,9 +514,9 @@ void VexaInverseTransform(int32_t block[64])
         Idct8(row, 1);
     }
     for (int c = 0; c < 8; ++c)
-        Idct8(block + c, 8);
+        Idct8(work + c, 8);
     for (int i = 0; i < 64; ++i)
-        block[i] >>= 17;
+        block[i] = Sat32(work[i] >> 17);
 }
 
 uint16_t VexaYccPixel(const MovieState* state, int y, int cb, int cr)
