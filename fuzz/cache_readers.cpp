@@ -7,6 +7,7 @@
 // Input: flags byte, three little-endian uint16 lengths (index, data,
 // version), the three parts, then the script (5 bytes per step).
 #include "quiet_report.h"
+#include "os/byte_order.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
@@ -39,8 +40,6 @@ bool setUp()
     return true;
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 volatile uint8_t g_sink;
 
 void touch(const uint8_t* p, int size)
@@ -66,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += n;
         return out;
     };
-    std::vector<uint8_t> index = part(le16(data + 1));
-    std::vector<uint8_t> bytes = part(le16(data + 3));
-    std::vector<uint8_t> version = part(le16(data + 5));
+    std::vector<uint8_t> index = part(os::ReadLE16(data + 1));
+    std::vector<uint8_t> bytes = part(os::ReadLE16(data + 3));
+    std::vector<uint8_t> version = part(os::ReadLE16(data + 5));
     // A large data file (the input's bytes, then zeros) lets entries fill
     // the cache and force evictions; the buffer is kept between runs.
     static std::vector<uint8_t> big(2000000);
@@ -121,13 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     CDHDCache::shutdown();
 
-    // The same bytes as tile data and animated art (these clear large tables,
-    // so only some runs take them).
+    // The data part, in its own allocation, as tile data and animated art
+    // (these clear large tables, so only some runs take them; zeros after
+    // the input's bytes would only parse as empty records).
     if (!(flags & 0x20))
         return 0;
-    TileData::LoadFromBytes(dataView, dataSize);
+    TileData::LoadFromBytes(bytes.data(), bytes.size());
     for (int art : {0, 1, 31, 32, 0x3fff})
         g_sink = static_cast<uint8_t>(TileData::GetArtName(art, (flags & 8) != 0)[0]);
-    animCrap::LoadFromBytes(dataView, dataSize);
+    animCrap::LoadFromBytes(bytes.data(), bytes.size());
     return 0;
 }

@@ -1,7 +1,8 @@
 // Feeds arbitrary bodies to the character list and world entry handlers, on
-// the main connection or a further shard's, before or after the game login.
+// the main connection or a further shard's, before or after the game login,
+// over the fixture install (the login confirm places its player there).
 #include "fuzz_input.h"
-#include "quiet_report.h"
+#include "support/fuzz_world.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -9,7 +10,6 @@
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
 #include "net/packet.h"
-#include "platform/filemgr.h"
 #include "world/app.h"
 #include "world/login.h"
 #include "world/objects.h"
@@ -17,8 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -43,17 +41,8 @@ const Entry kHandlers[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
-        ksfuzz::QuietReport("charlist-packets");
-        FileManager::setInstallValueReader([](const char* name) -> std::optional<std::string> {
-            if (std::string(name) == "ExePath")
-                return (ksfuzz::QuietDir() / "client").string();
-            return std::nullopt;
-        });
-        ksfuzz::SilenceListener();
-        return true;
-    }();
-    (void)quiet;
+    ksfuzz::InstallFuzzWorld("charlist-packets");
+    ksfuzz::SilenceListener();
     if (size < 2)
         return 0;
     const Entry& e = kHandlers[data[0] % (sizeof kHandlers / sizeof kHandlers[0])];
@@ -82,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = bytes.size(); list && i < 420 && (data[1] & 0x10); ++i)
         bytes.push_back(bytes[i % (size - 1)]);
     bytes[0] = e.id;
+    // Most logins place the player where the fixture map has land (see
+    // KeepOnTheHomeSpan), on map 0; a mode with the top three bits set keeps
+    // what was sent.
+    if (e.id == 0x1B && (mode & 0xE0) != 0xE0) {
+        ksfuzz::KeepOnTheHomeSpan(bytes, 11);
+        if (bytes.size() > 18)
+            bytes[18] = 0;
+    }
     if (PacketIdVariable(e.id) && bytes.size() >= 3) {
         bytes[1] = static_cast<uint8_t>(bytes.size() >> 8);
         bytes[2] = static_cast<uint8_t>(bytes.size());
@@ -110,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetCharacterListForTesting();
     CApp::inGame = 0;
     CApp::loggedIn = 0;
+    ksfuzz::ResetFuzzWorld();
     return 0;
 }

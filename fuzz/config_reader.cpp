@@ -1,40 +1,37 @@
 // Feeds arbitrary bytes to the configuration readers as "ks.cfg" and as a
-// login-server list, then runs the writers over the same file.
+// login-server list, then runs the writers over the same file. The file
+// manager's files are in memory.
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/options.h"
 #include "world/app.h"
 
+#include "quiet_report.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <strings.h>
 
 namespace {
 
-std::string g_dir;
+// The files the readers and writers reach, in memory.
+FileManager::MemoryFiles g_files;
 
 void setUpOnce()
 {
-    if (!g_dir.empty())
-        return;
-    char templ[] = "/tmp/ksfuzz-config-XXXXXX";
-    if (!::mkdtemp(templ))
-        std::abort();
-    g_dir = std::string(templ) + "/";
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_dir, ec);
-    });
-    FileManager::setInstallValueReader([](const char* name) -> std::optional<std::string> {
-        if (std::string(name) == "ExePath")
-            return g_dir + "client";
-        return std::nullopt;
-    });
-    FileManager::startup();
+    static const bool done = [] {
+        ksfuzz::QuietReport("config");
+        FileManager::setInstallValueReader([](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "ExePath")
+                return (ksfuzz::QuietDir() / "client").string();
+            return std::nullopt;
+        });
+        FileManager::startup();
+        FileManager::useMemoryFilesForTesting(&g_files);
+        return true;
+    }();
+    (void)done;
 }
 
 // Search paths end the process when they overflow their table; such inputs
@@ -60,11 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetHostResolver([](const std::string& host) {
         return std::vector<uint32_t>{static_cast<uint32_t>(host.size()), 0x7F000001};
     });
-    FILE* f = std::fopen((g_dir + "ks.cfg").c_str(), "wb");
-    if (!f)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    g_files.clear();
+    g_files["ks.cfg"].assign(data, data + size);
 
     CApp::readConfig("ks.cfg", true);
     CApp::readConfig("ks.cfg", false); // as the login-server list

@@ -9,6 +9,8 @@
 #include "render/font.h"
 #include "render/unifont.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,21 +54,41 @@ void FuzzBitmapFonts(const uint8_t* p, size_t n)
     FontManager::shutdown();
 }
 
+// The Unicode font file: the offset table, then the glyph area. One buffer
+// serves the whole run (a fresh 256 KiB one an input costs more than the
+// reading); the bytes past the file are poisoned, so a read beyond it is
+// caught as one beyond an allocation of its own would be.
+uint8_t* UnicodeFontFile(size_t glyphBytes)
+{
+    static std::vector<uint8_t> file(kTable + 4096);
+    ASAN_UNPOISON_MEMORY_REGION(file.data(), file.size());
+    if (file.size() < kTable + glyphBytes)
+        file.resize(kTable + glyphBytes);
+    ASAN_POISON_MEMORY_REGION(file.data() + kTable + glyphBytes, file.size() - kTable - glyphBytes);
+    return file.data();
+}
+
 void FuzzUnicodeFonts(const uint8_t* p, size_t n)
 {
-    std::vector<uint8_t> file(kTable, 0);
-    const size_t offsets = sizeof kCodes / sizeof kCodes[0];
-    for (size_t i = 0; i < offsets && n >= 4; ++i, p += 4, n -= 4) {
-        // Small values point into the glyph area; the top bit keeps raw offsets.
-        uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        if (!(v & 0x80000000u))
-            v = static_cast<uint32_t>(kTable + (v & 0xFFFF));
-        std::memcpy(&file[size_t(kCodes[i]) * 4], &v, 4);
-    }
-    file.insert(file.end(), p, p + n);
+    uint32_t offsets[sizeof kCodes / sizeof kCodes[0]] = {};
+    for (uint32_t& v : offsets)
+        if (n >= 4) {
+            // Small values point into the glyph area; the top bit keeps raw offsets.
+            v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            if (!(v & 0x80000000u))
+                v = static_cast<uint32_t>(kTable + (v & 0xFFFF));
+            p += 4;
+            n -= 4;
+        }
+    uint8_t* file = UnicodeFontFile(n);
+    const size_t size = kTable + n;
+    for (size_t i = 0; i < sizeof kCodes / sizeof kCodes[0]; ++i)
+        std::memcpy(file + size_t(kCodes[i]) * 4, &offsets[i], 4);
+    if (n)
+        std::memcpy(file + kTable, p, n);
     UnicodeResetFontsForTesting();
-    UnicodeSetFontBytes(0, file.data(), file.size());
-    UnicodeSetFontBytes(1, file.data(), file.size());
+    UnicodeSetFontBytes(0, file, size);
+    UnicodeSetFontBytes(1, file, size);
     std::vector<uint16_t> px(kW * kH);
     const char16_t* texts[] = {u"ab Wa\r\n\x4E00\x4E01x.", u"a b", u"", u"\xE9 W W W ab ab ab ab"};
     const uint32_t styles[] = {0, 0x18, 0x120, 0x2};

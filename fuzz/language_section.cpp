@@ -5,6 +5,7 @@
 // sanitizers catch any read outside the image.
 #include "quiet_report.h"
 #include "LanguageSection/LanguageSection.h"
+#include "os/byte_order.h"
 #include "platform/filemgr.h"
 #include "platform/language.h"
 #include "platform/report.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-
 void querySection(const LanguageSection& s, const uint8_t* data, size_t size)
 {
     const int32_t count = s.getStringCount();
@@ -29,7 +28,7 @@ void querySection(const LanguageSection& s, const uint8_t* data, size_t size)
         if (const CUnicodeString* str = s.getStr(n, true))
             (void)str->GetLength();
     for (size_t i = 0; i + 4 <= size && i < 64; i += 4) {
-        const int32_t n = int32_t(le32(data + i));
+        const int32_t n = int32_t(os::ReadLE32(data + i));
         (void)s.getStr(n, true);
         int32_t index = 0;
         if (s.getStrForFrame(n, index) && index != -1)

@@ -1,7 +1,8 @@
 // Feeds arbitrary bodies to the mobile, speech and target packet handlers,
-// with the player, one other mobile and a few windows present.
+// in the fixture world with the player, one other mobile beside it and a few
+// windows present.
 #include "fuzz_input.h"
-#include "quiet_report.h"
+#include "support/fuzz_world.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -10,7 +11,6 @@
 #include "net/packet.h"
 #include "net/speechpackets.h"
 #include "net/target.h"
-#include "platform/filemgr.h"
 #include "render/drawmgr.h"
 #include "render/preview.h"
 #include "windows/status.h"
@@ -21,8 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -48,25 +46,17 @@ const Entry kHandlers[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
-        ksfuzz::QuietReport("mobile-packets");
-        // Numbered texts are looked up in an empty install.
-        FileManager::setInstallValueReader([](const char* name) -> std::optional<std::string> {
-            if (std::string(name) == "ExePath")
-                return (ksfuzz::QuietDir() / "client").string();
-            return std::nullopt;
-        });
-        ksfuzz::SilenceListener();
-        return true;
-    }();
-    (void)quiet;
-    if (size < 1)
+    ksfuzz::EnterFuzzWorld("mobile-packets");
+    ksfuzz::SilenceListener();
+    if (size < 1) {
+        ksfuzz::ResetFuzzWorld();
         return 0;
+    }
     const Entry& e = kHandlers[data[0] % (sizeof kHandlers / sizeof kHandlers[0])];
 
-    CPlayerMobile* player = new CPlayerMobile(0x1111);
-    CApp::pPlayer = player;
-    CMobile* other = new CMobile(0x2222, 400);
+    CPlayerMobile* player = CApp::pPlayer;
+    CMobile* other = new CMobile(0x2222, ksfuzz::kAnimalBody);
+    other->AddToWorld(21, 21, 0);
     (new CStatusGump(player, 0))->AddGump(nullptr);
     (new CTargetGump(other, 1))->AddGump(nullptr);
     CGump* window = new CGump();
@@ -94,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CApp::targetCallback = nullptr;
     other->Release();
     DeathTable::Clear();
-    delete player;
+    ksfuzz::ResetFuzzWorld();
     ResetMobilePacketsForTesting();
     ResetTargetStateForTesting();
     DrawManager::deathFadeCounter = 0;

@@ -14,6 +14,7 @@
 #include "platform/mainloop.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
+#include "render/graphic.h"
 #include "world/app.h"
 
 #include <cstdio>
@@ -27,7 +28,7 @@ int32_t RingStart() { return g_ring; }
 
 uint16_t Rgb(int r, int g, int b)
 {
-    return Display::use565 ? static_cast<uint16_t>(r << 11 | (g * 63 / 31) << 5 | b)
+    return GraphicManager::use565 ? static_cast<uint16_t>(r << 11 | (g * 63 / 31) << 5 | b)
                            : static_cast<uint16_t>(r << 10 | g << 5 | b);
 }
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--ring") && i + 1 < argc)
             g_ring = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--565"))
-            Display::use565 = true;
+            GraphicManager::use565 = true;
         else if (!std::strcmp(argv[i], "--fullscreen"))
             fullScreen = true;
     }
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
     MouseManager::SetCursorPos(CApp::screenWidth / 2, CApp::screenHeight / 2);
     SetMainWindowTitle("window check");
     std::printf("window_check: %dx%d, %s, ring offset %d\n", CApp::screenWidth, CApp::screenHeight,
-                Display::use565 ? "5-6-5" : "5-5-5", CurrentRingOffset());
+                GraphicManager::use565 ? "5-6-5" : "5-5-5", CurrentRingOffset());
 
     FramePacer pacer;
     const uint32_t start = os::GetTickCount();

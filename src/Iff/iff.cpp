@@ -1,5 +1,6 @@
 #include "Iff/iff.h"
 
+#include "os/byte_order.h"
 #include "platform/report.h"
 
 #include <cstring>
@@ -11,16 +12,6 @@
 #endif
 
 namespace {
-
-uint32_t readBE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-uint32_t readLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // A tag as 4 printable characters; other bytes show as '?', so no control
 // byte from a file reaches the log.
@@ -63,7 +54,7 @@ void Iff::setFileName(const char* name) { m_fileName = name ? name : ""; }
 
 const uint8_t* Iff::limit() const { return m_depth > 0 ? blockEnd(m_stack[size_t(m_depth - 1)]) : m_end; }
 
-IffTag Iff::peekTag() const { return bytesLeft() >= 4 ? readBE32(m_current) : 0; }
+IffTag Iff::peekTag() const { return bytesLeft() >= 4 ? os::ReadBE32(m_current) : 0; }
 
 bool Iff::isForm(IffTag type) const
 {
@@ -74,9 +65,9 @@ bool Iff::isForm(IffTag type) const
         return false;
     }
     size_t left = bytesLeft();
-    if (left < 4 || readBE32(m_current) != IffTagOf("FORM"))
+    if (left < 4 || os::ReadBE32(m_current) != IffTagOf("FORM"))
         return false;
-    return type == 0 || (left >= 12 && readBE32(m_current + 8) == type);
+    return type == 0 || (left >= 12 && os::ReadBE32(m_current + 8) == type);
 }
 
 bool Iff::isChunk(IffTag tag) const { return tag != 0 && peekTag() == tag; }
@@ -99,7 +90,7 @@ bool Iff::enter(IffTag tag, bool form, const char* function)
         reportProblem(function, "Block header runs past the end of its parent.", true);
         return false;
     }
-    const uint32_t length = readBE32(m_current + 4);
+    const uint32_t length = os::ReadBE32(m_current + 4);
     if (form && length < 4) {
         std::string msg = "FORM length " + std::to_string(length) + " cannot hold its type.";
         reportProblem(function, msg.c_str(), true);
@@ -122,7 +113,7 @@ bool Iff::enter(IffTag tag, bool form, const char* function)
     Block& b = m_stack[size_t(m_depth)];
     b.start = m_current;
     b.length = length;
-    b.tag = form ? readBE32(m_current + 8) : tag;
+    b.tag = form ? os::ReadBE32(m_current + 8) : tag;
     ++m_depth;
     if (form)
         m_lastFormLength = length;
@@ -220,7 +211,7 @@ int32_t Iff::readInt32(bool bigEndian)
         reportProblem("int Iff::readInt32", "At end of CHUNK. Not enough data ?", true);
         return 0;
     }
-    const uint32_t v = bigEndian ? readBE32(m_current) : readLE32(m_current);
+    const uint32_t v = bigEndian ? os::ReadBE32(m_current) : os::ReadLE32(m_current);
     m_current += 4;
     return static_cast<int32_t>(v);
 }

@@ -1,6 +1,7 @@
 #include "LanguageSection/LanguageSection.h"
 
 #include "Iff/iff.h"
+#include "os/byte_order.h"
 #include "platform/filemgr.h"
 #include "platform/language.h"
 #include "platform/report.h"
@@ -21,11 +22,6 @@ bool g_fatalReports = true;
 
 const char* const kLoad = "LanguageSection::load:";
 const char* const kLoadText = "LanguageSection::loadText:";
-
-uint32_t readLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // The first three characters of a language code; empty unless they are
 // letters, so a code never adds anything but an extension to a file name.
@@ -264,7 +260,7 @@ template <typename Ch> bool LanguageSection::loadText(Iff& iff, const uint8_t* d
                 iff.reportProblem(kLoadText, "NOT ENOUGH DATA! Check string count.", true);
                 return false;
             }
-            const char16_t c = unit == 1 ? char16_t(data[at]) : char16_t(data[at] | (data[at + 1] << 8));
+            const char16_t c = unit == 1 ? char16_t(data[at]) : char16_t(os::ReadLE16(data + at));
             at += unit;
             if (c == 0)
                 break;
@@ -294,7 +290,7 @@ bool LanguageSection::loadTable(Iff& iff, const char* name, int32_t perString, s
     }
     out.resize(values);
     for (size_t i = 0; i < values; ++i)
-        out[i] = int32_t(readLE32(data + 4 * i));
+        out[i] = int32_t(os::ReadLE32(data + 4 * i));
     iff.exitChunk();
     return true;
 }
@@ -317,8 +313,8 @@ bool LanguageSection::loadKeyTable(Iff& iff)
         if (size - at < 8)
             return refuse("CHUNK TKEY ends inside an entry.");
         KeyEntry e;
-        e.stringIndex = int32_t(readLE32(data + at));
-        const int32_t count = int32_t(readLE32(data + at + 4));
+        e.stringIndex = int32_t(os::ReadLE32(data + at));
+        const int32_t count = int32_t(os::ReadLE32(data + at + 4));
         at += 8;
         if (e.stringIndex < 0 || e.stringIndex >= m_stringCount)
             return refuse("TKEY string index " + std::to_string(e.stringIndex) + " out of range (0-" +
@@ -330,7 +326,7 @@ bool LanguageSection::loadKeyTable(Iff& iff)
             return refuse("TKEY key count " + std::to_string(count) + " runs past the end of the chunk.");
         e.keys.resize(size_t(count));
         for (int32_t k = 0; k < count; ++k, at += 4)
-            e.keys[size_t(k)] = int32_t(readLE32(data + at));
+            e.keys[size_t(k)] = int32_t(os::ReadLE32(data + at));
         entries.push_back(std::move(e));
     }
     m_keyEntries = std::move(entries);

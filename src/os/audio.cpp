@@ -1,5 +1,7 @@
 #include "os/audio.h"
 
+#include "os/byte_order.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ void AudioMixer::Play(int b, const uint8_t* le16, size_t count, int rate, bool l
     Buffer& buf = m_buffers[static_cast<size_t>(b)];
     buf.samples.resize(le16 ? count : 0);
     for (size_t i = 0; i < buf.samples.size(); ++i)
-        buf.samples[i] = static_cast<int16_t>(le16[2 * i] | le16[2 * i + 1] << 8);
+        buf.samples[i] = static_cast<int16_t>(ReadLE16(le16 + 2 * i));
     buf.pos = 0;
     buf.rate = rate;
     buf.step = stepFor(rate);

@@ -22,6 +22,8 @@ public:
     Result Create(const std::string& name, const std::string& dir = "");
     void Close() { m_lock.Release(); }
     bool IsHeld() const { return m_lock.IsOpen(); }
+    // Why the last Create failed: the system's error number (0 otherwise).
+    int LastError() const { return m_lock.LastError(); }
 
     // Whether a live process (this one included, through another marker)
     // holds the marker. Creates nothing.

@@ -12,15 +12,14 @@ Presenter::~Presenter() { Destroy(); }
 
 bool Presenter::BelongsToLiveWindow() const
 {
-    SDL_Window* window = MainNativeWindow();
-    return window && m_windowId != 0 && MainWindowGeneration() == m_windowId;
+    return m_windowSerial != 0 && MainWindowSerial() == m_windowSerial;
 }
 
 void Presenter::Forget()
 {
     m_texture = nullptr;
     m_renderer = nullptr;
-    m_windowId = 0;
+    m_windowSerial = 0;
     m_width = m_height = 0;
 }
 
@@ -43,7 +42,7 @@ bool Presenter::Create(int width, int height, bool use565)
             m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!m_renderer)
             return false;
-        m_windowId = MainWindowGeneration();
+        m_windowSerial = MainWindowSerial();
     }
     m_565 = use565;
     m_texture = SDL_CreateTexture(m_renderer, use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555,

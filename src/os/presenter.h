@@ -43,7 +43,7 @@ private:
     bool BelongsToLiveWindow() const;
     void Forget();
 
-    uint32_t m_windowId = 0; // the window's generation (os::MainWindowGeneration)
+    uint64_t m_windowSerial = 0; // os::MainWindowSerial of the renderer's window
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
     int m_width = 0, m_height = 0;

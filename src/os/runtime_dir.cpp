@@ -23,13 +23,17 @@ LockFile::~LockFile() { Release(); }
 LockFile::Result LockFile::TryExclusive(const std::string& path)
 {
     Release();
+    m_error = 0;
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_error = errno;
         return Result::Failed;
+    }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
         return Result::Acquired;
     if (errno == EWOULDBLOCK)
         return Result::HeldElsewhere;
+    m_error = errno;
     Release();
     return Result::Failed;
 }

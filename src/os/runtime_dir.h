@@ -24,9 +24,12 @@ public:
     bool Shared();
     void Release();
     bool IsOpen() const { return m_fd >= 0; }
+    // The system's error number of the last Failed, 0 after any other result.
+    int LastError() const { return m_error; }
 
 private:
     int m_fd = -1;
+    int m_error = 0;
 };
 
 } // namespace os

@@ -13,7 +13,7 @@ namespace os {
 namespace {
 
 SDL_Window* g_window = nullptr;
-uint32_t g_windowGeneration = 0;
+uint64_t g_windowSerial = 0; // of the last window made
 bool g_videoReady = false;
 bool g_focus = false;
 bool g_capture = false;
@@ -209,8 +209,6 @@ FrameMetrics GetFrameMetrics()
     return fm;
 }
 
-uint32_t MainWindowGeneration() { return g_window ? g_windowGeneration : 0; }
-
 bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight, WindowProc proc)
 {
     if (g_window)
@@ -222,7 +220,7 @@ bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight
                                 clientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!g_window)
         return false;
-    ++g_windowGeneration;
+    ++g_windowSerial;
     g_focus = false;
     g_capture = false;
     g_lastSizeW = clientWidth;
@@ -253,6 +251,8 @@ void DestroyMainWindow()
 
 bool MainWindowExists() { return g_window != nullptr; }
 SDL_Window* MainNativeWindow() { return g_window; }
+
+uint64_t MainWindowSerial() { return g_window ? g_windowSerial : 0; }
 
 void ShowMainWindow(bool show)
 {

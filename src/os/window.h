@@ -4,6 +4,7 @@
 // Everything but GetPointerPos is for the main thread.
 #include "os/messages.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,10 @@ bool CreateMainWindow(std::string_view title8, int clientWidth, int clientHeight
 // there is none.
 void DestroyMainWindow();
 bool MainWindowExists();
-// A number that changes with every window made (SDL reuses window ids once
-// video starts again); 0 without a window.
-uint32_t MainWindowGeneration();
 SDL_Window* MainNativeWindow();
+// Tells main windows apart over the run (SDL's window ids start again after
+// the video restarts): a new number for each window made, 0 while none.
+uint64_t MainWindowSerial();
 
 void ShowMainWindow(bool show);
 // Titles are 8-bit (code page 1252).

@@ -7,6 +7,7 @@
 #include "gumps/tooltip.h"
 #include "platform/config.h"
 #include "platform/display.h"
+#include "render/graphic.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ protected:
         CApp::screenWidth = 64;
         CApp::screenHeight = 48;
         CApp::gameAreaX = CApp::gameAreaY = 0;
-        Display::use565 = false;
+        GraphicManager::use565 = false;
         Display::SetRingStartSource(RingStart);
         ringStart = 0;
         configSettings() = ConfigSettings{};

@@ -1,3 +1,4 @@
+#include "platform/wndproc.h"
 #include "gump_test_util.h"
 
 #include "gumps/mapgump.h"
@@ -196,7 +197,10 @@ TEST_F(GumpFixture, GumpsDeletingThemselvesOrNeighboursDuringUpdateAndHandlers)
 
 TEST_F(GumpFixture, CloseAllKeepsTheGumpsThatStay)
 {
+    const int resize = CWinApp::allowWindowResize;
+    CWinApp::allowWindowResize = 0; // no game-area edges
     auto* world = new CMapGump();
+    CWinApp::allowWindowResize = resize;
     auto* a = new TestGump(0, 0, 4, 4, 1);
     auto* b = new TestGump(0, 0, 4, 4, 2);
     CGumpManager::CloseAllGumps();
@@ -269,6 +273,25 @@ TEST_F(GumpFixture, DrawingPutsGumpsOverTheWorldAndRestoresItAfterwards)
         delete win;
         delete off;
     }
+}
+
+TEST_F(GumpFixture, PiecesHangingOutOfTheirWindowAreTakenBackAfterTheFrame)
+{
+    auto* win = new TestGump(10, 10, 20, 20, 0x7C00);
+    auto* panel = new TestGump(2, 2, 10, 10, 0x03E0, win); // inside the window
+    auto* knob = new TestGump(15, 15, 10, 10, 0x001F, panel); // screen 27..37: hangs out
+    auto* tip = new TestGump(9, 9, 4, 4, 0x7FFF, knob);       // screen 36..40: further out
+    PaintWorld();
+    CGumpManager::DrawAllGumps({0, 0, 64, 48}, 0);
+    EXPECT_EQ(Screen(12, 12), 0x03E0);
+    EXPECT_EQ(Screen(34, 34), 0x001F);
+    EXPECT_EQ(Screen(39, 39), 0x7FFF);
+    CGumpManager::DrawAllGumps({}, 1);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(Screen(x, y), World(x, y)) << x << "," << y;
+    (void)tip;
+    delete win;
 }
 
 TEST_F(GumpFixture, DrawReadsBitmapRowsByTheBitmapWidth)

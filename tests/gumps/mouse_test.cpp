@@ -1,5 +1,6 @@
 #include "gumps/mouse.h"
 
+#include "gumps/dumbgump.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
@@ -16,6 +17,7 @@
 #include "support/cursor_art_writer.h"
 #include "support/report_capture.h"
 #include "world/app.h"
+#include "world/weather.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +112,7 @@ protected:
         CApp::gameAreaX = CApp::gameAreaY = 0;
         CApp::screenWidth = 640;
         CApp::screenHeight = 480;
-        Display::use565 = false;
+        GraphicManager::use565 = false;
         configSettings().combatHueColor = 0;
     }
     void TearDown() override
@@ -122,7 +124,7 @@ protected:
         CApp::screenWidth = 640;
         CApp::screenHeight = 480;
         CApp::inGame = 0;
-        Display::use565 = false;
+        GraphicManager::use565 = false;
         KSReport::resetForTesting();
         g_world = nullptr;
     }
@@ -328,6 +330,74 @@ TEST_F(MouseTest, CursorKindsOverTheWorldOverGumpsAndWhileWaiting)
     EXPECT_EQ(indexAt(22, 20), 23 + 19);
 }
 
+// A window with the base pointer handlers, and a plain child on it.
+struct PlainWindow : CGump {
+    PlainWindow(int x, int y, int w, int h, CGump* parent = nullptr) : CGump(x, y, nullptr, nullptr, 0, w, h)
+    {
+        AddGump(parent);
+    }
+    int IsColorKeyed() override { return 0; }
+};
+
+TEST_F(MouseTest, WalkCursorsComeBackAfterThePointerLeavesAGump)
+{
+    loadArts();
+    PlainWindow win(0, 0, 100, 100);
+    PlainWindow child(10, 10, 20, 20, &win);
+    // The frame's pointer reading and mouse update, one pass per pointer position.
+    auto moveTo = [&](int x, int y) {
+        MouseManager::SetCursorPos(x, y);
+        MouseManager::Update();
+        return MouseManager::CurrentCursorIndex();
+    };
+    // (400, 300): direction 3 inside the walk ellipse, peace.
+    const int walk = 23 + 3 + 8, arrow = 23 + 17;
+    EXPECT_EQ(moveTo(400, 300), walk);
+    for (const auto& [x, y] : {std::pair{50, 50}, std::pair{15, 15}}) { // the window, then its child
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        moveTo(x, y);
+        EXPECT_EQ(moveTo(x + 1, y), arrow);
+        moveTo(400, 300); // leaves the gump: the pointer drops back to automatic
+        EXPECT_EQ(MouseManager::GetCursorKind(), 0);
+        EXPECT_EQ(moveTo(401, 300), walk);
+    }
+    // Leaving a gump while a wait is up keeps the wait cursor.
+    moveTo(50, 50);
+    MouseManager::BeginWait();
+    moveTo(400, 300);
+    EXPECT_EQ(MouseManager::GetCursorKind(), 20);
+    MouseManager::EndWait();
+}
+
+TEST_F(MouseTest, WeatherDropsNeverTakeAClick)
+{
+    Probe world(0, 0, 640, 480);
+    static const uint16_t kDrop[9] = {421, 30, 30, 421, 30, 421, 30, 30, 421};
+    auto* drop = new CWeatherParticleGump(100, 100, kDrop);
+    drop->AddGump(nullptr, 1);
+    auto* picture = new CDumbGump(200, 200, 10, 10, 0);
+    picture->AddGump(nullptr);
+    std::fill_n(WindowBitmapPixels(picture->CurrentBitmap()), 100, uint16_t{0x7FFF});
+    ASSERT_EQ(CGumpManager::gumpList, picture);
+
+    for (const auto& [x, y] : {std::pair{101, 101}, std::pair{205, 205}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(CGumpManager::GetGumpAt(x, y, nullptr, 0), &world);
+        MouseManager::OnLButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        EXPECT_EQ(MouseManager::GetCapture(), &world);
+        world.releaseOnUp = true;
+        MouseManager::OnLButtonUp(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+        MouseManager::OnRButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        EXPECT_EQ(MouseManager::GetCapture(), &world);
+        MouseManager::SetCapture(nullptr);
+    }
+    EXPECT_EQ(world.log, (std::vector<std::string>{"ldown 101,101", "lup 101,101", "rdown 101,101", "ldown 205,205",
+                                                   "lup 205,205", "rdown 205,205"}));
+    delete drop;
+    delete picture;
+}
+
 TEST_F(MouseTest, OutsideTheWorldEveryKindIsTheArrow)
 {
     CApp::inGame = 0;
@@ -456,7 +526,7 @@ TEST_F(BackBufferCursorTest, WarTintPeaceRecolourAndFiveSixFive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.war) + " map " + std::to_string(c.map) + (c.use565 ? " 565" : " 555"));
-        Display::use565 = c.use565;
+        GraphicManager::use565 = c.use565;
         files = kstest::IndexedFiles{};
         loadArts(); // reloading starts the peace recolouring afresh
         world.war = c.war;

@@ -263,3 +263,43 @@ TEST_F(WiredHelpTest, AHelpRequestIsOnePacketWithAnEmptyText)
 }
 
 } // namespace
+
+#include "os/clock.h"
+#include "world/update.h"
+
+namespace {
+
+// The program's frame (the wired frame steps and hooks): the gumps are on
+// the frame that reaches the screen.
+TEST_F(GumpFixture, TheProgramsFrameShowsTheGumpsOnTheScreen)
+{
+    ASSERT_TRUE(os::InitVideo());
+    ASSERT_TRUE(os::CreateMainWindow("gump test", 64, 48, [](os::Message&) -> intptr_t { return 0; }));
+    std::optional<kstest::WiredProgram> wired;
+    wired.emplace();
+    CGumpManager::RecreateMemoryDC();
+    ASSERT_EQ(CGumpManager::noBackBuffer, 0);
+    os::FakeClock clock(10000);
+    ResetUpdateForTesting();
+    CClientSock sock;
+    CApp::pClientSock = &sock;
+    auto* win = new TestGump(8, 8, 10, 10, 0x7C00);
+    for (int frame = 0; frame < 3; ++frame) {
+        clock.advance(80);
+        CApp::Update(0);
+        std::vector<uint32_t> shown;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ReadPresentedPixels(shown, &w, &h));
+        ASSERT_EQ(w, 64);
+        EXPECT_EQ(shown[10 * 64 + 10] & 0x00F8F8F8u, 0x00F80000u) << "frame " << frame;
+    }
+    delete win;
+    CApp::pClientSock = nullptr;
+    ResetUpdateForTesting();
+    wired.reset();
+    CGumpManager::shutdown();
+    CGumpManager::startup();
+    os::ShutdownVideo();
+}
+
+} // namespace

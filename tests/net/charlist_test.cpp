@@ -2,6 +2,7 @@
 
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/msgbox.h"
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
 #include "net/packet.h"
@@ -411,7 +412,10 @@ TEST_F(CharListTest, GameErrorsCloseTheScreensAndShowTheirText)
         Feed(Bytes{0x53, static_cast<uint8_t>(code)});
         EXPECT_TRUE(reports.contains("ShowMessageGump: " + text)) << code;
         EXPECT_EQ(g_calls.closeCreation, 1);
-        EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+        // The refusal is the front end's current box.
+        auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+        ASSERT_NE(box, nullptr) << code;
+        EXPECT_NE(std::string(box->Text()).find(text), std::string::npos) << code;
     }
     int tall = 0;
     EXPECT_STREQ(GameErrorText(0, false, &tall), "You entered an incorrect password.  Closing...");
@@ -476,7 +480,9 @@ TEST_F(CharListTest, AccountRefusalsReachTheMessageBoxAndBringBackTheLogin)
     kstest::ReportCapture reports;
     Feed(Bytes{0x82, 3});
     EXPECT_TRUE(reports.contains("ShowMessageGump: Your account credentials are invalid."));
-    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(std::string(box->Text()).rfind("Your account credentials are invalid.", 0), 0u);
     EXPECT_EQ(g_calls.accountLogin, std::vector<int>{1});
 }
 
@@ -484,15 +490,16 @@ TEST_F(CharListTest, LosingTheLoginShowsConnectionLostOnceAndDropsTheDrag)
 {
     CApp::connectPending = 1;
     CApp::inGame = 1; // no dialling again
-    auto* drag = new CDragGump();
-    drag->AddGump(nullptr);
+    auto* drag = new CDragGump(); // links itself on top
     CObjectManager::pDragGump = drag;
     kstest::ReportCapture reports;
     CApp::currentConnection = record;
     sock->OnDisconnect();
     EXPECT_EQ(reports.count("ShowMessageGump: Connection lost"), 1);
     EXPECT_EQ(CObjectManager::pDragGump, nullptr);
-    EXPECT_FALSE(CGumpManager::IsLive(drag));
+    // The message's bubble may take the freed drag's address: look for a drag gump.
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_FALSE(g->IsDragGump());
     EXPECT_NE(CGumpManager::GetWaitingGump(), nullptr);
     sock->OnDisconnect(); // the box is still open
     EXPECT_EQ(reports.count("Connection lost"), 1);

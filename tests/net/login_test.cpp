@@ -12,6 +12,7 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/hwprofile.h"
+#include "support/config_writer.h"
 #include "support/login_servers.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
@@ -423,6 +424,25 @@ TEST_F(ConnectTest, AReachableServerBecomesTheMainConnection)
     EXPECT_EQ(CApp::Connect(), 1);
     EXPECT_EQ(CApp::pClientSock, first);
     EXPECT_EQ(CApp::connectionCount, 1);
+}
+
+TEST_F(ConnectTest, AtStartUpOnlyTheLoginServerFileNamesServersToDial)
+{
+    kstest::TestServer fromKsCfg(keys), fromLoginCfg(keys);
+    auto at = [](const kstest::TestServer& s) { return "127.0.0.1," + std::to_string(s.port()); };
+    kstest::ConfigWriter().loginServer(at(fromKsCfg)).set("SoundVol", "7").writeTo(tmp, "hd/ks.cfg");
+    kstest::ConfigWriter().loginServer(at(fromLoginCfg)).writeTo(tmp, "hd/login.cfg");
+    tmp.write("settings", "ExePath=" + tmp.file("hd") + "/client\n");
+    FileManager::startup();
+    CApp::startup();
+    ASSERT_TRUE(CApp::isStarted());
+    EXPECT_EQ(configSettings().soundVol, 7); // the rest of "ks.cfg" applies
+    EXPECT_EQ(configSettings().loginServers.entries.size(), 1u);
+    ASSERT_EQ(CApp::Connect(), 1);
+    EXPECT_TRUE(fromLoginCfg.Accept());
+    EXPECT_FALSE(fromKsCfg.Accept(200));
+    CApp::shutdown();
+    FileManager::shutdown();
 }
 
 // ---- the relay ----

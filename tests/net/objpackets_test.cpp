@@ -93,15 +93,7 @@ protected:
         CGumpManager::bankBoxGump = nullptr;
         delete player;
         CApp::playerSerial = 0;
-        ReleaseWorldList();
-        for (CDynamicObj* d = DynamicListHead(); d;) {
-            if (d->owner) {
-                d = d->dynNext;
-                continue;
-            }
-            d->Release();
-            d = DynamicListHead();
-        }
+        kstest::ReleaseAllWorldObjects();
         partyList.Clear();
         Season::current = 1;
     }

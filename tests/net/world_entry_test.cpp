@@ -14,8 +14,10 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/winmain.h"
+#include "platform/wndproc.h"
 #include "render/graphic.h"
 #include "render/season.h"
+#include "support/config_writer.h"
 #include "support/login_servers.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
@@ -115,6 +117,9 @@ TEST_F(WorldEntryTest, LoginToAWalkingPlayerOverLoopback)
     ApplyConfigDirective(ConfigDirectiveId::LoginServer, value.c_str(), false);
     std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "player1");
     std::snprintf(CApp::acctPassword, sizeof CApp::acctPassword, "%s", "hunter22");
+    // The chosen character's own settings, read on entering the world; the
+    // full-screen choice is the global file's alone.
+    kstest::ConfigWriter().set("SoundVol", "20").set("FullScreen", "on").writeTo(tmp, "hd/Desktop/player1/Testshard/Mage/ks.cfg");
     kstest::ReportCapture reports;
 
     auto pump = [&](const std::function<bool()>& done) {
@@ -153,6 +158,8 @@ TEST_F(WorldEntryTest, LoginToAWalkingPlayerOverLoopback)
     EXPECT_EQ(GraphicManager::pMapGump->visible, 1);
     EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
     EXPECT_TRUE(reports.contains("Welcome to Kestrava!"));
+    EXPECT_EQ(configSettings().soundVol, 20);
+    EXPECT_EQ(CWinApp::fullScreenOption, 0);
 
     ASSERT_TRUE(pump([&] { return game.received.size() >= 6; }));
     const std::vector<uint8_t> ids = game.receivedIds();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,17 @@ TEST(InstanceMarker, SecondCreateSeesTheFirstUntilItCloses)
     first.Close();
     EXPECT_FALSE(os::InstanceMarker::Exists("KsClientApp", d));
     EXPECT_EQ(second.Create("KsClientApp", d), os::InstanceMarker::Result::Created);
+}
+
+TEST(InstanceMarker, AMarkerThatCannotBeMadeSaysWhy)
+{
+    kstest::TempDir dir;
+    os::InstanceMarker m;
+    EXPECT_EQ(m.Create("KsClientApp", dir.file("missing")), os::InstanceMarker::Result::Failed);
+    EXPECT_EQ(m.LastError(), ENOENT);
+    EXPECT_FALSE(m.IsHeld());
+    EXPECT_EQ(m.Create("KsClientApp", dir.path().string()), os::InstanceMarker::Result::Created);
+    EXPECT_EQ(m.LastError(), 0);
 }
 
 TEST(InstanceMarker, FileLeftByADeadProcessDoesNotBlock)

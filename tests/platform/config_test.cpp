@@ -1,6 +1,8 @@
 #include "install_fixture.h"
 
 #include "platform/config.h"
+#include "platform/wndproc.h"
+#include "render/graphic.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -169,9 +171,9 @@ TEST_F(ConfigTest, ValueRules)
         {"PopupHelpSticky=0", [&] { return s.helpPopupLive.sticky; }, 1}, // 0 clears the option only
         {"PopupHelpPersistant=maybe", [&] { return s.popupHelpPersistant; }, 1},
         {"PopupHelpPersistant=false", [&] { return s.helpPopupLive.persistent; }, 0},
-        {"AllowWindowResize=no", [&] { return s.allowWindowResize; }, 0},
-        {"AllowWindowResize=maybe", [&] { return s.allowWindowResize; }, 0},
-        {"AllowWindowResize=1", [&] { return s.allowWindowResize; }, 1},
+        {"AllowWindowResize=no", [] { return CWinApp::allowWindowResize; }, 0},
+        {"AllowWindowResize=maybe", [] { return CWinApp::allowWindowResize; }, 0},
+        {"AllowWindowResize=1", [] { return CWinApp::allowWindowResize; }, 1},
         {"GlobalQueue=on", [] { return CApp::globalQueue; }, 1},
         {"GlobalQueue=off", [] { return CApp::globalQueue; }, 1},
         {"MouseThread=fast", [&] { return s.mouseThread; }, 1},
@@ -184,7 +186,7 @@ TEST_F(ConfigTest, ValueRules)
         {"HdUsage=min", [] { return CApp::hdConfig; }, 0},
         {"OrderCache=maps, startup", [&] { return s.orderCacheOnStartup; }, 1},
         {"OrderCache=maps,art", [&] { return s.orderCacheOnStartup; }, 0},
-        {"use565=yes", [&] { return s.use565; }, 1},
+        {"use565=yes", [] { return GraphicManager::use565; }, 1},
         {"GamePlayWindowSize=800x600", [&] { return s.gamePlayWidth * 10000 + s.gamePlayHeight; }, 8000600},
         {"CircleTransPos=10,-20", [&] { return s.circleTransX * 1000 + s.circleTransY; }, 9980},
         {"TranslationServerIPAddress=10.1.2.3,12345", [&] { return s.translationPort; }, 12345},
@@ -295,7 +297,7 @@ TEST_F(ConfigTest, PerCharacterCopyOverridesAndGlobalOnlyDirectivesAreSkipped)
     CApp::readConfig("ignored.cfg", true);
     EXPECT_EQ(configSettings().soundVol, 20);
     EXPECT_EQ(configSettings().music, 0);
-    EXPECT_EQ(configSettings().fullScreen, 0);
+    EXPECT_EQ(CWinApp::fullScreenOption, 0);
     EXPECT_EQ(CApp::nextLoginKey, 0);
 
     // The copy is missing: the global file is read, still without its global-only lines.
@@ -306,13 +308,13 @@ TEST_F(ConfigTest, PerCharacterCopyOverridesAndGlobalOnlyDirectivesAreSkipped)
     chooseCharacter("acct", "Shard One", "Mr. Bob");
     CApp::readConfig("ks.cfg", true);
     EXPECT_EQ(configSettings().soundVol, 10);
-    EXPECT_EQ(configSettings().fullScreen, 0);
+    EXPECT_EQ(CWinApp::fullScreenOption, 0);
     EXPECT_EQ(configSettings().translatorName, "Systran");
 
     // Without a chosen character the global file applies in full.
     ResetOptionsForTesting();
     CApp::readConfig("ks.cfg", true);
-    EXPECT_EQ(configSettings().fullScreen, 1);
+    EXPECT_EQ(CWinApp::fullScreenOption, 1);
     EXPECT_EQ(CApp::nextLoginKey, 5);
     EXPECT_EQ(configSettings().translatorName, "Global");
 }
@@ -464,7 +466,7 @@ TEST_F(ConfigTest, SavedValuesStayOneLine)
     saveConfigDirective(D::PlayerName, "Bob\r\nFullScreen=on\tx");
     EXPECT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\nPlayerName=BobFullScreen=onx\r\n");
     CApp::readConfig("ks.cfg", true);
-    EXPECT_EQ(configSettings().fullScreen, 0);
+    EXPECT_EQ(CWinApp::fullScreenOption, 0);
     EXPECT_STREQ(CApp::playerName, "BobFullScreen=onx");
 }
 

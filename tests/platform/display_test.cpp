@@ -1,10 +1,12 @@
 #include "platform/config.h"
 #include "platform/display.h"
+#include "os/clock.h"
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/window.h"
 #include "render/rle.h"
+#include "render/graphic.h"
 #include "support/art_writer.h"
 #include "support/cursor_art_writer.h"
 #include "platform/wndproc.h"
@@ -14,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -168,13 +171,14 @@ protected:
         CApp::screenWidth = 64;
         CApp::screenHeight = 48;
         CApp::gameAreaX = CApp::gameAreaY = 0;
-        Display::use565 = false;
+        GraphicManager::use565 = 0;
         Display::SetRingStartSource(RingStart);
     }
     void TearDown() override
     {
         Display::SetRingStartSource(nullptr);
         g_ringStart = 0;
+        GraphicManager::use565 = 0;
         CGumpManager::shutdown();
         MouseManager::shutdown();
         os::ShutdownVideo();
@@ -187,7 +191,7 @@ TEST_F(DisplayWindowTest, PresentShowsTheUnrolledRing)
 {
     for (bool use565 : {false, true}) {
         SCOPED_TRACE(use565 ? "5-6-5" : "5-5-5");
-        Display::use565 = use565;
+        GraphicManager::use565 = use565;
         CGumpManager::RecreateMemoryDC();
         ASSERT_NE(BackBufferPixels(), nullptr);
         ASSERT_EQ(BackBufferPixelCount(), 64u * 48u);
@@ -225,6 +229,36 @@ TEST_F(DisplayWindowTest, PresentShowsTheUnrolledRing)
             }
         CApp::gameAreaX = CApp::gameAreaY = 0;
     }
+}
+
+TEST_F(DisplayWindowTest, AnUnchangedFrameIsNotPresentedAgainWithinASecond)
+{
+    os::FakeClock clock(5000);
+    CGumpManager::RecreateMemoryDC();
+    ASSERT_NE(BackBufferPixels(), nullptr);
+    uint16_t* back = BackBufferPixels();
+    std::fill(back, back + BackBufferPixelCount(), 0x0421);
+    PresentFrame();
+    const uint32_t first = PresentedFrameCount();
+    clock.advance(50);
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first); // the window still shows it
+    back[100] = 0x7C00;
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 1); // one pixel changed
+    g_ringStart = 64;
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 2); // the ring moved
+    PresentNextFrameAgain(); // the window was exposed
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 3);
+    clock.advance(999);
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 3);
+    clock.advance(1);
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 4); // once a second regardless
+    g_ringStart = 0;
 }
 
 void PointerAt10x5(int* x, int* y)

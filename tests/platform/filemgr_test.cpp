@@ -301,4 +301,47 @@ TEST_F(FileManagerTest, ReplaceContentsSwapsWholeFilesAndKeepsTheOldOneOnFailure
     EXPECT_EQ(FileManager::replaceContents("no/such/dir.txt", "f", 1), FileManager::ReplaceResult::CannotCreate);
 }
 
+TEST_F(FileManagerTest, MemoryFilesStandInForTheDiskWhileSet)
+{
+    std::string path = writeHd("ks.cfg", "on disk");
+    FileManager::startup();
+    FileManager::MemoryFiles files{{"KS.cfg", {'m', 'e', 'm'}}, {"empty.txt", {}}};
+    FileManager::useMemoryFilesForTesting(&files);
+
+    FILE* f = FileManager::open("ks.cfg", "r"); // names compare without regard to case
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::string(FileManager::actualName(f)), "KS.cfg");
+    EXPECT_EQ(readAll(f), "mem");
+    FileManager::close(f);
+    EXPECT_EQ(FileManager::load("empty.txt"), std::vector<uint8_t>{});
+    EXPECT_EQ(FileManager::load("KS.CFG"), (std::vector<uint8_t>{'m', 'e', 'm'}));
+    EXPECT_EQ(FileManager::open("missing.txt", "rb"), nullptr);
+    EXPECT_EQ(FileManager::openAbsolute(path.c_str(), "rb"), nullptr); // the disk is out of reach
+
+    // Writing streams replace their entry when closed; appending keeps it.
+    f = FileManager::open("out.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    FileManager::write("ab", 1, 2, f);
+    EXPECT_EQ(files.count("out.txt"), 0u);
+    FileManager::close(f);
+    f = FileManager::open("OUT.txt", "ab");
+    FileManager::write("c", 1, 1, f);
+    FileManager::close(f);
+    EXPECT_EQ(files["out.txt"], (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(FileManager::replaceContents("ks.cfg", "new", 3), FileManager::ReplaceResult::Replaced);
+    EXPECT_EQ(files["KS.cfg"], (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(files.size(), 3u);
+
+    // A stream still open when the table goes is closed into it.
+    f = FileManager::open("late.txt", "w");
+    FileManager::write("z", 1, 1, f);
+    FileManager::useMemoryFilesForTesting(nullptr);
+    EXPECT_EQ(files["late.txt"], std::vector<uint8_t>{'z'});
+    EXPECT_EQ(ReadText(path), "on disk");
+    f = FileManager::open("ks.cfg", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readAll(f), "on disk");
+    FileManager::close(f);
+}
+
 } // namespace

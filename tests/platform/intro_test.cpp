@@ -8,6 +8,7 @@
 #include "os/window.h"
 #include "platform/display.h"
 #include "platform/wndproc.h"
+#include "render/graphic.h"
 #include "support/golden.h"
 #include "support/movie_writer.h"
 #include "world/app.h"
@@ -61,7 +62,7 @@ protected:
         g_dispatched = 0;
         CApp::screenWidth = 640;
         CApp::screenHeight = 480;
-        Display::use565 = true;
+        GraphicManager::use565 = true;
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 
 #include "platform/config.h"
 #include "platform/options.h"
+#include "platform/wndproc.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(OptionsTest, CheckboxesActAtOnceWhereTheyMust)
     SetSavedCheckboxConfigOption(u"PopupHelpSticky", 1);
     SetSavedCheckboxConfigOption(u"PopupHelpPersistant", 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"full", "sound off", "music off"}));
-    EXPECT_EQ(configSettings().fullScreen, 1);
+    EXPECT_EQ(CWinApp::fullScreenOption, 1);
     EXPECT_EQ(configSettings().sound, 0);
     EXPECT_EQ(configSettings().helpPopupLive.sticky, 1);
     EXPECT_EQ(configSettings().helpPopupLive.persistent, 0);
@@ -228,6 +229,21 @@ TEST_F(OptionsTest, SavingRewritesTheBlockAndKeepsOtherLines)
     EXPECT_EQ(globalText(), expected);
     SaveConfigOptionsOldWay();
     EXPECT_EQ(globalText(), expected); // saving twice gives the same file
+}
+
+TEST_F(OptionsTest, LongLinesAreKeptWholeInBothFiles)
+{
+    const std::string exact = "JournalSaveFile=" + std::string(255 - 16, 'a');
+    const std::string longer = "LoginServer=" + std::string(244, 'b') + ",2593"; // 260 characters
+    const std::string note = ";" + std::string(1000, 'c');
+    const ConfigWriter lines = ConfigWriter().raw(exact).raw(longer).raw(note).set("PlayerName", "Bob");
+    const std::string kept = exact + "\r\n" + longer + "\r\n" + note + "\r\nPlayerName=Bob\r\n";
+    writeConfig("ks.cfg", lines);
+    chooseCharacter("acct", "Shard", "Bob");
+    writeConfig("Desktop/acct/Shard/Bob/ks.cfg", lines);
+    SaveConfigOptions();
+    EXPECT_EQ(globalText(), kept + defaultBlock());
+    EXPECT_EQ(ReadText(hdFile("Desktop/acct/Shard/Bob/ks.cfg")), kept + defaultBlock(false));
 }
 
 TEST_F(OptionsTest, ColourLinesUseTheirRowForm)

@@ -221,6 +221,14 @@ TEST(UnicodeCopy, WideningAndNarrowing)
     EXPECT_EQ(tiny[2], '#');
 }
 
+TEST(UnicodeCopy, WidenAndNarrowWholeStrings)
+{
+    EXPECT_EQ(UnicodeWiden(std::string("A\x80\xFF\0z", 5)), (std::u16string{u'A', 0x0080, 0x00FF, 0, u'z'}));
+    EXPECT_EQ(UnicodeWiden(""), u"");
+    EXPECT_EQ(UnicodeNarrow(std::u16string{u'h', 0x00E9, 0x0100, 0x4E2D, 0, u'o'}), std::string("h\xE9??\0o", 6));
+    EXPECT_EQ(UnicodeNarrow(UnicodeWiden("round \xE9")), "round \xE9");
+}
+
 TEST(UnicodeCopy, DupMakesAnOwnedCopy)
 {
     auto d = UnicodeStrDup(u"copy me");

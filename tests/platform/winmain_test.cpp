@@ -182,14 +182,12 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     const FrameSteps& steps = CurrentFrameSteps();
     ASSERT_TRUE(steps.restoreDone);
     EXPECT_TRUE(steps.restoreDone()); // nothing is queued, so the frame goes on
-    steps.restoreDone();
-    steps.sendNextRestoreRequest();
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the desktop restore queue' is not available yet."), 1);
     EXPECT_EQ(CurrentMacroLinks().spellName(3), nullptr);
+    CurrentMacroLinks().spellName(4);
     EXPECT_EQ(reports.count(KSReport::Warning, "'the spell table' is not available yet."), 1);
 }
 
-TEST_F(WiringTest, WindowAndPixelSettingsComeFromTheConfiguration)
+TEST_F(WiringTest, TheDesktopSizeDecidesWhetherTheWindowMayResize)
 {
     struct Case {
         int width, height;
@@ -200,20 +198,15 @@ TEST_F(WiringTest, WindowAndPixelSettingsComeFromTheConfiguration)
                           Case{1024, 768, "800x600", 1}}) {
         ResetConfigForTesting();
         configSettings().gamePlayWindowSize = c.gameplay;
-        configSettings().use565 = 1;
-        configSettings().fullScreen = 1;
         ApplyWindowSettings(c.width, c.height);
         EXPECT_EQ(CWinApp::allowWindowResize, c.allow) << c.width << " " << c.gameplay;
-        EXPECT_EQ(CWinApp::fullScreenOption, 1);
-        EXPECT_EQ(GraphicManager::use565, 1);
-        EXPECT_TRUE(Display::use565);
     }
+    // A resize the configuration turned off stays off on any desktop.
     ResetConfigForTesting();
+    CWinApp::allowWindowResize = 0;
     ApplyWindowSettings(1024, 768);
-    EXPECT_FALSE(Display::use565);
-    EXPECT_EQ(GraphicManager::use565, 0);
-    CWinApp::fullScreenOption = 0;
-    CWinApp::allowWindowResize = 1;
+    EXPECT_EQ(CWinApp::allowWindowResize, 0);
+    ResetConfigForTesting();
 }
 
 // ---- the real program ----
@@ -365,6 +358,20 @@ TEST_F(ClientProcessTest, RunningInstancesAndTheUpdaterAreRefusedAtOnce)
         // Ended at once: the exit list did not run.
         EXPECT_FALSE(Contains(log(dir), "KSReport: stopping..."));
     }
+}
+
+TEST_F(ClientProcessTest, AnInstanceMarkerThatCannotBeMadeIsNamedNotTakenForAnotherCopy)
+{
+    const std::string missing = (tmp.path() / "no-such-dir").string();
+    runtime = missing;
+    pid_t pid = start("no-marker");
+    EXPECT_EQ(wait(pid), 1);
+    const std::string text = ReadAll(err("no-marker"));
+    EXPECT_TRUE(Contains(err("no-marker"), "[ERROR] Kestrava cannot start: its instance marker '" + missing +
+                                               "/KsClientApp.lock' cannot be created (No such file or directory)."))
+        << text;
+    EXPECT_FALSE(Contains(err("no-marker"), "already running")) << text;
+    EXPECT_FALSE(Contains(log("no-marker"), "KSReport: stopping..."));
 }
 
 TEST_F(ClientProcessTest, TheFirstLaunchPlaysTheIntroAndIsThenSavedAsOver)

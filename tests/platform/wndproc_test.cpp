@@ -9,9 +9,13 @@
 #include "os/keys.h"
 #include "os/message_box.h"
 #include "platform/config.h"
+#include "platform/filemgr.h"
+#include "platform/options.h"
 #include "platform/display.h"
 #include "platform/mainloop.h"
+#include "support/config_writer.h"
 #include "support/temp_dir.h"
+#include "support/wired_program.h"
 #include "world/app.h"
 #include "world/macros.h"
 
@@ -19,7 +23,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -541,6 +547,93 @@ TEST_F(MainWindowTest, AltEnterSwitchesToFullScreenAndBack)
     EXPECT_EQ(BackBufferPixelCount(), 640u * 480u);
     SetFullScreen(false); // already windowed: nothing
     EXPECT_EQ(CWinApp::fullScreen, 0);
+}
+
+// A window with the base pointer handlers.
+struct PlainWindow : CGump {
+    PlainWindow(int x, int y, int w, int h) : CGump(x, y, nullptr, nullptr, 0, w, h) { AddGump(nullptr); }
+    int IsColorKeyed() override { return 0; }
+};
+
+TEST_F(MainWindowTest, TheWalkCursorComesBackWhenThePointerLeavesAWindow)
+{
+    CApp::inGame = 1;
+    PlainWindow win(0, 0, 100, 100);
+    CGumpManager::RecreateMemoryDC();
+    MouseManager::EnableSoftwareCursor(true);
+    // One pass of the main loop: the native motion, then the frame's cursor and mouse update.
+    auto moveTo = [&](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(os::MainNativeWindow());
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+        drain();
+        MouseManager::DrawCursorIntoBackBuffer();
+        MouseManager::RestoreBackBuffer();
+        MouseManager::Update();
+        return MouseManager::CurrentCursorIndex();
+    };
+    // (400, 300) of the 640 x 480 gameplay window: direction 3 inside the walk ellipse, peace.
+    const int walk = 23 + 3 + 8, arrow = 23 + 17;
+    EXPECT_EQ(moveTo(400, 300), walk);
+    moveTo(50, 50);
+    EXPECT_EQ(moveTo(51, 50), arrow);
+    moveTo(400, 300);
+    EXPECT_EQ(moveTo(401, 300), walk);
+    MouseManager::EnableSoftwareCursor(false);
+    CApp::inGame = 0;
+}
+
+// The switch as the player makes it, with the program's wiring and an
+// install whose "ks.cfg" the next start reads.
+class FullScreenSavingTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(tmp.path() / "hd");
+        const std::string settings = tmp.write("settings", "ExePath=" + (tmp.path() / "hd").string() + "/client\n");
+        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        kstest::ConfigWriter().set("PlayerName", "Bob").set("FullScreen", "off").writeTo(tmp, "hd/ks.cfg");
+        ResetOptionsForTesting();
+        wired.emplace();
+        FileManager::startup();
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        FileManager::shutdown();
+        wired.reset();
+        ::unsetenv("KS_SETTINGS_FILE");
+        ResetOptionsForTesting();
+    }
+    std::string ksCfg() const
+    {
+        const std::vector<uint8_t> bytes = kstest::ReadFileBytes((tmp.path() / "hd/ks.cfg").string());
+        return std::string(bytes.begin(), bytes.end());
+    }
+    kstest::TempDir tmp;
+    std::optional<kstest::WiredProgram> wired;
+};
+
+TEST_F(FullScreenSavingTest, AltEnterSavesTheModeTheNextStartReads)
+{
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "to full screen" : "back to a window");
+        os::PostMessage(Key(os::msg::SysKeyDown, os::vk::Return, os::kModAlt));
+        drain();
+        ASSERT_EQ(CWinApp::fullScreen, full ? 1 : 0);
+        const std::string text = ksCfg();
+        EXPECT_EQ(text.rfind("PlayerName=Bob\r\n;------------------------------\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find(full ? "\r\nFullScreen=on\r\n" : "\r\nFullScreen=off\r\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find(full ? "FullScreen=off" : "FullScreen=on"), std::string::npos) << text;
+        // The next start takes the mode from the file.
+        CWinApp::fullScreenOption = full ? 0 : 1;
+        CApp::readConfig("ks.cfg", true);
+        EXPECT_EQ(CWinApp::fullScreenOption, full ? 1 : 0);
+    }
 }
 
 TEST_F(MainWindowTest, PasteTypesTheClipboard)

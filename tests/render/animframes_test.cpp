@@ -3,6 +3,7 @@
 #include "render/drawmgr.h"
 #include "render/hue.h"
 #include "render/rle.h"
+#include "render/shade.h"
 #include "support/anim_writer.h"
 #include "support/report_capture.h"
 
@@ -180,12 +181,15 @@ TEST_F(AnimFrameTest, HueModes)
     }
 }
 
-TEST(AnimShade, RampRows)
+TEST(ShadeTable, RampRowsClampTheirArguments)
 {
-    EXPECT_EQ(AnimShade(0, 31), 31);
-    EXPECT_EQ(AnimShade(31, 31), 0);
-    EXPECT_EQ(AnimShade(16, 31), 15);
-    EXPECT_EQ(AnimShade(23, 31), 8);
+    EXPECT_EQ(ShadeChannel(0, 31), 31);
+    EXPECT_EQ(ShadeChannel(31, 31), 0);
+    EXPECT_EQ(ShadeChannel(16, 31), 15);
+    EXPECT_EQ(ShadeChannel(23, 31), 8);
+    EXPECT_EQ(ShadeChannel(-4, 40), 31);
+    EXPECT_EQ(ShadeChannel(99, 31), 0);
+    EXPECT_EQ(ShadePixel555(0xFFFF, 16), 15 << 10 | 15 << 5 | 15);
 }
 
 TEST_F(AnimFrameTest, ShadowIsHalfHeightAndLeansRight)

@@ -6,6 +6,7 @@
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
+#include "render/shade.h"
 #include "support/light_writer.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
@@ -91,11 +92,11 @@ TEST(LightTables, ShadeAndRadarRamps)
 {
     BuildLightTables();
     for (int c = 0; c < 32; ++c) {
-        EXPECT_EQ(lightShade[0][c], c);
-        EXPECT_EQ(lightShade[31][c], c / 32);
+        EXPECT_EQ(kShadeTable[0][c], c);
+        EXPECT_EQ(kShadeTable[31][c], c / 32);
     }
-    EXPECT_EQ(lightShade[16][31], 15);
-    EXPECT_EQ(lightShade[8][10], 7);
+    EXPECT_EQ(kShadeTable[16][31], 15);
+    EXPECT_EQ(kShadeTable[8][10], 7);
     EXPECT_EQ(radarDarken[31][16], 15);
     EXPECT_EQ(radarDarkenRed[31][16], 15 << 10);
     EXPECT_EQ(radarDarkenGreen[31][16], 15 << 5);
@@ -160,13 +161,13 @@ TEST_F(LightsTest, LightsStampTheirShapeWithClamping)
     lightLevelGlobal = 5;
     ApplyLighting(Rect{0, 0, 640, 480});
     EXPECT_EQ(At(99, 78), kWhite);                  // 5 - 10 gives 0
-    EXPECT_EQ(At(100, 78), Grey(lightShade[15][31])); // 5 + 10
-    EXPECT_EQ(At(98, 78), Grey(lightShade[5][31]));
+    EXPECT_EQ(At(100, 78), Grey(kShadeTable[15][31])); // 5 + 10
+    EXPECT_EQ(At(98, 78), Grey(kShadeTable[5][31]));
     Fill(kWhite);
     lightLevelGlobal = 25;
     ApplyLighting(Rect{0, 0, 640, 480});
-    EXPECT_EQ(At(100, 78), Grey(lightShade[31][31])); // 25 + 10 clamps to 31
-    EXPECT_EQ(At(99, 78), Grey(lightShade[15][31]));
+    EXPECT_EQ(At(100, 78), Grey(kShadeTable[31][31])); // 25 + 10 clamps to 31
+    EXPECT_EQ(At(99, 78), Grey(kShadeTable[15][31]));
 }
 
 TEST_F(LightsTest, AShapeCutByABlockTopReadsFromItsRow)
@@ -179,9 +180,9 @@ TEST_F(LightsTest, AShapeCutByABlockTopReadsFromItsRow)
     Lamp(kLampArt, 130, 81); // top = 81 - 15 - 22 = 44: block row 48 is shape row 4
     lightLevelGlobal = 31;
     ApplyLighting(Rect{0, 0, 640, 480});
-    EXPECT_EQ(At(130, 47), Grey(lightShade[31 - 3][31]));
-    EXPECT_EQ(At(130, 48), Grey(lightShade[31 - 4][31]));
-    EXPECT_EQ(At(101, 73), Grey(lightShade[31 - 29][31]));
+    EXPECT_EQ(At(130, 47), Grey(kShadeTable[31 - 3][31]));
+    EXPECT_EQ(At(130, 48), Grey(kShadeTable[31 - 4][31]));
+    EXPECT_EQ(At(101, 73), Grey(kShadeTable[31 - 29][31]));
     EXPECT_EQ(At(130, 74), 0);
 }
 
@@ -199,7 +200,7 @@ TEST_F(LightsTest, WhatStandsOverTheHolderBlocksItsLight)
         cover->AddToWorld(21, 21, c.z);
         Fill(kWhite);
         ApplyLighting(Rect{0, 0, 640, 480});
-        EXPECT_EQ(At(100, 75), Grey(lightShade[c.blocks ? 20 : 10][31])) << c.art << " " << c.z;
+        EXPECT_EQ(At(100, 75), Grey(kShadeTable[c.blocks ? 20 : 10][31])) << c.art << " " << c.z;
         cover->RemoveFromWorld();
         cover->Release();
     }
@@ -207,7 +208,7 @@ TEST_F(LightsTest, WhatStandsOverTheHolderBlocksItsLight)
     mob.AddToWorld(21, 21, 30);
     Fill(kWhite);
     ApplyLighting(Rect{0, 0, 640, 480});
-    EXPECT_EQ(At(100, 75), Grey(lightShade[10][31])); // a mobile never blocks
+    EXPECT_EQ(At(100, 75), Grey(kShadeTable[10][31])); // a mobile never blocks
     mob.RemoveFromWorld();
 }
 
@@ -221,7 +222,7 @@ TEST_F(LightsTest, ColouredPassTintsByArt)
     ApplyLightingPass(Rect{0, 0, 640, 480});
     const uint16_t p = At(100, 75);
     EXPECT_EQ(p >> 10, 31);                       // red lowered by curve 1 [20] = 31
-    EXPECT_EQ((p >> 5) & 31, lightShade[16][31]); // green by half of it, 15
+    EXPECT_EQ((p >> 5) & 31, kShadeTable[16][31]); // green by half of it, 15
     EXPECT_EQ(p & 31, 0);                         // blue untouched
     EXPECT_EQ(LightColorKind(kTorchArt), 30);
     EXPECT_EQ(LightColorKind(3948), 2);
@@ -230,7 +231,7 @@ TEST_F(LightsTest, ColouredPassTintsByArt)
     configSettings().coloredLighting = 0; // the plain pass: white light
     Fill(kWhite);
     ApplyLightingPass(Rect{0, 0, 640, 480});
-    EXPECT_EQ(At(100, 75), Grey(lightShade[11][31]));
+    EXPECT_EQ(At(100, 75), Grey(kShadeTable[11][31]));
 }
 
 TEST_F(LightsTest, LightsMarkTheirRectangleAsTheyComeAndGo)

@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/wndproc.h"
 #include "render/font.h"
+#include "render/graphic.h"
 #include "render/hue.h"
 #include "render/rle.h"
 #include "support/fonts_writer.h"
@@ -38,7 +39,7 @@ void ControlFixture::SetUp()
     CApp::targetCursorUp = 0;
     CApp::promptActive = 0;
     CApp::macroList = nullptr;
-    Display::use565 = false;
+    GraphicManager::use565 = false;
     configSettings() = ConfigSettings{};
     configSettings().useToolTips = 0;
     MouseManager::startup();

@@ -24,6 +24,10 @@ struct FontSpec {
 // A glyph of one colour.
 FontGlyphSpec SolidGlyph(uint8_t width, uint8_t height, uint8_t descent, uint16_t colour);
 
+// A readable font for pictures: the letters a-z and a few signs (E, ':',
+// '_') drawn 3 x 5 in ink inside 4 x 7 cells (descent 1), and a 3-pixel space.
+FontSpec LetterFont(uint16_t ink);
+
 // The glyph's bytes as the file (and a font version patch) holds them.
 std::vector<uint8_t> FontGlyphBytes(const FontGlyphSpec& glyph);
 

@@ -30,6 +30,7 @@ uint32_t get32(const Bytes& b, size_t at)
 int loginPacketLength(uint8_t id)
 {
     switch (id) {
+    case 0x01: return 5;
     case 0x80: return 62;
     case 0xA0: return 3;
     case 0xA4: return 149;
@@ -133,7 +134,8 @@ bool ScriptedLoginServer::Pump()
 {
     if (m_failed)
         return false;
-    if (!accepted) {
+    if (!accepted || m_server.ClientWaiting()) {
+        m_pending.clear();
         accepted = m_server.Accept(1);
         return true;
     }
@@ -154,12 +156,18 @@ bool ScriptedLoginServer::Pump()
             account = FieldText(packet, 1, 30);
             password = FieldText(packet, 31, 30);
             loginKey = packet[61];
+            ++logins;
+            if (!requiredPassword.empty() && password != requiredPassword) {
+                ++refusals;
+                m_server.SendRaw(Bytes{0x82, 0});
+                break;
+            }
             m_server.SendRaw(ServerListPacket(shards, newLoginKey));
             break;
         case 0xA4: sawSystemInfo = true; break;
         case 0xA0:
             chosenIndex = packet[1] << 8 | packet[2];
-            relaySent = m_server.SendRaw(RelayPacket(TestServer::kAddress, m_gamePort, m_relayKey));
+            relaySent = m_server.SendRaw(RelayPacket(shardFull ? 0 : TestServer::kAddress, m_gamePort, m_relayKey));
             break;
         }
     }
@@ -190,6 +198,10 @@ bool ScriptedGameServer::Pump()
         account = FieldText(m_pending, 5, 30);
         password = FieldText(m_pending, 35, 30);
         m_pending.erase(m_pending.begin(), m_pending.begin() + 65);
+        if (closeAfterLogin) {
+            m_server.CloseClient();
+            return true;
+        }
         if (!characterList.empty() && !Send({characterList}))
             return false;
     }

@@ -3,7 +3,8 @@
 // peer. Both are driven by Pump(), which never waits long, so a test can
 // alternate client polls and server steps in one bounded loop.
 //
-// The login server answers 0x80 with 0xA8 (its shards, by default one at
+// The login server accepts each new client (a login after a refusal or a
+// lost hand-over comes on a connection of its own), answers 0x80 with 0xA8 (its shards, by default one at
 // 127.0.0.1), notes 0xA4, and answers 0xA0 with 0x8C naming the game server's
 // port and the relay key. The game server expects the relay key as the seed
 // and deciphers the 0x91 that follows with the game-stream ciphers.
@@ -57,6 +58,12 @@ public:
 
     std::vector<ScriptedShard> shards{{"Testshard", 5, 10, 0, TestServer::kAddress}};
     uint8_t newLoginKey = 7;
+    // When set, another password is refused with 0x82 reason 0.
+    std::string requiredPassword;
+    // When set, the relay names no address: the shard is full.
+    bool shardFull = false;
+    int logins = 0;
+    int refusals = 0;
 
     bool accepted = false;
     std::string account, password;
@@ -89,6 +96,8 @@ public:
     Bytes characterList;
     std::vector<Bytes> onPlay;
     bool ackWalks = true;
+    // Closes the connection in order right after the game login.
+    bool closeAfterLogin = false;
 
     bool accepted = false;
     uint32_t seed = 0;

@@ -254,6 +254,14 @@ bool TestServer::ReadRaw(size_t n, Bytes* out, int timeoutMs)
     return m_client >= 0 && readExactly(out->data(), n, timeoutMs);
 }
 
+bool TestServer::ClientWaiting() const
+{
+    if (m_listener < 0)
+        return false;
+    pollfd p{m_listener, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 Bytes TestServer::ReadAvailable(int timeoutMs)
 {
     Bytes out = ReadRawAvailable(timeoutMs);

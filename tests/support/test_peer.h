@@ -80,6 +80,8 @@ public:
     bool Accept(int timeoutMs = 5000);
     uint32_t seed() const { return m_seed; }
     bool connected() const { return m_client >= 0; }
+    // A further client waits to be accepted.
+    bool ClientWaiting() const;
 
     // From the next byte on, what the client sends is deciphered as a game
     // stream (Blowfish and Twofish keyed by the seed).

@@ -49,6 +49,20 @@ void WorldFixture::load(const MapWriter& map)
     m_art->setPair(kArtIndexFile, kArtDataFile, art);
     m_art->setPair(kTexIndexFile, kTexDataFile, textures);
     m_art->setPair(5, 6, anim); // anim.idx, anim.mul
+    m_art->setPair(kGumpIndexFile, kGumpDataFile, gumps);
+}
+
+void ReleaseAllWorldObjects()
+{
+    ReleaseWorldList();
+    for (CDynamicObj* d = DynamicListHead(); d;) {
+        if (d->owner) {
+            d = d->dynNext;
+            continue;
+        }
+        d->Release();
+        d = DynamicListHead();
+    }
 }
 
 } // namespace kstest

@@ -23,6 +23,7 @@ public:
     IndexedFiles art;      // artidx/art: land art below 0x4000, items above
     IndexedFiles textures; // texidx/texmaps
     IndexedFiles anim;     // anim.idx/anim.mul
+    IndexedFiles gumps;    // gumpidx/gumpart
     CacheFiles cache;
 
     // Loads the tile data and serves the map, art and textures.
@@ -31,5 +32,9 @@ public:
 private:
     std::unique_ptr<FakeArtCache> m_art;
 };
+
+// Releases the world list, then every dynamic object without an owner
+// (objects off the map, such as mobiles taken out of the world).
+void ReleaseAllWorldObjects();
 
 } // namespace kstest

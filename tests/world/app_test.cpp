@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -239,26 +241,83 @@ TEST_F(AppTest, ShutdownFreesTheLoginLists)
     EXPECT_EQ(CApp::characterNames[0][0], 0);
 }
 
-TEST(AppOutOfMemory, AllocationFailureShowsTheBoxAndExitsWithOne)
+// In a death test's child: the application object started on an empty
+// install, so the allocation-failure handler and its reserve are in place.
+void StartAppForOutOfMemory(const kstest::TempDir& dir)
+{
+    std::set_new_handler(nullptr);
+    CApp::resetForTesting();
+    const std::string settings = dir.write("settings", "ExePath=" + dir.path().string() + "/x\n");
+    ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+    FileManager::setInstallValueReader([&](const char*) -> std::optional<std::string> {
+        return dir.path().string() + "/x";
+    });
+    CApp::startup();
+}
+
+void* volatile g_leaked = nullptr;
+
+// Takes every byte the allocator can still give, in ever smaller pieces
+// (failures here reach no handler), then allocates through new.
+[[noreturn]] void ExhaustMemory()
+{
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (32u << 20);
+    struct rlimit rl = {limit, limit};
+    if (pages <= 0 || ::setrlimit(RLIMIT_AS, &rl) != 0)
+        std::exit(3);
+    for (size_t size = size_t{1} << 20; size >= sizeof(void*); size /= 2)
+        while (void* p = std::malloc(size)) {
+            *static_cast<void**>(p) = g_leaked;
+            g_leaked = p;
+        }
+    g_leaked = new char[64];
+    std::exit(4); // the allocation above cannot have succeeded
+}
+
+TEST(AppOutOfMemory, RunningOutShowsTheBoxWithTheReserveAndExitsWithOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator cannot run out under an address-space limit
+    // without stalling in its own reports.
+    GTEST_SKIP() << "memory cannot be exhausted under AddressSanitizer";
+#endif
+    EXPECT_EXIT(
+        {
+            // The box's own texts need memory: the released reserve provides it.
+            os::SetMessageBoxHook([](const os::BoxRequest& r) {
+                const std::string start = r.text.substr(0, 38);
+                std::fprintf(stderr, "box[%s] %s\n", r.caption.c_str(), start.c_str());
+                return r.defaultAnswer;
+            });
+            kstest::TempDir dir;
+            StartAppForOutOfMemory(dir);
+            ExhaustMemory();
+        },
+        ::testing::ExitedWithCode(1), "box\\[Out of memory\\] There is not enough memory to continue");
+}
+
+TEST(AppOutOfMemory, AFailureInsideTheHandlerEndsAtOnceWithAPlainLine)
 {
     EXPECT_EXIT(
         {
             os::SetMessageBoxHook([](const os::BoxRequest& r) {
-                std::fprintf(stderr, "box[%s] %s\n", r.caption.c_str(), r.text.substr(0, 38).c_str());
+                static int shown = 0;
+                std::fprintf(stderr, "box %d [%s]\n", ++shown, r.caption.c_str());
+                CApp::OutOfMemory(); // as an allocation failing inside the box would
                 return r.defaultAnswer;
             });
-            std::set_new_handler(nullptr);
-            CApp::resetForTesting();
             kstest::TempDir dir;
-            const std::string settings = dir.write("settings", "ExePath=" + dir.path().string() + "/x\n");
-            ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
-            FileManager::setInstallValueReader([&](const char*) -> std::optional<std::string> {
-                return dir.path().string() + "/x";
-            });
-            CApp::startup();
+            StartAppForOutOfMemory(dir);
             std::get_new_handler()();
         },
-        ::testing::ExitedWithCode(1), "box\\[Out of memory\\] There is not enough memory to continue");
+        ::testing::ExitedWithCode(1),
+        "^box 1 \\[Out of memory\\]\nOut of memory: There is not enough memory to continue execution.\n$");
 }
 
 // Packets the application object sends, read from an unconnected current

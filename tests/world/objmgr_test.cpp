@@ -1,3 +1,4 @@
+#include "platform/unavailable.h"
 #include "world/objmgr.h"
 
 #include "gumps/bark.h"
@@ -307,15 +308,7 @@ protected:
         CApp::pClientSock = nullptr;
         delete sock;
         delete player;
-        ReleaseWorldList();
-        for (CDynamicObj* d = DynamicListHead(); d;) {
-            if (d->owner) {
-                d = d->dynNext;
-                continue;
-            }
-            d->Release();
-            d = DynamicListHead();
-        }
+        kstest::ReleaseAllWorldObjects();
         partyList.Clear();
     }
     CDynamicObj* Item(uint32_t serial, int art, int x, int y, int amount = 1)
@@ -404,12 +397,13 @@ TEST_F(PlayerWorldTest, APileWithNoAmountAsksForTheAmount)
 {
     CDynamicObj* pile = Item(0x40000060, kStackArt, 21, 20, 5);
     ASSERT_NE(pile, nullptr);
+    ResetUnavailableReports();
     kstest::ReportCapture reports;
     CObjectManager::GetObject(pile, 0);
     // The amount window cannot be opened yet: warned, nothing sent, nothing lifted.
     EXPECT_TRUE(reports.contains("CObjectManager::GetObject: Prevented client crash by testing for return value from "
                                  "'(CStackGump*)CGumpManager::OpenGump(pObj, 49, NULL, FALSE);'. It is NULL!"));
-    EXPECT_TRUE(reports.contains("OpenGump: type 49"));
+    EXPECT_TRUE(reports.contains("'the amount picker' is not available yet."));
     EXPECT_EQ(sock->m_sendCount, 0);
     EXPECT_EQ(CObjectManager::FindObject(0x40000060), pile);
     EXPECT_EQ(CObjectManager::dragInProgress, 0);

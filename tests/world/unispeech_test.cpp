@@ -5,9 +5,11 @@
 #include "net/receive.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
+#include "render/unifont.h"
 #include "support/fonts_writer.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
+#include "support/unifont_writer.h"
 #include "windows/container.h"
 #include "windows/paperdoll.h"
 #include "world/app.h"
@@ -36,6 +38,8 @@ protected:
         slots[3].present = true;
         const std::vector<uint8_t> fonts = kstest::FontsFileBytes(slots);
         FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
+        unifont = kstest::UnifontFileBytes({{u'a', kstest::UniBlock(3, 5)}});
+        UnicodeSetFontBytes(0, unifont.data(), unifont.size());
         TextManager::startup();
         ClearUserWordLists();
         CApp::obscenityFilter = 0;
@@ -60,6 +64,7 @@ protected:
         CApp::obscenityFilter = 0;
         ResetJournalForTesting();
         FontManager::LoadFontsFromBytes(nullptr, 0);
+        UnicodeResetFontsForTesting();
     }
 
     static kstest::ServerPacket Speech(uint32_t serial, int type, const std::u16string& text, uint16_t hue = 0x22)
@@ -82,6 +87,7 @@ protected:
     }
     std::vector<uint8_t> sent() const { return {sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount}; }
 
+    std::vector<uint8_t> unifont;
     CMobile* speaker = nullptr;
     CClientSock* sock = nullptr;
     kstest::ReportCapture reports;

@@ -62,15 +62,7 @@ protected:
         delete sock;
         delete player;
         CApp::pPlayer = nullptr;
-        ReleaseWorldList();
-        for (CDynamicObj* d = DynamicListHead(); d;) {
-            if (d->owner) {
-                d = d->dynNext;
-                continue;
-            }
-            d->Release();
-            d = DynamicListHead();
-        }
+        kstest::ReleaseAllWorldObjects();
         CApp::mapNumber = 0;
         configSettings().alwaysRun = 0;
         Walker::resetForTesting();

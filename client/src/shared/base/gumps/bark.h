@@ -1,53 +1,134 @@
 #pragma once
-// Speech bubbles. Stand-in until bubbles are drawn: a bubble writes its
-// journal line when it is made and shows nothing.
+// Speech bubbles: a text over the object that said it (or, for system
+// messages, at the bottom left of the game window). A bubble lives for a
+// time the bubble settings give, stacks above the speaker's older bubbles,
+// follows the speaker while it walks or the view scrolls, shows half
+// transparent where a newer gump covers it, and writes its line into the
+// journal when it is made.
+//
+// Stacks: every speaker keeps its bubbles newest first (CObj::bubbles); the
+// ownerless ones are CGumpManager::barkList. A bubble links itself into its
+// stack and at the top of the gump list when made, and unlinks itself when
+// deleted; a speaker that goes deletes its bubbles.
+#include "gumps/gump.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CObj;
-class CGump;
 
-class CBarkGump {
+class CBarkGump : public CGump {
 public:
-    CBarkGump(CObj* speaker, const char* text, uint16_t hue, int font, CGump* attached, int keep);
-    virtual ~CBarkGump() = default;
-    int GetKeepFlag() const { return m_keep; }
-    const std::string& Text() const { return m_text; }
-    uint16_t Hue() const { return m_hue; }
-    int Font() const { return m_font; }
-    CObj* Speaker() const { return m_speaker; }
-    // The window the bubble is drawn over (a label over a paperdoll or a
-    // container window), or null.
-    CGump* AttachedGump() const { return m_attached; }
+    // Characters of a bubble's text kept for layout; the rest is cut.
+    static constexpr int kMaxTextLength = 254;
+    static constexpr int kSpeakerWidthLimit = 200;
+    static constexpr int kSystemWidthLimit = 320;
+    static constexpr uint16_t kHoverHue = 53;
 
-    // Moves the bubble with its stepping speaker; bubbles are not drawn yet.
-    void FollowOwner() {}
-    // Re-stacks the bubbles of a speaker; bubbles are not drawn yet.
-    static void FitStack(CObj* /*speaker*/) {}
+    CBarkGump(CObj* speaker, const char* text, uint16_t hue, int font, CGump* attached, int keep);
+    ~CBarkGump() override;
+
+    int GetKeepFlag() const { return keep; }
+    const std::string& Text() const { return text; }
+    uint16_t Hue() const { return hue; }
+    int Font() const { return font; }
+    CObj* Speaker() const { return speaker; }
+    CGump* AttachedGump() const { return attachedGump; }
+    const char* Language() const { return language; }
+    // The speaker is a mobile or a corpse (the bubble lights up under the
+    // pointer and takes clicks for it).
+    bool OverMobileOrCorpse() const;
+    // Past its lifetime at tick now.
+    bool Expired(uint32_t now) const { return now - startTick > lifetime; }
+
+    // Re-places this bubble over its speaker after the speaker or the view
+    // moved; nothing for system bubbles, the player's own bubbles and items
+    // in containers.
+    void FollowOwner();
+    // Fits the whole stack of b into the game window: the oldest bubbles go
+    // while the stack is taller than it, then the stack is moved inside.
+    static void FitStack(CBarkGump* b);
+    // FitStack on the newest bubble of a speaker (none: nothing).
+    static void FitStack(CObj* speaker);
+    // FollowOwner on every bubble of the speaker, then FitStack.
+    static void FollowStack(CObj* speaker);
+    // The stack a speaker's bubbles (or, for NULL, the system bubbles) are
+    // kept in, newest first.
+    static std::vector<CBarkGump*>& StackOf(CObj* speaker);
+    // Deletes every bubble of a stack without re-laying out the rest.
+    static void DeleteStack(CObj* speaker);
+    // Deletes the bubbles of a stack without the keep flag.
+    static void DeleteUnkept(CObj* speaker);
+    // Before a new bubble: while the stack holds three or more, its oldest
+    // bubble without the keep flag goes.
+    static void TrimStack(CObj* speaker);
+
+    // Draws the text into the bitmap in hue, without clearing it first.
+    virtual void DrawText(uint16_t textHue, const Rect& clip);
+
+    void Draw(const Rect& clip) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMove(int x, int y) override;
+    void HandleMouseMoveAway() override;
+    void HandleMouseTick() override;
+    int IsBarkGump() override { return 1; }
+    int ClosesWithAll() override { return 0; }
+    int IsGameAreaRelative() override { return inContainer ? 0 : 1; }
+
+    uint32_t startTick = 0;
+    uint32_t lifetime = 0;
+    int anchorX = 0, anchorY = 0;
+    int desiredX = 0, desiredY = 0;
+    int keep = 0;
+    CObj* speaker = nullptr;
+    int dragFlag = 0, held = 0;
+    uint32_t firstClickTime = 0;
+    int clickState = 0;
+    std::string text;
+    uint16_t hue = 0;
+    int font = 0;
+    char language[4] = {};
+    // The speaker is an item inside a container: placed in screen pixels.
+    bool inContainer = false;
 
 protected:
-    // For derived bubbles that write their own journal line.
-    CBarkGump(CObj* speaker, uint16_t hue, int font, int keep)
-        : m_speaker(speaker), m_hue(hue), m_font(font), m_keep(keep) {}
-
-    CObj* m_speaker;
-    CGump* m_attached = nullptr;
-    std::string m_text;
-    uint16_t m_hue;
-    int m_font;
-    int m_keep;
+    // For the Unicode bubble, which measures and draws its own text.
+    CBarkGump(CObj* speaker, uint16_t hue, int font, CGump* attached);
+    // Steps common to both kinds after the text is measured: placement,
+    // bitmap, moving the older bubbles up, fitting, timing and linking.
+    // False (and nothing placed) when the bubble is not to be shown.
+    void Place(int textWidth, int textHeight, int lines, int systemDrop);
+    // The first position over the speaker; false when none (an item in a
+    // container without an open window).
+    bool Anchor(int* px, int* py);
+    void SingleClick();
+    // Made as a name label (journal line kind 3).
+    bool nameLabel = false;
 };
 
-// A UTF-16 bubble; an object holds it among its bubbles. Text() is its
-// ASCII form ('?' for other characters).
+// A bubble of UTF-16 text, drawn in the Unicode bubble font with an outline.
 class CUnicodeBarkGump : public CBarkGump {
 public:
     CUnicodeBarkGump(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language,
                      CGump* attached);
-    const std::u16string& UnicodeText() const { return m_utext; }
-    const char* Language() const { return m_language; }
+    const std::u16string& UnicodeText() const { return utext; }
+    void DrawText(uint16_t textHue, const Rect& clip) override;
 
-protected:
-    std::u16string m_utext;
-    char m_language[4] = {};
+    std::u16string utext;
 };
+
+// Whether a bubble nearer the top of the gump list overlaps this one.
+bool IsCovered(CBarkGump* bubble);
+// Adds a one-pixel outline in key around every non-zero pixel (other than
+// key) not on the border.
+void OutlineGlyphPixels(uint16_t* pixels, int width, int height, uint16_t key);
+// The translation callback: a Unicode bubble in hue 53 over the object.
+void ShowTranslatedBark(int ignored, uint32_t serial, int ignored2, const char16_t* text);
+
+// The text of a bubble as drawn: control characters dropped (tab, line feed
+// and carriage return become a space), cut to CBarkGump::kMaxTextLength.
+std::string BubbleText(const char* text);
+std::u16string BubbleText(const char16_t* text);

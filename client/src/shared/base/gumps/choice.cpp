@@ -162,6 +162,7 @@ void ChoiceEntries::Add(int value, const char* text, uint16_t hue)
 }
 
 void SetShardListLinks(const ShardListLinks& links) { g_shardLinks = links; }
+const ShardListLinks& CurrentShardListLinks() { return g_shardLinks; }
 
 // ---- CScrollChoiceGump ----
 

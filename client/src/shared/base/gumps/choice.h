@@ -40,6 +40,7 @@ struct ShardListLinks {
     void (*showConnecting)() = nullptr;
 };
 void SetShardListLinks(const ShardListLinks& links);
+const ShardListLinks& CurrentShardListLinks();
 
 class CScrollChoiceGump : public CGump {
 public:

@@ -1,1 +1,357 @@
 #include "gumps/drag.h"
+
+#include "gumps/gumpmgr.h"
+#include "gumps/mapgump.h"
+#include "gumps/mouse.h"
+#include "media/sound.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "platform/display.h"
+#include "platform/report.h"
+#include "render/drawitem.h"
+#include "render/graphic.h"
+#include "render/gumpart.h"
+#include "render/rle.h"
+#include "windows/container.h"
+#include "windows/paperdoll.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/tiledata.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRefusedSound = 0x51;
+constexpr uint32_t kImpassable = 0x40;
+constexpr uint32_t kSurface = 0x200;
+constexpr uint32_t kPartialHue = 0x40000;
+constexpr uint32_t kWearable = 0x400000;
+constexpr int kGroundReach = 3;
+
+void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
+
+void Refuse() { SoundManager::PlaySound(kRefusedSound, 0, 0, false, 0, false); }
+
+void SendDrop(int x, int y, int z, uint32_t target)
+{
+    PacketBuf<14> packet;
+    BuildDropRequestPacket(packet, CObjectManager::draggedSerial, x, y, z, target);
+    Send(packet);
+}
+
+bool Stackable(uint32_t flags) { return (flags & TileFlag::Stackable) != 0; }
+
+// The art shown for the dragged item.
+int DraggedArtImage()
+{
+    int art = CObjectManager::draggedArt;
+    if (CObj::ArtIsAmountDependent(art))
+        art = CObj::AmountArt(art, CObjectManager::draggedAmount);
+    if (!GetArt(kFirstItemArt + art))
+        art = 0;
+    return kFirstItemArt + art;
+}
+
+} // namespace
+
+CDragGump::CDragGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
+{
+    name = "drag gump";
+    const int art = CObjectManager::draggedArt;
+    if (art >= 13700 && art <= 13729) {
+        // Shown as its gump art.
+        const int gumpArt = art - 11369;
+        GetGumpSize(gumpArt, &width, &height);
+        if (WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), std::max(height, 1), "draggump frame0"))
+            DrawGump(SpanCopy, gumpArt, 0, 0, WindowBitmapSurface(bmp));
+    } else {
+        const SkipArtImage image = GetArt(DraggedArtImage());
+        const bool pile = CObjectManager::draggedAmount > 1 && Stackable(CObjectManager::draggedTileFlags);
+        width = image.width + (pile ? 5 : 0);
+        height = image.height + (pile ? 5 : 0);
+        if (WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), std::max(height, 1), "draggump frame0")) {
+            const Surface dest = WindowBitmapSurface(bmp);
+            const Surface saved = GetDrawTarget();
+            SetDrawTarget(dest);
+            const uint16_t hue = CObjectManager::draggedHue & 0x3FFF;
+            RowCopyFn fn = SpanCopy;
+            if (hue) {
+                spanHue = hue - 1;
+                fn = (CObjectManager::draggedTileFlags & kPartialHue) ? SpanHuePartial : SpanHue;
+            }
+            if (image) {
+                SkipBlit(fn, &image, 0, 0);
+                if (pile)
+                    SkipBlit(fn, &image, 5, 5);
+            }
+            SetDrawTarget(saved);
+            if (Display::use565)
+                for (int i = 0; i < bmp->width * bmp->height; ++i)
+                    WindowBitmapPixels(bmp)[i] = To565(WindowBitmapPixels(bmp)[i]);
+        }
+    }
+    stride = width;
+    int px = 0, py = 0;
+    MouseManager::GetCursorPos(&px, &py);
+    x = px - width / 2;
+    y = py - height / 2;
+    AddGump(nullptr);
+    MouseManager::SetCursorKind(MouseManager::kNormal);
+    MouseManager::SetCapture(this);
+    HandleMouseMoveCaptured(px - x, py - y);
+}
+
+CDragGump::CDragGump(int gumpArt) : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
+{
+    name = "generic drag gump";
+    GetGumpSize(gumpArt, &width, &height);
+    if (WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), std::max(height, 1), "draggump frame0"))
+        DrawGump(SpanCopy, gumpArt, 0, 0, WindowBitmapSurface(bmp));
+    stride = width;
+    int px = 0, py = 0;
+    MouseManager::GetCursorPos(&px, &py);
+    x = px - width / 2;
+    y = py - height / 2;
+    AddGump(nullptr);
+    MouseManager::SetCursorKind(MouseManager::kNormal);
+    MouseManager::SetCapture(this);
+}
+
+CDragGump::~CDragGump()
+{
+    SetHighlightedPaperdoll(nullptr);
+    if (CObjectManager::pDragGump == this)
+        CObjectManager::pDragGump = nullptr;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    CObjectManager::dragInProgress = 0;
+}
+
+void CDragGump::Place(int sx, int sy)
+{
+    MoveGump(sx - width / 2 - x, sy - height / 2 - y, 1, nullptr, 1);
+}
+
+void CDragGump::SetHighlightedPaperdoll(CGump* doll)
+{
+    CGump* old = highlightedPaperdoll;
+    if (old == doll)
+        return;
+    if (old && CGumpManager::IsLive(old)) {
+        auto* p = static_cast<CPaperdollGump*>(old);
+        p->highlightedLayer = -1;
+        p->MarkForReDraw();
+    }
+    highlightedPaperdoll = doll;
+    if (doll) {
+        auto* p = static_cast<CPaperdollGump*>(doll);
+        p->highlightedLayer = TileData::Item(CObjectManager::draggedArt).quality;
+        p->MarkForReDraw();
+    }
+}
+
+void CDragGump::HandleMouseMove(int px, int py)
+{
+    MouseManager::SetCapture(this);
+    HandleMouseMoveCaptured(px, py);
+}
+
+void CDragGump::HandleMouseMoveCaptured(int px, int py)
+{
+    int sx = px, sy = py;
+    GumpToScreenCoords(&sx, &sy);
+    Place(sx, sy);
+    CGump* g = CGumpManager::GetGumpAt(sx, sy, this, 0);
+    CGump* doll = nullptr;
+    if (!messengerMode && g && g->IsPaperdollGump() && (CObjectManager::draggedTileFlags & kWearable)) {
+        const int layer = TileData::Item(CObjectManager::draggedArt).quality;
+        CObj* owner = g->owner;
+        if (owner && owner->IsMobile() && layer > 0 && layer < CMobile::kLayers &&
+            !static_cast<CMobile*>(owner)->LayerItem(layer))
+            doll = g;
+    }
+    SetHighlightedPaperdoll(doll);
+    if (rightHeld && g && g->IsMapGump()) {
+        int vx = sx, vy = sy;
+        g->ScreenToGumpCoords(&vx, &vy);
+        g->HandleMouseMoveCaptured(vx, vy);
+    }
+}
+
+void CDragGump::OnRButtonDown(int px, int py)
+{
+    rightHeld = 1;
+    int sx = px, sy = py;
+    GumpToScreenCoords(&sx, &sy);
+    if (CGump* g = CGumpManager::GetGumpAt(sx, sy, this, 0); g && g->IsMapGump()) {
+        int vx = sx, vy = sy;
+        g->ScreenToGumpCoords(&vx, &vy);
+        g->HandleMouseMove(vx, vy);
+        g->OnRButtonDown(vx, vy);
+    }
+}
+
+void CDragGump::OnRButtonUp(int px, int py)
+{
+    rightHeld = 0;
+    int sx = px, sy = py;
+    GumpToScreenCoords(&sx, &sy);
+    if (CGump* g = CGumpManager::GetGumpAt(sx, sy, this, 0); g && g->IsMapGump()) {
+        int vx = sx, vy = sy;
+        g->ScreenToGumpCoords(&vx, &vy);
+        g->HandleMouseMove(vx, vy);
+        g->OnRButtonUp(vx, vy);
+    }
+}
+
+void CDragGump::HandleMouseTick()
+{
+    if (CGump* view = GraphicManager::pMapGump; view && CGumpManager::IsLive(view))
+        view->HandleMouseTick();
+}
+
+void CDragGump::End()
+{
+    delete this;
+}
+
+void CDragGump::OnLButtonUp(int px, int py)
+{
+    int sx = px, sy = py;
+    GumpToScreenCoords(&sx, &sy);
+    CGump* g = CGumpManager::GetGumpAt(sx, sy, this, 1);
+    const bool messenger = CApp::enableMessenger && messengerMode;
+    if (!g || !g->IsDropTarget()) {
+        if (messenger)
+            End();
+        return;
+    }
+    if (messenger) {
+        End();
+        return;
+    }
+    if (g->IsMapGump()) {
+        int vx = sx, vy = sy;
+        g->ScreenToGumpCoords(&vx, &vy);
+        DropOnWorld(g, vx, vy);
+        return;
+    }
+    if (g->IsPaperdollGump()) {
+        if (g == highlightedPaperdoll && g->owner && g->owner->IsMobile()) {
+            PacketBuf<10> packet;
+            BuildEquipRequestPacket(packet, CObjectManager::draggedSerial,
+                                    TileData::Item(CObjectManager::draggedArt).quality,
+                                    static_cast<CMobile*>(g->owner)->serial);
+            Send(packet);
+        }
+        End();
+        return;
+    }
+    if (g->IsContainerGump()) {
+        // The window itself or one of its parts.
+        CGump* window = g;
+        CObj* container = window->owner;
+        if (container && container->IsWithinReach()) {
+            int wx = sx, wy = sy;
+            window->ScreenToGumpCoords(&wx, &wy);
+            if (static_cast<CContainerGump*>(window)->DropItem(wx, wy, width, height)) {
+                End();
+                return;
+            }
+        }
+    }
+    Refuse();
+}
+
+bool CDragGump::DropOnWorld(CGump*, int vx, int vy)
+{
+    CObj* o = CObjectManager::GetObjAtScreenLoc(vx, vy);
+    if (!o)
+        return DropOnGround(vx, vy);
+    if (!o->IsWithinReach()) {
+        Refuse();
+        return false;
+    }
+    if (o->IsMobile()) {
+        SendDrop(-1, -1, 0, static_cast<CMobile*>(o)->serial);
+        End();
+        return true;
+    }
+    const uint32_t flags = o->GetTileFlags();
+    if (o->IsDynamic() && o->IsContainer()) {
+        Rect area;
+        CGumpManager::ContainerItemArea(CGumpManager::ContainerGumpForGraphic(o->artId), &area);
+        if (area.right - area.left >= width && area.bottom - area.top >= height) {
+            SendDrop(-1, -1, 0, static_cast<CDynamicObj*>(o)->serial);
+            End();
+            return true;
+        }
+        Refuse();
+        return false;
+    }
+    if (o->IsDynamic() && Stackable(flags) && Stackable(CObjectManager::draggedTileFlags) && o->amount != 0 &&
+        CObjectManager::draggedAmount != 0 && o->artId == CObjectManager::draggedArt &&
+        CObjectManager::NormalizeHue(o->hue) == CObjectManager::draggedHue) {
+        SendDrop(o->locX, o->locY, o->z, static_cast<CDynamicObj*>(o)->serial);
+        End();
+        return true;
+    }
+    if (flags & kSurface)
+        return DropOnGround(vx, vy);
+    Refuse();
+    return false;
+}
+
+bool CDragGump::DropOnGround(int vx, int vy)
+{
+    const int px = vx + width / 2 - 22, py = vy + height / 2 - 22;
+    CDrawItem* top = DrawMapThingie::GetItemAtScreenLoc(px, py, 0);
+    if (!top || !KS_VALID_POINTER(top))
+        return false;
+    const CPlayerMobile* p = CApp::pPlayer;
+    const int cx = top->locX, cy = top->locY;
+    bool allowed = p && std::abs(cx - p->locX) <= kGroundReach && std::abs(cy - p->locY) <= kGroundReach &&
+                   MapManager::LineOfSight(MapPoint{p->locX, p->locY, static_cast<int16_t>(p->z + 12)},
+                                           MapPoint{static_cast<int16_t>(cx), static_cast<int16_t>(cy), 0}, 64);
+    // The height: down the cell's stack to the land or the first surface.
+    int z = 0;
+    for (CDrawItem* d = top; allowed && d; d = d->prev) {
+        if (!KS_VALID_POINTER(d))
+            break;
+        if (d->locX != cx || d->locY != cy)
+            continue;
+        if (d->IsLandTile()) {
+            const int8_t* c = MapManager::GetCornerZ(cx, cy);
+            z = (c[1] + c[3]) / 2;
+            break;
+        }
+        const uint32_t flags = d->GetTileFlags();
+        if (flags & kImpassable) {
+            allowed = false;
+            break;
+        }
+        if (flags & kSurface) {
+            z = d->GetTopZ();
+            break;
+        }
+    }
+    if (!allowed) {
+        Refuse();
+        return false;
+    }
+    SendDrop(cx, cy, z, 0xFFFFFFFF);
+    End();
+    return true;
+}
+
+void SendFightingStyle(int style, int first, int second)
+{
+    PacketBuf<8> packet;
+    BuildWarModePacket(packet, CApp::IsPlayerInWarMode() ? 1 : 0, style, first, second);
+    Send(packet);
+}

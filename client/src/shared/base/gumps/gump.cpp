@@ -184,18 +184,30 @@ void CGump::SaveBackground(const Rect& clip)
     if (!visible)
         return;
     const Rect screen{0, 0, CApp::screenWidth, CApp::screenHeight};
-    Rect box = Intersect(ScreenBox(), screen);
-    Rect part = Intersect(box, clip);
+    const Rect box = Intersect(ScreenBox(), screen);
+    const Rect part = Intersect(box, clip);
     if (!part.empty()) {
         drawn = 1;
         CGumpManager::SaveRegion(part);
     }
-    // Children drawn outside this box save their own pixels.
+    SaveDescendantBackgrounds(box, clip);
+}
+
+void CGump::SaveDescendantBackgrounds(const Rect& covered, const Rect& clip)
+{
+    const Rect screen{0, 0, CApp::screenWidth, CApp::screenHeight};
+    // The same children Draw draws. One that lies inside an area already
+    // saved records nothing of its own, but its children may hang outside.
     for (CGump* c = firstChild; c; c = c->next) {
         if (!Valid(c, __LINE__))
             break;
+        if (!c->visible || (c->page != 0 && c->page != page))
+            continue;
         const Rect cb = Intersect(c->ScreenBox(), screen);
-        if (cb.empty() || Intersect(cb, box).width() != cb.width() || Intersect(cb, box).height() != cb.height())
+        const Rect inside = Intersect(cb, covered);
+        if (!cb.empty() && inside.width() == cb.width() && inside.height() == cb.height())
+            c->SaveDescendantBackgrounds(covered, clip);
+        else
             c->SaveBackground(clip);
     }
 }
@@ -249,7 +261,7 @@ void CGump::OnLButtonUp(int, int) {}
 void CGump::OnRButtonDown(int, int) {}
 void CGump::OnRButtonUp(int, int) {}
 void CGump::HandleMouseMove(int, int) { MouseManager::SetCursorKind(17); }
-void CGump::HandleMouseMoveAway() {}
+void CGump::HandleMouseMoveAway() { MouseManager::SetCursorKind(0); }
 void CGump::HandleMouseMoveCaptured(int, int) {}
 void CGump::HandleMouseTick() {}
 void CGump::OnScroll(int, int, CGump*) {}

@@ -152,6 +152,8 @@ public:
 
 private:
     void FreeFrames();
+    // Saves the pixels under every drawn descendant that reaches outside covered.
+    void SaveDescendantBackgrounds(const Rect& covered, const Rect& clip);
 };
 
 // Copies rows of 16-bit pixels with SpanCopy, advancing each side by its stride.

@@ -1,9 +1,12 @@
 #include "gumps/gumpmgr.h"
 
+#include "gumps/bark.h"
+#include "gumps/chatbase.h"
 #include "gumps/gump.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
+#include "gumps/unicodeedit.h"
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/display.h"
@@ -26,6 +29,7 @@ CGump* CGumpManager::tooltipGump = nullptr;
 CGump* CGumpManager::hoverGump = nullptr;
 uint32_t CGumpManager::hoverStart = 0;
 CGump* CGumpManager::partyChatGump = nullptr;
+std::vector<CBarkGump*> CGumpManager::barkList;
 CGump* CGumpManager::mainMenuGump = nullptr;
 CGump* CGumpManager::bankBoxGump = nullptr;
 CGump* CGumpManager::helpTextGump = nullptr;
@@ -121,6 +125,8 @@ void CGumpManager::startup()
     gumpList = gumpListTail = nextGump = updateNext = nullptr;
     focusGump = modalGump = waitingGump = mouseonGump = tooltipGump = hoverGump = nullptr;
     partyChatGump = mainMenuGump = helpTextGump = nullptr;
+    acctLoginGump = shardMapGump = loginGump = nullptr;
+    barkList.clear();
     hoverStart = 0;
     ResetMinimizedGrid();
 }
@@ -155,19 +161,6 @@ void CGumpManager::RecreateMemoryDC()
     noBackBuffer = 0;
 }
 
-void CGumpManager::SaveDesktop() { KSReport::trace("CGumpManager::SaveDesktop: the desktop writer is not built yet\n"); }
-
-CGump* CGumpManager::OpenGump(void*, int type, CGump*, int, int)
-{
-    KSReport::trace("CGumpManager::OpenGump: type %d not available yet\n", type);
-    return nullptr;
-}
-
-CGump* CGumpManager::ShowMessageGump(const char* text, CGump*, int, int, int)
-{
-    KSReport::message("CGumpManager::ShowMessageGump: %s\n", text ? text : "");
-    return nullptr;
-}
 
 bool CGumpManager::IsLive(const CGump* g) { return g && PointerRegistry::instance().IsValid(g); }
 
@@ -195,10 +188,13 @@ CGump* CGumpManager::GetGumpAt(int sx, int sy, CGump* excluded, int passThrough)
         g->ScreenToGumpCoords(&x, &y);
         if (!g->HitTest(x, y))
             continue;
-        // With the pass-through flag a bubble answers only over a mobile or a
-        // corpse; world objects cannot be asked yet, so bubbles are passed.
-        if (passThrough && g->IsBarkGump())
-            continue;
+        // With the pass-through flag only a bubble over a mobile or a corpse
+        // takes the click; others let it through to what lies below.
+        if (passThrough && g->IsBarkGump()) {
+            auto* b = dynamic_cast<CBarkGump*>(g);
+            if (!b || !b->OverMobileOrCorpse())
+                continue;
+        }
         return g->GetGumpAt(x, y, excluded);
     }
     return nullptr;
@@ -242,11 +238,23 @@ void CGumpManager::KillFocusGump()
     // windows that keep edits; a text field drops its caret and focus frame.
     CGump* lost = focusGump;
     focusGump = nullptr;
-    if (lost && !CApp::quitting && IsLive(lost) && lost->IsInputControlGump()) {
+    if (!lost || CApp::quitting || !IsLive(lost))
+        return;
+    if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
+        if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
+            chat->OnKillFocus();
+    } else if (lost->IsInputControlGump()) {
         auto* field = static_cast<CInputControlGump*>(lost);
         if (field->artId == 2444)
             field->artId = 2443;
         field->Redraw();
+    } else if (lost->IsUnicodeInputControlGump()) {
+        auto* field = static_cast<CUnicodeInputControlGump*>(lost);
+        if (field->artId == 2444)
+            field->artId = 2443;
+        field->Redraw(); // without its caret
+    } else if (lost->IsUnicodeEditListGump()) {
+        static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
     }
 }
 
@@ -287,7 +295,38 @@ void CGumpManager::CloseAllButGameView()
     // The full-screen redraw is asked by the draw manager's owner.
 }
 
-void CGumpManager::UpdateBarks() {}
+void CGumpManager::UpdateBarks()
+{
+    const uint32_t now = os::GetTickCount();
+    for (CGump* g = gumpList; g; g = nextGump) {
+        if (!Valid(g, __LINE__)) {
+            KSReport::error("CGumpManager::UpdateBarks: either pointer 'pGump' is not valid, or the data it points "
+                            "to is not valid. breaking out of loop.\n");
+            break;
+        }
+        nextGump = g->next;
+        if (g->IsBarkGump() && static_cast<CBarkGump*>(g)->Expired(now))
+            delete g; // advances nextGump past anything it takes along
+    }
+    nextGump = nullptr;
+}
+
+void CGumpManager::UpdateBarkPositions()
+{
+    // The speakers first: fitting a stack may delete bubbles of it.
+    std::vector<CObj*> speakers;
+    for (CGump* g = gumpList; g; g = g->next) {
+        if (!Valid(g, __LINE__))
+            break;
+        if (!g->IsBarkGump())
+            continue;
+        auto* b = static_cast<CBarkGump*>(g);
+        if (b->speaker && std::find(speakers.begin(), speakers.end(), b->speaker) == speakers.end())
+            speakers.push_back(b->speaker);
+    }
+    for (CObj* s : speakers)
+        CBarkGump::FollowStack(s);
+}
 
 void CGumpManager::Update()
 {

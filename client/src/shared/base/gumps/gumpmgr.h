@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class CBarkGump;
 class CGump;
 class CObj;
 
@@ -22,10 +23,20 @@ public:
 
     // Rebuilds the back buffer at the current client size and clears noBackBuffer.
     static void RecreateMemoryDC();
-    // Writes the desktop file; the desktop writer is not built yet.
+    // Writes and reads the player's desktop (gumps/desktop.cpp).
     static void SaveDesktop();
-    // Opens or raises the gump of a type; no openable types exist yet, so none.
-    static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int searchFlag);
+    static void LoadDesktop();
+    // 1 once the restore queue is empty.
+    static int restoreDone;
+    // Opens the window of a type for an owner object, or raises, restores
+    // and returns the one already open (gumps/opengump.cpp). NULL when the
+    // window cannot be made.
+    static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int wantStatus);
+
+    // The container gump art of an item graphic (9 for any other graphic),
+    // and the rectangle of a gump art where items or a sign's text go.
+    static int ContainerGumpForGraphic(int graphic);
+    static void ContainerItemArea(int gumpArt, Rect* out);
 
     // True when g is a live gump (registry check, never reads through g).
     static bool IsLive(const CGump* g);
@@ -35,9 +46,9 @@ public:
     static CGump* GetGumpAt(int screenX, int screenY, CGump* excluded = nullptr, int passThrough = 0);
     static CGump* FindGumpForObject(CObj* owner, int wantPaperdoll, int wantShop, CGump* start, int wantStatus);
 
-    // A centred modal message box with one closing button. Stand-in until
-    // the waiting box exists: the text is logged and no gump is made.
-    static CGump* ShowMessageGump(const char* text, CGump* owner, int style1, int style2, int unicode);
+    // A centred modal message box (CWaitingGump, gumps/msgbox.cpp) with one
+    // OK button, linked on top; tall is the large form, value is kept.
+    static CGump* ShowMessageGump(const char* text, CGump* owner, int tall, int value, int unicode);
     static void SetFocusGump(CGump* g);
     static void KillFocusGump();
     // The focus, modal, waiting and mouse-over gumps, each checked against
@@ -53,8 +64,11 @@ public:
 
     // Per-frame update of every top-level gump (33 ms tier).
     static void Update();
-    // Deletes top-level speech bubbles past their lifetime; none exist yet.
+    // Deletes top-level speech bubbles past their lifetime.
     static void UpdateBarks();
+    // After the view scrolled: every stack of speech bubbles is placed over
+    // its speaker again.
+    static void UpdateBarkPositions();
 
     // Saves the world under every gump, draws all gumps bottom to top, and,
     // when final, presents and puts the world pixels back.
@@ -83,9 +97,15 @@ public:
     static uint32_t hoverStart;
     static CGump* partyChatGump;
     static CGump* mainMenuGump;
+    // The front-end screens while they are open.
+    inline static CGump* acctLoginGump = nullptr;
+    inline static CGump* shardMapGump = nullptr;
+    inline static CGump* loginGump = nullptr;
     static CGump* bankBoxGump; // the open bank box, or none
     // The single popup help window, or none.
     static CGump* helpTextGump;
+    // The ownerless speech bubbles (system messages), newest first.
+    static std::vector<CBarkGump*> barkList;
     // The player's skills window, or none.
     inline static CGump* skillGump = nullptr;
 

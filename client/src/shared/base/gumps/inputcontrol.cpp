@@ -122,6 +122,12 @@ CInputControlGump::~CInputControlGump()
         pendingNameControl = nullptr;
     if (CGumpManager::focusGump == this)
         CGumpManager::focusGump = nullptr;
+    if (password) {
+        // A typed password does not outlive its field.
+        volatile char* p = text;
+        for (size_t i = 0; i < sizeof text; ++i)
+            p[i] = 0;
+    }
 }
 
 void CInputControlGump::SetText(const char* t)

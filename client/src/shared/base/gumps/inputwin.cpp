@@ -1,10 +1,12 @@
 #include "gumps/inputwin.h"
 
 #include "gumps/gumpmgr.h"
+#include "gumps/inputgump.h"
 #include "os/keys.h"
 #include "os/messages.h"
 #include "platform/report.h"
 #include "platform/config.h"
+#include "platform/unitext.h"
 #include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
@@ -106,10 +108,8 @@ CInputWindow::~CInputWindow()
 
 std::string CInputWindow::Narrow(int from) const
 {
-    std::string s;
-    for (int i = std::max(from, 0); i < m_length; ++i)
-        s.push_back(m_text[i] <= 0xFF ? static_cast<char>(m_text[i]) : '?');
-    return s;
+    const int start = std::clamp(from, 0, m_length);
+    return UnicodeNarrow({reinterpret_cast<const char16_t*>(m_text) + start, static_cast<size_t>(m_length - start)});
 }
 
 void CInputWindow::Clear()
@@ -444,81 +444,62 @@ void CInputWindow::Redraw()
 
 namespace {
 
-struct LinePicture {
-    std::u16string text;
-    uint16_t hue = 0;
-    int font = 0;
-    bool unicode = false;
-    Rect box{}; // view pixels, as last drawn
-};
-LinePicture g_line;
+// The line's gump, made on the first line shown.
+CInputGump* g_lineGump = nullptr;
 
-// The colour of a UTF-16 line: position 30 of the hue's ramp.
-uint16_t LineColour(uint16_t hue)
-{
-    const uint16_t* ramp = hue > 0 ? HueManager::Ramp(hue - 1) : nullptr;
-    return ramp ? ramp[30] : 0x7FFF;
-}
+CInputGump* LineGump() { return CGumpManager::IsLive(g_lineGump) ? g_lineGump : nullptr; }
 
 } // namespace
 
 void ShowInputLine(const uint16_t* text, int length, uint16_t hue, int font, bool unicode)
 {
-    g_line.text.assign(reinterpret_cast<const char16_t*>(text), text ? static_cast<size_t>(std::max(length, 0)) : 0);
-    g_line.hue = hue;
-    g_line.font = font;
-    g_line.unicode = unicode;
+    const auto* units = reinterpret_cast<const char16_t*>(text);
+    const std::u16string wide(units ? units : u"", units ? static_cast<size_t>(std::max(length, 0)) : 0);
+    std::string narrow;
+    for (char16_t c : wide)
+        narrow.push_back(static_cast<char>(c < 256 ? c : '?'));
+    CInputGump* gump = LineGump();
+    if (!gump && !CApp::inGame)
+        return; // made once the player is in the world
+    if (!gump) {
+        if (unicode)
+            g_lineGump = new CInputGump(wide.c_str(), hue, font, true);
+        else
+            g_lineGump = new CInputGump(narrow.c_str(), hue, font, false);
+        gump = g_lineGump;
+    } else if (unicode) {
+        gump->RedrawUnicode(wide.c_str(), hue);
+    } else {
+        gump->Redraw(narrow.c_str(), hue, font);
+    }
+    gump->visible = CApp::inGame ? 1 : 0;
 }
 
 void DrawInputLine(Surface& backBuffer)
 {
-    if (!CApp::inGame || !backBuffer.valid())
+    CInputGump* gump = LineGump();
+    if (!gump || !CApp::inGame || !backBuffer.valid())
         return;
-    const int gameHeight = GraphicManager::getGameplayWindowPixelHeight();
-    int width = 0, height = 0, baseline = 0;
-    std::string narrow;
-    if (g_line.unicode) {
-        const int saved = UnicodeGetFont();
-        UnicodeSetFont(configSettings().barkFontNumber);
-        int third = 0;
-        UnicodeCalcInfo(g_line.text.c_str(), &width, &height, &third);
-        UnicodeSetFont(saved);
-        width += 2;
-        height = std::max(height + 2, 1);
-    } else {
-        for (char16_t c : g_line.text)
-            narrow.push_back(static_cast<char>(c < 256 ? c : '?'));
-        if (!FontManager::HasFont(g_line.font))
-            return;
-        FontManager::CalcInfo(g_line.font, narrow.c_str(), &width, &height, &baseline);
-        width = std::max(width, 2);
-        height = std::max(height, 1);
-    }
-    const Rect box{0, gameHeight - height, width, gameHeight};
-    const Rect old = g_line.box;
-    if (!old.empty() && (old.left != box.left || old.top != box.top || old.right != box.right ||
-                         old.bottom != box.bottom))
-        DirtyRect(&old);
-    g_line.box = box;
-
-    const int left = CApp::gameAreaX, top = CApp::gameAreaY + box.top;
-    const Rect clip = Intersect(Rect{CApp::gameAreaX, CApp::gameAreaY,
-                                     CApp::gameAreaX + GraphicManager::getGameplayWindowPixelWidth(),
-                                     CApp::gameAreaY + gameHeight},
-                                backBuffer.bounds());
-    if (g_line.unicode) {
-        const int saved = UnicodeGetFont();
-        UnicodeSetFont(configSettings().barkFontNumber);
-        UnicodeDrawLine(backBuffer, g_line.text.c_str(), left + 1, top + 1, LineColour(g_line.hue), clip);
-        UnicodeSetFont(saved);
-    } else {
-        FontManager::DrawString(left, top + baseline, g_line.font, g_line.hue, narrow.c_str(), backBuffer, clip);
-    }
+    gump->visible = 1;
+    const Rect game{CApp::gameAreaX, CApp::gameAreaY, CApp::gameAreaX + GraphicManager::getGameplayWindowPixelWidth(),
+                    CApp::gameAreaY + GraphicManager::getGameplayWindowPixelHeight()};
+    gump->DrawLine(backBuffer, game);
 }
 
-Rect InputLineBox() { return g_line.box; }
+Rect InputLineBox()
+{
+    CInputGump* gump = LineGump();
+    return gump ? Rect{gump->x, gump->y, gump->x + gump->width, gump->y + gump->height} : Rect{};
+}
 
-void ResetInputLineForTesting() { g_line = LinePicture{}; }
+CInputGump* InputLineGump() { return LineGump(); }
+
+void ResetInputLineForTesting()
+{
+    if (CInputGump* gump = LineGump())
+        delete gump;
+    g_lineGump = nullptr;
+}
 
 void SendHelpRequest()
 {

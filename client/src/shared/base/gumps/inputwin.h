@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class CInputGump;
+
 // Speech modes.
 enum : int {
     kSpeechNormal = 0,
@@ -146,13 +148,15 @@ private:
 void SendHelpRequest();
 
 // The typed-text line: Redraw hands it the composed line (the showLine
-// link), and the frame draws it at the bottom left of the game window into
-// the back buffer while the player is in the world. 8-bit lines use their
-// font, UTF-16 lines the bubble font (BarkFontNumber) inside a one-pixel
-// margin. When the line shrinks, the part it no longer covers is marked
-// dirty so the world view repaints it.
+// link), which goes to the line's CInputGump (made on first use); the frame
+// draws it at the bottom left of the game window over the gumps while the
+// player is in the world. 8-bit lines use their font, UTF-16 lines the
+// bubble font (BarkFontNumber) inside a one-pixel margin. A change of the
+// line marks its old and new boxes dirty so the world view repaints them.
 void ShowInputLine(const uint16_t* text, int length, uint16_t hue, int font, bool unicode);
 void DrawInputLine(Surface& backBuffer);
 // The line's box in view pixels as last drawn (empty before the first).
 Rect InputLineBox();
+// The line's gump, or NULL before the first line.
+CInputGump* InputLineGump();
 void ResetInputLineForTesting();

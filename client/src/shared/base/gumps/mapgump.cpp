@@ -1,9 +1,103 @@
 #include "gumps/mapgump.h"
 
+#include "gumps/areaedge.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "gumps/yesno.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "net/target.h"
+#include "os/clock.h"
+#include "os/messages.h"
+#include "platform/config.h"
+#include "platform/display.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
+#include "render/drawitem.h"
+#include "render/drawmgr.h"
 #include "render/graphic.h"
+#include "render/mobdraw.h"
+#include "windows/party.h"
+#include "windows/status.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/pathfind.h"
+#include "world/terrain.h"
+#include "world/walk.h"
 
-uint8_t CMapGump::criminalWarning = 0;
+#include <cstdio>
+#include <cstdlib>
+
+uint8_t CMapGump::criminalWarning = 1;
+
+namespace {
+
+constexpr int kOverheadFont = 3;
+constexpr int kInnocentHue = 89;
+constexpr int kPathNodeLimit = 500;
+
+// The serial waiting for a yes/no answer (criminal target, attack).
+uint32_t g_promptSerial = 0;
+
+void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
+
+void SayOverPlayer(const char* text)
+{
+    if (CApp::pPlayer)
+        CApp::pPlayer->AddOverheadText(text, 0, kOverheadFont, nullptr, 0);
+}
+
+uint32_t SerialOf(const CObj* obj) { return obj && obj->IsDynamic() ? static_cast<const CDynamicObj*>(obj)->serial : 0; }
+
+bool TargetCursorActive() { return CApp::targetCursorUp && CApp::targetCallback && CApp::targetSuspended == 0; }
+
+// A queued step still waits to be taken.
+bool StepWaiting() { return Walker::animatedCount < Walker::stepCount; }
+
+void SendAttack(uint32_t serial)
+{
+    PacketBuf<5> packet;
+    BuildAttackRequestPacket(packet, serial);
+    Send(packet);
+}
+
+void ClosePrompt(CGump* prompt)
+{
+    if (prompt && CGumpManager::IsLive(prompt))
+        delete prompt;
+}
+
+// Hands a picked drawable to the target callback; land reaches the
+// default target answer, which takes any drawable.
+void AnswerTarget(CDrawItem* item)
+{
+    const CApp::TargetCallback cb = CApp::targetCallback;
+    if (item && !item->IsObj()) {
+        if (cb == static_cast<CApp::TargetCallback>(SendTargetObject))
+            SendTargetObject(item);
+        else
+            cb(nullptr);
+        return;
+    }
+    cb(static_cast<CObj*>(item));
+}
+
+// A kept highlight that is no longer a live drawable is forgotten.
+CDrawItem* CheckedHighlight(CDrawItem*& p, const char* what)
+{
+    if (p && !PointerRegistry::instance().IsValid(p)) {
+        KSReport::error("CMapGump::HandleMouseMove: either pointer '%s' is not valid, or the data it points to is "
+                        "not valid. object '%s' is corrupted. code would have crashed. setting '%s = 0'\n",
+                        what, what, what);
+        p = nullptr;
+    }
+    return p;
+}
+
+} // namespace
 
 CMapGump::CMapGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
 {
@@ -11,11 +105,14 @@ CMapGump::CMapGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
     name = "map gump";
     AllocFrame(0, 1, 1); // one frame, empty
     AddGump(nullptr);
+    if (CWinApp::allowWindowResize)
+        RecreateGameAreaEdgeGumps();
 }
 
 CMapGump::~CMapGump()
 {
     KSReport::message("CMapGump::~CMapGump()\n");
+    highlightedMobile = highlightedObject = nullptr;
     if (GraphicManager::pMapGump == this)
         GraphicManager::pMapGump = nullptr;
 }
@@ -24,4 +121,401 @@ bool CMapGump::HitTest(int px, int py)
 {
     return px >= 0 && py >= 0 && px < GraphicManager::getGameplayWindowPixelWidth() &&
            py < GraphicManager::getGameplayWindowPixelHeight();
+}
+
+// ---- left button ----
+
+void CMapGump::OnLButtonDown(int px, int py)
+{
+    CGumpManager::KillFocusGump();
+    leftHeld = 1;
+    dragged = 0; // a drag handed to the drag gump never saw its release here
+    if (leftClicks == 1) {
+        leftClicks = 2;
+    } else {
+        leftClicks = 1;
+        firstPressTime = os::GetTickCount();
+        pressedSerial = SerialOf(CObjectManager::GetObjAtScreenLoc(px, py));
+    }
+    dragAnchorX = px;
+    dragAnchorY = py;
+}
+
+void CMapGump::OnLButtonUp(int px, int py)
+{
+    leftHeld = 0;
+    if (dragged) {
+        dragged = 0;
+        leftClicks = 0;
+    } else if (leftClicks == 2) {
+        leftClicks = 0;
+        CObj* obj = pressedSerial ? CObjectManager::FindObject(pressedSerial) : nullptr;
+        if (!obj)
+            obj = CObjectManager::GetObjAtScreenLoc(px, py);
+        pressedSerial = 0;
+        DoubleClick(obj);
+    } else if ((consumed == 0 && leftClicks == 0) || MouseManager::GetCursorKind() == MouseManager::kTarget) {
+        leftClicks = 0;
+        SingleClick(px, py);
+    }
+    consumed = 0;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+}
+
+void CMapGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (rightHeld && rightClicks > 0 && (std::abs(px - rightPressX) > 4 || std::abs(py - rightPressY) > 4))
+        rightClicks = 0;
+    if (leftHeld && leftClicks > 0 && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)) {
+        dragged = 1;
+        leftClicks = 0;
+        BeginDrag(dragAnchorX, dragAnchorY);
+    }
+    lastX = px;
+    lastY = py;
+}
+
+void CMapGump::HandleMouseTick()
+{
+    if (rightHeld || rightWalkPending) {
+        rightWalkPending = 0;
+        const int d = MouseManager::GetWalkDirection(1);
+        if (d >= 0)
+            Walker::MouseWalk(d + 1, -1);
+    }
+    const uint32_t now = os::GetTickCount();
+    const uint32_t d = MouseManager::kDoubleClickMs;
+    if (rightClicks == 1 && now - firstRightPressTime > d)
+        rightClicks = 0;
+    if (leftClicks == 1 && now - firstPressTime > d) {
+        leftClicks = 0;
+        pressedSerial = 0;
+        if (!leftHeld) {
+            SingleClick(dragAnchorX, dragAnchorY);
+        } else {
+            dragged = 1;
+            BeginDrag(dragAnchorX, dragAnchorY);
+        }
+    }
+}
+
+// ---- right button ----
+
+void CMapGump::OnRButtonDown(int px, int py)
+{
+    rightHeld = 1;
+    if (rightClicks > 0) {
+        rightClicks = 2;
+    } else {
+        rightClicks = 1;
+        firstRightPressTime = os::GetTickCount();
+    }
+    rightPressX = px;
+    rightPressY = py;
+    rightWalkPending = 1;
+}
+
+void CMapGump::OnRButtonUp(int px, int py)
+{
+    rightHeld = 0;
+    if (rightClicks == 2) {
+        rightClicks = 0;
+        PathWalkTo(px, py);
+        return;
+    }
+    if (rightWalkPending && rightClicks == 0) {
+        if (Walker::blocked || StepWaiting())
+            return;
+        rightWalkPending = 0;
+        const int d = MouseManager::GetWalkDirection(0);
+        if (d >= 0)
+            Walker::MouseWalk(d + 1, -1);
+    }
+    CGump* capture = MouseManager::GetCapture();
+    if (capture && !capture->IsDragGump())
+        MouseManager::SetCapture(nullptr);
+}
+
+// ---- actions ----
+
+void CMapGump::SingleClick(int px, int py)
+{
+    if (TargetCursorActive()) {
+        // An object target leaves the land out; a location target takes it.
+        CDrawItem* item = DrawMapThingie::GetItemAtScreenLoc(px, py, CApp::targetType == 0 ? 1 : 0);
+        if (item && !KS_VALID_POINTER(item))
+            item = nullptr;
+        if (CApp::notorietyQuery && item && item->IsMobile()) {
+            const auto* m = static_cast<const CMobile*>(item);
+            if ((CApp::targetKind == 1 && !m->IsSafeToHarm()) || (CApp::targetKind == 2 && !m->IsSafeToHelp())) {
+                CApp::targetCursorUp = 0;
+                CApp::targetKind = 0;
+                MouseManager::SetCursorKind(MouseManager::kNormal);
+                DrawManager::InvalidateScreen();
+                ConfirmCriminalTarget(m->serial);
+                return;
+            }
+        }
+        AnswerTarget(item);
+        if (item && KS_VALID_POINTER(item))
+            item->MarkDirty();
+        return;
+    }
+    CObj* obj = CObjectManager::GetObjAtScreenLoc(px, py);
+    if (!obj)
+        return;
+    const uint32_t mods = os::CurrentKeyMods();
+    CPlayerMobile* p = CApp::pPlayer;
+    if ((mods & os::kModAlt) && !(mods & os::kModCtrl) && obj->IsMobile()) {
+        if (!p)
+            return;
+        if (obj == p) {
+            SayOverPlayer(p->following ? "Stopped following." : "Not following.");
+            p->following = 0;
+            Walker::StopPathWalk();
+        } else {
+            SayOverPlayer("Now following.");
+            p->following = 1;
+            p->followSerial = static_cast<CMobile*>(obj)->serial;
+        }
+        return;
+    }
+    if ((mods & os::kModShift) && obj->IsMobile()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "vislist %u", static_cast<CMobile*>(obj)->serial);
+        PacketBuf<80> packet;
+        BuildTextCommandPacket(packet, 107, text, -1);
+        Send(packet);
+        return;
+    }
+    if (!obj->IsDynamic()) {
+        CObjectManager::ShowNameLabel(obj);
+        return;
+    }
+    PacketBuf<5> packet;
+    BuildLookRequestPacket(packet, SerialOf(obj));
+    Send(packet);
+}
+
+void CMapGump::DoubleClick(CObj* obj)
+{
+    if (!obj || !obj->IsDynamic() || TargetCursorActive())
+        return;
+    auto* d = static_cast<CDynamicObj*>(obj);
+    const bool war = CApp::IsPlayerInWarMode();
+    if (obj->IsPlayer() || (obj->IsMobile() && !war)) {
+        PacketBuf<5> packet;
+        BuildUseRequestPacket(packet, d->serial);
+        Send(packet);
+        return;
+    }
+    if (d->serial & 0x40000000) {
+        if (!obj->IsCorpse()) {
+            CObjectManager::UseObject(obj);
+            return;
+        }
+        // Every corpse on the same spot opens with it.
+        CObjectManager::UseObject(obj);
+        for (CDynamicObj* o = DynamicListHead(); o; o = o->dynNext)
+            if (o != d && o->IsCorpse() && o->inList && !o->owner && o->locX == d->locX && o->locY == d->locY &&
+                o->z == d->z)
+                CObjectManager::UseObject(o);
+        return;
+    }
+    if (!obj->IsMobile())
+        return;
+    if (CApp::notorietyQuery && GetNotorietyHue(static_cast<CMobile*>(obj)) == kInnocentHue) {
+        g_promptSerial = d->serial;
+        auto* prompt = new CYesNoGump(criminalWarning ? "This may flag you criminal!" : "This will lower notoriety !",
+                                      ConfirmAttack, ClosePrompt, 0);
+        prompt->AddGump(nullptr);
+        return;
+    }
+    SendAttack(d->serial);
+}
+
+void CMapGump::BeginDrag(int px, int py)
+{
+    consumed = 1;
+    CObj* obj = CObjectManager::GetObjAtScreenLoc(px, py);
+    bool started = false;
+    if (obj && obj->IsMobile()) {
+        auto* m = static_cast<CMobile*>(obj);
+        const bool member = partyList.IsMember(m->serial);
+        const bool ghost = CApp::pPlayer && CApp::pPlayer->IsGhost();
+        if (!ghost || member) {
+            CGump* bar = CGumpManager::FindGumpForObject(m, 0, 0, CGumpManager::gumpList, 1);
+            if (!bar) {
+                bar = new CStatusGump(m, 0);
+                bar->AddGump(nullptr);
+            }
+            if (bar->IsStatusGump()) {
+                auto* status = static_cast<CStatusGump*>(bar);
+                status->dragAnchorX = status->width / 2;
+                status->dragAnchorY = status->height / 2;
+                MouseManager::SetCapture(status);
+                status->record.draggedMobile = m->serial;
+                PacketBuf<10> packet;
+                BuildMobileQueryPacket(packet, 4, m->serial);
+                Send(packet);
+                started = true;
+            }
+        }
+    } else if (obj && obj->IsDynamic() && !CObjectManager::dragInProgress && obj->IsLiftable()) {
+        CObjectManager::GetObject(obj, 0);
+        started = CObjectManager::dragInProgress != 0 || MouseManager::GetCapture() != this;
+    }
+    if (!started) {
+        dragged = 0;
+        leftClicks = 0;
+    }
+}
+
+void CMapGump::PathWalkTo(int px, int py)
+{
+    if (!configSettings().allowPathfind || Walker::pathWalkActive || Walker::blocked || StepWaiting())
+        return;
+    CDrawItem* item = DrawMapThingie::GetItemAtScreenLoc(px, py, 0);
+    if (!item || !KS_VALID_POINTER(item))
+        return;
+    int sx = MapManager::centerX, sy = MapManager::centerY, sz = MapManager::centerZ;
+    for (int i = 0; i < Walker::stepCount; ++i) {
+        const WalkQueueEntry& e = Walker::queue[i];
+        if (e.direction != e.previousDirection) {
+            continue; // a turn
+        }
+        sx += kStepDx[e.direction & 7];
+        sy += kStepDy[e.direction & 7];
+        sz = e.z;
+    }
+    PathNode* goal = PathManager::FindPath(sx, sy, sz, item->locX, item->locY, item->z, kPathNodeLimit, 0);
+    if (!goal)
+        goal = PathManager::FindPath(sx, sy, sz, item->locX, item->locY, item->z, kPathNodeLimit, 1);
+    if (!goal || !Walker::StartPathWalk(goal)) {
+        SayOverPlayer("Can't get there");
+        return;
+    }
+    SayOverPlayer("Pathfinding!");
+}
+
+// ---- pointer over the view ----
+
+void CMapGump::SetHighlight(CDrawItem*& slot, CDrawItem* now)
+{
+    if (slot == now)
+        return;
+    if (slot && PointerRegistry::instance().IsValid(slot))
+        slot->MarkDirty();
+    slot = now;
+    if (now)
+        now->MarkDirty();
+}
+
+void CMapGump::HandleMouseMove(int px, int py)
+{
+    MouseManager::SetCursorKind(TargetCursorActive() ? MouseManager::kTarget : 0);
+    lastX = px;
+    lastY = py;
+    CheckedHighlight(highlightedMobile, "onMobile");
+    CheckedHighlight(highlightedObject, "onObj");
+    CObj* obj = CObjectManager::GetObjAtScreenLoc(px, py);
+    CDrawItem* mobile = nullptr;
+    if (CApp::IsPlayerInWarMode() || TargetCursorActive()) {
+        if (obj && obj->IsMobile() && !obj->IsPlayer())
+            mobile = obj;
+        SetHighlight(highlightedMobile, mobile);
+    } else {
+        SetHighlight(highlightedMobile, nullptr);
+    }
+    CDrawItem* liftable = obj && obj->IsDynamic() && obj->IsLiftable() ? obj : nullptr;
+    SetHighlight(highlightedObject, liftable);
+}
+
+void CMapGump::HandleMouseMoveAway()
+{
+    for (CDrawItem** slot : {&highlightedMobile, &highlightedObject}) {
+        CDrawItem* p = *slot;
+        if (!p)
+            continue;
+        *slot = nullptr;
+        if (!PointerRegistry::instance().IsValid(p)) {
+            KSReport::error("CMapGump::HandleMouseMoveAway: either pointer 'onObj' is not valid, or the data it "
+                            "points to is not valid. object 'onObj' is corrupted. code would have crashed. setting "
+                            "onObj to 0\n");
+            continue;
+        }
+        p->MarkDirty();
+    }
+}
+
+void CMapGump::GetItemAt(int px, int py)
+{
+    CDrawItem* item = DrawMapThingie::GetItemAtScreenLoc(px, py, 1);
+    if (!item || !KS_VALID_POINTER(item) || !item->IsObj() || !item->IsDynamic())
+        return;
+    PacketBuf<9> packet;
+    BuildHelpTextRequestPacket(packet, static_cast<CDynamicObj*>(item)->serial, 0);
+    Send(packet);
+}
+
+// ---- path following and prompts ----
+
+void FollowWalkPath()
+{
+    if (!Walker::pathWalkActive || Walker::stepCount >= 3)
+        return;
+    PathNode* current = Walker::pathWalkNode;
+    if (!current || !current->nextInPath) {
+        Walker::StopPathWalk();
+        PathManager::FreeLists();
+        return;
+    }
+    PathNode* next = current->nextInPath;
+    int d = -1;
+    for (int i = 0; i < 8; ++i)
+        if (kStepDx[i] == next->x - current->x && kStepDy[i] == next->y - current->y)
+            d = i;
+    if (d < 0) {
+        // Not a neighbour: the rest cannot be walked.
+        Walker::StopPathWalk();
+        PathManager::FreeLists();
+        return;
+    }
+    if (d == Walker::pathWalkDir) {
+        Walker::pathWalkNode = next;
+        Walker::pathWalkX = next->x;
+        Walker::pathWalkY = next->y;
+        Walker::pathWalkZ = next->z;
+    }
+    Walker::pathWalkDir = d;
+    Walker::pathWalkNode->direction = d;
+    // A new direction turns first; the same direction steps onto the next node.
+    Walker::RequestStep((d + 1) % 8, 0, 1);
+}
+
+void ConfirmCriminalTarget(uint32_t serial)
+{
+    g_promptSerial = serial;
+    auto* prompt = new CYesNoGump("This may flag you criminal!", AcceptCriminalTarget, CancelCriminalTarget, 0);
+    prompt->AddGump(nullptr);
+}
+
+void AcceptCriminalTarget(CGump* prompt)
+{
+    ClosePrompt(prompt);
+    if (CApp::targetCallback)
+        CApp::targetCallback(CObjectManager::FindObject(g_promptSerial));
+}
+
+void CancelCriminalTarget(CGump* prompt)
+{
+    ClosePrompt(prompt);
+    SendTargetCancel();
+}
+
+void ConfirmAttack(CGump* prompt)
+{
+    ClosePrompt(prompt);
+    SendAttack(g_promptSerial);
 }

@@ -1,24 +1,82 @@
 #pragma once
-// The world view gump: stands for the isometric view in the gump list. It
-// draws nothing itself (the world is drawn into the back buffer before the
-// gumps); its hit test covers the gameplay window.
+// The world view gump: stands for the isometric view in the gump list and
+// turns mouse input over the game area into world actions: look, target and
+// follow (single click), use and attack (double click), picking up items and
+// pulling status bars off mobiles (press and hold or drag), walking towards
+// the pointer (right button) and path walking (double right click). It draws
+// nothing itself: the world is drawn into the back buffer before the gumps.
 #include "gumps/gump.h"
 
 #include <cstdint>
 
+class CDrawItem;
+class CMobile;
+
 class CMapGump : public CGump {
 public:
-    // Links itself at the top of the list (the front end opens its screens above it).
+    // Links itself at the top of the list (the front end opens its screens
+    // above it); makes the game-area edges when window resizing is allowed.
     CMapGump();
     ~CMapGump() override;
 
     bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonDown(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMove(int x, int y) override;
+    void HandleMouseMoveAway() override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
+    void GetItemAt(int x, int y) override;
     int IsDropTarget() override { return 1; }
     int IsGameAreaRelative() override { return 1; }
     int IsMapGump() override { return 1; }
     int ClosesWithAll() override { return 0; }
 
+    // Look, target or follow at a view point.
+    void SingleClick(int x, int y);
+    // Use or attack the object.
+    void DoubleClick(CObj* obj);
+    // Picks up the item or pulls the status bar off the mobile at a view point.
+    void BeginDrag(int x, int y);
+    // Plans a path to the drawable at a view point and starts walking it.
+    void PathWalkTo(int x, int y);
+
+    // The mobile and the liftable item under the pointer (for the highlight), or none.
+    const CDrawItem* HighlightedMobile() const { return highlightedMobile; }
+    const CDrawItem* HighlightedObject() const { return highlightedObject; }
+
+    uint32_t pressedSerial = 0;
+    int dragged = 0;
+    int leftHeld = 0;
+    int consumed = 0;
+    uint32_t firstPressTime = 0;
+    int leftClicks = 0;
+    int rightHeld = 0;
+    int rightWalkPending = 0;
+    uint32_t firstRightPressTime = 0;
+    int rightClicks = 0;
+    int rightPressX = 0, rightPressY = 0;
+    int lastX = 0, lastY = 0;
+
     // Set: the attack prompt warns "This may flag you criminal!"; cleared
     // when a notoriety of 100 or more is read.
     static uint8_t criminalWarning;
+
+private:
+    void SetHighlight(CDrawItem*& slot, CDrawItem* now);
+
+    CDrawItem* highlightedMobile = nullptr;
+    CDrawItem* highlightedObject = nullptr;
 };
+
+// One step of a path the player chose on the map; per game tick.
+void FollowWalkPath();
+
+// The yes/no prompts of the world view: a harmful or beneficial target on a
+// mobile that may flag the player, and an attack on an innocent.
+void ConfirmCriminalTarget(uint32_t serial);
+void AcceptCriminalTarget(CGump* prompt);
+void CancelCriminalTarget(CGump* prompt);
+void ConfirmAttack(CGump* prompt);

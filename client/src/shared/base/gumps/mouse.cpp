@@ -206,7 +206,7 @@ void RecolourPeaceCopies()
         return;
     g_peaceRecoloured = true;
     const uint16_t* ramp = HueManager::Ramp(kRecolourHueEntry);
-    const bool is565 = Display::use565;
+    const bool is565 = GraphicManager::use565;
     for (CursorImage& img : g_images)
         for (uint16_t& p : img.copy2) {
             if (!p)
@@ -362,7 +362,7 @@ void MouseManager::LoadCursors()
         ci.copy1 = ci.copy2;
         if (colour > 0 && i < kWarArts)
             TintWar(ci.copy1, colour & 0x7FFF);
-        if (Display::use565) {
+        if (GraphicManager::use565) {
             for (uint16_t& p : ci.copy1)
                 p = Pixel555To565(p);
             for (uint16_t& p : ci.copy2)

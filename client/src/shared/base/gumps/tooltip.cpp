@@ -8,6 +8,7 @@
 #include "platform/wndproc.h"
 #include "gumps/gumpmgr.h"
 #include "render/gumpart.h"
+#include "render/graphic.h"
 #include "render/rle.h"
 #include "world/app.h"
 
@@ -123,7 +124,7 @@ ToolTipGump::ToolTipGump(int x_, int y_, const uint16_t* text) : CGump(x_, y_, n
         if (g_text.draw) {
             std::vector<uint16_t> buf(static_cast<size_t>(textWidth) * textHeight, 0);
             uint16_t colour = static_cast<uint16_t>(configSettings().toolTipTextColor);
-            if (Display::use565)
+            if (GraphicManager::use565)
                 colour = To565(colour);
             g_text.draw(font, text, wrap, colour, buf.data(), textWidth, textHeight, 1, 1);
             BlitBuffer(SpanCopyTransparent, buf.data(), textWidth, textHeight, 4, 4, s);
@@ -187,7 +188,7 @@ void ResizeOutlineGump::HandleMouseMoveCaptured(int px, int py)
 
 void ResizeOutlineGump::Layout()
 {
-    const uint16_t white = Display::use565 ? 0xFFFF : 0x7FFF;
+    const uint16_t white = GraphicManager::use565 ? 0xFFFF : 0x7FFF;
     for (int i = 0; i < 4; ++i) {
         CGump* e = edges[i];
         if (!CGumpManager::IsLive(e))

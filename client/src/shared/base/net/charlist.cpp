@@ -385,6 +385,8 @@ CharacterScreenLinks& characterScreenLinks()
     return links;
 }
 
+void ResetCharacterScreenLinks() { characterScreenLinks() = standInLinks(); }
+
 // ---- builders ----
 
 void BuildPlayCharacterPacket(PacketOut& packet, const char* name, const char* password, int slot)
@@ -782,7 +784,7 @@ void HandleMapDimensionsPacket(ReceivedPacket& packet)
 
 void EnterWorld()
 {
-    CApp::readConfig("ks.cfg", true);
+    CApp::LoadCharacterConfig();
     CApp::LoadMacros();
     if (GraphicManager::pMapGump)
         GraphicManager::pMapGump->visible = 1;

@@ -64,6 +64,8 @@ struct CharacterScreenLinks {
     void (*loadDesktop)() = nullptr;                 // CGumpManager::LoadDesktop
 };
 CharacterScreenLinks& characterScreenLinks();
+// Puts the stand-ins back (an unwired program).
+void ResetCharacterScreenLinks();
 
 // 0x5D: the character name, an empty password field, the slot and the local
 // address of CApp::pClientSock. The password is not sent.

@@ -345,8 +345,18 @@ const char* CClientSock::SocketErrorText(int code)
 
 void CClientSock::ReportSocketError(int code) { KSReport::trace("%s\n", SocketErrorText(code)); }
 
+ConnectionLossLinks& connectionLossLinks()
+{
+    static ConnectionLossLinks links;
+    return links;
+}
+
 void CClientSock::OnDisconnect()
 {
+    // A game connection of the login that goes before the world: the shard
+    // closed it during the hand-over or the character choice.
+    const bool handOverLost = m_gameConnection && !CApp::inGame && CApp::connectPending && this == CApp::pClientSock &&
+                              !m_extraShard && connectionLossLinks().handOverLost;
     ConnectionRecord* record = CApp::currentConnection;
     if (!record || record->connection != this)
         record = FindConnectionRecord(this);
@@ -371,6 +381,13 @@ void CClientSock::OnDisconnect()
             CApp::SwitchServer(CApp::connectionList);
             return;
         }
+    }
+    if (handOverLost && this == CApp::pClientSock) {
+        KSReport::message("CClientSock::OnDisconnect: the game server closed the connection before the world.\n");
+        CApp::connectPending = 0;
+        CApp::gameLoginSent = 0;
+        connectionLossLinks().handOverLost();
+        return;
     }
     if (!CApp::connectPending)
         return;

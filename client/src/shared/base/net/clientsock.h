@@ -187,6 +187,15 @@ bool RemoveConnectionRecord(ConnectionRecord* record);
 // The first record whose connection is this one.
 ConnectionRecord* FindConnectionRecord(const CClientSock* connection);
 
+// What the front end does when the game connection of a hand-over is lost
+// before the player is in the world (it shows its box and goes back to the
+// shard list). The program wires it; unwired, the loss is handled like any
+// other.
+struct ConnectionLossLinks {
+    void (*handOverLost)() = nullptr;
+};
+ConnectionLossLinks& connectionLossLinks();
+
 // Makes the connection CApp::pRetiredClientSock (to be deleted by the login
 // confirm). A different connection retired before it is deleted first when
 // nothing refers to it any more.

@@ -3,6 +3,7 @@
 
 #include "frontend/shardmap.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/msgbox.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
@@ -158,7 +159,7 @@ void ShowServersDown()
 {
     CloseWaitingBox();
     characterScreenLinks().showAccountLogin(0);
-    OpenWaitingMessage(kServersDown);
+    ShowLoginMessage(kServersDown, 0); // owned by the panel, which its OK shows again
     CApp::connectPending = 0;
     if (CApp::pClientSock)
         CApp::pClientSock->Close();
@@ -461,8 +462,16 @@ void HandleServerRelayPacket(ReceivedPacket& packet)
         char text[160];
         std::snprintf(text, sizeof text, "%s is full.", shard);
         ShowSystemMessage(0, 3, text);
+        const bool frontEnd = !CApp::inGame && !(record && record->connection && record->connection->m_extraShard);
         if (CClientSock* c = handledConnection())
             c->Close();
+        if (frontEnd) {
+            // The journal is not on the screen yet: the front end's box says
+            // it, and its OK logs in again for the shard list.
+            CApp::connectPending = 0;
+            CloseWaitingBox();
+            CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, nullptr, 1, kBoxBackToShardList, 0);
+        }
         return;
     }
 

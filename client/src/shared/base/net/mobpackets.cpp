@@ -1,6 +1,7 @@
 #include "net/mobpackets.h"
 
 #include "frontend/skills.h"
+#include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "media/music.h"
@@ -506,10 +507,10 @@ void HandleDeathScreenPacket(ReceivedPacket& packet)
         delete CObjectManager::pDragGump;
     CObjectManager::pDragGump = nullptr;
     DrawManager::deathFadeCounter = 1;
-    // Every bubble goes, kept ones too. System messages keep no bubble of
-    // their own (gumps/bark.h), so there are no ownerless ones to delete.
+    // Every bubble goes, kept ones too, and every ownerless one.
     for (CObj* o = WorldListHead(); o; o = o->worldNext)
         o->DeleteOverheadTexts();
+    CBarkGump::DeleteStack(nullptr);
     MusicManager::PlaySong(42, 1, 1);
     if (CApp::IsPlayerInWarMode())
         CApp::RequestWarMode(0);

@@ -34,6 +34,12 @@ void BuildTextCommandPacket(PacketOut& packet, int type, const char* text, int l
     PacketPutByte(packet, 0);
 }
 
+void BuildDisconnectNoticePacket(PacketOut& packet)
+{
+    PacketStart(packet, 0x01);
+    PacketPutLong(packet, 0xFFFFFFFFu);
+}
+
 void BuildDeathScreenPacket(PacketOut& packet, int action)
 {
     PacketStart(packet, 0x2C);

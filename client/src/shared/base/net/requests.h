@@ -16,6 +16,8 @@ class PacketOut;
 // 0x12: command type, then the text and its NUL (length characters of text,
 // or up to its NUL when length is negative).
 void BuildTextCommandPacket(PacketOut& packet, int type, const char* text, int length);
+// 0x01: the disconnect notice (0xFFFFFFFF).
+void BuildDisconnectNoticePacket(PacketOut& packet);
 // 0x2C: the death-screen action.
 void BuildDeathScreenPacket(PacketOut& packet, int action);
 // 0x72: the war flag and the three fighting-style bytes.

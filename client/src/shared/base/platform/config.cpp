@@ -1,9 +1,11 @@
 #include "platform/config.h"
 
+#include "render/graphic.h"
 #include "render/hue.h"
 
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -160,7 +162,7 @@ uint8_t* onOffSetting(ConfigDirectiveId d)
     case D::Music: return &s.music;
     case D::ObscenityFilter: return &CApp::obscenityFilter;
     case D::FrameCounter: return &s.frameCounter;
-    case D::FullScreen: return &s.fullScreen;
+    case D::FullScreen: return &CWinApp::fullScreenOption;
     case D::ShowIntroAnim: return &s.showIntroAnim;
     case D::autoLogIn: return &s.autoLogIn;
     case D::OrderCacheOnStartup: return &s.orderCacheOnStartup;
@@ -556,9 +558,9 @@ void ApplyConfigDirective(ConfigDirectiveId d, const char* value, bool perCharac
         break;
     case D::AllowWindowResize:
         if (onYesTrueOne)
-            s.allowWindowResize = 1;
+            CWinApp::allowWindowResize = 1;
         else if (isAnyOf(v, {"off", "no", "false", "0"}))
-            s.allowWindowResize = 0;
+            CWinApp::allowWindowResize = 0;
         break;
     case D::PopupHelpPersistant:
         if (isAnyOf(v, {"no", "off", "false", "0"})) {
@@ -655,7 +657,7 @@ void ApplyConfigDirective(ConfigDirectiveId d, const char* value, bool perCharac
                 s.gdiFullScreen = 1;
         }
         break;
-    case D::use565: s.use565 = onOff(v); break;
+    case D::use565: GraphicManager::use565 = onOff(v); break;
     case D::OrderCache: {
         s.orderCacheOnStartup = 0;
         size_t start = 0;
@@ -757,6 +759,8 @@ void CApp::readConfig(const char* fileName, bool perCharacter)
     FileManager::close(f);
 }
 
+void CApp::LoadCharacterConfig() { readConfig(kGlobalFile, true); }
+
 void saveConfigDirective(ConfigDirectiveId directive, const char* value)
 {
     saveDirective(directive, value, true);
@@ -796,18 +800,16 @@ bool getKSCfgDirective(ConfigDirectiveId directive, std::string& value)
     return found;
 }
 
-char* ReadLine(FILE* file)
+namespace {
+
+// Reads one line, handing each of its characters to keep; consumes the line
+// ending (LF, CR, CR LF or LF CR).
+template <class Keep>
+void readLineInto(FILE* file, Keep keep)
 {
-    char* line = M().line;
-    size_t n = 0;
-    line[0] = 0;
-    if (!file)
-        return line;
     int c;
     while ((c = std::fgetc(file)) != EOF && c != '\n' && c != '\r')
-        if (n < kMaxLineLength)
-            line[n++] = static_cast<char>(c);
-    line[n] = 0;
+        keep(static_cast<char>(c));
     if (c == '\n' || c == '\r') {
         int d = std::fgetc(file);
         if (d != EOF && !((d == '\n' || d == '\r') && d != c))
@@ -815,6 +817,30 @@ char* ReadLine(FILE* file)
         else if (d != EOF && (d = std::fgetc(file)) != EOF)
             std::ungetc(d, file); // a look ahead, so the end of the file shows at once
     }
+}
+
+} // namespace
+
+char* ReadLine(FILE* file)
+{
+    char* line = M().line;
+    size_t n = 0;
+    line[0] = 0;
+    if (!file)
+        return line;
+    readLineInto(file, [&](char c) {
+        if (n < kMaxLineLength)
+            line[n++] = c;
+    });
+    line[n] = 0;
+    return line;
+}
+
+std::string ReadWholeLine(FILE* file)
+{
+    std::string line;
+    if (file)
+        readLineInto(file, [&](char c) { line.push_back(c); });
     return line;
 }
 
@@ -940,6 +966,9 @@ void ResetConfigForTesting()
 {
     ModuleState& m = M();
     m.settings = ConfigSettings{};
+    CWinApp::fullScreenOption = 0;
+    CWinApp::allowWindowResize = 1;
+    GraphicManager::use565 = 0;
     m.hooks = ConfigHooks{};
     m.passwordFilter = nullptr;
     m.resolver = nullptr;

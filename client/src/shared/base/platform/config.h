@@ -76,13 +76,13 @@ struct LoginServerList {
 // owning managers read them from here. Defaults are those before any file.
 struct ConfigSettings {
     // On/off settings.
-    uint8_t sound = 1, music = 1, frameCounter = 0, fullScreen = 0, showIntroAnim = 0, autoLogIn = 0;
+    uint8_t sound = 1, music = 1, frameCounter = 0, showIntroAnim = 0, autoLogIn = 0;
     uint8_t orderCacheOnStartup = 0, useVerData = 1, journalSaveUnicode = 0, useCircleTrans = 0, footsteps = 1;
     uint8_t scaleBarkTimes = 1, frameSkipping = 0, allowPathfind = 1, holdTabForCombat = 1, offsetGumps = 1;
     uint8_t autoArrangeMinimized = 1, sound8Bit = 0, reverseSpeakers = 0, chatAntiAlias = 0, assumePlayAsGhost = 1;
     uint8_t useToolTips = 1, coloredLighting = 1, shadedFonts = 0, clientFirstLaunch = 1, showIncomingNames = 1;
     uint8_t statReport = 1, darkNights = 0, alwaysRun = 0, filterWeather = 0, treeCanopies = 0, desolation = 1;
-    uint8_t combatMusic = 1, ksMessengerPing = 1, allowWindowResize = 1;
+    uint8_t combatMusic = 1, ksMessengerPing = 1;
     uint8_t mouseThread = 1; // the fast software cursor (`MouseThread` and `Mouse`)
     uint8_t translationServer = 1, translationServerAutomatic = 1;
     uint8_t journalSaving = 0; // set by `JournalSaveFile`; the `SaveJournal` option shows it
@@ -96,8 +96,8 @@ struct ConfigSettings {
     } helpPopupLive;
 
     // Display.
+    // `FullScreen` and `AllowWindowResize` live in CWinApp, `use565` in GraphicManager.
     uint8_t pageFlip = 1, gdiFullScreen = 0, gdiFullScreenGiven = 0;
-    uint8_t use565 = 0; // the display takes 5-6-5 pixels
     std::string fullScreenRes = "640x480";
     std::string gamePlayWindowSize = "640x480";
     int gamePlayWidth = 640, gamePlayHeight = 480; // as read from `GamePlayWindowSize`
@@ -184,6 +184,9 @@ bool getKSCfgDirective(ConfigDirectiveId directive, std::string& value);
 // by the next call; the empty text at the end of the file.
 constexpr size_t kMaxLineLength = 255;
 char* ReadLine(FILE* file);
+// The same line rules, with the whole line however long: for rewriting a
+// file whose other lines must stay as they were.
+std::string ReadWholeLine(FILE* file);
 
 // Four dotted groups of 1-3 digits, a comma and a port of 4-5 digits.
 bool IsNumericAddress(const char* text);

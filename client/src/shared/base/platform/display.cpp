@@ -2,12 +2,14 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "os/clock.h"
 #include "os/message_box.h"
 #include "os/presenter.h"
 #include "os/window.h"
 #include "platform/config.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
+#include "render/graphic.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include <vector>
 
 namespace Display {
-bool use565 = false;
 bool display565 = false;
 } // namespace Display
 
@@ -29,6 +30,41 @@ namespace {
 
 std::vector<uint16_t> g_back;
 os::Presenter g_presenter;
+
+// The frame last presented: an identical frame is not presented again (the
+// window keeps showing it) until a second has passed or the window asks.
+struct PresentedFrame {
+    std::vector<uint16_t> pixels;
+    int32_t ringOffset = 0;
+    uint32_t presenterGeneration = 0;
+    bool convert = false;
+    bool fullScreen = false;
+    uint32_t tick = 0;
+    bool valid = false;
+};
+PresentedFrame g_presented;
+uint32_t g_presenterGeneration = 0;
+uint32_t g_presentCount = 0;
+constexpr uint32_t kRepresentMs = 1000;
+
+bool SameAsPresented(int32_t d, bool convert, uint32_t now)
+{
+    const PresentedFrame& p = g_presented;
+    return p.valid && p.presenterGeneration == g_presenterGeneration && p.ringOffset == d && p.convert == convert &&
+           p.fullScreen == (CWinApp::fullScreen != 0) && now - p.tick < kRepresentMs && p.pixels == g_back;
+}
+
+void RememberPresented(int32_t d, bool convert, uint32_t now)
+{
+    PresentedFrame& p = g_presented;
+    p.pixels = g_back;
+    p.ringOffset = d;
+    p.presenterGeneration = g_presenterGeneration;
+    p.convert = convert;
+    p.fullScreen = CWinApp::fullScreen != 0;
+    p.tick = now;
+    p.valid = true;
+}
 
 Display::RingStartFn g_ringStart = nullptr;
 Display::VoidFn g_emptyDirtyList = nullptr;
@@ -48,12 +84,12 @@ std::atomic<bool> g_inTimerWork{false};
 
 bool TextureIs565()
 {
-    return CWinApp::fullScreen ? (Display::display565 || Display::use565) : Display::use565;
+    return CWinApp::fullScreen ? (Display::display565 || GraphicManager::use565) : GraphicManager::use565;
 }
 
 void DoCursorWork();
 
-bool ConvertOnPresent() { return TextureIs565() && !Display::use565; }
+bool ConvertOnPresent() { return TextureIs565() && !GraphicManager::use565; }
 
 // Makes sure the presenter matches the back buffer and the mode.
 bool PreparePresenter(int w, int h)
@@ -64,6 +100,7 @@ bool PreparePresenter(int w, int h)
         g_presenter.is565() != TextureIs565()) {
         if (!g_presenter.Create(w, h, TextureIs565()))
             return false;
+        ++g_presenterGeneration;
     }
     g_presenter.SetLogicalSize(CWinApp::fullScreen != 0);
     return true;
@@ -277,9 +314,12 @@ void PresentFrame()
     const int w = CApp::screenWidth, h = CApp::screenHeight;
     if (!g_back.empty() && static_cast<size_t>(w) * static_cast<size_t>(h) == g_back.size() && PreparePresenter(w, h)) {
         const int32_t d = CurrentRingOffset();
+        const bool convert = ConvertOnPresent();
+        const uint32_t now = os::GetTickCount();
         int pitch = 0;
-        if (uint16_t* tex = g_presenter.Lock(&pitch)) {
-            const bool convert = ConvertOnPresent();
+        if (SameAsPresented(d, convert, now)) {
+            // Unchanged: the window still shows it.
+        } else if (uint16_t* tex = g_presenter.Lock(&pitch)) {
             if (!CWinApp::fullScreen || configSettings().gdiFullScreen) {
                 PresentBlocks(tex, pitch, g_presenter.height(), w, h, d, convert);
             } else {
@@ -291,6 +331,9 @@ void PresentFrame()
             }
             g_presenter.Unlock();
             g_presenter.Present();
+            RememberPresented(d, convert, now);
+            if (++g_presentCount == 1)
+                KSReport::message("PresentFrame: the first frame is shown.\n");
         }
     }
     MouseManager::RestoreBackBuffer();
@@ -310,7 +353,12 @@ void PresentPicture(const uint16_t* pixels, int width, int height)
         g_presenter.Unlock();
         g_presenter.Present();
     }
+    g_presented.valid = false; // the next frame is drawn over the picture in full
 }
+
+void PresentNextFrameAgain() { g_presented.valid = false; }
+
+uint32_t PresentedFrameCount() { return g_presentCount; }
 
 bool ReadPresentedPixels(std::vector<uint32_t>& out, int* width, int* height)
 {

@@ -9,8 +9,6 @@
 #include <vector>
 
 namespace Display {
-// 5-6-5 back buffer; 5-5-5 when off (the graphic manager's use565).
-extern bool use565;
 // Set in full screen when the desktop itself is 5-6-5.
 extern bool display565;
 
@@ -41,7 +39,13 @@ bool InitFullScreenDisplay();
 void ReleaseFullScreenDisplay();
 
 // Shows the back buffer with the software cursor, under the display lock.
+// A frame identical to the one last shown (pixels, ring offset, mode) is not
+// presented again within a second of it.
 void PresentFrame();
+// The next frame is presented even when unchanged (the window was exposed).
+void PresentNextFrameAgain();
+// Frames presented since the program started (diagnostics).
+uint32_t PresentedFrameCount();
 
 // Shows a whole picture of width x height pixels in the back buffer's
 // format (a movie frame), without the ring or the cursor, under the display

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include <dirent.h>
@@ -30,6 +32,16 @@ struct OpenFile {
     int32_t reads = 0;
 };
 
+// A stream on an entry of the memory files.
+struct MemoryStream {
+    FILE* stream = nullptr;
+    std::string name;          // the entry's key
+    bool writes = false;
+    std::vector<uint8_t> copy; // what a reading stream reads
+    char* written = nullptr;   // what a writing stream wrote
+    size_t writtenSize = 0;
+};
+
 struct State {
     bool starting = false;
     bool started = false;
@@ -40,6 +52,8 @@ struct State {
     std::vector<OpenFile> files;
     FileManager::InstallValueReader installReader;
     FileManager::RenameFunction rename;
+    FileManager::MemoryFiles* memory = nullptr;
+    std::vector<std::unique_ptr<MemoryStream>> memoryStreams;
 };
 
 State& S()
@@ -153,6 +167,64 @@ std::optional<std::string> findIgnoringCase(const std::string& searchPath, const
     return dir;
 }
 
+MemoryStream* memoryStreamOf(FILE* stream)
+{
+    for (auto& m : S().memoryStreams)
+        if (stream && m->stream == stream)
+            return m.get();
+    return nullptr;
+}
+
+FileManager::MemoryFiles::iterator memoryEntry(const char* name)
+{
+    FileManager::MemoryFiles& files = *S().memory;
+    auto it = files.find(name);
+    if (it != files.end())
+        return it;
+    return std::find_if(files.begin(), files.end(),
+                        [name](const auto& e) { return ::strcasecmp(e.first.c_str(), name) == 0; });
+}
+
+FILE* openMemory(const char* name, const char* mode)
+{
+    State& s = S();
+    auto it = memoryEntry(name);
+    const bool found = it != s.memory->end();
+    auto m = std::make_unique<MemoryStream>();
+    m->name = found ? it->first : std::string(name);
+    m->writes = std::strpbrk(mode, "wa+") != nullptr;
+    if (!m->writes) {
+        if (!found) {
+            KSReport::trace("FileManager::open: no memory file '%s'.\n", name);
+            return nullptr;
+        }
+        m->copy = it->second;
+        m->stream = ::fmemopen(m->copy.data(), m->copy.size(), "r");
+    } else {
+        m->stream = ::open_memstream(&m->written, &m->writtenSize);
+        if (m->stream && found && std::strchr(mode, 'a') && !it->second.empty())
+            std::fwrite(it->second.data(), 1, it->second.size(), m->stream);
+    }
+    if (!m->stream) {
+        std::free(m->written);
+        return nullptr;
+    }
+    FILE* stream = m->stream;
+    s.memoryStreams.push_back(std::move(m));
+    return stream;
+}
+
+void closeMemory(MemoryStream* m)
+{
+    State& s = S();
+    std::fclose(m->stream);
+    if (m->writes && s.memory)
+        (*s.memory)[m->name].assign(m->written, m->written + m->writtenSize);
+    std::free(m->written);
+    s.memoryStreams.erase(std::find_if(s.memoryStreams.begin(), s.memoryStreams.end(),
+                                       [m](const auto& p) { return p.get() == m; }));
+}
+
 OpenFile* entryForStream(FILE* stream)
 {
     if (!stream)
@@ -208,6 +280,14 @@ void FileManager::setInstallValueReader(InstallValueReader reader)
 void FileManager::setRenameForTesting(RenameFunction rename)
 {
     S().rename = std::move(rename);
+}
+
+void FileManager::useMemoryFilesForTesting(MemoryFiles* files)
+{
+    State& s = S();
+    while (!s.memoryStreams.empty())
+        closeMemory(s.memoryStreams.back().get());
+    s.memory = files;
 }
 
 bool FileManager::isStarted()
@@ -370,6 +450,8 @@ FILE* FileManager::open(const char* name, const char* mode)
         return nullptr;
     }
     KSReport::trace("FileManager::open: begin. filename='%s'\n", name);
+    if (s.memory)
+        return openMemory(name, mode);
     startOnDemand("FileManager::open: had to startup FileManager. KS startup code needs to be re-designed!\n");
 
     FILE* known = reopenKnown("FileManager::open", name, mode);
@@ -416,6 +498,8 @@ FILE* FileManager::openAbsolute(const char* path, const char* mode)
         return nullptr;
     }
     KSReport::trace("FileManager::openAbsolute: begin. filename='%s'\n", path);
+    if (S().memory)
+        return openMemory(path, mode);
     startOnDemand("FileManager::openAbsolute: had to startup FileManager. KS startup code needs to be re-designed!\n");
 
     FILE* known = reopenKnown("FileManager::openAbsolute", path, mode);
@@ -438,6 +522,10 @@ void FileManager::close(FILE* stream)
 {
     if (!stream)
         return;
+    if (MemoryStream* m = memoryStreamOf(stream)) {
+        closeMemory(m);
+        return;
+    }
     OpenFile* f = entryForStream(stream);
     if (!f) {
         KSReport::warning("FileManager::close: trying to close unopened or unknown file!\n");
@@ -486,9 +574,10 @@ int32_t loadFile(const char* name, void* buffer, size_t capacity, std::vector<ui
         return 0;
     }
     OpenFile* entry = entryForStream(f);
-    if (!entry)
+    const MemoryStream* memory = memoryStreamOf(f);
+    if (!entry && !memory)
         KSReport::fatal("FileManager::getOpenFileSize: file not found.\n");
-    const int32_t len = entry->size;
+    const int32_t len = entry ? entry->size : clampInt(memory->copy.size());
     auto fail = [&]() {
         FileManager::close(f);
         KSReport::warning("FileManager::load: failed to load '%s'.\n", name);
@@ -531,6 +620,8 @@ std::vector<uint8_t> FileManager::load(const char* name)
 
 const char* FileManager::actualName(FILE* stream)
 {
+    if (const MemoryStream* m = memoryStreamOf(stream))
+        return m->name.c_str();
     OpenFile* f = entryForStream(stream);
     return f ? f->actualName.c_str() : nullptr;
 }
@@ -551,6 +642,12 @@ FileManager::ReplaceResult FileManager::replaceContents(const char* name, const 
     State& s = S();
     if (!name || (!data && size > 0))
         return ReplaceResult::CannotCreate;
+    if (s.memory) {
+        const auto it = memoryEntry(name);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        (*s.memory)[it != s.memory->end() ? it->first : std::string(name)].assign(bytes, bytes + size);
+        return ReplaceResult::Replaced;
+    }
     startOnDemand("FileManager::replaceContents: had to startup FileManager. KS startup code needs to be re-designed!\n");
 
     std::string target;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,4 +89,12 @@ public:
     // Tests replace the final rename to simulate a crash before it.
     using RenameFunction = std::function<int(const char* from, const char* to)>;
     static void setRenameForTesting(RenameFunction rename);
+
+    // Tests and fuzz targets: while a table is set (null: none), the files
+    // open, openAbsolute, load and replaceContents reach are its entries,
+    // names compared without regard to case, and never the disk. A stream on
+    // an entry reads or writes, not both; what a writing stream wrote becomes
+    // the entry when it is closed. The table of opened files is not used.
+    using MemoryFiles = std::map<std::string, std::vector<uint8_t>>;
+    static void useMemoryFilesForTesting(MemoryFiles* files);
 };

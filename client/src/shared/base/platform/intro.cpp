@@ -11,6 +11,7 @@
 #include "platform/language.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
+#include "render/graphic.h"
 #include "render/unifont.h"
 #include "world/app.h"
 
@@ -167,8 +168,8 @@ void PlayIntro()
         params.yOffset = (screen.height - 480) / 2;
     }
     params.redBits = params.blueBits = 5;
-    params.greenBits = Display::use565 ? 6 : 5;
-    params.redShift = Display::use565 ? 11 : 10;
+    params.greenBits = GraphicManager::use565 ? 6 : 5;
+    params.redShift = GraphicManager::use565 ? 11 : 10;
     params.greenShift = 5;
     params.blueShift = 0;
 

@@ -3,6 +3,7 @@
 #include "Iff/iff.h"
 #include "LanguageSection/LanguageSection.h"
 #include "net/translate.h"
+#include "os/byte_order.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
@@ -98,8 +99,7 @@ bool readCodeRecord(Iff& iff, const uint8_t* p, size_t n, LanguageCode& out)
         iff.reportProblem(who, "CHUNK CODE ends before its language number.", true);
         return false;
     }
-    const uint32_t number = uint32_t(p[at]) | (uint32_t(p[at + 1]) << 8) | (uint32_t(p[at + 2]) << 16) |
-                            (uint32_t(p[at + 3]) << 24);
+    const uint32_t number = os::ReadLE32(p + at);
     at += 4;
     if (!text(out.name) || !text(out.country))
         return false;

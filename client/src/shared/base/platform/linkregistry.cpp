@@ -1,7 +1,11 @@
 #include "platform/linkregistry.h"
 
+#include "gumps/choice.h"
 #include "gumps/inputwin.h"
+#include "gumps/msgbox.h"
 #include "gumps/mouse.h"
+#include "net/charlist.h"
+#include "net/clientsock.h"
 #include "net/objpackets.h"
 #include "net/speechpackets.h"
 #include "platform/config.h"
@@ -55,6 +59,10 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("FrameHooks", CurrentFrameHooks(), unset);
     CheckSlots("MacroLinks", CurrentMacroLinks(), unset);
     CheckSlots("FrameSteps", CurrentFrameSteps(), unset);
+    CheckSlots("ShardListLinks", CurrentShardListLinks(), unset);
+    CheckSlots("CharacterScreenLinks", characterScreenLinks(), unset);
+    CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
+    Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
     // new one from being left out of this list.
@@ -100,6 +108,10 @@ void ResetLinks()
     SetFrameHooks(FrameHooks());
     SetMacroLinks(MacroLinks());
     SetFrameSteps(DefaultFrameSteps());
+    SetShardListLinks(ShardListLinks());
+    ResetCharacterScreenLinks();
+    connectionLossLinks() = ConnectionLossLinks();
+    SetWaitingBoxCancel(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();
     MobileSeams::reset();

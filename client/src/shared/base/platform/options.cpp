@@ -3,6 +3,9 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
+#include "render/graphic.h"
+#include "platform/unitext.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -91,7 +94,7 @@ const Tables& T()
             {"GlobalQueue", &CApp::globalQueue, 0},
             {"FilterPWOn", &CApp::filterPasswordOn, 0},
             {"ObscenityFilter", &CApp::obscenityFilter, 1},
-            {"FullScreen", &s.fullScreen, 0},
+            {"FullScreen", &CWinApp::fullScreenOption, 0},
             {"UseToolTips", &s.useToolTips, 1},
             {"PopupHelpEnabled", &s.popupHelpEnabled, 1},
             {"PopupHelpSticky", &s.popupHelpSticky, 0},
@@ -115,7 +118,7 @@ const Tables& T()
             {"MouseThread", &s.mouseThread, 1},
             {"PageFlip", &s.pageFlip, 1},
             {"GDIFullScreen", &s.gdiFullScreen, 0},
-            {"Use565", &s.use565, 0},
+            {"Use565", &GraphicManager::use565, 0},
             {"EnableMessenger", &CApp::enableMessenger, 1},
             {"KSMessengerPing", &s.ksMessengerPing, 1},
         };
@@ -225,15 +228,6 @@ std::string lowBytes(std::u16string_view value)
     return out;
 }
 
-std::u16string widen(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (char ch : text)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(ch)));
-    return out;
-}
-
 int32_t numberGet(const std::vector<NumberRow>& rows, std::u16string_view key, bool wantDefault)
 {
     int i = findRow(rows, key);
@@ -301,7 +295,7 @@ std::optional<std::vector<std::string>> keptLines(const char* name, const char* 
         return std::nullopt;
     std::vector<std::string> kept;
     while (!std::feof(f) && !std::ferror(f)) {
-        std::string line = ReadLine(f);
+        std::string line = ReadWholeLine(f);
         if (!IsConfigOptionLine(line.c_str()))
             kept.push_back(std::move(line));
     }
@@ -543,7 +537,7 @@ bool IsConfigOptionLine(const char* line)
     if (b == std::string_view::npos)
         return false;
     const size_t e = text.find_first_of(" \t\n\r\f=", b);
-    const std::u16string key = widen(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+    const std::u16string key = UnicodeWiden(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
     const Tables& t = T();
     if (findRow(t.checkbox, key) >= 0 || IsColorConfigOption(key) || findRow(t.slider, key) >= 0 ||
         findRow(t.font, key) >= 0 || findRow(t.radio, key) >= 0)

@@ -370,6 +370,24 @@ void UnicodeToAsciiStrip(char* dest, size_t destSize, const char16_t* src)
     dest[at] = 0;
 }
 
+std::u16string UnicodeWiden(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (unsigned char c : text)
+        out.push_back(static_cast<char16_t>(c));
+    return out;
+}
+
+std::string UnicodeNarrow(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t c : text)
+        out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+    return out;
+}
+
 // ---- Numbers ----
 
 int32_t UnicodeAtoi(const char16_t* s)

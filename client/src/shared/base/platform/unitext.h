@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 // ---- Unicode text settings (process-wide, main thread) ----
 
@@ -60,6 +62,11 @@ void UnicodeCatAscii(char16_t* dest, size_t destSize, const char* src);
 void UnicodeToAscii(char* dest, size_t destSize, const char16_t* src);
 // 16-bit to 8-bit: the units below 128; the others are dropped.
 void UnicodeToAsciiStrip(char* dest, size_t destSize, const char16_t* src);
+// The same conversions as whole strings (any length, NULs kept): 8-bit to
+// 16-bit with each byte zero-extended, and 16-bit to 8-bit with the units up
+// to U+00FF as their byte and the others as "?".
+std::u16string UnicodeWiden(std::string_view text);
+std::string UnicodeNarrow(std::u16string_view text);
 
 template <size_t N> void UnicodeStrCpy(char16_t (&dest)[N], const char16_t* src) { UnicodeStrCpy(dest, N, src); }
 template <size_t N> void UnicodeStrCat(char16_t (&dest)[N], const char16_t* src) { UnicodeStrCat(dest, N, src); }

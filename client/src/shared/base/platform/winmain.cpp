@@ -1,5 +1,6 @@
 #include "gumps/tooltip.h"
 #include "platform/winmain.h"
+#include "frontend/wiring.h"
 
 #include "frontend/shardmap.h"
 #include "frontend/skills.h"
@@ -7,6 +8,8 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
+#include "gumps/desktop.h"
+#include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "media/music.h"
 #include "media/sound.h"
@@ -32,6 +35,7 @@
 #include "os/settings.h"
 #include "os/window.h"
 #include "platform/config.h"
+#include "platform/datastart.h"
 #include "platform/display.h"
 #include "platform/filemgr.h"
 #include "platform/hwprofile.h"
@@ -42,6 +46,7 @@
 #include "platform/monochrome.h"
 #include "platform/options.h"
 #include "platform/report.h"
+#include "platform/unitext.h"
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
@@ -82,6 +87,7 @@
 #include "world/update.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -134,7 +140,15 @@ const char* OrNull(const std::string& s)
     return s.empty() ? nullptr : s.c_str();
 }
 
-void RefuseAtOnce(const char* text)
+// The refusal when the instance marker cannot be made: what failed, not
+// another copy.
+std::string InstanceMarkerFailure(const std::string& path, int error)
+{
+    return "Kestrava cannot start: its instance marker '" + path + "' cannot be created (" +
+           (error ? std::strerror(error) : "unknown error") + ").";
+}
+
+[[noreturn]] void RefuseAtOnce(const char* text)
 {
     os::ShowMessageBox(text, "ERROR", os::BoxButtons::Ok, os::BoxIcon::Error);
     os::ExitNow(1);
@@ -199,9 +213,8 @@ int InputTextWidth(int font, const uint16_t* text, int length, bool unicode)
         return 0;
     if (unicode)
         return UnicodeStringWidthN(length, reinterpret_cast<const char16_t*>(text));
-    std::string narrow;
-    for (int i = 0; i < length; ++i)
-        narrow.push_back(static_cast<char>(text[i] < 256 ? text[i] : '?'));
+    const std::string narrow =
+        UnicodeNarrow({reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length)});
     return FontManager::GetStringWidthN(font, length, narrow.c_str());
 }
 
@@ -221,19 +234,6 @@ void SendNameRequest(uint32_t serial)
     PacketStart(packet, 0x98);
     PacketPutLong(packet, serial);
     CClientSock::Send(CApp::pClientSock, packet);
-}
-
-void PingServersNotBuilt() { ReportUnavailable("measuring the login servers' ping (the ping order keeps the last sums)"); }
-
-// The shard list closed without a choice: the login connection goes. The
-// main menu is not built yet, which is reported once.
-void LeaveShardList()
-{
-    ReportUnavailable("the main menu to return to from the shard list");
-    if (CApp::pClientSock)
-        CApp::pClientSock->Close();
-    CApp::connectPending = 0;
-    SetMainWindowTitle("");
 }
 
 void SendHelpTextRequest(uint32_t serial)
@@ -282,6 +282,15 @@ void OpenLastTargetBar(uint32_t serial)
         OpenLastTargetGump(static_cast<CMobile*>(obj));
 }
 
+// The mobile lit in war mode or under a target cursor, else the liftable item under the pointer.
+const CDrawItem* WorldViewHighlight()
+{
+    const CMapGump* view = GraphicManager::pMapGump;
+    if (!view || !CGumpManager::IsLive(view))
+        return nullptr;
+    return view->HighlightedMobile() ? view->HighlightedMobile() : view->HighlightedObject();
+}
+
 void MarkCircleDirty()
 {
     const Rect box = CircleTrans::box;
@@ -299,14 +308,10 @@ void RedrawInputLine(Surface& backBuffer)
 UnavailableFeature kPromptReply("the reply to a server text prompt");
 UnavailableFeature kPrompts("server text prompts");
 UnavailableFeature kPartyRequests("party requests to the server");
-UnavailableFeature kPathFollowing("walking a path chosen on the map");
-UnavailableFeature kRestoreQueue("the desktop restore queue");
-UnavailableFeature kHighlight("the world view's highlighted object");
 UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
-UnavailableFeature kBubblesFollow("speech bubbles following the view");
 
 bool SendPromptReplyUnavailable(int, const char*)
 {
@@ -327,18 +332,6 @@ void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
 void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
 void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
-void FollowWalkPathUnavailable() { kPathFollowing.report(); }
-bool RestoreDoneUnavailable()
-{
-    kRestoreQueue.report();
-    return true; // nothing is ever queued
-}
-void SendNextRestoreRequestUnavailable() { kRestoreQueue.report(); }
-const CDrawItem* HighlightedUnavailable()
-{
-    kHighlight.report();
-    return nullptr;
-}
 uint32_t HelpQueueCustomerUnavailable()
 {
     kHelpQueue.report();
@@ -359,7 +352,6 @@ const char* SpellNameUnavailable(int)
     kSpellTable.report();
     return nullptr;
 }
-void UpdateBarkPositionsUnavailable() { kBubblesFollow.report(); }
 
 } // namespace
 
@@ -465,16 +457,6 @@ void WireModules()
     inputControl.sendNameRequest = SendNameRequest;
     SetInputControlLinks(inputControl);
 
-    ShardListLinks shardList;
-    shardList.selectShard = [](int value, const char*) {
-        SelectShard(value);
-        CloseShardMap();
-    };
-    shardList.pingServers = PingServersNotBuilt;
-    shardList.backToMainMenu = LeaveShardList;
-    shardList.showConnecting = [] { CGumpManager::ShowMessageGump("Connecting... ", nullptr, 0, 0, 0); };
-    SetShardListLinks(shardList);
-
     MouseLinks mouse;
     mouse.serialOf = SerialOf;
     mouse.pointerPos = os::GetPointerPos;
@@ -485,7 +467,8 @@ void WireModules()
     MouseManager::SetLinks(mouse);
 
     MapManager::SetBlockReportSender(SendBlockReport);
-    MapManager::SetOutOfWorldTest([] { return CApp::inGame == 0; });
+    // The land follows the player once the login confirm has placed it.
+    MapManager::SetOutOfWorldTest([] { return !CApp::pPlayer || !CApp::pPlayer->inWorld; });
     SetLandGhostTest([] { return CApp::pPlayer && CApp::pPlayer->IsGhost(); });
 
     ObjectPacketHooks& objects = objectPacketHooks();
@@ -533,11 +516,11 @@ void WireModules()
         *dy = Walker::stepOffsetY;
     });
 
-    DrawSeams::highlighted = HighlightedUnavailable;
+    DrawSeams::highlighted = WorldViewHighlight;
     MobileSeams::combatant = [] { return combatantSerial; };
     MobileSeams::markCircleDirty = MarkCircleDirty;
     MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
-    Walker::updateBarkPositions = UpdateBarkPositionsUnavailable;
+    Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
     DrawMapThingie::isPartyMember = [](const CDrawItem* item) {
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
     };
@@ -550,21 +533,19 @@ void WireModules()
     SetSpeechPacketLinks(speech);
 
     FrameSteps steps = DefaultFrameSteps();
-    steps.followWalkPath = FollowWalkPathUnavailable;
-    steps.restoreDone = RestoreDoneUnavailable;
-    steps.sendNextRestoreRequest = SendNextRestoreRequestUnavailable;
+    steps.followWalkPath = FollowWalkPath;
+    steps.restoreDone = [] { return CGumpManager::restoreDone != 0; };
+    steps.sendNextRestoreRequest = SendNextRestoreRequest;
+    characterScreenLinks().loadDesktop = CGumpManager::LoadDesktop;
     SetFrameSteps(steps);
+
+    WireFrontEnd();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)
 {
-    ConfigSettings& cfg = configSettings();
-    cfg.allowWindowResize = static_cast<uint8_t>(DesktopAllowsWindowResize(
-        desktopWidth, desktopHeight, cfg.gamePlayWindowSize.c_str(), cfg.allowWindowResize));
-    CWinApp::allowWindowResize = cfg.allowWindowResize;
-    CWinApp::fullScreenOption = cfg.fullScreen;
-    GraphicManager::use565 = cfg.use565;
-    Display::use565 = cfg.use565 != 0;
+    CWinApp::allowWindowResize = static_cast<uint8_t>(DesktopAllowsWindowResize(
+        desktopWidth, desktopHeight, configSettings().gamePlayWindowSize.c_str(), CWinApp::allowWindowResize));
 }
 
 void PollConnections()
@@ -582,6 +563,23 @@ void PollConnections()
         record = record->next;
     }
     CApp::currentConnection = nullptr;
+}
+
+MainLoopPass ProgramMainLoopPass()
+{
+    MainLoopPass pass;
+    pass.afterMessage = [] {
+        SoundManager::Update();
+        LanguageTranslationServer::Packet::update();
+    };
+    pass.poll = [] {
+        PollConnections();
+        if (gmsSocket)
+            gmsSocket->Poll();
+        SoundManager::Update();
+    };
+    pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
+    return pass;
 }
 
 int WinMain()
@@ -604,25 +602,15 @@ int WinMain()
     os::AtExit(FreePointerRegistry);
     MonochromeMonitor::init();
     MonochromeMonitor::setMode(2);
-    FileManager::startup();
-    os::AtExit(FileManager::shutdown);
+    StartWorldDataManagers();
     MouseManager::startup();
     os::AtExit(MouseManager::shutdown);
-    GraphicManager::startup(OrNull(InstallFilePath("palette.mul")), OrNull(InstallFilePath("animinfo.mul")));
-    os::AtExit(GraphicManager::shutdown);
-    DrawMapThingie::Clear();
-    DrawManager::startup();
     TextManager::startup();
     os::AtExit(FreeJournalLines);
-    MapManager::startup();
-    SkipDrawHandler::startup();
     CVersionManager::startup();
     os::AtExit(CVersionManager::shutdown);
-    HueManager::startup(OrNull(InstallFilePath("hues.mul")));
     FontManager::startup();
     os::AtExit(FontManager::shutdown);
-    CObjectManager::startup();
-    os::AtExit(CObjectManager::shutdown);
     CGumpManager::startup();
     os::AtExit(CGumpManager::shutdown);
     PacketManager::startup();
@@ -639,26 +627,24 @@ int WinMain()
     RegisterCharacterPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
-    CDHDCache::startup();
-    os::AtExit(CDHDCache::shutdown);
-    CApp::startup();
-    os::AtExit(CApp::shutdown);
     MusicManager::CMusicManager();
     os::AtExit(MusicManager::shutdown);
     SoundManager::CSoundManager();
     os::AtExit(SoundManager::shutdown);
     PathManager::startup();
     os::AtExit(PathManager::shutdown);
-    MruvuVanager::startup();
     WeatherManager::startup();
     os::AtExit(WeatherManager::shutdown);
-    animCrap::Load();
-    thelightthingie::startup();
-    os::AtExit(thelightthingie::shutdown);
 
-    if (g_instanceMapping.Create("KsClientApp") != os::InstanceMarker::Result::Created) {
+    switch (g_instanceMapping.Create("KsClientApp")) {
+    case os::InstanceMarker::Result::Created:
+        break;
+    case os::InstanceMarker::Result::AlreadyExists:
         g_instanceMapping.Close();
         RefuseAtOnce(kAnotherInstance);
+    case os::InstanceMarker::Result::Failed:
+        RefuseAtOnce(InstanceMarkerFailure(os::InstanceMarker::PathFor("KsClientApp"), g_instanceMapping.LastError())
+                         .c_str());
     }
     if (os::InstanceMarker::Exists("KsPatchApp"))
         RefuseAtOnce(kPatchRunning);
@@ -680,8 +666,7 @@ int WinMain()
     const os::DesktopInfo desktop = os::GetDesktopInfo();
     ApplyWindowSettings(desktop.width, desktop.height);
 
-    CDHDCache::Init();
-    LoadVersionFile();
+    OpenWorldData();
     MouseManager::LoadCursors();
     CApp::LoadPlayerFile();
     LoadSkillNames();
@@ -725,18 +710,7 @@ int WinMain()
     os::AtExit(SetShutdownSequenceStarted);
 
     KSReport::trace("WinMain: just before main program loop.\n");
-    MainLoopPass pass;
-    pass.afterMessage = [] {
-        SoundManager::Update();
-        LanguageTranslationServer::Packet::update();
-    };
-    pass.poll = [] {
-        PollConnections();
-        if (gmsSocket)
-            gmsSocket->Poll();
-        SoundManager::Update();
-    };
-    pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
+    const MainLoopPass pass = ProgramMainLoopPass();
     int exitCode = 0;
     while (RunMainLoopPass(pass, pacer, CApp::frameInterval, configSettings().frameSkipping != 0, &exitCode)) {
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/mainloop.h"
+
 // The shell: start-up of the report and every manager in a fixed order (each
 // manager's shutdown on the exit list right after its start), the refusals
 // beside another copy or the updater, the main loop and the shut-down.
@@ -12,14 +14,18 @@ int WinMain();
 // before the managers start.
 void WireModules();
 
-// Takes the window and pixel settings of the configuration for a desktop of
-// this size: the window-size rule for `AllowWindowResize`, `FullScreen`, and
-// `use565` for both the graphic manager and the display.
+// The window-size rule for a desktop of this size: a desktop of 640 by 480,
+// or of 800 by 600 with an 800 by 600 gameplay window, clears `AllowWindowResize`.
 void ApplyWindowSettings(int desktopWidth, int desktopHeight);
 
 // Loads "keys.cfg" from the install (through the file manager) into
 // ProtocolKeys; without one, connections are refused.
 void LoadProtocolKeys();
+
+// What one pass of the program's main loop runs: after each message sound
+// and the translation server, the connection, GM-services and sound polls,
+// and CApp::Update.
+MainLoopPass ProgramMainLoopPass();
 
 // One idle pass over the connections: each record in turn becomes
 // CApp::currentConnection, its socket is closed when its close flag is set,

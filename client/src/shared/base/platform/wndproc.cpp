@@ -27,8 +27,8 @@
 SDL_Window* CWinApp::hWnd = nullptr;
 int CWinApp::platform = 1;
 int CWinApp::fullScreen = 0;
-int CWinApp::fullScreenOption = 0;
-int CWinApp::allowWindowResize = 1;
+uint8_t CWinApp::fullScreenOption = 0;
+uint8_t CWinApp::allowWindowResize = 1;
 uint16_t* CWinApp::pScreenPixels = nullptr;
 int CWinApp::systemCursorShown = 1;
 int CWinApp::fullScreenSwitching = 0;
@@ -447,7 +447,8 @@ intptr_t MainWndProc(os::Message& m)
             MouseManager::SetCursorKind(19); // the target is still up: keep showing it
         return os::DefWindowProc(m);
     case os::msg::Paint:
-        return 0; // the game frame draws
+        PresentNextFrameAgain(); // the game frame draws; the window needs it shown again
+        return 0;
     case os::msg::PositionChanging:
         if (CWinApp::introPlaying) {
             m.pos.flags |= os::kPosNoSize | os::kPosNoMove;

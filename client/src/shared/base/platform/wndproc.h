@@ -18,8 +18,8 @@ public:
     static SDL_Window* hWnd;        // null until the first size message or creation
     static int platform;            // 1: characters arrive as UTF-16 (always here)
     static int fullScreen;          // 0 windowed, 1 full screen
-    static int fullScreenOption;    // `FullScreen`
-    static int allowWindowResize;   // `AllowWindowResize`
+    static uint8_t fullScreenOption;  // `FullScreen`, its one owner
+    static uint8_t allowWindowResize; // `AllowWindowResize`, its one owner
     static uint16_t* pScreenPixels; // the back buffer's pixels
 
     static int systemCursorShown;   // 1 while the system pointer is shown

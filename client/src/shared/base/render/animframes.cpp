@@ -1,10 +1,13 @@
 #include "render/animframes.h"
 
+#include "os/byte_order.h"
 #include "platform/report.h"
+#include "platform/report_limit.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/hue.h"
 #include "render/rle.h"
+#include "render/shade.h"
 
 #include <algorithm>
 #include <array>
@@ -12,24 +15,13 @@
 
 namespace {
 
-int g_faultReports = 0;
+ReportLimit g_faultReports(kMaxAnimFaultReports,
+                           "AnimFrame: too many damaged animation frames; no further ones are reported.\n");
 
 void reportFault(const char* text)
 {
-    if (g_faultReports > kMaxAnimFaultReports)
-        return;
-    if (++g_faultReports > kMaxAnimFaultReports) {
-        KSReport::error("AnimFrame: too many damaged animation frames; no further ones are reported.\n");
-        return;
-    }
-    KSReport::error("%s", text);
-}
-
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    if (g_faultReports.allow())
+        KSReport::error("%s", text);
 }
 
 int signed10(uint32_t v)
@@ -37,15 +29,6 @@ int signed10(uint32_t v)
     v &= 0x3FF;
     return (v & 0x200) ? static_cast<int>(v) - 0x400 : static_cast<int>(v);
 }
-
-// shade[level][v] = v * (32 - level) / 32.
-const std::array<uint8_t, 32 * 32> kShade = [] {
-    std::array<uint8_t, 32 * 32> t{};
-    for (int l = 0; l < 32; ++l)
-        for (int v = 0; v < 32; ++v)
-            t[l * 32 + v] = static_cast<uint8_t>(v * (32 - l) / 32);
-    return t;
-}();
 
 bool isGrey(uint16_t c)
 {
@@ -55,9 +38,7 @@ bool isGrey(uint16_t c)
 
 uint16_t darken(uint16_t dst, uint16_t c)
 {
-    const int level = std::max(0, 23 - ((c >> 10) & 31));
-    const uint8_t* row = &kShade[level * 32];
-    return static_cast<uint16_t>((row[(dst >> 10) & 31] << 10) | (row[(dst >> 5) & 31] << 5) | row[dst & 31]);
+    return ShadePixel555(dst, std::max(0, 23 - ((c >> 10) & 31)));
 }
 
 void damaged(const char* why, int frame, int length)
@@ -70,18 +51,13 @@ void damaged(const char* why, int frame, int length)
 
 } // namespace
 
-uint8_t AnimShade(int level, int value)
-{
-    return kShade[static_cast<size_t>(std::clamp(level, 0, 31) * 32 + std::clamp(value, 0, 31))];
-}
-
-void ResetAnimFaultReports() { g_faultReports = 0; }
+void ResetAnimFaultReports() { g_faultReports.reset(); }
 
 int AnimFrameCount(const uint8_t* entry, int length)
 {
     if (!entry || length < kAnimPaletteBytes + 4)
         return 0;
-    const int count = rd32(entry + kAnimPaletteBytes) & 0xFFFF;
+    const int count = os::ReadLE32(entry + kAnimPaletteBytes) & 0xFFFF;
     if (kAnimPaletteBytes + 4 + 4 * static_cast<int64_t>(count) > length)
         return 0;
     return count;
@@ -96,14 +72,14 @@ AnimFrame DecodeAnimFrame(const uint8_t* entry, int length, int frame)
         damaged("no frame table", frame, length);
         return f;
     }
-    const int count = rd32(entry + kAnimPaletteBytes) & 0xFFFF;
+    const int count = os::ReadLE32(entry + kAnimPaletteBytes) & 0xFFFF;
     if (kAnimPaletteBytes + 4 + 4 * static_cast<int64_t>(count) > length) {
         damaged("frame table past the record", frame, length);
         return f;
     }
     if (frame < 0 || frame >= count)
         return f;
-    const uint32_t offset = rd32(entry + kAnimPaletteBytes + 4 + 4 * frame);
+    const uint32_t offset = os::ReadLE32(entry + kAnimPaletteBytes + 4 + 4 * frame);
     if (offset == 0)
         return f;
     const uint64_t at = kAnimPaletteBytes + static_cast<uint64_t>(offset);
@@ -112,8 +88,8 @@ AnimFrame DecodeAnimFrame(const uint8_t* entry, int length, int frame)
         return f;
     }
     const uint8_t* p = entry + at;
-    const int cx = rd16(p), cy = static_cast<int16_t>(rd16(p + 2));
-    const int w = static_cast<int16_t>(rd16(p + 4)), h = static_cast<int16_t>(rd16(p + 6));
+    const int cx = os::ReadLE16(p), cy = static_cast<int16_t>(os::ReadLE16(p + 2));
+    const int w = static_cast<int16_t>(os::ReadLE16(p + 4)), h = static_cast<int16_t>(os::ReadLE16(p + 6));
     if (w < 0 || h < 0 || w > kAnimMaxFrameSide || h > kAnimMaxFrameSide || cx > kAnimMaxFrameSide) {
         damaged("bad size", frame, length);
         return f;
@@ -129,7 +105,7 @@ AnimFrame DecodeAnimFrame(const uint8_t* entry, int length, int frame)
             damaged("runs past the record", frame, length);
             return f;
         }
-        const uint32_t hd = rd32(q);
+        const uint32_t hd = os::ReadLE32(q);
         if (hd == kAnimRunEnd)
             break;
         const int dx = signed10(hd >> 22), dy = signed10(hd >> 12), n = static_cast<int>(hd & 0xFFF);

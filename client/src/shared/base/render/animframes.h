@@ -7,8 +7,8 @@
 // a frame count and a table of frame offsets; a frame is a centre, a size
 // and run-length rows of palette indices. Everything is checked against the
 // record before use: a damaged frame is refused (logged) and draws nothing.
+#include "os/byte_order.h"
 #include "render/surface.h"
-
 #include <cstdint>
 
 constexpr int kAnimIndexFile = 5; // "anim.idx"
@@ -36,7 +36,7 @@ struct AnimFrame {
     explicit operator bool() const { return runs != nullptr; }
     uint16_t colour(int index) const
     {
-        return static_cast<uint16_t>(palette[2 * index] | (palette[2 * index + 1] << 8));
+        return os::ReadLE16(palette + 2 * index);
     }
 };
 
@@ -56,8 +56,7 @@ void ForEachAnimRun(const AnimFrame& f, Fn&& fn)
     const uint8_t* p = f.runs;
     const uint8_t* end = f.runs + f.runBytes;
     while (end - p >= 4) {
-        const uint32_t h = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        const uint32_t h = os::ReadLE32(p);
         if (h == kAnimRunEnd)
             return;
         auto s10 = [](uint32_t v) { return (v & 0x200) ? static_cast<int>(v & 0x3FF) - 0x400 : static_cast<int>(v & 0x3FF); };
@@ -90,10 +89,6 @@ void DrawAnimFrame(bool mirror, uint16_t hueWord, int ax, int ay, const Rect& cl
 void DrawAnimFrameShadow(bool mirror, int ax, int ay, const Rect& clip, const AnimFrame& f);
 // Whether world point (px, py) falls on a run pixel.
 bool HitTestAnimFrame(int px, int py, bool mirror, int ax, int ay, const AnimFrame& f);
-
-// The 32-level intensity ramp the darkening mode reads: a channel of value
-// v at level l becomes v * (32 - l) / 32.
-uint8_t AnimShade(int level, int value);
 
 // Damaged frames are reported at error level, at most kMaxAnimFaultReports
 // times, then one line says the rest are not reported.

@@ -1,5 +1,6 @@
 #include "render/font.h"
 
+#include "os/byte_order.h"
 #include "os/message_box.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
@@ -7,6 +8,7 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
+#include "render/wraptext.h"
 #include "world/cache.h"
 
 #include <algorithm>
@@ -44,18 +46,6 @@ inline uint16_t shadePixel(uint16_t p, int m)
     g = g > m ? g - m : 1;
     b = b > m ? b - m : 1;
     return static_cast<uint16_t>(r << 10 | g << 5 | b);
-}
-
-// The text's length with the ellipsis copy's cut and its log.
-int cutLength(const char* text, const char* operation)
-{
-    size_t n = std::strlen(text);
-    if (n > static_cast<size_t>(FontManager::kMaxTextLength)) {
-        KSReport::message("FontManager::%s - OVERFLOW: msg is %d bytes\n", operation,
-                          static_cast<int>(std::min<size_t>(n + 1, INT32_MAX)));
-        return FontManager::kMaxTextLength;
-    }
-    return static_cast<int>(n);
 }
 
 // Draws codes[0..count) then, with dots, three "." glyphs; codes outside
@@ -134,7 +124,7 @@ void CFont::setGlyph(int code, int width, int height, int descent, const uint8_t
     const size_t n = static_cast<size_t>(width) * height;
     g->pixels = std::make_unique<uint16_t[]>(n ? n : 1);
     for (size_t k = 0; k < n && pixels; ++k)
-        g->pixels[k] = static_cast<uint16_t>(pixels[2 * k] | pixels[2 * k + 1] << 8);
+        g->pixels[k] = os::ReadLE16(pixels + 2 * k);
     m_glyphs[i] = std::move(g);
 }
 
@@ -398,7 +388,7 @@ int FontManager::DrawStringBufEllips(int x, int y, int font, int hue, const char
     }
     if (!text)
         return 1;
-    const int n = cutLength(text, "DrawStringBufEllips");
+    const int n = FontCutLength(text, "DrawStringBufEllips");
     int codes[kMaxTextLength];
     for (int i = 0; i < n; ++i)
         codes[i] = static_cast<unsigned char>(text[i]);

@@ -204,8 +204,8 @@ void CreateStartupGumps()
         GraphicManager::pMapGump->visible = 0;
     }
     CGumpManager::RecreateMemoryDC();
-    // The main menu belongs to the front end, which is not part of the program yet.
-    KSReport::trace("CreateStartupGumps: no front end; main menu not created.\n");
+    if (g_hooks.openMainMenu)
+        g_hooks.openMainMenu();
 }
 
 void SetFrameHooks(const FrameHooks& hooks)

@@ -84,6 +84,8 @@ struct FrameHooks {
     void (*sendDeathScreen)(int action) = nullptr;
     void (*drawAllGumps)(Surface& backBuffer, const Rect& area, int flag) = nullptr;
     void (*redrawInputLine)(Surface& backBuffer) = nullptr;
+    // Makes a fresh main menu the top-level CGumpManager::mainMenuGump (start-up).
+    void (*openMainMenu)() = nullptr;
 };
 void SetFrameHooks(const FrameHooks& hooks);
 const FrameHooks& CurrentFrameHooks();

@@ -1,17 +1,12 @@
 #include "render/gumpart.h"
 
+#include "os/byte_order.h"
 #include "render/graphic.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-inline uint32_t rd32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 void reportDamaged(const char* where, const GumpArtImage& img)
 {
@@ -26,14 +21,14 @@ void reportDamaged(const char* where, const GumpArtImage& img)
 void expandRow(const GumpArtImage& img, int r, int s, int e, uint16_t* buf, bool* fault)
 {
     const uint64_t len = static_cast<uint64_t>(img.length);
-    uint64_t pos = 4 * static_cast<uint64_t>(rd32(img.data + 4 * static_cast<size_t>(r)));
+    uint64_t pos = 4 * static_cast<uint64_t>(os::ReadLE32(img.data + 4 * static_cast<size_t>(r)));
     int col = 0;
     while (col < e) {
         if (pos + 4 > len) {
             *fault = true;
             break;
         }
-        uint32_t run = rd32(img.data + pos);
+        uint32_t run = os::ReadLE32(img.data + pos);
         pos += 4;
         int count = static_cast<int>(run >> 16);
         if (count == 0)
@@ -336,10 +331,10 @@ uint16_t GetGumpPixel(const GumpArtImage& img, int x, int y)
     if (!img || x < 0 || y < 0 || x >= img.width || y >= img.height)
         return 0;
     const uint64_t len = static_cast<uint64_t>(img.length);
-    uint64_t pos = 4 * static_cast<uint64_t>(rd32(img.data + 4 * static_cast<size_t>(y)));
+    uint64_t pos = 4 * static_cast<uint64_t>(os::ReadLE32(img.data + 4 * static_cast<size_t>(y)));
     int col = 0;
     while (pos + 4 <= len) {
-        uint32_t run = rd32(img.data + pos);
+        uint32_t run = os::ReadLE32(img.data + pos);
         pos += 4;
         col += static_cast<int>(run >> 16);
         if (x < col) {

@@ -1,6 +1,7 @@
 #include "render/hue.h"
 #include "os/ascii.h"
 
+#include "os/byte_order.h"
 #include "platform/report.h"
 
 #include <climits>
@@ -39,9 +40,9 @@ void readEntry(HueEntry& e, const uint8_t* p, size_t n)
     uint8_t raw[sizeof(HueEntry)] = {};
     std::memcpy(raw, p, n);
     for (int i = 0; i < 32; ++i)
-        e.colours[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
-    e.tableStart = static_cast<uint16_t>(raw[64] | raw[65] << 8);
-    e.tableEnd = static_cast<uint16_t>(raw[66] | raw[67] << 8);
+        e.colours[i] = os::ReadLE16(raw + 2 * i);
+    e.tableStart = os::ReadLE16(raw + 64);
+    e.tableEnd = os::ReadLE16(raw + 66);
     std::memcpy(e.name, raw + 68, sizeof e.name);
 }
 

@@ -3,6 +3,7 @@
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/rle.h"
+#include "render/shade.h"
 #include "world/map.h"
 #include "world/tiledata.h"
 
@@ -44,17 +45,6 @@ constexpr SpanTables InitLandSpanTables()
     return t;
 }
 constexpr SpanTables kSpans = InitLandSpanTables();
-
-// Entry [level][c] = c * (32 - level) / 32.
-constexpr std::array<std::array<uint8_t, 32>, 16> BuildShadeTable()
-{
-    std::array<std::array<uint8_t, 32>, 16> t{};
-    for (int l = 0; l < 16; ++l)
-        for (int c = 0; c < 32; ++c)
-            t[l][c] = static_cast<uint8_t>(c * (32 - l) / 32);
-    return t;
-}
-constexpr auto kShade = BuildShadeTable();
 
 bool (*g_isGhost)() = nullptr;
 
@@ -150,9 +140,7 @@ void Advance(Edge& e)
 
 uint16_t ShadeTexel(uint16_t texel, int32_t s)
 {
-    const int level = std::clamp(s >> 12, 0, 15);
-    const auto& t = kShade[level];
-    return static_cast<uint16_t>(t[(texel >> 10) & 31] << 10 | t[(texel >> 5) & 31] << 5 | t[texel & 31]);
+    return ShadePixel555(texel, std::clamp(s >> 12, 0, 15));
 }
 
 // 4096 / span for the spans of a tile's rows, saving a division per row.

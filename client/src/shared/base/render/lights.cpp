@@ -1,11 +1,13 @@
 #include "render/lights.h"
 
+#include "os/byte_order.h"
 #include "platform/config.h"
 #include "platform/mmf.h"
 #include "platform/report.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
+#include "render/shade.h"
 #include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
@@ -24,7 +26,6 @@ const uint8_t* thelightthingie::shapeView = nullptr;
 size_t thelightthingie::indexSize = 0;
 size_t thelightthingie::shapeSize = 0;
 
-uint8_t lightShade[32][32];
 int32_t radarDarken[32][32];
 int32_t radarDarkenRed[32][32];
 int32_t radarDarkenGreen[32][32];
@@ -108,19 +109,12 @@ void ReportBadShape(int id, const char* what)
     KSReport::error("GetObjectLight: light %d %s; not drawn.\n", id, what);
 }
 
-int32_t le32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-int le16(const uint8_t* p) { return p[0] | p[1] << 8; }
-
 // The 5-5-5 pixel darkened by its three levels, in the display's format.
 uint16_t Shade(uint16_t p, int lr, int lg, int lb)
 {
-    const int red = lightShade[lr][(p >> 10) & 31];
-    const int green = lightShade[lg][(p >> 5) & 31];
-    const int blue = lightShade[lb][p & 31];
+    const int red = kShadeTable[lr][(p >> 10) & 31];
+    const int green = kShadeTable[lg][(p >> 5) & 31];
+    const int blue = kShadeTable[lb][p & 31];
     if (GraphicManager::use565)
         return static_cast<uint16_t>(red << 11 | green << 6 | blue);
     return static_cast<uint16_t>(red << 10 | green << 5 | blue);
@@ -211,8 +205,7 @@ void BuildLightTables()
 {
     for (int level = 0; level < 32; ++level)
         for (int c = 0; c < 32; ++c) {
-            const int v = c * (32 - level) / 32;
-            lightShade[level][c] = static_cast<uint8_t>(v);
+            const int v = kShadeTable[level][c];
             radarDarken[c][level] = v;
             radarDarkenRed[c][level] = v << GraphicManager::redShift;
             radarDarkenGreen[c][level] = v << GraphicManager::greenShift;
@@ -248,8 +241,8 @@ bool GetObjectLight(const CObj* obj, bool colored, LightShape* out)
         return false;
     }
     const uint8_t* e = thelightthingie::indexView + entry;
-    const int32_t offset = le32(e);
-    const int w = le16(e + 8), h = le16(e + 10);
+    const int32_t offset = static_cast<int32_t>(os::ReadLE32(e));
+    const int w = os::ReadLE16(e + 8), h = os::ReadLE16(e + 10);
     if (w == 0 || h == 0)
         return false;
     if (offset < 0 || static_cast<size_t>(offset) + static_cast<size_t>(w) * h > thelightthingie::shapeSize) {

@@ -34,8 +34,6 @@ public:
 constexpr int kLightIds = 100;     // ids of 100 and up give no light
 constexpr int kLightIndexEntry = 12;
 
-// shade[level][c] = c * (32 - level) / 32.
-extern uint8_t lightShade[32][32];
 // radar[c][level], and the same values shifted to the red and green bits.
 extern int32_t radarDarken[32][32];
 extern int32_t radarDarkenRed[32][32];

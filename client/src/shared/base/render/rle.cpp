@@ -1,6 +1,8 @@
 #include "render/rle.h"
 
+#include "os/byte_order.h"
 #include "platform/report.h"
+#include "platform/report_limit.h"
 #include "render/hue.h"
 
 #include <algorithm>
@@ -25,12 +27,7 @@ namespace {
 
 CacheItemFn g_source = nullptr;
 Surface g_target;
-int g_faultReports = 0;
-
-inline uint16_t rd16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+ReportLimit g_faultReports(kMaxArtFaultReports, "ReportArtFault: further damaged art records are not reported.\n");
 
 // ---- Blend tables (compile time) ----
 
@@ -143,7 +140,7 @@ inline void walkRowT(const SkipArtImage& img, int row, bool* fault, Fn& fn)
     const uint8_t* const base = img.data;
     const size_t len = static_cast<size_t>(img.length);
     const int width = img.width; // a local, so calls through fn need not reload it
-    size_t pos = 8 + 2 * static_cast<size_t>(img.height) + 2 * static_cast<size_t>(rd16(base + 8 + 2 * row));
+    size_t pos = 8 + 2 * static_cast<size_t>(img.height) + 2 * static_cast<size_t>(os::ReadLE16(base + 8 + 2 * row));
     if (pos > len) {
         *fault = true;
         return;
@@ -241,8 +238,8 @@ SkipArtImage SkipArtImage::FromBytes(const uint8_t* bytes, int length)
         ReportArtFault(text);
         return img;
     }
-    int w = rd16(bytes + 4);
-    int h = rd16(bytes + 6);
+    int w = os::ReadLE16(bytes + 4);
+    int h = os::ReadLE16(bytes + 6);
     if (w == 0 || h == 0 || 8 + 2 * static_cast<int64_t>(h) > length) {
         std::snprintf(text, sizeof text,
                       "SkipArtImage: art record of %d bytes cannot hold a %dx%d image; not drawn.\n", length, w, h);
@@ -536,15 +533,11 @@ void SkipDrawHandler::startup()
 
 void ReportArtFault(const char* text)
 {
-    if (g_faultReports > kMaxArtFaultReports)
-        return;
-    if (g_faultReports++ == kMaxArtFaultReports)
-        KSReport::error("ReportArtFault: further damaged art records are not reported.\n");
-    else
+    if (g_faultReports.allow())
         KSReport::error("%s", text);
 }
 
 void ResetArtFaultReports()
 {
-    g_faultReports = 0;
+    g_faultReports.reset();
 }

@@ -1,8 +1,10 @@
 #include "render/unifont.h"
 
+#include "os/byte_order.h"
 #include "platform/filemgr.h"
 #include "platform/mmf.h"
 #include "platform/report.h"
+#include "platform/report_limit.h"
 #include "platform/unitext.h"
 
 #include <algorithm>
@@ -28,7 +30,7 @@ uint32_t s_style = 0;
 int s_savedFont = 0;
 uint32_t s_savedStyle = 0;
 int s_chatFeature = 0;
-int s_glyphFaults = 0;
+ReportLimit s_glyphFaults(kMaxGlyphFaultReports, "UnicodeGetGlyph: more damaged glyphs; not reported.\n");
 
 void ensureLoaded()
 {
@@ -40,12 +42,8 @@ bool fontThere(int font) { return font >= 0 && font < kUnicodeFontCount && s_vie
 
 void reportGlyphFault(int font, int code, uint32_t offset)
 {
-    if (s_glyphFaults > kMaxGlyphFaultReports)
+    if (!s_glyphFaults.allow())
         return;
-    if (++s_glyphFaults > kMaxGlyphFaultReports) {
-        KSReport::error("UnicodeGetGlyph: more damaged glyphs; not reported.\n");
-        return;
-    }
     KSReport::error("UnicodeGetGlyph: glyph %d of font %d at offset %u runs past its %zu-byte file; ignored.\n",
                     code, font, offset, s_views[font].size);
 }
@@ -64,7 +62,7 @@ Glyph findGlyph(int code)
         return g;
     const FontView& v = s_views[s_font];
     const uint8_t* e = v.data + size_t(code) * 4;
-    const uint32_t offset = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24;
+    const uint32_t offset = os::ReadLE32(e);
     if (offset == 0)
         return g;
     if (offset > v.size || v.size - offset < 4) {
@@ -350,7 +348,7 @@ void UnicodeResetFontsForTesting()
     s_font = s_savedFont = 0;
     s_style = s_savedStyle = 0;
     s_chatFeature = 0;
-    s_glyphFaults = 0;
+    s_glyphFaults.reset();
 }
 
 // ---- Font and style -----------------------------------------------------------------

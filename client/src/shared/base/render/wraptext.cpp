@@ -5,6 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
+int FontCutLength(const char* text, const char* operation)
+{
+    size_t n = std::strlen(text);
+    if (n > static_cast<size_t>(FontManager::kMaxTextLength)) {
+        KSReport::message("FontManager::%s - OVERFLOW: msg is %d bytes\n", operation,
+                          static_cast<int>(std::min<size_t>(n + 1, INT32_MAX)));
+        return FontManager::kMaxTextLength;
+    }
+    return static_cast<int>(n);
+}
+
 // ---- FontWrapCursor --------------------------------------------------------------
 
 FontWrapCursor::FontWrapCursor(const CFont& font, const char* text, int length, int wrapWidth, int indent)
@@ -69,17 +80,6 @@ namespace {
 
 const CFont* fontOf(int font) { return FontManager::GetFont(font); }
 
-int cutLength(const char* text, const char* operation)
-{
-    size_t n = std::strlen(text);
-    if (n > static_cast<size_t>(FontManager::kMaxTextLength)) {
-        KSReport::message("FontManager::%s - OVERFLOW: msg is %d bytes\n", operation,
-                          static_cast<int>(std::min<size_t>(n + 1, INT32_MAX)));
-        return FontManager::kMaxTextLength;
-    }
-    return static_cast<int>(n);
-}
-
 // Positions 0..length of the layout without indent: xs[i], ys[i] is where
 // character i lands (length: after the last character).
 void layoutPositions(int font, const CFont& f, const char* text, int length, int wrapWidth, int* xs, int* ys)
@@ -113,7 +113,7 @@ int FontManager::DrawstringBuf(int x, int y, int font, int hue, const char* text
     const CFont* f = fontOf(font);
     if (!f || !text)
         return 0;
-    const int n = cutLength(text, "DrawstringBuf");
+    const int n = FontCutLength(text, "DrawstringBuf");
     FontWrapCursor cursor(*f, text, n, wrapWidth, indent);
     FontWrapCursor::Line line;
     int total = 0;
@@ -139,7 +139,7 @@ int FontManager::CalcInfoWrap(int font, const char* text, int wrapWidth, int* wi
     const CFont* f = fontOf(font);
     int widest = 0, sum = 0, base = 0;
     if (f && text) {
-        const int n = cutLength(text, "CalcInfoWrap");
+        const int n = FontCutLength(text, "CalcInfoWrap");
         FontWrapCursor cursor(*f, text, n, wrapWidth, indent);
         FontWrapCursor::Line line;
         while (cursor.next(line)) {
@@ -177,7 +177,7 @@ void FontManager::GetStringWrapEndXY(int font, int position, const char* text, i
         KSReport::message("FontManager::GetStringWrapEndXY - msg is %d bytes\n",
                           static_cast<int>(std::min<size_t>(std::strlen(text) + 1, INT32_MAX)));
     if (f && text && position > 0) {
-        const int n = cutLength(text, "GetStringWrapEndXY");
+        const int n = FontCutLength(text, "GetStringWrapEndXY");
         int xs[kMaxTextLength + 1] = {}, ys[kMaxTextLength + 1] = {};
         layoutPositions(font, *f, text, n, wrapWidth, xs, ys);
         const int p = std::min(position, n);
@@ -195,7 +195,7 @@ int FontManager::FitStringInBox(int font, const char* text, int wrapWidth, int m
     const CFont* f = fontOf(font);
     if (!f || !text)
         return 0;
-    const int n = cutLength(text, "FitStringInBox");
+    const int n = FontCutLength(text, "FitStringInBox");
     int xs[kMaxTextLength + 1] = {}, ys[kMaxTextLength + 1] = {};
     layoutPositions(font, *f, text, n, wrapWidth, xs, ys);
     for (int i = n; i > 0; --i)

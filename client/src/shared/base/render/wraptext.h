@@ -12,6 +12,11 @@
 // the text, so the layout always ends.
 #include "render/font.h"
 
+// The length of a text the 8-bit text operations read: its own, or
+// FontManager::kMaxTextLength for a longer one, which is logged as an
+// overflow of the named operation.
+int FontCutLength(const char* text, const char* operation);
+
 class FontWrapCursor {
 public:
     static constexpr int kMaxIndent = 256;

@@ -9,6 +9,7 @@ class CPaperdollGump : public CGump {
 public:
     CPaperdollGump(int x, int y, CMobile* mobile, const char* title, int flags);
     int IsPaperdollGump() override { return 1; }
+    int IsDropTarget() override { return 1; }
     // The next draw rebuilds the window from the mobile's layers.
     void MarkForReDraw() { rebuildPending = 1; }
     // The war/peace button shows the stance: arts 2024-2026 at war, 2021-2023
@@ -21,5 +22,7 @@ public:
     static constexpr int kPeaceButtonArt = 2021, kWarButtonArt = 2024;
 
     int rebuildPending = 0;
+    // The empty layer slot lit for a dragged wearable, -1 for none.
+    int highlightedLayer = -1;
     int warButtonArt = kPeaceButtonArt;
 };

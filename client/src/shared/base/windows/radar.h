@@ -13,4 +13,5 @@ public:
     static CRadarGump* FindOpen();
 
     int imageUpdates = 0;
+    int large = 0; // the large form (type 5010)
 };

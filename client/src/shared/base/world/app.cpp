@@ -21,6 +21,7 @@
 #include "render/surface.h"
 #include "windows/paperdoll.h"
 #include "windows/status.h"
+#include "world/cache.h"
 #include "world/objects.h"
 #include "world/map.h"
 #include "world/objmgr.h"
@@ -28,12 +29,14 @@
 #include "world/speech.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 char CApp::playerName[64] = "KS Player";
 char CApp::acctID[64] = "";
@@ -121,6 +124,24 @@ const char* const kOutOfMemory =
     "problem. Otherwise, you may be low on disk space, or may need to increase the amount of space allocated for "
     "virtual memory.";
 
+// Memory held back from the start so that, once an allocation has failed,
+// the message box and the exit list still find some.
+constexpr size_t kMemoryReserveBytes = size_t{4} << 20;
+void* g_memoryReserve = nullptr;
+// Set by the first thread that runs out; a handler that fails to allocate
+// reaches the handler again on the same thread.
+std::atomic<bool> g_outOfMemory{false};
+thread_local bool t_inOutOfMemory = false;
+
+void HoldMemoryReserve()
+{
+    if (g_memoryReserve)
+        return;
+    g_memoryReserve = std::malloc(kMemoryReserveBytes);
+    if (g_memoryReserve)
+        std::memset(g_memoryReserve, 0, kMemoryReserveBytes); // really taken, not just promised
+}
+
 void NewHandler()
 {
     CApp::OutOfMemory();
@@ -164,18 +185,13 @@ void SetStartupDefaults()
     s.loginServerFile.reset();
 }
 
-// Joins a directory and an install-relative name into the buffer. Install
-// paths and names use "\" as the separator; the result is a path of this
-// system, with "/". Refuses (empty result) what does not fit.
-const char* JoinPath(char (&buffer)[CApp::kPathBufferSize], const char* who, const std::string& dir,
-                     const char* fileName)
+// The install-relative name under the directory (CDHDCache::JoinPath),
+// copied into the buffer. Refuses (empty result) what does not fit.
+const char* PathIntoBuffer(char (&buffer)[CApp::kPathBufferSize], const char* who, const std::string& dir,
+                           const char* fileName)
 {
-    std::string path = dir;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/')
-        path += '/';
     const std::string name = fileName ? fileName : "";
-    path += name;
-    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::string path = CDHDCache::JoinPath(dir, name.c_str());
     if (path.size() >= sizeof buffer) {
         KSReport::error("%s: path of %zu characters for '%s' does not fit; refused.\n", who, path.size(),
                         name.c_str());
@@ -210,6 +226,7 @@ void CApp::startup()
 {
     if (g_started)
         return;
+    HoldMemoryReserve();
     std::set_new_handler(NewHandler);
     SetStartupDefaults();
 
@@ -220,7 +237,9 @@ void CApp::startup()
 
     nextLoginKey = 0;
     defaultChar = 0;
-    readConfig("ks.cfg", false);
+    // "ks.cfg" as the character-free reading: its login-server lines are
+    // not taken, only the login-server file names servers to dial.
+    readConfig("ks.cfg", true);
     const ConfigSettings& s = configSettings();
     readConfig(s.loginServerFile && !s.loginServerFile->empty() ? s.loginServerFile->c_str() : "login.cfg", false);
 
@@ -430,10 +449,8 @@ void CApp::RedrawInputLine()
 const char* CApp::get_HDpath(const char* fileName)
 {
     static char buffer[kPathBufferSize];
-    const std::string hd = FileManager::getHDPath();
-    if (hd.empty())
-        return JoinPath(buffer, "CApp::get_HDpath", ".", fileName);
-    return JoinPath(buffer, "CApp::get_HDpath", hd, fileName);
+    // Without an install path the name is taken from "./".
+    return PathIntoBuffer(buffer, "CApp::get_HDpath", FileManager::getHDPath(), fileName);
 }
 
 const char* CApp::get_CDpath(const char* fileName)
@@ -442,7 +459,7 @@ const char* CApp::get_CDpath(const char* fileName)
     const std::string cd = FileManager::getCDPath();
     if (cd.empty())
         KSReport::fatal("CApp::get_CDpath: currently no code support for this hardware version of the client.\n");
-    return JoinPath(buffer, "CApp::get_CDpath", cd, fileName);
+    return PathIntoBuffer(buffer, "CApp::get_CDpath", cd, fileName);
 }
 
 int CApp::CharSlot()
@@ -471,6 +488,20 @@ void CApp::LoadCharData()
 
 void CApp::OutOfMemory()
 {
+    if (t_inOutOfMemory) {
+        // Even the reserve was not enough: say it without allocating and stop.
+        static const char kPlain[] = "Out of memory: There is not enough memory to continue execution.\n";
+        (void)!::write(2, kPlain, sizeof kPlain - 1);
+        os::ExitNow(1);
+    }
+    t_inOutOfMemory = true;
+    if (g_outOfMemory.exchange(true)) {
+        // Another thread is telling the player and ending the program.
+        for (;;)
+            ::pause();
+    }
+    std::free(g_memoryReserve);
+    g_memoryReserve = nullptr;
     if (CWinApp::fullScreen)
         SwitchToWindowed();
     os::ShowMessageBox(kOutOfMemory, "Out of memory", os::BoxButtons::Ok, os::BoxIcon::Error);

@@ -143,7 +143,9 @@ public:
     static int32_t RingStart();
     static void RedrawInputLine();
 
-    // The allocation-failure handler: a message box, then exit code 1.
+    // The allocation-failure handler: releases the memory reserve that start-up
+    // holds, shows a message box, then exit code 1. Reached again while it
+    // runs (its own allocation failed), it writes a plain line and ends at once.
     [[noreturn]] static void OutOfMemory();
 
     // The game frame (world/update.cpp); skipDrawing runs all but the drawing.
@@ -202,8 +204,14 @@ public:
     static uint16_t partyMessageColor; // hue of party messages
     static int32_t loginServerIndex;   // the primary login server tried next, -1 none
 
-    // Reads a configuration file and applies every directive in it.
+    // Reads a configuration file and applies every directive in it. With
+    // perCharacter set the name is not used: the chosen character's copy of
+    // "ks.cfg" is read (global-only lines skipped), else the global one, and
+    // login-server lines are ignored.
     static void readConfig(const char* fileName, bool perCharacter);
+    // Reads the chosen character's copy of "ks.cfg" over the settings; called
+    // when the character enters the world.
+    static void LoadCharacterConfig();
     // Writes the per-slot speech and emote hues ("chardata.mul").
     static void SaveCharData();
     // Returns the values above and the names the configuration sets to their defaults.

@@ -1,5 +1,6 @@
 #include "world/cache.h"
 
+#include "os/byte_order.h"
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"
 #include "platform/config.h"
@@ -108,12 +109,7 @@ State& S()
 
 // ---------------------------------------------------------------- helpers
 
-int32_t rd32(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+int32_t rd32(const uint8_t* p) { return static_cast<int32_t>(os::ReadLE32(p)); }
 
 bool validFile(int file) { return file >= 0 && file < kNumFiles; }
 bool patchesOn() { return configSettings().useVerData && S().patchesLoaded; }

@@ -119,15 +119,6 @@ void WriteUnits(FILE* f, const std::u16string& units)
     std::fflush(f);
 }
 
-std::u16string Widen(const std::string& text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (unsigned char c : text)
-        out.push_back(static_cast<char16_t>(c));
-    return out;
-}
-
 std::string Narrow(const std::u16string& text)
 {
     std::vector<char> buffer(text.size() + 1);
@@ -143,7 +134,7 @@ void LogLine(const JournalLine& line)
     if (!f)
         return;
     if (configSettings().journalSaveUnicode) {
-        WriteUnits(f, line.unicode ? line.utext : Widen(line.text));
+        WriteUnits(f, line.unicode ? line.utext : UnicodeWiden(line.text));
     } else {
         const std::string text = line.unicode ? Narrow(line.utext) : line.text;
         std::fprintf(f, "%s\n", text.c_str());
@@ -233,7 +224,7 @@ std::u16string TextManager::ComposeBubbleUnicodeLine(const char16_t* text)
 {
     const std::u16string body = text ? text : u"";
     switch (lineKind) {
-    case kSpeechLine: return Widen(barkTextBuffer) + u": " + body;
+    case kSpeechLine: return UnicodeWiden(barkTextBuffer) + u": " + body;
     case kNameLabelLine: return u"You see: " + body;
     default: return body;
     }
@@ -288,14 +279,13 @@ void ShowSystemMessage(uint16_t hue, int font, const char* text)
     if (!FontManager::HasFont(font))
         return;
     TextManager::lineKind = TextManager::kSystemLine;
-    // Bubbles are not shown yet: this one lives only to write its line.
-    CBarkGump bubble(nullptr, text, hue, font, nullptr, 0);
+    new CBarkGump(nullptr, text, hue, font, nullptr, 0); // links itself
 }
 
 void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, const char* language)
 {
     TextManager::lineKind = TextManager::kSystemLine;
-    CUnicodeBarkGump bubble(nullptr, text, hue, font, language, nullptr);
+    new CUnicodeBarkGump(nullptr, text, hue, font, language, nullptr);
 }
 
 void ShowSkillChange(int skill, int newValue)

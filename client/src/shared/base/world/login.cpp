@@ -4,6 +4,7 @@
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/msgbox.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
@@ -43,14 +44,14 @@ bool loggedInGame(const ConnectionRecord* r)
     return r->connection && r->connection->m_gameConnection && r->playerSerial != 0xFFFFFFFFu;
 }
 
-// Holds the waiting box's place while the message gump makes no gump.
-CGump* placeholderBox()
+// The hidden front-end screen that asked for a box: it is shown again when
+// the box closes.
+CGump* askingScreen()
 {
-    CGump* g = new CGump();
-    g->name = "waiting box placeholder";
-    g->visible = 0;
-    g->AddGump(nullptr);
-    return g;
+    for (CGump* g : {CGumpManager::loginGump, CGumpManager::shardMapGump, CGumpManager::acctLoginGump})
+        if (g && CGumpManager::IsLive(g))
+            return g;
+    return nullptr;
 }
 
 } // namespace
@@ -67,18 +68,22 @@ void CloseWaitingBox()
 void OpenWaitingBox(const char* text)
 {
     CloseWaitingBox();
-    CGump* box = CGumpManager::ShowMessageGump(text, nullptr, 0, 0, 0);
-    CGumpManager::waitingGump = box ? box : placeholderBox();
+    auto* box = new CWaitingGump(-1, -1, text, askingScreen(), 1, 0, kBoxConnectionGuard, 0);
+    box->AddGump(nullptr);
+    CGumpManager::waitingGump = box;
 }
 
 void OpenWaitingMessage(const char* text)
 {
     CloseWaitingBox();
-    CGump* box = CGumpManager::ShowMessageGump(text, nullptr, 1, 0, 0);
-    CGumpManager::waitingGump = box ? box : placeholderBox();
+    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, nullptr, 1, 0, 0);
 }
 
-void ShowLoginMessage(const char* text, int tall) { CGumpManager::ShowMessageGump(text, nullptr, 1, tall, 0); }
+void ShowLoginMessage(const char* text, int tall)
+{
+    CloseWaitingBox();
+    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, askingScreen(), 1, tall, 0);
+}
 
 // ---- choosing and dialling a login server ----
 
@@ -170,7 +175,7 @@ void CApp::PlayCharacter(const char* name, const char* password, int slot)
     PacketBuf<73> packet;
     BuildPlayCharacterPacket(packet, name, password, slot);
     CClientSock::Send(CApp::pClientSock, packet);
-    configSettings().allowWindowResize = 1;
+    CWinApp::allowWindowResize = 1;
 }
 
 void CApp::CreateCharacter(const CharacterCreation& choices)

@@ -10,15 +10,14 @@ class CGump;
 // CApp::serverAddress and CApp::serverPort.
 void ChooseServer(int backup);
 
-// The login's waiting box: deletes the one that is open and opens a new one
-// with the text as CGumpManager::waitingGump. While the message gump is a
-// stand-in that makes no gump, an invisible placeholder holds the place, so
-// that the box is open once and deleted by whoever ends the wait.
+// The login's waiting box: deletes the one that is open and opens a wait box
+// (Cancel: back to the main menu) with the text as CGumpManager::waitingGump,
+// owned by the front-end screen that asked.
 void OpenWaitingBox(const char* text);
 // A message box (CGumpManager::ShowMessageGump) kept as the waiting box.
 void OpenWaitingMessage(const char* text);
 // Deletes the open waiting box, if any.
 void CloseWaitingBox();
-// A refusal or error text in a message box, owned by the screen that asked
-// (none until the screens exist); tall is the second style flag.
+// A refusal or error text in a message box kept as the waiting box, owned by
+// the front-end screen that asked; tall is the second style flag.
 void ShowLoginMessage(const char* text, int tall);

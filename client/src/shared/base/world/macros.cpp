@@ -5,6 +5,7 @@
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
+#include "os/ascii.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
@@ -102,18 +103,6 @@ std::string Join(const std::vector<std::string>& tokens, size_t from)
         out += tokens[i];
     }
     return out;
-}
-
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    if (a.size() != std::strlen(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 const char* SpellName(int n)
@@ -381,7 +370,7 @@ bool ParseMacroStep(const char* line, MacroStep& step)
             if (rest == skillNames[i])
                 step.number = i;
         break;
-    case kArmDisarm: step.number = EqualsNoCase(next, "LeftHand") ? 1 : 2; break;
+    case kArmDisarm: step.number = os::EqualsNoCase(next, "LeftHand") ? 1 : 2; break;
     default: break;
     }
     if (step.action == kCastSpell)

@@ -1,6 +1,7 @@
 #include "world/map.h"
 
 #include "net/requests.h"
+#include "os/byte_order.h"
 #include "platform/report.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
@@ -86,7 +87,7 @@ int RawTileId(int x, int y)
     if (!b)
         return MapManager::kOutsideTile;
     const int at = CellOffset(x, y);
-    return b[at] | (b[at + 1] << 8);
+    return os::ReadLE16(b + at);
 }
 
 CDrawItem* LandItemAt(int x, int y)

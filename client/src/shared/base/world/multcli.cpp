@@ -1,5 +1,6 @@
 #include "world/multcli.h"
 
+#include "os/byte_order.h"
 #include "platform/report.h"
 #include "world/cache.h"
 #include "world/objects.h"
@@ -8,12 +9,6 @@
 #include <cstdlib>
 
 namespace {
-int16_t le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 constexpr int kMultiIndexFile = 13;
 constexpr int kMultiDataFile = 14;
 } // namespace
@@ -81,14 +76,15 @@ bool MruvuVanager::LoadMultiFromBytes(int multiId, CDynamicObj* obj, const uint8
     const size_t records = length / kRecordSize;
     for (size_t i = 0; i < records; ++i) {
         const uint8_t* r = bytes + i * kRecordSize;
-        const int art = static_cast<uint16_t>(le16(r)) & 0x3FFF;
+        const int art = os::ReadLE16(r) & 0x3FFF;
         if (i == 0) {
             obj->artId = art;
             continue;
         }
-        if (le32(r + 8) != 1)
+        if (os::ReadLE32(r + 8) != 1)
             continue;
-        const int dx = le16(r + 2), dy = le16(r + 4), dz = le16(r + 6);
+        const int dx = static_cast<int16_t>(os::ReadLE16(r + 2)), dy = static_cast<int16_t>(os::ReadLE16(r + 4)),
+                  dz = static_cast<int16_t>(os::ReadLE16(r + 6));
         auto* comp = new CObj(art);
         comp->SetLocation(-1, -1, 0);
         comp->SetMultiComponent(true);

@@ -62,9 +62,9 @@ public:
     void ClearOverheadTexts();
     // Deletes every bubble, kept ones too.
     void DeleteOverheadTexts();
-    // Takes a made bubble as the newest (world/unispeech).
-    void AdoptOverheadText(CBarkGump* bubble) { bubbles.insert(bubbles.begin(), bubble); }
     const std::vector<CBarkGump*>& OverheadTexts() const { return bubbles; }
+    // The stack a bubble links itself into and out of (gumps/bark).
+    std::vector<CBarkGump*>& BubbleStack() { return bubbles; }
     bool IsFleshArt() const;
     bool IsBloodArt() const;
     // Within range cells of the map centre (the player always is).

@@ -609,14 +609,14 @@ bool UpdateMobile(CMobile* m, CDynamicObj** next)
     const int moves = CObjectManager::MovesPerTile(m->artId, m->running, m->falling ? m->fallDistance : 0);
     CObjectManager::StepOffsets(m->direction, m->framesLeft, moves, &m->stepOffsetX, &m->stepOffsetY);
     if (taken) {
+        const Rect before = m->box;
         UpdateStepPosition(m);
         if (m->inWorld)
             m->AddToDrawList();
-        if (stepped) {
-            for (CBarkGump* b : m->OverheadTexts())
-                b->FollowOwner();
-            CBarkGump::FitStack(m);
-        }
+        // A mobile that jumps a cell (no step frames) takes its bubbles too.
+        const bool jumped = m->box.left != before.left || m->box.top != before.top;
+        if (stepped || jumped)
+            CBarkGump::FollowStack(m);
     }
     return true;
 }
@@ -814,9 +814,7 @@ void CObjectManager::GetObject(CObj* obj, int amount)
     CClientSock::Send(CApp::pClientSock, packet);
     if (CGumpManager::IsLive(pDragGump))
         delete pDragGump;
-    auto* drag = new CDragGump();
-    drag->AddGump(nullptr);
-    pDragGump = drag;
+    pDragGump = new CDragGump(); // links itself on top and takes the capture
 }
 
 void CObjectManager::ShowNameLabel(CObj* obj)

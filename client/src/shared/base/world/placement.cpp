@@ -339,59 +339,22 @@ bool CObj::IsLightSource() const
 
 // ---------------------------------------------------------------- bubbles
 
-void CObj::TrimOverheadTexts()
-{
-    while (bubbles.size() >= 3) {
-        // The oldest is at the back.
-        auto it = bubbles.end();
-        bool trimmed = false;
-        while (it != bubbles.begin()) {
-            --it;
-            if (!(*it)->GetKeepFlag()) {
-                delete *it;
-                bubbles.erase(it);
-                trimmed = true;
-                break;
-            }
-        }
-        if (!trimmed)
-            return;
-    }
-}
+void CObj::TrimOverheadTexts() { CBarkGump::TrimStack(this); }
 
 CBarkGump* CObj::AddOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump, int keep)
 {
     TrimOverheadTexts();
-    auto* b = new CBarkGump(this, text ? text : "", textHue, font, ownerGump, keep);
-    bubbles.insert(bubbles.begin(), b);
-    return b;
+    return new CBarkGump(this, text ? text : "", textHue, font, ownerGump, keep); // links itself
 }
 
-void CObj::ClearOverheadTexts()
-{
-    for (auto it = bubbles.begin(); it != bubbles.end();) {
-        if (!(*it)->GetKeepFlag()) {
-            delete *it;
-            it = bubbles.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
+void CObj::ClearOverheadTexts() { CBarkGump::DeleteUnkept(this); }
 
-void CObj::DeleteOverheadTexts()
-{
-    for (CBarkGump* b : bubbles)
-        delete b;
-    bubbles.clear();
-}
+void CObj::DeleteOverheadTexts() { CBarkGump::DeleteStack(this); }
 
 CBarkGump* CObj::SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump)
 {
     ClearOverheadTexts();
-    auto* b = new CBarkGump(this, text ? text : "", textHue, font, ownerGump, 0);
-    bubbles.insert(bubbles.begin(), b);
-    return b;
+    return new CBarkGump(this, text ? text : "", textHue, font, ownerGump, 0);
 }
 
 // ---------------------------------------------------------------- containers and layers

@@ -3,6 +3,7 @@
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
+#include "os/byte_order.h"
 #include "os/secret_store.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
@@ -315,7 +316,7 @@ void CApp::LoadIgnoreLists()
             overlong = false;
         };
         while (FileManager::read(pair, 1, 2, f) == 2) {
-            const char16_t unit = static_cast<char16_t>((pair[0] | (pair[1] << 8)) - kObsceneFileShift);
+            const char16_t unit = static_cast<char16_t>(os::ReadLE16(pair) - kObsceneFileShift);
             if (unit == 10 || unit == 13) {
                 endLine();
                 continue;
@@ -341,7 +342,7 @@ void CApp::LoadIgnoreLists()
             char name[kIgnoreNameSize];
             std::memcpy(name, record, kIgnoreNameSize);
             name[kIgnoreNameSize - 1] = '\0';
-            const uint32_t value = serial[0] | (serial[1] << 8) | (serial[2] << 16) | (uint32_t{serial[3]} << 24);
+            const uint32_t value = os::ReadLE32(serial);
             if (!AddIgnoredSpeaker(name, value)) {
                 KSReport::warning("CApp::LoadIgnoreLists: more than %d ignored speakers; the rest are skipped.\n",
                                   kMaxIgnoredSpeakers);

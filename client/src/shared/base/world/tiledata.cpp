@@ -1,5 +1,6 @@
 #include "world/tiledata.h"
 
+#include "os/byte_order.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
 
@@ -18,30 +19,24 @@ const LandTileData kNoLand{};
 const ItemTileData kNoItem{};
 char g_nameBuffer[64];
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void readLand(LandTileData& r, const uint8_t* p)
 {
-    r.flags = le32(p);
-    r.textureId = le16(p + 4);
+    r.flags = os::ReadLE32(p);
+    r.textureId = os::ReadLE16(p + 4);
     std::memcpy(r.name, p + 6, 20);
     r.name[20] = 0;
 }
 
 void readItem(ItemTileData& r, const uint8_t* p)
 {
-    r.flags = le32(p);
+    r.flags = os::ReadLE32(p);
     r.weight = p[4];
     r.quality = p[5];
-    r.miscData = le32(p + 6);
-    r.animation = le16(p + 10);
-    r.hue = le16(p + 12);
-    r.lightId = le16(p + 14);
+    r.miscData = os::ReadLE32(p + 6);
+    r.animation = os::ReadLE16(p + 10);
+    r.hue = os::ReadLE16(p + 12);
+    r.lightId = os::ReadLE16(p + 14);
     r.height = p[16];
     std::memcpy(r.name, p + 17, 20);
     r.name[20] = 0;

@@ -24,7 +24,7 @@ constexpr int kTextOffset = 45; // body offset of the text (packet offset 48)
 
 void Bubble(CObj* obj, const char16_t* text, uint16_t hue, int font, const char* language, CGump* ownerGump)
 {
-    obj->AdoptOverheadText(new CUnicodeBarkGump(obj, text, hue, font, language, ownerGump));
+    new CUnicodeBarkGump(obj, text, hue, font, language, ownerGump); // links itself
 }
 
 } // namespace

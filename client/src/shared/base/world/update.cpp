@@ -54,13 +54,15 @@ void MacroLockoutTick()
 }
 
 // The world view and the gumps into the back buffer, then onto the screen.
+// The frame reaches the screen in the gump manager's final draw, before the
+// gumps' backgrounds are put back; presenting again here would show the
+// frame without its gumps.
 void DrawFrame()
 {
     if (!BackBufferPixels())
         return;
     Surface ring = DrawManager::RingSurface();
     DrawGameFrame(ring);
-    PresentFrame();
 }
 
 void SendPing()

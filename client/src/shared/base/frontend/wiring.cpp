@@ -1,0 +1,87 @@
+#include "frontend/wiring.h"
+
+#include "frontend/charselect.h"
+#include "frontend/mainmenu.h"
+#include "frontend/shardmap.h"
+#include "gumps/choice.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/msgbox.h"
+#include "net/charlist.h"
+#include "net/clientsock.h"
+#include "net/loginsrv.h"
+#include "platform/unavailable.h"
+#include "render/graphic.h"
+#include "world/app.h"
+#include "world/login.h"
+
+#include <vector>
+
+namespace {
+
+void ShowAccountLogin(int visible)
+{
+    if (CGump* g = CGumpManager::acctLoginGump; g && CGumpManager::IsLive(g))
+        g->visible = visible;
+}
+
+// An account without characters: the selection stays for going back, and
+// the creation screens are not built yet.
+void ShowCharacterCreation()
+{
+    if (!CGumpManager::loginGump)
+        ShowCharacterSelection();
+    OnNewCharacter(CGumpManager::loginGump);
+}
+
+// The older combined list's server choice: the stored servers in the shard list.
+void ShowServerChoice()
+{
+    std::vector<ShardListItem> items;
+    for (int k = 0; k < CApp::serverCount; ++k)
+        items.push_back(ServerListItem(k));
+    OpenShardMap(items);
+    if (CGump* g = CGumpManager::shardMapGump) {
+        CScrollChoiceGump* list = static_cast<CShardMapGump*>(g)->GetShardList();
+        std::snprintf(list->entries.label, sizeof list->entries.label, "%s", kServerChoiceSortLabel);
+        list->Redraw();
+    }
+}
+
+void HandOverLost()
+{
+    CloseCharacterSelection();
+    characterSelection().open = false;
+    CloseWaitingBox();
+    CGumpManager::waitingGump = CGumpManager::ShowMessageGump("Connection lost", nullptr, 1, kBoxBackToShardList, 0);
+}
+
+void PingServersNotBuilt() { ReportUnavailable("measuring the login servers' ping (the ping order keeps the last sums)"); }
+
+} // namespace
+
+void WireFrontEnd()
+{
+    SetWaitingBoxCancel(OnWaitingGumpCancel);
+
+    ShardListLinks shardList;
+    shardList.selectShard = [](int value, const char*) { SelectShard(value); };
+    shardList.pingServers = PingServersNotBuilt;
+    shardList.backToMainMenu = ShardListClosed;
+    shardList.showConnecting = ShowShardConnecting;
+    SetShardListLinks(shardList);
+
+    CharacterScreenLinks& screens = characterScreenLinks();
+    screens.showAccountLogin = ShowAccountLogin;
+    screens.showCharacterSelection = ShowCharacterSelection;
+    screens.showCharacterCreation = ShowCharacterCreation;
+    screens.showServerChoice = ShowServerChoice;
+    screens.closeCharacterSelection = CloseCharacterSelection;
+    // closeCreationScreens and loadDesktop keep their stand-ins until the
+    // creation screens and the desktop exist.
+
+    connectionLossLinks().handOverLost = HandOverLost;
+
+    FrameHooks frame = CurrentFrameHooks();
+    frame.openMainMenu = OpenMainMenu;
+    SetFrameHooks(frame);
+}

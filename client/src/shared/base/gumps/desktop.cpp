@@ -1,0 +1,471 @@
+#include "gumps/desktop.h"
+
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "platform/config.h"
+#include "platform/report.h"
+#include "render/graphic.h"
+#include "windows/container.h"
+#include "windows/radar.h"
+#include "windows/status.h"
+#include "windows/textgump.h"
+#include "world/app.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+enum Kind : uint8_t {
+    kPaperdoll = 0,
+    kStatus = 1,
+    kJournal = 2,
+    kContainer = 3,
+    kSkills = 4,
+    kSpellbook = 5,
+    kOptions = 6,
+    kFighting = 7,
+    kSpellIcon = 8,
+    kOptionValues = 9,
+    kChat = 10,
+    kGameAreaOld = 11,
+    kGMChat = 12,
+    kWebPage = 13,
+    kMessageList = 14,
+    kRadar = 15,
+    kGameArea = 16,
+};
+
+// Bytes after the kind byte; -1 for no such kind.
+int RecordSize(int kind)
+{
+    switch (kind) {
+    case kPaperdoll:
+    case kStatus:
+    case kOptions:
+    case kFighting: return 9;
+    case kJournal:
+    case kSkills: return 13;
+    case kContainer: return 13;
+    case kSpellbook: return 14;
+    case kSpellIcon: return 9;
+    case kOptionValues: return 8;
+    case kChat: return 32;
+    case kGameAreaOld: return 24;
+    case kGMChat:
+    case kWebPage:
+    case kMessageList: return 24;
+    case kRadar: return 9;
+    case kGameArea: return 25;
+    default: return -1;
+    }
+}
+
+std::vector<Desktop::SavedGump> g_saved;
+std::vector<uint32_t> g_queue;
+// Records of windows this client does not make yet, as read.
+std::vector<std::vector<uint8_t>> g_kept;
+time_t g_lastRequest = 0;
+bool g_defaultDesktop = false;
+
+class Reader {
+public:
+    Reader(const uint8_t* p, size_t n) : m_p(p), m_n(n) {}
+    bool Has(size_t n) const { return m_at + n <= m_n; }
+    uint8_t U8() { return m_p[m_at++]; }
+    uint16_t U16()
+    {
+        const uint16_t v = static_cast<uint16_t>(m_p[m_at] | m_p[m_at + 1] << 8);
+        m_at += 2;
+        return v;
+    }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    uint32_t U32()
+    {
+        const uint32_t v = static_cast<uint32_t>(m_p[m_at]) | static_cast<uint32_t>(m_p[m_at + 1]) << 8 |
+                           static_cast<uint32_t>(m_p[m_at + 2]) << 16 | static_cast<uint32_t>(m_p[m_at + 3]) << 24;
+        m_at += 4;
+        return v;
+    }
+    const uint8_t* Here() const { return m_p + m_at; }
+
+private:
+    const uint8_t* m_p;
+    size_t m_n;
+    size_t m_at = 0;
+};
+
+class Writer {
+public:
+    void U8(uint32_t v) { bytes.push_back(static_cast<uint8_t>(v)); }
+    void U16(uint32_t v)
+    {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U32(uint32_t v)
+    {
+        U16(v);
+        U16(v >> 16);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
+
+// A saved place moved so that the window lies on the screen.
+void PlaceOnScreen(CGump* g, int x, int y)
+{
+    const int w = std::max(g->width, 1), h = std::max(g->height, 1);
+    g->x = std::clamp(x, 0, std::max(0, CApp::screenWidth - std::min(w, CApp::screenWidth)));
+    g->y = std::clamp(y, 0, std::max(0, CApp::screenHeight - std::min(h, CApp::screenHeight)));
+}
+
+void Queue(const Desktop::SavedGump& s)
+{
+    if (static_cast<int>(g_saved.size()) >= Desktop::kMaxSavedGumps)
+        return; // the table is full: the rest are not restored
+    g_saved.push_back(s);
+    const bool ghost = CApp::pPlayer && CApp::pPlayer->IsGhost();
+    if ((s.kind == kContainer || s.kind == kSpellbook) && !ghost &&
+        std::find(g_queue.begin(), g_queue.end(), s.serial) == g_queue.end())
+        g_queue.push_back(s.serial);
+}
+
+// Holders between the item and the player (1: on the player), 0 when not carried.
+int CarriedDepth(const CObj* obj)
+{
+    if (!obj || !obj->IsDynamic())
+        return 0;
+    int depth = 0;
+    for (const CDynamicObj* d = static_cast<const CDynamicObj*>(obj); d->owner && depth < 64; d = d->owner) {
+        ++depth;
+        if (d->owner == CApp::pPlayer)
+            return depth;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace Desktop {
+
+std::string DesktopPath()
+{
+    if (CApp::acctID[0] && CApp::shardName[0])
+        if (const std::optional<std::string> rel = PerCharacterPath("desktop.kss"))
+            return CApp::get_HDpath(rel->c_str());
+    char name[24];
+    std::snprintf(name, sizeof name, "desktop.ks%d", std::clamp(CApp::defaultChar, 0, 4) + 1);
+    return CApp::get_HDpath(name);
+}
+
+const std::vector<SavedGump>& SavedGumps() { return g_saved; }
+const std::vector<uint32_t>& RestoreQueue() { return g_queue; }
+
+void Reset()
+{
+    g_saved.clear();
+    g_queue.clear();
+    g_kept.clear();
+    g_lastRequest = 0;
+    g_defaultDesktop = false;
+    CGumpManager::restoreDone = 1;
+}
+
+bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
+{
+    Reader r(bytes, std::min(length, kMaxFileBytes));
+    if (!r.Has(4))
+        return false;
+    const uint32_t owner = r.U32();
+    CPlayerMobile* p = CApp::pPlayer;
+    if (!defaultDesktop && (!p || owner != p->serial)) {
+        KSReport::message("CGumpManager::LoadDesktop: the desktop belongs to another character; ignored.\n");
+        return false;
+    }
+    g_saved.clear();
+    g_kept.clear();
+    g_defaultDesktop = defaultDesktop;
+    while (r.Has(1)) {
+        const int kind = r.U8();
+        const int size = RecordSize(kind);
+        if (size < 0)
+            continue; // an unknown kind byte: the next byte is read as a kind
+        if (!r.Has(static_cast<size_t>(size))) {
+            KSReport::warning("CGumpManager::LoadDesktop: record %d cut short; the rest is ignored.\n", kind);
+            break;
+        }
+        const uint8_t* start = r.Here();
+        SavedGump s;
+        s.kind = static_cast<uint8_t>(kind);
+        switch (kind) {
+        case kPaperdoll:
+            s.x = r.I32(), s.y = r.I32(), s.minimized = r.U8();
+            if (p) {
+                s.serial = p->serial;
+                Queue(s);
+                if (!p->IsGhost()) {
+                    PacketBuf<5> packet;
+                    BuildUseRequestPacket(packet, p->serial | 0x80000000u);
+                    Send(packet);
+                }
+            }
+            break;
+        case kStatus: {
+            const int x = r.I32(), y = r.I32();
+            const int minimized = r.U8();
+            if (!p)
+                break;
+            auto* bar = new CStatusGump(p, minimized ? 1 : 0);
+            bar->AddGump(nullptr);
+            PlaceOnScreen(bar, x, y);
+            PacketBuf<10> packet;
+            BuildMobileQueryPacket(packet, 4, p->serial);
+            Send(packet);
+            break;
+        }
+        case kContainer:
+            s.x = r.I32(), s.y = r.I32(), s.serial = r.U32(), s.minimized = r.U8();
+            Queue(s);
+            break;
+        case kSkills:
+            s.x = r.I32(), s.y = r.I32(), s.minimized = r.U8(), s.width = r.U16(), s.height = r.U16();
+            if (p) {
+                s.serial = p->serial;
+                Queue(s);
+                PacketBuf<10> packet;
+                BuildMobileQueryPacket(packet, 5, p->serial);
+                Send(packet);
+            }
+            break;
+        case kSpellbook:
+            s.x = static_cast<int16_t>(r.I32() & 0xFFFF), s.y = static_cast<int16_t>(r.I32() & 0xFFFF);
+            s.minimized = r.U8(), s.page = r.U8(), s.serial = r.U32();
+            Queue(s);
+            break;
+        case kJournal: {
+            const int x = r.I32(), y = r.I32();
+            const int minimized = r.U8();
+            const int width = r.U16(), height = r.U16();
+            CGump* journal = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0);
+            if (!journal) {
+                KSReport::error("CGumpManager::LoadDesktop, case 'DSK_TEXT': Prevented client crash by testing for "
+                                "return value from 'CGumpManager::OpenGump(NULL,7,NULL,FALSE);'. It is NULL!\n");
+                break;
+            }
+            journal->OnResize(width, height, 0);
+            PlaceOnScreen(journal, x, y);
+            if (minimized)
+                journal->Minimize();
+            break;
+        }
+        case kRadar: {
+            const int x = r.I32(), y = r.I32();
+            const int large = r.U8();
+            if (CGump* radar = CGumpManager::OpenGump(nullptr, large == 1 ? 5010 : 5011, nullptr, 0, 0))
+                PlaceOnScreen(radar, x, y);
+            break;
+        }
+        case kGameArea:
+        case kGameAreaOld: {
+            const int gx = r.I32(), gy = r.I32();
+            for (int i = 0; i < 4; ++i)
+                r.I32(); // the main window's place and the screen size: the window is the platform's
+            if (kind == kGameArea)
+                r.U8();
+            const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
+            CApp::gameAreaX = std::clamp(gx, 0, std::max(0, CApp::screenWidth - W));
+            CApp::gameAreaY = std::clamp(gy, 0, std::max(0, CApp::screenHeight - H));
+            break;
+        }
+        default:
+            // A window this client does not make yet: kept for the next save.
+            g_kept.emplace_back(start - 1, start + size);
+            for (int i = 0; i < size; ++i)
+                r.U8();
+            break;
+        }
+    }
+    if (defaultDesktop && p)
+        if (CDynamicObj* pack = p->LayerItem(21))
+            for (uint32_t& serial : g_queue)
+                if (std::any_of(g_saved.begin(), g_saved.end(),
+                                [&](const SavedGump& s) { return s.serial == serial && s.kind == kContainer; })) {
+                    for (SavedGump& s : g_saved)
+                        if (s.serial == serial)
+                            s.serial = pack->serial;
+                    serial = pack->serial;
+                    break;
+                }
+    CGumpManager::restoreDone = g_queue.empty() ? 1 : 0;
+    return true;
+}
+
+std::vector<uint8_t> SaveToBytes()
+{
+    Writer w;
+    CPlayerMobile* p = CApp::pPlayer;
+    w.U32(p ? p->serial : 0);
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
+        if (!CGumpManager::IsLive(g))
+            break;
+        const bool mine = p && g->owner == p;
+        if (mine && g->IsPaperdollGump()) {
+            w.U8(kPaperdoll), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
+        } else if (mine && g->IsStatusGump()) {
+            w.U8(kStatus), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
+        } else if (g->IsTextGump()) {
+            const int x = g->minimized ? g->restoreX : g->x, y = g->minimized ? g->restoreY : g->y;
+            w.U8(kJournal), w.U32(x), w.U32(y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
+        } else if (g->IsRadarGump()) {
+            w.U8(kRadar), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CRadarGump*>(g)->large ? 1 : 0);
+        } else if (g == CGumpManager::skillGump) {
+            w.U8(kSkills), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
+        }
+    }
+    for (const std::vector<uint8_t>& kept : g_kept)
+        w.bytes.insert(w.bytes.end(), kept.begin(), kept.end());
+    w.U8(kGameArea), w.U32(CApp::gameAreaX), w.U32(CApp::gameAreaY), w.U32(0), w.U32(0), w.U32(CApp::screenWidth),
+        w.U32(CApp::screenHeight), w.U8(0);
+    // Containers by depth, so that a container is reopened before those inside it.
+    for (int depth = 1, wrote = 1; wrote && depth < 64; ++depth) {
+        wrote = 0;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
+            if (!CGumpManager::IsLive(g))
+                break;
+            if (!g->IsContainerGump() || !g->owner || CarriedDepth(g->owner) != depth)
+                continue;
+            const uint32_t serial = static_cast<CDynamicObj*>(g->owner)->serial;
+            if (g->IsSpellbookGump()) {
+                w.U8(kSpellbook), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U8(g->page), w.U32(serial);
+            } else {
+                w.U8(kContainer), w.U32(g->x), w.U32(g->y), w.U32(serial), w.U8(g->minimized ? 1 : 0);
+            }
+            wrote = 1;
+        }
+    }
+    return w.bytes;
+}
+
+} // namespace Desktop
+
+int CGumpManager::restoreDone = 1;
+
+void CGumpManager::SaveDesktop()
+{
+    if (!CApp::loggedIn)
+        return;
+    const std::string path = Desktop::DesktopPath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (ec) {
+        KSReport::error("Could not create directory: %s\n:", std::filesystem::path(path).parent_path().c_str());
+        return;
+    }
+    const std::vector<uint8_t> bytes = Desktop::SaveToBytes();
+    // Written beside the old file and renamed over it: a failed save leaves the old desktop.
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            KSReport::error("Could not open file for writing: %s\n:", temp.c_str());
+            std::filesystem::remove(temp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        KSReport::error("Could not open file for writing: %s\n:", path.c_str());
+        std::filesystem::remove(temp, ec);
+    }
+}
+
+void CGumpManager::LoadDesktop()
+{
+    Desktop::Reset();
+    std::string path = Desktop::DesktopPath();
+    bool isDefault = false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        path = CApp::get_HDpath("desktop.nwb");
+        in.open(path, std::ios::binary);
+        isDefault = true;
+    }
+    if (!in)
+        return;
+    std::vector<uint8_t> bytes;
+    bytes.resize(Desktop::kMaxFileBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    Desktop::LoadFromBytes(bytes.data(), bytes.size(), isDefault);
+}
+
+void SendNextRestoreRequest()
+{
+    if (!CApp::inGame) {
+        g_queue.clear();
+        CGumpManager::restoreDone = 1;
+        return;
+    }
+    if (g_queue.empty())
+        return;
+    if (CApp::frameTime - g_lastRequest < Desktop::kRestoreIntervalSeconds)
+        return;
+    g_lastRequest = CApp::frameTime;
+    const uint32_t serial = g_queue.front();
+    CObj* obj = CObjectManager::FindObject(serial);
+    if (obj && CarriedDepth(obj) > 0) {
+        PacketBuf<5> packet;
+        BuildUseRequestPacket(packet, serial);
+        Send(packet);
+        return; // stays queued until the server opens the window
+    }
+    g_queue.erase(g_queue.begin());
+    if (g_queue.empty())
+        CGumpManager::restoreDone = 1;
+}
+
+bool ApplyRestoredPosition(uint32_t serial, CGump* containerWindow, CGump* spellbookWindow)
+{
+    const auto it = std::find(g_queue.begin(), g_queue.end(), serial);
+    if (it == g_queue.end())
+        return false;
+    g_queue.erase(it);
+    if (g_queue.empty())
+        CGumpManager::restoreDone = 1;
+    for (const Desktop::SavedGump& s : g_saved) {
+        if (s.serial != serial)
+            continue;
+        if (spellbookWindow && CGumpManager::IsLive(spellbookWindow)) {
+            PlaceOnScreen(spellbookWindow, s.x, s.y);
+            spellbookWindow->page = s.page;
+            if (s.minimized)
+                spellbookWindow->Minimize();
+        } else if (containerWindow && CGumpManager::IsLive(containerWindow)) {
+            PlaceOnScreen(containerWindow, s.x, s.y);
+            if (s.minimized)
+                containerWindow->Minimize();
+            if (g_defaultDesktop) {
+                containerWindow->MoveBesideGameWindow();
+                containerWindow->ClampToScreen();
+            }
+        }
+    }
+    return true;
+}
+
+void ClearRestoreQueue()
+{
+    g_queue.clear();
+    CGumpManager::restoreDone = 1;
+}

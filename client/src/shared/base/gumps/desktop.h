@@ -1,0 +1,57 @@
+#pragma once
+// The desktop: the arrangement of the player's windows, written per
+// character to "desktop.kss" and read back after the next login. Windows the
+// client builds itself are made at once; containers and spellbooks are asked
+// of the server one at a time from the restore queue (at most one request
+// every 3 seconds), and take their saved place when the server opens them.
+//
+// File: uint32 player serial, then records, each a kind byte and its fields
+// (little-endian), until the end of the file. Records of windows this client
+// does not make yet are kept as read and written back by the next save.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CGump;
+
+namespace Desktop {
+
+constexpr int kMaxSavedGumps = 50;
+constexpr size_t kMaxFileBytes = 1 << 20;
+constexpr int kRestoreIntervalSeconds = 3;
+
+// A window waiting for the server: kinds 0, 3, 4 and 5.
+struct SavedGump {
+    uint8_t kind = 0;
+    uint32_t serial = 0;
+    int32_t minimized = 0;
+    uint8_t page = 0;
+    uint16_t width = 0, height = 0;
+    int32_t x = 0, y = 0;
+};
+
+// The per-character path ("Desktop/<account>/<shard>/<character>/desktop.kss")
+// below the install directory, or the slot's fallback when account or shard
+// are unknown.
+std::string DesktopPath();
+
+// Reads a desktop file's bytes: the windows it can make are made, the
+// others queued or kept. False when the file belongs to another player.
+bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop);
+// The bytes SaveDesktop writes for the windows open now.
+std::vector<uint8_t> SaveToBytes();
+
+const std::vector<SavedGump>& SavedGumps();
+const std::vector<uint32_t>& RestoreQueue();
+// Forgets the queue, the saved-gump table and the kept records (tests, logout).
+void Reset();
+
+} // namespace Desktop
+
+// One restore request at most every 3 seconds of the frame's wall clock.
+void SendNextRestoreRequest();
+// The open-container handler's call after it opened the window of serial:
+// the window takes its saved place; false when serial was not queued.
+bool ApplyRestoredPosition(uint32_t serial, CGump* containerWindow, CGump* spellbookWindow);
+void ClearRestoreQueue();

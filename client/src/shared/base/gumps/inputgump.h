@@ -1,0 +1,45 @@
+#pragma once
+// The typed-text line: a one-line picture of what the player is typing, at
+// the bottom left of the game window. The text input window keeps one and
+// hands it every change of the line. All instances share one pixel buffer,
+// which only grows; the frame draws the line after all gumps.
+#include "gumps/gump.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CInputGump : public CGump {
+public:
+    // Linked at the top with no parent; 8-bit text, or UTF-16 when unicode.
+    CInputGump(const void* text, uint16_t hue, int font, bool unicode);
+    ~CInputGump() override;
+
+    // 8-bit text in an 8-bit font; a font that is not loaded keeps the old size.
+    void Redraw(const char* text, uint16_t hue, int font);
+    // UTF-16 text in the bubble font (BarkFontNumber), outlined.
+    void RedrawUnicode(const char16_t* text, uint16_t hue);
+
+    // The gump manager's drawing leaves it out: DrawLine puts it over
+    // everything once the gumps are drawn.
+    void Draw(const Rect& clip) override;
+    // Copies the line's inked pixels into dest (screen coordinates).
+    void DrawLine(const Surface& dest, const Rect& clip);
+
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonDown(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    int IsInputGump() override { return 1; }
+    int IsGameAreaRelative() override { return 1; }
+    int ClosesWithAll() override { return 0; }
+
+    // The shared buffer: a window bitmap header and its pixels.
+    static std::vector<uint16_t> pixelBuffer;
+    static size_t pixelBufferBytes() { return pixelBuffer.size() * sizeof(uint16_t); }
+
+private:
+    // Makes the shared buffer hold width x height pixels and clears them.
+    void Prepare(const char* traceName);
+    uint32_t lastRedraw = 0;
+};

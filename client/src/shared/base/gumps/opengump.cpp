@@ -1,0 +1,159 @@
+// CGumpManager::OpenGump: the one way packet handlers, the desktop and menu
+// commands open a window by type.
+#include "gumps/gumpmgr.h"
+
+#include "gumps/gump.h"
+#include "gumps/mouse.h"
+#include "platform/config.h"
+#include "platform/report.h"
+#include "platform/unavailable.h"
+#include "render/gumpart.h"
+#include "windows/container.h"
+#include "windows/paperdoll.h"
+#include "windows/radar.h"
+#include "windows/shop.h"
+#include "windows/status.h"
+#include "windows/textgump.h"
+#include "world/app.h"
+#include "world/objects.h"
+
+namespace {
+
+constexpr int kJournal = 7, kStatus = 8, kPaperdoll = 10, kShop = 48, kAmount = 49;
+constexpr int kOptions = 5000, kRadarLarge = 5010, kRadarSmall = 5011;
+
+// Windows made by parts of the client that are not built yet.
+UnavailableFeature kOptionsWindow("the options window");
+UnavailableFeature kAmountPicker("the amount picker");
+
+void Raise(CGump* g)
+{
+    g->BringToFront(0);
+    if (g->minimized)
+        g->Restore();
+    g->ClampToScreen();
+}
+
+template <typename Test>
+CGump* FindTopLevel(Test test)
+{
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
+        if (!CGumpManager::IsLive(g))
+            break;
+        if (test(g))
+            return g;
+    }
+    return nullptr;
+}
+
+void DeleteTopLevel(bool (*test)(CGump*))
+{
+    CGump* const saved = CGumpManager::nextGump;
+    for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::nextGump) {
+        CGumpManager::nextGump = g->next;
+        if (test(g))
+            delete g;
+    }
+    CGumpManager::nextGump = saved;
+}
+
+CMobile* AsMobile(CObj* o) { return o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr; }
+
+} // namespace
+
+CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int containerFlag, int wantStatus)
+{
+    CObj* owner = static_cast<CObj*>(ownerPtr);
+    if (owner && !KS_VALID_POINTER(owner)) {
+        KSReport::error("CGumpManager::OpenGump: either pointer 'pObj' is not valid, or the data it points to is not "
+                        "valid. returning NULL.\n");
+        return nullptr;
+    }
+    if (owner) {
+        if (CGump* open = FindGumpForObject(owner, type == kPaperdoll, type == kShop, gumpList, wantStatus)) {
+            Raise(open);
+            return open;
+        }
+    }
+    if (type == kRadarLarge || type == kRadarSmall) {
+        // The radar toggles between its two forms.
+        if (CRadarGump* open = CRadarGump::FindOpen()) {
+            delete open;
+            type = kRadarSmall;
+        }
+    }
+    if (type == kShop)
+        DeleteTopLevel([](CGump* g) { return g->IsShopGump() != 0; });
+
+    int w = 0, h = 0;
+    GetGumpSize(type, &w, &h);
+    const int W = CApp::screenWidth;
+    CGump* made = nullptr;
+    switch (type) {
+    case kJournal:
+        if (CGump* open = FindTopLevel([](CGump* g) { return g->IsTextGump() != 0; })) {
+            Raise(open);
+            return open;
+        }
+        made = new CTextGump(0, 0);
+        break;
+    case kOptions:
+        if (CGump* open = FindTopLevel([](CGump* g) { return g->IsOptionsGump() != 0; })) {
+            Raise(open);
+            return open;
+        }
+        kOptionsWindow.report();
+        return nullptr;
+    case kAmount:
+        kAmountPicker.report();
+        return nullptr;
+    case kStatus:
+        if (CMobile* m = AsMobile(owner))
+            made = new CStatusGump(m, m == CApp::pPlayer ? 0 : 1);
+        break;
+    case kPaperdoll:
+        if (CMobile* m = AsMobile(owner))
+            made = new CPaperdollGump(W - w, 0, m, nullptr, 0);
+        break;
+    case kShop:
+        if (CMobile* m = AsMobile(owner)) {
+            made = new CShopGump(150, 5, m, 0);
+        } else {
+            KSReport::warning("CGumpManager::OpenGump, case '48': Prevented client crash by not calling 'NEW "
+                              "CShopGump(150, 5, pObj);' when pObj==NULL. Return value will also be NULL.\n");
+        }
+        break;
+    case kRadarLarge:
+    case kRadarSmall:
+        made = new CRadarGump();
+        made->x = made->y = 0;
+        static_cast<CRadarGump*>(made)->large = type == kRadarLarge;
+        break;
+    default:
+        if (containerFlag) {
+            if (!owner || !owner->IsContainer())
+                return nullptr;
+            int cx = W - w - 10, cy = 10;
+            if (configSettings().offsetGumps) {
+                containerCascadeX += 16;
+                containerCascadeY += 16;
+                if (containerCascadeX + w >= W - 16)
+                    containerCascadeX = 16;
+                if (containerCascadeY + h >= CApp::screenHeight - 16)
+                    containerCascadeY = 16;
+                cx = containerCascadeX;
+                cy = containerCascadeY;
+            }
+            made = new CContainerGump(cx, cy, type, static_cast<CContainerObj*>(owner));
+        } else {
+            if (w <= 0 || h <= 0)
+                return nullptr; // no such art
+            made = new CGump(W - w, 0, nullptr, owner, 1, w, h);
+            made->artId = type;
+        }
+        break;
+    }
+    if (made)
+        made->AddGump(parent);
+    return made;
+}

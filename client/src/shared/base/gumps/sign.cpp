@@ -1,0 +1,28 @@
+#include "gumps/sign.h"
+
+#include "gumps/gumpmgr.h"
+#include "render/font.h"
+#include "render/gumpart.h"
+#include "render/rle.h"
+
+#include <algorithm>
+
+CSignGump::CSignGump(int x_, int y_, int gumpArt, const char* text, CObj* signOwner)
+    : CGump(x_, y_, nullptr, signOwner, 1, 0, 0)
+{
+    name = "sign gump";
+    GetGumpSize(gumpArt, &width, &height);
+    stride = width;
+    WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), std::max(height, 1), "sign frame0 pBMP");
+    if (!bmp)
+        return;
+    const Surface dest = WindowBitmapSurface(bmp);
+    DrawGump(SpanCopy, gumpArt, 0, 0, dest);
+    Rect area;
+    CGumpManager::ContainerItemArea(gumpArt, &area);
+    area.right = std::min(area.right, width);
+    area.bottom = std::min(area.bottom, height);
+    if (text && !area.empty())
+        FontManager::DrawstringBuf(area.left, area.top, 1, 902, text, area.right - area.left + 1, dest, area, 0, 0,
+                                   false);
+}

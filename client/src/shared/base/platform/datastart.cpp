@@ -1,0 +1,57 @@
+#include "platform/datastart.h"
+
+#include "os/exit_list.h"
+#include "platform/filemgr.h"
+#include "render/drawitem.h"
+#include "render/drawmgr.h"
+#include "render/graphic.h"
+#include "render/hue.h"
+#include "render/lights.h"
+#include "render/rle.h"
+#include "world/animdata.h"
+#include "world/app.h"
+#include "world/cache.h"
+#include "world/map.h"
+#include "world/multcli.h"
+#include "world/objmgr.h"
+
+#include <string>
+
+namespace {
+
+// The full path of an install file the file manager finds, or "".
+std::string InstallFile(const char* name) { return FileManager::findPath(name); }
+
+const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+} // namespace
+
+void StartWorldDataManagers()
+{
+    FileManager::startup();
+    os::AtExit(FileManager::shutdown);
+    const std::string palette = InstallFile("palette.mul"), animInfo = InstallFile("animinfo.mul");
+    GraphicManager::startup(OrNull(palette), OrNull(animInfo));
+    os::AtExit(GraphicManager::shutdown);
+    DrawMapThingie::Clear();
+    DrawManager::startup();
+    MapManager::startup();
+    SkipDrawHandler::startup();
+    HueManager::startup(OrNull(InstallFile("hues.mul")));
+    CObjectManager::startup();
+    os::AtExit(CObjectManager::shutdown);
+    CDHDCache::startup();
+    os::AtExit(CDHDCache::shutdown);
+    CApp::startup();
+    os::AtExit(CApp::shutdown);
+    MruvuVanager::startup();
+    animCrap::Load();
+    thelightthingie::startup();
+    os::AtExit(thelightthingie::shutdown);
+}
+
+void OpenWorldData()
+{
+    CDHDCache::Init();
+    LoadVersionFile();
+}

@@ -1,0 +1,186 @@
+#include "support/fuzz_world.h"
+
+#include "quiet_report.h"
+
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "net/clientsock.h"
+#include "net/receive.h"
+#include "platform/filemgr.h"
+#include "render/drawitem.h"
+#include "render/effectseq.h"
+#include "render/lights.h"
+#include "render/mobdraw.h"
+#include "render/season.h"
+#include "support/anim_writer.h"
+#include "support/light_writer.h"
+#include "support/multi_writer.h"
+#include "support/world_fixture.h"
+#include "windows/party.h"
+#include "world/app.h"
+#include "world/map.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/tiledata.h"
+#include "world/weather.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ksfuzz {
+
+namespace {
+
+// The land and statics around (20, 20), where every input of the world
+// targets starts: made once, then only remade after an input that moved the
+// view away or changed the season.
+void ShowHome()
+{
+    MapManager::windowBlockX = MapManager::windowBlockY = -9999;
+    std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
+    MapManager::centerX = MapManager::centerY = 20;
+    MapManager::centerZ = 0;
+    MapManager::UpdateLandTiles();
+}
+
+// Everything that stays for the whole run.
+struct Install {
+    kstest::WorldFixture world{320, 240}; // a small view: a season change clears it whole
+    std::vector<uint8_t> lightIndex, lightShapes;
+    FuzzWorld live;
+
+    Install()
+    {
+        world.tiles.land(3, {0, 0, "grass"});
+        world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 3, "crate"});
+        world.tiles.item(kBagArt, {TileFlag::Container, 3, 0, 0, 0, 0, 0, 2, "bag"});
+        world.tiles.item(kPackArt, {TileFlag::Container, 3, 21, 0, 0x3C, 0, 0, 2, "backpack"});
+        world.tiles.item(kLampArt, {TileFlag::LightSource, 2, 1, 0, 0, 0, 1, 4, "lantern"});
+        world.tiles.item(kCoinArt, {TileFlag::Stackable | TileFlag::ArticleA, 0, 0, 0, 0, 0, 0, 0, "gold coin%s%"});
+        world.tiles.item(kTreeArt, {TileFlag::Foliage | TileFlag::BlocksSight, 255, 0, 0, 0, 0, 0, 20, "tree"});
+        world.tiles.item(kCorpseArt, {TileFlag::Container, 255, 0, 0, 0, 0, 0, 2, "corpse"});
+        world.tiles.item(0x0001, {0, 255, 0, 0, 0, 0, 0, 10, "wall"});
+        world.tiles.item(0x0002, {0, 255, 0, 0, 0, 0, 0, 0, "floor"});
+
+        // Bodies: one frame for every direction of the first actions.
+        const std::vector<uint8_t> pixels(4 * 6, 7);
+        const std::vector<uint8_t> frame = kstest::AnimEntry(kstest::IdentityPalette(),
+                                                             {kstest::AnimFrameFromPixels(4, 6, 2, pixels)});
+        for (int body : {kHumanBody, kAnimalBody})
+            for (int action = 0; action < 4; ++action)
+                for (int d = 0; d < 5; ++d)
+                    world.anim.set(AnimIndex(body, action, d, nullptr), frame);
+
+        // Multis 1 and 2: a wall square with a floor, and a single wall.
+        kstest::MultiWriter multis;
+        multis.add(1, {{0x0002, 0, 0, 0, 0},
+                       {0x0001, -1, -1, 0, 1},
+                       {0x0001, 1, -1, 0, 1},
+                       {0x0001, -1, 1, 0, 1},
+                       {0x0001, 1, 1, 0, 1},
+                       {0x0002, 0, 0, 0, 1}});
+        multis.add(2, {{0x0001, 0, 0, 0, 0}, {0x0001, 0, 0, 0, 1}});
+        world.cache.put(13, multis.index());
+        world.cache.put(14, multis.data());
+
+        kstest::MapWriter map(kMapCells / 8);
+        map.fill(3, 0);
+        map.addStatic(22, 20, 0, kTreeArt).addStatic(18, 21, 0, 0x0001);
+        map.addStatic(95, 4095, 0, kCrateArt); // the statics index covers every block a view loads
+        world.load(map);
+
+        kstest::LightWriter lights;
+        lights.flat(0, 8, 8, 12).flat(1, 16, 12, 20);
+        lightIndex = lights.indexBytes();
+        lightShapes = lights.shapeBytes();
+        thelightthingie::setViewsForTesting(lightIndex.data(), lightIndex.size(), lightShapes.data(),
+                                            lightShapes.size());
+
+        live.sock = new CClientSock();
+        live.sock->m_gameConnection = 1;
+        CApp::pClientSock = live.sock;
+    }
+};
+
+Install* g_install = nullptr;
+
+} // namespace
+
+FuzzWorld& InstallFuzzWorld(const char* tag)
+{
+    if (!g_install) {
+        QuietReport(tag);
+        const std::string exe = (QuietDir() / "client").string();
+        FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "ExePath")
+                return exe;
+            return std::nullopt;
+        });
+        g_install = new Install();
+    }
+    return g_install->live;
+}
+
+FuzzWorld& EnterFuzzWorld(const char* tag)
+{
+    InstallFuzzWorld(tag);
+    ShowHome();
+    auto* player = new CPlayerMobile(kFuzzPlayer, kHumanBody);
+    CApp::pPlayer = player;
+    CApp::playerSerial = kFuzzPlayer;
+    player->AddToWorld(20, 20, 0);
+    CApp::pClientSock = g_install->live.sock;
+    g_install->live.record = NewConnectionRecord("fuzz", g_install->live.sock);
+    CApp::currentConnection = g_install->live.record;
+    CApp::inGame = 1;
+    return g_install->live;
+}
+
+void ResetFuzzWorld()
+{
+    CApp::currentConnection = nullptr;
+    while (CGumpManager::gumpList)
+        delete CGumpManager::gumpList;
+    CGumpManager::bankBoxGump = nullptr;
+    delete CApp::pPlayer;
+    CApp::pPlayer = nullptr;
+    CApp::playerSerial = 0;
+    delete CSequence::current;
+    CSequence::current = nullptr;
+    CSequence::recording = 0;
+    kstest::ReleaseAllWorldObjects();
+    partyList.Clear();
+    CObjectManager::dragInProgress = 0;
+    CObjectManager::draggedSerial = 0;
+    CApp::inGame = 0;
+    if (g_install) {
+        g_install->live.sock->m_sendCount = 0;
+        if (g_install->live.record)
+            FreeConnectionRecord(g_install->live.record);
+        g_install->live.record = nullptr;
+    }
+    // A change of season remade the view in the new season's art, which
+    // differs for land only in season 3.
+    if (Season::current == 3)
+        DrawMapThingie::PurgeAllCells();
+    Season::current = 1;
+    WeatherManager::Clear();
+    lightLevelGlobal = lightLevelPersonal = 0;
+    MapManager::mapCheckEnabled = false;
+    MapManager::checkedBlocks.clear();
+}
+
+void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)
+{
+    constexpr int span = kHomeLast + 1 - kHomeFirst;
+    for (size_t at : {xAt, xAt + 2})
+        if (packet.size() >= at + 2) {
+            packet[at] = 0;
+            packet[at + 1] = static_cast<uint8_t>(kHomeFirst + (packet[at + 1] + span * 16 - kHomeFirst) % span);
+        }
+}
+
+} // namespace ksfuzz

@@ -1,0 +1,56 @@
+#pragma once
+// The world the packet fuzz targets run in: a small install built once per
+// process from the tests' fixture writers (tile data with containers, a
+// corpse, a stackable, a light source and a foliage item; a map; two multis;
+// two light shapes; frames for a human body and an animal body), a player at
+// (20, 20) and a game connection, as the client has them in the world.
+// ResetFuzzWorld() returns the world to that state cheaply after each input.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CClientSock;
+struct ConnectionRecord;
+
+namespace ksfuzz {
+
+// Arts of the fixture install.
+constexpr int kCrateArt = 100;    // a plain item
+constexpr int kBagArt = 301;      // a container
+constexpr int kPackArt = 0x0E75;  // a container worn on the pack layer
+constexpr int kLampArt = 0x0A15;  // a light source (light 1)
+constexpr int kCoinArt = 0x0EED;  // stackable
+constexpr int kTreeArt = 0x0CCA;  // foliage
+constexpr int kCorpseArt = 0x2006;
+constexpr int kMultiArt = 0x4001; // multi 1 (multi 2 also exists)
+constexpr int kHumanBody = 400, kAnimalBody = 201;
+
+constexpr uint32_t kFuzzPlayer = 0x0000AAAA;
+// The map covers x and y below kMapCells (y up to 4096); the player starts
+// at (20, 20). A player at kHomeFirst..kHomeLast in x and y sees only map cells.
+constexpr int kMapCells = 64;
+constexpr int kHomeFirst = 20, kHomeLast = 27;
+
+struct FuzzWorld {
+    CClientSock* sock = nullptr;         // the game connection, for the whole run
+    ConnectionRecord* record = nullptr;  // its record, made anew for every input
+};
+
+// Builds the install on the first call (the report goes quiet; the
+// working directory moves to a private one, which is also the install
+// directory the file manager searches: it holds no files).
+FuzzWorld& InstallFuzzWorld(const char* tag);
+// The install, then a fresh player in the world and the connection made
+// current. Call at the start of every input.
+FuzzWorld& EnterFuzzWorld(const char* tag);
+// Releases everything the input made (objects, windows, sequences, sent
+// bytes, the record, map checks) and the player; the install and the land
+// stay.
+void ResetFuzzWorld();
+
+// A player sent off the map remakes the whole view from missing map blocks,
+// a report a cell. Folds the big-endian x and y at packet[xAt] and
+// packet[xAt + 2] into kHomeFirst..kHomeLast (values already there stay).
+void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt);
+
+} // namespace ksfuzz

@@ -1,0 +1,396 @@
+// The front-end screens one by one, through the program's wiring and the
+// player's mouse and keys: the login panel's password box, the character
+// selection's play, delete and back, and their prompts; the main menu's
+// picture.
+#include "frontend/charselect.h"
+#include "frontend/frontend_scene.h"
+#include "frontend/mainmenu.h"
+#include "frontend/shardmap.h"
+#include "gumps/button.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/inputcontrol.h"
+#include "gumps/mouse.h"
+#include "gumps/msgbox.h"
+#include "gumps/toggle.h"
+#include "net/charlist.h"
+#include "net/clientsock.h"
+#include "net/loginsrv.h"
+#include "os/codepage.h"
+#include "os/messages.h"
+#include "platform/config.h"
+#include "platform/display.h"
+#include "platform/wndproc.h"
+#include "render/graphic.h"
+#include "support/golden.h"
+#include "support/test_peer.h"
+#include "support/net_app.h"
+#include "support/report_capture.h"
+#include "support/temp_dir.h"
+#include "support/wired_program.h"
+#include "world/app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kstest::Bytes;
+
+class ScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kstest::ResetNetworkGlobals();
+        ::setenv("KS_SECRET_DIR", tmp.file("secrets").c_str(), 1);
+        ResetConfigForTesting();
+        CApp::resetConfigValuesForTesting();
+        wired.emplace(); // the password store among the wiring
+        kstest::UseEmptyInstall(tmp);
+        configSettings().useToolTips = 0;
+        CApp::acctID[0] = CApp::acctPassword[0] = 0;
+        std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
+        std::memset(CApp::characterPasswords, 0, sizeof CApp::characterPasswords);
+        CApp::defaultChar = 0;
+        MouseManager::startup();
+        CGumpManager::startup();
+        scene = std::make_unique<kstest::FrontEndScene>();
+        CApp::pClientSock = new CClientSock(); // unconnected: what is sent stays in its buffer
+    }
+    void TearDown() override
+    {
+        CGumpManager::modalGump = nullptr;
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        kstest::ResetNetworkGlobals();
+        scene.reset();
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        ResetConfigForTesting();
+        CApp::resetConfigValuesForTesting();
+        std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
+        std::memset(CApp::characterPasswords, 0, sizeof CApp::characterPasswords);
+        wired.reset();
+        kstest::DropEmptyInstall();
+        ::unsetenv("KS_SECRET_DIR");
+    }
+
+    static void Send(uint32_t id, uint32_t wParam, uint32_t lParam)
+    {
+        os::Message m;
+        m.id = id;
+        m.wParam = wParam;
+        m.lParam = lParam;
+        MainWndProc(m);
+    }
+    static void Click(int x, int y)
+    {
+        Send(os::msg::LButtonDown, 0, os::MakeLParam(x, y));
+        Send(os::msg::LButtonUp, 0, os::MakeLParam(x, y));
+    }
+    static void RightClick(int x, int y)
+    {
+        Send(os::msg::RButtonDown, 0, os::MakeLParam(x, y));
+        Send(os::msg::RButtonUp, 0, os::MakeLParam(x, y));
+    }
+    static void Type(const std::string& text)
+    {
+        for (char16_t unit : os::Utf8ToUtf16(text))
+            Send(os::msg::Char, unit, 1);
+    }
+    static void Enter() { Send(os::msg::Char, 13, 1); }
+    // A click on the centre of the current box's button.
+    static void PressBoxButton()
+    {
+        auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+        ASSERT_NE(box, nullptr);
+        int x = box->Button()->x + 4, y = box->Button()->y + 4;
+        box->GumpToScreenCoords(&x, &y);
+        Click(x, y);
+    }
+    static std::string BoxText()
+    {
+        auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+        return box ? box->Text() : "";
+    }
+    static Bytes Sent()
+    {
+        const CClientSock* c = CApp::pClientSock;
+        return Bytes(c->m_sendBuf, c->m_sendBuf + c->m_sendCount);
+    }
+    static CLoginGump* Selection() { return static_cast<CLoginGump*>(CGumpManager::loginGump); }
+    void ShowSelection(const std::vector<std::string>& names)
+    {
+        for (size_t k = 0; k < names.size(); ++k)
+            std::snprintf(CApp::characterNames[k], sizeof CApp::characterNames[k], "%s", names[k].c_str());
+        characterScreenLinks().showCharacterSelection();
+        ASSERT_NE(Selection(), nullptr);
+    }
+    // Entry i of the selection, and its buttons (the frame corner is 8 wide).
+    static int EntryY(int i) { return 150 + 40 * i + 10; }
+    static constexpr int kEntryX = 8 + 180 + 20;
+    static constexpr int kDeleteX = 8 + 398 + 5, kButtonRowY = 355;
+    static constexpr int kNewX = 8 + 180 + 5;
+
+    kstest::TempDir tmp;
+    std::optional<kstest::WiredProgram> wired;
+    std::unique_ptr<kstest::FrontEndScene> scene;
+};
+
+TEST_F(ScreensTest, DeleteAsksFirstThenSendsTheSlotWithAnEmptyPassword)
+{
+    std::snprintf(CApp::characterPasswords[1], 30, "%s", "charpw");
+    ShowSelection({"Hero", "Mage", "Thief"});
+    Click(kEntryX, EntryY(1));
+    ASSERT_EQ(Selection()->selected, 1);
+    Click(kDeleteX, kButtonRowY);
+    EXPECT_EQ(Selection()->visible, 0);
+    EXPECT_TRUE(Sent().empty()); // nothing before the answer
+    ASSERT_NE(CGumpManager::GetFocusGump(), nullptr);
+    EXPECT_STREQ(CGumpManager::GetFocusGump()->name, "DeleteChar gump");
+
+    Enter(); // OK
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 39u);
+    EXPECT_EQ(sent[0], 0x83);
+    EXPECT_EQ(Bytes(sent.begin() + 1, sent.begin() + 31), Bytes(30, 0)); // no password goes out
+    EXPECT_EQ(sent[34], 1);
+    EXPECT_EQ(BoxText(), "Deleting character... ");
+    EXPECT_EQ(Selection()->visible, 0);
+
+    // The server's new list moves the names up.
+    std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
+    ShowSelection({"Hero", "Thief"});
+    EXPECT_EQ(Selection()->count, 2);
+    EXPECT_EQ(std::string(Selection()->entries[1]->Text()), "Thief");
+    EXPECT_EQ(Selection()->entries[2]->TextLength(), 0);
+    EXPECT_EQ(Selection()->entries[2]->tooltipNumber, 100023);
+}
+
+TEST_F(ScreensTest, RemoveCharacterClosesTheGap)
+{
+    ShowSelection({"Hero", "Mage", "Thief"});
+    Selection()->RemoveCharacter(0);
+    EXPECT_EQ(Selection()->count, 2);
+    EXPECT_EQ(std::string(Selection()->entries[0]->Text()), "Mage");
+    EXPECT_EQ(Selection()->slotNumbers[0], 1);
+    EXPECT_EQ(Selection()->slotNumbers[1], 2);
+    EXPECT_EQ(Selection()->slotNumbers[2], -1);
+    EXPECT_EQ(Selection()->entries[2]->tooltipNumber, 100023);
+    Selection()->RemoveCharacter(4); // not listed: nothing
+    EXPECT_EQ(Selection()->count, 2);
+}
+
+TEST_F(ScreensTest, CancellingThePromptsShowsTheSelectionAgain)
+{
+    ShowSelection({"Hero"});
+    Click(kDeleteX, kButtonRowY);
+    ASSERT_EQ(Selection()->visible, 0);
+    RightClick(320, 240); // the confirmation catches every point
+    EXPECT_EQ(Selection()->visible, 1);
+    EXPECT_TRUE(Sent().empty());
+
+    std::snprintf(CApp::characterPasswords[0], 30, "%s", "pw");
+    Enter(); // play: the character has a password
+    ASSERT_EQ(Selection()->visible, 0);
+    CGump* prompt = CGumpManager::gumpList;
+    ASSERT_STREQ(prompt->name, "PlayChar gump");
+    CGumpManager::GetFocusGump()->HandleKey(27); // Esc in its field
+    EXPECT_EQ(Selection()->visible, 1);
+    EXPECT_FALSE(CGumpManager::IsLive(prompt));
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ScreensTest, ACharacterPasswordIsAskedForAndNeverSent)
+{
+    std::snprintf(CApp::characterPasswords[0], 30, "%s", "pw");
+    ShowSelection({"Hero"});
+    kstest::ReportCapture reports;
+    Enter();
+    Type("secret7");
+    Enter();
+    EXPECT_STREQ(CApp::playerPassword, "secret7");
+    EXPECT_STREQ(CApp::playerName, "Hero");
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 73u);
+    EXPECT_EQ(sent[0], 0x5D);
+    const std::string text(sent.begin(), sent.end());
+    EXPECT_EQ(text.find("secret7"), std::string::npos);
+    EXPECT_FALSE(reports.contains("secret7"));
+    EXPECT_EQ(BoxText(), "Entering Ostmarch...");
+}
+
+TEST_F(ScreensTest, EmptyOrFullSelectionsGiveTheirMessages)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;
+        int defaultChar;
+        int clickX, clickY; // 0: Enter
+        const char* text;
+    } cases[] = {
+        {"play an empty entry", {"Hero"}, 3, 0, 0, "No character to login with."},
+        {"delete an empty entry", {"Hero"}, 2, kDeleteX, kButtonRowY, "No character to delete."},
+        {"a sixth character", {"A", "B", "C", "D", "E"}, 0, kNewX, kButtonRowY, "You already have 5 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
+        CApp::defaultChar = c.defaultChar;
+        ShowSelection(c.names);
+        EXPECT_EQ(Selection()->selected, c.defaultChar);
+        if (c.clickX)
+            Click(c.clickX, c.clickY);
+        else
+            Enter();
+        EXPECT_EQ(BoxText(), c.text);
+        PressBoxButton();
+        EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+        EXPECT_EQ(Selection()->visible, 1);
+        EXPECT_TRUE(Sent().empty());
+    }
+}
+
+TEST_F(ScreensTest, NewCharacterReportsThatCreationIsNotAvailableAndDoubleClickOnAnEmptyEntryToo)
+{
+    ShowSelection({"Hero"});
+    kstest::ReportCapture reports;
+    Click(kNewX, kButtonRowY);
+    EXPECT_TRUE(reports.contains(KSReport::Warning, "character creation"));
+    EXPECT_EQ(Selection()->visible, 1);
+    const int once = reports.count(KSReport::Warning, "character creation");
+    Click(kEntryX, EntryY(3));
+    Click(kEntryX, EntryY(3)); // a double click on the empty entry
+    EXPECT_EQ(Selection()->selected, 3);
+    EXPECT_EQ(reports.count(KSReport::Warning, "character creation"), once); // reported once
+}
+
+TEST_F(ScreensTest, BackLogsInAgainAndAFailedConnectShowsItsBoxOverTheSelection)
+{
+    ShowSelection({"Hero"});
+    Click(586 + 5, 445 + 5); // back; no login server is configured
+    EXPECT_EQ(BoxText(), "Couldn't connect to Kestrava.  Please try again in a few moments.");
+    EXPECT_EQ(Selection()->visible, 0);
+    PressBoxButton();
+    EXPECT_EQ(Selection()->visible, 1);
+}
+
+TEST_F(ScreensTest, TheSavePasswordBoxIsLockedUnlessTheConfigurationRemembers)
+{
+    OpenMainMenu();
+    auto* panel = static_cast<CAcctLoginGump*>(CGumpManager::acctLoginGump);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->savePasswordBox->disabled, 1);
+    EXPECT_EQ(panel->savePasswordLabel->hue, 995);
+    Click(328 + 5, 417 + 5);
+    EXPECT_EQ(panel->savePasswordBox->checked, 0);
+    EXPECT_EQ(CApp::dontSavePassword, 1);
+
+    CApp::rememberAcctPW = 1;
+    std::snprintf(CApp::acctPassword, sizeof CApp::acctPassword, "%s", "stored1");
+    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "player\x01x"); // a control character
+    OpenMainMenu();
+    panel = static_cast<CAcctLoginGump*>(CGumpManager::acctLoginGump);
+    EXPECT_EQ(panel->savePasswordBox->disabled, 0);
+    EXPECT_EQ(panel->savePasswordBox->checked, 1);
+    EXPECT_EQ(std::string(panel->passwordField->Text()), "stored1");
+    EXPECT_EQ(panel->accountField->TextLength(), 0); // not shown
+}
+
+TEST_F(ScreensTest, NamesFromOutsideAreCutAndControlCharactersRefused)
+{
+    struct Case {
+        const char* in;
+        size_t field, max;
+        bool ok;
+        const char* out;
+    } cases[] = {
+        {"Hero", 30, 29, true, "Hero"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 30, 16, true, "ABCDEFGHIJKLMNOP"},
+        {"Bad\tname", 30, 29, false, ""},
+        {"Del\x7f", 30, 29, false, ""},
+        {"NoNulInField", 5, 29, true, "NoNul"},
+        {"", 30, 29, true, ""},
+    };
+    for (const Case& c : cases) {
+        char out[64] = "junk";
+        EXPECT_EQ(CopyCleanName(c.in, c.field, c.max, out, sizeof out), c.ok) << c.in;
+        EXPECT_STREQ(out, c.out) << c.in;
+    }
+    ShowSelection({"Good"});
+    Selection()->AddCharacter("Ev\x1bil", "", 3);
+    EXPECT_EQ(Selection()->count, 1);
+}
+
+TEST_F(ScreensTest, TheShardListPreselectsTheLastShardGreysLockedOnesAndEnterChoosesIt)
+{
+    struct Case {
+        int lastServerId;
+        int preselected;
+    } cases[] = {{9, 9}, {77, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastServerId);
+        ASSERT_TRUE(ReplaceServerList(3));
+        SetServerListEntry(0, 5, "Alpha", 10, 0, 0);
+        SetServerListEntry(1, 0x00FE, "Locked", 90, 0, 0); // a negative low byte: greyed
+        SetServerListEntry(2, 9, "Gamma", 20, 0, 0);
+        CApp::lastServerID = c.lastServerId;
+        std::vector<ShardListItem> items;
+        for (int k = 0; k < CApp::serverCount; ++k)
+            items.push_back(ServerListItem(k));
+        OpenShardMap(items);
+        auto* map = static_cast<CShardMapGump*>(CGumpManager::shardMapGump);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->preselectedId, c.preselected);
+        const std::vector<ShardListItem> shown = ShardMapItems();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1].value, 2);
+        EXPECT_EQ(shown[1].hue, 995);
+        EXPECT_EQ(shown[0].hue, 0);
+
+        CApp::pClientSock->m_sendCount = 0;
+        Enter();
+        EXPECT_FALSE(ShardMapOpen());
+        EXPECT_EQ(Sent(), (Bytes{0xA0, 0, static_cast<uint8_t>(c.preselected)}));
+        EXPECT_EQ(CApp::lastServerID, c.preselected);
+        EXPECT_EQ(BoxText(), "Connecting... ");
+        EXPECT_EQ(static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump())->Button()->visible, 0);
+        CloseWaitingGump(static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump()));
+    }
+    CApp::FreeServerList();
+}
+
+TEST_F(ScreensTest, BackFromTheShardListRebuildsTheMainMenu)
+{
+    OpenMainMenu();
+    ASSERT_TRUE(ReplaceServerList(1));
+    SetServerListEntry(0, 5, "Alpha", 10, 0, 0);
+    CGumpManager::acctLoginGump->visible = 0;
+    OpenShardMap({ServerListItem(0)});
+    Click(586 + 5, 445 + 5);
+    EXPECT_FALSE(ShardMapOpen());
+    ASSERT_NE(CGumpManager::mainMenuGump, nullptr);
+    ASSERT_NE(CGumpManager::acctLoginGump, nullptr);
+    EXPECT_EQ(CGumpManager::acctLoginGump->visible, 1);
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    EXPECT_EQ(CApp::connectPending, 0);
+    EXPECT_TRUE(Sent().empty());
+    CApp::FreeServerList();
+}
+
+TEST_F(ScreensTest, TheMainMenuLooksAsDrawn)
+{
+    CApp::rememberAcctPW = 0;
+    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "player1");
+    OpenMainMenu();
+    Type("hunter22"); // into the password field, shown as stars
+    CGumpManager::DrawAllGumps(Rect{0, 0, 640, 480}, 0);
+    ASSERT_EQ(BackBufferPixelCount(), 640u * 480u);
+    EXPECT_TRUE(kstest::MatchesGolden("frontend_main_menu", BackBufferPixels(), 640, 480));
+}
+
+} // namespace

@@ -1,0 +1,639 @@
+// The world view as a player uses it: mouse events go into the mouse and
+// gump managers of the program's own wiring, over a small walking world.
+#include "gumps/areaedge.h"
+#include "gumps/desktop.h"
+#include "gumps/drag.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mapgump.h"
+#include "gumps/mouse.h"
+#include "gumps/yesno.h"
+#include "media/sound.h"
+#include "net/objpackets.h"
+#include "net/target.h"
+#include "render/drawmgr.h"
+#include "render/land.h"
+#include "render/graphic.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
+#include "support/golden.h"
+#include "support/net_app.h"
+#include "support/temp_dir.h"
+#include "net/charlist.h"
+#include "platform/filemgr.h"
+#include "support/gumpart_writer.h"
+#include "support/server_packet.h"
+#include "support/wired_program.h"
+#include "windows/container.h"
+#include "windows/radar.h"
+#include "windows/status.h"
+#include "world/app.h"
+#include "world/obj_mem.h"
+#include "world/objmgr.h"
+#include "world/pathfind.h"
+#include "world/update.h"
+#include "world/walk_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kCoin = 200;   // a liftable 10 x 10 item
+constexpr int kAnvil = 201;  // too heavy to lift
+constexpr uint32_t kCoinSerial = 0x40000010;
+constexpr uint32_t kBagSerial = 0x40000020;
+
+// A container window whose whole 200 x 200 box answers the pointer.
+struct Window : CContainerGump {
+    Window(int x, int y, CContainerObj* bag) : CContainerGump(x, y, 60, bag)
+    {
+        artId = -1;
+        width = height = 200;
+    }
+    bool HitTest(int px, int py) override { return px >= 0 && py >= 0 && px < width && py < height; }
+};
+
+class WorldViewTest : public kstest::WalkWorld {
+protected:
+    void buildMap(kstest::MapWriter&) override
+    {
+        world.tiles.item(kCoin, {0, 1, 0, 0, 0, 0, 0, 1, "coin"});
+        world.tiles.item(kAnvil, {0, 255, 0, 0, 0, 0, 0, 5, "anvil"});
+        std::vector<uint16_t> solid(100, 0x7C00);
+        world.art.set(kFirstItemArt + kCoin, kstest::ItemArtFromPixels(10, 10, solid));
+        world.art.set(kFirstItemArt + kAnvil, kstest::ItemArtFromPixels(10, 10, solid));
+        std::vector<uint16_t> grass(kstest::kLandArtPixels);
+        for (size_t i = 0; i < grass.size(); ++i)
+            grass[i] = static_cast<uint16_t>(0x0140 + (i % 7 == 0 ? 0x0020 : 0));
+        world.art.set(kPlain, kstest::LandArtRecord(grass));
+        std::vector<uint16_t> block(20 * 30);
+        for (int i = 0; i < 20 * 30; ++i)
+            block[static_cast<size_t>(i)] = (i / 20) % 6 < 3 ? 0x4210 : 0x318C;
+        world.art.set(kFirstItemArt + kAnvil, kstest::ItemArtFromPixels(20, 30, block));
+        // The game-area edge strips.
+        world.gumps.set(GameAreaEdgeGump::kHorizontalArt, kstest::GumpArtFromPixels(8, 4, std::vector<uint16_t>(32, 0x1234)),
+                        kstest::GumpExtra(8, 4));
+        world.gumps.set(GameAreaEdgeGump::kVerticalArt, kstest::GumpArtFromPixels(4, 8, std::vector<uint16_t>(32, 0x1234)),
+                        kstest::GumpExtra(4, 8));
+    }
+    void SetUp() override
+    {
+        WalkWorld::SetUp();
+        const CacheItemFn art = GetArtSource();
+        wired.emplace();
+        SetArtSource(art); // the generated world's art, not the install's
+        CApp::inGame = 1;
+        CApp::gameAreaX = CApp::gameAreaY = 0;
+        MouseManager::startup();
+        CGumpManager::startup();
+        view = new CMapGump();
+        GraphicManager::pMapGump = view;
+        DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
+    }
+    void TearDown() override
+    {
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        GraphicManager::pMapGump = nullptr;
+        CApp::inGame = 0;
+        CApp::targetCursorUp = 0;
+        CApp::targetCallback = nullptr;
+        CObjectManager::dragInProgress = 0;
+        CObjectManager::pDragGump = nullptr;
+        CObjectManager::draggedSerial = 0;
+        PathManager::FreeLists();
+        wired.reset();
+        WalkWorld::TearDown();
+    }
+
+    CDynamicObj* Item(uint32_t serial, int art, int x, int y)
+    {
+        CDynamicObj* d = NewDynamicObj(serial, art, 0);
+        d->amount = 1;
+        d->AddToWorld(x, y, 0);
+        return d;
+    }
+    // The screen point over the middle of a drawable's picture.
+    static void PointAt(const CDrawItem* item, int* x, int* y)
+    {
+        *x = (item->box.left + item->box.right) / 2 - DrawManager::viewOffsetX + CApp::gameAreaX;
+        *y = (item->box.top + item->box.bottom) / 2 - DrawManager::viewOffsetY + CApp::gameAreaY;
+    }
+    // Puts the view so that the drawable shows at screen (sx, sy).
+    static void Show(const CDrawItem* item, int sx, int sy)
+    {
+        DrawManager::viewOffsetX = (item->box.left + item->box.right) / 2 - sx;
+        DrawManager::viewOffsetY = (item->box.top + item->box.bottom) / 2 - sy;
+    }
+    // One mouse frame after ms milliseconds.
+    void Frame(int ms)
+    {
+        clock.advance(static_cast<uint32_t>(ms));
+        MouseManager::Update();
+    }
+    static void Move(int x, int y) { MouseManager::SetCursorPos(x, y); }
+    static void Press(int x, int y) { MouseManager::OnLButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
+    static void Release(int x, int y) { MouseManager::OnLButtonUp(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
+    static Bytes Packet(std::initializer_list<uint8_t> b) { return Bytes(b); }
+    static Bytes Look(uint32_t s) { return {0x09, uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)}; }
+    static Bytes Use(uint32_t s) { return {0x06, uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)}; }
+
+    std::optional<kstest::WiredProgram> wired;
+    CMapGump* view = nullptr;
+};
+
+TEST_F(WorldViewTest, AClickLooksOnceTheDoubleClickTimeHasPassed)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Frame(30);
+    Release(x, y);
+    Frame(100);
+    EXPECT_TRUE(Sent().empty()); // the second click may still come
+    Frame(500);
+    EXPECT_EQ(Sent(), Look(kCoinSerial));
+    Frame(600);
+    EXPECT_EQ(Sent(), Look(kCoinSerial)); // once
+}
+
+TEST_F(WorldViewTest, AClickOnAStaticShowsItsNameOverIt)
+{
+    CObj* anvil = Static(kAnvil, 21, 20, 0);
+    Show(anvil, 300, 200);
+    int x, y;
+    PointAt(anvil, &x, &y);
+    Press(x, y);
+    Release(x, y);
+    Frame(600);
+    EXPECT_TRUE(Sent().empty());
+    ASSERT_EQ(anvil->OverheadTexts().size(), 1u);
+}
+
+TEST_F(WorldViewTest, ADoubleClickUsesAndDoesNotLook)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Press(x, y);
+    Frame(20);
+    Release(x, y);
+    Frame(20);
+    Press(x + 1, y);
+    Release(x + 1, y);
+    Frame(600);
+    EXPECT_EQ(Sent(), Use(kCoinSerial));
+}
+
+TEST_F(WorldViewTest, HoldingTheRightButtonWalksTowardsThePointerAndTheCursorShowsTheWay)
+{
+    // Right of the gameplay window's centre, inside the walk ellipse: walk east.
+    const int x = 320 + 60, y = 240;
+    Move(x, y);
+    Frame(10);
+    MouseManager::OnRButtonDown(x, y);
+    Frame(40);
+    const Bytes sent = Sent();
+    ASSERT_GE(sent.size(), 7u);
+    EXPECT_EQ(sent[0], 0x02);
+    EXPECT_EQ(sent[1], 2); // east, walking
+    EXPECT_EQ(MouseManager::GetWalkDirection(0), 2);
+    EXPECT_EQ(MouseManager::CurrentCursorIndex(), 2 + 8 + MouseManager::kPeaceOffset); // the east arrow
+    MouseManager::OnRButtonUp(x, y);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+}
+
+TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    auto* bag = new CContainerObj(kBagSerial, 3701, 0);
+    bag->AddToWorld(20, 21, 0);
+    auto* window = new Window(400, 50, bag);
+    window->AddGump(nullptr);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Move(x + 5, y); // five pixels: a drag
+    Frame(30);
+    const Bytes pickUp = {0x07, 0x40, 0x00, 0x00, 0x10, 0x00, 0x01};
+    EXPECT_EQ(Sent(), pickUp);
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(MouseManager::GetCapture(), CObjectManager::pDragGump);
+    Move(500, 150);
+    Frame(30);
+    EXPECT_EQ(CObjectManager::pDragGump->x, 500 - CObjectManager::pDragGump->width / 2); // follows the pointer
+    ASSERT_TRUE(bag->IsWithinReach());
+    Release(500, 150);
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 7u + 14u);
+    const Bytes drop(sent.begin() + 7, sent.end());
+    EXPECT_EQ(drop[0], 0x08);
+    EXPECT_EQ(Bytes(drop.begin() + 1, drop.begin() + 5), (Bytes{0x40, 0x00, 0x00, 0x10}));
+    EXPECT_EQ(Bytes(drop.begin() + 10, drop.end()), (Bytes{0x40, 0x00, 0x00, 0x20}));
+    // Item area of art 60 is {44, 65, 186, 159}: the point (100, 100) less half the picture.
+    EXPECT_EQ(drop[5] << 8 | drop[6], 100 - 5);
+    EXPECT_EQ(drop[7] << 8 | drop[8], 100 - 5);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(CObjectManager::dragInProgress, 0);
+}
+
+TEST_F(WorldViewTest, ARefusedPickUpPutsTheItemBack)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Press(x, y);
+    Frame(600); // pressing and holding lifts it
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(CObjectManager::FindObject(kCoinSerial), nullptr);
+    kstest::ServerPacket refusal(0x27);
+    refusal.u8(0);
+    ReceivedPacket r = refusal.received();
+    HandlePickUpRejectPacket(r);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    CObj* back = CObjectManager::FindObject(kCoinSerial);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->locX, 21);
+    EXPECT_EQ(back->locY, 20);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    Release(x, y);
+}
+
+TEST_F(WorldViewTest, ADropOutOfReachIsRefusedAndTheItemStays)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    CDynamicObj* far = Item(0x40000030, kAnvil, 26, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Press(x, y);
+    Move(x + 6, y);
+    Frame(30);
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    int fx, fy;
+    PointAt(far, &fx, &fy);
+    const int before = SoundManager::RequestCount();
+    Move(fx, fy);
+    Frame(30);
+    Release(fx, fy);
+    EXPECT_EQ(SoundManager::RequestCount(), before + 1);
+    EXPECT_EQ(SoundManager::LastRequest().sound, 0x51);
+    EXPECT_NE(CObjectManager::pDragGump, nullptr); // still on the pointer
+    EXPECT_EQ(Sent().size(), 7u);                  // the pick-up only
+}
+
+TEST_F(WorldViewTest, ATargetCursorOnLandAnswersWithTheTilesPosition)
+{
+    kstest::ServerPacket request(0x6C);
+    request.u8(1).u32(0x00ABCDEF).u8(0);
+    ReceivedPacket r = request.received();
+    HandleTargetCursorPacket(r);
+    ASSERT_TRUE(CApp::targetCursorUp);
+    CMapTile* tile = NewMapTile();
+    tile->Init(kPlain, 22, 21, 0);
+    tile->AddToDrawList();
+    Show(tile, 300, 200);
+    const int x = 300, y = 200;
+    Move(x, y);
+    Frame(10);
+    EXPECT_EQ(MouseManager::GetCursorKind(), MouseManager::kTarget);
+    Press(x, y);
+    Release(x, y);
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 19u);
+    EXPECT_EQ(sent[0], 0x6C);
+    EXPECT_EQ(sent[1], 1);
+    EXPECT_EQ(Bytes(sent.begin() + 2, sent.begin() + 6), (Bytes{0x00, 0xAB, 0xCD, 0xEF}));
+    EXPECT_EQ(sent[11] << 8 | sent[12], 22);
+    EXPECT_EQ(sent[13] << 8 | sent[14], 21);
+    EXPECT_FALSE(CApp::targetCursorUp);
+    tile->Release();
+}
+
+TEST_F(WorldViewTest, ADoubleRightClickWalksAPathThroughTheFrame)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 23, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    MouseManager::OnRButtonDown(x, y);
+    MouseManager::OnRButtonUp(x, y);
+    ClearSent();
+    MouseManager::OnRButtonDown(x, y);
+    MouseManager::OnRButtonUp(x, y);
+    ASSERT_TRUE(Walker::pathWalkActive);
+    ASSERT_FALSE(player->OverheadTexts().empty());
+    // The frame's path step requests the walk (turn east, then steps).
+    for (int i = 0; i < 3; ++i) {
+        FollowWalkPath();
+        AnimateAll();
+    }
+    const Bytes sent = Sent();
+    ASSERT_GE(sent.size(), 7u);
+    EXPECT_EQ(sent[0], 0x02);
+    EXPECT_EQ(sent[1] & 7, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, DraggingTheGameAreaStopsAtTheScreenEdge)
+{
+    // The 640 x 480 game area on an 800 x 600 screen; the right strip is 4 wide.
+    CApp::screenWidth = 800;
+    CApp::screenHeight = 600;
+    GameAreaEdgeGump* right = GameAreaEdgeGump::edges[GameAreaEdgeGump::kRight];
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->x, 640);
+    EXPECT_EQ(right->width, 4);
+    EXPECT_EQ(GameAreaEdgeGump::edges[GameAreaEdgeGump::kTop]->width, 640 + 8);
+    const int x = 641, y = 100;
+    MouseManager::OnLButtonDown(x, y);
+    ASSERT_EQ(MouseManager::GetCapture(), right);
+    Move(x + 100, y + 50);
+    Frame(30);
+    EXPECT_EQ(CApp::gameAreaX, 100);
+    EXPECT_EQ(CApp::gameAreaY, 50);
+    Move(x + 500, y - 300); // past the right edge and above the top
+    Frame(30);
+    EXPECT_EQ(CApp::gameAreaX, 800 - 640);
+    EXPECT_EQ(CApp::gameAreaY, 0);
+    MouseManager::OnLButtonUp(x + 500, y - 300);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    CApp::gameAreaX = CApp::gameAreaY = 0;
+    CApp::screenWidth = 640;
+    CApp::screenHeight = 480;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, TheDraggedItemFollowsThePointerOverTheWorld)
+{
+    Static(kAnvil, 22, 21, 0);
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    coin->hue = 0;
+    Show(coin, 300, 200);
+    for (int y = 14; y <= 26; ++y)
+        for (int x = 14; x <= 26; ++x) {
+            CMapTile* t = NewMapTile();
+            t->Init(kPlain, static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+            t->AddToDrawList();
+        }
+    int x, y;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Press(x, y);
+    Frame(600); // held: lifted
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    Move(x + 30, y + 12);
+    Frame(30);
+    DrawManager::DrawRect(Rect{0, 0, 640, 480});
+    CGumpManager::DrawAllGumps(Rect{0, 0, 640, 480}, 0);
+    const Surface back = CGumpManager::BackBufferSurface();
+    ASSERT_TRUE(back.valid());
+    constexpr int kW = 120, kH = 90;
+    std::vector<uint16_t> shot(kW * kH);
+    for (int row = 0; row < kH; ++row)
+        for (int col = 0; col < kW; ++col)
+            shot[static_cast<size_t>(row * kW + col)] = back.pixels[back.indexOf(x - 50 + col, y - 40 + row)];
+    EXPECT_TRUE(kstest::MatchesGolden("worldview_drag_over_world", shot.data(), kW, kH));
+    Release(x + 30, y + 12);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
+{
+    auto* pack = new CContainerObj(0x40000100, 3701, 0);
+    player->SetLayerItem(21, pack);
+    auto* pouch = new CContainerObj(0x40000101, 3705, 0);
+    ASSERT_TRUE(pouch->InsertIntoContainer(pack, 10, 10, 0));
+    auto* bar = new CStatusGump(player, 0);
+    bar->AddGump(nullptr);
+    bar->x = 30, bar->y = 40;
+    // The pouch's window is above the backpack's; the backpack is still written first.
+    (new CContainerGump(200, 60, 60, pack))->AddGump(nullptr);
+    (new CContainerGump(250, 90, 60, pouch))->AddGump(nullptr);
+    CGump* radar = CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 0);
+    ASSERT_NE(radar, nullptr);
+    radar->x = 5, radar->y = 6;
+    CGump* journal = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0);
+    ASSERT_NE(journal, nullptr);
+    journal->OnResize(journal->width, 250, 0);
+    journal->x = 300, journal->y = 100;
+    const std::vector<uint8_t> file = Desktop::SaveToBytes();
+
+    CGumpManager::CloseAllGumps();
+    ASSERT_EQ(CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1), nullptr);
+    ClearSent();
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    CGump* back = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->x, 30);
+    EXPECT_EQ(back->y, 40);
+    CRadarGump* radarBack = CRadarGump::FindOpen();
+    ASSERT_NE(radarBack, nullptr);
+    EXPECT_EQ(radarBack->x, 5);
+    EXPECT_EQ(radarBack->y, 6);
+    EXPECT_EQ(radarBack->large, 1);
+    CGump* journalBack = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsTextGump())
+            journalBack = g;
+    ASSERT_NE(journalBack, nullptr);
+    EXPECT_EQ(journalBack->height, 250);
+    EXPECT_EQ(journalBack->x, std::min(300, CApp::screenWidth - journalBack->width));
+    EXPECT_EQ(journalBack->y, 100);
+    EXPECT_EQ(Desktop::RestoreQueue(), (std::vector<uint32_t>{0x40000100, 0x40000101}));
+    EXPECT_EQ(CGumpManager::restoreDone, 0);
+
+    // The frame asks for one container every 3 seconds, parents first.
+    CApp::frameTime = 5000;
+    ClearSent();
+    SendNextRestoreRequest();
+    EXPECT_EQ(Sent(), Use(0x40000100));
+    auto* packWindow = new CContainerGump(0, 0, 60, pack);
+    packWindow->AddGump(nullptr);
+    EXPECT_TRUE(ApplyRestoredPosition(0x40000100, packWindow, nullptr));
+    EXPECT_EQ(packWindow->x, 200);
+    EXPECT_EQ(packWindow->y, 60);
+    ClearSent();
+    CApp::frameTime = 5001;
+    SendNextRestoreRequest();
+    EXPECT_TRUE(Sent().empty()); // too soon
+    CApp::frameTime = 5003;
+    SendNextRestoreRequest();
+    EXPECT_EQ(Sent(), Use(0x40000101));
+    EXPECT_TRUE(ApplyRestoredPosition(0x40000101, packWindow, nullptr));
+    EXPECT_EQ(CGumpManager::restoreDone, 1);
+    EXPECT_FALSE(ApplyRestoredPosition(0x40000101, packWindow, nullptr));
+    CGumpManager::CloseAllGumps();
+    player->SetLayerItem(21, nullptr);
+    pouch->Release();
+    pack->Release();
+    Desktop::Reset();
+}
+
+TEST_F(WorldViewTest, ABadDesktopIsReadAsFarAsItIsSound)
+{
+    const uint32_t s = player->serial;
+    std::vector<uint8_t> file = {uint8_t(s), uint8_t(s >> 8), uint8_t(s >> 16), uint8_t(s >> 24)};
+    auto i32 = [&](int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            file.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+    };
+    file.push_back(200); // an unknown kind: skipped
+    file.push_back(1);   // the status bar far off the screen
+    i32(100000);
+    i32(-5000);
+    file.push_back(0);
+    for (int n = 0; n < 60; ++n) { // more containers than the table holds
+        file.push_back(3);
+        i32(10), i32(10), i32(0x40000200 + n);
+        file.push_back(0);
+    }
+    file.push_back(3); // cut short
+    i32(1);
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    CGump* bar = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->x, 0);
+    EXPECT_LT(bar->x, CApp::screenWidth);
+    EXPECT_EQ(bar->y, 0);
+    EXPECT_EQ(Desktop::SavedGumps().size(), static_cast<size_t>(Desktop::kMaxSavedGumps));
+    // Another character's desktop opens nothing.
+    file[0] ^= 1;
+    CGumpManager::CloseAllGumps();
+    EXPECT_FALSE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    EXPECT_EQ(CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1), nullptr);
+    Desktop::Reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, FourPixelsAreStillAClickFiveADrag)
+{
+    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    Show(coin, 300, 200);
+    int x, y;
+    PointAt(coin, &x, &y);
+    Press(x, y);
+    Move(x + 4, y - 4);
+    Frame(30);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    Release(x + 4, y - 4);
+    Frame(600);
+    EXPECT_EQ(Sent(), Look(kCoinSerial));
+}
+
+TEST_F(WorldViewTest, AttackingAnInnocentInWarModeAsksFirst)
+{
+    CApp::notorietyQuery = 1;
+    player->warMode = 1;
+    CMobile* other = new CMobile(0x77, 400);
+    other->AddToWorld(21, 21, 0);
+    other->notoriety = 1; // innocent
+    view->DoubleClick(other);
+    EXPECT_TRUE(Sent().empty());
+    auto* prompt = static_cast<CYesNoGump*>(CGumpManager::GetModalGump());
+    ASSERT_NE(prompt, nullptr);
+    prompt->YesButton()->callback(prompt);
+    EXPECT_EQ(Sent(), (Bytes{0x05, 0, 0, 0, 0x77}));
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
+    // Out of war mode a double click uses the mobile.
+    ClearSent();
+    player->warMode = 0;
+    view->DoubleClick(other);
+    EXPECT_EQ(Sent(), Use(0x77));
+    CApp::notorietyQuery = 0;
+    other->Release();
+}
+
+TEST_F(WorldViewTest, ADoubleClickOnOneOfThreeCorpsesOpensAllThree)
+{
+    std::vector<CCorpse*> corpses;
+    for (uint32_t i = 0; i < 3; ++i) {
+        corpses.push_back(new CCorpse(0x40000300 + i, 0x2006));
+        corpses.back()->AddToWorld(21, 20, 0);
+    }
+    auto* elsewhere = new CCorpse(0x40000310, 0x2006);
+    elsewhere->AddToWorld(22, 20, 0);
+    view->DoubleClick(corpses[1]);
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 15u);
+    std::vector<uint32_t> used;
+    for (size_t at = 0; at < sent.size(); at += 5)
+        used.push_back(uint32_t(sent[at + 1]) << 24 | uint32_t(sent[at + 2]) << 16 | uint32_t(sent[at + 3]) << 8 |
+                       sent[at + 4]);
+    std::sort(used.begin(), used.end());
+    EXPECT_EQ(used, (std::vector<uint32_t>{0x40000300, 0x40000301, 0x40000302}));
+    for (CCorpse* c : corpses)
+        c->Release();
+    elsewhere->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldViewTest, TheDesktopFileIsWrittenWholeAndReadBackAtWorldEntry)
+{
+    kstest::TempDir tmp;
+    kstest::UseEmptyInstall(tmp);
+    FileManager::startup();
+    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
+    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Harbour");
+    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+    CApp::loggedIn = 1;
+    auto* bar = new CStatusGump(player, 0);
+    bar->AddGump(nullptr);
+    bar->x = 70, bar->y = 80;
+    CGumpManager::SaveDesktop();
+    const std::filesystem::path dir = tmp.path() / "hd" / "Desktop" / "acct" / "Harbour" / "Hero";
+    EXPECT_TRUE(std::filesystem::exists(dir / "desktop.kss"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "desktop.kss.tmp"));
+
+    CGumpManager::CloseAllGumps();
+    characterScreenLinks().loadDesktop(); // the world entry's call in the program's wiring
+    CGump* back = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->x, 70);
+    EXPECT_EQ(back->y, 80);
+
+    // Without an account the slot's fallback file is written.
+    CApp::acctID[0] = 0;
+    CApp::defaultChar = 0;
+    CGumpManager::SaveDesktop();
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "hd" / "desktop.ks1"));
+    CApp::loggedIn = 0;
+    CApp::shardName[0] = CApp::playerName[0] = 0;
+    Desktop::Reset();
+    kstest::DropEmptyInstall();
+}
+
+} // namespace
