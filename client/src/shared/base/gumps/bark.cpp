@@ -346,7 +346,7 @@ void CBarkGump::Draw(const Rect& clip)
     if (r.empty())
         return;
     const bool blend = IsCovered(this);
-    const uint16_t mask = Display::use565 ? 0x7BEF : 0x3DEF;
+    const uint16_t mask = GraphicManager::use565 ? 0x7BEF : 0x3DEF;
     const uint16_t* src = WindowBitmapPixels(bmp);
     for (int sy = r.top; sy < r.bottom; ++sy) {
         const int by = sy - box.top;

@@ -6,6 +6,7 @@
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/unitext.h"
+#include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
@@ -22,7 +23,7 @@ std::u16string GMChatTextBox::lineBuffer;
 uint16_t ChatColour(int colour)
 {
     const auto c = static_cast<uint16_t>(colour & 0x7FFF);
-    return Display::use565 ? static_cast<uint16_t>(((c >> 5) << 6) | (c & 0x1F)) : c;
+    return GraphicManager::use565 ? static_cast<uint16_t>(((c >> 5) << 6) | (c & 0x1F)) : c;
 }
 
 namespace {
@@ -334,7 +335,7 @@ void ChatTextBox::Relayout()
     if (highlightMode) {
         int top = 0;
         if (Line* l = LineAtCursor(&top)) {
-            const uint16_t mask = Display::use565 ? 0xFFFF : 0x7FFF;
+            const uint16_t mask = GraphicManager::use565 ? 0xFFFF : 0x7FFF;
             for (int py = std::max(top, 0); py < std::min(top + l->height, height); ++py)
                 for (int qx = 2; qx < width - 2; ++qx) {
                     uint16_t& p = px[static_cast<size_t>(py) * bmp->width + qx];

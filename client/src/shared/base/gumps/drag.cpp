@@ -90,7 +90,7 @@ CDragGump::CDragGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
                     SkipBlit(fn, &image, 5, 5);
             }
             SetDrawTarget(saved);
-            if (Display::use565)
+            if (GraphicManager::use565)
                 for (int i = 0; i < bmp->width * bmp->height; ++i)
                     WindowBitmapPixels(bmp)[i] = To565(WindowBitmapPixels(bmp)[i]);
         }
