@@ -401,6 +401,39 @@ TEST(MovieOutput, PlacementAndLineModesOnTheScreen)
     }
 }
 
+TEST(MovieAudio, WithoutADeviceTheClockFollowsTheSimulatedPlayPosition)
+{
+    MovieParams params;
+    auto state = std::make_unique<MovieState>();
+    state->params = &params;
+    state->audioRing.assign(MovieState::kAudioRingBytes, 0);
+    state->channels = 2;
+    state->compression = 0;
+    auto pcmPayload = [](size_t frames) {
+        Bytes b{static_cast<uint8_t>(frames), static_cast<uint8_t>(frames >> 8), 0, 0};
+        b.resize(4 + frames * 4, 0x11);
+        return b;
+    };
+    for (int clock : {3, 7}) {
+        state->chunkClock = clock;
+        const Bytes b = pcmPayload(220); // 880 bytes: fits one poll of 882
+        ASSERT_TRUE(QueueMovieAudioPayload(state.get(), b.data(), b.size()));
+    }
+    const Bytes big = pcmPayload(300); // 1200 bytes: waits for a second poll
+    state->chunkClock = 9;
+    ASSERT_TRUE(QueueMovieAudioPayload(state.get(), big.data(), big.size()));
+    MovieAudio::OpenDevice(state.get()); // no sound-track flag: no output
+    MovieAudio::CreateStreamBuffer(state.get());
+    ASSERT_EQ(state->sound.simulated, 1);
+    const int clocks[] = {3, 7, 7, 9, 10, 11};
+    for (int expected : clocks) {
+        MovieAudio::FeedOnce(state.get());
+        EXPECT_EQ(state->audioClock.load(), expected);
+    }
+    EXPECT_EQ(state->audioQueued.load(), 0);
+    EXPECT_LT(state->sound.writePos, state->sound.size);
+}
+
 TEST(MovieAudio, ImaStateCarriesOverBetweenChunks)
 {
     const uint8_t in[6] = {0x77, 0x70, 0x07, 0x9A, 0x34, 0xF1};
