@@ -70,11 +70,12 @@ int SampleValue(int t)
     return static_cast<int8_t>(static_cast<uint8_t>(2 * h + 1));
 }
 
-Ycc Convert(int ty, int tcb, int tcr)
+// Three look-ups and a few additions a pixel.
+Ycc Convert(const VexaColourTables& t, int ty, int tcb, int tcr)
 {
-    const int32_t y = (128 + SampleValue(ty)) * 65536;
-    const int32_t cb = SampleValue(tcb), cr = SampleValue(tcr);
-    return {y + 91881 * cr, y - 22550 * cb - 46799 * cr, y + 116129 * cb};
+    const int32_t y = t.luma[ty & 0x7F];
+    const int cb = tcb & 0x7F, cr = tcr & 0x7F;
+    return {y + t.crR[cr], y + t.cbG[cb] + t.crG[cr], y + t.cbB[cb]};
 }
 
 int Level(int32_t v16, int bits, bool round)
@@ -121,7 +122,7 @@ void OutputMacroblock(MovieState* state, const Macroblock& mb, int mx, int my)
         uint16_t* row = reinterpret_cast<uint16_t*>(s.pixels + static_cast<size_t>(my + y) * s.pitch);
         for (int x = 0; x < 16 && mx + x < fw; ++x) {
             const int c = (y / 2) * 8 + x / 2;
-            const Ycc colour = Convert(mb.luma[y * 16 + x], mb.cb[c], mb.cr[c]);
+            const Ycc colour = Convert(state->decoder.colour, mb.luma[y * 16 + x], mb.cb[c], mb.cr[c]);
             if (doubled) {
                 row[2 * (mx + x)] = Pack(p, colour, true);
                 row[2 * (mx + x) + 1] = Pack(p, colour, false);
@@ -362,12 +363,12 @@ bool ReadKind4Block(VexaBitReader& bits, int component, int& predictor, const in
 struct Rgb8 {
     int r, g, b;
 };
-Rgb8 StudioRange(int ty, int tcb, int tcr, int brightness)
+Rgb8 StudioRange(const VexaColourTables& t, int ty, int tcb, int tcr)
 {
-    const double y = (128 + SampleValue(ty) - 16) * 1.164 * brightness / 100.0;
-    const double cb = SampleValue(tcb), cr = SampleValue(tcr);
-    auto sat = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
-    return {sat(y + 1.596 * cr), sat(y - 0.813 * cr - 0.391 * cb), sat(y + 2.018 * cb)};
+    const int32_t y = t.studioLuma[ty & 0x7F];
+    const int cb = tcb & 0x7F, cr = tcr & 0x7F;
+    auto sat = [](int32_t v16) { return std::clamp((v16 + 32768) >> 16, 0, 255); };
+    return {sat(y + t.studioCrR[cr]), sat(y + t.studioCrG[cr] + t.studioCbG[cb]), sat(y + t.studioCbB[cb])};
 }
 
 uint16_t PackStudio(const MovieParams* p, const Rgb8& c, bool roundUp)
@@ -390,7 +391,7 @@ void OutputStudioMacroblock(MovieState* state, const Macroblock& mb, int mx, int
         uint16_t* row = reinterpret_cast<uint16_t*>(s.pixels + static_cast<size_t>(my + y) * s.pitch);
         for (int x = 0; x < 16 && mx + x < p->frameWidth; ++x) {
             const int c = (y / 2) * 8 + x / 2;
-            const Rgb8 colour = StudioRange(mb.luma[y * 16 + x], mb.cb[c], mb.cr[c], p->brightness);
+            const Rgb8 colour = StudioRange(state->decoder.colour, mb.luma[y * 16 + x], mb.cb[c], mb.cr[c]);
             if (doubled) {
                 row[2 * (mx + x)] = PackStudio(p, colour, false);
                 row[2 * (mx + x) + 1] = PackStudio(p, colour, true);
@@ -521,13 +522,27 @@ void VexaInverseTransform(int32_t block[64])
 
 uint16_t VexaYccPixel(const MovieState* state, int y, int cb, int cr)
 {
-    return Pack(state->params, Convert(y, cb, cr), true);
+    return Pack(state->params, Convert(state->decoder.colour, y, cb, cr), true);
 }
 
-void VexaBuildColourTables(MovieState*)
+void VexaBuildColourTables(MovieState* state)
 {
-    // The conversion computes each channel from the three samples directly
-    // (a few multiplies a pixel), so no tables are kept.
+    VexaColourTables& t = state->decoder.colour;
+    const double bright = state->params->brightness / 100.0;
+    auto fix = [](double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); };
+    for (int h = 0; h < 128; ++h) {
+        const int w = SampleValue(h);
+        t.luma[h] = (128 + w) * 65536;
+        t.crR[h] = 91881 * w;
+        t.crG[h] = -46799 * w;
+        t.cbG[h] = -22550 * w;
+        t.cbB[h] = 116129 * w;
+        t.studioLuma[h] = fix((128 + w - 16) * 1.164 * bright);
+        t.studioCrR[h] = fix(1.596 * w);
+        t.studioCrG[h] = fix(-0.813 * w);
+        t.studioCbG[h] = fix(-0.391 * w);
+        t.studioCbB[h] = fix(2.018 * w);
+    }
 }
 
 bool VexaDecodeDctFrame(MovieState* state, const uint8_t* data, size_t size, int kind)

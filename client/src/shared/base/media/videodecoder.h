@@ -46,6 +46,13 @@ private:
     bool m_overrun = false;
 };
 
+// The DCT frames' colour contributions in 16.16 by sample table entry
+// (t & 0x7F): full range, and studio range with the brightness.
+struct VexaColourTables {
+    int32_t luma[128], cbG[128], cbB[128], crR[128], crG[128];
+    int32_t studioLuma[128], studioCbG[128], studioCbB[128], studioCrR[128], studioCrG[128];
+};
+
 struct VexaDecoder {
     int screenWidth = 0, screenHeight = 0;
     // Kinds 3 and 4.
@@ -68,6 +75,7 @@ struct VexaDecoder {
     uint8_t palette[256][3] = {};
     uint32_t pixelTable[256] = {};
     bool pixelTableReady = false;
+    VexaColourTables colour = {};
     bool initialised = false;
     bool refusalLogged = false; // the frame being decoded was refused with its own line
 };
