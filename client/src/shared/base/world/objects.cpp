@@ -347,8 +347,11 @@ CContainerObj::~CContainerObj()
 {
     if (inWorld)
         CObj::RemoveFromWorld();
-    if (containerWindow && CGumpManager::IsLive(containerWindow))
-        delete containerWindow;
+    if (CGump* window = containerWindow; window && CGumpManager::IsLive(window)) {
+        containerWindow = nullptr;
+        window->owner = nullptr; // the window goes with its container, not the other way round
+        delete window;
+    }
     containerWindow = nullptr;
     while (bigMobComponents) {
         CBigMobComponent* c = bigMobComponents;
