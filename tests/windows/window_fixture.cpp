@@ -42,6 +42,7 @@ void WindowWorld::buildMap(MapWriter&)
 {
     world.tiles.item(kCoin, {0x800, 1, 0, 0, 0, 0, 0, 1, "coin"});
     world.tiles.item(kShirt, {0x400000, 1, 5, 0, 1201, 0, 0, 1, "shirt"});
+    world.tiles.item(kPants, {0x400000, 1, 4, 0, 1202, 0, 0, 1, "pants"});
     world.tiles.item(kGem, {0, 1, 0, 0, 0, 0, 0, 1, "gem"});
     world.tiles.item(kBag, {0x200000, 1, 21, 0, 0, 0, 0, 1, "backpack"});
     world.art.set(kFirstItemArt + kCoin, ItemArtFromPixels(10, 10, Filled(10, 10, 0x03E0, 0x0200)));
@@ -52,6 +53,12 @@ void WindowWorld::buildMap(MapWriter&)
     world.art.set(kPlain, LandArtRecord(grass));
     SetGump(world, 60, 160, 120, 0x2D4A, 0x14A5); // the backpack
     SetGump(world, 80, 40, 30, 0x2D4A, 0x14A5);   // its minimised picture
+    SetGump(world, 2000, 120, 150, 0x5294, 0x294A); // the paperdoll
+    SetGump(world, 10, 120, 150, 0x5294, 0x294A);   // its size for placing
+    SetGump(world, 2001, 120, 150, 0x4A52, 0x294A);
+    SetGump(world, 12, 40, 100, 0x6E73, 0x5A10);     // the male figure
+    SetGump(world, 50000 + 1201, 30, 30, 0x7C00, 0x5000); // the shirt worn, over the pants' top
+    SetGump(world, 50000 + 1202, 26, 50, 0x0010, 0x0008); // the pants worn
 }
 
 void WindowWorld::SetUp()

@@ -28,7 +28,7 @@ protected:
     static constexpr int kShirt = 201; // worn on layer 5, 12 x 14
     static constexpr int kGem = 202;   // a 6 x 6 item
     static constexpr int kBag = 3701;  // container art 60
-    static constexpr int kPaperdollShirt = 50000 + 1201; // the shirt's worn picture (animation 1201)
+    static constexpr int kPants = 203;  // worn on layer 4
 
     void buildMap(MapWriter& map) override;
     void SetUp() override;
