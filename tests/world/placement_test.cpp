@@ -12,6 +12,7 @@
 #include "support/world_fixture.h"
 #include "windows/bboard.h"
 #include "windows/book.h"
+#include "support/container_spy.h"
 #include "windows/container.h"
 #include "windows/paperdoll.h"
 #include "windows/party.h"
@@ -105,6 +106,7 @@ TEST_F(PlacementTest, EquippingOnLayerZeroHasNoSideEffects)
 {
     CMobile mob(0x10, 400);
     CPaperdollGump* doll = open<CPaperdollGump>(0, 0, &mob, "", 0);
+    doll->rebuildPending = 0; // the first picture is built at the first draw
     CDynamicObj* torch = NewDynamicObj(0x40000010, kTorch, 0);
     ASSERT_TRUE(torch->EquipOnLayer(&mob, 0));
     EXPECT_EQ(mob.LayerItem(0), torch);
@@ -404,9 +406,9 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
 {
     CContainerObj bag(0x40000300, kPlain, 0);
     bag.SetLocation(0, 0, 0);
-    CContainerGump* win = open<CContainerGump>(0, 0, 60, &bag);
+    auto* win = open<kstest::ContainerWindowSpy>(0, 0, 60, &bag);
     bag.containerWindow = win;
-    auto* inner = new CContainerGump(0, 0, 61, nullptr);
+    auto* inner = new kstest::ContainerWindowSpy(0, 0, 61, nullptr);
     inner->AddGump(win);
 
     CDynamicObj* item = NewDynamicObj(0x40000301, kPlain, 0);
@@ -422,7 +424,7 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     // window and in the container window among its children.
     item->RemoveFromWorld();
     EXPECT_EQ(bag.contents, quiet);
-    for (CContainerGump* g : {win, inner}) {
+    for (kstest::ContainerWindowSpy* g : {win, inner}) {
         EXPECT_EQ(g->redrawCount, 1);
         EXPECT_EQ(g->lastRedraw.left, 10);
         EXPECT_EQ(g->lastRedraw.top, 20);
