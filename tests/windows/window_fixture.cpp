@@ -9,6 +9,8 @@
 #include "support/art_writer.h"
 #include "support/gumpart_writer.h"
 #include "support/hues_writer.h"
+#include "support/fonts_writer.h"
+#include "render/font.h"
 #include "render/hue.h"
 #include "support/test_peer.h"
 #include "world/pathfind.h"
@@ -54,6 +56,16 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 60, 160, 120, 0x2D4A, 0x14A5); // the backpack
     SetGump(world, 80, 40, 30, 0x2D4A, 0x14A5);   // its minimised picture
     SetGump(world, 2000, 120, 150, 0x5294, 0x294A); // the paperdoll
+    SetGump(world, 2050, 200, 140, 0x4210, 0x2108); // the full status window
+    SetGump(world, 2051, 150, 56, 0x3DEF, 0x2108);  // the player's bar
+    SetGump(world, 2052, 150, 50, 0x3DEF, 0x2108);  // another mobile's bar
+    SetGump(world, 2053, 109, 11, 0x0842, 0x0421);  // a bar's empty background
+    SetGump(world, 2054, 109, 11, 0x001F, 0x0015);  // a bar's fill
+    SetGump(world, 4200, 40, 8, 0x4A52, 0x2108);    // the target bar
+    SetGump(world, 4201, 34, 8, 0x7FFF, 0x7FFF);    // its fill
+    SetGump(world, 2140, 200, 60, 0x5294, 0x294A);  // the amount picker
+    SetGump(world, 2117, 10, 10, 0x7C00, 0x4000);   // its slider
+    SetGump(world, 2141, 20, 14, 0x03E0, 0x0200);   // its OK button
     SetGump(world, 10, 120, 150, 0x5294, 0x294A);   // its size for placing
     SetGump(world, 2001, 120, 150, 0x4A52, 0x294A);
     SetGump(world, 12, 40, 100, 0x6E73, 0x5A10);     // the male figure
@@ -85,6 +97,8 @@ void WindowWorld::SetUp()
     hues = HuesFileBytes({{32, HueWithRamp(0x0C63)}, {52, HueWithRamp(0x6318)}, {88, HueWithRamp(0x0300)},
                           {62, HueWithRamp(0x6000)}, {901, HueWithRamp(0x7BDE)}});
     HueManager::LoadFromBytes(hues.data(), hues.size());
+    fonts = FontsFileBytes({FontSpec{}, LetterFont(0x7FFF), FontSpec{}, LetterFont(0x7FFF)});
+    FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
 }
 
 void WindowWorld::TearDown()
@@ -100,6 +114,7 @@ void WindowWorld::TearDown()
     CObjectManager::draggedSerial = 0;
     PathManager::FreeLists();
     HueManager::resetForTesting();
+    FontManager::LoadFontsFromBytes(nullptr, 0);
     for (int id = 0; id < 256; ++id)
         RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
     wired.reset();

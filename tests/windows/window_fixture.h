@@ -66,7 +66,7 @@ protected:
     std::optional<WiredProgram> wired;
     CMapGump* view = nullptr;
     PacketHandler saved[256] = {};
-    std::vector<uint8_t> hues;
+    std::vector<uint8_t> hues, fonts;
 };
 
 std::vector<uint8_t> U32(uint32_t v);

@@ -171,12 +171,14 @@ void CContainerGump::Redraw(const Rect& clipIn)
         return;
     WindowBitmap* bmp = frames[0].pBMP;
     const Surface frame = WindowBitmapSurface(bmp);
-    Rect clip = Intersect(clipIn, Rect{0, 0, bmp->width - 1, bmp->height - 1});
+    // The clip comes inclusive; drawing takes it with exclusive right and bottom edges.
+    const Rect whole{0, 0, bmp->width, bmp->height};
+    Rect clip = Intersect(Rect{clipIn.left, clipIn.top, clipIn.right + 1, clipIn.bottom + 1}, whole);
     if (topMargin) {
         std::fill(frame.pixels, frame.pixels + bmp->width * bmp->height, uint16_t{0});
-        clip = Rect{0, 0, bmp->width - 1, bmp->height - 1};
+        clip = whole;
     }
-    if (clip.left > clip.right || clip.top > clip.bottom)
+    if (clip.empty())
         return;
     DrawGumpClipped(SpanCopyTransparent, artId, clip, 0, topMargin, frame);
 

@@ -31,7 +31,8 @@ public:
     int IsContainerGump() override { return 1; }
     int IsDropTarget() override { return 1; }
 
-    // Rebuilds the picture within clip (window coordinates, inclusive).
+    // Rebuilds the picture within clip (window coordinates, right and bottom
+    // inclusive).
     virtual void Redraw(const Rect& clip);
     // Rebuilds the part one item covers; nothing while a fill is in progress.
     virtual void RedrawItem(CDynamicObj* shown);

@@ -189,7 +189,7 @@ void CPaperdollGump::ReDraw()
     const Surface frame = WindowBitmapSurface(bmp);
     std::memset(frame.pixels, 0, sizeof(uint16_t) * bmp->width * bmp->height);
     DrawGump(SpanCopyTransparent, own ? kArt : kOtherArt, 0, 0, frame);
-    const Rect textClip{0, 0, bmp->width - 1, bmp->height - 23};
+    const Rect textClip{0, 0, bmp->width, bmp->height - 22};
     FontManager::DrawstringBuf(39, own ? 264 : 263, 1, 902, title, 186, frame, textClip, 0, 13, false);
     CMobile* m = Mobile();
     if (!m)

@@ -56,7 +56,7 @@ void Text(WindowBitmap* bmp, int x, int y, int font, int hue, const char* text, 
 {
     if (!bmp)
         return;
-    const Rect clip{x, 0, std::min<int>(bmp->width - 1, x + clipWidth - 1), bmp->height - 1};
+    const Rect clip{x, 0, std::min<int>(bmp->width, x + clipWidth), bmp->height};
     FontManager::DrawString(x, y, font, hue, text, WindowBitmapSurface(bmp), clip);
 }
 
@@ -210,7 +210,7 @@ void CStatusGump::DrawBar(WindowBitmap* bmp, int by, int current, int maximum, i
     DrawGump(SpanCopyTransparent, party ? 40 : 2053, 34, by, s);
     if (fill <= 0)
         return;
-    const Rect clip{34, by, 34 + fill - 1, bmp->height - 1};
+    const Rect clip{34, by, 34 + fill, bmp->height};
     if (party && hue) {
         spanHue = hue - 1;
         DrawGumpClipped(SpanHueTransparent, fillArt, clip, 34, by, s);

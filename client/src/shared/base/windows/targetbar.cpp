@@ -120,7 +120,7 @@ void CTargetGump::RedrawBar()
     if (fill <= 0)
         return;
     spanHue = ((mobile->statusFlags & 0x04) ? 63 : 89) - 1;
-    DrawGumpClipped(SpanHueTransparent, kFillArt, Rect{0, 0, fill - 1, bmp->height - 1}, 0, 0, s);
+    DrawGumpClipped(SpanHueTransparent, kFillArt, Rect{0, 0, fill, bmp->height}, 0, 0, s);
 }
 
 void CTargetGump::Update()
