@@ -97,7 +97,13 @@ void WindowWorld::SetUp()
     hues = HuesFileBytes({{32, HueWithRamp(0x0C63)}, {52, HueWithRamp(0x6318)}, {88, HueWithRamp(0x0300)},
                           {62, HueWithRamp(0x6000)}, {901, HueWithRamp(0x7BDE)}});
     HueManager::LoadFromBytes(hues.data(), hues.size());
-    fonts = FontsFileBytes({FontSpec{}, LetterFont(0x7FFF), FontSpec{}, LetterFont(0x7FFF)});
+    // Letters, and digits as small blocks (one pixel taller per digit).
+    FontSpec letters = LetterFont(0x7FFF);
+    for (int d = 0; d <= 9; ++d)
+        letters.glyphs['0' + d] = SolidGlyph(3, static_cast<uint8_t>(2 + d / 2), 0, 0x7FFF);
+    letters.glyphs['M'] = SolidGlyph(4, 5, 0, 0x7FFF);
+    letters.glyphs['/'] = SolidGlyph(1, 6, 0, 0x7FFF);
+    fonts = FontsFileBytes({FontSpec{}, letters, FontSpec{}, letters});
     FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
 }
 
@@ -169,6 +175,23 @@ void WindowWorld::Drag(int x, int y, int toX, int toY)
     Frame(30);
     Release(toX, toY);
     Frame(10);
+}
+
+std::vector<uint16_t> WindowWorld::Shot(CGump* g)
+{
+    const Surface back = CGumpManager::BackBufferSurface();
+    std::vector<uint16_t> out;
+    if (!back.valid())
+        return out;
+    const Rect box = g->ScreenBox();
+    for (int row = box.top; row < box.bottom; ++row)
+        for (int col = box.left; col < box.right; ++col)
+            back.pixels[back.indexOf(col, row)] = 0;
+    g->Draw(box);
+    for (int row = box.top; row < box.bottom; ++row)
+        for (int col = box.left; col < box.right; ++col)
+            out.push_back(back.pixels[back.indexOf(col, row)]);
+    return out;
 }
 
 std::vector<WindowWorld::Bytes> WindowWorld::SentPackets() const

@@ -60,6 +60,8 @@ protected:
     }
     // Moves there, presses, moves by (dx, dy) and lets go at the end.
     void Drag(int x, int y, int toX, int toY);
+    // The window as drawn on the back buffer (its screen box, children included).
+    static std::vector<uint16_t> Shot(CGump* g);
     // The packets sent since the last ClearSent, cut at their ids' lengths.
     std::vector<Bytes> SentPackets() const;
 

@@ -379,15 +379,23 @@ TEST_F(PlacementTest, LeavingTheWorldClosesAttachedWindowsButKeepsPartyStatusBar
         partyList.Clear();
     }
 
-    // Releasing detaches the windows instead: they stay, without an owner.
+    // A released object takes its windows with it.
     CDynamicObj* d = NewDynamicObj(0x40000020, kPlain, 0);
     d->AddToWorld(5, 5, 0);
     CGump* w = open<CGump>();
     w->owner = d;
     d->attachedWindows[0] = w;
     d->Release();
-    ASSERT_TRUE(CGumpManager::IsLive(w));
-    EXPECT_EQ(w->owner, nullptr);
+    EXPECT_FALSE(CGumpManager::IsLive(w));
+
+    // A released mobile takes even a party member's bar with it.
+    auto* member = new CMobile(0x21, 400);
+    member->AddToWorld(5, 5, 0);
+    partyList.members[3].serial = 0x21;
+    CStatusGump* bar = open<CStatusGump>(member, 1);
+    member->Release();
+    EXPECT_FALSE(CGumpManager::IsLive(bar));
+    partyList.Clear();
 }
 
 TEST_F(PlacementTest, ObjectsNotRangeTrackedStayButAreStillUnlinkedWhenReleased)
