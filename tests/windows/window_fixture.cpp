@@ -66,6 +66,17 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 2140, 200, 60, 0x5294, 0x294A);  // the amount picker
     SetGump(world, 2117, 10, 10, 0x7C00, 0x4000);   // its slider
     SetGump(world, 2141, 20, 14, 0x03E0, 0x0200);   // its OK button
+    SetGump(world, 2080, 272, 40, 0x56B5, 0x35AD); // the journal's parchment: top,
+    SetGump(world, 2081, 272, 20, 0x56B5, 0x35AD); // two middle pieces
+    SetGump(world, 2082, 272, 20, 0x56B5, 0x35AD);
+    SetGump(world, 2083, 272, 40, 0x56B5, 0x35AD); // and the foot
+    SetGump(world, 2084, 14, 14, 0x0210, 0x0108);  // up arrow
+    SetGump(world, 2085, 14, 14, 0x0210, 0x0108);  // down arrow
+    SetGump(world, 2092, 12, 12, 0x6000, 0x3000);  // the hold toggle, down
+    SetGump(world, 2093, 20, 10, 0x0210, 0x0108);  // minimise
+    SetGump(world, 2094, 20, 10, 0x0210, 0x0108);  // resize handle
+    SetGump(world, 2096, 60, 30, 0x56B5, 0x35AD);  // the minimised journal
+    SetGump(world, 31, 12, 14, 0x7C1F, 0x4010);    // the scroll thumb
     SetGump(world, 10, 120, 150, 0x5294, 0x294A);   // its size for placing
     SetGump(world, 2001, 120, 150, 0x4A52, 0x294A);
     SetGump(world, 12, 40, 100, 0x6E73, 0x5A10);     // the male figure
@@ -103,7 +114,8 @@ void WindowWorld::SetUp()
         letters.glyphs['0' + d] = SolidGlyph(3, static_cast<uint8_t>(2 + d / 2), 0, 0x7FFF);
     letters.glyphs['M'] = SolidGlyph(4, 5, 0, 0x7FFF);
     letters.glyphs['/'] = SolidGlyph(1, 6, 0, 0x7FFF);
-    fonts = FontsFileBytes({FontSpec{}, letters, FontSpec{}, letters});
+    fonts = FontsFileBytes({letters, letters, FontSpec{}, letters, FontSpec{}, FontSpec{}, FontSpec{}, FontSpec{},
+                            FontSpec{}, letters});
     FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
 }
 
