@@ -3,6 +3,8 @@
 #include "windows/container.h"
 
 #include "gumps/drag.h"
+#include "net/gumppackets.h"
+#include "windows/radar.h"
 #include "support/golden.h"
 #include "windows/window_fixture.h"
 #include "world/objects.h"
@@ -228,6 +230,40 @@ TEST_F(ContainerWindowTest, ABadContentsPacketIsDroppedAndTheWindowStaysAsItWas)
     Receive(bad);
     EXPECT_NE(CObjectManager::FindObject(kCoins), nullptr);
     EXPECT_EQ(window->ItemAt(92, 82), CObjectManager::FindObject(kGemSerial));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContainerWindowTest, OpenGumpPacketsForRadarsSpellbooksAndUnknownObjects)
+{
+    // Serial 1 opens the radar, serial 0 closes it.
+    Receive(ServerPacket(0x24).u32(1).u16(5010));
+    ASSERT_NE(CRadarGump::FindOpen(), nullptr);
+    Receive(ServerPacket(0x24).u32(0).u16(5010));
+    EXPECT_EQ(CRadarGump::FindOpen(), nullptr);
+
+    // A spellbook for no object opens nothing; a spellbook object gets its window once.
+    Receive(ServerPacket(0x24).u32(0x40000999).u16(0xFFFF));
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_FALSE(g->IsSpellbookGump());
+    auto* book = new CContainerObj(0x40000090, 3834, 0);
+    ASSERT_TRUE(book->InsertIntoContainer(pack, 30, 30, 0));
+    Receive(ServerPacket(0x24).u32(0x40000090).u16(0xFFFF));
+    ASSERT_NE(book->containerWindow, nullptr);
+    EXPECT_TRUE(book->containerWindow->IsSpellbookGump());
+    CGump* first = book->containerWindow;
+    Receive(ServerPacket(0x24).u32(0x40000090).u16(0xFFFF));
+    EXPECT_EQ(book->containerWindow, first);
+
+    // A short packet is dropped.
+    ServerPacket cut(0x24);
+    cut.u32(kPack);
+    const std::vector<uint8_t> bytes(cut.bytes());
+    ReceivedPacket r = MakeReceivedPacket(bytes.data(), static_cast<int>(bytes.size()));
+    HandleOpenGumpPacket(r);
+    EXPECT_EQ(pack->containerWindow, nullptr);
 }
 
 } // namespace
