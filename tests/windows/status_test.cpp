@@ -191,4 +191,66 @@ TEST_F(StatusTest, TheCombatantsBarFollowsItsMobileAndGoesWithIt)
     EXPECT_EQ(FindTargetGump(kPet), bar);
 }
 
+TEST_F(StatusTest, ABarDraggedOntoAnotherDocksAndTheGroupMovesAsOne)
+{
+    auto* other = new CMobile(0x79, 400);
+    other->AddToWorld(22, 21, 0);
+    auto* a = static_cast<CStatusGump*>(CGumpManager::OpenGump(pet, 8, nullptr, 0, 0));
+    auto* b = static_cast<CStatusGump*>(CGumpManager::OpenGump(other, 8, nullptr, 0, 0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->x = 100, a->y = 100;
+    b->x = 400, b->y = 300;
+    // b dragged to overlap a from the right by less than its width: it docks on a's right.
+    const int gx = b->x + 20, gy = b->y + 20;
+    Move(gx, gy);
+    Frame(10);
+    Press(gx, gy);
+    Move(gx - 400 + 100 + 60, gy - 300 + 100 + 5);
+    Frame(30);
+    Release(gx - 400 + 100 + 60, gy - 300 + 100 + 5);
+    EXPECT_EQ(b->x, a->x + a->minimizedWidth);
+    EXPECT_EQ(b->y, a->y);
+    EXPECT_EQ(a->right, b);
+    EXPECT_EQ(b->left, a);
+    EXPECT_EQ(a->groupHead, a);
+    EXPECT_EQ(b->groupHead, a);
+
+    // Dragging the docked bar takes the group along.
+    const int ax = a->x + 20, ay = a->y + 20;
+    Move(ax, ay);
+    Frame(10);
+    Press(ax, ay);
+    Move(ax + 30, ay + 40);
+    Frame(30);
+    Release(ax + 30, ay + 40);
+    EXPECT_EQ(a->x, 130);
+    EXPECT_EQ(a->y, 140);
+    EXPECT_EQ(b->x, 130 + a->minimizedWidth);
+    EXPECT_EQ(b->y, 140);
+
+    // A taken side refuses: a third bar over a's right stays where it is dropped.
+    auto* third = new CMobile(0x7A, 400);
+    third->AddToWorld(22, 22, 0);
+    auto* c = static_cast<CStatusGump*>(CGumpManager::OpenGump(third, 8, nullptr, 0, 0));
+    ASSERT_NE(c, nullptr);
+    c->x = a->x + 60;
+    c->y = a->y + 2;
+    EXPECT_EQ(c->GetDockSide(a), 0);
+    EXPECT_EQ(c->GetDockSide(b), 0) << "b's left is a";
+    c->x = b->x + 3;
+    c->y = b->y + 20;
+    EXPECT_EQ(c->GetDockSide(b), 4) << "below b is free";
+    c->x = 500;
+    c->y = 400;
+
+    // A right click on one bar of the group closes the whole group.
+    RightClick(b->x + 20, b->y + 20);
+    EXPECT_FALSE(CGumpManager::IsLive(a));
+    EXPECT_FALSE(CGumpManager::IsLive(b));
+    EXPECT_TRUE(CGumpManager::IsLive(c));
+    other->Release();
+    third->Release();
+}
+
 } // namespace

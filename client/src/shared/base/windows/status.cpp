@@ -10,6 +10,7 @@
 #include "net/requests.h"
 #include "net/target.h"
 #include "os/clock.h"
+#include "os/messages.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
@@ -154,6 +155,7 @@ CStatusGump::~CStatusGump()
             if (w == this)
                 w = nullptr;
     }
+    Undock();
     if (slot >= 0 && statusBarTable[slot] == this) {
         statusBarTable[slot] = nullptr;
     }
@@ -365,14 +367,192 @@ void CStatusGump::HandleMouseMoveCaptured(int px, int py)
         moved = 1;
         clickCount = 0;
     }
-    if (moved)
-        MoveGump(px - dragAnchorX, py - dragAnchorY);
+    if (!moved)
+        return;
+    const int dx = px - dragAnchorX, dy = py - dragAnchorY;
+    if (groupHead) {
+        // A docked bar takes its whole group along.
+        MoveGump(dx, dy);
+        for (CStatusGump* m = groupHead; m; m = m->groupNext)
+            if (m != this && CGumpManager::IsLive(m))
+                m->MoveGump(dx, dy);
+        return;
+    }
+    MoveGump(dx, dy);
+    if (!minimized)
+        return;
+    snapTarget = nullptr;
+    snapSide = 0;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
+        if (g == this || !g->IsStatusGump() || !g->minimized)
+            continue;
+        auto* other = static_cast<CStatusGump*>(g);
+        if (const int side = GetDockSide(other)) {
+            snapTarget = other;
+            snapSide = static_cast<uint8_t>(side);
+            break;
+        }
+    }
+    if (!snapTarget)
+        return;
+    int nx = x, ny = y;
+    switch (snapSide) {
+    case 1: nx = snapTarget->x + snapTarget->minimizedWidth; ny = snapTarget->y; break;
+    case 2: nx = snapTarget->x - minimizedWidth; ny = snapTarget->y; break;
+    case 4: nx = snapTarget->x; ny = snapTarget->y + snapTarget->minimizedHeight; break;
+    case 8: nx = snapTarget->x; ny = snapTarget->y - minimizedHeight; break;
+    }
+    MoveGump(nx - x, ny - y, 1, nullptr, 0);
+}
+
+int CStatusGump::GetDockSide(CStatusGump* other) const
+{
+    if (!other)
+        return 0;
+    const int dx = x - other->x, dy = y - other->y;
+    const int W = minimizedWidth, H = minimizedHeight;
+    if (!(-W < dx && dx < W && -H < dy && dy < H))
+        return 0;
+    if (std::abs(dx) > std::abs(dy)) {
+        if (dx >= 0)
+            return other->right ? 0 : 1;
+        return other->left ? 0 : 2;
+    }
+    if (dy >= 0)
+        return other->below ? 0 : 4;
+    return other->above ? 0 : 8;
+}
+
+void CStatusGump::UpdateExtremes()
+{
+    CStatusGump* head = groupHead;
+    if (!head)
+        return;
+    head->leftmost = head->rightmost = head->topmost = head->bottommost = head;
+    for (CStatusGump* m = head; m; m = m->groupNext) {
+        if (m->x < head->leftmost->x)
+            head->leftmost = m;
+        if (m->x > head->rightmost->x)
+            head->rightmost = m;
+        if (m->y < head->topmost->y)
+            head->topmost = m;
+        if (m->y > head->bottommost->y)
+            head->bottommost = m;
+    }
+}
+
+void CStatusGump::Dock()
+{
+    CStatusGump* t = snapTarget;
+    snapTarget = nullptr;
+    if (!t || !CGumpManager::IsLive(t))
+        return;
+    // The neighbour links on the docking side, then the bars found one step
+    // along from the target's neighbours across it.
+    auto step = [](CStatusGump* from, int side) -> CStatusGump* {
+        if (!from)
+            return nullptr;
+        switch (side) {
+        case 1: return from->right;
+        case 2: return from->left;
+        case 4: return from->below;
+        default: return from->above;
+        }
+    };
+    switch (snapSide) {
+    case 1:
+        t->right = this, left = t;
+        if ((above = step(t->above, 1)))
+            above->below = this;
+        if ((below = step(t->below, 1)))
+            below->above = this;
+        break;
+    case 2:
+        t->left = this, right = t;
+        if ((above = step(t->above, 2)))
+            above->below = this;
+        if ((below = step(t->below, 2)))
+            below->above = this;
+        break;
+    case 4:
+        t->below = this, above = t;
+        if ((left = step(t->left, 4)))
+            left->right = this;
+        if ((right = step(t->right, 4)))
+            right->left = this;
+        break;
+    case 8:
+        t->above = this, below = t;
+        if ((left = step(t->left, 8)))
+            left->right = this;
+        if ((right = step(t->right, 8)))
+            right->left = this;
+        break;
+    default:
+        return;
+    }
+    if (t->groupHead) {
+        CStatusGump* last = t->groupHead;
+        while (last->groupNext)
+            last = last->groupNext;
+        last->groupNext = this;
+        groupHead = t->groupHead;
+    } else {
+        t->groupHead = t;
+        t->groupNext = this;
+        groupHead = t;
+    }
+    UpdateExtremes();
+}
+
+void CStatusGump::Undock()
+{
+    CStatusGump* head = groupHead;
+    if (head) {
+        if (head == this) {
+            CStatusGump* newHead = groupNext;
+            for (CStatusGump* m = newHead; m; m = m->groupNext)
+                m->groupHead = newHead;
+        } else {
+            for (CStatusGump* m = head; m; m = m->groupNext)
+                if (m->groupNext == this) {
+                    m->groupNext = groupNext;
+                    break;
+                }
+        }
+        CStatusGump* rest = head == this ? groupNext : head;
+        groupHead = nullptr;
+        groupNext = nullptr;
+        leftmost = rightmost = topmost = bottommost = nullptr;
+        if (rest) {
+            if (!rest->groupNext) {
+                // A group of one is no group.
+                rest->groupHead = nullptr;
+                rest->leftmost = rest->rightmost = rest->topmost = rest->bottommost = nullptr;
+            } else {
+                rest->UpdateExtremes();
+            }
+        }
+    }
+    if (left && left->right == this)
+        left->right = nullptr;
+    if (right && right->left == this)
+        right->left = nullptr;
+    if (above && above->below == this)
+        above->below = nullptr;
+    if (below && below->above == this)
+        below->above = nullptr;
+    left = right = above = below = nullptr;
 }
 
 void CStatusGump::OnLButtonUp(int, int)
 {
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
+    if (os::CurrentKeyMods() & os::kModAlt)
+        Undock();
+    if (snapTarget)
+        Dock();
     buttonDown = 0;
     if (moved) {
         moved = 0;
@@ -386,9 +566,14 @@ void CStatusGump::OnLButtonUp(int, int)
 void CStatusGump::DoubleClickAction()
 {
     CMobile* m = Mobile();
-    if (!minimized || !m)
+    if (!minimized) {
+        Undock();
+        return;
+    }
+    if (!m)
         return;
     if (m == CApp::pPlayer) {
+        Undock();
         Restore();
         Clear(frames[2].pBMP);
         Redraw();
@@ -415,6 +600,15 @@ void CStatusGump::OnRButtonUp(int, int)
 {
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
+    // A docked bar closes its whole group.
+    while (groupHead && groupHead != this) {
+        CStatusGump* other = groupHead;
+        while (other == this)
+            other = other->groupNext;
+        delete other;
+    }
+    while (groupNext)
+        delete groupNext;
     delete this;
 }
 

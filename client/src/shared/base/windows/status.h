@@ -57,6 +57,11 @@ public:
     void OpenNameField();
     // The two spell buttons of a party member's bar.
     void CreatePartyButtons();
+    // The side of other this bar would dock on (1 right of it, 2 left, 4
+    // below, 8 above), or 0.
+    int GetDockSide(CStatusGump* other) const;
+    // Takes the bar out of its docked group.
+    void Undock();
 
     StatusRecord record = {};
     CButtonGump* partyButtons[2] = {};
@@ -64,7 +69,21 @@ public:
     int buttonDown = 0;
     uint32_t firstClickTime = 0;
     int clickCount = 0;
+    // The docked group: its head (the first bar), the next member, and in the
+    // head the members furthest left, right, up and down.
+    CStatusGump* groupHead = nullptr;
+    CStatusGump* groupNext = nullptr;
+    CStatusGump* snapTarget = nullptr;
+    CStatusGump* left = nullptr;
+    CStatusGump* right = nullptr;
+    CStatusGump* above = nullptr;
+    CStatusGump* below = nullptr;
+    CStatusGump* leftmost = nullptr;
+    CStatusGump* rightmost = nullptr;
+    CStatusGump* topmost = nullptr;
+    CStatusGump* bottommost = nullptr;
     CInputControlGump* nameField = nullptr;
+    uint8_t snapSide = 0;
     uint8_t partyCastPending = 0;
     int nameFieldOpen = 0;
     // Rebuilds made (the packets' refreshes).
@@ -78,6 +97,8 @@ private:
     bool IsPartyMember() const;
     void DrawBar(WindowBitmap* bmp, int y, int current, int maximum, int fillArt, int hue, bool party);
     void DoubleClickAction();
+    void Dock();
+    void UpdateExtremes();
     int slot = -1;
 };
 
