@@ -274,6 +274,7 @@ CDynamicObj* CContainerGump::ItemAt(int px, int py)
 
 void CContainerGump::Draw(const Rect& clip)
 {
+    currentFrame = minimized && frameCount > 1 && frames && frames[1].pBMP ? 1 : 0;
     CGump::Draw(clip);
 }
 
@@ -287,7 +288,7 @@ bool CContainerGump::HitTest(int px, int py)
 
 bool CContainerGump::IsPartnerSide() const
 {
-    (void)this;
+    // The trade window's first child is the player's own side.
     return tradeWindow != nullptr && parent == tradeWindow && tradeWindow->firstChild != this;
 }
 
@@ -306,7 +307,7 @@ void CContainerGump::OnLButtonDown(int px, int py)
     item = minimized ? nullptr : ItemAt(px, py);
 }
 
-void CContainerGump::PickUp(bool /*checkedDistance*/)
+void CContainerGump::PickUp()
 {
     dragging = 1;
     clickCount = 0;
@@ -327,7 +328,7 @@ void CContainerGump::HandleMouseMoveCaptured(int px, int py)
 {
     if (item && buttonDown && clickCount) {
         if (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)
-            PickUp(true);
+            PickUp();
         return;
     }
     if (!item && buttonDown)
@@ -351,7 +352,7 @@ void CContainerGump::HandleMouseTick()
         return;
     clickCount = 0;
     if (buttonDown)
-        PickUp(false);
+        PickUp();
     else if (item)
         SingleClick();
 }

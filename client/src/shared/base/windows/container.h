@@ -59,7 +59,7 @@ public:
 
 private:
     bool IsPartnerSide() const;
-    void PickUp(bool checkedDistance);
+    void PickUp();
     void SingleClick();
     void RedrawBox(CDynamicObj* shown);
     bool ItemBox(CDynamicObj* shown, Rect* box) const;
