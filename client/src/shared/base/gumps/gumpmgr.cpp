@@ -1,4 +1,5 @@
 #include "gumps/gumpmgr.h"
+#include "windows/stack.h"
 
 #include "gumps/bark.h"
 #include "gumps/chatbase.h"
@@ -243,6 +244,8 @@ void CGumpManager::KillFocusGump()
     if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
         if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
             chat->OnKillFocus();
+    } else if (lost->IsStackGump()) {
+        static_cast<CStackGump*>(lost)->RedrawAmount(); // without its caret
     } else if (lost->IsInputControlGump()) {
         auto* field = static_cast<CInputControlGump*>(lost);
         if (field->artId == 2444)

@@ -188,3 +188,17 @@ void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag)
     PacketPutByte(packet, static_cast<uint8_t>(flag));
     PacketPutBytes(packet, CApp::languageCode, 3);
 }
+
+void BuildRenamePacket(PacketOut& packet, uint32_t serial, const char* name)
+{
+    PacketStart(packet, 0x75);
+    PacketPutLong(packet, serial);
+    PacketPutField(packet, name ? name : "", 30);
+}
+
+void BuildStatusClosedPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0xBF);
+    PacketPutShort(packet, 12);
+    PacketPutLong(packet, serial);
+}

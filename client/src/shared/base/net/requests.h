@@ -60,3 +60,8 @@ void BuildHelpRequestPacket(PacketOut& packet, int kind, const char* text);
 // 0xB6: the popup help of an object: serial, flag, the user's 3-letter
 // language code.
 void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag);
+
+// 0x75: a new name for a mobile (a pet), cut or zero-padded to 30 bytes.
+void BuildRenamePacket(PacketOut& packet, uint32_t serial, const char* name);
+// 0xBF sub-command 12: the last status or health bar of a mobile closed.
+void BuildStatusClosedPacket(PacketOut& packet, uint32_t serial);

@@ -16,6 +16,7 @@
 #include "net/charlist.h"
 #include "net/loginsrv.h"
 #include "net/envpackets.h"
+#include "net/gumppackets.h"
 #include "net/ignored.h"
 #include "net/objpackets.h"
 #include "net/mobpackets.h"
@@ -620,6 +621,7 @@ int WinMain()
     RegisterSpeechPacketHandlers();
     RegisterTargetPacketHandlers();
     RegisterCharacterPacketHandlers();
+    RegisterGumpPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     MusicManager::CMusicManager();
