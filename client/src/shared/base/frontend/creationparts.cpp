@@ -67,8 +67,24 @@ CDescriptionBox::CDescriptionBox(int x_, int y_, int w, int h, const std::string
     stride = w;
     if (WindowBitmap* bmp = AllocFrame(0, std::max(w, 1), std::max(h, 1), "description frame0")) {
         DrawNinePieceFrameRect({0, 0, w, h, 3000, bmp, 0});
-        FontManager::DrawstringBuf(12, 10, 1, 1, text.c_str(), std::max(w - 24, 1), WindowBitmapSurface(bmp),
-                                   Rect{8, 8, w - 8, h - 8}, 0, 0, false);
+        // Each line break starts a new paragraph; an empty one keeps a line free.
+        int lineHeight = 0, baseline = 0;
+        FontManager::CalcInfo(1, "Aq", nullptr, &lineHeight, &baseline);
+        lineHeight = std::max(lineHeight, 1);
+        int top = 10;
+        for (size_t start = 0; start <= text.size() && top < h - 8;) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string paragraph = text.substr(start, end - start);
+            const int used = paragraph.empty() ? 0
+                                               : FontManager::DrawstringBuf(12, top, 1, 1, paragraph.c_str(),
+                                                                            std::max(w - 24, 1),
+                                                                            WindowBitmapSurface(bmp),
+                                                                            Rect{8, 8, w - 8, h - 8}, 0, 0, false);
+            top += std::max(used, lineHeight);
+            start = end + 1;
+        }
     }
 }
 

@@ -313,7 +313,7 @@ void ReadProfessionFile(CProfessionGump* screen)
         return;
     }
     screen->records = ParseProfessionFile(f);
-    std::fclose(f);
+    FileManager::close(f);
 }
 
 namespace {
@@ -525,7 +525,7 @@ void CProfessionGump::Render()
         }
     }
     for (CProfessionButton* b : buttons) {
-        const std::string title = CreationSectionText(kSection, b->record ? b->record->description : 0);
+        const std::string title = CreationSectionText(kSection, b->record ? b->record->description + 1 : 0);
         int tw = 0, th = 0, base = 0;
         FontManager::CalcInfoWrap(1, title.c_str(), 145, &tw, &th, &base, 0);
         FontManager::DrawstringBuf(b->x - tw, b->y + (85 - th) / 2, 1, 1, title.c_str(), 145, dest, all, 0, 0,
