@@ -188,3 +188,11 @@ void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag)
     PacketPutByte(packet, static_cast<uint8_t>(flag));
     PacketPutBytes(packet, CApp::languageCode, 3);
 }
+
+void BuildHuePickerReplyPacket(PacketOut& packet, uint32_t serial, uint16_t value, uint16_t hue)
+{
+    PacketStart(packet, 0x95);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, value);
+    PacketPutShort(packet, hue);
+}
