@@ -598,6 +598,44 @@ TEST_F(CreationTest, TheCityMapOffersFourCitiesWithoutTheCustomProfessionAndSend
     EXPECT_EQ(sent[95], 1); // slot 1: slot 0 holds the hero
 }
 
+TEST(ProfessionFileTest, RecordsFieldsAndParentsAreReadAndUnknownSkillsKeepMinusOne)
+{
+    const std::string text = "Begin\n"
+                             "  Name cat\n  TrueName \"The Cat\"\n  Type Category\n  TopLevel TRUE\n"
+                             "  Children one, two.\n  Desc 4\n  Gump 77\nEnd\n"
+                             "xBeginx\n  name one\n  STAT str 30\n  Stat Int, 20\n  Skill magery 40\n"
+                             "  Skill Juggling 10\n  Bogus 3\nEnd\n"
+                             "Begin\n  Name two\nEnd\n"
+                             "  Name stray\n";
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::rewind(f);
+    std::vector<ProfessionRecord*> records = ParseProfessionFile(f);
+    std::fclose(f);
+    ASSERT_EQ(records.size(), 3u);
+    const ProfessionRecord& cat = *records[0];
+    EXPECT_EQ(cat.name, "cat");
+    EXPECT_EQ(cat.trueName, "The Cat");
+    EXPECT_EQ(cat.category, 1);
+    EXPECT_EQ(cat.topLevel, 1);
+    EXPECT_EQ(cat.children, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(cat.description, 4);
+    EXPECT_EQ(cat.picture, 77);
+    const ProfessionRecord& one = *records[1];
+    EXPECT_EQ(one.parent, records[0]);
+    EXPECT_EQ(records[2]->parent, records[0]);
+    EXPECT_EQ(cat.parent, nullptr);
+    EXPECT_EQ(one.strength, 30);
+    EXPECT_EQ(one.intelligence, 20);
+    ASSERT_EQ(one.skills.size(), 2u);
+    EXPECT_EQ(one.skills[0].number, 25);
+    EXPECT_EQ(one.skills[0].value, 40);
+    EXPECT_EQ(one.skills[1].number, -1); // no such keyword
+    for (ProfessionRecord* r : records)
+        delete r;
+}
+
 struct GridCase {
     int kind, row, column, hue;
 };

@@ -37,7 +37,6 @@ public:
     void OnLButtonUp(int x, int y) override;
     void HandleMouseTick() override;
     int ClosesWithAll() override { return 0; }
-    int IsMapGump() override { return 0; }
 
     ClickTracker click;
     int tickToggle = 0;
