@@ -268,9 +268,9 @@ protected:
         EXPECT_EQ(grid->visible, 0);
     }
     // Creates through every screen with the custom profession up to the city screen.
-    void ThroughAppearance(const char* name)
+    void ThroughAppearance(const char* name, const std::vector<std::string>& characters = {"Hero", "Mage"})
     {
-        ShowSelection({"Hero", "Mage"});
+        ShowSelection(characters);
         PressNew();
         ASSERT_NE(Profession(), nullptr);
         PressProfession(2); // the custom choice after the two top-level records
@@ -634,6 +634,28 @@ TEST(ProfessionFileTest, RecordsFieldsAndParentsAreReadAndUnknownSkillsKeepMinus
     EXPECT_EQ(one.skills[1].number, -1); // no such keyword
     for (ProfessionRecord* r : records)
         delete r;
+}
+
+TEST_F(CreationTest, TheNewCharacterTakesTheLowestFreeSlot)
+{
+    struct Case {
+        std::vector<std::string> characters;
+        int slot;
+    } const cases[] = {{{"Hero", "Mage"}, 2}, {{"Hero", "", "Mage"}, 1}, {{"", "Hero"}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        ThroughAppearance("Brannoc", c.characters);
+        ASSERT_NE(City(), nullptr);
+        PressNext();
+        const Bytes sent = Sent();
+        ASSERT_EQ(sent.size(), 104u);
+        EXPECT_EQ(sent[95], c.slot);
+        EXPECT_EQ(CApp::defaultChar, c.slot);
+        CloseWaitingBox();
+        CloseCreationScreens();
+        CApp::pClientSock->m_sendCount = 0;
+        std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
+    }
 }
 
 struct GridCase {
