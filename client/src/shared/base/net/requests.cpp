@@ -202,3 +202,11 @@ void BuildStatusClosedPacket(PacketOut& packet, uint32_t serial)
     PacketPutShort(packet, 12);
     PacketPutLong(packet, serial);
 }
+
+void BuildHuePickerReplyPacket(PacketOut& packet, uint32_t serial, uint16_t value, uint16_t hue)
+{
+    PacketStart(packet, 0x95);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, value);
+    PacketPutShort(packet, hue);
+}

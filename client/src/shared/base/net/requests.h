@@ -24,6 +24,8 @@ void BuildDeathScreenPacket(PacketOut& packet, int action);
 void BuildWarModePacket(PacketOut& packet, int warFlag, int style1, int style2, int style3);
 // 0x73: the keep-alive.
 void BuildPingPacket(PacketOut& packet, int value);
+// 0x95: the hue picker's answer: the request's serial and value, the chosen hue.
+void BuildHuePickerReplyPacket(PacketOut& packet, uint32_t serial, uint16_t value, uint16_t hue);
 // 0x06: use (double-click) the object; the player's serial with bit 31 set
 // asks for the player's own paperdoll.
 void BuildUseRequestPacket(PacketOut& packet, uint32_t serial);

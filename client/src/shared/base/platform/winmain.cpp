@@ -7,6 +7,7 @@
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/huegump.h"
 #include "gumps/inputwin.h"
 #include "gumps/desktop.h"
 #include "gumps/mapgump.h"
@@ -622,6 +623,7 @@ int WinMain()
     RegisterTargetPacketHandlers();
     RegisterCharacterPacketHandlers();
     RegisterGumpPacketHandlers();
+    RegisterHuePickerPacketHandler();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     MusicManager::CMusicManager();
