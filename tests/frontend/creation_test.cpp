@@ -42,10 +42,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -292,11 +294,20 @@ protected:
     std::unique_ptr<kstest::FrontEndScene> scene;
 };
 
+// The start location ids as the character list leaves them: on the C heap,
+// which CApp::FreeCharacterList releases.
+int* StartLocationIds(std::initializer_list<int> ids)
+{
+    int* out = static_cast<int*>(std::malloc(ids.size() * sizeof(int)));
+    std::copy(ids.begin(), ids.end(), out);
+    return out;
+}
+
 TEST_F(CreationTest, ThePlayerCreatesACharacterAndTheRequestCarriesEveryChoice)
 {
     CApp::lastServerID = 5;
     CApp::startLocationCount = 5;
-    CApp::startLocationIds = new int[5]{10, 11, 0x112, 13, 14};
+    CApp::startLocationIds = StartLocationIds({10, 11, 0x112, 13, 14});
     ShowSelection({"Hero", "Mage"});
     PressNew();
     EXPECT_EQ(Selection()->visible, 0);
@@ -514,7 +525,7 @@ TEST_F(CreationTest, RefusedChoicesGiveTheirMessagesAndNothingIsSent)
     PressNext();
     ASSERT_NE(City(), nullptr);
     CApp::startLocationCount = 2;
-    CApp::startLocationIds = new int[2]{1, 2};
+    CApp::startLocationIds = StartLocationIds({1, 2});
     kstest::ReportCapture reports;
     PressNext(); // city 2 is past two locations
     EXPECT_TRUE(Sent().empty());
