@@ -93,7 +93,7 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     m_relayKey = rd() | 1u;
     m_random = rd() | 1u;
     m_player = {kPlayerSerial, kStart.x, kStart.y, 0, 4};
-    m_wanderers = {{0x00002001, 28, 37, 0, 2}, {0x00002002, 36, 38, 0, 6}};
+    m_wanderers = {{0x00002001, 24, 39, 0, 2}, {0x00002002, 26, 43, 0, 6}};
     m_items[kBackpackSerial] = {kBackpackSerial, kBackpackArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
     m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt + 1, 250, kCoinSpot.x, kCoinSpot.y, 0, 0};
@@ -429,8 +429,9 @@ void DemoShard::drop(uint32_t serial, int x, int y, int z, uint32_t target)
     const auto box = m_items.find(target);
     if (target != 0xFFFFFFFFu && box != m_items.end() && (box->second.art == kBackpackArt || box->second.art == kChestArt)) {
         item.container = target;
-        item.x = std::clamp(x, 0, 150);
-        item.y = std::clamp(y, 0, 120);
+        // No point given (dropped on the player or the closed container): the middle.
+        item.x = x == 0xFFFF ? 70 : std::clamp(x, 0, 150);
+        item.y = y == 0xFFFF ? 60 : std::clamp(y, 0, 120);
         item.z = 0;
         ServerPacket p(0x25);
         PutContainerRecord(p, item);
@@ -465,8 +466,8 @@ void DemoShard::wander(uint64_t nowMs)
         m_random = m_random * 1103515245u + 12345u;
         const int d = static_cast<int>((m_random >> 16) % 8);
         const int x = m.x + kDx[d], y = m.y + kDy[d];
-        // They keep to the meadow south of the road.
-        if (!Walkable(x, y) || y < 35 || y > 44 || x < 22 || x > 42 || (x == m_player.x && y == m_player.y))
+        // They keep to the meadow south-west of the crossroads.
+        if (!Walkable(x, y) || y < 36 || y > 46 || x < 18 || x > 28 || (x == m_player.x && y == m_player.y))
             continue;
         m.x = x;
         m.y = y;

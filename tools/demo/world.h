@@ -24,7 +24,7 @@ constexpr uint16_t kHumanBody = 400;
 struct Spot {
     int x, y;
 };
-constexpr Spot kStart{32, 32};
+constexpr Spot kStart{32, 37};
 constexpr Spot kChestSpot{35, 30};
 constexpr Spot kCoinSpot{30, 34};
 
