@@ -67,7 +67,8 @@ namespace {
 struct Hands {
     static void PostPress(int x, int y) { os::PostMessage(os::msg::LButtonDown, 0, os::MakeLParam(x, y)); }
     static void PostRelease(int x, int y) { os::PostMessage(os::msg::LButtonUp, 0, os::MakeLParam(x, y)); }
-    static void PostMove(int x, int y) { os::PostMessage(os::msg::MouseMove, 0, os::MakeLParam(x, y)); }
+    // The pointer's place, as the cursor timer takes it from the window.
+    static void PostMove(int x, int y) { MouseManager::SetCursorPos(x, y); }
     static void PostText(const std::string& text)
     {
         for (char16_t unit : os::Utf8ToUtf16(text))
@@ -93,14 +94,7 @@ protected:
         const std::string settings = m_dir.write("settings", "ExePath=" + install + "kestrava\n");
         ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
 
-        demo::ShardOptions shardOptions;
-        shardOptions.account = "walker";
-        shardOptions.password = "over-the-hills";
-        shardOptions.wanderMs = 400;
-        shard = std::make_unique<demo::DemoShard>(keys, shardOptions, [this](const std::string& line) {
-            log += line + "\n";
-        });
-        ASSERT_TRUE(shard->listening());
+        keyValues = keys;
 
         // The program's start-up, in its order, on the demo install.
         ResetConfigForTesting();
@@ -132,8 +126,6 @@ protected:
         ResetLoginServerForTesting();
         ResetCharacterListForTesting();
         CApp::gameLoginSent = 0;
-        const std::string server = "127.0.0.1," + std::to_string(shard->loginPort());
-        ApplyConfigDirective(ConfigDirectiveId::LoginServer, server.c_str(), false);
         os::ResetMessagesForTesting();
         os::SetWindowProc(MainWndProc);
         CreateStartupGumps();
@@ -175,6 +167,56 @@ protected:
         ::unsetenv("KS_SECRET_DIR");
     }
 
+    // The shard for the account "walker", named as the client's login server.
+    void StartShard(demo::ShardOptions options = {})
+    {
+        options.account = "walker";
+        options.password = "over-the-hills";
+        options.wanderMs = 400;
+        shard = std::make_unique<demo::DemoShard>(keyValues, options, [this](const std::string& line) {
+            log += line + "\n";
+        });
+        ASSERT_TRUE(shard->listening());
+        const std::string server = "127.0.0.1," + std::to_string(shard->loginPort());
+        ApplyConfigDirective(ConfigDirectiveId::LoginServer, server.c_str(), false);
+    }
+    // Logs in by the keyboard, picks the shard and the first character with
+    // the mouse and waits for the world.
+    void EnterWorld()
+    {
+        Frames(2);
+        ASSERT_NE(CGumpManager::acctLoginGump, nullptr);
+        Click(340, 353);
+        Hands::PostText("walker");
+        Hands::PostKey(os::vk::Tab);
+        Hands::PostText("over-the-hills");
+        Hands::PostKey(os::vk::Return);
+        ASSERT_TRUE(Run([] { return ShardMapOpen(); })) << log;
+        ASSERT_EQ(ShardMapItems().size(), 1u);
+        Click(150 + 80, 90 + 13);
+        ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; })) << log;
+        auto* selection = static_cast<CLoginGump*>(CGumpManager::loginGump);
+        ASSERT_EQ(selection->count, 2);
+        EXPECT_EQ(std::string(selection->entries[0]->Text()), "Aldric");
+        EXPECT_EQ(std::string(selection->entries[1]->Text()), "Brenna");
+        Click(8 + 180 + 20, 150 + 10);
+        Click(615, 450);
+        ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
+        EXPECT_EQ(shard->chosenCharacter(), "Aldric");
+        EXPECT_STREQ(CApp::playerName, "Aldric");
+        EXPECT_EQ(CApp::pPlayer->serial, demo::DemoShard::kPlayerSerial);
+    }
+    // Presses the arrow key until the shard has answered n walk requests.
+    void Walk(uint32_t key, int n)
+    {
+        const int before = shard->stepsAcked() + shard->stepsRefused();
+        for (int press = 0; press < 2 * n + 4 && shard->stepsAcked() + shard->stepsRefused() < before + n; ++press) {
+            Hands::PostKey(key);
+            Run([] { return Walker::outstanding == 0; }, 400);
+            Frames(6);
+        }
+    }
+
     // The program's main loop and the shard beside it, until done.
     bool Run(const std::function<bool()>& done, int rounds = 6000)
     {
@@ -206,11 +248,29 @@ protected:
         Hands::PostRelease(x, y);
         Frames(1);
     }
-    // The screen point over the middle of an object's picture.
-    static void PointAt(const CObj* o, int* x, int* y)
+    // A screen point over the object's picture, nearest its middle (the
+    // pictures have gaps); false when no point of it is in view.
+    static bool PointAt(const CObj* o, int* x, int* y)
     {
-        *x = (o->box.left + o->box.right) / 2 - DrawManager::viewOffsetX + CApp::gameAreaX;
-        *y = (o->box.top + o->box.bottom) / 2 - DrawManager::viewOffsetY + CApp::gameAreaY;
+        const int mx = (o->box.left + o->box.right) / 2, my = (o->box.top + o->box.bottom) / 2;
+        for (int r = 0; r < 24; ++r)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int vx = mx + dx - DrawManager::viewOffsetX, vy = my + dy - DrawManager::viewOffsetY;
+                    if (CObjectManager::GetObjAtScreenLoc(vx, vy) != o)
+                        continue;
+                    *x = vx;
+                    *y = vy;
+                    GraphicManager::pMapGump->GumpToScreenCoords(x, y);
+                    return true;
+                }
+        return false;
+    }
+    // The container an item is in (null on the ground or unknown).
+    static const CObj* OwnerOf(uint32_t serial)
+    {
+        CObj* o = CObjectManager::FindObject(serial);
+        return o && o->IsDynamic() ? static_cast<CDynamicObj*>(o)->owner : nullptr;
     }
     bool ShardGot(uint8_t id) const
     {
@@ -225,6 +285,7 @@ protected:
 
     kstest::TempDir m_dir;
     std::string install;
+    ProtocolKeyValues keyValues;
     std::unique_ptr<demo::DemoShard> shard;
     std::string log;
     os::FakeClock clock{100000};
@@ -236,29 +297,11 @@ protected:
 
 TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
 {
-    // Log in: the account, a Tab, the password, Enter.
-    Frames(2);
-    ASSERT_NE(CGumpManager::acctLoginGump, nullptr);
-    Click(340, 353);
-    Hands::PostText("walker");
-    Hands::PostKey(os::vk::Tab);
-    Hands::PostText("over-the-hills");
-    Hands::PostKey(os::vk::Return);
-    ASSERT_TRUE(Run([] { return ShardMapOpen(); })) << log;
-    ASSERT_EQ(ShardMapItems().size(), 1u);
-
-    // The shard, then the first character and Play.
-    Click(150 + 80, 90 + 13);
-    ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; })) << log;
-    auto* selection = static_cast<CLoginGump*>(CGumpManager::loginGump);
-    ASSERT_EQ(selection->count, 2);
-    EXPECT_EQ(std::string(selection->entries[0]->Text()), "Aldric");
-    Click(8 + 180 + 20, 150 + 10);
-    Click(615, 450);
-    ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
-    EXPECT_EQ(shard->chosenCharacter(), "Aldric");
-    EXPECT_STREQ(CApp::playerName, "Aldric");
-    EXPECT_EQ(CApp::pPlayer->serial, demo::DemoShard::kPlayerSerial);
+    demo::ShardOptions options;
+    // A pile of more asks for the amount in a window this client does not have yet.
+    options.groundCoins = 1;
+    StartShard(options);
+    EnterWorld();
     ASSERT_TRUE(Run([] { return CObjectManager::FindObject(demo::DemoShard::kChestSerial) != nullptr; })) << log;
     EXPECT_NE(CObjectManager::FindObject(demo::DemoShard::kCoinsSerial), nullptr);
     EXPECT_NE(CObjectManager::FindObject(demo::DemoShard::kBackpackSerial), nullptr);
@@ -266,17 +309,99 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
 
     // Five steps north (the first press turns the player from south).
     const int startY = demo::kStart.y;
-    for (int press = 0; press < 12 && shard->player().y > startY - 5; ++press) {
-        Hands::PostKey(os::vk::Up);
-        Run([] { return Walker::outstanding == 0; }, 400);
-        Frames(6);
-    }
+    Walk(os::vk::Up, 6);
     ASSERT_EQ(shard->player().y, startY - 5) << log;
     EXPECT_EQ(shard->player().x, demo::kStart.x);
     EXPECT_EQ(shard->stepsRefused(), 0);
-    ASSERT_TRUE(Run([] { return Walker::outstanding == 0; }));
+    // The client's player stands where the shard has it once the last step is shown.
+    EXPECT_TRUE(Run([&] { return Walker::outstanding == 0 && CApp::pPlayer->locY == startY - 5; }));
     EXPECT_EQ(CApp::pPlayer->locY, startY - 5);
     EXPECT_EQ(CApp::pPlayer->locX, demo::kStart.x);
+
+    // A double click on the chest opens it: the shard sends its contents.
+    Frames(4);
+    CObj* chest = CObjectManager::FindObject(demo::DemoShard::kChestSerial);
+    ASSERT_NE(chest, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAt(chest, &x, &y));
+    Hands::PostMove(x, y);
+    Frames(1);
+    Hands::PostPress(x, y);
+    Hands::PostRelease(x, y);
+    Hands::PostPress(x, y);
+    Hands::PostRelease(x, y);
+    ASSERT_TRUE(Run([] { return OwnerOf(0x40001003) != nullptr; })) << log;
+    EXPECT_EQ(OwnerOf(0x40001003), chest);
+    EXPECT_EQ(OwnerOf(0x40001004), chest);
+    EXPECT_TRUE(ShardSent(0x24));
+
+    // The coins dragged onto the player go into the backpack.
+    Frames(12);
+    CObj* coins = CObjectManager::FindObject(demo::DemoShard::kCoinsSerial);
+    ASSERT_NE(coins, nullptr);
+    ASSERT_TRUE(PointAt(coins, &x, &y));
+    int px = 0, py = 0;
+    ASSERT_TRUE(PointAt(CApp::pPlayer, &px, &py));
+    Hands::PostMove(x, y);
+    Frames(1);
+    Hands::PostPress(x, y);
+    Frames(1);
+    Hands::PostMove(x + 6, y);
+    Frames(2);
+    ASSERT_TRUE(Run([&] { return ShardGot(0x07); })) << log;
+    Hands::PostMove(px, py);
+    Frames(2);
+    Hands::PostRelease(px, py);
+    ASSERT_TRUE(Run([] { return OwnerOf(demo::DemoShard::kCoinsSerial) != nullptr; })) << log;
+    EXPECT_EQ(OwnerOf(demo::DemoShard::kCoinsSerial), CObjectManager::FindObject(demo::DemoShard::kBackpackSerial));
+    EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->container, demo::DemoShard::kBackpackSerial);
+
+    // A line said shows over the player's head.
+    Hands::PostText("Fair weather today");
+    Hands::PostKey(os::vk::Return);
+    ASSERT_TRUE(Run([]() -> bool {
+        for (CBarkGump* b : CApp::pPlayer->OverheadTexts())
+            if (b->Text() == "Fair weather today")
+                return true;
+        return false;
+    })) << log;
+
+    // Both sides saw the same game: the shard got the requests in order,
+    // and its log names the password nowhere.
+    std::vector<uint8_t> ids;
+    for (const Bytes& p : shard->received())
+        if (std::find(ids.begin(), ids.end(), p[0]) == ids.end())
+            ids.push_back(p[0]);
+    auto at = [&](uint8_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+    EXPECT_EQ(ids.front(), 0x91);
+    EXPECT_LT(at(0x5D), at(0x02));
+    EXPECT_LT(at(0x02), at(0x06));
+    EXPECT_LT(at(0x06), at(0x07));
+    EXPECT_LT(at(0x07), at(0x08));
+    EXPECT_EQ(shard->stepsAcked(), 6); // the turn and five steps
+    EXPECT_TRUE(ShardGot(0xAD) || ShardGot(0x03));
+    EXPECT_TRUE(ShardSent(0x1C));
+    EXPECT_EQ(log.find("over-the-hills"), std::string::npos);
+}
+
+// The client knows the water from the demo install's tile data as the shard
+// does: the step is not even asked for.
+TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
+{
+    demo::ShardOptions options;
+    options.startX = 18;
+    options.startY = 22; // the pond's south shore
+    StartShard(options);
+    EnterWorld();
+    Walk(os::vk::Up, 2);
+    EXPECT_EQ(shard->stepsAcked(), 1); // the turn
+    EXPECT_EQ(shard->stepsRefused(), 0);
+    EXPECT_TRUE(Run([] { return Walker::outstanding == 0; }));
+    Frames(10);
+    EXPECT_EQ(CApp::pPlayer->locX, 18);
+    EXPECT_EQ(CApp::pPlayer->locY, 22);
+    EXPECT_EQ(CApp::pPlayer->direction & 7, 0);
+    EXPECT_EQ(shard->player().y, 22);
 }
 
 } // namespace

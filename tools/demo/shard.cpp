@@ -92,11 +92,11 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     std::random_device rd;
     m_relayKey = rd() | 1u;
     m_random = rd() | 1u;
-    m_player = {kPlayerSerial, kStart.x, kStart.y, 0, 4};
+    m_player = {kPlayerSerial, options.startX, options.startY, 0, 4};
     m_wanderers = {{0x00002001, 24, 39, 0, 2}, {0x00002002, 26, 43, 0, 6}};
     m_items[kBackpackSerial] = {kBackpackSerial, kBackpackArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
-    m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt + 1, 250, kCoinSpot.x, kCoinSpot.y, 0, 0};
+    m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt, std::max<uint16_t>(1, options.groundCoins), kCoinSpot.x, kCoinSpot.y, 0, 0};
     m_items[0x40001003] = {0x40001003, kAppleArt, 1, 40, 60, 0, kChestSerial};
     m_items[0x40001004] = {0x40001004, kGemArt, 3, 80, 70, 0, kChestSerial};
     m_items[0x40001005] = {0x40001005, kCoinArt, 12, 110, 60, 0, kChestSerial};
@@ -246,7 +246,7 @@ bool DemoShard::pumpGame(uint64_t nowMs)
         m_gamePending.erase(m_gamePending.begin(), m_gamePending.begin() + static_cast<std::ptrdiff_t>(length));
         logPacket("game <-", p);
         m_received.push_back(p);
-        if (!handleGamePacket(p))
+        if (!Handle(p))
             return false;
     }
     if (m_inWorld)
@@ -265,8 +265,13 @@ bool DemoShard::send(const Bytes& packet)
     return m_game->SendGamePackets({packet});
 }
 
-bool DemoShard::handleGamePacket(const Bytes& p)
+bool DemoShard::Handle(const Bytes& p)
 {
+    if (p.empty() || (PacketIdKnown(p[0]) && PacketLengthTable[p[0]].length > 0 &&
+                      p.size() != static_cast<size_t>(PacketLengthTable[p[0]].length)))
+        return false;
+    if (PacketIdVariable(p[0]) && (p.size() < 3 || Get16(p, 1) != p.size()))
+        return false;
     switch (p[0]) {
     case 0x5D: {
         const std::string name = kstest::FieldText(p, 5, 30);
@@ -284,12 +289,20 @@ bool DemoShard::handleGamePacket(const Bytes& p)
     }
     case 0x02: walk(p[1], p[2]); break;
     case 0x03: {
+        if (p.size() < 9) {
+            m_log("game: a speech request without its text is dropped");
+            break;
+        }
         const std::string text(p.begin() + 8, std::find(p.begin() + 8, p.end(), uint8_t{0}));
         speech(text, Get16(p, 4), Get16(p, 6));
         break;
     }
     case 0xAD: {
-        // Unicode speech; keyword codes (type bit 0xC0) are not sent by this client's demo use.
+        if (p.size() < 14) {
+            m_log("game: a speech request without its text is dropped");
+            break;
+        }
+        // Keyword codes (type bit 0xC0) are not looked at: the text is echoed as it is.
         std::string text;
         for (size_t i = 12; i + 1 < p.size(); i += 2) {
             const uint16_t c = Get16(p, i);

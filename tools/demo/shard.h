@@ -12,6 +12,7 @@
 //
 // Pump() never waits long, so a program or a test can alternate it with
 // other work in one loop.
+#include "demo/world.h"
 #include "net/keys.h"
 #include "support/test_peer.h"
 
@@ -31,6 +32,10 @@ struct ShardOptions {
     uint16_t gamePort = 0;
     std::string shardName = "Demo Shard";
     std::vector<std::string> characters{"Aldric", "Brenna"};
+    // Where the player enters the world.
+    int startX = kStart.x, startY = kStart.y;
+    // The coins in the pile beside the start.
+    uint16_t groundCoins = 250;
     // Milliseconds between the wandering mobiles' steps.
     int wanderMs = 900;
 };
@@ -52,6 +57,11 @@ public:
     // in milliseconds (the wanderers' pace). False once the game client has
     // entered the world and left again, or after a protocol error.
     bool Pump(uint64_t nowMs);
+
+    // Answers one game packet as if the game client had sent it (the
+    // packet whole, as the length table frames it); false on a protocol
+    // error. Pump() hands every packet here.
+    bool Handle(const std::vector<uint8_t>& packet);
 
     // What the game side got and sent, for checks.
     struct Item {
@@ -85,7 +95,6 @@ public:
 private:
     bool pumpLogin();
     bool pumpGame(uint64_t nowMs);
-    bool handleGamePacket(const std::vector<uint8_t>& p);
     void enterWorld();
     void walk(uint8_t direction, uint8_t sequence);
     void speech(const std::string& text, uint16_t hue, uint16_t font);
