@@ -33,12 +33,14 @@
 #include "os/messages.h"
 #include "platform/config.h"
 #include "platform/datastart.h"
+#include "platform/display.h"
 #include "platform/mainloop.h"
 #include "platform/winmain.h"
 #include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
 #include "render/graphic.h"
+#include "support/golden.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
 #include "support/temp_dir.h"
@@ -172,7 +174,8 @@ protected:
     {
         options.account = "walker";
         options.password = "over-the-hills";
-        options.wanderMs = 400;
+        if (options.wanderMs == demo::ShardOptions{}.wanderMs)
+            options.wanderMs = 400;
         shard = std::make_unique<demo::DemoShard>(keyValues, options, [this](const std::string& line) {
             log += line + "\n";
         });
@@ -205,6 +208,14 @@ protected:
         EXPECT_EQ(shard->chosenCharacter(), "Aldric");
         EXPECT_STREQ(CApp::playerName, "Aldric");
         EXPECT_EQ(CApp::pPlayer->serial, demo::DemoShard::kPlayerSerial);
+    }
+    // The screen as the next frame shows it.
+    static const uint16_t* Screen()
+    {
+        DrawManager::ForceInvalidateScreen();
+        DrawManager::RedrawDirtyRects();
+        CGumpManager::DrawAllGumps(Rect{0, 0, 640, 480}, 0);
+        return BackBufferPixels();
     }
     // Presses the arrow key until the shard has answered n walk requests.
     void Walk(uint32_t key, int n)
@@ -301,6 +312,8 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     // A pile of more asks for the amount in a window this client does not have yet.
     options.groundCoins = 1;
     StartShard(options);
+    Frames(2);
+    EXPECT_TRUE(kstest::MatchesGolden("demo_main_menu", Screen(), 640, 480));
     EnterWorld();
     ASSERT_TRUE(Run([] { return CObjectManager::FindObject(demo::DemoShard::kChestSerial) != nullptr; })) << log;
     EXPECT_NE(CObjectManager::FindObject(demo::DemoShard::kCoinsSerial), nullptr);
@@ -391,6 +404,7 @@ TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
     demo::ShardOptions options;
     options.startX = 18;
     options.startY = 22; // the pond's south shore
+    options.wanderMs = 1 << 30; // the people stay out of the picture
     StartShard(options);
     EnterWorld();
     Walk(os::vk::Up, 2);
@@ -401,6 +415,7 @@ TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
     EXPECT_EQ(CApp::pPlayer->locX, 18);
     EXPECT_EQ(CApp::pPlayer->locY, 22);
     EXPECT_EQ(CApp::pPlayer->direction & 7, 0);
+    EXPECT_TRUE(kstest::MatchesGolden("demo_pond", Screen(), 640, 480));
     EXPECT_EQ(shard->player().y, 22);
 }
 

@@ -120,4 +120,36 @@ bool RenderUnicodeFont(const std::string& ttf, int pixelSize, std::map<char16_t,
     return true;
 }
 
+bool DrawLabel(const std::string& ttf, int pixelSize, const std::string& text, uint16_t colour, int w, int h,
+               std::vector<uint16_t>* pixels, std::string* error)
+{
+    Face f;
+    if (!Open(ttf, pixelSize, &f, error))
+        return false;
+    int width = 0;
+    for (unsigned char c : text)
+        if (FT_Load_Char(f.face, c, FT_LOAD_DEFAULT) == 0)
+            width += static_cast<int>(f.face->glyph->advance.x >> 6);
+    const int ascent = static_cast<int>(f.face->size->metrics.ascender >> 6);
+    const int descent = static_cast<int>(-f.face->size->metrics.descender >> 6);
+    int penX = (w - width) / 2;
+    const int baseline = (h - (ascent + descent)) / 2 + ascent;
+    for (unsigned char c : text) {
+        if (FT_Load_Char(f.face, c, FT_LOAD_RENDER) != 0)
+            continue;
+        const FT_GlyphSlot g = f.face->glyph;
+        for (unsigned r = 0; r < g->bitmap.rows; ++r)
+            for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                const int x = penX + g->bitmap_left + static_cast<int>(col);
+                const int y = baseline - g->bitmap_top + static_cast<int>(r);
+                if (x < 0 || x >= w || y < 0 || y >= h)
+                    continue;
+                if (g->bitmap.buffer[r * static_cast<unsigned>(g->bitmap.pitch) + col] >= 110)
+                    (*pixels)[static_cast<size_t>(y) * w + x] = colour;
+            }
+        penX += static_cast<int>(g->advance.x >> 6);
+    }
+    return true;
+}
+
 } // namespace demo

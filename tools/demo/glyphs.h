@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace demo {
 
@@ -17,5 +18,10 @@ bool RenderBitmapFont(const std::string& ttf, int pixelSize, kstest::FontSpec* o
 // One-bit glyphs of the printable Latin-1 codes at this pixel size.
 bool RenderUnicodeFont(const std::string& ttf, int pixelSize, std::map<char16_t, kstest::UniGlyph>* out,
                        std::string* error);
+
+// Writes text centred into a w x h picture (row by row) in one colour; the
+// picture keeps its other pixels. False when the font cannot be read.
+bool DrawLabel(const std::string& ttf, int pixelSize, const std::string& text, uint16_t colour, int w, int h,
+               std::vector<uint16_t>* pixels, std::string* error);
 
 } // namespace demo

@@ -311,12 +311,23 @@ void Gump(IndexedFiles& gumps, int id, int w, int h, const Pixels& px)
     gumps.set(id, kstest::GumpArtFromPixels(w, h, px), kstest::GumpExtra(w, h));
 }
 
-// A button's three looks: up, down (darker), hover (lighter).
-void ButtonSet(IndexedFiles& gumps, int up, int down, int hover, int w, int h)
+// A button's three looks: up, down (darker), hover (lighter), each with its label.
+bool ButtonSet(IndexedFiles& gumps, const std::string& font, int up, int down, int hover, int w, int h,
+               const std::string& label, std::string* error)
 {
-    Gump(gumps, up, w, h, Panel(w, h, Rgb(20, 15, 6), Rgb(8, 5, 1)));
-    Gump(gumps, down, w, h, Panel(w, h, Rgb(13, 9, 3), Rgb(5, 3, 1)));
-    Gump(gumps, hover, w, h, Panel(w, h, Rgb(27, 21, 9), Rgb(10, 7, 2)));
+    const struct {
+        int id;
+        uint16_t fill, edge, ink;
+    } looks[] = {{up, Rgb(20, 15, 6), Rgb(8, 5, 1), Rgb(31, 29, 22)},
+                 {down, Rgb(13, 9, 3), Rgb(5, 3, 1), Rgb(26, 24, 16)},
+                 {hover, Rgb(27, 21, 9), Rgb(10, 7, 2), Rgb(31, 31, 31)}};
+    for (const auto& l : looks) {
+        Pixels px = Panel(w, h, l.fill, l.edge);
+        if (!label.empty() && !DrawLabel(font, h >= 22 ? 13 : 11, label, l.ink, w, h, &px, error))
+            return false;
+        Gump(gumps, l.id, w, h, px);
+    }
+    return true;
 }
 
 // A nine-piece frame: corners 16 x 16, edges and the middle to be tiled.
@@ -337,7 +348,7 @@ void NinePieceSet(IndexedFiles& gumps, int first, uint16_t fill, uint16_t edge)
     }
 }
 
-void DrawGumps(IndexedFiles& gumps)
+bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
 {
     // The main menu: a sky over hills, the title band, the logo.
     Pixels sky(640 * 480);
@@ -363,14 +374,32 @@ void DrawGumps(IndexedFiles& gumps)
     Gump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
     Gump(gumps, 1141, 200, 24, Panel(200, 24, Rgb(3, 3, 3), Rgb(16, 13, 6)));
     Gump(gumps, 1417, 120, 80, Panel(120, 80, Rgb(4, 12, 6), Rgb(24, 19, 6)));
-    for (int id = 5507; id <= 5540; id += 3)
-        if (id != 5536)
-            ButtonSet(gumps, id, id + 2, id + 1, id >= 5537 ? 24 : 130, 24);
-    ButtonSet(gumps, 5537, 5539, 5538, 22, 22);
-    ButtonSet(gumps, 5540, 5542, 5541, 22, 22);
-    ButtonSet(gumps, 5608, 5610, 5609, 22, 22);
-    for (int id = 1144; id <= 1153; id += 3)
-        ButtonSet(gumps, id, id + (id >= 1150 ? 2 : 1), id + (id >= 1150 ? 1 : 2), 60, 22);
+    // The buttons of the front end: {up, down, hover, width, height, label}.
+    const struct {
+        int up, down, hover, w, h;
+        const char* label;
+    } buttons[] = {
+        {5507, 5509, 5508, 130, 24, "Credits"},      {5510, 5512, 5511, 130, 24, "Intro"},
+        {5513, 5515, 5514, 80, 24, "Quit"},          {5516, 5518, 5517, 130, 24, "GM Tool"},
+        {5519, 5521, 5520, 130, 24, "Account"},      {5522, 5524, 5523, 130, 24, "Register"},
+        {5525, 5527, 5526, 130, 24, "Support"},      {5530, 5532, 5531, 80, 24, "Delete"},
+        {5533, 5535, 5534, 80, 24, "New"},           {5537, 5539, 5538, 24, 24, "<"},
+        {5540, 5542, 5541, 24, 24, ">"},             {5608, 5610, 5609, 60, 24, "Play"},
+        {1144, 1145, 1146, 60, 22, "Cancel"},        {1147, 1148, 1149, 60, 22, "OK"},
+        {1150, 1152, 1151, 60, 22, "Cancel"},        {1153, 1155, 1154, 60, 22, "Delete"},
+    };
+    for (const auto& b : buttons)
+        if (!ButtonSet(gumps, font, b.up, b.down, b.hover, b.w, b.h, b.label, error))
+            return false;
+    // Text fields' frames and the tick box.
+    NinePieceSet(gumps, 3000, Rgb(3, 3, 3), Rgb(16, 13, 6));
+    Gump(gumps, 210, 14, 14, Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6)));
+    Gump(gumps, 211, 14, 14, [] {
+        Pixels px = Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6));
+        for (int i = 3; i < 11; ++i)
+            px[static_cast<size_t>(i) * 14 + i] = px[static_cast<size_t>(i) * 14 + 13 - i] = Rgb(31, 31, 31);
+        return px;
+    }());
     Gump(gumps, 213, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
     Gump(gumps, 214, 8, 12, Panel(8, 12, Rgb(10, 9, 6), Rgb(10, 9, 6)));
     Gump(gumps, 215, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
@@ -386,6 +415,7 @@ void DrawGumps(IndexedFiles& gumps)
             }
         return px;
     }());
+    return true;
 }
 
 // ---- files ----
@@ -482,7 +512,8 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     IndexedFiles art, gumps, anim;
     kstest::TileDataWriter tiles;
     DrawArt(art, tiles);
-    DrawGumps(gumps);
+    if (!DrawGumps(gumps, options.font, error))
+        return false;
     AddBodyAction(anim, 4, Stance::Stand, 1);
     AddBodyAction(anim, 0, Stance::Walk, 4);
     AddBodyAction(anim, 1, Stance::Walk, 4);
@@ -526,7 +557,18 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     std::map<int, kstest::HueRecord> hues;
     for (int i = 0; i < 3000; ++i) {
         kstest::HueRecord h;
-        const int r = 8 + (i * 7) % 24, g = 8 + (i * 13) % 24, b = 8 + (i * 3) % 24;
+        int r = 8 + (i * 7) % 24, g = 8 + (i * 13) % 24, b = 8 + (i * 3) % 24;
+        // The front end's and the speech's hues (a hue's record is its number less one).
+        switch (i + 1) {
+        case 847: r = 31, g = 27, b = 14; break; // labels
+        case 846: r = g = b = 22; break;         // the version line
+        case 902: r = g = b = 31; break;         // typed text
+        case 995: r = g = b = 25; break;         // names, disabled labels
+        case 696: case 53: r = 31, g = 31, b = 8; break;
+        case 35: r = 31, g = 8, b = 6; break;
+        case 0x3B2: r = g = b = 28; break;       // system messages
+        default: break;
+        }
         for (int j = 0; j < 32; ++j)
             h.ramp[static_cast<size_t>(j)] = Rgb(r * j / 31, g * j / 31, b * j / 31);
         hues[i] = h;
