@@ -13,6 +13,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/inputwin.h"
 #include "gumps/mapgump.h"
+#include "gumps/msgbox.h"
 #include "gumps/mouse.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
@@ -185,15 +186,19 @@ protected:
     }
     // Logs in by the keyboard, picks the shard and the first character with
     // the mouse and waits for the world.
-    void EnterWorld()
+    void LogIn(const char* password)
     {
         Frames(2);
         ASSERT_NE(CGumpManager::acctLoginGump, nullptr);
         Click(340, 353);
         Hands::PostText("walker");
         Hands::PostKey(os::vk::Tab);
-        Hands::PostText("over-the-hills");
+        Hands::PostText(password);
         Hands::PostKey(os::vk::Return);
+    }
+    void EnterWorld()
+    {
+        LogIn("over-the-hills");
         ASSERT_TRUE(Run([] { return ShardMapOpen(); })) << log;
         ASSERT_EQ(ShardMapItems().size(), 1u);
         Click(150 + 80, 90 + 13);
@@ -395,6 +400,21 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     EXPECT_TRUE(ShardGot(0xAD) || ShardGot(0x03));
     EXPECT_TRUE(ShardSent(0x1C));
     EXPECT_EQ(log.find("over-the-hills"), std::string::npos);
+}
+
+TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)
+{
+    StartShard();
+    LogIn("under-the-hills");
+    auto boxText = [] {
+        auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+        return box ? box->Text() : std::string();
+    };
+    ASSERT_TRUE(Run([&] { return boxText().find("Password") != std::string::npos; })) << log;
+    EXPECT_FALSE(ShardMapOpen());
+    EXPECT_NE(log.find("account 'walker' refused"), std::string::npos) << log;
+    EXPECT_TRUE(shard->received().empty()); // never handed over
+    EXPECT_EQ(log.find("under-the-hills"), std::string::npos);
 }
 
 // The client knows the water from the demo install's tile data as the shard
