@@ -84,7 +84,10 @@ TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
     EXPECT_TRUE(TileData::Item(demo::kCoinArt).flags & TileFlag::Stackable);
     // The human's standing frames (action 4, facing south).
     bool mirror = false;
-    EXPECT_NE(CDHDCache::GetCacheItem(5, 6, AnimIndex(demo::kHumanBody, 4, 4, &mirror), &size, &extra), nullptr);
+    for (int body : {demo::kHumanBody, demo::kWomanBody})
+        for (int action : {0, 1, 4, 21})
+            EXPECT_NE(CDHDCache::GetCacheItem(5, 6, AnimIndex(body, action, 4, &mirror), &size, &extra), nullptr)
+                << body << " " << action;
     EXPECT_NE(CDHDCache::GetCacheItem(13, 14, demo::kHouseMulti, &size, &extra), nullptr);
 }
 

@@ -61,7 +61,7 @@ void PutContainerRecord(ServerPacket& p, const DemoShard::Item& item)
 ServerPacket MobilePacket(const DemoShard::Mobile& m, uint16_t hue, const std::vector<std::pair<uint32_t, uint16_t>>& worn)
 {
     ServerPacket p(0x78);
-    p.u32(m.serial).u16(kHumanBody).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
+    p.u32(m.serial).u16(m.body).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
     p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(hue).u8(0).u8(1);
     for (const auto& [serial, art] : worn)
         p.u32(serial).u16(art).u8(kBackpackLayer);
@@ -93,7 +93,7 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     m_relayKey = rd() | 1u;
     m_random = rd() | 1u;
     m_player = {kPlayerSerial, options.startX, options.startY, 0, 4};
-    m_wanderers = {{0x00002001, 24, 39, 0, 2}, {0x00002002, 26, 43, 0, 6}};
+    m_wanderers = {{0x00002001, 24, 39, 0, 2, kHumanBody}, {0x00002002, 26, 43, 0, 6, kWomanBody}};
     m_items[kBackpackSerial] = {kBackpackSerial, kBackpackArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
     m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt, std::max<uint16_t>(1, options.groundCoins), kCoinSpot.x, kCoinSpot.y, 0, 0};
@@ -281,6 +281,7 @@ bool DemoShard::Handle(const Bytes& p)
             return false;
         }
         m_character = m_options.characters[slot];
+        m_player.body = slot % 2 ? kWomanBody : kHumanBody;
         if (!name.empty() && name != m_character)
             m_log("game: the play request names '" + name + "', slot " + std::to_string(slot) + " holds '" +
                   m_character + "'");
@@ -338,11 +339,11 @@ bool DemoShard::Handle(const Bytes& p)
 
 void DemoShard::enterWorld()
 {
-    send(kstest::LoginConfirmPacket(m_player.serial, kHumanBody, static_cast<uint16_t>(m_player.x),
+    send(kstest::LoginConfirmPacket(m_player.serial, m_player.body, static_cast<uint16_t>(m_player.x),
                                     static_cast<uint16_t>(m_player.y), static_cast<int16_t>(m_player.z),
                                     m_player.direction, 0));
     ServerPacket update(0x20);
-    update.u32(m_player.serial).u16(kHumanBody).u8(0).u16(0).u8(0).u16(static_cast<uint16_t>(m_player.x));
+    update.u32(m_player.serial).u16(m_player.body).u8(0).u16(0).u8(0).u16(static_cast<uint16_t>(m_player.x));
     update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
     send(update.bytes());
     send(MobilePacket(m_player, 0, {{kBackpackSerial, kBackpackArt}}).bytes());
@@ -350,7 +351,7 @@ void DemoShard::enterWorld()
         if (it.container == 0)
             send(ItemPacket(it).bytes());
     for (const Mobile& m : m_wanderers)
-        send(MobilePacket(m, 0x0455 + static_cast<uint16_t>(m.serial & 7), {}).bytes());
+        send(MobilePacket(m, 0, {}).bytes());
     send({0x55});
     m_inWorld = true;
     m_log("game: " + m_character + " enters the world");
@@ -384,7 +385,7 @@ void DemoShard::walk(uint8_t direction, uint8_t sequence)
 void DemoShard::speech(const std::string& text, uint16_t hue, uint16_t font)
 {
     ServerPacket p(0x1C);
-    p.u32(m_player.serial).u16(kHumanBody).u8(0).u16(hue).u16(font).field(m_character, 30).text(text);
+    p.u32(m_player.serial).u16(m_player.body).u8(0).u16(hue).u16(font).field(m_character, 30).text(text);
     send(p.bytes());
 }
 
@@ -486,8 +487,8 @@ void DemoShard::wander(uint64_t nowMs)
         m.y = y;
         m.direction = static_cast<uint8_t>(d);
         ServerPacket p(0x77);
-        p.u32(m.serial).u16(kHumanBody).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
-        p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(0x0455 + static_cast<uint16_t>(m.serial & 7)).u8(0).u8(1);
+        p.u32(m.serial).u16(m.body).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
+        p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(0).u8(0).u8(1);
         send(p.bytes());
     }
 }

@@ -75,6 +75,7 @@ public:
         uint32_t serial = 0;
         int x = 0, y = 0, z = 0;
         uint8_t direction = 0;
+        uint16_t body = kHumanBody;
     };
     bool inWorld() const { return m_inWorld; }
     bool failed() const { return m_failed; }

@@ -200,14 +200,15 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
 
 // ---- the human body ----
 
-// Animation palette: 1 skin, 2 shirt, 3 trousers, 4 hair, 5 boots, 6 eyes, 7 belt.
-std::vector<uint16_t> BodyPalette()
+// Animation palette: 1 skin, 2 shirt, 3 trousers or skirt, 4 hair, 5 boots,
+// 6 eyes, 7 belt. The woman wears a red dress and has fair hair.
+std::vector<uint16_t> BodyPalette(bool woman)
 {
     std::vector<uint16_t> p(256, 0);
     p[1] = Rgb(28, 20, 15);
-    p[2] = Rgb(6, 12, 26);
-    p[3] = Rgb(12, 9, 5);
-    p[4] = Rgb(15, 8, 2);
+    p[2] = woman ? Rgb(24, 4, 5) : Rgb(6, 12, 26);
+    p[3] = woman ? Rgb(19, 3, 4) : Rgb(12, 9, 5);
+    p[4] = woman ? Rgb(29, 24, 10) : Rgb(15, 8, 2);
     p[5] = Rgb(4, 3, 2);
     p[6] = Rgb(2, 2, 4);
     p[7] = Rgb(24, 20, 6);
@@ -218,7 +219,7 @@ enum class Stance { Stand, Walk, Lying };
 
 // A person 24 x 60 anchored at the feet. facing: 0 away from the viewer,
 // 1 to the side (right), 2 towards the viewer. frame moves legs and arms.
-kstest::AnimFrameSpec Person(Stance stance, int facing, int frame)
+kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
 {
     if (stance == Stance::Lying) {
         constexpr int w = 56, h = 14;
@@ -266,6 +267,22 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame)
         for (int x = 19; x <= 21; ++x)
             put(x - t, y, y > 30 ? 1 : 2);
     }
+    if (woman) {
+        // Long hair over the shoulders (facing away: over the back), and a skirt to the boots.
+        for (int y = 6; y < 20; ++y)
+            for (int x = 6; x <= 17; ++x)
+                if ((facing == 0 && y >= 12) || x <= 7 || x >= 16)
+                    put(x, y, 4);
+        for (int y = 34; y < 56; ++y) {
+            const int spread = (y - 34) / 5;
+            for (int x = 5 - spread; x <= 18 + spread; ++x)
+                put(x, y, 3);
+        }
+        for (int y = 56; y < 60; ++y)
+            for (int x : {8, 9, 10, 13, 14, 15})
+                put(x + (x < 12 ? -swing / 2 : swing / 2), y, 5);
+        return kstest::AnimFrameFromPixels(w, h, w / 2, px);
+    }
     // Legs and boots.
     for (int y = 34; y < 60; ++y) {
         const int t = (y - 34) * swing / 25;
@@ -278,19 +295,20 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame)
     return kstest::AnimFrameFromPixels(w, h, w / 2, px);
 }
 
-void AddBodyAction(IndexedFiles& anim, int action, Stance stance, int frames)
+void AddBodyAction(IndexedFiles& anim, int body, int action, Stance stance, int frames)
 {
+    const bool woman = body == kWomanBody;
     for (int dir = 0; dir < 8; ++dir) {
         bool mirror = false;
-        const int index = AnimIndex(kHumanBody, action, dir, &mirror);
+        const int index = AnimIndex(body, action, dir, &mirror);
         if (index < 0 || mirror)
             continue;
         // Directions 0-1 face away, 2 to the side, 3-4 towards the viewer.
         const int facing = dir <= 1 ? 0 : dir == 2 ? 1 : 2;
         std::vector<std::optional<kstest::AnimFrameSpec>> list;
         for (int f = 0; f < frames; ++f)
-            list.push_back(Person(stance, facing, f));
-        anim.set(index, kstest::AnimEntry(BodyPalette(), list));
+            list.push_back(Person(stance, facing, f, woman));
+        anim.set(index, kstest::AnimEntry(BodyPalette(woman), list));
     }
 }
 
@@ -514,10 +532,12 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     DrawArt(art, tiles);
     if (!DrawGumps(gumps, options.font, error))
         return false;
-    AddBodyAction(anim, 4, Stance::Stand, 1);
-    AddBodyAction(anim, 0, Stance::Walk, 4);
-    AddBodyAction(anim, 1, Stance::Walk, 4);
-    AddBodyAction(anim, 21, Stance::Lying, 6);
+    for (int body : {kHumanBody, kWomanBody}) {
+        AddBodyAction(anim, body, 4, Stance::Stand, 1);
+        AddBodyAction(anim, body, 0, Stance::Walk, 4);
+        AddBodyAction(anim, body, 1, Stance::Walk, 4);
+        AddBodyAction(anim, body, 21, Stance::Lying, 6);
+    }
 
     kstest::MapWriter map(kWorldSize / 8);
     for (int y = 0; y < kWorldSize; ++y)

@@ -2,7 +2,8 @@
 // The demo world: a 64 x 64 meadow with a road, a pond, a stone yard with a
 // small house and a few trees, and the arts, bodies, gumps, fonts, hues,
 // lights, texts, sounds and song that go with it. The demo install writes
-// it; the demo shard walks its players and mobiles on it.
+// it; the demo shard walks its players and mobiles on it. People have two
+// bodies, a man (400) and a woman (401), each standing, walking and lying dead.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ constexpr uint16_t kWallArt = 210, kRoofArt = 211, kTreeArt = 3274, kChestArt = 
 // Container gumps.
 constexpr uint16_t kChestGump = 0x49, kBackpackGump = 0x3C;
 constexpr int kHouseMulti = 1;
-constexpr uint16_t kHumanBody = 400;
+constexpr uint16_t kHumanBody = 400, kWomanBody = 401;
 
 struct Spot {
     int x, y;
