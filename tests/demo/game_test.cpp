@@ -437,6 +437,17 @@ TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
     EXPECT_EQ(CApp::pPlayer->direction & 7, 0);
     EXPECT_TRUE(kstest::MatchesGolden("demo_pond", Screen(), 640, 480));
     EXPECT_EQ(shard->player().y, 22);
+
+    // The client leaves: the shard's loop ends, without a failure.
+    CApp::pClientSock->Close();
+    bool running = true;
+    for (int i = 0; i < 500 && running; ++i) {
+        running = shard->Pump(os::GetTickCount());
+        ::usleep(1000);
+    }
+    EXPECT_FALSE(running);
+    EXPECT_FALSE(shard->failed());
+    EXPECT_NE(log.find("the player left the world"), std::string::npos);
 }
 
 } // namespace
