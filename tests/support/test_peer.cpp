@@ -168,9 +168,11 @@ Bytes HuffmanEncodePackets(const std::vector<Bytes>& packets)
 
 // ---- loopback server ----
 
-TestServer::TestServer(const ProtocolKeyValues& keys) : m_keys(keys)
+TestServer::TestServer(const ProtocolKeyValues& keys) : TestServer(keys, 0) {}
+
+TestServer::TestServer(const ProtocolKeyValues& keys, uint16_t port) : m_keys(keys)
 {
-    m_listener = os::ListenTcp(kAddress, 0, &m_port);
+    m_listener = os::ListenTcp(kAddress, port, &m_port);
 }
 
 TestServer::~TestServer()
@@ -193,6 +195,7 @@ bool TestServer::Accept(int timeoutMs)
     if (::poll(&p, 1, timeoutMs) <= 0)
         return false;
     m_client = os::AcceptSocket(m_listener);
+    m_peerClosed = false;
     if (m_client < 0)
         return false;
     uint8_t s[4];
@@ -280,6 +283,8 @@ Bytes TestServer::ReadRawAvailable(int timeoutMs)
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t r = ::recv(m_client, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (r == 0)
+            m_peerClosed = true;
         if (r <= 0)
             break;
         out.insert(out.end(), chunk, chunk + r);

@@ -68,6 +68,8 @@ public:
 
     // Listens on 127.0.0.1 on a port the system picks.
     explicit TestServer(const ProtocolKeyValues& keys);
+    // Listens on 127.0.0.1 on this port (0: one the system picks).
+    TestServer(const ProtocolKeyValues& keys, uint16_t port);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -80,6 +82,8 @@ public:
     bool Accept(int timeoutMs = 5000);
     uint32_t seed() const { return m_seed; }
     bool connected() const { return m_client >= 0; }
+    // The client closed its end (a read found the end of its stream).
+    bool peerClosed() const { return m_peerClosed; }
     // A further client waits to be accepted.
     bool ClientWaiting() const;
 
@@ -121,6 +125,7 @@ private:
     uint16_t m_port = 0;
     uint32_t m_seed = 0;
     bool m_game = false;
+    bool m_peerClosed = false;
     std::unique_ptr<PeerLoginStream> m_login;
     std::unique_ptr<PeerGameCipher> m_gameCipher;
 };

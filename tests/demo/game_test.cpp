@@ -1,0 +1,453 @@
+// A short game as a player plays it: the program's own start-up on the demo
+// install, its main loop headless, and the demo shard beside it on
+// 127.0.0.1. The player logs in, picks the shard and the first character,
+// walks five steps north, opens the chest, drags the coins onto the player
+// (into the backpack) and says a line that shows over the head.
+#include "demo/shard.h"
+#include "demo/world.h"
+#include "frontend/charselect.h"
+#include "frontend/shardmap.h"
+#include "frontend/skills.h"
+#include "gumps/bark.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/inputcontrol.h"
+#include "gumps/inputwin.h"
+#include "gumps/mapgump.h"
+#include "gumps/msgbox.h"
+#include "gumps/mouse.h"
+#include "net/charlist.h"
+#include "net/clientsock.h"
+#include "net/keys.h"
+#include "net/ignored.h"
+#include "net/loginsrv.h"
+#include "net/mobpackets.h"
+#include "net/objpackets.h"
+#include "net/envpackets.h"
+#include "net/packet.h"
+#include "net/speechpackets.h"
+#include "net/target.h"
+#include "net/receive.h"
+#include "os/clock.h"
+#include "os/codepage.h"
+#include "os/exit_list.h"
+#include "os/keys.h"
+#include "os/messages.h"
+#include "platform/config.h"
+#include "platform/datastart.h"
+#include "platform/display.h"
+#include "platform/mainloop.h"
+#include "platform/winmain.h"
+#include "platform/wndproc.h"
+#include "render/drawmgr.h"
+#include "render/font.h"
+#include "render/graphic.h"
+#include "support/golden.h"
+#include "support/net_app.h"
+#include "support/net_keys.h"
+#include "support/temp_dir.h"
+#include "support/wired_program.h"
+#include "world/app.h"
+#include "world/login.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/unispeech.h"
+#include "world/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// The player's hands: messages for the main loop to take.
+struct Hands {
+    static void PostPress(int x, int y) { os::PostMessage(os::msg::LButtonDown, 0, os::MakeLParam(x, y)); }
+    static void PostRelease(int x, int y) { os::PostMessage(os::msg::LButtonUp, 0, os::MakeLParam(x, y)); }
+    // The pointer's place, as the cursor timer takes it from the window.
+    static void PostMove(int x, int y) { MouseManager::SetCursorPos(x, y); }
+    static void PostText(const std::string& text)
+    {
+        for (char16_t unit : os::Utf8ToUtf16(text))
+            os::PostMessage(os::msg::Char, unit, 1);
+    }
+    static void PostKey(uint32_t virtualKey) { os::PostMessage(os::msg::KeyDown, virtualKey, 1); }
+};
+using Bytes = std::vector<uint8_t>;
+
+class DemoGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kstest::ResetNetworkGlobals();
+        ::setenv("KS_SECRET_DIR", m_dir.file("secrets").c_str(), 1);
+        install = m_dir.file("install") + "/";
+        const ProtocolKeyValues keys = kstest::MakeTestKeys(24);
+        demo::InstallOptions options;
+        options.keysText = kstest::KeyFileText(keys);
+        std::vector<std::string> written;
+        std::string error;
+        ASSERT_TRUE(demo::WriteInstall(install, options, &written, &error)) << error;
+        const std::string settings = m_dir.write("settings", "ExePath=" + install + "kestrava\n");
+        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+
+        keyValues = keys;
+
+        // The program's start-up, in its order, on the demo install.
+        ResetConfigForTesting();
+        CApp::resetConfigValuesForTesting();
+        wired.emplace();
+        StartWorldDataManagers();
+        MouseManager::startup();
+        FontManager::startup();
+        CGumpManager::startup();
+        for (int id = 0; id < kPacketIdCount; ++id)
+            saved.push_back(GetPacketHandler(static_cast<uint8_t>(id)));
+        RegisterLoginPacketHandlers();
+        RegisterObjectPacketHandlers();
+        RegisterEnvironmentPacketHandlers();
+        RegisterIgnoredPacketHandlers();
+        RegisterWalkPacketHandlers();
+        RegisterUnicodeSpeechPacketHandlers();
+        RegisterMobilePacketHandlers();
+        RegisterSpeechPacketHandlers();
+        RegisterTargetPacketHandlers();
+        RegisterCharacterPacketHandlers();
+        OpenWorldData();
+        CApp::LoadPlayerFile();
+        LoadSkillNames();
+        LoadProtocolKeys();
+        configSettings().useToolTips = 0;
+        CApp::showTips = 0;
+        CApp::acctID[0] = CApp::acctPassword[0] = 0;
+        ResetLoginServerForTesting();
+        ResetCharacterListForTesting();
+        CApp::gameLoginSent = 0;
+        os::ResetMessagesForTesting();
+        os::SetWindowProc(MainWndProc);
+        CreateStartupGumps();
+        input = new CInputWindow();
+        CApp::pClientSock = new CClientSock();
+        pacer.Reset(os::GetTickCount());
+    }
+    void TearDown() override
+    {
+        for (size_t id = 0; id < saved.size(); ++id)
+            RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
+        os::ResetMessagesForTesting();
+        delete input;
+        CGumpManager::modalGump = nullptr;
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        delete GraphicManager::pMapGump;
+        GraphicManager::pMapGump = nullptr;
+        kstest::ResetNetworkGlobals();
+        CApp::FreeServerList();
+        CApp::FreeCharacterList();
+        ResetLoginServerForTesting();
+        ResetCharacterListForTesting();
+        ProtocolKeys::Unload();
+        CApp::ResetWorld();
+        delete CApp::pPlayer;
+        CApp::pPlayer = nullptr;
+        CApp::gameLoginSent = 0;
+        CApp::inGame = 0;
+        CApp::loggedIn = 0;
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        os::RunExitListForTesting();
+        ResetConfigForTesting();
+        CApp::resetConfigValuesForTesting();
+        wired.reset();
+        Walker::resetForTesting();
+        ::unsetenv("KS_SETTINGS_FILE");
+        ::unsetenv("KS_SECRET_DIR");
+    }
+
+    // The shard for the account "walker", named as the client's login server.
+    void StartShard(demo::ShardOptions options = {})
+    {
+        options.account = "walker";
+        options.password = "over-the-hills";
+        if (options.wanderMs == demo::ShardOptions{}.wanderMs)
+            options.wanderMs = 400;
+        shard = std::make_unique<demo::DemoShard>(keyValues, options, [this](const std::string& line) {
+            log += line + "\n";
+        });
+        ASSERT_TRUE(shard->listening());
+        const std::string server = "127.0.0.1," + std::to_string(shard->loginPort());
+        ApplyConfigDirective(ConfigDirectiveId::LoginServer, server.c_str(), false);
+    }
+    // Logs in by the keyboard, picks the shard and the first character with
+    // the mouse and waits for the world.
+    void LogIn(const char* password)
+    {
+        Frames(2);
+        ASSERT_NE(CGumpManager::acctLoginGump, nullptr);
+        Click(340, 353);
+        Hands::PostText("walker");
+        Hands::PostKey(os::vk::Tab);
+        Hands::PostText(password);
+        Hands::PostKey(os::vk::Return);
+    }
+    void EnterWorld()
+    {
+        LogIn("over-the-hills");
+        ASSERT_TRUE(Run([] { return ShardMapOpen(); })) << log;
+        ASSERT_EQ(ShardMapItems().size(), 1u);
+        Click(150 + 80, 90 + 13);
+        ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; })) << log;
+        auto* selection = static_cast<CLoginGump*>(CGumpManager::loginGump);
+        ASSERT_EQ(selection->count, 2);
+        EXPECT_EQ(std::string(selection->entries[0]->Text()), "Aldric");
+        EXPECT_EQ(std::string(selection->entries[1]->Text()), "Brenna");
+        Click(8 + 180 + 20, 150 + 10);
+        Click(615, 450);
+        ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
+        EXPECT_EQ(shard->chosenCharacter(), "Aldric");
+        EXPECT_STREQ(CApp::playerName, "Aldric");
+        EXPECT_EQ(CApp::pPlayer->serial, demo::DemoShard::kPlayerSerial);
+    }
+    // The screen as the next frame shows it.
+    static const uint16_t* Screen()
+    {
+        DrawManager::ForceInvalidateScreen();
+        DrawManager::RedrawDirtyRects();
+        CGumpManager::DrawAllGumps(Rect{0, 0, 640, 480}, 0);
+        return BackBufferPixels();
+    }
+    // Presses the arrow key until the shard has answered n walk requests.
+    void Walk(uint32_t key, int n)
+    {
+        const int before = shard->stepsAcked() + shard->stepsRefused();
+        for (int press = 0; press < 2 * n + 4 && shard->stepsAcked() + shard->stepsRefused() < before + n; ++press) {
+            Hands::PostKey(key);
+            Run([] { return Walker::outstanding == 0; }, 400);
+            Frames(6);
+        }
+    }
+
+    // The program's main loop and the shard beside it, until done.
+    bool Run(const std::function<bool()>& done, int rounds = 6000)
+    {
+        const MainLoopPass pass = ProgramMainLoopPass();
+        for (int round = 0; round < rounds && !done(); ++round) {
+            if (round > 0)
+                ::usleep(200);
+            int code = 0;
+            if (!RunMainLoopPass(pass, pacer, CApp::frameInterval, false, &code)) {
+                ADD_FAILURE() << "the main loop took a quit message";
+                return false;
+            }
+            if (!shard->Pump(os::GetTickCount())) {
+                ADD_FAILURE() << "the shard stopped:\n" << log;
+                return false;
+            }
+        }
+        return done();
+    }
+    void Frames(int n)
+    {
+        const uint32_t until = os::GetTickCount() + static_cast<uint32_t>(n) * 50;
+        Run([&] { return os::GetTickCount() >= until; });
+    }
+    void Click(int x, int y)
+    {
+        Hands::PostPress(x, y);
+        Frames(3);
+        Hands::PostRelease(x, y);
+        Frames(1);
+    }
+    // A screen point over the object's picture, nearest its middle (the
+    // pictures have gaps); false when no point of it is in view.
+    static bool PointAt(const CObj* o, int* x, int* y)
+    {
+        const int mx = (o->box.left + o->box.right) / 2, my = (o->box.top + o->box.bottom) / 2;
+        for (int r = 0; r < 24; ++r)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int vx = mx + dx - DrawManager::viewOffsetX, vy = my + dy - DrawManager::viewOffsetY;
+                    if (CObjectManager::GetObjAtScreenLoc(vx, vy) != o)
+                        continue;
+                    *x = vx;
+                    *y = vy;
+                    GraphicManager::pMapGump->GumpToScreenCoords(x, y);
+                    return true;
+                }
+        return false;
+    }
+    // The container an item is in (null on the ground or unknown).
+    static const CObj* OwnerOf(uint32_t serial)
+    {
+        CObj* o = CObjectManager::FindObject(serial);
+        return o && o->IsDynamic() ? static_cast<CDynamicObj*>(o)->owner : nullptr;
+    }
+    bool ShardGot(uint8_t id) const
+    {
+        const auto& r = shard->received();
+        return std::any_of(r.begin(), r.end(), [&](const Bytes& p) { return p[0] == id; });
+    }
+    bool ShardSent(uint8_t id) const
+    {
+        const auto& s = shard->sent();
+        return std::any_of(s.begin(), s.end(), [&](const Bytes& p) { return p[0] == id; });
+    }
+
+    kstest::TempDir m_dir;
+    std::string install;
+    ProtocolKeyValues keyValues;
+    std::unique_ptr<demo::DemoShard> shard;
+    std::string log;
+    os::FakeClock clock{100000};
+    std::optional<kstest::WiredProgram> wired;
+    std::vector<PacketHandler> saved;
+    CInputWindow* input = nullptr;
+    FramePacer pacer;
+};
+
+TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
+{
+    demo::ShardOptions options;
+    // A pile of more asks for the amount in a window this client does not have yet.
+    options.groundCoins = 1;
+    StartShard(options);
+    Frames(2);
+    EXPECT_TRUE(kstest::MatchesGolden("demo_main_menu", Screen(), 640, 480));
+    EnterWorld();
+    ASSERT_TRUE(Run([] { return CObjectManager::FindObject(demo::DemoShard::kChestSerial) != nullptr; })) << log;
+    EXPECT_NE(CObjectManager::FindObject(demo::DemoShard::kCoinsSerial), nullptr);
+    EXPECT_NE(CObjectManager::FindObject(demo::DemoShard::kBackpackSerial), nullptr);
+    EXPECT_NE(CObjectManager::FindObject(0x00002001), nullptr) << "a wandering mobile";
+
+    // Five steps north (the first press turns the player from south).
+    const int startY = demo::kStart.y;
+    Walk(os::vk::Up, 6);
+    ASSERT_EQ(shard->player().y, startY - 5) << log;
+    EXPECT_EQ(shard->player().x, demo::kStart.x);
+    EXPECT_EQ(shard->stepsRefused(), 0);
+    // The client's player stands where the shard has it once the last step is shown.
+    EXPECT_TRUE(Run([&] { return Walker::outstanding == 0 && CApp::pPlayer->locY == startY - 5; }));
+    EXPECT_EQ(CApp::pPlayer->locY, startY - 5);
+    EXPECT_EQ(CApp::pPlayer->locX, demo::kStart.x);
+
+    // A double click on the chest opens it: the shard sends its contents.
+    Frames(4);
+    CObj* chest = CObjectManager::FindObject(demo::DemoShard::kChestSerial);
+    ASSERT_NE(chest, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAt(chest, &x, &y));
+    Hands::PostMove(x, y);
+    Frames(1);
+    Hands::PostPress(x, y);
+    Hands::PostRelease(x, y);
+    Hands::PostPress(x, y);
+    Hands::PostRelease(x, y);
+    ASSERT_TRUE(Run([] { return OwnerOf(0x40001003) != nullptr; })) << log;
+    EXPECT_EQ(OwnerOf(0x40001003), chest);
+    EXPECT_EQ(OwnerOf(0x40001004), chest);
+    EXPECT_TRUE(ShardSent(0x24));
+
+    // The coins dragged onto the player go into the backpack.
+    Frames(12);
+    CObj* coins = CObjectManager::FindObject(demo::DemoShard::kCoinsSerial);
+    ASSERT_NE(coins, nullptr);
+    ASSERT_TRUE(PointAt(coins, &x, &y));
+    int px = 0, py = 0;
+    ASSERT_TRUE(PointAt(CApp::pPlayer, &px, &py));
+    Hands::PostMove(x, y);
+    Frames(1);
+    Hands::PostPress(x, y);
+    Frames(1);
+    Hands::PostMove(x + 6, y);
+    Frames(2);
+    ASSERT_TRUE(Run([&] { return ShardGot(0x07); })) << log;
+    Hands::PostMove(px, py);
+    Frames(2);
+    Hands::PostRelease(px, py);
+    ASSERT_TRUE(Run([] { return OwnerOf(demo::DemoShard::kCoinsSerial) != nullptr; })) << log;
+    EXPECT_EQ(OwnerOf(demo::DemoShard::kCoinsSerial), CObjectManager::FindObject(demo::DemoShard::kBackpackSerial));
+    EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->container, demo::DemoShard::kBackpackSerial);
+
+    // A line said shows over the player's head.
+    Hands::PostText("Fair weather today");
+    Hands::PostKey(os::vk::Return);
+    ASSERT_TRUE(Run([]() -> bool {
+        for (CBarkGump* b : CApp::pPlayer->OverheadTexts())
+            if (b->Text() == "Fair weather today")
+                return true;
+        return false;
+    })) << log;
+
+    // Both sides saw the same game: the shard got the requests in order,
+    // and its log names the password nowhere.
+    std::vector<uint8_t> ids;
+    for (const Bytes& p : shard->received())
+        if (std::find(ids.begin(), ids.end(), p[0]) == ids.end())
+            ids.push_back(p[0]);
+    auto at = [&](uint8_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+    EXPECT_EQ(ids.front(), 0x91);
+    EXPECT_LT(at(0x5D), at(0x02));
+    EXPECT_LT(at(0x02), at(0x06));
+    EXPECT_LT(at(0x06), at(0x07));
+    EXPECT_LT(at(0x07), at(0x08));
+    EXPECT_EQ(shard->stepsAcked(), 6); // the turn and five steps
+    EXPECT_TRUE(ShardGot(0xAD) || ShardGot(0x03));
+    EXPECT_TRUE(ShardSent(0x1C));
+    EXPECT_EQ(log.find("over-the-hills"), std::string::npos);
+}
+
+TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)
+{
+    StartShard();
+    LogIn("under-the-hills");
+    auto boxText = [] {
+        auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+        return box ? box->Text() : std::string();
+    };
+    ASSERT_TRUE(Run([&] { return boxText().find("Password") != std::string::npos; })) << log;
+    EXPECT_FALSE(ShardMapOpen());
+    EXPECT_NE(log.find("account 'walker' refused"), std::string::npos) << log;
+    EXPECT_TRUE(shard->received().empty()); // never handed over
+    EXPECT_EQ(log.find("under-the-hills"), std::string::npos);
+}
+
+// The client knows the water from the demo install's tile data as the shard
+// does: the step is not even asked for.
+TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
+{
+    demo::ShardOptions options;
+    options.startX = 18;
+    options.startY = 22; // the pond's south shore
+    options.wanderMs = 1 << 30; // the people stay out of the picture
+    StartShard(options);
+    EnterWorld();
+    Walk(os::vk::Up, 2);
+    EXPECT_EQ(shard->stepsAcked(), 1); // the turn
+    EXPECT_EQ(shard->stepsRefused(), 0);
+    EXPECT_TRUE(Run([] { return Walker::outstanding == 0; }));
+    Frames(10);
+    EXPECT_EQ(CApp::pPlayer->locX, 18);
+    EXPECT_EQ(CApp::pPlayer->locY, 22);
+    EXPECT_EQ(CApp::pPlayer->direction & 7, 0);
+    EXPECT_TRUE(kstest::MatchesGolden("demo_pond", Screen(), 640, 480));
+    EXPECT_EQ(shard->player().y, 22);
+
+    // The client leaves: the shard's loop ends, without a failure.
+    CApp::pClientSock->Close();
+    bool running = true;
+    for (int i = 0; i < 500 && running; ++i) {
+        running = shard->Pump(os::GetTickCount());
+        ::usleep(1000);
+    }
+    EXPECT_FALSE(running);
+    EXPECT_FALSE(shard->failed());
+    EXPECT_NE(log.find("the player left the world"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The demo shard's answers to the game packets, packet by packet (no
+// client connected: what it would send is kept in sent()).
+#include "demo/shard.h"
+#include "demo/world.h"
+#include "support/net_keys.h"
+#include "support/server_packet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class DemoShardTest : public ::testing::Test {
+protected:
+    void Enter(int x, int y)
+    {
+        demo::ShardOptions options;
+        options.account = "a";
+        options.password = "b";
+        options.startX = x;
+        options.startY = y;
+        shard = std::make_unique<demo::DemoShard>(kstest::MakeTestKeys(5), options, [this](const std::string& l) {
+            log += l + "\n";
+        });
+        Bytes play(73, 0);
+        play[0] = 0x5D;
+        ASSERT_TRUE(shard->Handle(play));
+        ASSERT_TRUE(shard->inWorld());
+    }
+    const Bytes& Last() const { return shard->sent().back(); }
+    static Bytes Walk(uint8_t direction, uint8_t sequence) { return {0x02, direction, sequence, 0, 0, 0, 0}; }
+    static Bytes Serial(uint8_t id, uint32_t serial, size_t length)
+    {
+        Bytes p(length, 0);
+        p[0] = id;
+        p[1] = uint8_t(serial >> 24), p[2] = uint8_t(serial >> 16), p[3] = uint8_t(serial >> 8), p[4] = uint8_t(serial);
+        return p;
+    }
+
+    std::unique_ptr<demo::DemoShard> shard;
+    std::string log;
+};
+
+TEST_F(DemoShardTest, StepsAreAcknowledgedAndStepsIntoWaterWallsAndTreesRefused)
+{
+    struct Case {
+        int x, y;
+        uint8_t direction;
+        bool moves;
+        const char* what;
+    } cases[] = {
+        {32, 37, 0, true, "grass to the road"},
+        {18, 22, 0, false, "into the pond"},
+        {39, 24, 2, false, "into the house's west wall"},
+        {42, 27, 0, true, "through the door"},
+        {24, 25, 0, false, "into a tree"},
+        {1, 10, 6, false, "off the world's edge"},
+    };
+    for (const Case& c : cases) {
+        Enter(c.x, c.y);
+        ASSERT_TRUE(shard->Handle(Walk(c.direction, 0))); // a turn towards it
+        EXPECT_EQ(Last(), (Bytes{0x22, 0, 0x01})) << c.what;
+        ASSERT_TRUE(shard->Handle(Walk(c.direction | 0x80, 1))); // running
+        if (c.moves) {
+            EXPECT_EQ(Last(), (Bytes{0x22, 1, 0x01})) << c.what;
+            EXPECT_NE(shard->player().x * 100 + shard->player().y, c.x * 100 + c.y) << c.what;
+        } else {
+            const Bytes refuse{0x21, 1, uint8_t(c.x >> 8), uint8_t(c.x), uint8_t(c.y >> 8), uint8_t(c.y), c.direction, 0};
+            EXPECT_EQ(Last(), refuse) << c.what;
+            EXPECT_EQ(shard->player().x, c.x) << c.what;
+            EXPECT_EQ(shard->player().y, c.y) << c.what;
+        }
+    }
+}
+
+TEST_F(DemoShardTest, TheChestOpensWithinReachOnly)
+{
+    Enter(demo::kChestSpot.x - 2, demo::kChestSpot.y);
+    ASSERT_TRUE(shard->Handle(Serial(0x06, demo::DemoShard::kChestSerial, 5)));
+    const auto& sent = shard->sent();
+    ASSERT_GE(sent.size(), 2u);
+    const Bytes& open = sent[sent.size() - 2];
+    EXPECT_EQ(open, (Bytes{0x24, 0x40, 0x00, 0x10, 0x01, 0x00, demo::kChestGump}));
+    ASSERT_EQ(Last()[0], 0x3C);
+    EXPECT_EQ((Last()[3] << 8 | Last()[4]), 3); // the apple, the gems and the coins
+    EXPECT_EQ(Last().size(), 5u + 3 * 19u);
+
+    Enter(demo::kChestSpot.x - 6, demo::kChestSpot.y);
+    ASSERT_TRUE(shard->Handle(Serial(0x06, demo::DemoShard::kChestSerial, 5)));
+    EXPECT_EQ(Last()[0], 0x1C); // "That is too far away."
+}
+
+TEST_F(DemoShardTest, PickingUpAndDroppingAreAnsweredAndRefusalsPutThingsBack)
+{
+    Enter(demo::kCoinSpot.x + 1, demo::kCoinSpot.y);
+    // The chest is too heavy to lift.
+    ASSERT_TRUE(shard->Handle(Serial(0x07, demo::DemoShard::kChestSerial, 7)));
+    EXPECT_EQ(Last(), (Bytes{0x27, 0x01}));
+    // A drop of what is not held is refused.
+    ASSERT_TRUE(shard->Handle(Serial(0x08, demo::DemoShard::kCoinsSerial, 14)));
+    EXPECT_EQ(Last(), (Bytes{0x27, 0x05}));
+
+    // The coins, dropped on the ground out of reach: back where they were.
+    ASSERT_TRUE(shard->Handle(Serial(0x07, demo::DemoShard::kCoinsSerial, 7)));
+    Bytes far = Serial(0x08, demo::DemoShard::kCoinsSerial, 14);
+    far[5] = 0, far[6] = 60, far[7] = 0, far[8] = 60;
+    far[10] = far[11] = far[12] = far[13] = 0xFF;
+    ASSERT_TRUE(shard->Handle(far));
+    EXPECT_EQ(Last()[0], 0x1A);
+    EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->x, demo::kCoinSpot.x);
+
+    // Dropped on the player: into the backpack.
+    ASSERT_TRUE(shard->Handle(Serial(0x07, demo::DemoShard::kCoinsSerial, 7)));
+    Bytes onPlayer = Serial(0x08, demo::DemoShard::kCoinsSerial, 14);
+    onPlayer[5] = onPlayer[6] = onPlayer[7] = onPlayer[8] = 0xFF;
+    const uint32_t p = demo::DemoShard::kPlayerSerial;
+    onPlayer[10] = uint8_t(p >> 24), onPlayer[11] = uint8_t(p >> 16), onPlayer[12] = uint8_t(p >> 8), onPlayer[13] = uint8_t(p);
+    ASSERT_TRUE(shard->Handle(onPlayer));
+    EXPECT_EQ(Last(), (Bytes{0x29}));
+    const Bytes& added = shard->sent()[shard->sent().size() - 2];
+    ASSERT_EQ(added.size(), 20u);
+    EXPECT_EQ(added[0], 0x25);
+    EXPECT_EQ(Bytes(added.begin() + 14, added.begin() + 18), (Bytes{0x40, 0x00, 0x10, 0x00})); // the backpack
+    EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->container, demo::DemoShard::kBackpackSerial);
+}
+
+TEST_F(DemoShardTest, SpeechIsEchoedOverTheSpeakerAndBadPacketsAreDropped)
+{
+    Enter(demo::kStart.x, demo::kStart.y);
+    kstest::ServerPacket say(0x03);
+    say.u8(0).u16(0x34).u16(3).text("Hello");
+    ASSERT_TRUE(shard->Handle(say.bytes()));
+    const Bytes& echo = Last();
+    ASSERT_EQ(echo[0], 0x1C);
+    EXPECT_EQ(std::string(echo.begin() + 44, echo.end() - 1), "Hello");
+    EXPECT_EQ(std::string(echo.begin() + 14, echo.begin() + 20), "Aldric");
+
+    const size_t before = shard->sent().size();
+    EXPECT_FALSE(shard->Handle({0x02, 0, 0}));             // short for its id
+    EXPECT_FALSE(shard->Handle({0x03, 0x00, 0x09, 0, 0})); // length field says more
+    EXPECT_TRUE(shard->Handle({0x03, 0x00, 0x05, 0, 0}));  // no text: dropped
+    EXPECT_FALSE(shard->Handle({}));
+    EXPECT_EQ(shard->sent().size(), before);
+}
+
+} // namespace

@@ -1,0 +1,496 @@
+#include "demo/shard.h"
+
+#include "demo/world.h"
+#include "net/packet.h"
+#include "support/login_servers.h"
+#include "support/server_packet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace demo {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kstest::ServerPacket;
+
+constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr uint8_t kBackpackLayer = 0x15;
+// How far the player reaches to pick up or drop on the ground.
+constexpr int kReach = 3;
+
+uint32_t Get32(const Bytes& p, size_t at)
+{
+    return static_cast<uint32_t>(p[at] << 24 | p[at + 1] << 16 | p[at + 2] << 8 | p[at + 3]);
+}
+uint16_t Get16(const Bytes& p, size_t at) { return static_cast<uint16_t>(p[at] << 8 | p[at + 1]); }
+
+int Distance(int x1, int y1, int x2, int y2) { return std::max(std::abs(x1 - x2), std::abs(y1 - y2)); }
+
+// The login stream's packet lengths: the fixed ones a login server gets.
+int LoginPacketLength(uint8_t id)
+{
+    switch (id) {
+    case 0x80: return 62;
+    case 0xA0: return 3;
+    case 0xA4: return 149;
+    default: return -1;
+    }
+}
+
+ServerPacket ItemPacket(const DemoShard::Item& item)
+{
+    ServerPacket p(0x1A);
+    const bool pile = item.amount > 1;
+    p.u32(item.serial | (pile ? 0x80000000u : 0)).u16(item.art);
+    if (pile)
+        p.u16(item.amount);
+    p.u16(static_cast<uint16_t>(item.x)).u16(static_cast<uint16_t>(item.y)).u8(static_cast<uint8_t>(item.z));
+    return p;
+}
+
+void PutContainerRecord(ServerPacket& p, const DemoShard::Item& item)
+{
+    p.u32(item.serial).u16(item.art).u8(0).u16(item.amount).u16(static_cast<uint16_t>(item.x));
+    p.u16(static_cast<uint16_t>(item.y)).u32(item.container).u16(0);
+}
+
+ServerPacket MobilePacket(const DemoShard::Mobile& m, uint16_t hue, const std::vector<std::pair<uint32_t, uint16_t>>& worn)
+{
+    ServerPacket p(0x78);
+    p.u32(m.serial).u16(m.body).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
+    p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(hue).u8(0).u8(1);
+    for (const auto& [serial, art] : worn)
+        p.u32(serial).u16(art).u8(kBackpackLayer);
+    p.u32(0);
+    return p;
+}
+
+std::string Hex(const Bytes& p, size_t max)
+{
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < p.size() && i < max; ++i) {
+        std::snprintf(b, sizeof b, "%02X ", p[i]);
+        s += b;
+    }
+    if (p.size() > max)
+        s += "...";
+    return s;
+}
+
+} // namespace
+
+DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options, Log log)
+    : m_keys(keys), m_options(options), m_log(std::move(log))
+{
+    m_login = std::make_unique<kstest::TestServer>(keys, options.loginPort);
+    m_game = std::make_unique<kstest::TestServer>(keys, options.gamePort);
+    std::random_device rd;
+    m_relayKey = rd() | 1u;
+    m_random = rd() | 1u;
+    m_player = {kPlayerSerial, options.startX, options.startY, 0, 4};
+    m_wanderers = {{0x00002001, 24, 39, 0, 2, kHumanBody}, {0x00002002, 26, 43, 0, 6, kWomanBody}};
+    m_items[kBackpackSerial] = {kBackpackSerial, kBackpackArt, 1, 0, 0, 0, kPlayerSerial};
+    m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
+    m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt, std::max<uint16_t>(1, options.groundCoins), kCoinSpot.x, kCoinSpot.y, 0, 0};
+    m_items[0x40001003] = {0x40001003, kAppleArt, 1, 40, 60, 0, kChestSerial};
+    m_items[0x40001004] = {0x40001004, kGemArt, 3, 80, 70, 0, kChestSerial};
+    m_items[0x40001005] = {0x40001005, kCoinArt, 12, 110, 60, 0, kChestSerial};
+}
+
+DemoShard::~DemoShard() = default;
+
+bool DemoShard::listening() const { return m_login->listening() && m_game->listening(); }
+uint16_t DemoShard::loginPort() const { return m_login->port(); }
+uint16_t DemoShard::gamePort() const { return m_game->port(); }
+
+const DemoShard::Item* DemoShard::item(uint32_t serial) const
+{
+    const auto it = m_items.find(serial);
+    return it == m_items.end() ? nullptr : &it->second;
+}
+
+void DemoShard::logPacket(const char* side, const Bytes& p)
+{
+    if (!m_log || p.empty())
+        return;
+    char head[64];
+    std::snprintf(head, sizeof head, "%s 0x%02X, %zu bytes", side, p[0], p.size());
+    // The login packets carry the password: their bytes stay out of the log.
+    const bool secret = p[0] == 0x80 || p[0] == 0x91;
+    m_log(std::string(head) + (secret ? "" : ": " + Hex(p, 24)));
+}
+
+bool DemoShard::Pump(uint64_t nowMs)
+{
+    if (m_failed)
+        return false;
+    if (!pumpLogin() || !pumpGame(nowMs)) {
+        m_failed = true;
+        return false;
+    }
+    if (m_inWorld && m_game->peerClosed()) {
+        m_log("the player left the world");
+        return false;
+    }
+    return true;
+}
+
+bool DemoShard::pumpLogin()
+{
+    if (!m_loginAccepted || m_login->ClientWaiting()) {
+        if (m_login->Accept(0)) {
+            m_loginAccepted = true;
+            m_loginPending.clear();
+            m_log("a client connects to the login server");
+        }
+        return true;
+    }
+    const Bytes got = m_login->ReadAvailable(0);
+    m_loginPending.insert(m_loginPending.end(), got.begin(), got.end());
+    while (!m_loginPending.empty()) {
+        const int length = LoginPacketLength(m_loginPending[0]);
+        if (length < 0) {
+            m_log("login: unknown packet 0x" + Hex({m_loginPending[0]}, 1) + "; the client is dropped");
+            m_login->CloseClient();
+            m_loginAccepted = false;
+            m_loginPending.clear();
+            return true;
+        }
+        if (m_loginPending.size() < static_cast<size_t>(length))
+            break;
+        const Bytes p(m_loginPending.begin(), m_loginPending.begin() + length);
+        m_loginPending.erase(m_loginPending.begin(), m_loginPending.begin() + length);
+        logPacket("login <-", p);
+        switch (p[0]) {
+        case 0x80: {
+            const std::string account = kstest::FieldText(p, 1, 30), password = kstest::FieldText(p, 31, 30);
+            if (account != m_options.account || password != m_options.password) {
+                m_log("login: account '" + account + "' refused");
+                m_login->SendRaw(Bytes{0x82, 0});
+                break;
+            }
+            m_log("login: account '" + account + "' accepted");
+            m_login->SendRaw(kstest::ServerListPacket({{m_options.shardName, 0, 0, 0, kstest::TestServer::kAddress}}, 0));
+            break;
+        }
+        case 0xA0:
+            m_relayed = true;
+            m_login->SendRaw(kstest::RelayPacket(kstest::TestServer::kAddress, m_game->port(), m_relayKey));
+            m_log("login: the client is handed over to the game server");
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+bool DemoShard::pumpGame(uint64_t nowMs)
+{
+    if (!m_gameAccepted || m_game->ClientWaiting()) {
+        if (m_game->Accept(0)) {
+            m_gamePending.clear();
+            if (!m_relayed || m_game->seed() != m_relayKey) {
+                m_log("game: a client without the hand-over key is dropped");
+                m_game->CloseClient();
+                return true;
+            }
+            m_gameAccepted = true;
+            m_gameLoggedIn = false;
+            m_game->StartGameStream();
+            m_log("game: the handed-over client connects");
+        }
+        return true;
+    }
+    const Bytes got = m_game->ReadAvailable(0);
+    m_gamePending.insert(m_gamePending.end(), got.begin(), got.end());
+    if (!m_gameLoggedIn) {
+        if (m_gamePending.size() < 65)
+            return true;
+        const Bytes p(m_gamePending.begin(), m_gamePending.begin() + 65);
+        m_gamePending.erase(m_gamePending.begin(), m_gamePending.begin() + 65);
+        logPacket("game <-", p);
+        m_received.push_back(p);
+        if (p[0] != 0x91 || Get32(p, 1) != m_relayKey || kstest::FieldText(p, 5, 30) != m_options.account ||
+            kstest::FieldText(p, 35, 30) != m_options.password) {
+            m_log("game: the game login does not match the hand-over; the client is dropped");
+            m_game->CloseClient();
+            m_gameAccepted = false;
+            return true;
+        }
+        m_gameLoggedIn = true;
+        send(kstest::CharacterListPacket(m_options.characters, {{0, "Meadow", "Crossroads"}}));
+    }
+    while (!m_gamePending.empty()) {
+        const uint8_t id = m_gamePending[0];
+        size_t length = static_cast<size_t>(PacketLengthTable[id].length);
+        if (PacketIdVariable(id)) {
+            if (m_gamePending.size() < 3)
+                break;
+            length = Get16(m_gamePending, 1);
+            if (length < 3) {
+                m_log("game: a packet shorter than its header");
+                return false;
+            }
+        } else if (PacketLengthTable[id].length <= 0) {
+            m_log("game: unknown packet 0x" + Hex({id}, 1));
+            return false;
+        }
+        if (m_gamePending.size() < length)
+            break;
+        const Bytes p(m_gamePending.begin(), m_gamePending.begin() + static_cast<std::ptrdiff_t>(length));
+        m_gamePending.erase(m_gamePending.begin(), m_gamePending.begin() + static_cast<std::ptrdiff_t>(length));
+        logPacket("game <-", p);
+        m_received.push_back(p);
+        if (!Handle(p))
+            return false;
+    }
+    if (m_inWorld)
+        wander(nowMs);
+    return true;
+}
+
+bool DemoShard::send(const Bytes& packet)
+{
+    m_sent.push_back(packet);
+    if (m_log) {
+        char head[48];
+        std::snprintf(head, sizeof head, "game -> 0x%02X, %zu bytes", packet[0], packet.size());
+        m_log(head);
+    }
+    return m_game->SendGamePackets({packet});
+}
+
+bool DemoShard::Handle(const Bytes& p)
+{
+    if (p.empty() || (PacketIdKnown(p[0]) && PacketLengthTable[p[0]].length > 0 &&
+                      p.size() != static_cast<size_t>(PacketLengthTable[p[0]].length)))
+        return false;
+    if (PacketIdVariable(p[0]) && (p.size() < 3 || Get16(p, 1) != p.size()))
+        return false;
+    switch (p[0]) {
+    case 0x5D: {
+        const std::string name = kstest::FieldText(p, 5, 30);
+        const uint32_t slot = Get32(p, 65);
+        if (slot >= m_options.characters.size()) {
+            m_log("game: no character in slot " + std::to_string(slot));
+            return false;
+        }
+        m_character = m_options.characters[slot];
+        m_player.body = slot % 2 ? kWomanBody : kHumanBody;
+        if (!name.empty() && name != m_character)
+            m_log("game: the play request names '" + name + "', slot " + std::to_string(slot) + " holds '" +
+                  m_character + "'");
+        enterWorld();
+        break;
+    }
+    case 0x02: walk(p[1], p[2]); break;
+    case 0x03: {
+        if (p.size() < 9) {
+            m_log("game: a speech request without its text is dropped");
+            break;
+        }
+        const std::string text(p.begin() + 8, std::find(p.begin() + 8, p.end(), uint8_t{0}));
+        speech(text, Get16(p, 4), Get16(p, 6));
+        break;
+    }
+    case 0xAD: {
+        if (p.size() < 14) {
+            m_log("game: a speech request without its text is dropped");
+            break;
+        }
+        // Keyword codes (type bit 0xC0) are not looked at: the text is echoed as it is.
+        std::string text;
+        for (size_t i = 12; i + 1 < p.size(); i += 2) {
+            const uint16_t c = Get16(p, i);
+            if (c == 0)
+                break;
+            text += c < 256 ? static_cast<char>(c) : '?';
+        }
+        speech(text, Get16(p, 4), Get16(p, 6));
+        break;
+    }
+    case 0x06: use(Get32(p, 1) & 0x7FFFFFFFu); break;
+    case 0x07: pickUp(Get32(p, 1), Get16(p, 5)); break;
+    case 0x08:
+        drop(Get32(p, 1), Get16(p, 5), Get16(p, 7), static_cast<int8_t>(p[9]), Get32(p, 10));
+        break;
+    case 0x73: send({0x73, p[1]}); break;
+    case 0x09: {
+        const Item* it = item(Get32(p, 1));
+        if (it) {
+            ServerPacket label(0x1C);
+            label.u32(it->serial).u16(it->art).u8(6).u16(0x3B2).u16(3).field("", 30).text(
+                it->art == kChestArt ? "a wooden chest" : it->art >= kCoinArt && it->art <= kCoinArt + 2
+                                                              ? std::to_string(it->amount) + " gold coins"
+                                                              : "an item");
+            send(label.bytes());
+        }
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+void DemoShard::enterWorld()
+{
+    send(kstest::LoginConfirmPacket(m_player.serial, m_player.body, static_cast<uint16_t>(m_player.x),
+                                    static_cast<uint16_t>(m_player.y), static_cast<int16_t>(m_player.z),
+                                    m_player.direction, 0));
+    ServerPacket update(0x20);
+    update.u32(m_player.serial).u16(m_player.body).u8(0).u16(0).u8(0).u16(static_cast<uint16_t>(m_player.x));
+    update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
+    send(update.bytes());
+    send(MobilePacket(m_player, 0, {{kBackpackSerial, kBackpackArt}}).bytes());
+    for (const auto& [serial, it] : m_items)
+        if (it.container == 0)
+            send(ItemPacket(it).bytes());
+    for (const Mobile& m : m_wanderers)
+        send(MobilePacket(m, 0, {}).bytes());
+    send({0x55});
+    m_inWorld = true;
+    m_log("game: " + m_character + " enters the world");
+}
+
+void DemoShard::walk(uint8_t direction, uint8_t sequence)
+{
+    const int d = direction & 7;
+    int x = m_player.x, y = m_player.y;
+    if (d == m_player.direction) {
+        x += kDx[d];
+        y += kDy[d];
+    }
+    const bool occupied = std::any_of(m_wanderers.begin(), m_wanderers.end(),
+                                      [&](const Mobile& m) { return m.x == x && m.y == y; });
+    if (d == m_player.direction && (!Walkable(x, y) || occupied)) {
+        ++m_stepsRefused;
+        ServerPacket refuse(0x21);
+        refuse.u8(sequence).u16(static_cast<uint16_t>(m_player.x)).u16(static_cast<uint16_t>(m_player.y));
+        refuse.u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
+        send(refuse.bytes());
+        return;
+    }
+    m_player.x = x;
+    m_player.y = y;
+    m_player.direction = static_cast<uint8_t>(d);
+    ++m_stepsAcked;
+    send({0x22, sequence, 0x01});
+}
+
+void DemoShard::speech(const std::string& text, uint16_t hue, uint16_t font)
+{
+    ServerPacket p(0x1C);
+    p.u32(m_player.serial).u16(m_player.body).u8(0).u16(hue).u16(font).field(m_character, 30).text(text);
+    send(p.bytes());
+}
+
+void DemoShard::use(uint32_t serial)
+{
+    const auto it = m_items.find(serial);
+    if (it == m_items.end() || (it->second.art != kChestArt && it->second.art != kBackpackArt))
+        return;
+    const Item& box = it->second;
+    if (box.container == 0 && Distance(box.x, box.y, m_player.x, m_player.y) > kReach) {
+        ServerPacket p(0x1C);
+        p.u32(0xFFFFFFFFu).u16(0xFFFF).u8(0).u16(0x3B2).u16(3).field("System", 30).text("That is too far away.");
+        send(p.bytes());
+        return;
+    }
+    ServerPacket open(0x24);
+    open.u32(serial).u16(box.art == kChestArt ? kChestGump : kBackpackGump);
+    send(open.bytes());
+    std::vector<const Item*> inside;
+    for (const auto& [s, i] : m_items)
+        if (i.container == serial)
+            inside.push_back(&i);
+    ServerPacket contents(0x3C);
+    contents.u16(static_cast<uint32_t>(inside.size()));
+    for (const Item* i : inside)
+        PutContainerRecord(contents, *i);
+    send(contents.bytes());
+}
+
+void DemoShard::pickUp(uint32_t serial, int amount)
+{
+    const auto it = m_items.find(serial);
+    bool ok = it != m_items.end() && serial != kBackpackSerial && it->second.art != kChestArt && m_held == 0;
+    if (ok && it->second.container == 0)
+        ok = Distance(it->second.x, it->second.y, m_player.x, m_player.y) <= kReach;
+    if (!ok) {
+        send({0x27, 0x01}); // cannot lift that
+        return;
+    }
+    (void)amount; // the whole pile is taken
+    m_held = serial;
+}
+
+void DemoShard::drop(uint32_t serial, int x, int y, int z, uint32_t target)
+{
+    const auto it = m_items.find(serial);
+    if (it == m_items.end() || serial != m_held) {
+        send({0x27, 0x05}); // not holding it
+        return;
+    }
+    m_held = 0;
+    Item& item = it->second;
+    if (target == m_player.serial)
+        target = kBackpackSerial;
+    const auto box = m_items.find(target);
+    if (target != 0xFFFFFFFFu && box != m_items.end() && (box->second.art == kBackpackArt || box->second.art == kChestArt)) {
+        item.container = target;
+        // No point given (dropped on the player or the closed container): the middle.
+        item.x = x == 0xFFFF ? 70 : std::clamp(x, 0, 150);
+        item.y = y == 0xFFFF ? 60 : std::clamp(y, 0, 120);
+        item.z = 0;
+        ServerPacket p(0x25);
+        PutContainerRecord(p, item);
+        send(p.bytes());
+    } else if (target == 0xFFFFFFFFu && Distance(x, y, m_player.x, m_player.y) <= kReach && Walkable(x, y)) {
+        item.container = 0;
+        item.x = x;
+        item.y = y;
+        item.z = z;
+        send(ItemPacket(item).bytes());
+    } else {
+        // Back where it was.
+        send({0x27, 0x04});
+        if (item.container == 0)
+            send(ItemPacket(item).bytes());
+        else {
+            ServerPacket p(0x25);
+            PutContainerRecord(p, item);
+            send(p.bytes());
+        }
+        return;
+    }
+    send({0x29});
+}
+
+void DemoShard::wander(uint64_t nowMs)
+{
+    if (nowMs < m_nextWander)
+        return;
+    m_nextWander = nowMs + static_cast<uint64_t>(m_options.wanderMs);
+    for (Mobile& m : m_wanderers) {
+        m_random = m_random * 1103515245u + 12345u;
+        const int d = static_cast<int>((m_random >> 16) % 8);
+        const int x = m.x + kDx[d], y = m.y + kDy[d];
+        // They keep to the meadow south-west of the crossroads.
+        if (!Walkable(x, y) || y < 36 || y > 46 || x < 18 || x > 28 || (x == m_player.x && y == m_player.y))
+            continue;
+        m.x = x;
+        m.y = y;
+        m.direction = static_cast<uint8_t>(d);
+        ServerPacket p(0x77);
+        p.u32(m.serial).u16(m.body).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
+        p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(0).u8(0).u8(1);
+        send(p.bytes());
+    }
+}
+
+} // namespace demo

@@ -1,0 +1,131 @@
+#pragma once
+// The demo shard: a login server and a game server on 127.0.0.1 that let one
+// account play in the demo world. The login side checks the account, lists
+// one shard and hands over; the game side checks the hand-over key and the
+// account again, lists two characters and enters the chosen one at the
+// start with a backpack, a chest with contents and a pile of coins beside
+// it and two people who walk about. It acknowledges steps and refuses
+// those into walls, water and trees, echoes speech over the speaker, opens
+// the chest and the backpack on a double click and answers picking up and
+// dropping. Every packet it gets is logged (those that carry the password
+// by id and length only).
+//
+// Pump() never waits long, so a program or a test can alternate it with
+// other work in one loop.
+#include "demo/world.h"
+#include "net/keys.h"
+#include "support/test_peer.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+struct ShardOptions {
+    std::string account;
+    std::string password;
+    uint16_t loginPort = 0; // 0: one the system picks
+    uint16_t gamePort = 0;
+    std::string shardName = "Demo Shard";
+    std::vector<std::string> characters{"Aldric", "Brenna"};
+    // Where the player enters the world.
+    int startX = kStart.x, startY = kStart.y;
+    // The coins in the pile beside the start.
+    uint16_t groundCoins = 250;
+    // Milliseconds between the wandering mobiles' steps.
+    int wanderMs = 900;
+};
+
+class DemoShard {
+public:
+    using Log = std::function<void(const std::string& line)>;
+
+    DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options, Log log);
+    ~DemoShard();
+    DemoShard(const DemoShard&) = delete;
+    DemoShard& operator=(const DemoShard&) = delete;
+
+    bool listening() const;
+    uint16_t loginPort() const;
+    uint16_t gamePort() const;
+
+    // Accepts, reads and answers what has arrived; nowMs is a steady clock
+    // in milliseconds (the wanderers' pace). False once the game client has
+    // entered the world and left again, or after a protocol error.
+    bool Pump(uint64_t nowMs);
+
+    // Answers one game packet as if the game client had sent it (the
+    // packet whole, as the length table frames it); false on a protocol
+    // error. Pump() hands every packet here.
+    bool Handle(const std::vector<uint8_t>& packet);
+
+    // What the game side got and sent, for checks.
+    struct Item {
+        uint32_t serial = 0;
+        uint16_t art = 0;
+        uint16_t amount = 1;
+        int x = 0, y = 0, z = 0;
+        uint32_t container = 0; // 0: on the ground
+    };
+    struct Mobile {
+        uint32_t serial = 0;
+        int x = 0, y = 0, z = 0;
+        uint8_t direction = 0;
+        uint16_t body = kHumanBody;
+    };
+    bool inWorld() const { return m_inWorld; }
+    bool failed() const { return m_failed; }
+    const Mobile& player() const { return m_player; }
+    const std::vector<Mobile>& wanderers() const { return m_wanderers; }
+    const Item* item(uint32_t serial) const;
+    const std::vector<std::vector<uint8_t>>& received() const { return m_received; }
+    const std::vector<std::vector<uint8_t>>& sent() const { return m_sent; }
+    int stepsAcked() const { return m_stepsAcked; }
+    int stepsRefused() const { return m_stepsRefused; }
+    std::string chosenCharacter() const { return m_character; }
+
+    static constexpr uint32_t kPlayerSerial = 0x00001001;
+    static constexpr uint32_t kBackpackSerial = 0x40001000;
+    static constexpr uint32_t kChestSerial = 0x40001001;
+    static constexpr uint32_t kCoinsSerial = 0x40001002;
+
+private:
+    bool pumpLogin();
+    bool pumpGame(uint64_t nowMs);
+    void enterWorld();
+    void walk(uint8_t direction, uint8_t sequence);
+    void speech(const std::string& text, uint16_t hue, uint16_t font);
+    void use(uint32_t serial);
+    void pickUp(uint32_t serial, int amount);
+    void drop(uint32_t serial, int x, int y, int z, uint32_t target);
+    void wander(uint64_t nowMs);
+    bool send(const std::vector<uint8_t>& packet);
+    void logPacket(const char* side, const std::vector<uint8_t>& p);
+
+    ProtocolKeyValues m_keys;
+    ShardOptions m_options;
+    Log m_log;
+    std::unique_ptr<kstest::TestServer> m_login, m_game;
+    bool m_loginAccepted = false, m_gameAccepted = false;
+    std::vector<uint8_t> m_loginPending, m_gamePending;
+    uint32_t m_relayKey = 0;
+    bool m_relayed = false;
+    bool m_gameLoggedIn = false;
+    bool m_inWorld = false;
+    bool m_failed = false;
+    std::string m_character;
+    Mobile m_player;
+    std::vector<Mobile> m_wanderers;
+    std::map<uint32_t, Item> m_items;
+    uint32_t m_held = 0;
+    uint64_t m_nextWander = 0;
+    uint32_t m_random = 12345;
+    int m_stepsAcked = 0, m_stepsRefused = 0;
+    std::vector<std::vector<uint8_t>> m_received, m_sent;
+};
+
+} // namespace demo

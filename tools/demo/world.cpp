@@ -1,0 +1,656 @@
+#include "demo/world.h"
+
+#include "demo/glyphs.h"
+#include "render/mobdraw.h"
+#include "support/anim_writer.h"
+#include "support/animdata_writer.h"
+#include "support/animinfo_writer.h"
+#include "support/art_writer.h"
+#include "support/cliloc_writer.h"
+#include "support/config_writer.h"
+#include "support/gumpart_writer.h"
+#include "support/hues_writer.h"
+#include "support/light_writer.h"
+#include "support/map_writer.h"
+#include "support/midi_writer.h"
+#include "support/multi_writer.h"
+#include "support/net_keys.h"
+#include "support/palette_writer.h"
+#include "support/sound_writer.h"
+#include "support/texmap_writer.h"
+#include "support/tiledata_writer.h"
+#include "world/map.h"
+#include "world/tiledata.h"
+
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+
+namespace demo {
+
+namespace {
+
+using kstest::IndexedFiles;
+using Pixels = std::vector<uint16_t>;
+
+uint16_t Rgb(int r, int g, int b)
+{
+    auto c = [](int v) { return v < 0 ? 0 : v > 31 ? 31 : v; };
+    return static_cast<uint16_t>(c(r) << 10 | c(g) << 5 | c(b));
+}
+
+// Small reproducible noise in [0, n).
+int Noise(int x, int y, int n)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<int>(h % static_cast<uint32_t>(n));
+}
+
+bool InPond(int x, int y)
+{
+    const double dx = (x - 18) / 5.0, dy = (y - 17) / 4.0;
+    return dx * dx + dy * dy <= 1.0;
+}
+bool InYard(int x, int y) { return x >= 38 && x <= 47 && y >= 20 && y <= 29; }
+// The house: walls round x 40-44, y 22-26, a door gap at (42, 26).
+bool HouseWall(int x, int y)
+{
+    if (x < 40 || x > 44 || y < 22 || y > 26)
+        return false;
+    if (x == 42 && y == 26)
+        return false;
+    return x == 40 || x == 44 || y == 22 || y == 26;
+}
+const Spot kTrees[] = {{12, 40}, {14, 44}, {9, 46}, {50, 44}, {53, 40}, {26, 12}, {30, 10}, {48, 12}, {24, 24}};
+
+bool Tree(int x, int y)
+{
+    for (const Spot& t : kTrees)
+        if (t.x == x && t.y == y)
+            return true;
+    return false;
+}
+
+// ---- land and item art ----
+
+std::vector<uint8_t> Land(const std::function<uint16_t(int x, int y)>& colour)
+{
+    Pixels px;
+    px.reserve(kstest::kLandArtPixels);
+    for (int row = 0; row < 44; ++row) {
+        const int w = row < 22 ? 2 * (row + 1) : 2 * (44 - row);
+        for (int i = 0; i < w; ++i)
+            px.push_back(colour(22 - w / 2 + i, row));
+    }
+    return kstest::LandArtRecord(px);
+}
+
+std::vector<uint8_t> Item(int w, int h, const std::function<uint16_t(int x, int y)>& colour)
+{
+    Pixels px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[static_cast<size_t>(y) * w + x] = colour(x, y);
+    return kstest::ItemArtFromPixels(w, h, px);
+}
+
+void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
+{
+    tiles.land(kGrass, {0, 0, "grass"});
+    tiles.land(kDirt, {0, 0, "dirt"});
+    tiles.land(kWater, {0x80 /* wet */ | 0x40, 0, "water"});
+    tiles.land(kStone, {0, 0, "cobblestones"});
+    art.set(0, Land([](int x, int y) { return Rgb(2, 2, 2 + 0 * (x + y)); }));
+    art.set(kGrass, Land([](int x, int y) {
+                const int n = Noise(x, y, 9);
+                return n == 0 ? Rgb(10, 22, 4) : Rgb(3 + n / 3, 15 + n / 2, 3);
+            }));
+    art.set(kDirt, Land([](int x, int y) {
+                const int n = Noise(x, y, 7);
+                return Rgb(17 + n / 2, 12 + n / 3, 6);
+            }));
+    art.set(kWater, Land([](int x, int y) {
+                const bool crest = ((x + 2 * y) % 11) == 0;
+                return crest ? Rgb(18, 24, 31) : Rgb(3, 8 + Noise(x, y, 3), 22);
+            }));
+    art.set(kStone, Land([](int x, int y) {
+                // Cobbles: a grid of grey stones with dark joints.
+                const int u = x + y, v = x - y + 44;
+                if (u % 11 == 0 || v % 11 == 0)
+                    return Rgb(7, 7, 7);
+                return Rgb(17 + Noise(u / 11, v / 11, 5), 17 + Noise(u / 11, v / 11, 5), 16);
+            }));
+
+    // Walls: a stone block, a diamond top over a front face 44 wide.
+    tiles.item(kWallArt, {TileFlag::BlocksSight | 0x40000000u, 0, 0, 0, 0, 0, 0, 20, "wall"});
+    art.set(0x4000 + kWallArt, Item(44, 64, [](int x, int y) {
+                const int top = std::abs(x - 22) / 2;
+                if (y < top || y > 63 - std::abs(x - 22) / 2)
+                    return uint16_t{0};
+                if (y < 22 - top)
+                    return Rgb(22, 21, 19); // top face
+                const bool joint = (y % 9) == 0 || ((x + (y / 9) * 7) % 14) == 0;
+                const int shade = x < 22 ? 0 : -4;
+                return joint ? Rgb(8, 7, 6) : Rgb(18 + shade, 16 + shade, 13 + shade);
+            }));
+    tiles.item(kRoofArt, {0x10000000u, 0, 0, 0, 0, 0, 0, 4, "roof"});
+    art.set(0x4000 + kRoofArt, Item(44, 44, [](int x, int y) {
+                const int d = std::abs(x - 22) + std::abs(y - 22);
+                if (d > 22)
+                    return uint16_t{0};
+                return (y % 5 == 0) ? Rgb(12, 3, 2) : Rgb(24 - (x > 22 ? 4 : 0), 7, 4);
+            }));
+    tiles.item(kTreeArt, {TileFlag::BlocksSight | TileFlag::Foliage, 0, 0, 0, 0, 0, 0, 20, "tree"});
+    art.set(0x4000 + kTreeArt, Item(44, 90, [](int x, int y) {
+                const double dx = (x - 22) / 21.0, dy = (y - 30) / 29.0;
+                if (dx * dx + dy * dy <= 1.0) {
+                    const int n = Noise(x / 3, y / 3, 6);
+                    return Rgb(2 + n, 12 + n * 2 - (x > 26 ? 3 : 0), 2);
+                }
+                if (y >= 50 && x >= 18 && x <= 25)
+                    return Rgb(11 - (x > 21 ? 3 : 0), 7, 3); // trunk
+                return uint16_t{0};
+            }));
+    tiles.item(kChestArt, {TileFlag::Container, 25, 0, 0, 0, 0, 0, 6, "wooden chest"});
+    art.set(0x4000 + kChestArt, Item(30, 24, [](int x, int y) {
+                if (x == 0 || x == 29 || y == 0 || y == 23 || y == 9)
+                    return Rgb(6, 3, 1); // edges and the lid's seam
+                if (x >= 13 && x <= 16 && y >= 7 && y <= 12)
+                    return Rgb(30, 25, 4); // the lock
+                if (x == 5 || x == 24)
+                    return Rgb(14, 14, 15); // iron bands
+                return Rgb(17, 10, 4 + (y % 4 == 0));
+            }));
+    tiles.item(kBackpackArt, {TileFlag::Container, 3, 0, 0, 0, 0, 0, 4, "backpack"});
+    art.set(0x4000 + kBackpackArt, Item(22, 24, [](int x, int y) {
+                const double dx = (x - 11) / 10.5, dy = (y - 14) / 10.0;
+                if (dx * dx + dy * dy > 1.0 && y > 4)
+                    return uint16_t{0};
+                if (y <= 4)
+                    return (x >= 7 && x <= 14 && (y == 0 || x == 7 || x == 14)) ? Rgb(9, 6, 2) : uint16_t{0};
+                return y == 10 ? Rgb(8, 5, 2) : Rgb(19, 13, 6);
+            }));
+    for (int i = 0; i < 3; ++i) {
+        tiles.item(kCoinArt + i, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 1, "gold coin"});
+        art.set(0x4000 + kCoinArt + i, Item(10 + 6 * i, 6 + 3 * i, [w = 10 + 6 * i, h = 6 + 3 * i](int x, int y) {
+                    const bool coin = ((x + (y / 3) * 2) % 4) != 3 && y * w >= (h - 1 - y) * std::abs(2 * x - w);
+                    return coin ? Rgb(30, 24, 2 + (x + y) % 6) : uint16_t{0};
+                }));
+    }
+    tiles.item(kAppleArt, {0, 1, 0, 0, 0, 0, 0, 1, "apple"});
+    art.set(0x4000 + kAppleArt, Item(10, 11, [](int x, int y) {
+                if (y < 2)
+                    return x == 5 ? Rgb(8, 5, 1) : uint16_t{0};
+                const double dx = (x - 4.5) / 4.6, dy = (y - 6.5) / 4.6;
+                return dx * dx + dy * dy <= 1.0 ? Rgb(28, 4 + (x < 4 && y < 5) * 12, 3) : uint16_t{0};
+            }));
+    tiles.item(kGemArt, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 1, "sapphire"});
+    art.set(0x4000 + kGemArt, Item(9, 9, [](int x, int y) {
+                return std::abs(x - 4) + std::abs(y - 4) <= 4 ? Rgb(4 + 3 * (x < 4), 8 + 2 * (y < 4), 30) : uint16_t{0};
+            }));
+}
+
+// ---- the human body ----
+
+// Animation palette: 1 skin, 2 shirt, 3 trousers or skirt, 4 hair, 5 boots,
+// 6 eyes, 7 belt. The woman wears a red dress and has fair hair.
+std::vector<uint16_t> BodyPalette(bool woman)
+{
+    std::vector<uint16_t> p(256, 0);
+    p[1] = Rgb(28, 20, 15);
+    p[2] = woman ? Rgb(24, 4, 5) : Rgb(6, 12, 26);
+    p[3] = woman ? Rgb(19, 3, 4) : Rgb(12, 9, 5);
+    p[4] = woman ? Rgb(29, 24, 10) : Rgb(15, 8, 2);
+    p[5] = Rgb(4, 3, 2);
+    p[6] = Rgb(2, 2, 4);
+    p[7] = Rgb(24, 20, 6);
+    return p;
+}
+
+enum class Stance { Stand, Walk, Lying };
+
+// A person 24 x 60 anchored at the feet. facing: 0 away from the viewer,
+// 1 to the side (right), 2 towards the viewer. frame moves legs and arms.
+kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
+{
+    if (stance == Stance::Lying) {
+        constexpr int w = 56, h = 14;
+        std::vector<uint8_t> px(w * h, 0);
+        for (int y = 2; y < 12; ++y)
+            for (int x = 0; x < w; ++x)
+                px[y * w + x] = x < 10 ? 1 : x < 28 ? 2 : x < 48 ? 3 : 5;
+        return kstest::AnimFrameFromPixels(w, h, w / 2, px);
+    }
+    constexpr int w = 24, h = 60;
+    std::vector<uint8_t> px(w * h, 0);
+    auto put = [&](int x, int y, uint8_t c) {
+        if (x >= 0 && x < w && y >= 0 && y < h)
+            px[y * w + x] = c;
+    };
+    const int swing = stance == Stance::Walk ? std::array<int, 4>{0, 3, 0, -3}[frame % 4] : 0;
+    // Head and hair.
+    for (int y = 0; y < 12; ++y)
+        for (int x = 7; x <= 16; ++x) {
+            const double dx = (x - 11.5) / 5.0, dy = (y - 6) / 6.0;
+            if (dx * dx + dy * dy > 1.0)
+                continue;
+            uint8_t c = 1;
+            if (y < 3 || facing == 0 || (facing == 1 && x < 10))
+                c = 4;
+            put(x, y, c);
+        }
+    if (facing == 2) {
+        put(9, 6, 6), put(14, 6, 6);
+    } else if (facing == 1) {
+        put(15, 6, 6);
+    }
+    // Neck, torso, belt.
+    for (int y = 12; y < 14; ++y)
+        for (int x = 10; x <= 13; ++x)
+            put(x, y, 1);
+    for (int y = 14; y < 34; ++y)
+        for (int x = 5; x <= 18; ++x)
+            put(x, y, y == 32 || y == 33 ? 7 : 2);
+    // Arms, swinging against the legs.
+    for (int y = 15; y < 34; ++y) {
+        const int t = (y - 15) * swing / 18;
+        for (int x = 2; x <= 4; ++x)
+            put(x + t, y, y > 30 ? 1 : 2);
+        for (int x = 19; x <= 21; ++x)
+            put(x - t, y, y > 30 ? 1 : 2);
+    }
+    if (woman) {
+        // Long hair over the shoulders (facing away: over the back), and a skirt to the boots.
+        for (int y = 6; y < 20; ++y)
+            for (int x = 6; x <= 17; ++x)
+                if ((facing == 0 && y >= 12) || x <= 7 || x >= 16)
+                    put(x, y, 4);
+        for (int y = 34; y < 56; ++y) {
+            const int spread = (y - 34) / 5;
+            for (int x = 5 - spread; x <= 18 + spread; ++x)
+                put(x, y, 3);
+        }
+        for (int y = 56; y < 60; ++y)
+            for (int x : {8, 9, 10, 13, 14, 15})
+                put(x + (x < 12 ? -swing / 2 : swing / 2), y, 5);
+        return kstest::AnimFrameFromPixels(w, h, w / 2, px);
+    }
+    // Legs and boots.
+    for (int y = 34; y < 60; ++y) {
+        const int t = (y - 34) * swing / 25;
+        const uint8_t c = y >= 54 ? 5 : 3;
+        for (int x = 6; x <= 10; ++x)
+            put(x - t, y, c);
+        for (int x = 13; x <= 17; ++x)
+            put(x + t, y, c);
+    }
+    return kstest::AnimFrameFromPixels(w, h, w / 2, px);
+}
+
+void AddBodyAction(IndexedFiles& anim, int body, int action, Stance stance, int frames)
+{
+    const bool woman = body == kWomanBody;
+    for (int dir = 0; dir < 8; ++dir) {
+        bool mirror = false;
+        const int index = AnimIndex(body, action, dir, &mirror);
+        if (index < 0 || mirror)
+            continue;
+        // Directions 0-1 face away, 2 to the side, 3-4 towards the viewer.
+        const int facing = dir <= 1 ? 0 : dir == 2 ? 1 : 2;
+        std::vector<std::optional<kstest::AnimFrameSpec>> list;
+        for (int f = 0; f < frames; ++f)
+            list.push_back(Person(stance, facing, f, woman));
+        anim.set(index, kstest::AnimEntry(BodyPalette(woman), list));
+    }
+}
+
+// ---- gump art ----
+
+Pixels Panel(int w, int h, uint16_t fill, uint16_t edge)
+{
+    Pixels px(static_cast<size_t>(w) * h, fill);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
+                px[static_cast<size_t>(y) * w + x] = edge;
+    return px;
+}
+
+void Gump(IndexedFiles& gumps, int id, int w, int h, const Pixels& px)
+{
+    gumps.set(id, kstest::GumpArtFromPixels(w, h, px), kstest::GumpExtra(w, h));
+}
+
+// A button's three looks: up, down (darker), hover (lighter), each with its label.
+bool ButtonSet(IndexedFiles& gumps, const std::string& font, int up, int down, int hover, int w, int h,
+               const std::string& label, std::string* error)
+{
+    const struct {
+        int id;
+        uint16_t fill, edge, ink;
+    } looks[] = {{up, Rgb(20, 15, 6), Rgb(8, 5, 1), Rgb(31, 29, 22)},
+                 {down, Rgb(13, 9, 3), Rgb(5, 3, 1), Rgb(26, 24, 16)},
+                 {hover, Rgb(27, 21, 9), Rgb(10, 7, 2), Rgb(31, 31, 31)}};
+    for (const auto& l : looks) {
+        Pixels px = Panel(w, h, l.fill, l.edge);
+        if (!label.empty() && !DrawLabel(font, h >= 22 ? 13 : 11, label, l.ink, w, h, &px, error))
+            return false;
+        Gump(gumps, l.id, w, h, px);
+    }
+    return true;
+}
+
+// A nine-piece frame: corners 16 x 16, edges and the middle to be tiled.
+void NinePieceSet(IndexedFiles& gumps, int first, uint16_t fill, uint16_t edge)
+{
+    constexpr int s = 16;
+    for (int i = 0; i < 9; ++i) {
+        const int col = i % 3, row = i / 3;
+        Pixels px(s * s, fill);
+        for (int y = 0; y < s; ++y)
+            for (int x = 0; x < s; ++x) {
+                const bool border = (col == 0 && x < 3) || (col == 2 && x >= s - 3) || (row == 0 && y < 3) ||
+                                    (row == 2 && y >= s - 3);
+                if (border)
+                    px[y * s + x] = edge;
+            }
+        Gump(gumps, first + i, s, s, px);
+    }
+}
+
+bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
+{
+    // The main menu: a sky over hills, the title band, the logo.
+    Pixels sky(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int hill = 300 + static_cast<int>(30 * std::sin(x / 60.0) + 15 * std::cos(x / 23.0));
+            sky[static_cast<size_t>(y) * 640 + x] =
+                y < hill ? Rgb(6 + y / 40, 10 + y / 30, 24) : Rgb(3, 12 + Noise(x / 4, y / 4, 4), 3);
+        }
+    Gump(gumps, 5500, 640, 480, sky);
+    Gump(gumps, 5536, 640, 40, Panel(640, 40, Rgb(10, 6, 2), Rgb(24, 19, 6)));
+    Gump(gumps, 1418, 70, 70, [] {
+        Pixels px(70 * 70, 0);
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 70; ++x)
+                if (std::abs(x - 35) + std::abs(y - 35) <= 34)
+                    px[y * 70 + x] = (std::abs(x - 35) + std::abs(y - 35) > 30) ? Rgb(30, 25, 5) : Rgb(6, 10, 22);
+        return px;
+    }());
+    Gump(gumps, 3604, 32, 32, Panel(32, 32, Rgb(5, 5, 6), Rgb(5, 5, 6)));
+    for (int first : {5054, 2600, 3500, 3604})
+        NinePieceSet(gumps, first, Rgb(12, 9, 5), Rgb(24, 19, 6));
+    Gump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
+    Gump(gumps, 1141, 200, 24, Panel(200, 24, Rgb(3, 3, 3), Rgb(16, 13, 6)));
+    Gump(gumps, 1417, 120, 80, Panel(120, 80, Rgb(4, 12, 6), Rgb(24, 19, 6)));
+    // The buttons of the front end: {up, down, hover, width, height, label}.
+    const struct {
+        int up, down, hover, w, h;
+        const char* label;
+    } buttons[] = {
+        {5507, 5509, 5508, 130, 24, "Credits"},      {5510, 5512, 5511, 130, 24, "Intro"},
+        {5513, 5515, 5514, 80, 24, "Quit"},          {5516, 5518, 5517, 130, 24, "GM Tool"},
+        {5519, 5521, 5520, 130, 24, "Account"},      {5522, 5524, 5523, 130, 24, "Register"},
+        {5525, 5527, 5526, 130, 24, "Support"},      {5530, 5532, 5531, 80, 24, "Delete"},
+        {5533, 5535, 5534, 80, 24, "New"},           {5537, 5539, 5538, 24, 24, "<"},
+        {5540, 5542, 5541, 24, 24, ">"},             {5608, 5610, 5609, 60, 24, "Play"},
+        {1144, 1145, 1146, 60, 22, "Cancel"},        {1147, 1148, 1149, 60, 22, "OK"},
+        {1150, 1152, 1151, 60, 22, "Cancel"},        {1153, 1155, 1154, 60, 22, "Delete"},
+    };
+    for (const auto& b : buttons)
+        if (!ButtonSet(gumps, font, b.up, b.down, b.hover, b.w, b.h, b.label, error))
+            return false;
+    // Text fields' frames and the tick box.
+    NinePieceSet(gumps, 3000, Rgb(3, 3, 3), Rgb(16, 13, 6));
+    Gump(gumps, 210, 14, 14, Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6)));
+    Gump(gumps, 211, 14, 14, [] {
+        Pixels px = Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6));
+        for (int i = 3; i < 11; ++i)
+            px[static_cast<size_t>(i) * 14 + i] = px[static_cast<size_t>(i) * 14 + 13 - i] = Rgb(31, 31, 31);
+        return px;
+    }());
+    Gump(gumps, 213, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
+    Gump(gumps, 214, 8, 12, Panel(8, 12, Rgb(10, 9, 6), Rgb(10, 9, 6)));
+    Gump(gumps, 215, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
+    // Containers: the chest's inside and the backpack's.
+    Gump(gumps, kChestGump, 180, 140, Panel(180, 140, Rgb(14, 8, 3), Rgb(6, 3, 1)));
+    Gump(gumps, kBackpackGump, 160, 150, [] {
+        Pixels px(160 * 150, 0);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const double dx = (x - 80) / 80.0, dy = (y - 80) / 70.0;
+                if (dx * dx + dy * dy <= 1.0 || (y < 20 && x > 50 && x < 110))
+                    px[y * 160 + x] = (y == 40 || x == 0) ? Rgb(8, 5, 2) : Rgb(18, 12, 5);
+            }
+        return px;
+    }());
+    return true;
+}
+
+// ---- files ----
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) {
+        *error = "cannot write '" + path.string() + "'";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Two blocks a byte, the even block in the high four bits: each entry the
+// high four bits of the MD5 of the block's bytes.
+std::vector<uint8_t> DigestTable(const std::vector<uint8_t>& map)
+{
+    std::vector<uint8_t> table(MapManager::kDigestTableBytes, 0);
+    const size_t blocks = map.size() / MapManager::kBlockBytes;
+    for (size_t b = 0; b < blocks && b / 2 < table.size(); ++b) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned len = 0;
+        EVP_Digest(map.data() + b * MapManager::kBlockBytes, MapManager::kBlockBytes, digest, &len, EVP_md5(),
+                   nullptr);
+        const uint8_t nibble = digest[0] >> 4;
+        table[b / 2] |= (b % 2 == 0) ? static_cast<uint8_t>(nibble << 4) : nibble;
+    }
+    return table;
+}
+
+std::string FreshKeysText()
+{
+    std::random_device rd;
+    return kstest::KeyFileText(kstest::MakeTestKeys(rd()));
+}
+
+} // namespace
+
+uint16_t LandAt(int x, int y)
+{
+    if (InPond(x, y))
+        return kWater;
+    if (InYard(x, y))
+        return kStone;
+    if ((y >= 31 && y <= 33 && x >= 6 && x <= 58) || (x >= 42 && x <= 43 && y >= 29 && y <= 33))
+        return kDirt;
+    return kGrass;
+}
+
+bool Walkable(int x, int y)
+{
+    if (x < 1 || y < 1 || x >= kWorldSize - 1 || y >= kWorldSize - 1)
+        return false;
+    return LandAt(x, y) != kWater && !HouseWall(x, y) && !Tree(x, y);
+}
+
+bool WriteInstall(const std::string& dirName, const InstallOptions& options, std::vector<std::string>* written,
+                  std::string* error)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir(dirName);
+    std::error_code ec;
+    fs::create_directories(dir / "music", ec);
+    if (ec) {
+        *error = "cannot make '" + dir.string() + "': " + ec.message();
+        return false;
+    }
+    written->clear();
+    auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        if (!WriteFile(dir / name, bytes, error))
+            return false;
+        written->push_back(name);
+        return true;
+    };
+    auto pair = [&](const std::string& index, const std::string& data, const std::vector<uint8_t>& indexBytes,
+                    const std::vector<uint8_t>& dataBytes) { return put(index, indexBytes) && put(data, dataBytes); };
+
+    // Fonts first: they are what can fail.
+    std::vector<kstest::FontSpec> fonts(10);
+    const int fontSizes[10] = {14, 12, 16, 12, 11, 13, 12, 12, 12, 11};
+    for (int i = 0; i < 10; ++i)
+        if (!RenderBitmapFont(options.font, fontSizes[i], &fonts[static_cast<size_t>(i)], error))
+            return false;
+    std::map<char16_t, kstest::UniGlyph> uni[3];
+    const int uniSizes[3] = {13, 11, 15};
+    for (int i = 0; i < 3; ++i)
+        if (!RenderUnicodeFont(options.font, uniSizes[i], &uni[i], error))
+            return false;
+
+    IndexedFiles art, gumps, anim;
+    kstest::TileDataWriter tiles;
+    DrawArt(art, tiles);
+    if (!DrawGumps(gumps, options.font, error))
+        return false;
+    for (int body : {kHumanBody, kWomanBody}) {
+        AddBodyAction(anim, body, 4, Stance::Stand, 1);
+        AddBodyAction(anim, body, 0, Stance::Walk, 4);
+        AddBodyAction(anim, body, 1, Stance::Walk, 4);
+        AddBodyAction(anim, body, 21, Stance::Lying, 6);
+    }
+
+    kstest::MapWriter map(kWorldSize / 8);
+    for (int y = 0; y < kWorldSize; ++y)
+        for (int x = 0; x < kWorldSize; ++x)
+            map.cell(x, y, LandAt(x, y), 0);
+    for (int y = 0; y < kWorldSize; ++y)
+        for (int x = 0; x < kWorldSize; ++x) {
+            if (HouseWall(x, y))
+                map.addStatic(x, y, 0, kWallArt);
+            if (x >= 40 && x <= 44 && y >= 22 && y <= 26)
+                map.addStatic(x, y, 20, kRoofArt);
+            if (Tree(x, y))
+                map.addStatic(x, y, 0, kTreeArt);
+        }
+
+    // The same house as a multi, for servers that place it.
+    std::vector<kstest::MultiRecord> house;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (HouseWall(42 + dx, 24 + dy))
+                house.push_back({kWallArt, static_cast<int16_t>(dx), static_cast<int16_t>(dy), 0, 1});
+            house.push_back({kRoofArt, static_cast<int16_t>(dx), static_cast<int16_t>(dy), 20, 1});
+        }
+    kstest::MultiWriter multis;
+    multis.add(kHouseMulti, house);
+
+    kstest::LightWriter lights;
+    std::vector<int8_t> glow(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double d = std::hypot(x - 15.5, y - 15.5);
+            glow[static_cast<size_t>(y) * 32 + x] = static_cast<int8_t>(d >= 16 ? 0 : 31 - static_cast<int>(d * 2));
+        }
+    lights.shape(1, 32, 32, glow);
+
+    // Hues: each a ramp of its own colour from dark to bright.
+    std::map<int, kstest::HueRecord> hues;
+    for (int i = 0; i < 3000; ++i) {
+        kstest::HueRecord h;
+        int r = 8 + (i * 7) % 24, g = 8 + (i * 13) % 24, b = 8 + (i * 3) % 24;
+        // The front end's and the speech's hues (a hue's record is its number less one).
+        switch (i + 1) {
+        case 847: r = 31, g = 27, b = 14; break; // labels
+        case 846: r = g = b = 22; break;         // the version line
+        case 902: r = g = b = 31; break;         // typed text
+        case 995: r = g = b = 25; break;         // names, disabled labels
+        case 696: case 53: r = 31, g = 31, b = 8; break;
+        case 35: r = 31, g = 8, b = 6; break;
+        case 0x3B2: r = g = b = 28; break;       // system messages
+        default: break;
+        }
+        for (int j = 0; j < 32; ++j)
+            h.ramp[static_cast<size_t>(j)] = Rgb(r * j / 31, g * j / 31, b * j / 31);
+        hues[i] = h;
+    }
+
+    kstest::MulWriter skills;
+    const char* const skillNames[] = {"Alchemy", "Anatomy", "Archery", "Fishing", "Healing", "Swordsmanship"};
+    for (int i = 0; i < 6; ++i) {
+        std::vector<uint8_t> rec{static_cast<uint8_t>(i == 0 || i == 4)};
+        for (const char* c = skillNames[i]; *c; ++c)
+            rec.push_back(static_cast<uint8_t>(*c));
+        skills.add(i, rec);
+    }
+    kstest::SoundWriter sounds;
+    for (int s = 0; s < 3; ++s) {
+        std::vector<int16_t> tone(2205 * (s + 1));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<int16_t>(6000 * std::sin(i * (0.05 + 0.03 * s)) * (1.0 - double(i) / tone.size()));
+        sounds.add(s, tone, "tone" + std::to_string(s) + ".wav");
+    }
+    IndexedFiles textures;
+    kstest::AddTexture(textures, 1, 0, [](int u, int v) { return Rgb(3 + Noise(u, v, 3), 15 + Noise(v, u, 4), 3); });
+    kstest::AnimDataWriter animData;
+    animData.set(1, kstest::AnimEntrySpec{});
+
+    const std::string keys = options.keysText.empty() ? FreshKeysText() : options.keysText;
+    kstest::ConfigWriter cfg;
+    cfg.set("ClientFirstLaunch", "no");
+
+    const std::map<int32_t, std::u16string> texts = {
+        {500000, u"Welcome to the demo world."},
+        {500001, u"You cannot go there."},
+        {1042971, u"~1_NOTHING~"},
+    };
+
+    bool ok = put("map0.mul", map.mapBytes()) && pair("staidx0.mul", "statics0.mul", map.statics().index(),
+                                                      map.statics().data()) &&
+              put("blockdigest.dat", DigestTable(map.mapBytes())) &&
+              pair("artidx.mul", "art.mul", art.indexBytes(), art.dataBytes()) &&
+              pair("gumpidx.mul", "gumpart.mul", gumps.indexBytes(), gumps.dataBytes()) &&
+              pair("anim.idx", "anim.mul", anim.indexBytes(), anim.dataBytes()) &&
+              pair("texidx.mul", "texmaps.mul", textures.indexBytes(), textures.dataBytes()) &&
+              pair("multi.idx", "multi.mul", multis.index(), multis.data()) &&
+              pair("lightidx.mul", "light.mul", lights.indexBytes(), lights.shapeBytes()) &&
+              pair("skills.idx", "skills.mul", skills.index(), skills.data()) &&
+              pair("soundidx.mul", "sound.mul", sounds.index(), sounds.data()) &&
+              put("tiledata.mul", tiles.bytes(true)) && put("animdata.mul", animData.bytes()) &&
+              put("hues.mul", kstest::HuesFileBytes(hues)) &&
+              put("palette.mul", kstest::PaletteBytes([](int i) {
+                      return kstest::Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
+                  })) &&
+              put("animinfo.mul", kstest::AnimInfoBytes({{4, 2}})) &&
+              put("fonts.mul", kstest::FontsFileBytes(fonts)) &&
+              put("unifont.mul", kstest::UnifontFileBytes(uni[0])) &&
+              put("unifont1.mul", kstest::UnifontFileBytes(uni[1])) &&
+              put("unifont2.mul", kstest::UnifontFileBytes(uni[2])) && put("keys.cfg", Bytes(keys)) &&
+              put("ks.cfg", Bytes(cfg.text())) &&
+              put("login.cfg", Bytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
+              put("music/theme1.mid", kstest::MidiFileBytes(kstest::MidiScale(16, 48)));
+    for (const auto& [name, bytes] : kstest::ClilocFiles(texts, "enu", false))
+        ok = ok && put(name, bytes);
+    return ok;
+}
+
+} // namespace demo

@@ -1,0 +1,51 @@
+#pragma once
+// The demo world: a 64 x 64 meadow with a road, a pond, a stone yard with a
+// small house and a few trees, and the arts, bodies, gumps, fonts, hues,
+// lights, texts, sounds and song that go with it. The demo install writes
+// it; the demo shard walks its players and mobiles on it. People have two
+// bodies, a man (400) and a woman (401), each standing, walking and lying dead.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+constexpr int kWorldSize = 64;
+
+// Land tiles.
+constexpr uint16_t kGrass = 3, kDirt = 113, kWater = 168, kStone = 1001;
+// Item arts.
+constexpr uint16_t kWallArt = 210, kRoofArt = 211, kTreeArt = 3274, kChestArt = 3651, kBackpackArt = 3701,
+                   kCoinArt = 3821, kAppleArt = 2512, kGemArt = 3859;
+// Container gumps.
+constexpr uint16_t kChestGump = 0x49, kBackpackGump = 0x3C;
+constexpr int kHouseMulti = 1;
+constexpr uint16_t kHumanBody = 400, kWomanBody = 401;
+
+struct Spot {
+    int x, y;
+};
+constexpr Spot kStart{32, 37};
+constexpr Spot kChestSpot{35, 30};
+constexpr Spot kCoinSpot{30, 34};
+
+// The land tile of a cell.
+uint16_t LandAt(int x, int y);
+// Whether someone can stand on the cell (inside the world, no water, wall or tree).
+bool Walkable(int x, int y);
+
+struct InstallOptions {
+    // The TrueType font the fonts are rendered from.
+    std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // The "keys.cfg" text; empty: fresh random keys.
+    std::string keysText;
+    // The login server "login.cfg" names.
+    std::string loginServer = "127.0.0.1,2593";
+};
+
+// Writes the install into dir (made when missing). Returns the names of the
+// files written; false and a message in *error on failure.
+bool WriteInstall(const std::string& dir, const InstallOptions& options, std::vector<std::string>* written,
+                  std::string* error);
+
+} // namespace demo
