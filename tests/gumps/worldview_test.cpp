@@ -27,6 +27,7 @@
 #include "windows/radar.h"
 #include "windows/status.h"
 #include "world/app.h"
+#include "world/macros.h"
 #include "world/obj_mem.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"
@@ -494,6 +495,31 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     EXPECT_EQ(CGumpManager::restoreDone, 1);
     EXPECT_FALSE(ApplyRestoredPosition(0x40000101, packWindow, nullptr));
     CGumpManager::CloseAllGumps(); // the pouch goes with the backpack's window
+    player->SetLayerItem(21, nullptr);
+    pack->Release();
+    Desktop::Reset();
+}
+
+TEST_F(WorldViewTest, TheKillGumpOpenMacroStopsTheContainersStillToCome)
+{
+    auto* pack = new CContainerObj(0x40000100, 3701, 0);
+    player->SetLayerItem(21, pack);
+    (new CContainerGump(200, 60, 60, pack))->AddGump(nullptr);
+    const std::vector<uint8_t> file = Desktop::SaveToBytes();
+    CGumpManager::CloseAllGumps();
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    ASSERT_EQ(Desktop::RestoreQueue(), (std::vector<uint32_t>{0x40000100}));
+
+    MacroRecord macro;
+    ASSERT_TRUE(ParseMacroStep("KillGumpOpen", macro.steps[0]));
+    macro.stepCount = 1;
+    CApp::ExecuteMacroStep(&macro, 0);
+    FreeMacroStep(macro.steps[0]);
+    EXPECT_TRUE(Desktop::RestoreQueue().empty());
+    CApp::frameTime = 5000;
+    ClearSent();
+    SendNextRestoreRequest();
+    EXPECT_TRUE(Sent().empty()); // nothing is asked for any more
     player->SetLayerItem(21, nullptr);
     pack->Release();
     Desktop::Reset();

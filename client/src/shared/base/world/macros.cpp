@@ -1,6 +1,7 @@
 #include "world/macros.h"
 
 #include "frontend/skills.h"
+#include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
@@ -719,8 +720,7 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
         ShowSystemMessage(0, 3, "Done saving desktop.");
         break;
     case kKillGumpOpen:
-        // No desktop restore queue is kept yet, so there is nothing to empty.
-        ReportUnavailable("KillGumpOpen (the desktop restore queue)");
+        ClearRestoreQueue();
         ShowSystemMessage(0, 3, "Cancelled opening containers.");
         break;
     case kWresDisarm: SendExtended(9); break;
