@@ -1,4 +1,5 @@
 #include "gumps/gumpmgr.h"
+#include "gumps/genericgump.h"
 
 #include "gumps/bark.h"
 #include "gumps/chatbase.h"
@@ -240,7 +241,9 @@ void CGumpManager::KillFocusGump()
     focusGump = nullptr;
     if (!lost || CApp::quitting || !IsLive(lost))
         return;
-    if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
+    if (lost->IsGenericGump()) {
+        static_cast<GenericGump*>(lost)->EndTextEntry();
+    } else if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
         if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
             chat->OnKillFocus();
     } else if (lost->IsInputControlGump()) {
