@@ -5,6 +5,7 @@
 #include "gumps/genericgump.h"
 #include "gumps/gumplayout.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/htmlbox.h"
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
 #include "net/clientsock.h"
@@ -181,7 +182,15 @@ protected:
         AddArt(120, 8, 8, 0x5294);
         AddArt(121, 8, 8, 0x7FE0);
         for (int a = 0; a < 9; ++a)
-            AddArt(3000 + a, 8, 8, a == 4 ? 0x2529 : 0x4631);
+            AddArt(3000 + a, 8, 8, a == 4 ? 0x6F7B : 0x4631);
+        for (int a = 0; a < 9; ++a)
+            AddArt(3100 + a, 8, 8, a == 4 ? 0x1CE7 : 0x3DEF);
+        AddArt(250, 10, 10, 0x6318); // the scroll bar's arrows, thumb and track
+        AddArt(251, 10, 10, 0x6318);
+        AddArt(252, 10, 10, 0x6318);
+        AddArt(253, 10, 10, 0x6318);
+        AddArt(254, 10, 8, 0x3DEF);
+        AddArt(256, 10, 10, 0x1084);
         UseArts();
         SetArtSource(&kstest::FakeArtCache::Lookup); // the wiring installed the data cache
         saved = GetPacketHandler(0xB0);
@@ -398,12 +407,37 @@ TEST_F(GenericGumpTest, TheFormLooksAsTheServerDescribedIt)
     EXPECT_TRUE(kstest::MatchesGolden("server_gump_form", g->CurrentBitmap()));
 }
 
-TEST_F(GenericGumpTest, HtmlBoxesSayOnceThatTheyAreMissing)
+TEST_F(GenericGumpTest, AnHtmlBoxShowsTheServersTextInItsFrame)
+{
+    Open("{resizepic 0 0 3100 120 90}{text 8 4 901 0}{htmlgump 8 22 104 46 1 1 1}"
+         "{htmlgump 8 68 100 18 2 0 0}{button 96 4 100 101 1 0 1}",
+         {u"Title", u"<b>Bold</b> and <u>plain</u><br><center>mid</center>", u"<basefont color=#ffff00>gold"});
+    GenericGump* g = Open1();
+    ASSERT_NE(g, nullptr);
+    DrawFrame();
+    std::vector<uint16_t> shot;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            shot.push_back(Screen(kGx + x, kGy + y));
+    EXPECT_TRUE(kstest::MatchesGolden("server_gump_html", shot.data(), 120, 90));
+}
+
+TEST_F(GenericGumpTest, HtmlBoxesFollowThePageAndTheirLinksReachNoShell)
 {
     kstest::ReportCapture reports;
-    Open("{htmlgump 0 0 40 40 0 1 1}{gumppic 0 0 110}", {u"<b>x</b>"});
-    Open("{htmlgump 0 0 40 40 0 1 1}", {u"y"});
-    EXPECT_EQ(reports.count(KSReport::Warning, "'HTML boxes of server gumps' is not available yet."), 1);
+    Open("{page 1}{button 0 0 100 101 0 2 0}{page 2}{htmlgump 0 20 100 40 0 0 0}",
+         {u"<a href=\"http://example.invalid/;rm -rf\">link</a>"});
+    GenericGump* g = Open1();
+    ASSERT_EQ(g->Elements().size(), 2u);
+    HTMLBox* box = g->Elements()[1]->box;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->visible, 0);
+    Click(kGx + 5, kGy + 5);
+    EXPECT_EQ(box->visible, 1);
+    DrawFrame();
+    Click(kGx + 3, kGy + 25); // the link
+    EXPECT_EQ(reports.count(KSReport::Warning, "'opening web pages in the browser' is not available yet."), 1);
+    EXPECT_TRUE(CGumpManager::IsLive(g));
 }
 
 // ---- text prompts answered through the input line ----

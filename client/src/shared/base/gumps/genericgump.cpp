@@ -3,6 +3,7 @@
 #include "gumps/bark.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/htmlbox.h"
 #include "gumps/mouse.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
@@ -25,7 +26,6 @@ namespace {
 // The bitmap never grows past this, whatever the layout places.
 constexpr int kMaxCanvas = 2048;
 constexpr int kTextColourIndex = 30;
-UnavailableFeature kHtmlBoxes("HTML boxes of server gumps");
 
 uint16_t TextColour(int hue)
 {
@@ -69,8 +69,8 @@ std::u16string CroppedText(const std::u16string& text, int width)
     return text + u"...";
 }
 
-template <typename Fn>
-void WalkDepthFirst(const std::vector<std::unique_ptr<GenericGumpElement>>& list, Fn&& fn)
+template <typename List, typename Fn>
+void WalkDepthFirst(List& list, Fn&& fn)
 {
     for (const auto& e : list) {
         WalkDepthFirst(e->children, fn);
@@ -100,10 +100,16 @@ GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength,
     closesWithAll = parsed.closesWithAll ? 1 : 0;
     rightClickCloses = parsed.rightClickCloses ? 1 : 0;
     m_elements = std::move(parsed.elements);
-    bool html = false;
-    WalkDepthFirst(m_elements, [&](const GenericGumpElement& e) { html |= e.kind == GumpElementKind::Html; });
-    if (html)
-        kHtmlBoxes.report();
+    WalkDepthFirst(m_elements, [&](GenericGumpElement& e) {
+        if (e.kind != GumpElementKind::Html)
+            return;
+        int boxStyle = e.background ? 0x2002 : 0x2082;
+        if (!e.scrollbar)
+            boxStyle |= HTMLBox::kNoScrollBar;
+        e.box = new HTMLBox(this, 0, boxStyle, 0, 1);
+        e.box->SetText(e.text.c_str(), e.scrollbar && !e.background ? 0x7BDE : 1);
+        e.box->Resize(HTMLBoxPlace{e.x, e.y, e.width, e.height});
+    });
     Rebuild();
     AddGump(nullptr);
 }
@@ -288,6 +294,8 @@ void GenericGump::DrawTree(const std::vector<std::unique_ptr<GenericGumpElement>
 {
     for (const auto& e : list) {
         const bool visible = parentVisible && Visible(*e);
+        if (e->box && CGumpManager::IsLive(e->box))
+            e->box->visible = visible ? 1 : 0;
         if (!visible)
             continue;
         DrawElement(*e);
@@ -318,7 +326,9 @@ GenericGumpElement* GenericGump::FindAt(GenericGumpElement& e, int px, int py)
                 found = f;
     if (found)
         return found;
-    if (e.kind != GumpElementKind::Group && e.kind != GumpElementKind::Html && e.Contains(px, py))
+    if (e.kind == GumpElementKind::Html)
+        return e.box && e.Contains(px, py) ? &e : nullptr;
+    if (e.kind != GumpElementKind::Group && e.Contains(px, py))
         return &e;
     return nullptr;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class HTMLBox;
+
 enum class GumpElementKind : int {
     Group = 0,
     Picture = 1,
@@ -41,6 +43,7 @@ struct GenericGumpElement {
     // HTML boxes: the background and scroll-bar arguments.
     int background = 0;
     int scrollbar = 0;
+    HTMLBox* box = nullptr; // made by the dialog; a child gump of it
     std::vector<std::unique_ptr<GenericGumpElement>> children;
 
     bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
