@@ -339,9 +339,9 @@ TEST_F(GenericGumpTest, RadioButtonsArePagesAndRightClicksFollowTheLayout)
     EXPECT_TRUE(Sent().empty());
 
     // The server closes it with a button of its choosing.
-    GenericGump::CloseById(kGumpId + 1, 4);
+    CGumpManager::CloseGenericGumpById(kGumpId + 1, 4);
     EXPECT_TRUE(CGumpManager::IsLive(g));
-    GenericGump::CloseById(kGumpId, 4);
+    CGumpManager::CloseGenericGumpById(kGumpId, 4);
     EXPECT_FALSE(CGumpManager::IsLive(g));
     const std::vector<uint8_t> b = Sent();
     ASSERT_EQ(b.size(), 31u);
@@ -396,6 +396,20 @@ TEST_F(GenericGumpTest, PacketsShorterThanTheirFieldsOpenNothing)
     GetPacketHandler(0xB0)(r2);
     EXPECT_EQ(Open1(), nullptr);
     EXPECT_EQ(reports.count(KSReport::Warning, "shorter than its fields"), 2);
+}
+
+TEST_F(GenericGumpTest, AHugeLayoutIsDrawnOnlyUpToItsPixelBudget)
+{
+    kstest::ReportCapture reports;
+    std::string layout;
+    for (int i = 0; i < 1500; ++i)
+        layout += "{croppedtext 0 0 2040 2040 0 0}";
+    Open(layout, {std::u16string(5000, u'w')});
+    GenericGump* g = Open1();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Elements().size(), 1500u);
+    EXPECT_EQ(reports.count(KSReport::Warning, "the rest is not drawn"), 1);
+    EXPECT_LE(g->width, 2048);
 }
 
 TEST_F(GenericGumpTest, TheFormLooksAsTheServerDescribedIt)

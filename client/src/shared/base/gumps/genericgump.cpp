@@ -26,6 +26,10 @@ namespace {
 // The bitmap never grows past this, whatever the layout places.
 constexpr int kMaxCanvas = 2048;
 constexpr int kTextColourIndex = 30;
+// Pixels one rendering may compose; a layout that asks for more is cut short.
+constexpr long long kPixelBudget = 16LL * 1024 * 1024;
+// A text element draws one line: rows below it hold nothing.
+constexpr int kTextRows = 24;
 
 uint16_t TextColour(int hue)
 {
@@ -63,9 +67,12 @@ std::u16string CroppedText(const std::u16string& text, int width)
     const int dots = TextWidth(u"...");
     if (dots >= width)
         return text + u"...";
-    for (size_t k = 1; k <= text.size(); ++k)
-        if (TextWidth(text.substr(0, k)) + dots >= width)
-            return text.substr(0, k - 1) + u"...";
+    int w = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        w += UnicodeCharWidth(text[k]);
+        if (w + dots >= width)
+            return text.substr(0, k) + u"...";
+    }
     return text + u"...";
 }
 
@@ -233,7 +240,17 @@ void GenericGump::DrawElement(const GenericGumpElement& e)
         return;
     Grow(e.x + e.width, e.y + e.height);
     const bool convert = GraphicManager::use565;
-    const int w = e.width, h = e.height;
+    const bool text = e.kind == GumpElementKind::Text || e.kind == GumpElementKind::TextEntry ||
+                      e.kind == GumpElementKind::CroppedText;
+    const int w = std::min(e.width, kMaxCanvas), h = std::min(e.height, text ? kTextRows : kMaxCanvas);
+    m_pixelsUsed += static_cast<long long>(w) * h;
+    if (m_pixelsUsed > kPixelBudget) {
+        if (!m_budgetReported)
+            KSReport::warning("GenericGump: gump 0x%08X draws more than %lld pixels; the rest is not drawn.\n",
+                              gumpId, kPixelBudget);
+        m_budgetReported = true;
+        return;
+    }
     switch (e.kind) {
     case GumpElementKind::Picture:
     case GumpElementKind::Button:
@@ -307,6 +324,7 @@ void GenericGump::Rebuild()
 {
     m_canvas.assign(1, 0);
     m_canvasW = m_canvasH = 1;
+    m_pixelsUsed = 0;
     DrawTree(m_elements, true);
     WindowBitmap* bmp = AllocFrame(0, m_canvasW, m_canvasH, "generic gump frame0");
     width = m_canvasW;

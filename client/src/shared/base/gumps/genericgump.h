@@ -76,4 +76,6 @@ private:
     GenericGumpElement* m_focused = nullptr;
     std::vector<uint16_t> m_canvas;
     int m_canvasW = 1, m_canvasH = 1;
+    long long m_pixelsUsed = 0;
+    bool m_budgetReported = false;
 };

@@ -233,6 +233,8 @@ void CGumpManager::SetFocusGump(CGump* g)
     focusGump = g;
 }
 
+void CGumpManager::CloseGenericGumpById(uint32_t gumpId, int buttonId) { GenericGump::CloseById(gumpId, buttonId); }
+
 void CGumpManager::KillFocusGump()
 {
     // Ending the edit of the gump that loses the focus comes with the
