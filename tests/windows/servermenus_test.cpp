@@ -10,6 +10,7 @@
 #include "net/dialogpackets.h"
 #include "net/receive.h"
 #include "render/rle.h"
+#include "render/unifont.h"
 #include "support/control_fixture.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
@@ -257,6 +258,43 @@ TEST_F(ServerMenusTest, ANoticeStandsAtTheCornerAndAnOldOneStaysClosed)
     EXPECT_EQ(Find<CTipsGump>(), nullptr);
     EXPECT_EQ(CApp::showTips, 1);
     kstest::DropEmptyInstall();
+}
+
+TEST_F(ServerMenusTest, DialogPacketsShorterThanTheirFieldsAreDropped)
+{
+    kstest::ReportCapture reports;
+    std::vector<kstest::ServerPacket> cut;
+    cut.emplace_back(0xAB);
+    cut.back().u32(1).u16(2).u16(50).raw({'a', 'b'});
+    cut.emplace_back(0xAB);
+    cut.back().u32(1).u16(2).u16(0).u8(1); // no style, maximum or second text
+    cut.emplace_back(0xA6);
+    cut.back().u8(0).u32(3).u16(900).raw({'t'});
+    cut.emplace_back(0x9A);
+    cut.back().u32(1).u32(2);
+    cut.emplace_back(0xC2);
+    cut.back().u32(1);
+    cut.emplace_back(0xB7);
+    cut.back().u16(1);
+    for (const kstest::ServerPacket& p : cut)
+        Feed(p);
+    EXPECT_EQ(CGumpManager::gumpList, nullptr);
+    EXPECT_EQ(CApp::promptActive, 0);
+    EXPECT_EQ(reports.count(KSReport::Warning, "shorter than its fields"), static_cast<int>(cut.size()));
+}
+
+TEST_F(ServerMenusTest, TheFeatureFlagsSwitchTheChatButton)
+{
+    const int before = GetChatFeatureFlag();
+    kstest::ServerPacket on(0xB9);
+    on.u16(0x8001);
+    Feed(on);
+    EXPECT_EQ(GetChatFeatureFlag(), 1);
+    kstest::ServerPacket off(0xB9);
+    off.u16(0x8000);
+    Feed(off);
+    EXPECT_EQ(GetChatFeatureFlag(), 0);
+    SetChatFeatureFlag(before);
 }
 
 TEST(TipText, LinesWrapAndAreBounded)
