@@ -410,6 +410,13 @@ TEST_F(GenericGumpTest, AHugeLayoutIsDrawnOnlyUpToItsPixelBudget)
     EXPECT_EQ(g->Elements().size(), 1500u);
     EXPECT_EQ(reports.count(KSReport::Warning, "the rest is not drawn"), 1);
     EXPECT_LE(g->width, 2048);
+
+    reports.clear();
+    std::string boxes;
+    for (int i = 0; i < 40; ++i)
+        boxes += "{htmlgump 0 0 2048 2048 0 0 0}";
+    Open(boxes, {u"x"});
+    EXPECT_EQ(reports.count(KSReport::Warning, "the rest are not made"), 1);
 }
 
 TEST_F(GenericGumpTest, TheFormLooksAsTheServerDescribedIt)
@@ -494,6 +501,24 @@ TEST_F(PromptTest, APromptIsAnsweredByTheNextLineInEightBitAndInUnicode)
             EXPECT_EQ(std::string(b.begin() + 15, b.end()), std::string("ok\0", 3));
         }
     }
+}
+
+TEST_F(PromptTest, EscapeCancelsThePromptWithTypeZero)
+{
+    kstest::ServerPacket p(0x9A);
+    p.u32(0x11).u32(0x22).u32(0).text("Say?");
+    ReceivedPacket r = p.received();
+    GetPacketHandler(0x9A)(r);
+    CApp::inGame = 1;
+    auto* line = new CInputWindow;
+    Char(27);
+    delete line;
+    CApp::inGame = 0;
+    EXPECT_EQ(CApp::promptActive, 0);
+    const std::vector<uint8_t> b = Sent();
+    ASSERT_EQ(b.size(), 16u);
+    EXPECT_EQ(Long(b, 11), 0u);
+    EXPECT_EQ(b[15], 0);
 }
 
 } // namespace

@@ -107,9 +107,20 @@ GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength,
     closesWithAll = parsed.closesWithAll ? 1 : 0;
     rightClickCloses = parsed.rightClickCloses ? 1 : 0;
     m_elements = std::move(parsed.elements);
+    long long boxPixels = 0;
     WalkDepthFirst(m_elements, [&](GenericGumpElement& e) {
         if (e.kind != GumpElementKind::Html)
             return;
+        // Every box keeps a bitmap of its own size: their sum is bounded.
+        boxPixels += static_cast<long long>(std::max(e.width, 1)) * std::max(e.height, 1);
+        if (boxPixels > kPixelBudget) {
+            if (!m_budgetReported)
+                KSReport::warning("GenericGump: the HTML boxes of gump 0x%08X need more than %lld pixels; the rest "
+                                  "are not made.\n",
+                                  gumpId, kPixelBudget);
+            m_budgetReported = true;
+            return;
+        }
         int boxStyle = e.background ? 0x2002 : 0x2082;
         if (!e.scrollbar)
             boxStyle |= HTMLBox::kNoScrollBar;
@@ -117,6 +128,7 @@ GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength,
         e.box->SetText(e.text.c_str(), e.scrollbar && !e.background ? 0x7BDE : 1);
         e.box->Resize(HTMLBoxPlace{e.x, e.y, e.width, e.height});
     });
+    m_budgetReported = false;
     Rebuild();
     AddGump(nullptr);
 }
