@@ -12,6 +12,7 @@
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "support/control_fixture.h"
+#include "support/golden.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
 #include "support/net_app.h"
@@ -45,6 +46,9 @@ protected:
             AddArt(a, a <= 1143 ? 180 : 30, a <= 1143 ? 20 : 16, static_cast<uint16_t>(0x0800 + a));
         AddArt(CObjPickerGump::kArt, 290, 130, 0x2108);
         AddArt(CTipsGump::kArt, 270, 60, 0x5294);
+        AddArt(CTipsGump::kArt + 1, 250, 40, 0x4A52); // the parchment's middle and bottom pieces
+        AddArt(CTipsGump::kArt + 2, 250, 40, 0x4631);
+        AddArt(CTipsGump::kArt + 3, 270, 40, 0x5294);
         for (int a : {2093, 2094, 2095, 2084, 2085, 2091, 2506, 2507, 2514, 2515, 31})
             AddArt(a, 12, 12, static_cast<uint16_t>(0x0100 + a));
         for (int a : {2508, 2509})
@@ -239,6 +243,25 @@ TEST_F(ServerMenusTest, ATipAsksForTheNextAndRemembersDontShowAgain)
     EXPECT_EQ(value, "no");
     ASSERT_TRUE(getKSCfgDirective(ConfigDirectiveId::LastTip, value));
     EXPECT_EQ(value, "12");
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(ServerMenusTest, ATipWindowShowsItsLinesButtonsAndCheckBox)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    Feed(Tip(0, 3, "First line\rSecond line\rThird"));
+    auto* tips = Find<CTipsGump>();
+    ASSERT_NE(tips, nullptr);
+    tips->x = 0;
+    tips->y = -60; // the window is taller than the test screen: its lower 240 rows
+    DrawFrame();
+    std::vector<uint16_t> shot;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < tips->width; ++x)
+            shot.push_back(Screen(x, y));
+    EXPECT_TRUE(kstest::MatchesGolden("tips_window", shot.data(), tips->width, 240));
+    delete tips;
     kstest::DropEmptyInstall();
 }
 
