@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the Unicode speech handler (as the body of a 0xAE
-// packet, with and without the obscene-word mask) and to the macro step
-// parser and formatter.
-#include "quiet_report.h"
+// packet, with and without the obscene-word mask), in the fixture world
+// where system lines become bubbles, and to the macro step parser and
+// formatter.
+#include "support/fuzz_world.h"
 
 #include "net/packet.h"
 #include "world/app.h"
@@ -18,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
-        ksfuzz::QuietReport("speech");
+        ksfuzz::InstallFuzzWorld("speech");
         AddObsceneWord(u"ab");
         AddObsceneWord(u"!");
         return true;
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size == 0)
         return 0;
+    ksfuzz::EnterFuzzWorld("speech");
     CApp::obscenityFilter = data[0] & 1;
 
     std::vector<uint8_t> packet(size + 2);
@@ -36,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::copy(data + 1, data + size, packet.begin() + 3);
     ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(length));
     HandleUnicodeSpeechPacket(r);
+    ksfuzz::ResetFuzzWorld();
 
     const std::string line(reinterpret_cast<const char*>(data), std::min<size_t>(size, 300));
     MacroStep step;

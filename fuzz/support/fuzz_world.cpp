@@ -9,12 +9,16 @@
 #include "platform/filemgr.h"
 #include "render/drawitem.h"
 #include "render/effectseq.h"
+#include "render/font.h"
 #include "render/lights.h"
 #include "render/mobdraw.h"
 #include "render/season.h"
+#include "render/unifont.h"
 #include "support/anim_writer.h"
+#include "support/fonts_writer.h"
 #include "support/light_writer.h"
 #include "support/multi_writer.h"
+#include "support/unifont_writer.h"
 #include "support/world_fixture.h"
 #include "windows/party.h"
 #include "world/app.h"
@@ -26,6 +30,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +55,7 @@ void ShowHome()
 struct Install {
     kstest::WorldFixture world{320, 240}; // a small view: a season change clears it whole
     std::vector<uint8_t> lightIndex, lightShapes;
+    std::vector<uint8_t> fonts, unifont;
     FuzzWorld live;
 
     Install()
@@ -98,6 +104,19 @@ struct Install {
         lightShapes = lights.shapeBytes();
         thelightthingie::setViewsForTesting(lightIndex.data(), lightIndex.size(), lightShapes.data(),
                                             lightShapes.size());
+
+        // Fonts: speech, labels and system lines are laid out as in the client.
+        kstest::FontSpec font;
+        for (int c = 32; c <= 255; ++c)
+            font.glyphs[c] = kstest::SolidGlyph(3, 5, 0, 0x7FFF);
+        fonts = kstest::FontsFileBytes(std::vector<kstest::FontSpec>(10, font));
+        FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
+        std::map<char16_t, kstest::UniGlyph> glyphs;
+        for (char16_t c = u'!'; c <= u'~'; ++c)
+            glyphs[c] = kstest::UniBlock(3, 5);
+        unifont = kstest::UnifontFileBytes(glyphs);
+        for (int f = 0; f < kUnicodeFontCount; ++f)
+            UnicodeSetFontBytes(f, unifont.data(), unifont.size());
 
         live.sock = new CClientSock();
         live.sock->m_gameConnection = 1;

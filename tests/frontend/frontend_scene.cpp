@@ -61,6 +61,43 @@ FrontEndScene::FrontEndScene()
     for (int id = 1150; id <= 1155; ++id)
         art(id, 30, 14, 0x0198, 0x03FF); // box buttons
     nine(3500, 8, 0x0C63, 0x2D6B);       // the shard list's frame
+    // The character creation screens.
+    art(1417, 70, 70, 0x1CE7, 0x5EF7);   // a profession button
+    art(5504, 50, 50, 0x4210, 0x7FFF);   // the custom choice's picture, and pressed
+    art(5506, 50, 50, 0x2108, 0x7FFF);
+    art(6001, 50, 50, 0x0260, 0x03E0);   // a profession's picture, and pressed
+    art(6002, 50, 50, 0x0130, 0x03E0);
+    art(1419, 300, 230, 0x0C21, 0x3084); // the picture's background
+    art(5545, 50, 50, 0x0000, 0x0000);   // the picture's area
+    art(213, 4, 8, 0x2000, 0x4000);      // slider track and thumb
+    art(214, 32, 8, 0x2400, 0x4400);
+    art(215, 4, 8, 0x2000, 0x4000);
+    art(216, 5, 8, 0x7E00, 0x7FE0);
+    for (int id : {4506, 4509, 4510})
+        art(id, 30, 20, 0x0018, 0x001F); // the up button
+    for (int id = 250; id <= 257; ++id)
+        art(id, 14, 14, 0x0842, 0x294A); // list arrows, thumb and track
+    for (int i = 0; i < 9; ++i)          // the appearance screen's frames; their centre is the
+        if (i != 4)                      // menu's background
+            art(3600 + i, 8, 8, 0x1CE7, 0x1CE7);
+    for (int id = 1800; id <= 1804; ++id)
+        art(id, 20, 12, 0x3000, 0x5000); // its ornaments
+    for (int id : {1888, 1889})
+        art(id, 120, 250, 0x4E73, 0x6318); // bodies
+    for (int id : {1890, 1891})
+        art(id, 60, 20, 0x0000, 0x4000);   // the face
+    for (int id : {1848, 1892})
+        art(id, 80, 100, 0x5294, 0x5294);  // pants and skirt, drawn below
+    for (int id : {1849, 1812})
+        art(id, 90, 80, 0x5AD6, 0x5AD6);   // shirts
+    for (int id : {1875, 1847})
+        art(id, 60, 30, 0x6B5A, 0x6B5A);   // short hair
+    art(1881, 30, 20, 0x739C, 0x739C);     // a goatee
+    for (int id = 1805; id <= 1810; ++id)
+        art(id, 24, 24, id < 1808 ? 0x7C1F : 0x001F, 0x7FFF); // gender buttons
+    art(5528, 380, 400, 0x0940, 0x1A80);   // the map
+    art(1209, 6, 6, 0x7C00, 0x7FFF);       // city dots
+    art(1210, 6, 6, 0x7FE0, 0x7FFF);
     arts.reserveEntries(6000);
     cache.setPair(kGumpIndexFile, kGumpDataFile, arts);
 

@@ -2,6 +2,8 @@
 // the scripted login and game servers; the account and password are typed,
 // the shard, the character and Play are clicked.
 #include "frontend/charselect.h"
+#include "frontend/professiongump.h"
+#include "frontend/skills.h"
 #include "frontend/frontend_scene.h"
 #include "frontend/mainmenu.h"
 #include "frontend/shardmap.h"
@@ -293,6 +295,69 @@ TEST_F(LoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
             std::fclose(f);
             EXPECT_EQ(content.find("hunter22"), std::string::npos) << file;
         }
+}
+
+TEST_F(LoginFlowTest, ANewCharacterIsMadeFromTheCharacterScreenAndEntersTheWorld)
+{
+    StartServers();
+    game->characterList = kstest::CharacterListPacket(
+        {"Hero"}, {{0, "Harbour", "Docks"}, {1, "Hill", "Gate"}, {7, "Bay", "Inn"}, {9, "Moor", "Well"}});
+    game->onCreate = game->onPlay;
+    game->onPlay.clear();
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    Click(kShardX, kShardY);
+    ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; }));
+
+    // The skill names of the data files.
+    LoadSkillNamesFrom([](int entry, uint32_t* size) -> const uint8_t* {
+        static std::string record;
+        record = std::string(1, '\1') + "Skill " + static_cast<char>('A' + entry % 26) + std::to_string(entry);
+        *size = static_cast<uint32_t>(record.size());
+        return reinterpret_cast<const uint8_t*>(record.data());
+    });
+    Click(8 + 180 + 5, 355); // new
+    ASSERT_NE(CGumpManager::professionGump, nullptr);
+    auto* profession = static_cast<CProfessionGump*>(CGumpManager::professionGump);
+    Click(510, 100 + 10); // no prof.txt here: the custom choice is the only button
+    ASSERT_EQ(profession->showValues, 1);
+    const int fieldY[3] = {256, 289, 319};
+    for (int field = 0; field < 3; ++field) {
+        Click(360, fieldY[field] + 10);
+        CSkillChoiceGump* list = profession->skillList;
+        ASSERT_EQ(list->visible, 1);
+        int py = 0;
+        while (py < list->height && list->EntryAt(40, py) != field)
+            ++py;
+        Click(list->x + 40, list->y + py); // the first three skills of the list
+        ASSERT_EQ(list->visible, 0);
+    }
+    Click(kNextX, kNextY);
+    ASSERT_NE(CGumpManager::charCreationGump, nullptr);
+    Click(300, 75); // the name field
+    FrontEndScene::PostText("Brannoc");
+    Frames(1);
+    Click(kNextX, kNextY);
+    ASSERT_NE(CGumpManager::cityChoiceGump, nullptr);
+    Click(kNextX, kNextY); // the preselected city
+    ASSERT_TRUE(Run([] { return CApp::inGame != 0; }));
+
+    const auto ids = game->receivedIds();
+    const auto at = std::find(ids.begin(), ids.end(), uint8_t{0x00});
+    ASSERT_NE(at, ids.end());
+    const Bytes& request = game->received[static_cast<size_t>(at - ids.begin())];
+    ASSERT_EQ(request.size(), 104u);
+    EXPECT_EQ(kstest::FieldText(request, 10, 30), "Brannoc");
+    EXPECT_EQ(request[90], 5); // the shard chosen
+    EXPECT_EQ(request[91], 7); // the third start location's id
+    EXPECT_EQ(request[95], 1); // the slot after the hero's
+    EXPECT_EQ(request[71] + request[72] + request[73], 65);
+    EXPECT_EQ(request[75] + request[77] + request[79], 100);
+    EXPECT_STREQ(CApp::playerName, "Brannoc");
+    EXPECT_EQ(CGumpManager::professionGump, nullptr);
+    EXPECT_EQ(CGumpManager::charCreationGump, nullptr);
+    EXPECT_EQ(CGumpManager::cityChoiceGump, nullptr);
+    EXPECT_EQ(CGumpManager::loginGump, nullptr);
 }
 
 TEST_F(LoginFlowTest, AWrongPasswordShowsTheRefusalAndThePlayerTriesAgain)

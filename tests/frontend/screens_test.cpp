@@ -255,18 +255,19 @@ TEST_F(ScreensTest, EmptyOrFullSelectionsGiveTheirMessages)
     }
 }
 
-TEST_F(ScreensTest, NewCharacterReportsThatCreationIsNotAvailableAndDoubleClickOnAnEmptyEntryToo)
+TEST_F(ScreensTest, NewCharacterAndADoubleClickOnAnEmptyEntryOpenTheProfessionScreen)
 {
     ShowSelection({"Hero"});
-    kstest::ReportCapture reports;
     Click(kNewX, kButtonRowY);
-    EXPECT_TRUE(reports.contains(KSReport::Warning, "character creation"));
-    EXPECT_EQ(Selection()->visible, 1);
-    const int once = reports.count(KSReport::Warning, "character creation");
+    ASSERT_NE(CGumpManager::professionGump, nullptr);
+    EXPECT_EQ(Selection()->visible, 0);
+    delete CGumpManager::professionGump;
+    EXPECT_EQ(CGumpManager::professionGump, nullptr);
+    Selection()->visible = 1;
     Click(kEntryX, EntryY(3));
     Click(kEntryX, EntryY(3)); // a double click on the empty entry
     EXPECT_EQ(Selection()->selected, 3);
-    EXPECT_EQ(reports.count(KSReport::Warning, "character creation"), once); // reported once
+    EXPECT_NE(CGumpManager::professionGump, nullptr);
 }
 
 TEST_F(ScreensTest, BackLogsInAgainAndAFailedConnectShowsItsBoxOverTheSelection)

@@ -100,9 +100,8 @@ TEST_F(GumpFixture, WindowsBuiltLaterOpenNothingAndSaySoOnce)
     kstest::ReportCapture reports;
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0), nullptr);
-        EXPECT_EQ(CGumpManager::OpenGump(nullptr, 49, nullptr, 0, 0), nullptr);
+        EXPECT_EQ(CGumpManager::OpenGump(nullptr, 49, nullptr, 0, 0), nullptr); // an amount picker needs a pile
     }
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the amount picker' is not available yet."), 1);
     EXPECT_EQ(reports.count(KSReport::Warning, "'the options window' is not available yet."), 1);
     EXPECT_EQ(CGumpManager::OpenGump(nullptr, 12345, nullptr, 0, 0), nullptr); // no such art
 }

@@ -480,6 +480,9 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     EXPECT_TRUE(ApplyRestoredPosition(0x40000100, packWindow, nullptr));
     EXPECT_EQ(packWindow->x, 200);
     EXPECT_EQ(packWindow->y, 60);
+    // Closing the backpack let its contents go; they come back with the opened window.
+    pouch = new CContainerObj(0x40000101, 3705, 0);
+    ASSERT_TRUE(pouch->InsertIntoContainer(pack, 10, 10, 0));
     ClearSent();
     CApp::frameTime = 5001;
     SendNextRestoreRequest();
@@ -490,9 +493,8 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     EXPECT_TRUE(ApplyRestoredPosition(0x40000101, packWindow, nullptr));
     EXPECT_EQ(CGumpManager::restoreDone, 1);
     EXPECT_FALSE(ApplyRestoredPosition(0x40000101, packWindow, nullptr));
-    CGumpManager::CloseAllGumps();
+    CGumpManager::CloseAllGumps(); // the pouch goes with the backpack's window
     player->SetLayerItem(21, nullptr);
-    pouch->Release();
     pack->Release();
     Desktop::Reset();
 }

@@ -134,7 +134,9 @@ TEST_F(MobilePacketsTest, FullStatusFillsTheRecordAndTheWindowsOfTheMobile)
     Feed(HandleMobileStatusPacket, FullStatus(kOrc, "Grub", {60, 61, 62}, 1));
 
     const StatusRecord& r = status->record;
-    EXPECT_STREQ(r.name, "Grub");
+    ASSERT_NE(status->nameField, nullptr); // renaming allowed: the name moves into the field
+    EXPECT_EQ(status->nameField->Text(), "Grub");
+    EXPECT_STREQ(r.name, "");
     EXPECT_EQ(r.sex, 1);
     EXPECT_EQ(r.bar1Current, 40);
     EXPECT_EQ(r.bar1Maximum, 50);

@@ -16,6 +16,7 @@
 #include "support/world_check.h"
 #include "support/world_fixture.h"
 #include "windows/book.h"
+#include "support/container_spy.h"
 #include "windows/container.h"
 #include "windows/party.h"
 #include "windows/shop.h"
@@ -385,7 +386,7 @@ TEST_F(ObjPacketsTest, ContainerContentsReplaceTheOldAndRedrawOnce)
     CDynamicObj* bag = Item(0x40000080, kBagArt, 21, 20);
     auto* container = static_cast<CContainerObj*>(bag);
     CObjectManager::AddToContainer(0x40000081, kCrateArt, 0, 1, 5, 5, 0x40000080, 0);
-    auto* window = new CContainerGump(0, 0, 60, container);
+    auto* window = new kstest::ContainerWindowSpy(0, 0, 60, container);
     window->width = 100;
     window->height = 80;
     window->AddGump(nullptr);

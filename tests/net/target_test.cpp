@@ -107,7 +107,11 @@ TEST_F(TargetTest, TheRequestArmsTheCursorAndAMobileAnswersWithItsSerial)
     CObjectManager::HandleMove(kOrc, 400, 0, 0, 21, 22, 3, 0, 0, 0);
     CObj* orc = CObjectManager::FindObject(kOrc);
     CApp::targetCallback(orc);
-    EXPECT_EQ(TakeSent(), Reply(0, 0x01020304, 1, kOrc, 21, 22, 3, 400));
+    // The new last-target bar asks for the mobile's status first.
+    std::vector<uint8_t> expected = {0x34, 0xED, 0xED, 0xED, 0xED, 0x04, 0x00, 0x00, 0x01, 0x11};
+    const std::vector<uint8_t> reply = Reply(0, 0x01020304, 1, kOrc, 21, 22, 3, 400);
+    expected.insert(expected.end(), reply.begin(), reply.end());
+    EXPECT_EQ(TakeSent(), expected);
     EXPECT_EQ(CApp::targetCursorUp, 0);
     EXPECT_EQ(CApp::targetKind, 0);
     EXPECT_EQ(MouseManager::GetCursorKind(), MouseManager::kNormal);

@@ -5,11 +5,13 @@
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"
 
+#include "support/report_capture.h"
 #include "support/temp_cwd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -162,13 +164,20 @@ TEST_F(ReportTest, FatalWhileExitListRunsDoesNotReenter)
 
 TEST(MemoryManager, RefusesNonPositiveSizes)
 {
+    kstest::ReportCapture reports;
     EXPECT_EQ(MemoryManager::GetMem(0, "zero"), nullptr);
     EXPECT_EQ(MemoryManager::GetMem(-5, "negative"), nullptr);
+    EXPECT_EQ(reports.count(KSReport::Error, "MemoryManager::GetMem: size <= 0"), 2);
+    reports.clear();
     void* p = MemoryManager::GetMem(16, "sixteen");
     ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5A, 16); // all sixteen bytes are ours
     MemoryManager::FreeMem(p, "sixteen");
+    // Null and the freed-memory pattern are ignored without a word; freeing
+    // either for real would abort under the sanitizers.
     MemoryManager::FreeMem(nullptr, "none");
     MemoryManager::FreeMem(reinterpret_cast<void*>(uintptr_t{0xdddddddd}), "freed");
+    EXPECT_TRUE(reports.empty()) << reports.all();
 }
 
 TEST(MemoryManager, LiveObjectsValidateAndDeletedOnesDoNot)

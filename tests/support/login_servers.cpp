@@ -224,6 +224,8 @@ bool ScriptedGameServer::Pump()
         received.push_back(packet);
         if (id == 0x5D && !onPlay.empty() && !Send(onPlay))
             return false;
+        if (id == 0x00 && !onCreate.empty() && !Send(onCreate))
+            return false;
         if (id == 0x02 && ackWalks && !Send({{0x22, packet[2], 0x01}}))
             return false;
     }

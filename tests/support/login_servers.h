@@ -81,7 +81,8 @@ private:
 };
 
 // The game server deciphers 0x91, answers it with the character list (when
-// one is set), answers the play request 0x5D with onPlay, acknowledges walk
+// one is set), answers the play request 0x5D with onPlay and the creation
+// request 0x00 with onCreate, acknowledges walk
 // requests with 0x22, and keeps every packet it received after 0x91. A
 // packet id the length table does not know is a protocol error.
 class ScriptedGameServer {
@@ -95,6 +96,8 @@ public:
 
     Bytes characterList;
     std::vector<Bytes> onPlay;
+    // The answer to the create-character request 0x00.
+    std::vector<Bytes> onCreate;
     bool ackWalks = true;
     // Closes the connection in order right after the game login.
     bool closeAfterLogin = false;

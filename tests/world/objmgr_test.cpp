@@ -21,6 +21,8 @@
 #include "windows/party.h"
 #include "world/journal.h"
 
+#include "gumps/mouse.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -397,16 +399,16 @@ TEST_F(PlayerWorldTest, APileWithNoAmountAsksForTheAmount)
 {
     CDynamicObj* pile = Item(0x40000060, kStackArt, 21, 20, 5);
     ASSERT_NE(pile, nullptr);
-    ResetUnavailableReports();
-    kstest::ReportCapture reports;
     CObjectManager::GetObject(pile, 0);
-    // The amount window cannot be opened yet: warned, nothing sent, nothing lifted.
-    EXPECT_TRUE(reports.contains("CObjectManager::GetObject: Prevented client crash by testing for return value from "
-                                 "'(CStackGump*)CGumpManager::OpenGump(pObj, 49, NULL, FALSE);'. It is NULL!"));
-    EXPECT_TRUE(reports.contains("'the amount picker' is not available yet."));
+    // The amount picker opens and takes the mouse; nothing is sent or lifted yet.
+    CGump* picker = MouseManager::GetCapture();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->IsStackGump());
+    EXPECT_EQ(picker->owner, pile);
     EXPECT_EQ(sock->m_sendCount, 0);
-    EXPECT_EQ(CObjectManager::FindObject(0x40000060), pile);
     EXPECT_EQ(CObjectManager::dragInProgress, 0);
+    MouseManager::SetCapture(nullptr);
+    delete picker;
 }
 
 TEST_F(PlayerWorldTest, PickingUpFillsTheDragRecordAndSendsTheRequest)

@@ -12,6 +12,7 @@
 #include "support/world_fixture.h"
 #include "windows/bboard.h"
 #include "windows/book.h"
+#include "support/container_spy.h"
 #include "windows/container.h"
 #include "windows/paperdoll.h"
 #include "windows/party.h"
@@ -105,6 +106,7 @@ TEST_F(PlacementTest, EquippingOnLayerZeroHasNoSideEffects)
 {
     CMobile mob(0x10, 400);
     CPaperdollGump* doll = open<CPaperdollGump>(0, 0, &mob, "", 0);
+    doll->rebuildPending = 0; // the first picture is built at the first draw
     CDynamicObj* torch = NewDynamicObj(0x40000010, kTorch, 0);
     ASSERT_TRUE(torch->EquipOnLayer(&mob, 0));
     EXPECT_EQ(mob.LayerItem(0), torch);
@@ -377,15 +379,23 @@ TEST_F(PlacementTest, LeavingTheWorldClosesAttachedWindowsButKeepsPartyStatusBar
         partyList.Clear();
     }
 
-    // Releasing detaches the windows instead: they stay, without an owner.
+    // A released object takes its windows with it.
     CDynamicObj* d = NewDynamicObj(0x40000020, kPlain, 0);
     d->AddToWorld(5, 5, 0);
     CGump* w = open<CGump>();
     w->owner = d;
     d->attachedWindows[0] = w;
     d->Release();
-    ASSERT_TRUE(CGumpManager::IsLive(w));
-    EXPECT_EQ(w->owner, nullptr);
+    EXPECT_FALSE(CGumpManager::IsLive(w));
+
+    // A released mobile takes even a party member's bar with it.
+    auto* member = new CMobile(0x21, 400);
+    member->AddToWorld(5, 5, 0);
+    partyList.members[3].serial = 0x21;
+    CStatusGump* bar = open<CStatusGump>(member, 1);
+    member->Release();
+    EXPECT_FALSE(CGumpManager::IsLive(bar));
+    partyList.Clear();
 }
 
 TEST_F(PlacementTest, ObjectsNotRangeTrackedStayButAreStillUnlinkedWhenReleased)
@@ -404,9 +414,9 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
 {
     CContainerObj bag(0x40000300, kPlain, 0);
     bag.SetLocation(0, 0, 0);
-    CContainerGump* win = open<CContainerGump>(0, 0, 60, &bag);
+    auto* win = open<kstest::ContainerWindowSpy>(0, 0, 60, &bag);
     bag.containerWindow = win;
-    auto* inner = new CContainerGump(0, 0, 61, nullptr);
+    auto* inner = new kstest::ContainerWindowSpy(0, 0, 61, nullptr);
     inner->AddGump(win);
 
     CDynamicObj* item = NewDynamicObj(0x40000301, kPlain, 0);
@@ -422,7 +432,7 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     // window and in the container window among its children.
     item->RemoveFromWorld();
     EXPECT_EQ(bag.contents, quiet);
-    for (CContainerGump* g : {win, inner}) {
+    for (kstest::ContainerWindowSpy* g : {win, inner}) {
         EXPECT_EQ(g->redrawCount, 1);
         EXPECT_EQ(g->lastRedraw.left, 10);
         EXPECT_EQ(g->lastRedraw.top, 20);

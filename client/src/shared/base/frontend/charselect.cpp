@@ -1,6 +1,7 @@
 #include "frontend/charselect.h"
 
 #include "frontend/mainmenu.h"
+#include "frontend/professiongump.h"
 #include "gumps/button.h"
 #include "gumps/controlbase.h"
 #include "gumps/frames.h"
@@ -14,7 +15,6 @@
 #include "net/requests.h"
 #include "platform/config.h"
 #include "platform/report.h"
-#include "platform/unavailable.h"
 #include "platform/wndproc.h"
 #include "render/font.h"
 #include "render/graphic.h"
@@ -296,7 +296,9 @@ void OnNewCharacter(CGump*)
         Message("You already have 5 characters.", nullptr);
         return;
     }
-    ReportUnavailable("character creation");
+    if (selection)
+        selection->visible = 0;
+    OpenProfessionScreen();
 }
 
 void OnDeleteCharacter(CGump*)

@@ -1,5 +1,6 @@
 #include "frontend/mainmenu.h"
 
+#include "frontend/credits.h"
 #include "gumps/button.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
@@ -161,7 +162,11 @@ void AddMainMenuButtons(CGump* gump)
 }
 
 void OnQuitButton(CGump*) { os::Exit(0); }
-void OnCreditsButton(CGump*) { ReportUnavailable("the credits screen"); }
+void OnCreditsButton(CGump*)
+{
+    CreditsScreen credits;
+    credits.Run();
+}
 void OnGMWebToolButton(CGump*) { WebPage("GM web tool"); }
 void OnAccountPageButton(CGump*) { WebPage("account page"); }
 void OnRegistrationPageButton(CGump*) { WebPage("registration page"); }

@@ -1,5 +1,6 @@
 #include "frontend/wiring.h"
 
+#include "frontend/appearance.h"
 #include "frontend/charselect.h"
 #include "frontend/mainmenu.h"
 #include "frontend/shardmap.h"
@@ -24,8 +25,7 @@ void ShowAccountLogin(int visible)
         g->visible = visible;
 }
 
-// An account without characters: the selection stays for going back, and
-// the creation screens are not built yet.
+// An account without characters: the selection stays (hidden) for going back.
 void ShowCharacterCreation()
 {
     if (!CGumpManager::loginGump)
@@ -76,8 +76,8 @@ void WireFrontEnd()
     screens.showCharacterCreation = ShowCharacterCreation;
     screens.showServerChoice = ShowServerChoice;
     screens.closeCharacterSelection = CloseCharacterSelection;
-    // closeCreationScreens and loadDesktop keep their stand-ins until the
-    // creation screens and the desktop exist.
+    screens.closeCreationScreens = CloseCreationScreens;
+    // loadDesktop keeps its stand-in until the desktop exists.
 
     connectionLossLinks().handOverLost = HandOverLost;
 

@@ -1,5 +1,6 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/genericgump.h"
+#include "windows/stack.h"
 
 #include "gumps/bark.h"
 #include "gumps/chatbase.h"
@@ -248,6 +249,8 @@ void CGumpManager::KillFocusGump()
     } else if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
         if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
             chat->OnKillFocus();
+    } else if (lost->IsStackGump()) {
+        static_cast<CStackGump*>(lost)->RedrawAmount(); // without its caret
     } else if (lost->IsInputControlGump()) {
         auto* field = static_cast<CInputControlGump*>(lost);
         if (field->artId == 2444)

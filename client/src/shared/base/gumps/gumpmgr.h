@@ -104,6 +104,10 @@ public:
     inline static CGump* acctLoginGump = nullptr;
     inline static CGump* shardMapGump = nullptr;
     inline static CGump* loginGump = nullptr;
+    // The character creation screens: profession, appearance and start city.
+    inline static CGump* professionGump = nullptr;
+    inline static CGump* charCreationGump = nullptr;
+    inline static CGump* cityChoiceGump = nullptr;
     static CGump* bankBoxGump; // the open bank box, or none
     // The single popup help window, or none.
     static CGump* helpTextGump;

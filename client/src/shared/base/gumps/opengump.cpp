@@ -12,6 +12,7 @@
 #include "windows/paperdoll.h"
 #include "windows/radar.h"
 #include "windows/shop.h"
+#include "windows/stack.h"
 #include "windows/status.h"
 #include "windows/textgump.h"
 #include "world/app.h"
@@ -24,7 +25,6 @@ constexpr int kOptions = 5000, kRadarLarge = 5010, kRadarSmall = 5011;
 
 // Windows made by parts of the client that are not built yet.
 UnavailableFeature kOptionsWindow("the options window");
-UnavailableFeature kAmountPicker("the amount picker");
 
 void Raise(CGump* g)
 {
@@ -105,8 +105,15 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
         kOptionsWindow.report();
         return nullptr;
     case kAmount:
-        kAmountPicker.report();
-        return nullptr;
+        if (!owner || !owner->IsDynamic())
+            return nullptr;
+        {
+            int cx = 0, cy = 0;
+            MouseManager::GetCursorPos(&cx, &cy);
+            made = new CStackGump(cx - 50, cy - 37, static_cast<CDynamicObj*>(owner));
+            made->ClampToScreen();
+        }
+        break;
     case kStatus:
         if (CMobile* m = AsMobile(owner))
             made = new CStatusGump(m, m == CApp::pPlayer ? 0 : 1);

@@ -400,6 +400,12 @@ void BuildPlayCharacterPacket(PacketOut& packet, const char* name, const char* p
     PacketPutLong(packet, localAddress());
 }
 
+CharacterCreation& charCreateRequest()
+{
+    static CharacterCreation request;
+    return request;
+}
+
 void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char* password,
                                 const CharacterCreation& c)
 {
@@ -427,8 +433,8 @@ void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char*
     PacketPutByte(packet, c.startLocationIndex);
     PacketPutLong(packet, static_cast<uint32_t>(CApp::defaultChar));
     PacketPutLong(packet, localAddress());
-    PacketPutShort(packet, c.startLocation);
-    PacketPutShort(packet, c.startCity);
+    PacketPutShort(packet, static_cast<uint16_t>(c.shirtHue + 1));
+    PacketPutShort(packet, static_cast<uint16_t>(c.pantsHue + 1));
 }
 
 void BuildDeleteCharacterPacket(PacketOut& packet, int slot, const char* password)

@@ -35,8 +35,11 @@ struct CharacterCreation {
     uint16_t facialHairStyle = 0, facialHairHue = 0; // style 0 for a female character
     uint8_t shardIndex = 0;
     uint8_t startLocationIndex = 255; // 255: no start location list
-    uint16_t startLocation = 0, startCity = 0;
+    uint16_t shirtHue = 0, pantsHue = 0; // plus 1 in the packet's last two words
 };
+
+// The choices of the character creation screens, read when the request is sent.
+CharacterCreation& charCreateRequest();
 
 // The character selection as the packets left it.
 struct CharacterSelection {

@@ -5,6 +5,8 @@
 #include "media/sound.h"
 #include "net/packet.h"
 #include "net/receive.h"
+#include "platform/browser.h"
+#include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/effects.h"
 #include "render/effectseq.h"
@@ -14,6 +16,9 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/weather.h"
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -248,6 +253,18 @@ void HandleSequencePacket(ReceivedPacket& packet)
     sequence->Play(); // plays the first record; the sequence deletes itself after the last
 }
 
+// 0xA5: the rest of the packet is a web address to open in the browser.
+void HandleOpenUrlPacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    const uint8_t* text = nullptr;
+    const int n = PacketGetPointer(packet, &offset, &text, PacketRemaining(packet, 0));
+    std::string address(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+    address.resize(std::strlen(address.c_str()));
+    LeaveFullScreen();
+    OpenWebBrowser(address.c_str());
+}
+
 void RegisterEnvironmentPacketHandlers()
 {
     RegisterPacketHandler(0x4F, HandleGlobalLightPacket);
@@ -260,4 +277,5 @@ void RegisterEnvironmentPacketHandlers()
     RegisterPacketHandler(0xC0, HandleHuedEffectPacket);
     RegisterPacketHandler(0x23, HandleItemMoveEffectPacket);
     RegisterPacketHandler(0x7B, HandleSequencePacket);
+    RegisterPacketHandler(0xA5, HandleOpenUrlPacket);
 }

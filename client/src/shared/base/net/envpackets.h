@@ -1,6 +1,7 @@
 #pragma once
 // Receive handlers of the environment packets: light levels, the game
-// clock, sound and music, weather, graphical effects and effect sequences.
+// clock, sound and music, weather, graphical effects and effect sequences; and the server's
+// request to open a web address.
 #include <cstdint>
 
 struct ReceivedPacket;
@@ -15,6 +16,7 @@ void HandleEffectPacket(ReceivedPacket& packet);           // 0x70
 void HandleHuedEffectPacket(ReceivedPacket& packet);       // 0xC0
 void HandleItemMoveEffectPacket(ReceivedPacket& packet);   // 0x23
 void HandleSequencePacket(ReceivedPacket& packet);         // 0x7B
+void HandleOpenUrlPacket(ReceivedPacket& packet);          // 0xA5
 
 // Installs the handlers above in the receive table.
 void RegisterEnvironmentPacketHandlers();

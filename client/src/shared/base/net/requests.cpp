@@ -242,3 +242,25 @@ void BuildStringQueryReplyPacket(PacketOut& packet, uint32_t serial, int queryId
     PacketPutShort(packet, static_cast<uint16_t>(n));
     PacketPutBytes(packet, t, n);
 }
+
+void BuildRenamePacket(PacketOut& packet, uint32_t serial, const char* name)
+{
+    PacketStart(packet, 0x75);
+    PacketPutLong(packet, serial);
+    PacketPutField(packet, name ? name : "", 30);
+}
+
+void BuildStatusClosedPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0xBF);
+    PacketPutShort(packet, 12);
+    PacketPutLong(packet, serial);
+}
+
+void BuildHuePickerReplyPacket(PacketOut& packet, uint32_t serial, uint16_t value, uint16_t hue)
+{
+    PacketStart(packet, 0x95);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, value);
+    PacketPutShort(packet, hue);
+}

@@ -24,6 +24,8 @@ void BuildDeathScreenPacket(PacketOut& packet, int action);
 void BuildWarModePacket(PacketOut& packet, int warFlag, int style1, int style2, int style3);
 // 0x73: the keep-alive.
 void BuildPingPacket(PacketOut& packet, int value);
+// 0x95: the hue picker's answer: the request's serial and value, the chosen hue.
+void BuildHuePickerReplyPacket(PacketOut& packet, uint32_t serial, uint16_t value, uint16_t hue);
 // 0x06: use (double-click) the object; the player's serial with bit 31 set
 // asks for the player's own paperdoll.
 void BuildUseRequestPacket(PacketOut& packet, uint32_t serial);
@@ -76,3 +78,8 @@ void BuildTipRequestPacket(PacketOut& packet, int tipNumber, int flag);
 // 0xAC: the answer to a text query: serial, query id, 1 OK or 0 cancelled,
 // the text's length with its NUL, the text and its NUL.
 void BuildStringQueryReplyPacket(PacketOut& packet, uint32_t serial, int queryId, int ok, const char* text);
+
+// 0x75: a new name for a mobile (a pet), cut or zero-padded to 30 bytes.
+void BuildRenamePacket(PacketOut& packet, uint32_t serial, const char* name);
+// 0xBF sub-command 12: the last status or health bar of a mobile closed.
+void BuildStatusClosedPacket(PacketOut& packet, uint32_t serial);

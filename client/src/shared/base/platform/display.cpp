@@ -339,6 +339,23 @@ void PresentFrame()
     MouseManager::RestoreBackBuffer();
 }
 
+void PresentPicture(const uint16_t* pixels, int width, int height)
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    if (!pixels || width <= 0 || height <= 0 || !PreparePresenter(width, height))
+        return;
+    int pitch = 0;
+    if (uint16_t* tex = g_presenter.Lock(&pitch)) {
+        const bool convert = ConvertOnPresent();
+        for (int y = 0; y < height && y < g_presenter.height(); ++y)
+            CopyRow(tex + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * width,
+                    std::min(width, g_presenter.width()), convert);
+        g_presenter.Unlock();
+        g_presenter.Present();
+    }
+    g_presented.valid = false; // the next frame is drawn over the picture in full
+}
+
 void PresentNextFrameAgain() { g_presented.valid = false; }
 
 uint32_t PresentedFrameCount() { return g_presentCount; }

@@ -47,6 +47,11 @@ void PresentNextFrameAgain();
 // Frames presented since the program started (diagnostics).
 uint32_t PresentedFrameCount();
 
+// Shows a whole picture of width x height pixels in the back buffer's
+// format (a movie frame), without the ring or the cursor, under the display
+// lock. Nothing without a window.
+void PresentPicture(const uint16_t* pixels, int width, int height);
+
 // The ring pixel shown at the top-left corner: ring start minus the game
 // area's offset, wrapped into 0 .. width*height-1.
 int32_t RingOffset(int32_t ringStart, int gameAreaX, int gameAreaY, int width, int height);

@@ -7,6 +7,7 @@
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/huegump.h"
 #include "gumps/inputwin.h"
 #include "gumps/desktop.h"
 #include "gumps/mapgump.h"
@@ -17,6 +18,7 @@
 #include "net/loginsrv.h"
 #include "net/envpackets.h"
 #include "net/dialogpackets.h"
+#include "net/gumppackets.h"
 #include "net/ignored.h"
 #include "net/objpackets.h"
 #include "net/mobpackets.h"
@@ -605,6 +607,8 @@ int WinMain()
     RegisterSpeechPacketHandlers();
     RegisterTargetPacketHandlers();
     RegisterCharacterPacketHandlers();
+    RegisterGumpPacketHandlers();
+    RegisterHuePickerPacketHandler();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     MusicManager::CMusicManager();

@@ -1,34 +1,418 @@
 #include "windows/container.h"
 
+#include "gumps/button.h"
+#include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "media/sound.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
+#include "os/clock.h"
+#include "platform/report.h"
+#include "render/graphic.h"
+#include "render/gumpart.h"
+#include "render/rle.h"
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/tiledata.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 int CContainerGump::containerFillInProgress = 0;
 
+namespace {
+
+constexpr int kMinimizedArt = 80;
+constexpr int kCensoredFleshImage = 24871;
+constexpr int kBoardPieceBase = 11369;
+constexpr uint32_t kWearable = 0x400000;
+constexpr int kHoverHue = 53;
+
+struct ContainerSound {
+    int art, open, close;
+};
+constexpr ContainerSound kSounds[] = {
+    {60, 72, 88}, {61, 72, 88}, {63, 79, 88}, {65, 79, 88}, {62, 47, 46}, {72, 47, 46}, {77, 47, 46},
+    {81, 47, 46}, {66, 45, 44}, {67, 45, 44}, {68, 45, 44}, {73, 45, 44}, {74, 45, 44}, {75, 45, 44},
+    {76, 45, 44}, {78, 45, 44}, {79, 45, 44},
+};
+
+void PlayContainerSound(int art, bool opening)
+{
+    for (const ContainerSound& s : kSounds)
+        if (s.art == art) {
+            SoundManager::PlaySound(opening ? s.open : s.close, 0, 0, false, 0, false);
+            return;
+        }
+}
+
+bool IsBoard(int art) { return art == CContainerGump::kBoardArt || art == CContainerGump::kSmallBoardArt; }
+
+// Hair and facial hair are worn, never shown in a container.
+bool IsHair(const CDynamicObj* d)
+{
+    if (d->artId >= 0x4000)
+        return false;
+    const ItemTileData& t = TileData::Item(d->artId);
+    return (t.flags & kWearable) && (t.quality == 11 || t.quality == 16);
+}
+
+int ImageIdOf(const CDynamicObj* d)
+{
+    if (CApp::censorFlesh && d->IsFleshArt())
+        return kCensoredFleshImage;
+    return d->GetArtImageId();
+}
+
+CDynamicObj* Tail(CDynamicObj* head)
+{
+    CDynamicObj* d = head;
+    while (d && d->worldNext)
+        d = static_cast<CDynamicObj*>(d->worldNext);
+    return d;
+}
+
+void SendLook(uint32_t serial)
+{
+    PacketBuf<8> packet;
+    BuildLookRequestPacket(packet, serial);
+    CClientSock::Send(CApp::pClientSock, packet);
+}
+
+} // namespace
+
+namespace {
+int ArtWidth(int art)
+{
+    int w = 0, h = 0;
+    GetGumpSize(art, &w, &h);
+    return std::max(w, 1);
+}
+int ArtHeight(int art)
+{
+    int w = 0, h = 0;
+    GetGumpSize(art, &w, &h);
+    return std::max(h, 1) + (art == CContainerGump::kBoardArt ? 20 : 0);
+}
+} // namespace
+
 CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* container)
-    : CGump(x_, y_, nullptr, container, 0, 0, 0)
+    : CGump(x_, y_, nullptr, container, gumpArt == 60 ? 2 : 1, ArtWidth(gumpArt), ArtHeight(gumpArt))
 {
     name = "container gump";
     artId = gumpArt;
+    topMargin = gumpArt == kBoardArt ? 20 : 0;
+    if (container)
+        container->containerWindow = this;
+    AllocFrame(0, width, height, "container frame0");
+    if (gumpArt == 60) {
+        int mw = 0, mh = 0;
+        GetGumpSize(kMinimizedArt, &mw, &mh);
+        if (mw > 0 && mh > 0) {
+            WindowBitmap* small = AllocFrame(1, mw, mh, "container frame1");
+            DrawGump(SpanCopyTransparent, kMinimizedArt, 0, 0, WindowBitmapSurface(small));
+            minimizedWidth = mw;
+            minimizedHeight = mh;
+        }
+        auto* minimize = new CButtonGump(103, 161, 123, 180, 0, CButtonGump::kPush, 0, [](CGump* g) { g->Minimize(); }, 0);
+        minimize->AddGump(this);
+    }
+    Redraw(Rect{0, 0, width - 1, height - 1});
+    if (container && container->layer == 29 && container->owner && container->owner == CApp::pPlayer)
+        CGumpManager::bankBoxGump = this;
+    PlayContainerSound(gumpArt, true);
 }
 
-void CContainerGump::Redraw(const Rect& clip)
+CContainerGump::~CContainerGump()
 {
-    ++redrawCount;
-    lastRedraw = clip;
+    auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
+    if (container) {
+        const int32_t wasQuitting = CApp::quitting;
+        CApp::quitting = 1; // no redraws while the contents go
+        if (container->containerWindow == this)
+            container->containerWindow = nullptr;
+        if (!container->IsCorpse())
+            container->ReleaseContents();
+        CApp::quitting = wasQuitting;
+    }
+    if (CGumpManager::bankBoxGump == this) {
+        CGumpManager::bankBoxGump = nullptr;
+        owner = nullptr;
+        if (container)
+            container->Release(); // the bank box leaves the client's world
+    }
+    PlayContainerSound(artId, false);
+}
+
+bool CContainerGump::ItemBox(CDynamicObj* d, Rect* box) const
+{
+    if (IsBoard(artId)) {
+        int w = 0, h = 0;
+        GetGumpSize(d->artId - kBoardPieceBase, &w, &h);
+        if (w <= 0 || h <= 0)
+            return false;
+        *box = Rect{d->locX, d->locY, d->locX + w, d->locY + h};
+        return true;
+    }
+    const SkipArtImage image = GetArt(ImageIdOf(d));
+    if (!image)
+        return false;
+    *box = Rect{d->locX, d->locY, d->locX + image.width, d->locY + image.height};
+    return true;
+}
+
+void CContainerGump::Redraw(const Rect& clipIn)
+{
+    if (CApp::quitting || !frames || !frames[0].pBMP)
+        return;
+    WindowBitmap* bmp = frames[0].pBMP;
+    const Surface frame = WindowBitmapSurface(bmp);
+    // The clip comes inclusive; drawing takes it with exclusive right and bottom edges.
+    const Rect whole{0, 0, bmp->width, bmp->height};
+    Rect clip = Intersect(Rect{clipIn.left, clipIn.top, clipIn.right + 1, clipIn.bottom + 1}, whole);
+    if (topMargin) {
+        std::fill(frame.pixels, frame.pixels + bmp->width * bmp->height, uint16_t{0});
+        clip = whole;
+    }
+    if (clip.empty())
+        return;
+    DrawGumpClipped(SpanCopyTransparent, artId, clip, 0, topMargin, frame);
+
+    // Item art is 5-5-5; in 5-6-5 mode it goes through a scratch picture.
+    std::vector<uint16_t> scratch;
+    Surface target = frame;
+    if (GraphicManager::use565) {
+        scratch.assign(static_cast<size_t>(bmp->width) * bmp->height, 0);
+        target.pixels = scratch.data();
+    }
+    SetDrawTarget(target);
+    auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
+    for (CDynamicObj* d = container ? Tail(container->contents) : nullptr; d;
+         d = static_cast<CDynamicObj*>(d->worldPrev)) {
+        if (!KS_VALID_POINTER(d)) {
+            KSReport::error("CContainerGump::Redraw: a contained item is not valid; the rest is not drawn.\n");
+            break;
+        }
+        if (IsHair(d))
+            continue;
+        const bool hovered = d == item;
+        const bool hued = d->hue != 0 || hovered;
+        spanHue = hovered ? kHoverHue - 1 : (d->hue > 60000 ? 1 : d->hue - 1);
+        if (IsBoard(artId)) {
+            const int piece = d->artId - kBoardPieceBase;
+            DrawGumpClipped(hued ? SpanHueTransparent : SpanCopyTransparent, piece, clip, d->locX, d->locY, frame);
+            continue;
+        }
+        const SkipArtImage image = GetArt(ImageIdOf(d));
+        if (!image)
+            continue;
+        const bool blood = CApp::censorBlood && d->IsBloodArt();
+        RowCopyFn fn = SpanCopy, pileFn = SpanCopy;
+        if (blood)
+            fn = pileFn = SpanCensorBlood;
+        else if (hued)
+            fn = pileFn = (!hovered && (d->GetTileFlags() & 0x40000)) ? SpanHuePartial : SpanHue;
+        SkipBlitClipped(fn, &image, clip, d->locX, d->locY);
+        if (d->IsDrawnAsPile())
+            SkipBlitClipped(pileFn, &image, clip, d->locX + 5, d->locY + 5);
+    }
+    if (GraphicManager::use565) {
+        for (uint16_t& p : scratch)
+            p = static_cast<uint16_t>(((p >> 5) << 6) | (p & 0x1f));
+        BlitBuffer(SpanCopyTransparent, scratch.data(), bmp->width, bmp->height, 0, 0, frame);
+    }
 }
 
 void CContainerGump::RedrawItem(CDynamicObj* shown)
 {
-    if (containerFillInProgress)
+    if (containerFillInProgress || !shown)
         return;
-    ++itemRedrawCount;
-    lastRedrawnItem = shown;
+    RedrawBox(shown);
+}
+
+void CContainerGump::RedrawBox(CDynamicObj* shown)
+{
+    Rect box;
+    if (!shown || !KS_VALID_POINTER(shown) || !ItemBox(shown, &box))
+        return;
+    box.left = std::clamp(box.left, 0, width - 1);
+    box.top = std::clamp(box.top, 0, height - 1);
+    box.right = std::clamp(box.right, 0, width - 1);
+    box.bottom = std::clamp(box.bottom, 0, height - 1);
+    Redraw(box);
+}
+
+CDynamicObj* CContainerGump::ItemAt(int px, int py)
+{
+    if (px < 0 || py < 0 || px >= width || py >= height)
+        return nullptr;
+    auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
+    for (CDynamicObj* d = container ? container->contents : nullptr; d; d = static_cast<CDynamicObj*>(d->worldNext)) {
+        if (!KS_VALID_POINTER(d))
+            break;
+        if (IsHair(d))
+            continue;
+        if (IsBoard(artId)) {
+            if (GetGumpPixel(d->artId - kBoardPieceBase, px - d->locX, py - d->locY))
+                return d;
+            continue;
+        }
+        const SkipArtImage image = GetArt(ImageIdOf(d));
+        if (!image)
+            continue;
+        if (GetSkipPixel(&image, px - d->locX, py - d->locY))
+            return d;
+        if (d->IsDrawnAsPile() && GetSkipPixel(&image, px - d->locX - 5, py - d->locY - 5))
+            return d;
+    }
+    return nullptr;
+}
+
+void CContainerGump::Draw(const Rect& clip)
+{
+    currentFrame = minimized && frameCount > 1 && frames && frames[1].pBMP ? 1 : 0;
+    CGump::Draw(clip);
+}
+
+bool CContainerGump::HitTest(int px, int py)
+{
+    WindowBitmap* bmp = CurrentBitmap();
+    if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
+        return false;
+    return WindowBitmapPixels(bmp)[py * bmp->width + px] != 0;
+}
+
+bool CContainerGump::IsPartnerSide() const
+{
+    // The trade window's first child is the player's own side.
+    return tradeWindow != nullptr && parent == tradeWindow && tradeWindow->firstChild != this;
+}
+
+void CContainerGump::OnLButtonDown(int px, int py)
+{
+    (parent ? parent : this)->BringToFront(0);
+    buttonDown = 1;
+    if (clickCount == 1) {
+        clickCount = 2;
+    } else {
+        clickCount = 1;
+        firstClickTime = os::GetTickCount();
+    }
+    dragAnchorX = px;
+    dragAnchorY = py;
+    item = minimized ? nullptr : ItemAt(px, py);
+}
+
+void CContainerGump::PickUp()
+{
+    dragging = 1;
+    clickCount = 0;
+    if (!item)
+        return;
+    if (IsPartnerSide()) {
+        item = nullptr;
+        return;
+    }
+    if (CObjectManager::dragInProgress || (CApp::pPlayer && CApp::pPlayer->IsGhost()))
+        return;
+    CDynamicObj* lifted = item;
+    buttonDown = dragging = clickCount = 0;
+    CObjectManager::GetObject(lifted, 0);
+}
+
+void CContainerGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (item && buttonDown && clickCount) {
+        if (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)
+            PickUp();
+        return;
+    }
+    if (!item && buttonDown)
+        (parent ? parent : this)->MoveGump(px - dragAnchorX, py - dragAnchorY);
+}
+
+void CContainerGump::SingleClick()
+{
+    if (!item || !KS_VALID_POINTER(item))
+        return;
+    if (CApp::targetCursorUp && CApp::targetCallback && !CApp::targetSuspended) {
+        CApp::targetCallback(item);
+        return;
+    }
+    SendLook(item->serial);
+}
+
+void CContainerGump::HandleMouseTick()
+{
+    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
+        return;
+    clickCount = 0;
+    if (buttonDown)
+        PickUp();
+    else if (item)
+        SingleClick();
+}
+
+void CContainerGump::OnLButtonUp(int, int)
+{
+    buttonDown = 0;
+    if (dragging) {
+        dragging = clickCount = 0;
+    } else if (clickCount == 2) {
+        clickCount = 0;
+        if (!CApp::targetCursorUp) {
+            if (minimized)
+                Restore();
+            else if (item && !(CApp::pPlayer && CApp::pPlayer->IsGhost()))
+                CObjectManager::UseObject(item);
+        }
+    } else if (clickCount == 0 && item) {
+        SingleClick();
+    }
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+}
+
+void CContainerGump::OnRButtonUp(int px, int py)
+{
+    if (parent && tradeWindow && parent == tradeWindow) {
+        int sx = px, sy = py;
+        GumpToScreenCoords(&sx, &sy);
+        parent->ScreenToGumpCoords(&sx, &sy);
+        parent->OnRButtonUp(sx, sy);
+        return;
+    }
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    delete this;
+}
+
+void CContainerGump::HandleMouseMove(int px, int py)
+{
+    if (CApp::targetCursorUp && !minimized)
+        MouseManager::SetCursorKind(19);
+    else
+        MouseManager::SetCursorKind(0);
+    if (minimized)
+        return;
+    CDynamicObj* under = ItemAt(px, py);
+    if (under != item) {
+        CDynamicObj* old = item;
+        item = under;
+        RedrawBox(old);
+        RedrawBox(under);
+    }
+}
+
+void CContainerGump::HandleMouseMoveAway()
+{
+    CDynamicObj* old = item;
+    item = nullptr;
+    RedrawBox(old);
 }
 
 int CContainerGump::DropItem(int px, int py, int w, int h)
@@ -37,8 +421,30 @@ int CContainerGump::DropItem(int px, int py, int w, int h)
     window->BringToFront(0);
     if (CObjectManager::pDragGump && CGumpManager::IsLive(CObjectManager::pDragGump))
         CObjectManager::pDragGump->BringToFront(0);
-    if (!owner || !owner->IsDynamic())
+    if (IsPartnerSide() || !owner || !owner->IsDynamic())
         return 0;
+    PacketBuf<14> packet;
+    if (CDynamicObj* target = ItemAt(px, py)) {
+        const ItemTileData& t = TileData::Item(target->artId + target->artOffset);
+        const bool pile = target->amount != 0 && (t.flags & TileFlag::Stackable) && CObjectManager::draggedAmount &&
+                          (CObjectManager::draggedTileFlags & TileFlag::Stackable) &&
+                          CObjectManager::draggedArt == target->artId && CObjectManager::draggedHue == target->hue;
+        if (target->IsContainer()) {
+            Rect area;
+            CGumpManager::ContainerItemArea(CGumpManager::ContainerGumpForGraphic(target->artId), &area);
+            if (area.right - area.left < w || area.bottom - area.top < h)
+                return 0;
+            BuildDropRequestPacket(packet, CObjectManager::draggedSerial, 0xFFFF, 0xFFFF, 0, target->serial);
+            CClientSock::Send(CApp::pClientSock, packet);
+            return 1;
+        }
+        if (pile) {
+            BuildDropRequestPacket(packet, CObjectManager::draggedSerial, target->locX, target->locY, target->z,
+                                   target->serial);
+            CClientSock::Send(CApp::pClientSock, packet);
+            return 1;
+        }
+    }
     Rect area;
     CGumpManager::ContainerItemArea(CGumpManager::ContainerGumpForGraphic(owner->artId), &area);
     int ix = px - w / 2, iy = py - h / 2;
@@ -50,8 +456,21 @@ int CContainerGump::DropItem(int px, int py, int w, int h)
         iy = area.bottom - h;
     if (iy < area.top)
         iy = area.top;
-    PacketBuf<14> packet;
     BuildDropRequestPacket(packet, CObjectManager::draggedSerial, ix, iy, 0, static_cast<CDynamicObj*>(owner)->serial);
     CClientSock::Send(CApp::pClientSock, packet);
     return 1;
+}
+
+void CContainerGump::Update()
+{
+    if (artId != kAnimatedArt || !frames || !frames[0].pBMP)
+        return;
+    if (!animationCountdown)
+        animationCountdown = 20;
+    if (++animationCounter < animationCountdown)
+        return;
+    animationCountdown = 5 + std::rand() % 20;
+    animationCounter = 0;
+    animationFrame ^= 1;
+    DrawGump(SpanCopyTransparent, 69 + animationFrame, 45, 30, WindowBitmapSurface(frames[0].pBMP));
 }

@@ -1,31 +1,66 @@
 #pragma once
-// The window of a container. Stand-in until the window is drawn: repaints
-// are counted and the last one kept.
+// The window of a container: the container's gump art with the art of every
+// item inside at the item's own position. A click looks at an item, a double
+// click uses it, a press held or moved picks it up, a dragged item released
+// over the window goes into the container (or onto a container or a matching
+// pile inside it), a right click closes the window.
 #include "gumps/gump.h"
+
+#include <cstdint>
 
 class CContainerObj;
 class CDynamicObj;
 
 class CContainerGump : public CGump {
 public:
+    static constexpr int kBoardArt = 2330, kSmallBoardArt = 2350, kAnimatedArt = 9;
+
     CContainerGump(int x, int y, int gumpArt, CContainerObj* container);
+    ~CContainerGump() override;
+
+    void Draw(const Rect& clip) override;
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMove(int x, int y) override;
+    void HandleMouseMoveAway() override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
+    void Update() override;
     int IsContainerGump() override { return 1; }
     int IsDropTarget() override { return 1; }
-    // Repaints the window within clip (window coordinates).
+
+    // Rebuilds the picture within clip (window coordinates, right and bottom
+    // inclusive).
     virtual void Redraw(const Rect& clip);
-    // Repaints the part one item covers; nothing while a fill is in progress.
+    // Rebuilds the part one item covers; nothing while a fill is in progress.
     virtual void RedrawItem(CDynamicObj* shown);
+    // The item shown at window point (x, y), or none.
+    CDynamicObj* ItemAt(int x, int y);
     // The dragged item, a w x h picture, released at window point (x, y):
-    // sends the drop request into the container; 1 when sent.
+    // sends the drop request; 1 when sent, 0 when refused.
     int DropItem(int x, int y, int w, int h);
 
-    // The item the pointer acts on (pressed or hovered), or none.
+    // 20 for the large board, whose picture is that much taller than its art.
+    int topMargin = 0;
+    // The item under the pointer or under the last press (not owned).
     CDynamicObj* item = nullptr;
-    int redrawCount = 0;
-    Rect lastRedraw{};
-    int itemRedrawCount = 0;
-    CDynamicObj* lastRedrawnItem = nullptr;
+    // The trade window this is one side of, or none.
+    CGump* tradeWindow = nullptr;
+    int dragging = 0;
+    int buttonDown = 0;
+    uint32_t firstClickTime = 0;
+    int clickCount = 0;
+    int animationCountdown = 0, animationCounter = 0, animationFrame = 0;
 
     // Set while a container's contents are being filled from a packet.
     static int containerFillInProgress;
+
+private:
+    bool IsPartnerSide() const;
+    void PickUp();
+    void SingleClick();
+    void RedrawBox(CDynamicObj* shown);
+    bool ItemBox(CDynamicObj* shown, Rect* box) const;
 };

@@ -1,10 +1,16 @@
 #pragma once
-// A status bar of a mobile. Stand-in until the bar is drawn: it keeps the
-// status record the server fills and counts its repaints.
+// The status window of a mobile, in two views: the full view (the player's
+// own: name, stats, bars, sex and further values) and the small bar view
+// (the name and up to three bars). Party members' bars are hued and carry two
+// spell buttons. A bar answers a pending target cursor with its mobile, moves
+// by dragging, and a double click on another mobile's bar acts on it as in
+// the world. The server may allow renaming a pet through the bar's name field.
 #include "gumps/gump.h"
 
 #include <cstdint>
 
+class CButtonGump;
+class CInputControlGump;
 class CMobile;
 
 // The part of a status window that the mobile status packet fills (68 bytes).
@@ -26,13 +32,75 @@ static_assert(sizeof(StatusRecord) == 68, "status record layout");
 
 class CStatusGump : public CGump {
 public:
-    CStatusGump(CMobile* mobile, int flag);
+    static constexpr int kFullArt = 2050, kOwnBarArt = 2051, kBarArt = 2052, kWarBarArt = 2055;
+    static constexpr int kSlots = 20, kPartySlots = 10;
+
+    // asBar: 0 the full view (the player's own), 1 the small bar.
+    CStatusGump(CMobile* mobile, int asBar);
+    ~CStatusGump() override;
+
+    void Draw(const Rect& clip) override;
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMove(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
+    void OnEnter() override;
+    void HandleButtonPress(CGump* button) override;
     int IsStatusGump() override { return 1; }
-    void OpenNameField() { nameFieldOpen = 1; }
-    // Rebuilds the window's picture; counted until the bar is drawn.
-    void Redraw() { ++redrawCount; }
+
+    // Rebuilds the three pictures from the record.
+    void Redraw();
+    // Opens the rename field (when none is open).
+    void OpenNameField();
+    // The two spell buttons of a party member's bar.
+    void CreatePartyButtons();
+    // The side of other this bar would dock on (1 right of it, 2 left, 4
+    // below, 8 above), or 0.
+    int GetDockSide(CStatusGump* other) const;
+    // Takes the bar out of its docked group.
+    void Undock();
 
     StatusRecord record = {};
+    CButtonGump* partyButtons[2] = {};
+    int moved = 0;
+    int buttonDown = 0;
+    uint32_t firstClickTime = 0;
+    int clickCount = 0;
+    // The docked group: its head (the first bar), the next member, and in the
+    // head the members furthest left, right, up and down.
+    CStatusGump* groupHead = nullptr;
+    CStatusGump* groupNext = nullptr;
+    CStatusGump* snapTarget = nullptr;
+    CStatusGump* left = nullptr;
+    CStatusGump* right = nullptr;
+    CStatusGump* above = nullptr;
+    CStatusGump* below = nullptr;
+    CStatusGump* leftmost = nullptr;
+    CStatusGump* rightmost = nullptr;
+    CStatusGump* topmost = nullptr;
+    CStatusGump* bottommost = nullptr;
+    CInputControlGump* nameField = nullptr;
+    uint8_t snapSide = 0;
+    uint8_t partyCastPending = 0;
     int nameFieldOpen = 0;
+    // Rebuilds made (the packets' refreshes).
     int redrawCount = 0;
+
+    static CStatusGump* statusBarTable[kSlots];
+    static int openBarCount;
+
+private:
+    CMobile* Mobile() const;
+    bool IsPartyMember() const;
+    void DrawBar(WindowBitmap* bmp, int y, int current, int maximum, int fillArt, int hue, bool party);
+    void DoubleClickAction();
+    void Dock();
+    void UpdateExtremes();
+    int slot = -1;
 };
+
+// 0xBF sub-command 12 for a mobile whose last bar closed.
+void SendStatusClosed(uint32_t serial);

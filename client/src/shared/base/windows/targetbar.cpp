@@ -1,48 +1,177 @@
 #include "windows/targetbar.h"
 
 #include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "net/target.h"
 #include "platform/report.h"
+#include "render/drawmgr.h"
+#include "render/graphic.h"
+#include "render/gumpart.h"
+#include "render/mobdraw.h"
+#include "render/rle.h"
+#include "windows/status.h"
+#include "world/app.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
-CTargetGump::CTargetGump(CMobile* mobile, int isCombatant)
-    : CGump(0, 0, nullptr, mobile, 0, 0, 0), mobileSerial(mobile ? mobile->serial : 0), combatant(isCombatant)
-{
-    name = "target gump";
-}
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-void OpenBar(CMobile* mobile, int combatant)
+// Every open bar, oldest first.
+std::vector<CTargetGump*> g_bars;
+int g_closeRequests[4] = {};
+CTargetGump* g_lastTargetGump = nullptr;
+CTargetGump* g_combatantGump = nullptr;
+
+void ReleaseCaptureOf(CGump* g)
+{
+    if (MouseManager::GetCapture() == g)
+        MouseManager::SetCapture(nullptr);
+}
+
+CTargetGump* FirstOfKind(int kind)
+{
+    for (CTargetGump* b : g_bars)
+        if (b->kind == kind)
+            return b;
+    return nullptr;
+}
+
+CTargetGump* OpenBar(CMobile* mobile, int kind)
 {
     if (!mobile)
-        return;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
-        if (g->IsTargetGump()) {
-            auto* bar = static_cast<CTargetGump*>(g);
-            if (bar->mobileSerial == mobile->serial && bar->combatant == combatant) {
-                bar->BringToFront(0);
-                return;
-            }
-        }
-    }
-    auto* bar = new CTargetGump(mobile, combatant);
+        return nullptr;
+    if (CTargetGump* old = FirstOfKind(kind))
+        delete old;
+    auto* bar = new CTargetGump(mobile, kind == CTargetGump::kCombatant);
     bar->AddGump(nullptr);
+    return bar;
 }
 
 } // namespace
 
+CTargetGump::CTargetGump(CMobile* m, int isCombatant)
+    : kind(isCombatant ? kCombatant : kLastTarget), combatant(isCombatant), mobileSerial(m ? m->serial : 0), mobile(m)
+{
+    name = "target gump";
+    artId = kArt;
+    owner = m;
+    int w = 0, h = 0;
+    GetGumpSize(kArt, &w, &h);
+    width = std::max(w, 1);
+    height = std::max(h, 1);
+    stride = width;
+    frames = static_cast<GumpFrame*>(MemoryManager::GetMem(sizeof(GumpFrame), "framedata for CTargetGump"));
+    if (frames) {
+        std::memset(frames, 0, sizeof(GumpFrame));
+        frameCount = 1;
+        AllocFrame(0, width, height, "target frame0");
+    }
+    RedrawBar();
+    g_bars.push_back(this);
+    if (m) {
+        PacketBuf<10> query;
+        BuildMobileQueryPacket(query, 4, m->serial);
+        CClientSock::Send(CApp::pClientSock, query);
+    }
+}
+
+CTargetGump::~CTargetGump()
+{
+    g_bars.erase(std::remove(g_bars.begin(), g_bars.end(), this), g_bars.end());
+    if (g_lastTargetGump == this)
+        g_lastTargetGump = nullptr;
+    if (g_combatantGump == this)
+        g_combatantGump = nullptr;
+    // The server stops sending this mobile's status once no window shows it.
+    if (mobileSerial) {
+        CObj* o = CObjectManager::FindObject(mobileSerial);
+        bool another = FindTargetGump(mobileSerial) != nullptr;
+        if (o && !another)
+            for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+                if (g != this && g->owner == o)
+                    another = true;
+        if (!another)
+            SendStatusClosed(mobileSerial);
+    }
+}
+
+void CTargetGump::RedrawBar()
+{
+    if (!frames || !frames[0].pBMP)
+        return;
+    WindowBitmap* bmp = frames[0].pBMP;
+    std::memset(WindowBitmapPixels(bmp), 0, sizeof(uint16_t) * bmp->width * bmp->height);
+    const Surface s = WindowBitmapSurface(bmp);
+    const int hue = mobile ? GetNotorietyHue(mobile) : 0;
+    spanHue = hue > 0 ? hue - 1 : 0;
+    DrawGump(hue > 0 ? SpanHueTransparent : SpanCopyTransparent, kArt, 0, 0, s);
+    if (!mobile)
+        return;
+    const double fraction =
+        barMaximum != 0 && barMaximum >= barCurrent ? static_cast<double>(barCurrent) / barMaximum : 1.0;
+    const int fill = static_cast<int>(kFillWidth * fraction);
+    if (fill <= 0)
+        return;
+    spanHue = ((mobile->statusFlags & 0x04) ? 63 : 89) - 1;
+    DrawGumpClipped(SpanHueTransparent, kFillArt, Rect{0, 0, fill, bmp->height}, 0, 0, s);
+}
+
+void CTargetGump::Update()
+{
+    CObj* o = CObjectManager::FindObject(mobileSerial);
+    mobile = o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr;
+    if (!mobile) {
+        delete this;
+        return;
+    }
+    RedrawBar();
+    int px = 0, py = 0;
+    mobile->GetScreenPoint(&px, &py);
+    int nx = CApp::gameAreaX + px - DrawManager::viewOffsetX - width / 2;
+    int ny = CApp::gameAreaY + py - DrawManager::viewOffsetY + 10;
+    if (GraphicManager::pMapGump) {
+        nx = std::clamp(nx, CApp::gameAreaX, CApp::gameAreaX + GraphicManager::getGameplayWindowPixelWidth());
+        ny = std::clamp(ny, CApp::gameAreaY, CApp::gameAreaY + GraphicManager::getGameplayWindowPixelHeight());
+    }
+    MoveGump(nx - x, ny - y);
+}
+
+void CTargetGump::Draw(const Rect& clip)
+{
+    if (!visible || !frames || !frames[0].pBMP)
+        return;
+    Surface target = CGumpManager::BackBufferSurface();
+    if (!target.valid())
+        return;
+    WindowBitmap* bmp = frames[0].pBMP;
+    BlitBufferClipped(SpanBlend75Transparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, x, y, target);
+}
+
+void CTargetGump::OnLButtonDown(int, int) { ReleaseCaptureOf(this); }
+void CTargetGump::OnLButtonUp(int, int) { ReleaseCaptureOf(this); }
+void CTargetGump::OnRButtonDown(int, int) { ReleaseCaptureOf(this); }
+void CTargetGump::OnRButtonUp(int, int) { ReleaseCaptureOf(this); }
+
 void OpenCombatantGump(CMobile* mobile)
 {
-    OpenBar(mobile, 1);
+    if (CTargetGump* bar = OpenBar(mobile, CTargetGump::kCombatant))
+        g_combatantGump = bar;
 }
 
 void OpenLastTargetGump(CMobile* mobile)
 {
-    OpenBar(mobile, 0);
-}
-
-namespace {
-int g_closeRequests[4] = {};
+    if (CTargetGump* bar = OpenBar(mobile, CTargetGump::kLastTarget)) {
+        g_lastTargetGump = bar;
+        lastTargetKind = 1;
+        lastTargetSerial = mobile->serial;
+    }
 }
 
 void CloseTargetGump(int kind)
@@ -52,6 +181,16 @@ void CloseTargetGump(int kind)
         return;
     }
     ++g_closeRequests[kind];
+    if (CTargetGump* bar = FirstOfKind(kind))
+        delete bar;
+}
+
+CTargetGump* FindTargetGump(uint32_t serial)
+{
+    for (CTargetGump* b : g_bars)
+        if (b->mobileSerial == serial)
+            return b;
+    return nullptr;
 }
 
 int TargetGumpCloseRequests(int kind) { return kind >= 1 && kind <= 3 ? g_closeRequests[kind] : 0; }

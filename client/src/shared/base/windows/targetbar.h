@@ -1,7 +1,8 @@
 #pragma once
-// Target health bars: the combatant bar and the last-target bar. Stand-in
-// until the bars are drawn: a bar keeps its mobile's serial and first stat
-// bar.
+// Target health bars: a small translucent bar under a mobile in the world
+// view showing its first stat bar in its notoriety hue. Kind 1 follows the
+// last target, kind 2 the combatant; at most one of each. A bar follows its
+// mobile every update and closes when the mobile is gone.
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -10,27 +11,43 @@ class CMobile;
 
 class CTargetGump : public CGump {
 public:
-    // combatant: the bar of the current combatant, else a last-target bar.
+    static constexpr int kArt = 4200, kFillArt = 4201, kFillWidth = 34;
+    static constexpr int kLastTarget = 1, kCombatant = 2;
+
+    // combatant: the combatant's bar (kind 2), else a last-target bar (kind 1).
     CTargetGump(CMobile* mobile, int combatant);
+    ~CTargetGump() override;
+
+    void Draw(const Rect& clip) override;
+    void Update() override;
+    void OnLButtonDown(int, int) override;
+    void OnLButtonUp(int, int) override;
+    void OnRButtonDown(int, int) override;
+    void OnRButtonUp(int, int) override;
     int IsTargetGump() override { return 1; }
+
     void SetBar(uint16_t maximum, uint16_t current)
     {
         barMaximum = maximum;
         barCurrent = current;
+        RedrawBar();
     }
+    void RedrawBar();
 
-    uint32_t mobileSerial = 0;
+    int kind = 0;
     int combatant = 0;
-    uint16_t barMaximum = 0, barCurrent = 0;
+    uint16_t barMaximum = 1, barCurrent = 1;
+    uint32_t mobileSerial = 0;
+    CMobile* mobile = nullptr;
 };
 
-// Opens the combatant's bar (an open one of the mobile is raised instead).
+// Replaces the combatant's bar.
 void OpenCombatantGump(CMobile* mobile);
-// Opens the last target's bar (an open one of the mobile is raised instead).
+// Replaces the last target's bar and records the last target.
 void OpenLastTargetGump(CMobile* mobile);
-
-// Closes the open target bar of that kind (1, 2 or 3). Stand-in: requests
-// are counted.
+// Closes the first open bar of that kind (1, 2 or 3).
 void CloseTargetGump(int kind);
-// Close requests made, by kind 1..3 (tests).
+// The first open bar of the mobile, or none.
+CTargetGump* FindTargetGump(uint32_t serial);
+// Close requests made, by kind 1..3.
 int TargetGumpCloseRequests(int kind);

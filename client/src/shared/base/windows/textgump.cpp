@@ -1,6 +1,10 @@
 #include "windows/textgump.h"
 
+#include "gumps/button.h"
 #include "gumps/frames.h"
+#include "gumps/thumb.h"
+#include "gumps/tooltip.h"
+#include "os/clock.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "platform/report.h"
@@ -32,7 +36,23 @@ CTextGump::CTextGump(int x_, int y_) : CGump(x_, y_, nullptr, nullptr, 2, 0, 0)
     if (WindowBitmap* small = AllocFrame(1, std::max(minimizedWidth, 1), std::max(minimizedHeight, 1), "text frame1"))
         DrawGump(SpanCopy, kMinimizedArt, 0, 0, WindowBitmapSurface(small));
     Layout(300);
+    RecalcFirstLine();
+    DrawLines();
     TextManager::AddView(this);
+
+    const int H = ArtHeight(2094);
+    thumb = new CThumbGump(256, 72, 1, height - H - 56, this, 31);
+    thumb->AddGump(this);
+    PlaceThumb();
+    (new CButtonGump(137, 0, 0, CButtonGump::kPush, 0, [](CGump* g) { g->Minimize(); }, 2093, 2093, 0))->AddGump(this);
+    auto* resize = new CButtonGump(137, height - H - 3, 0, CButtonGump::kPush, 0, BeginResizeTextWindow, 2094, 2094, 0);
+    resize->artHover = 2095;
+    resize->AddGump(this);
+    holdButton = new CButtonGump(233, height - H - 52, 0, CButtonGump::kToggle, 0, JournalHoldChanged, 0, 2092, 0);
+    holdButton->AddGump(this);
+    (new CButtonGump(249, 56, 0, CButtonGump::kAutoRepeat, 0, JournalScrollUp, 2084, 2084, 0))->AddGump(this);
+    (new CButtonGump(249, height - H - 52, 0, CButtonGump::kAutoRepeat, 0, JournalScrollDown, 2085, 2085, 0))
+        ->AddGump(this);
 }
 
 CTextGump::~CTextGump()
@@ -50,8 +70,14 @@ void CTextGump::Layout(int newHeight)
         textRight = width - 50;
     textBottom = height - 78;
     AllocFrame(0, std::max(width, 1), height, "text frame0");
-    RecalcFirstLine();
-    DrawLines();
+}
+
+int CTextGump::Font0Height(const JournalLine& line) const
+{
+    int w = 0, h = 0, b = 0;
+    const std::string eight = line.unicode ? std::string(line.utext.begin(), line.utext.end()) : line.text;
+    FontManager::CalcInfoWrap(0, eight.c_str(), textRight - textLeft + 1, &w, &h, &b, 2);
+    return std::max(h, 1);
 }
 
 int CTextGump::LineHeight(const JournalLine& line) const
@@ -120,10 +146,175 @@ void CTextGump::DrawLines()
     }
 }
 
+bool CTextGump::Held() const { return holdButton && holdButton->currentFrame == 1; }
+
+void CTextGump::SetHeld()
+{
+    if (holdButton)
+        holdButton->currentFrame = 1;
+}
+
+void CTextGump::PlaceThumb()
+{
+    if (!thumb)
+        return;
+    int above = 0, total = 0;
+    bool passed = false;
+    for (JournalLine* line = TextManager::lineList; line; line = line->next) {
+        if (line == firstShown)
+            passed = true;
+        const int h = Font0Height(*line);
+        if (!passed)
+            above += h;
+        total += h;
+    }
+    if (!total || !firstShown) {
+        thumb->y = thumb->lowY;
+        return;
+    }
+    above += offset;
+    thumb->y = std::clamp(thumb->lowY + static_cast<int>(static_cast<int64_t>(thumb->highY - thumb->lowY + 1) * above /
+                                                         total),
+                          thumb->lowY, thumb->highY);
+}
+
 void CTextGump::OnJournalChanged()
 {
-    RecalcFirstLine();
+    if (!Held())
+        RecalcFirstLine();
+    PlaceThumb();
     DrawLines();
+}
+
+void JournalScrollDown(CGump* g)
+{
+    if (!g || !g->IsTextGump())
+        return;
+    auto* w = static_cast<CTextGump*>(g);
+    w->SetHeld();
+    if (JournalLine* line = w->firstShown) {
+        w->offset += CTextGump::kStep;
+        const int h = w->Font0Height(*line);
+        if (w->offset >= h) {
+            if (line->next) {
+                w->firstShown = line->next;
+                w->offset -= h;
+            } else {
+                w->offset = h - 1;
+            }
+        }
+    }
+    w->PlaceThumb();
+    w->DrawLines();
+}
+
+void JournalScrollUp(CGump* g)
+{
+    if (!g || !g->IsTextGump())
+        return;
+    auto* w = static_cast<CTextGump*>(g);
+    w->SetHeld();
+    JournalLine* line = w->firstShown;
+    if (!line)
+        return;
+    w->offset -= CTextGump::kStep;
+    if (w->offset < 0) {
+        if (line->previous) {
+            w->firstShown = line->previous;
+            w->offset += w->Font0Height(*line->previous);
+        } else {
+            w->offset = 0;
+        }
+    }
+    w->PlaceThumb();
+    w->DrawLines();
+}
+
+void JournalHoldChanged(CGump* g)
+{
+    if (!g || !g->IsTextGump())
+        return;
+    auto* w = static_cast<CTextGump*>(g);
+    if (w->Held())
+        return;
+    w->RecalcFirstLine();
+    w->PlaceThumb();
+    w->DrawLines();
+}
+
+void CTextGump::OnScroll(int position, int extent, CGump*)
+{
+    SetHeld();
+    if (position <= 1 || !TextManager::lastLine) {
+        firstShown = TextManager::lineList;
+        offset = 0;
+    } else if (position >= extent) {
+        firstShown = TextManager::lastLine;
+        offset = LineHeight(*firstShown) - 1;
+    } else {
+        int64_t total = 0;
+        for (JournalLine* line = TextManager::lineList; line; line = line->next)
+            total += LineHeight(*line);
+        int64_t t = extent > 0 ? position * total / extent : 0;
+        firstShown = TextManager::lineList;
+        offset = 0;
+        for (JournalLine* line = TextManager::lineList; line && t > 0; line = line->next) {
+            const int h = LineHeight(*line);
+            firstShown = line;
+            if (t < h) {
+                offset = static_cast<int>(t);
+                break;
+            }
+            t -= h;
+            offset = 0;
+            if (line->next)
+                firstShown = line->next;
+        }
+    }
+    DrawLines();
+}
+
+bool CTextGump::InScrollColumn(int px, int py) const
+{
+    return px >= width - 48 && px <= width - 25 && py >= textTop && py <= textBottom;
+}
+
+void CTextGump::TrackPress(int px, int py)
+{
+    if (!InScrollColumn(px, py) || !firstShown || !thumb)
+        return;
+    SetHeld();
+    const int p = py - 8;
+    if (p < thumb->y) {
+        for (int i = 0; i < kTrackLines; ++i) {
+            if (!firstShown->previous) {
+                offset = 0;
+                break;
+            }
+            firstShown = firstShown->previous;
+        }
+        PlaceThumb();
+        if (thumb->y >= p && thumb->y >= thumb->lowY) {
+            DrawLines();
+            return;
+        }
+    } else {
+        for (int i = 0; i < kTrackLines; ++i) {
+            if (!firstShown->next) {
+                offset = LineHeight(*firstShown) - 1;
+                break;
+            }
+            firstShown = firstShown->next;
+        }
+        PlaceThumb();
+        if (p >= thumb->y) {
+            DrawLines();
+            return;
+        }
+    }
+    // The view went past the press point: the thumb stops there.
+    thumb->y = std::clamp(p, thumb->lowY, thumb->highY);
+    OnScroll(thumb->y - thumb->lowY, thumb->highY - thumb->lowY, thumb);
 }
 
 void CTextGump::Draw(const Rect& clip)
@@ -131,7 +322,15 @@ void CTextGump::Draw(const Rect& clip)
     if (!visible)
         return;
     currentFrame = minimized ? 1 : 0;
-    CGump::Draw(clip);
+    if (!minimized) {
+        CGump::Draw(clip);
+        return;
+    }
+    // The small picture alone.
+    WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
+    Surface target = CGumpManager::BackBufferSurface();
+    if (bmp && target.valid())
+        BlitBufferClipped(SpanCopy, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, x, y, target);
 }
 
 bool CTextGump::HitTest(int px, int py)
@@ -151,18 +350,40 @@ void CTextGump::OnLButtonDown(int px, int py)
     }
     dragAnchorX = px;
     dragAnchorY = py;
-    dragging = 1;
+    held = 1;
+    tickCounter = 1;
+    dragging = InScrollColumn(px, py) ? 0 : 1;
+    if (clickState == 1) {
+        clickState = 2;
+    } else {
+        clickState = 1;
+        firstClickTime = os::GetTickCount();
+    }
+}
+
+void CTextGump::HandleMouseTick()
+{
+    if (held && !dragging) {
+        if (++tickCounter >= 2) {
+            tickCounter = 0;
+            TrackPress(dragAnchorX, dragAnchorY);
+        }
+    }
+    if (clickState == 1 && os::GetTickCount() - firstClickTime > MouseManager::kDoubleClickMs)
+        clickState = 0;
 }
 
 void CTextGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (dragging && (px != dragAnchorX || py != dragAnchorY))
+    if (dragging && held && (px != dragAnchorX || py != dragAnchorY))
         MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CTextGump::OnLButtonUp(int, int)
 {
     dragging = 0;
+    held = 0;
+    tickCounter = 0;
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
 }
@@ -174,7 +395,36 @@ void CTextGump::OnRButtonUp(int, int)
     delete this;
 }
 
-void CTextGump::OnResize(int, int newHeight, int)
+void CTextGump::OnResize(int newWidth, int newHeight, int)
 {
-    Layout(std::max(newHeight, kMinimumHeight));
+    const int oldWidth = width, oldHeight = height;
+    const int w = (std::max(newWidth, 1) + 7) & ~7;
+    const int h = std::max(newHeight, kMinimumHeight);
+    const int dw = w - oldWidth, dh = h - oldHeight;
+    for (CGump* c = firstChild; c; c = c->next) {
+        if (c == thumb) {
+            thumb->x += dw;
+            thumb->lowX += dw;
+            thumb->highX += dw;
+            thumb->highY += dh;
+        } else if (c == holdButton) {
+            c->x += dw;
+            c->y += dh;
+        } else {
+            if (c->x > oldWidth / 2)
+                c->x += dw;
+            if (c->y > oldHeight / 2)
+                c->y += dh;
+        }
+    }
+    width = w;
+    if (backgroundPixels) {
+        MemoryManager::FreeMem(backgroundPixels, "gump background");
+        backgroundPixels = nullptr;
+    }
+    Layout(h);
+    if (!Held())
+        RecalcFirstLine();
+    PlaceThumb();
+    DrawLines();
 }

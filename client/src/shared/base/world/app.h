@@ -278,6 +278,9 @@ public:
     // ---- declarations added by the target cursor packets ----
     // The server's id of the pending target request (0x6C, 0x99, 0xB4).
     static uint32_t targetCursorId;
+
+    // The custom profession was chosen: every start city is offered.
+    inline static uint8_t allCitiesAllowed = 0;
 };
 
 // A pseudo-random integer from 0 to n - 1 (0 for n of 0 or below).

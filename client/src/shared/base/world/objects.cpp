@@ -207,9 +207,11 @@ CDynamicObj::~CDynamicObj()
     if (!CApp::quitting)
         SetMultiList(nullptr);
     FreeOwnedBuffer();
-    DetachWindows();
     ClearContainerWindowItem(this);
+    // Leaving its place closes the windows that go with the object; those
+    // that stay (a party member's bar) are left without their owner.
     TakeOutOfPlace();
+    DetachWindows();
     UnlinkDynamic();
 }
 
@@ -347,8 +349,11 @@ CContainerObj::~CContainerObj()
 {
     if (inWorld)
         CObj::RemoveFromWorld();
-    if (containerWindow && CGumpManager::IsLive(containerWindow))
-        delete containerWindow;
+    if (CGump* window = containerWindow; window && CGumpManager::IsLive(window)) {
+        containerWindow = nullptr;
+        window->owner = nullptr; // the window goes with its container, not the other way round
+        delete window;
+    }
     containerWindow = nullptr;
     while (bigMobComponents) {
         CBigMobComponent* c = bigMobComponents;

@@ -1,0 +1,26 @@
+#pragma once
+// Opening a web address in the user's browser. The browser is started as
+// "xdg-open" with the address as its one argument (an argument vector, never
+// a shell); only http and https addresses are handed over.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// 1 when the browser was started, 0 otherwise ("Web browser not found!" in a
+// message box, unless the working directory was at fault).
+int OpenWebBrowser(const char* address);
+
+// -1 on any failure (a refused address included), else the started process.
+pid_t OpenUrlInBrowser(int unused, const char* address, const char* workingDir);
+
+// Starts argv[0], looked up on PATH, with the arguments; the working
+// directory only when the text is not empty. -1 on failure; the process is
+// reaped when it ends.
+pid_t StartBrowserProcess(int unused, const std::vector<std::string>& argv, const char* workingDir);
+
+// Whether the address is one the browser may be given: "http://" or
+// "https://" (either case) with a host, and no control characters or spaces.
+bool IsBrowsableUrl(const char* address);
+
+// Set by the last failed start when the working directory was invalid.
+bool BrowserDirectoryFailed();

@@ -1,0 +1,467 @@
+#include "media/movie.h"
+
+#include "media/disk_audio.h"
+#include "os/audio.h"
+#include "LanguageSection/LanguageSection.h"
+#include "support/movie_writer.h"
+#include "support/section_writer.h"
+#include "support/report_capture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using kstest::Bytes;
+using kstest::MoviePicture;
+using kstest::MovieWriter;
+using kstest::Rgb;
+
+std::vector<Rgb> Palette()
+{
+    std::vector<Rgb> p;
+    for (int i = 0; i < 256; ++i)
+        p.push_back({static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i)});
+    return p;
+}
+
+uint16_t Pixel565(const Rgb& c) { return static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3); }
+
+MoviePicture Picture(int w, int h, int seed)
+{
+    MoviePicture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.indices[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x + seed) / 4 * 9 + y / 4 * 5 + seed * 31);
+    return p;
+}
+
+std::vector<uint16_t> Expected(const MoviePicture& p, const std::vector<Rgb>& palette)
+{
+    std::vector<uint16_t> out;
+    for (uint8_t i : p.indices)
+        out.push_back(Pixel565(palette[i]));
+    return out;
+}
+
+std::vector<int16_t> Tone(size_t frames, int16_t left, int16_t right)
+{
+    std::vector<int16_t> s;
+    for (size_t i = 0; i < frames; ++i) {
+        s.push_back(left);
+        s.push_back(right);
+    }
+    return s;
+}
+
+// What the per-frame callback saw: the frame just decoded, each time.
+struct Seen {
+    MovieParams* params = nullptr;
+    std::vector<std::vector<uint16_t>> frames;
+    int stopAfter = -1;
+    std::atomic<int> calls{0};
+};
+Seen* g_seen = nullptr;
+
+int CaptureFrame()
+{
+    Seen& s = *g_seen;
+    ++s.calls;
+    const MovieSurface& surface = s.params->surfaces[0];
+    std::vector<uint16_t> px;
+    for (int y = 0; y < surface.height; ++y) {
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(surface.pixels + static_cast<size_t>(y) * surface.pitch);
+        px.insert(px.end(), row, row + surface.width);
+    }
+    s.frames.push_back(px);
+    return s.stopAfter >= 0 && static_cast<int>(s.frames.size()) >= s.stopAfter;
+}
+
+struct Player {
+    explicit Player(uint32_t flags = 0)
+    {
+        params.flags = movieflag::CallerBuffers | movieflag::PerFrameCallback | flags;
+        for (auto& b : buffers)
+            b.assign(64 * 64 * 2, 0);
+        params.callerFrames[0] = buffers[0].data();
+        params.callerFrames[1] = buffers[1].data();
+        params.callerFrameBytes = buffers[0].size() * 2;
+        params.perFrame = CaptureFrame;
+        seen.params = &params;
+        g_seen = &seen;
+    }
+    ~Player() { g_seen = nullptr; }
+    MovieParams* play(const MovieWriter& w) { return PlayMovie(w.write(dir.file("intro.wve")).c_str(), &params); }
+
+    kstest::TempDir dir;
+    MovieParams params;
+    std::vector<uint16_t> buffers[2];
+    Seen seen;
+};
+
+// A movie of every palettised kind and a DCT frame, with a sound track:
+// each picture follows one audio chunk.
+struct Film {
+    std::vector<MoviePicture> pictures;
+    MovieWriter writer;
+    std::vector<Rgb> palette = Palette();
+    explicit Film(int soundFrames = 300, int16_t left = 1200, int16_t right = -700, bool withSound = true)
+    {
+        for (int i = 0; i < 6; ++i)
+            pictures.push_back(Picture(32, 16, i));
+        if (withSound)
+            writer.audioHeader(2, 0, 22050);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            if (withSound)
+                writer.pcm(Tone(static_cast<size_t>(soundFrames), left, right), 2);
+            if (i == 0 || i == 3)
+                writer.keyFrame(pictures[i], palette);
+            else
+                writer.blockFrame(pictures[i - 1], pictures[i]);
+        }
+        kstest::Kind3Macroblock grey;
+        if (withSound)
+            writer.pcm(Tone(static_cast<size_t>(soundFrames), left, right), 2);
+        writer.chunk("pXLD", kstest::Kind3FramePayload(32, 16, 100, {grey, grey}));
+        writer.end();
+    }
+};
+
+TEST(MoviePlayer, PlaysEveryFrameAsEncoded)
+{
+    Film film;
+    Player player;
+    EXPECT_EQ(player.play(film.writer), nullptr);
+    ASSERT_EQ(player.seen.frames.size(), 7u);
+    for (size_t i = 0; i < film.pictures.size(); ++i)
+        EXPECT_EQ(player.seen.frames[i], Expected(film.pictures[i], film.palette)) << "frame " << i;
+    EXPECT_EQ(player.seen.frames[6], std::vector<uint16_t>(32 * 16, 0x8410)); // the grey DCT frame
+    EXPECT_EQ(player.params.status.load(), moviestatus::Freed);
+    EXPECT_EQ(player.params.state, nullptr);
+    EXPECT_EQ(player.params.passCounter.load(), 7);
+    EXPECT_GT(player.params.elapsedMs, 0u); // paced by the simulated sound
+}
+
+TEST(MoviePlayer, TheSoundTrackReachesTheAudioOutput)
+{
+    kstest::DiskAudio disk;
+    os::AudioOutput& out = os::OpenAudio();
+    ASSERT_TRUE(out.Audible());
+    const auto palette = Palette();
+    MovieWriter w;
+    w.audioHeader(2, 0, 22050);
+    for (int i = 0; i < 20; ++i)
+        w.pcm(Tone(1500, 1200, -700), 2).keyFrame(Picture(16, 8, i), palette);
+    w.end();
+    Player player(movieflag::SoundTrack);
+    player.params.audio = &out;
+    player.play(w);
+    EXPECT_EQ(player.seen.frames.size(), 20u);
+    const std::vector<int16_t> heard = disk.Finish();
+    size_t run = 0, best = 0;
+    for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+        run = heard[i] == 1200 && heard[i + 1] == -700 ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    EXPECT_GT(best, 3000u); // several chunks back to back
+}
+
+TEST(MoviePlayer, WithoutASoundHeaderItPlaysUnpaced)
+{
+    Film film(0, 0, 0, false);
+    Player player;
+    player.play(film.writer);
+    EXPECT_EQ(player.seen.frames.size(), 7u);
+    EXPECT_EQ(player.params.soundPresent, 0);
+    EXPECT_LT(player.params.elapsedMs, 1000u);
+}
+
+TEST(MoviePlayer, TwoPicturesInARowTurnTheSoundOff)
+{
+    const auto palette = Palette();
+    MovieWriter w;
+    w.audioHeader(2, 0, 22050).pcm(Tone(100, 5, 5), 2);
+    for (int i = 0; i < 30; ++i)
+        w.keyFrame(Picture(16, 8, i), palette);
+    w.end();
+    Player player;
+    player.play(w);
+    EXPECT_EQ(player.seen.frames.size(), 30u);
+    EXPECT_EQ(player.params.soundPresent, 0);
+}
+
+TEST(MoviePlayer, ACallbackThatSaysStopEndsAfterItsFrame)
+{
+    Film film;
+    Player player;
+    player.seen.stopAfter = 2;
+    player.play(film.writer);
+    EXPECT_EQ(player.seen.frames.size(), 2u);
+    EXPECT_EQ(player.params.status.load(), moviestatus::Freed);
+}
+
+TEST(MoviePlayer, ADamagedFrameIsSkippedWithOneLogLine)
+{
+    const auto palette = Palette();
+    const MoviePicture a = Picture(16, 8, 1), b = Picture(16, 8, 2);
+    // One packed block and one-bit codes, some of them past the one-entry table.
+    const Bytes bad{0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0xF0, 0, 0, 0};
+    MovieWriter w;
+    w.keyFrame(a, palette).chunk("fHBR", Bytes{0xFF, 0xFF, 0xFF}).chunk("fHBR", bad).keyFrame(b, palette).end();
+    kstest::ReportCapture reports;
+    Player player;
+    player.play(w);
+    EXPECT_EQ(reports.count(KSReport::Warning, "damaged"), 2);
+    ASSERT_EQ(player.seen.frames.size(), 4u);
+    EXPECT_EQ(player.seen.frames[0], Expected(a, palette));
+    EXPECT_EQ(player.seen.frames[3], Expected(b, palette));
+}
+
+TEST(MoviePlayer, CutAndBrokenFilesEndCleanly)
+{
+    const auto palette = Palette();
+    const MoviePicture a = Picture(16, 8, 1), b = Picture(16, 8, 2);
+    MovieWriter whole;
+    whole.keyFrame(a, palette).keyFrame(b, palette).keyFrame(a, palette);
+    const Bytes bytes = whole.bytes();
+    const size_t second = 8 + kstest::KeyFramePayload(a, palette).size();
+    struct Case {
+        const char* what;
+        Bytes file;
+        size_t frames;
+        const char* log;
+    } cases[] = {
+        {"cut inside the second picture", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(second) + 20), 1,
+         "ends inside a chunk"},
+        {"cut inside a header", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(second) + 5), 1,
+         "inside a chunk header"},
+        {"a size below its header", [&] {
+             Bytes f = bytes;
+             f[second + 4] = 3;
+             f[second + 5] = f[second + 6] = f[second + 7] = 0;
+             return f;
+         }(),
+         1, "cannot be in this file"},
+        {"a size past the file", [&] {
+             Bytes f = bytes;
+             f[second + 7] = 0x7F;
+             return f;
+         }(),
+         1, "cannot be in this file"},
+        {"an unknown chunk is stepped over", [&] {
+             MovieWriter w;
+             w.keyFrame(a, palette).chunk("ABCD", Bytes(40, 1)).keyFrame(b, palette);
+             return w.bytes();
+         }(),
+         2, "unknown kind"},
+        {"an empty file", {}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        kstest::ReportCapture reports;
+        Player player;
+        MovieWriter w;
+        w.rawBytes(c.file);
+        player.play(w);
+        EXPECT_EQ(player.seen.frames.size(), c.frames) << c.what;
+        if (c.log) {
+            EXPECT_EQ(reports.count(KSReport::Warning, c.log), 1) << c.what;
+        }
+        EXPECT_EQ(player.params.status.load(), moviestatus::Freed) << c.what;
+    }
+}
+
+TEST(MoviePlayer, AMissingFileIsAFailure)
+{
+    MovieParams params;
+    EXPECT_EQ(PlayMovie("/nonexistent/intro.wve", &params), nullptr);
+    EXPECT_EQ(params.state, nullptr);
+}
+
+TEST(MoviePlayer, AThreadedMoviePausesResumesAndStops)
+{
+    const auto palette = Palette();
+    MovieWriter w;
+    w.audioHeader(2, 0, 22050);
+    for (int i = 0; i < 200; ++i)
+        w.pcm(Tone(300, 1, 1), 2).keyFrame(Picture(16, 8, i), palette);
+    w.end();
+    Player player(movieflag::OwnThread);
+    MovieParams* p = player.play(w);
+    ASSERT_EQ(p, &player.params);
+    ASSERT_TRUE(kstest::WaitFor([&] { return player.seen.calls >= 2; }));
+    p->status.exchange(moviestatus::Paused);
+    kstest::SleepReal(60);
+    const int held = player.seen.calls;
+    kstest::SleepReal(150);
+    EXPECT_EQ(player.seen.calls, held);
+    p->status.exchange(moviestatus::Playing);
+    ASSERT_TRUE(kstest::WaitFor([&] { return player.seen.calls > held; }));
+    p->status.exchange(moviestatus::StopRequested);
+    ASSERT_TRUE(kstest::WaitFor([&] { return p->status.load() == moviestatus::Freed; }));
+    EXPECT_LT(player.seen.calls, 200);
+}
+
+struct Drawn {
+    std::u16string text;
+    int x, y, colour, pass, rowLength, rows;
+};
+std::vector<Drawn> g_drawn;
+MovieParams* g_drawParams = nullptr;
+
+void RecordText(uint16_t*, int rowLength, int rows, const char16_t* text, int x, int y, int colour, const MovieClip&)
+{
+    g_drawn.push_back({text, x, y, colour, g_drawParams->passCounter.load(), rowLength, rows});
+}
+void MeasureText(const char16_t* text, int* width, int* height, int* third)
+{
+    *width = 10 * static_cast<int>(std::u16string(text).size());
+    *height = 18;
+    *third = 0;
+}
+
+TEST(MovieSubtitles, EachPassShowsTheStringWhoseFramesHoldIt)
+{
+    const Bytes image = kstest::SectionWriter("enu", "intro").text({u"Hello", u"Far away"}).times({{0, 1}, {3, 4}}).bytes();
+    LanguageSection section;
+    ASSERT_TRUE(section.loadImage(image.data(), image.size(), "intro"));
+    Film film(0, 0, 0, false);
+    Player player(movieflag::DoublePixels);
+    g_drawn.clear();
+    g_drawParams = &player.params;
+    SetMovieSubtitleSection(&section);
+    SetMovieTextDrawCallback(RecordText);
+    SetMovieTextMeasureCallback(MeasureText);
+    player.play(film.writer);
+    SetMovieSubtitleSection(nullptr);
+    SetMovieTextDrawCallback(nullptr);
+    SetMovieTextMeasureCallback(nullptr);
+    ASSERT_EQ(g_drawn.size(), 4u);
+    const int passes[] = {0, 1, 3, 4};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_drawn[i].pass, passes[i]);
+        EXPECT_EQ(g_drawn[i].text, i < 2 ? u"Hello" : u"Far away");
+        EXPECT_EQ(g_drawn[i].x, i < 2 ? 295 : 280); // (640 - width) / 2
+        EXPECT_EQ(g_drawn[i].y, 200);
+        EXPECT_EQ(g_drawn[i].colour, 31);
+        EXPECT_EQ(g_drawn[i].rowLength, 64); // the doubled frame's row
+        EXPECT_EQ(g_drawn[i].rows, 16);
+    }
+}
+
+TEST(MovieOutput, PlacementAndLineModesOnTheScreen)
+{
+    const auto palette = Palette();
+    const MoviePicture pic = Picture(8, 4, 3);
+    struct Case {
+        uint32_t flags;
+        int outW, outH;
+        int x, y, w, h; // where the picture lands
+        int rowStep;    // 1 every row, 2 with gaps
+    } cases[] = {
+        {movieflag::CentreX | movieflag::CentreY, 0, 0, 12, 14, 8, 4, 1},
+        {movieflag::AddX | movieflag::AddY | movieflag::DoubleLines, 0, 0, 3, 5, 8, 8, 1},
+        {movieflag::DoublePixels | movieflag::DoubleLinesGaps, 0, 0, 0, 0, 16, 8, 2},
+        {movieflag::OutputWidth | movieflag::OutputHeight | movieflag::CentreX, 16, 12, 8, 0, 16, 12, 1},
+    };
+    for (const Case& c : cases) {
+        MovieScreen screen;
+        screen.width = 32;
+        screen.height = 32;
+        screen.pixels.assign(32 * 32, 0x0001);
+        MovieParams params;
+        params.flags = c.flags;
+        params.screen = &screen;
+        params.xOffset = 3;
+        params.yOffset = 5;
+        params.outputWidth = c.outW;
+        params.outputHeight = c.outH;
+        auto state = std::make_unique<MovieState>();
+        state->params = &params;
+        VexaInitDecoder(state.get());
+        const Bytes key = kstest::KeyFramePayload(pic, palette);
+        MovieVideoSlot slot{key.data(), 0, 0, 1, static_cast<int>(key.size())};
+        ASSERT_TRUE(VexaDecodeFrame(state.get(), slot));
+        VexaOutputFrame(state.get());
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                uint16_t want = 0x0001;
+                if (inside && (y - c.y) % c.rowStep == 0) {
+                    const int sx = (x - c.x) * 8 / c.w, sy = c.rowStep == 2 ? (y - c.y) / 2 : (y - c.y) * 4 / c.h;
+                    want = Pixel565(palette[pic.at(sx, sy)]);
+                }
+                wrong += screen.pixels[static_cast<size_t>(y) * 32 + x] != want;
+            }
+        EXPECT_EQ(wrong, 0) << std::hex << c.flags;
+        VexaFreeDecoder(state.get());
+    }
+}
+
+TEST(MovieAudio, WithoutADeviceTheClockFollowsTheSimulatedPlayPosition)
+{
+    MovieParams params;
+    auto state = std::make_unique<MovieState>();
+    state->params = &params;
+    state->audioRing.assign(MovieState::kAudioRingBytes, 0);
+    state->channels = 2;
+    state->compression = 0;
+    auto pcmPayload = [](size_t frames) {
+        Bytes b{static_cast<uint8_t>(frames), static_cast<uint8_t>(frames >> 8), 0, 0};
+        b.resize(4 + frames * 4, 0x11);
+        return b;
+    };
+    for (int clock : {3, 7}) {
+        state->chunkClock = clock;
+        const Bytes b = pcmPayload(220); // 880 bytes: fits one poll of 882
+        ASSERT_TRUE(QueueMovieAudioPayload(state.get(), b.data(), b.size()));
+    }
+    const Bytes big = pcmPayload(300); // 1200 bytes: waits for a second poll
+    state->chunkClock = 9;
+    ASSERT_TRUE(QueueMovieAudioPayload(state.get(), big.data(), big.size()));
+    MovieAudio::OpenDevice(state.get()); // no sound-track flag: no output
+    MovieAudio::CreateStreamBuffer(state.get());
+    ASSERT_EQ(state->sound.simulated, 1);
+    const int clocks[] = {3, 7, 7, 9, 10, 11};
+    for (int expected : clocks) {
+        MovieAudio::FeedOnce(state.get());
+        EXPECT_EQ(state->audioClock.load(), expected);
+    }
+    EXPECT_EQ(state->audioQueued.load(), 0);
+    EXPECT_LT(state->sound.writePos, state->sound.size);
+}
+
+TEST(MovieAudio, ImaStateCarriesOverBetweenChunks)
+{
+    const uint8_t in[6] = {0x77, 0x70, 0x07, 0x9A, 0x34, 0xF1};
+    int16_t whole[12], split[12];
+    uint32_t pred = 0, index = 0;
+    ImaAdpcmDecode(in, whole, 6, &pred, &index);
+    uint32_t pred2 = 0, index2 = 0;
+    ImaAdpcmDecode(in, split, 2, &pred2, &index2);
+    ImaAdpcmDecode(in + 2, split + 4, 4, &pred2, &index2);
+    EXPECT_EQ(std::vector<int16_t>(whole, whole + 12), std::vector<int16_t>(split, split + 12));
+    EXPECT_EQ(pred, pred2);
+    // Code 7 at step 7: 7 / 8 + 7 + 3 + 1 = 11.
+    EXPECT_EQ(whole[0], 11);
+    EXPECT_EQ(whole[1], 11);
+}
+
+TEST(MovieAudio, FourBitAdpcmWithFilterZero)
+{
+    // One mono unit: filter 0, shift 4; codes 7, -8 (8), 1, 0...
+    uint8_t unit[15] = {0x04, 0x78, 0x10};
+    int16_t history[2] = {1000, 2000};
+    int16_t out[56];
+    MovieAudio::DecodeMono(1, unit, history, out);
+    EXPECT_EQ(out[0], (7 * 65536 + 128) >> 8); // code x 2^(20 - shift) >> 8, rounded
+    EXPECT_EQ(out[1], out[0]);
+    EXPECT_EQ(out[2], (-8 * 65536 + 128) >> 8);
+    EXPECT_EQ(out[4], (65536 + 128) >> 8);
+    EXPECT_EQ(out[6], 0);
+}
+
+} // namespace

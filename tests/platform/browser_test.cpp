@@ -1,0 +1,125 @@
+#include "platform/browser.h"
+
+#include "net/envpackets.h"
+#include "net/receive.h"
+#include "support/report_capture.h"
+#include "support/server_packet.h"
+#include "support/temp_dir.h"
+#include "support/wired_program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// Puts a fake "xdg-open" first on PATH that writes each of its arguments on
+// a line of its own into a file.
+class FakeBrowser {
+public:
+    FakeBrowser()
+    {
+        m_record = m_dir.file("args.txt");
+        const std::string script = m_dir.write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                                                   m_record + ".part\"\nmv \"" + m_record + ".part\" \"" +
+                                                                   m_record + "\"\n");
+        chmod(script.c_str(), 0755);
+        if (const char* p = std::getenv("PATH"))
+            m_savedPath = p;
+        setenv("PATH", (m_dir.path() / "bin").string().append(":").append(m_savedPath).c_str(), 1);
+    }
+    ~FakeBrowser() { setenv("PATH", m_savedPath.c_str(), 1); }
+
+    // The lines the fake received, once it has run ("" after 3 s without).
+    std::string Received() const
+    {
+        for (int waited = 0; waited < 3000; waited += 10) {
+            if (std::filesystem::exists(m_record)) {
+                std::ifstream in(m_record);
+                std::stringstream s;
+                s << in.rdbuf();
+                return s.str();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return "";
+    }
+    bool Ran() const { return std::filesystem::exists(m_record); }
+    const kstest::TempDir& dir() const { return m_dir; }
+
+private:
+    kstest::TempDir m_dir;
+    std::string m_record;
+    std::string m_savedPath;
+};
+
+TEST(Browser, ReceivesExactlyTheAddressAsOneArgument)
+{
+    FakeBrowser fake;
+    const char* url = "https://example.test/a page?x=1&y=$(touch /tmp/no);\"q\"";
+    // Spaces are refused; the shell characters stay inert in one argument.
+    EXPECT_EQ(OpenWebBrowser(url), 0);
+    const char* plain = "https://example.test/p?x=1&y=$(id);`id`|'q'";
+    EXPECT_EQ(OpenWebBrowser(plain), 1);
+    EXPECT_EQ(fake.Received(), std::string(plain) + "\n");
+}
+
+TEST(Browser, RefusesAddressesThatAreNotHttpWithALogLine)
+{
+    FakeBrowser fake;
+    for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "FILE:///x", "ftp://host/", "http://",
+                            "https:///path", "-http://x", "", "http://host/\nline"}) {
+        kstest::ReportCapture reports;
+        EXPECT_EQ(OpenWebBrowser(url), 0) << url;
+        EXPECT_EQ(reports.count("OpenUrlInBrowser: refused"), 1) << url;
+        EXPECT_FALSE(reports.contains("Web browser not found!")) << url;
+    }
+    EXPECT_EQ(OpenUrlInBrowser(0, nullptr, ""), -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fake.Ran());
+    EXPECT_TRUE(IsBrowsableUrl("HTTP://Host.test"));
+}
+
+TEST(Browser, WithoutABrowserSaysSo)
+{
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    kstest::TempDir empty;
+    setenv("PATH", empty.path().c_str(), 1);
+    kstest::ReportCapture reports;
+    EXPECT_EQ(OpenWebBrowser("http://example.test/"), 0);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_TRUE(reports.contains("ShowMessageGump: Web browser not found!"));
+}
+
+TEST(Browser, AnInvalidWorkingDirectoryFailsWithoutTheBox)
+{
+    FakeBrowser fake;
+    EXPECT_EQ(StartBrowserProcess(0, {"xdg-open", "http://x.test/"}, "/nonexistent/dir/here"), -1);
+    EXPECT_TRUE(BrowserDirectoryFailed());
+    EXPECT_GT(StartBrowserProcess(0, {"xdg-open", "http://x.test/"}, fake.dir().path().c_str()), 0);
+    EXPECT_FALSE(BrowserDirectoryFailed());
+    EXPECT_EQ(fake.Received(), "http://x.test/\n");
+}
+
+TEST(Browser, TheServersOpenUrlPacketOpensTheBrowser)
+{
+    kstest::WiredProgram wired;
+    RegisterEnvironmentPacketHandlers();
+    FakeBrowser fake;
+    kstest::ServerPacket packet(0xA5);
+    packet.text("http://shard.test/news");
+    ReceivedPacket received = packet.received();
+    ASSERT_NE(GetPacketHandler(0xA5), nullptr);
+    GetPacketHandler(0xA5)(received);
+    EXPECT_EQ(fake.Received(), "http://shard.test/news\n");
+    RegisterPacketHandler(0xA5, nullptr);
+}
+
+} // namespace

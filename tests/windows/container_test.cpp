@@ -1,0 +1,269 @@
+// The container window as a player uses it: the server opens it (0x24) and
+// fills it (0x3C); the pointer looks, uses, lifts and drops.
+#include "windows/container.h"
+
+#include "gumps/drag.h"
+#include "net/gumppackets.h"
+#include "windows/radar.h"
+#include "support/golden.h"
+#include "windows/window_fixture.h"
+#include "world/objects.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kstest::ServerPacket;
+using kstest::U32;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kPack = 0x40000020, kCoins = 0x40000030, kGemSerial = 0x40000031, kGroundCoin = 0x40000040;
+
+class ContainerWindowTest : public kstest::WindowWorld {
+protected:
+    void SetUp() override
+    {
+        WindowWorld::SetUp();
+        pack = new CContainerObj(kPack, kBag, 0);
+        player->SetLayerItem(21, pack);
+    }
+    void TearDown() override
+    {
+        CGumpManager::CloseAllGumps();
+        player->SetLayerItem(21, nullptr);
+        pack->Release();
+        WindowWorld::TearDown();
+    }
+    // Opens the backpack's window and fills it with coins and a gem.
+    CContainerGump* OpenPack()
+    {
+        Receive(ServerPacket(0x24).u32(kPack).u16(60));
+        Receive(Contents(kPack, {{kCoins, kCoin, 5, 50, 70, 0}, {kGemSerial, kGem, 1, 90, 80, 0}}));
+        auto* window = static_cast<CContainerGump*>(pack->containerWindow);
+        return window;
+    }
+    // The screen point of a point of the window.
+    static void At(CGump* g, int wx, int wy, int* sx, int* sy)
+    {
+        *sx = g->x + wx;
+        *sy = g->y + wy;
+    }
+    static Bytes Look(uint32_t s)
+    {
+        Bytes b{0x09};
+        const Bytes v = U32(s);
+        b.insert(b.end(), v.begin(), v.end());
+        return b;
+    }
+    static Bytes Use(uint32_t s)
+    {
+        Bytes b = Look(s);
+        b[0] = 0x06;
+        return b;
+    }
+
+    CContainerObj* pack = nullptr;
+};
+
+TEST_F(ContainerWindowTest, TheServerOpensTheBackpackWithItsItemsWhereTheContentsPutThem)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->IsContainerGump());
+    EXPECT_EQ(CGumpManager::gumpList, window);
+    EXPECT_EQ(window->width, 160);
+    EXPECT_EQ(window->height, 120);
+    // Coins at 50,70 (drawn twice as a pile of five), the gem at 90,80.
+    EXPECT_EQ(window->ItemAt(55, 75), CObjectManager::FindObject(kCoins));
+    EXPECT_EQ(window->ItemAt(58, 83), CObjectManager::FindObject(kCoins)); // the pile's second picture
+    EXPECT_EQ(window->ItemAt(92, 82), CObjectManager::FindObject(kGemSerial));
+    EXPECT_EQ(window->ItemAt(20, 20), nullptr);
+    EXPECT_TRUE(kstest::MatchesGolden("container_backpack", window->frames[0].pBMP));
+
+    // A second 0x24 raises the open window instead of opening another.
+    auto* other = new CContainerGump(0, 0, 60, nullptr);
+    other->AddGump(nullptr);
+    Receive(ServerPacket(0x24).u32(kPack).u16(60));
+    EXPECT_EQ(CGumpManager::gumpList, window);
+    int windows = 0;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        windows += g->IsContainerGump() && g->owner == pack;
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(ContainerWindowTest, AClickLooksAfterTheDoubleClickTimeADoubleClickUses)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    int x, y;
+    At(window, 92, 82, &x, &y);
+    Move(x, y);
+    Frame(10);
+    ClearSent();
+    Press(x, y);
+    Release(x, y);
+    Frame(100);
+    EXPECT_TRUE(Sent().empty()) << "a click waits for the double-click time";
+    Frame(500);
+    EXPECT_EQ(Sent(), Look(kGemSerial));
+
+    ClearSent();
+    Press(x, y);
+    Release(x, y);
+    Frame(50);
+    Press(x, y);
+    Release(x, y);
+    Frame(600);
+    EXPECT_EQ(Sent(), Use(kGemSerial));
+}
+
+TEST_F(ContainerWindowTest, DraggingAnItemFromTheGroundIntoTheWindowDropsItIntoTheContainer)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    CDynamicObj* coin = Ground(kGroundCoin, kGem, 21, 20);
+    Show(coin, 200, 300);
+    int x, y, tx, ty;
+    PointAt(coin, &x, &y);
+    At(window, 120, 40, &tx, &ty);
+    ClearSent();
+    Drag(x, y, tx, ty);
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0][0], 0x07);
+    EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].begin() + 5), U32(kGroundCoin));
+    ASSERT_EQ(sent[1].size(), 14u);
+    EXPECT_EQ(sent[1][0], 0x08);
+    EXPECT_EQ(Bytes(sent[1].begin() + 1, sent[1].begin() + 5), U32(kGroundCoin));
+    EXPECT_EQ(sent[1][5] << 8 | sent[1][6], 120 - 3); // the 6 x 6 picture centred on the point
+    EXPECT_EQ(sent[1][7] << 8 | sent[1][8], 65);      // the item area's top (44, 65, 186, 159)
+    EXPECT_EQ(Bytes(sent[1].begin() + 10, sent[1].end()), U32(kPack));
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+}
+
+TEST_F(ContainerWindowTest, DraggingAnItemOutOfTheWindowPicksItUpAndDropsItOnTheGround)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    int x, y;
+    At(window, 92, 82, &x, &y);
+    ClearSent();
+    CDynamicObj* marker = Ground(kGroundCoin, kGem, 21, 21);
+    Show(marker, 100, 300);
+    int gx, gy;
+    PointAt(marker, &gx, &gy);
+    marker->Release();
+    Drag(x, y, gx, gy);
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0][0], 0x07);
+    EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].begin() + 5), U32(kGemSerial));
+    EXPECT_EQ(sent[1][0], 0x08);
+    EXPECT_EQ(Bytes(sent[1].begin() + 10, sent[1].end()), U32(0xFFFFFFFF)) << "onto the ground";
+}
+
+struct PileCase {
+    const char* what;
+    int hue;       // of the pile in the window
+    bool ontoPile; // the drop goes onto the pile at its own place
+};
+
+class ContainerPileDrop : public ContainerWindowTest, public ::testing::WithParamInterface<PileCase> {};
+
+TEST_P(ContainerPileDrop, AMatchingPileTakesTheDropAtItsOwnPlace)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    Receive(Contents(kPack, {{kCoins, kCoin, 5, 50, 70, GetParam().hue}}));
+    CDynamicObj* coin = Ground(kGroundCoin, kCoin, 21, 20, 1);
+    Show(coin, 200, 300);
+    int x, y, tx, ty;
+    PointAt(coin, &x, &y);
+    At(window, 54, 74, &tx, &ty);
+    ClearSent();
+    Drag(x, y, tx, ty);
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 2u) << GetParam().what;
+    const Bytes& drop = sent[1];
+    ASSERT_EQ(drop[0], 0x08);
+    if (GetParam().ontoPile) {
+        EXPECT_EQ(drop[5] << 8 | drop[6], 50);
+        EXPECT_EQ(drop[7] << 8 | drop[8], 70);
+        EXPECT_EQ(Bytes(drop.begin() + 10, drop.end()), U32(kCoins));
+    } else {
+        EXPECT_EQ(drop[5] << 8 | drop[6], 54 - 5);
+        EXPECT_EQ(drop[7] << 8 | drop[8], 74 - 5);
+        EXPECT_EQ(Bytes(drop.begin() + 10, drop.end()), U32(kPack));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Piles, ContainerPileDrop,
+                         ::testing::Values(PileCase{"same hue", 0, true}, PileCase{"another hue", 33, false}));
+
+TEST_F(ContainerWindowTest, ClosingTheWindowLetsTheContentsGoAndTheObjectTakesItsWindowWithIt)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(CObjectManager::FindObject(kCoins), nullptr);
+    int x, y;
+    At(window, 20, 20, &x, &y);
+    RightClick(x, y);
+    EXPECT_EQ(pack->containerWindow, nullptr);
+    EXPECT_FALSE(CGumpManager::IsLive(window));
+    EXPECT_EQ(CObjectManager::FindObject(kCoins), nullptr) << "the items come back with the next contents";
+
+    // A window whose container is released goes with it.
+    auto* bag = new CContainerObj(0x40000050, kBag, 0);
+    bag->AddToWorld(21, 21, 0);
+    auto* bagWindow = static_cast<CContainerGump*>(CGumpManager::OpenGump(bag, 60, nullptr, 1, 0));
+    ASSERT_NE(bagWindow, nullptr);
+    bag->Release();
+    EXPECT_FALSE(CGumpManager::IsLive(bagWindow));
+}
+
+TEST_F(ContainerWindowTest, ABadContentsPacketIsDroppedAndTheWindowStaysAsItWas)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    ServerPacket bad(0x3C);
+    bad.u16(40).u32(kCoins); // forty records promised, four bytes given
+    Receive(bad);
+    EXPECT_NE(CObjectManager::FindObject(kCoins), nullptr);
+    EXPECT_EQ(window->ItemAt(92, 82), CObjectManager::FindObject(kGemSerial));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContainerWindowTest, OpenGumpPacketsForRadarsSpellbooksAndUnknownObjects)
+{
+    // Serial 1 opens the radar, serial 0 closes it.
+    Receive(ServerPacket(0x24).u32(1).u16(5010));
+    ASSERT_NE(CRadarGump::FindOpen(), nullptr);
+    Receive(ServerPacket(0x24).u32(0).u16(5010));
+    EXPECT_EQ(CRadarGump::FindOpen(), nullptr);
+
+    // A spellbook for no object opens nothing; a spellbook object gets its window once.
+    Receive(ServerPacket(0x24).u32(0x40000999).u16(0xFFFF));
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_FALSE(g->IsSpellbookGump());
+    auto* book = new CContainerObj(0x40000090, 3834, 0);
+    ASSERT_TRUE(book->InsertIntoContainer(pack, 30, 30, 0));
+    Receive(ServerPacket(0x24).u32(0x40000090).u16(0xFFFF));
+    ASSERT_NE(book->containerWindow, nullptr);
+    EXPECT_TRUE(book->containerWindow->IsSpellbookGump());
+    CGump* first = book->containerWindow;
+    Receive(ServerPacket(0x24).u32(0x40000090).u16(0xFFFF));
+    EXPECT_EQ(book->containerWindow, first);
+
+    // A short packet is dropped.
+    ServerPacket cut(0x24);
+    cut.u32(kPack);
+    const std::vector<uint8_t> bytes(cut.bytes());
+    ReceivedPacket r = MakeReceivedPacket(bytes.data(), static_cast<int>(bytes.size()));
+    HandleOpenGumpPacket(r);
+    EXPECT_EQ(pack->containerWindow, nullptr);
+}
+
+} // namespace

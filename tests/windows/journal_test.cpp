@@ -1,0 +1,207 @@
+// The journal window as a player uses it: lines arrive at the bottom; the
+// arrows, the thumb and presses in the scroll column move through older
+// lines and hold the view; releasing the hold returns to the newest.
+#include "windows/textgump.h"
+
+#include "gumps/button.h"
+#include "gumps/thumb.h"
+#include "windows/window_fixture.h"
+#include "world/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class JournalWindowTest : public kstest::WindowWorld {
+protected:
+    void SetUp() override
+    {
+        WindowWorld::SetUp();
+        TextManager::startup();
+    }
+    void TearDown() override
+    {
+        CGumpManager::CloseAllGumps();
+        TextManager::shutdown();
+        WindowWorld::TearDown();
+    }
+    CTextGump* Open()
+    {
+        CGump* g = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0);
+        return g && g->IsTextGump() ? static_cast<CTextGump*>(g) : nullptr;
+    }
+    static void Lines(int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            TextManager::AddText(("line " + std::string(1, char('a' + i % 26))).c_str(), 0);
+    }
+    static int IndexOf(const JournalLine* wanted)
+    {
+        int i = 0;
+        for (JournalLine* l = TextManager::lineList; l; l = l->next, ++i)
+            if (l == wanted)
+                return i;
+        return -1;
+    }
+    // A click on a child of the window, at its middle.
+    void ClickChild(CTextGump* w, CGump* child)
+    {
+        const int x = w->x + child->x + child->width / 2, y = w->y + child->y + child->height / 2;
+        Move(x, y);
+        Frame(10);
+        Press(x, y);
+        Release(x, y);
+        Frame(600);
+    }
+    CButtonGump* Arrow(CTextGump* w, int art)
+    {
+        for (CGump* c = w->firstChild; c; c = c->next)
+            if (c->IsButtonGump() && c->artId == art)
+                return static_cast<CButtonGump*>(c);
+        return nullptr;
+    }
+};
+
+TEST_F(JournalWindowTest, TheNewestLinesFillTheWindowFromTheBottom)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->firstShown, nullptr) << "an empty journal shows nothing";
+    EXPECT_EQ(w->thumb->y, w->thumb->lowY);
+    Lines(0, 60);
+    ASSERT_NE(w->firstShown, nullptr);
+    EXPECT_GT(IndexOf(w->firstShown), 0) << "the oldest lines are above the view";
+    // The lines from the first shown to the newest end 4 pixels above the text bottom.
+    int y = w->textTop - w->offset;
+    for (JournalLine* l = w->firstShown; l; l = l->next)
+        y += w->LineHeight(*l);
+    EXPECT_EQ(y, w->textBottom - 4 + 1);
+    EXPECT_GT(w->thumb->y, w->thumb->lowY) << "the thumb shows the view near the end";
+}
+
+TEST_F(JournalWindowTest, TheUpArrowHoldsTheViewAndReleasingTheHoldReturnsToTheNewest)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    Lines(0, 60);
+    JournalLine* bottomView = w->firstShown;
+    const int bottomOffset = w->offset;
+    CButtonGump* up = Arrow(w, 2084);
+    ASSERT_NE(up, nullptr);
+    for (int i = 0; i < 5; ++i)
+        ClickChild(w, up);
+    EXPECT_TRUE(w->Held());
+    EXPECT_TRUE(IndexOf(w->firstShown) < IndexOf(bottomView) ||
+                (w->firstShown == bottomView && w->offset < bottomOffset));
+    JournalLine* held = w->firstShown;
+    const int heldOffset = w->offset;
+    const int thumbBefore = w->thumb->y;
+    Lines(60, 70);
+    EXPECT_EQ(w->firstShown, held) << "held: the view stays";
+    EXPECT_EQ(w->offset, heldOffset);
+    EXPECT_LE(w->thumb->y, thumbBefore) << "the journal grew below the view";
+
+    ClickChild(w, w->holdButton); // the toggle comes up
+    EXPECT_FALSE(w->Held());
+    JournalLine* last = TextManager::lastLine;
+    int y = w->textTop - w->offset;
+    for (JournalLine* l = w->firstShown; l != last->next; l = l->next)
+        y += w->LineHeight(*l);
+    EXPECT_EQ(y, w->textBottom - 4 + 1) << "back at the newest lines";
+}
+
+TEST_F(JournalWindowTest, TheDownArrowStopsAtTheEndOfTheNewestLine)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    Lines(0, 3);
+    CButtonGump* down = Arrow(w, 2085);
+    ASSERT_NE(down, nullptr);
+    for (int i = 0; i < 20; ++i)
+        ClickChild(w, down);
+    EXPECT_EQ(w->firstShown, TextManager::lastLine);
+    EXPECT_EQ(w->offset, w->Font0Height(*TextManager::lastLine) - 1);
+}
+
+TEST_F(JournalWindowTest, DraggingTheThumbToTheEndsShowsTheOldestAndTheNewest)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    Lines(0, 60);
+    CThumbGump* t = w->thumb;
+    int x = w->x + t->x + 4, y = w->y + t->y + 4;
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Move(x, y - 400);
+    Frame(30);
+    Release(x, y - 400);
+    Frame(10);
+    EXPECT_EQ(w->firstShown, TextManager::lineList);
+    EXPECT_EQ(w->offset, 0);
+    EXPECT_TRUE(w->Held());
+
+    y = w->y + t->y + 4;
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Move(x, y + 400);
+    Frame(30);
+    Release(x, y + 400);
+    Frame(10);
+    EXPECT_EQ(w->firstShown, TextManager::lastLine);
+    EXPECT_EQ(w->offset, w->LineHeight(*TextManager::lastLine) - 1);
+}
+
+TEST_F(JournalWindowTest, AHeldPressInTheScrollColumnMovesTenLinesTowardIt)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    Lines(0, 60);
+    // To the top first, then press below the thumb.
+    w->OnScroll(0, 100, w->thumb);
+    ASSERT_EQ(w->firstShown, TextManager::lineList);
+    const int x = w->x + w->width - 30, y = w->y + w->textBottom - 2;
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Frame(20);
+    Frame(20); // every second tick steps
+    Release(x, y);
+    const int moved = IndexOf(w->firstShown);
+    EXPECT_EQ(moved % 10, 0);
+    EXPECT_GE(moved, 10);
+    EXPECT_LE(w->thumb->y, y - w->y - 8) << "never past the press point";
+}
+
+TEST_F(JournalWindowTest, TheArrowsDoNothingOnAnEmptyJournal)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickChild(w, Arrow(w, 2084));
+    ClickChild(w, Arrow(w, 2085));
+    EXPECT_EQ(w->firstShown, nullptr);
+    EXPECT_EQ(w->thumb->y, w->thumb->lowY);
+}
+
+TEST_F(JournalWindowTest, ATallerWindowKeepsItsControlsAtTheBottomAndRefills)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    Lines(0, 60);
+    CButtonGump* down = Arrow(w, 2085);
+    const int downY = down->y, holdY = w->holdButton->y, high = w->thumb->highY;
+    JournalLine* before = w->firstShown;
+    w->OnResize(w->width, 400, 0);
+    EXPECT_EQ(w->height, 400);
+    EXPECT_EQ(down->y, downY + 100);
+    EXPECT_EQ(w->holdButton->y, holdY + 100);
+    EXPECT_EQ(w->thumb->highY, high + 100);
+    EXPECT_LT(IndexOf(w->firstShown), IndexOf(before)) << "more of the older lines show";
+    w->OnResize(w->width, 100, 0);
+    EXPECT_EQ(w->height, CTextGump::kMinimumHeight);
+}
+
+} // namespace

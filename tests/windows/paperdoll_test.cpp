@@ -1,0 +1,182 @@
+// The paperdoll as a player uses it: the server opens it (0x88), it shows
+// the figure and the worn items in layer order, a shirt dropped on it is put
+// on (0x13), worn items are clicked, used and lifted.
+#include "windows/paperdoll.h"
+
+#include "gumps/drag.h"
+#include "support/golden.h"
+#include "windows/window_fixture.h"
+#include "world/objects.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kstest::ServerPacket;
+using kstest::U32;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kShirtSerial = 0x40000060, kPantsSerial = 0x40000061, kGroundShirt = 0x40000062;
+
+class PaperdollTest : public kstest::WindowWorld {
+protected:
+    void TearDown() override
+    {
+        CGumpManager::CloseAllGumps();
+        WindowWorld::TearDown();
+    }
+    CPaperdollGump* Open(uint32_t serial, const char* title)
+    {
+        Receive(ServerPacket(0x88).u32(serial).field(title, 60).u8(0));
+        CGump* g = CGumpManager::FindGumpForObject(CObjectManager::FindObject(serial), 1, 0, CGumpManager::gumpList, 0);
+        return g && g->IsPaperdollGump() ? static_cast<CPaperdollGump*>(g) : nullptr;
+    }
+    CDynamicObj* Wear(uint32_t serial, int art, int layer, int hue = 0)
+    {
+        CDynamicObj* d = NewDynamicObj(serial, art, 0);
+        d->amount = 1;
+        d->hue = static_cast<uint16_t>(hue);
+        EXPECT_TRUE(d->EquipOnLayer(player, layer));
+        return d;
+    }
+};
+
+TEST_F(PaperdollTest, TheServerOpensThePaperdollWithTheWornLayersInOrder)
+{
+    Wear(kShirtSerial, kShirt, 5);
+    Wear(kPantsSerial, kPants, 4, 33);
+    CPaperdollGump* doll = Open(player->serial, "Lord Tester");
+    ASSERT_NE(doll, nullptr);
+    EXPECT_EQ(doll->x, CApp::screenWidth - 120) << "at the screen's right edge";
+    EXPECT_EQ(doll->own, 1);
+    EXPECT_STREQ(doll->title, "Lord Tester");
+    doll->ReDraw();
+    EXPECT_TRUE(kstest::MatchesGolden("paperdoll_worn_layers", doll->frames[0].pBMP));
+    // Pants (layer 4) are drawn after the shirt (layer 5): the point they share is the pants'.
+    EXPECT_EQ(doll->GetLayerAt(8 + 10, 19 + 10, false), 4);
+    EXPECT_EQ(doll->GetLayerAt(8 + 28, 19 + 5, false), 5); // the shirt reaches past the pants
+    EXPECT_EQ(doll->GetLayerAt(3, 3, false), -1);
+
+    // A second 0x88 raises the open paperdoll.
+    int dolls = 0;
+    Open(player->serial, "Lord Tester");
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        dolls += g->IsPaperdollGump();
+    EXPECT_EQ(dolls, 1);
+}
+
+TEST_F(PaperdollTest, AnOverRobeHidesTheLayersBeneath)
+{
+    Wear(kShirtSerial, kShirt, 5);
+    Wear(kPantsSerial, kPants, 4);
+    CPaperdollGump* doll = Open(player->serial, "");
+    ASSERT_NE(doll, nullptr);
+    doll->ReDraw();
+    const uint16_t* px = WindowBitmapPixels(doll->frames[0].pBMP);
+    const int w = doll->frames[0].pBMP->width;
+    EXPECT_EQ(px[(19 + 40) * w + 8 + 10], 0x0010) << "pants show";
+    // An item on layer 24 hides layers 3 and 4.
+    CDynamicObj* robe = Wear(0x40000063, kGem, 24);
+    doll->ReDraw();
+    EXPECT_NE(px[(19 + 40) * w + 8 + 10], 0x0010) << "pants hidden";
+    robe->Release();
+}
+
+TEST_F(PaperdollTest, DroppingAShirtOnThePaperdollPutsItOn)
+{
+    CPaperdollGump* doll = Open(player->serial, "");
+    ASSERT_NE(doll, nullptr);
+    doll->x = 400;
+    doll->y = 40;
+    CDynamicObj* shirt = Ground(kGroundShirt, kShirt, 21, 20);
+    Show(shirt, 200, 300);
+    int x, y;
+    PointAt(shirt, &x, &y);
+    ClearSent();
+    Drag(x, y, 400 + 8 + 20, 40 + 19 + 50); // over the figure
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0][0], 0x07);
+    Bytes equip{0x13};
+    for (uint8_t b : U32(kGroundShirt))
+        equip.push_back(b);
+    equip.push_back(5);
+    for (uint8_t b : U32(player->serial))
+        equip.push_back(b);
+    EXPECT_EQ(sent[1], equip);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+}
+
+TEST_F(PaperdollTest, AWornItemIsClickedUsedAndLifted)
+{
+    Wear(kShirtSerial, kShirt, 5);
+    CPaperdollGump* doll = Open(player->serial, "");
+    ASSERT_NE(doll, nullptr);
+    doll->x = 300;
+    doll->y = 40;
+    const int x = 300 + 8 + 28, y = 40 + 19 + 5;
+    Move(x, y);
+    Frame(10);
+    ClearSent();
+    Press(x, y);
+    Release(x, y);
+    Frame(600);
+    EXPECT_EQ(Sent(), (Bytes{0x09, 0x40, 0x00, 0x00, 0x60}));
+
+    ClearSent();
+    Press(x, y);
+    Release(x, y);
+    Frame(50);
+    Press(x, y);
+    Release(x, y);
+    Frame(600);
+    EXPECT_EQ(Sent(), (Bytes{0x06, 0x40, 0x00, 0x00, 0x60}));
+
+    // Holding the button past the double-click time lifts it.
+    ClearSent();
+    Press(x, y);
+    Frame(300);
+    Frame(300);
+    ASSERT_FALSE(SentPackets().empty());
+    EXPECT_EQ(SentPackets()[0][0], 0x07);
+    EXPECT_NE(CObjectManager::pDragGump, nullptr);
+}
+
+TEST_F(PaperdollTest, AGhostCannotUseAWornItem)
+{
+    CDynamicObj* shirt = Wear(kShirtSerial, kShirt, 5);
+    CPaperdollGump* doll = Open(player->serial, "");
+    ASSERT_NE(doll, nullptr);
+    player->ghost = true;
+    doll->x = 300;
+    doll->y = 40;
+    const int x = 300 + 8 + 28, y = 40 + 19 + 5;
+    Move(x, y);
+    Frame(10);
+    ClearSent();
+    Press(x, y);
+    Release(x, y);
+    Frame(50);
+    Press(x, y);
+    Release(x, y);
+    Frame(600);
+    EXPECT_TRUE(Sent().empty());
+    ASSERT_FALSE(player->OverheadTexts().empty());
+    player->ghost = false;
+    (void)shirt;
+}
+
+TEST_F(PaperdollTest, AMobileThatLeavesTakesItsPaperdollWithIt)
+{
+    auto* other = new CMobile(0x55, 400);
+    other->AddToWorld(21, 21, 0);
+    CPaperdollGump* doll = Open(0x55, "a stranger");
+    ASSERT_NE(doll, nullptr);
+    EXPECT_EQ(doll->own, 0);
+    other->Release();
+    EXPECT_FALSE(CGumpManager::IsLive(doll));
+    // A paperdoll packet for no mobile opens nothing.
+    EXPECT_EQ(Open(0x56, "nobody"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "windows/window_fixture.h"
+
+#include "gumps/drag.h"
+#include "net/gumppackets.h"
+#include "net/mobpackets.h"
+#include "net/objpackets.h"
+#include "net/packet.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
+#include "support/gumpart_writer.h"
+#include "support/hues_writer.h"
+#include "support/fonts_writer.h"
+#include "render/font.h"
+#include "render/hue.h"
+#include "support/test_peer.h"
+#include "world/pathfind.h"
+
+#include <gtest/gtest.h>
+
+namespace kstest {
+
+namespace {
+
+std::vector<uint16_t> Filled(int w, int h, uint16_t colour, uint16_t border)
+{
+    std::vector<uint16_t> px(static_cast<size_t>(w * h), colour);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                px[static_cast<size_t>(y * w + x)] = border;
+    return px;
+}
+
+void SetGump(WorldFixture& world, int art, int w, int h, uint16_t colour, uint16_t border)
+{
+    world.gumps.set(art, GumpArtFromPixels(w, h, Filled(w, h, colour, border)), GumpExtra(w, h));
+}
+
+} // namespace
+
+std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+void WindowWorld::buildMap(MapWriter&)
+{
+    world.tiles.item(kCoin, {0x800, 1, 0, 0, 0, 0, 0, 1, "coin"});
+    world.tiles.item(kShirt, {0x400000, 1, 5, 0, 1201, 0, 0, 1, "shirt"});
+    world.tiles.item(kPants, {0x400000, 1, 4, 0, 1202, 0, 0, 1, "pants"});
+    world.tiles.item(kGem, {0, 1, 0, 0, 0, 0, 0, 1, "gem"});
+    world.tiles.item(kBag, {0x200000, 1, 21, 0, 0, 0, 0, 1, "backpack"});
+    world.art.set(kFirstItemArt + kCoin, ItemArtFromPixels(10, 10, Filled(10, 10, 0x03E0, 0x0200)));
+    world.art.set(kFirstItemArt + kShirt, ItemArtFromPixels(12, 14, Filled(12, 14, 0x7C00, 0x4000)));
+    world.art.set(kFirstItemArt + kGem, ItemArtFromPixels(6, 6, Filled(6, 6, 0x001F, 0x0010)));
+    world.art.set(kFirstItemArt + kBag, ItemArtFromPixels(10, 10, Filled(10, 10, 0x2108, 0x1084)));
+    std::vector<uint16_t> grass(kLandArtPixels, 0x0140);
+    world.art.set(kPlain, LandArtRecord(grass));
+    SetGump(world, 60, 160, 120, 0x2D4A, 0x14A5); // the backpack
+    SetGump(world, 80, 40, 30, 0x2D4A, 0x14A5);   // its minimised picture
+    SetGump(world, 2000, 120, 150, 0x5294, 0x294A); // the paperdoll
+    SetGump(world, 2050, 200, 140, 0x4210, 0x2108); // the full status window
+    SetGump(world, 2051, 150, 56, 0x3DEF, 0x2108);  // the player's bar
+    SetGump(world, 2052, 150, 50, 0x3DEF, 0x2108);  // another mobile's bar
+    SetGump(world, 2053, 109, 11, 0x0842, 0x0421);  // a bar's empty background
+    SetGump(world, 2054, 109, 11, 0x001F, 0x0015);  // a bar's fill
+    SetGump(world, 4200, 40, 8, 0x4A52, 0x2108);    // the target bar
+    SetGump(world, 4201, 34, 8, 0x7FFF, 0x7FFF);    // its fill
+    SetGump(world, 2140, 200, 60, 0x5294, 0x294A);  // the amount picker
+    SetGump(world, 2117, 10, 10, 0x7C00, 0x4000);   // its slider
+    SetGump(world, 2141, 20, 14, 0x03E0, 0x0200);   // its OK button
+    SetGump(world, 2080, 272, 40, 0x56B5, 0x35AD); // the journal's parchment: top,
+    SetGump(world, 2081, 272, 20, 0x56B5, 0x35AD); // two middle pieces
+    SetGump(world, 2082, 272, 20, 0x56B5, 0x35AD);
+    SetGump(world, 2083, 272, 40, 0x56B5, 0x35AD); // and the foot
+    SetGump(world, 2084, 14, 14, 0x0210, 0x0108);  // up arrow
+    SetGump(world, 2085, 14, 14, 0x0210, 0x0108);  // down arrow
+    SetGump(world, 2092, 12, 12, 0x6000, 0x3000);  // the hold toggle, down
+    SetGump(world, 2093, 20, 10, 0x0210, 0x0108);  // minimise
+    SetGump(world, 2094, 20, 10, 0x0210, 0x0108);  // resize handle
+    SetGump(world, 2096, 60, 30, 0x56B5, 0x35AD);  // the minimised journal
+    SetGump(world, 31, 12, 14, 0x7C1F, 0x4010);    // the scroll thumb
+    SetGump(world, 10, 120, 150, 0x5294, 0x294A);   // its size for placing
+    SetGump(world, 2001, 120, 150, 0x4A52, 0x294A);
+    SetGump(world, 12, 40, 100, 0x6E73, 0x5A10);     // the male figure
+    SetGump(world, 50000 + 1201, 30, 30, 0x7C00, 0x5000); // the shirt worn, over the pants' top
+    SetGump(world, 50000 + 1202, 26, 50, 0x0010, 0x0008); // the pants worn
+}
+
+void WindowWorld::SetUp()
+{
+    WalkWorld::SetUp();
+    const CacheItemFn art = GetArtSource();
+    wired.emplace();
+    SetArtSource(art);
+    CApp::inGame = 1;
+    CApp::gameAreaX = CApp::gameAreaY = 0;
+    MouseManager::startup();
+    CGumpManager::startup();
+    view = new CMapGump();
+    GraphicManager::pMapGump = view;
+    DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
+    CApp::playerSerial = player->serial;
+    for (int id = 0; id < 256; ++id)
+        saved[id] = GetPacketHandler(static_cast<uint8_t>(id));
+    RegisterObjectPacketHandlers();
+    RegisterMobilePacketHandlers();
+    RegisterGumpPacketHandlers();
+    sock->m_gameConnection = 1;
+    // Hover (53), a bag hue (33) and the bar hues.
+    hues = HuesFileBytes({{32, HueWithRamp(0x0C63)}, {52, HueWithRamp(0x6318)}, {88, HueWithRamp(0x0300)},
+                          {62, HueWithRamp(0x6000)}, {901, HueWithRamp(0x7BDE)}});
+    HueManager::LoadFromBytes(hues.data(), hues.size());
+    // Letters, and digits as small blocks (one pixel taller per digit).
+    FontSpec letters = LetterFont(0x7FFF);
+    for (int d = 0; d <= 9; ++d)
+        letters.glyphs['0' + d] = SolidGlyph(3, static_cast<uint8_t>(2 + d / 2), 0, 0x7FFF);
+    letters.glyphs['M'] = SolidGlyph(4, 5, 0, 0x7FFF);
+    letters.glyphs['/'] = SolidGlyph(1, 6, 0, 0x7FFF);
+    fonts = FontsFileBytes({letters, letters, FontSpec{}, letters, FontSpec{}, FontSpec{}, FontSpec{}, FontSpec{},
+                            FontSpec{}, letters});
+    FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
+}
+
+void WindowWorld::TearDown()
+{
+    CGumpManager::shutdown();
+    MouseManager::shutdown();
+    GraphicManager::pMapGump = nullptr;
+    CApp::inGame = 0;
+    CApp::targetCursorUp = 0;
+    CApp::targetCallback = nullptr;
+    CObjectManager::dragInProgress = 0;
+    CObjectManager::pDragGump = nullptr;
+    CObjectManager::draggedSerial = 0;
+    PathManager::FreeLists();
+    HueManager::resetForTesting();
+    FontManager::LoadFontsFromBytes(nullptr, 0);
+    for (int id = 0; id < 256; ++id)
+        RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
+    wired.reset();
+    WalkWorld::TearDown();
+}
+
+void WindowWorld::Receive(const ServerPacket& p)
+{
+    const std::vector<uint8_t> stream = HuffmanEncodePackets({p.bytes()});
+    ASSERT_EQ(sock->TakeReceived(stream.data(), static_cast<int>(stream.size())), static_cast<int>(stream.size()));
+    sock->ProcessInput();
+}
+
+ServerPacket WindowWorld::Contents(uint32_t container,
+                                   std::initializer_list<std::tuple<uint32_t, int, int, int, int, int>> items)
+{
+    ServerPacket p(0x3C);
+    p.u16(static_cast<uint32_t>(items.size()));
+    for (const auto& [serial, art, amount, x, y, hue] : items)
+        p.u32(serial).u16(art).u8(0).u16(amount).u16(x).u16(y).u32(container).u16(hue);
+    return p;
+}
+
+CDynamicObj* WindowWorld::Ground(uint32_t serial, int art, int x, int y, int amount)
+{
+    CDynamicObj* d = NewDynamicObj(serial, art, 0);
+    d->amount = static_cast<uint16_t>(amount);
+    d->AddToWorld(x, y, 0);
+    return d;
+}
+
+void WindowWorld::PointAt(const CDrawItem* item, int* x, int* y)
+{
+    *x = (item->box.left + item->box.right) / 2 - DrawManager::viewOffsetX + CApp::gameAreaX;
+    *y = (item->box.top + item->box.bottom) / 2 - DrawManager::viewOffsetY + CApp::gameAreaY;
+}
+
+void WindowWorld::Show(const CDrawItem* item, int sx, int sy)
+{
+    DrawManager::viewOffsetX = (item->box.left + item->box.right) / 2 - sx;
+    DrawManager::viewOffsetY = (item->box.top + item->box.bottom) / 2 - sy;
+}
+
+void WindowWorld::Drag(int x, int y, int toX, int toY)
+{
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Move(x + 6, y);
+    Frame(30);
+    Move(toX, toY);
+    Frame(30);
+    Release(toX, toY);
+    Frame(10);
+}
+
+std::vector<uint16_t> WindowWorld::Shot(CGump* g)
+{
+    const Surface back = CGumpManager::BackBufferSurface();
+    std::vector<uint16_t> out;
+    if (!back.valid())
+        return out;
+    const Rect box = g->ScreenBox();
+    for (int row = box.top; row < box.bottom; ++row)
+        for (int col = box.left; col < box.right; ++col)
+            back.pixels[back.indexOf(col, row)] = 0;
+    g->Draw(box);
+    for (int row = box.top; row < box.bottom; ++row)
+        for (int col = box.left; col < box.right; ++col)
+            out.push_back(back.pixels[back.indexOf(col, row)]);
+    return out;
+}
+
+std::vector<WindowWorld::Bytes> WindowWorld::SentPackets() const
+{
+    std::vector<Bytes> out;
+    const Bytes all = Sent();
+    size_t i = 0;
+    while (i < all.size()) {
+        const unsigned id = all[i];
+        size_t n = PacketIdKnown(id) && !PacketIdVariable(id) ? static_cast<size_t>(PacketLengthTable[id].length) : 0;
+        if (n == 0 && i + 3 <= all.size())
+            n = static_cast<size_t>(all[i + 1] << 8 | all[i + 2]);
+        if (n == 0 || i + n > all.size())
+            n = all.size() - i;
+        out.emplace_back(all.begin() + static_cast<long>(i), all.begin() + static_cast<long>(i + n));
+        i += n;
+    }
+    return out;
+}
+
+} // namespace kstest
