@@ -1,4 +1,5 @@
 #include "gumps/gumpmgr.h"
+#include "gumps/genericgump.h"
 #include "windows/stack.h"
 
 #include "gumps/bark.h"
@@ -233,6 +234,8 @@ void CGumpManager::SetFocusGump(CGump* g)
     focusGump = g;
 }
 
+void CGumpManager::CloseGenericGumpById(uint32_t gumpId, int buttonId) { GenericGump::CloseById(gumpId, buttonId); }
+
 void CGumpManager::KillFocusGump()
 {
     // Ending the edit of the gump that loses the focus comes with the
@@ -241,7 +244,9 @@ void CGumpManager::KillFocusGump()
     focusGump = nullptr;
     if (!lost || CApp::quitting || !IsLive(lost))
         return;
-    if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
+    if (lost->IsGenericGump()) {
+        static_cast<GenericGump*>(lost)->EndTextEntry();
+    } else if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
         if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
             chat->OnKillFocus();
     } else if (lost->IsStackGump()) {

@@ -58,6 +58,9 @@ public:
     static CGump* GetWaitingGump();
     static CGump* GetMouseonGump();
 
+    // The server's close command: every open server-described gump with the
+    // id replies with the button id and closes.
+    static void CloseGenericGumpById(uint32_t gumpId, int buttonId);
     static void CloseAllGumps();
     static void CloseAllGumpsButPartyChat();
     static void CloseAllButGameView();

@@ -189,6 +189,60 @@ void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag)
     PacketPutBytes(packet, CApp::languageCode, 3);
 }
 
+void BuildPickerChoicePacket(PacketOut& packet, uint32_t serial, int menuId, int index, int graphic, int hue)
+{
+    PacketStart(packet, 0x7D);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, static_cast<uint16_t>(menuId));
+    PacketPutShort(packet, static_cast<uint16_t>(index));
+    PacketPutShort(packet, static_cast<uint16_t>(graphic));
+    PacketPutShort(packet, static_cast<uint16_t>(hue));
+}
+
+void BuildTextPromptReplyPacket(PacketOut& packet, uint32_t serial, uint32_t promptId, uint32_t type,
+                                const char* text)
+{
+    PacketStart(packet, 0x9A);
+    PacketPutLong(packet, serial);
+    PacketPutLong(packet, promptId);
+    PacketPutLong(packet, type);
+    const char* t = text ? text : "";
+    PacketPutBytes(packet, t, static_cast<int>(std::strlen(t)) + 1);
+}
+
+void BuildUnicodeTextPromptReplyPacket(PacketOut& packet, uint32_t serial, uint32_t promptId, uint32_t type,
+                                       const uint16_t* text, int length)
+{
+    PacketStart(packet, 0xC2);
+    PacketPutLong(packet, serial);
+    PacketPutLong(packet, promptId);
+    PacketPutLong(packet, type);
+    PacketPutBytes(packet, CApp::languageCode, 4);
+    for (int i = 0; text && i < length; ++i) {
+        PacketPutByte(packet, static_cast<uint8_t>(text[i] & 0xFF));
+        PacketPutByte(packet, static_cast<uint8_t>(text[i] >> 8));
+    }
+}
+
+void BuildTipRequestPacket(PacketOut& packet, int tipNumber, int flag)
+{
+    PacketStart(packet, 0xA7);
+    PacketPutShort(packet, static_cast<uint16_t>(tipNumber));
+    PacketPutByte(packet, static_cast<uint8_t>(flag));
+}
+
+void BuildStringQueryReplyPacket(PacketOut& packet, uint32_t serial, int queryId, int ok, const char* text)
+{
+    PacketStart(packet, 0xAC);
+    PacketPutLong(packet, serial);
+    PacketPutShort(packet, static_cast<uint16_t>(queryId));
+    PacketPutByte(packet, static_cast<uint8_t>(ok));
+    const char* t = text ? text : "";
+    const int n = static_cast<int>(std::strlen(t)) + 1;
+    PacketPutShort(packet, static_cast<uint16_t>(n));
+    PacketPutBytes(packet, t, n);
+}
+
 void BuildRenamePacket(PacketOut& packet, uint32_t serial, const char* name)
 {
     PacketStart(packet, 0x75);

@@ -62,6 +62,22 @@ void BuildHelpRequestPacket(PacketOut& packet, int kind, const char* text);
 // 0xB6: the popup help of an object: serial, flag, the user's 3-letter
 // language code.
 void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag);
+// 0x7D: the answer to a picker menu: serial, menu id, chosen index (1-based,
+// 0 cancelled), the chosen entry's graphic and hue.
+void BuildPickerChoicePacket(PacketOut& packet, uint32_t serial, int menuId, int index, int graphic, int hue);
+// 0x9A: the answer to a text prompt: serial, prompt id, type (1 answered, 0
+// cancelled), the 8-bit text and its NUL.
+void BuildTextPromptReplyPacket(PacketOut& packet, uint32_t serial, uint32_t promptId, uint32_t type,
+                                const char* text);
+// 0xC2: the same for a Unicode prompt: the user's 4-byte language code, then
+// length UTF-16 units in little-endian order without a terminating zero.
+void BuildUnicodeTextPromptReplyPacket(PacketOut& packet, uint32_t serial, uint32_t promptId, uint32_t type,
+                                       const uint16_t* text, int length);
+// 0xA7: the next (flag 1) or previous (flag 0) tip after tip number.
+void BuildTipRequestPacket(PacketOut& packet, int tipNumber, int flag);
+// 0xAC: the answer to a text query: serial, query id, 1 OK or 0 cancelled,
+// the text's length with its NUL, the text and its NUL.
+void BuildStringQueryReplyPacket(PacketOut& packet, uint32_t serial, int queryId, int ok, const char* text);
 
 // 0x75: a new name for a mobile (a pet), cut or zero-padded to 30 bytes.
 void BuildRenamePacket(PacketOut& packet, uint32_t serial, const char* name);

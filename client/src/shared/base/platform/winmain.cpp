@@ -17,6 +17,7 @@
 #include "net/charlist.h"
 #include "net/loginsrv.h"
 #include "net/envpackets.h"
+#include "net/dialogpackets.h"
 #include "net/gumppackets.h"
 #include "net/ignored.h"
 #include "net/objpackets.h"
@@ -302,29 +303,12 @@ void RedrawInputLine(Surface& backBuffer)
 
 // ---- links whose owner is not built yet: each says so once ----
 
-UnavailableFeature kPromptReply("the reply to a server text prompt");
-UnavailableFeature kPrompts("server text prompts");
 UnavailableFeature kPartyRequests("party requests to the server");
 UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
 
-bool SendPromptReplyUnavailable(int, const char*)
-{
-    kPromptReply.report();
-    return false;
-}
-bool SendUnicodePromptReplyUnavailable(int, const uint16_t*, int)
-{
-    kPromptReply.report();
-    return false;
-}
-bool PromptUnicodeUnavailable()
-{
-    kPrompts.report();
-    return false;
-}
 void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
 void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
@@ -432,9 +416,9 @@ void WireModules()
     input.keyWalk = Walker::KeyWalk;
     input.playerBody = [] { return CApp::pPlayer ? static_cast<int>(CApp::pPlayer->artId) : 0; };
     input.sendHelpRequest = SendHelpRequestPacket;
-    input.sendPromptReply = SendPromptReplyUnavailable;
-    input.sendUnicodePromptReply = SendUnicodePromptReplyUnavailable;
-    input.promptUnicode = PromptUnicodeUnavailable;
+    input.sendPromptReply = SendTextPromptReply;
+    input.sendUnicodePromptReply = SendUnicodeTextPromptReply;
+    input.promptUnicode = [] { return CApp::promptUnicode != 0; };
     input.inParty = InParty;
     input.partyInvitationPending = [] { return partyList.invitationPending != 0; };
     input.clearPartyInvitation = [] { partyList.invitationPending = 0; };
@@ -615,6 +599,7 @@ int WinMain()
     RegisterLoginPacketHandlers();
     RegisterObjectPacketHandlers();
     RegisterEnvironmentPacketHandlers();
+    RegisterDialogPacketHandlers();
     RegisterIgnoredPacketHandlers();
     RegisterWalkPacketHandlers();
     RegisterUnicodeSpeechPacketHandlers();

@@ -653,6 +653,9 @@ int CApp::screenHeight = 480;
 int CApp::gameAreaX = 0;
 int CApp::gameAreaY = 0;
 int CApp::promptActive = 0;
+int CApp::promptUnicode = 0;
+uint32_t CApp::promptSerial = 0;
+uint32_t CApp::promptId = 0;
 MacroRecord* CApp::macroList = nullptr;
 
 // ---- definitions added by the network core ----

@@ -226,6 +226,9 @@ public:
     static int gameAreaY;
 
     static int promptActive;   // a server text prompt waits for the input line
+    static int promptUnicode;  // the pending prompt came as 0xC2 and is answered in UTF-16
+    static uint32_t promptSerial;
+    static uint32_t promptId;
     static MacroRecord* macroList;
 
     // Routes one typed character or pseudo-key (platform/wndproc.cpp).

@@ -1,0 +1,113 @@
+#pragma once
+// A small subset of HTML in UTF-16 text from servers and pages: styled runs
+// and links, laid out in 18-pixel lines with wrapping, alignment and indents,
+// and drawn into a 16-bit bitmap with a selection, a caret and link areas.
+// The text is data: tags only choose styles, colours and links, and every
+// count (runs, links, rectangles, nesting) is capped.
+#include "render/surface.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HTMLRun {
+    std::u16string text;
+    int colour = -1; // -1: the document's text colour
+    uint32_t style = 0;
+    int link = -1;
+    int indent = 0;
+};
+
+struct HTMLLink {
+    std::u16string name;
+    std::u16string href;
+    uint8_t internal = 0;
+    uint8_t visited = 0;
+    int y = -1;
+    std::vector<Rect> rects; // at most kMaxLinkRects, made by every drawing
+};
+
+class HTMLDocument {
+public:
+    static constexpr int kMaxRuns = 2000;
+    static constexpr int kMaxLinks = 500;
+    static constexpr int kMaxLinkRects = 50;
+    static constexpr int kMaxHref = 256;
+    static constexpr int kMaxTitle = 255;
+    static constexpr int kMaxDepth = 64; // nested scopes; deeper tags are skipped
+    static constexpr int kLineHeight = 18;
+
+    // Document flags (the HTML box's style word).
+    enum : int {
+        kSingleLine = 0x1,
+        kReadOnly = 0x2,
+        kNoWrap = 0x8,
+        kEllipsis = 0x10,
+        kPlainText = 0x20,
+        kNoLinks = 0x40,
+        kShrinkToFit = 0x100,
+        kFirstRunOnly = 0x400,
+        kAllBold = 0x800,
+        kAllItalic = 0x1000,
+    };
+
+    HTMLDocument(const char16_t* text, int flags, int defaultTextColour);
+
+    // Lays out and draws; returns the content height (0 without pixels,
+    // runs or fonts).
+    int Render(uint16_t* pixels, int width, int height, const Rect* clip, int scroll, int caret, int selectionEnd,
+               bool fill);
+    // A click: -1 nothing; 0 or 1 (the internal flag) with *href set; an
+    // anchor's y for a "#name" link.
+    int HitLink(int x, int y, std::u16string* href);
+    int CharIndexAt(int x, int y, const Rect* rect, int scroll) const;
+    bool CaretPosition(int index, int* x, int* y, const Rect* rect, int scroll) const;
+
+    int topMargin = 0, rightMargin = 0, bottomMargin = 0, leftMargin = 0;
+    int textColour = 0;
+    int backgroundColour = 0;
+    int linkColour = 0x1F;
+    int visitedLinkColour = 0x7C00;
+    int flags = 0;
+    std::u16string title = u"KESTRAVA";
+    std::vector<HTMLRun> runs;
+    std::vector<HTMLLink> links;
+
+private:
+    struct Scope {
+        uint32_t style = 0;
+        int colour = -1;
+        int link = -1;
+        int indent = 0;
+        const char16_t* name = u"";
+    };
+    void ParseHead();
+    size_t ParseBody(size_t pos, const Scope& scope, int depth);
+    void AddRun(size_t from, size_t to, const Scope& scope);
+    bool At(size_t pos, const char16_t* word) const;
+    size_t TagEnd(size_t pos, bool quoted) const;
+    int ColourAfter(size_t from, size_t to) const;
+    int NumberAfter(size_t from, size_t to) const;
+    size_t FindAttribute(size_t from, size_t to, const char16_t* name) const;
+    std::u16string QuotedAfter(size_t from, size_t to) const;
+
+    // Layout helpers (the current style is switched as needed).
+    int Width(char16_t c, uint32_t style) const;
+    int WordWidth(size_t run, size_t pos) const;
+    int LineStartX(size_t run, size_t pos, int available) const;
+    bool RunFits(const HTMLRun& run, uint32_t style, int width) const;
+    int NextCharsWidth(size_t run, size_t pos) const;
+    bool Wrapping() const { return !(flags & (kSingleLine | kNoWrap | kEllipsis)); }
+    uint32_t EffectiveStyle(const HTMLRun& run) const;
+    // Walks run 0 with the renderer's line breaking; see CharIndexAt.
+    template <typename Fn>
+    void WalkRunZero(int available, Fn&& fn) const;
+
+    std::u16string m_text; // the copy parsed, only during construction
+    bool m_ended = false;
+    mutable uint32_t m_selected = 0xFFFFFFFF;
+};
+
+// Link addresses clicked in any document, newest last (at most 500 kept).
+const std::vector<std::u16string>& HtmlVisitedPages();
+void ClearHtmlVisitedPages();

@@ -1,0 +1,47 @@
+#pragma once
+// The tip of the day and the notice window (packet 0xA6).
+#include <string>
+#include <vector>
+
+// Opens the window with the wrapped lines; tip 1 for a tip with its
+// previous and next buttons and "Don't show again", 0 for a notice.
+void OpenTipsWindow(int x, int y, const std::vector<std::string>& lines, int tip);
+
+// 0xA7: asks for the next (flag 1) or previous (flag 0) tip after CApp::lastTip.
+void SendTipRequest(int flag);
+
+#include "gumps/gump.h"
+
+class CThumbGump;
+class CToggleControlGump;
+
+class CTipsGump : public CGump {
+public:
+    static constexpr int kArt = 2080;
+    static constexpr int kMaxLines = 100;
+    static constexpr int kMaxLineLength = 79;
+
+    CTipsGump(int x, int y, const std::vector<std::string>& lines, int tip);
+    ~CTipsGump() override;
+
+    void Redraw();
+
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void OnScroll(int position, int extent, CGump* thumb) override;
+    void OnResize(int width, int height, int mode) override;
+
+    std::vector<std::string> lines;
+    int firstShown = 0;
+    int tipFlag = 0;
+    int textLeft = 38, textTop = 68, textRight = 0, textBottom = 0;
+    CToggleControlGump* checkBox = nullptr;
+    CThumbGump* thumb = nullptr;
+    int dragging = 0;
+
+private:
+    void TextArea();
+};

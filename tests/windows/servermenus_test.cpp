@@ -1,0 +1,336 @@
+// Server questions as the player answers them: menus (0x7C), text queries
+// (0xAB) and tips (0xA6) arrive through the handlers the client registers,
+// the player clicks and types through the gump manager, and the answers'
+// bytes are checked.
+#include "gumps/gumpmgr.h"
+#include "gumps/inputcontrol.h"
+#include "gumps/mouse.h"
+#include "gumps/toggle.h"
+#include "net/clientsock.h"
+#include "net/dialogpackets.h"
+#include "net/receive.h"
+#include "render/rle.h"
+#include "render/unifont.h"
+#include "support/control_fixture.h"
+#include "support/golden.h"
+#include "support/report_capture.h"
+#include "support/server_packet.h"
+#include "support/net_app.h"
+#include "support/temp_dir.h"
+#include "platform/config.h"
+#include "support/wired_program.h"
+#include "windows/servermenus.h"
+#include "windows/tips.h"
+#include "world/app.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ServerMenusTest : public kstest::ControlFixture {
+protected:
+    void SetUp() override
+    {
+        ControlFixture::SetUp();
+        for (int a = 0; a < 9; ++a)
+            AddArt(5100 + a, 10, 10, 0x4210);
+        AddArt(5002, 12, 12, 0x0010);
+        AddArt(5003, 12, 12, 0x03E0);
+        for (int a : {5200, 5201, 5042, 5043})
+            AddArt(a, 40, 20, static_cast<uint16_t>(0x1000 + a));
+        AddArt(CStringQueryGump::kArt, 300, 230, 0x2108);
+        for (int a = 1141; a <= 1149; ++a)
+            AddArt(a, a <= 1143 ? 180 : 30, a <= 1143 ? 20 : 16, static_cast<uint16_t>(0x0800 + a));
+        AddArt(CObjPickerGump::kArt, 290, 130, 0x2108);
+        AddArt(CTipsGump::kArt, 270, 60, 0x5294);
+        AddArt(CTipsGump::kArt + 1, 250, 40, 0x4A52); // the parchment's middle and bottom pieces
+        AddArt(CTipsGump::kArt + 2, 250, 40, 0x4631);
+        AddArt(CTipsGump::kArt + 3, 270, 40, 0x5294);
+        for (int a : {2093, 2094, 2095, 2084, 2085, 2091, 2506, 2507, 2514, 2515, 31})
+            AddArt(a, 12, 12, static_cast<uint16_t>(0x0100 + a));
+        for (int a : {2508, 2509})
+            AddArt(a, 20, 14, static_cast<uint16_t>(0x0100 + a));
+        AddArt(2510, 10, 10, 0x0421);
+        AddArt(2511, 10, 10, 0x7FFF);
+        UseArts();
+        SetArtSource(&kstest::FakeArtCache::Lookup);
+        RegisterDialogPacketHandlers();
+        CApp::pClientSock = &sock;
+        CApp::showTips = 1;
+        CApp::lastTip = CApp::currentVer = -1;
+    }
+    void TearDown() override
+    {
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        CApp::pClientSock = nullptr;
+        for (uint8_t id : {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB0, 0xB7, 0xB9})
+            RegisterPacketHandler(id, nullptr);
+        ControlFixture::TearDown();
+        CApp::showTips = 1;
+        CApp::lastTip = CApp::currentVer = -1;
+    }
+    void Feed(const kstest::ServerPacket& p)
+    {
+        ReceivedPacket r = p.received();
+        GetPacketHandler(p.bytes()[0])(r);
+    }
+    static kstest::ServerPacket Menu(std::vector<std::pair<uint16_t, std::string>> entries)
+    {
+        kstest::ServerPacket p(0x7C);
+        p.u32(0x4455).u16(7).u8(5).raw({'P', 'i', 'c', 'k', '!'}).u8(static_cast<uint32_t>(entries.size()));
+        for (auto& [art, text] : entries) {
+            p.u16(art).u16(art ? 33 : 0).u8(static_cast<uint32_t>(text.size()));
+            p.raw({text.begin(), text.end()});
+        }
+        return p;
+    }
+    template <typename T>
+    T* Find()
+    {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (auto* t = dynamic_cast<T*>(g))
+                return t;
+        return nullptr;
+    }
+    std::vector<uint8_t> Sent() const { return {sock.m_sendBuf, sock.m_sendBuf + sock.m_sendCount}; }
+
+    kstest::WiredProgram wired;
+    CClientSock sock;
+};
+
+TEST_F(ServerMenusTest, ATextMenuNeedsAChoiceAndAnswersWithIt)
+{
+    Feed(Menu({{0, "Red"}, {0x0EED, "Blue"}, {0, "Green"}}));
+    auto* menu = Find<CStringPickerGump>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CGumpManager::GetModalGump(), menu);
+    ASSERT_EQ(menu->boxes.size(), 3u);
+    const int ax = menu->x + 160 + 5, ay = menu->y + menu->height - 44 + 5;
+    Click(ax, ay); // accept with nothing ticked
+    EXPECT_TRUE(CGumpManager::IsLive(menu));
+    EXPECT_TRUE(Sent().empty());
+    CGump* message = CGumpManager::GetModalGump(); // "Must choose one to continue."
+    ASSERT_NE(message, menu);
+    ASSERT_TRUE(message && message->IsWaitingGump());
+    delete message;
+    CGumpManager::modalGump = menu;
+
+    Click(menu->x + 25, menu->boxes[0]->y + menu->y + 3);
+    Click(menu->x + 25, menu->boxes[1]->y + menu->y + 3); // the boxes act as radio buttons
+    EXPECT_EQ(menu->boxes[0]->checked, 0);
+    Click(ax, ay);
+    EXPECT_FALSE(CGumpManager::IsLive(menu));
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x7D, 0, 0, 0x44, 0x55, 0, 7, 0, 2, 0x0E, 0xED, 0, 0}));
+}
+
+TEST_F(ServerMenusTest, MenusCancelledAnswerZero)
+{
+    Feed(Menu({{0, "Red"}}));
+    auto* menu = Find<CStringPickerGump>();
+    ASSERT_NE(menu, nullptr);
+    MouseManager::OnRButtonDown(menu->x + 5, menu->y + 5);
+    MouseManager::OnRButtonUp(menu->x + 5, menu->y + 5);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x7D, 0, 0, 0x44, 0x55, 0, 7, 0, 0, 0, 0, 0, 0}));
+
+    sock.m_sendCount = 0;
+    Feed(Menu({{0x0E75, "bag"}, {0x0E76, "box"}}));
+    auto* objects = Find<CObjPickerGump>();
+    ASSERT_NE(objects, nullptr);
+    MouseManager::OnRButtonDown(objects->x + 5, objects->y + 5);
+    MouseManager::OnRButtonUp(objects->x + 5, objects->y + 5);
+    EXPECT_EQ(Find<CObjPickerGump>(), nullptr);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x7D, 0, 0, 0x44, 0x55, 0, 7, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(ServerMenusTest, ADoubleClickOnAPictureChoosesIt)
+{
+    Feed(Menu({{0x0E75, "bag"}, {0x0E76, "box"}}));
+    auto* objects = Find<CObjPickerGump>();
+    ASSERT_NE(objects, nullptr);
+    MoveTo(objects->x + 40 + 50, objects->y + 60); // the second picture (44 wide without art)
+    EXPECT_EQ(objects->hovered, 1);
+    EXPECT_EQ(std::string(objects->nameField->Text()), "box");
+    Click(objects->x + 90, objects->y + 60);
+    Click(objects->x + 90, objects->y + 60);
+    EXPECT_EQ(Find<CObjPickerGump>(), nullptr);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x7D, 0, 0, 0x44, 0x55, 0, 7, 0, 2, 0x0E, 0x76, 0, 33}));
+}
+
+TEST_F(ServerMenusTest, AMenuCutShortOpensNothing)
+{
+    kstest::ReportCapture reports;
+    kstest::ServerPacket p(0x7C);
+    p.u32(1).u16(2).u8(40).raw({'x'});
+    Feed(p);
+    EXPECT_EQ(CGumpManager::gumpList, nullptr);
+    EXPECT_TRUE(reports.contains("shorter than its fields"));
+}
+
+kstest::ServerPacket Query(int cancel, int style, int maximum)
+{
+    kstest::ServerPacket p(0xAB);
+    const std::string text = "Your name?";
+    p.u32(0x99).u16(3).u16(static_cast<uint32_t>(text.size())).raw({text.begin(), text.end()});
+    p.u8(static_cast<uint32_t>(cancel)).u8(static_cast<uint32_t>(style)).u32(static_cast<uint32_t>(maximum));
+    p.u16(4).text("name");
+    return p;
+}
+
+TEST_F(ServerMenusTest, ATextQueryIsAnsweredWithWhatWasTypedOrCancelled)
+{
+    Feed(Query(1, 1, 20));
+    auto* q = Find<CStringQueryGump>();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(CGumpManager::GetModalGump(), q);
+    Type("hello");
+    Char(13);
+    EXPECT_FALSE(CGumpManager::IsLive(q));
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0xAC, 0, 18, 0, 0, 0, 0x99, 0, 3, 1, 0, 6, 'h', 'e', 'l', 'l', 'o', 0}));
+
+    sock.m_sendCount = 0;
+    Feed(Query(1, 1, 20));
+    Type("x");
+    // The window procedure turns Esc into Tab; the field hands Escape on as a key.
+    Find<CStringQueryGump>()->field->HandleKey(27);
+    EXPECT_EQ(Find<CStringQueryGump>(), nullptr);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0xAC, 0, 14, 0, 0, 0, 0x99, 0, 3, 0, 0, 2, 'x', 0}));
+}
+
+TEST_F(ServerMenusTest, ANumberQueryWithoutCancelIgnoresEscape)
+{
+    Feed(Query(0, 2, 100));
+    auto* q = Find<CStringQueryGump>();
+    ASSERT_NE(q, nullptr);
+    q->field->HandleKey(27);
+    EXPECT_TRUE(CGumpManager::IsLive(q));
+    Type("42");
+    Click(q->x + 161 + 5, q->y + 190 + 5); // the one OK button
+    EXPECT_FALSE(CGumpManager::IsLive(q));
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0xAC, 0, 15, 0, 0, 0, 0x99, 0, 3, 1, 0, 3, '4', '2', 0}));
+}
+
+kstest::ServerPacket Tip(int type, int number, const std::string& text)
+{
+    kstest::ServerPacket p(0xA6);
+    p.u8(static_cast<uint32_t>(type)).u32(static_cast<uint32_t>(number)).u16(static_cast<uint32_t>(text.size()));
+    p.raw({text.begin(), text.end()});
+    return p;
+}
+
+TEST_F(ServerMenusTest, ATipAsksForTheNextAndRemembersDontShowAgain)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    Feed(Tip(0, 12, "Line one\rLine two"));
+    auto* tips = Find<CTipsGump>();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->lines, (std::vector<std::string>{"Line one", "Line two"}));
+    EXPECT_EQ(CApp::lastTip, 12);
+    ASSERT_NE(tips->checkBox, nullptr);
+    Click(tips->x + 96 + 3, tips->y + tips->checkBox->y + 3);
+    EXPECT_EQ(tips->checkBox->checked, 1);
+    Click(tips->x + 251 + 3, tips->y + 300 - 12 - 24 + 3); // next
+    EXPECT_EQ(Find<CTipsGump>(), nullptr);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0xA7, 0, 12, 1}));
+    EXPECT_EQ(CApp::showTips, 0);
+    std::string value;
+    ASSERT_TRUE(getKSCfgDirective(ConfigDirectiveId::ShowTips, value));
+    EXPECT_EQ(value, "no");
+    ASSERT_TRUE(getKSCfgDirective(ConfigDirectiveId::LastTip, value));
+    EXPECT_EQ(value, "12");
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(ServerMenusTest, ATipWindowShowsItsLinesButtonsAndCheckBox)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    Feed(Tip(0, 3, "First line\rSecond line\rThird"));
+    auto* tips = Find<CTipsGump>();
+    ASSERT_NE(tips, nullptr);
+    tips->x = 0;
+    tips->y = -60; // the window is taller than the test screen: its lower 240 rows
+    DrawFrame();
+    std::vector<uint16_t> shot;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < tips->width; ++x)
+            shot.push_back(Screen(x, y));
+    EXPECT_TRUE(kstest::MatchesGolden("tips_window", shot.data(), tips->width, 240));
+    delete tips;
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(ServerMenusTest, ANoticeStandsAtTheCornerAndAnOldOneStaysClosed)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    Feed(Tip(1, 5, "News"));
+    auto* notice = Find<CTipsGump>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->x, 20);
+    EXPECT_EQ(notice->y, 20);
+    EXPECT_EQ(notice->checkBox, nullptr);
+    EXPECT_EQ(CApp::currentVer, 5);
+    delete notice;
+    Feed(Tip(1, 5, "News again"));
+    EXPECT_EQ(Find<CTipsGump>(), nullptr);
+    EXPECT_EQ(CApp::showTips, 1);
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(ServerMenusTest, DialogPacketsShorterThanTheirFieldsAreDropped)
+{
+    kstest::ReportCapture reports;
+    std::vector<kstest::ServerPacket> cut;
+    cut.emplace_back(0xAB);
+    cut.back().u32(1).u16(2).u16(50).raw({'a', 'b'});
+    cut.emplace_back(0xAB);
+    cut.back().u32(1).u16(2).u16(0).u8(1); // no style, maximum or second text
+    cut.emplace_back(0xA6);
+    cut.back().u8(0).u32(3).u16(900).raw({'t'});
+    cut.emplace_back(0x9A);
+    cut.back().u32(1).u32(2);
+    cut.emplace_back(0xC2);
+    cut.back().u32(1);
+    cut.emplace_back(0xB7);
+    cut.back().u16(1);
+    for (const kstest::ServerPacket& p : cut)
+        Feed(p);
+    EXPECT_EQ(CGumpManager::gumpList, nullptr);
+    EXPECT_EQ(CApp::promptActive, 0);
+    EXPECT_EQ(reports.count(KSReport::Warning, "shorter than its fields"), static_cast<int>(cut.size()));
+}
+
+TEST_F(ServerMenusTest, TheFeatureFlagsSwitchTheChatButton)
+{
+    const int before = GetChatFeatureFlag();
+    kstest::ServerPacket on(0xB9);
+    on.u16(0x8001);
+    Feed(on);
+    EXPECT_EQ(GetChatFeatureFlag(), 1);
+    kstest::ServerPacket off(0xB9);
+    off.u16(0x8000);
+    Feed(off);
+    EXPECT_EQ(GetChatFeatureFlag(), 0);
+    SetChatFeatureFlag(before);
+}
+
+TEST(TipText, LinesWrapAndAreBounded)
+{
+    const std::vector<std::string> lines = WrapTipText(std::string(100, 'a') + "\r" + std::string(3, 'b'));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), 79u);
+    EXPECT_EQ(lines[1].size(), 21u);
+    EXPECT_EQ(lines[2], "bbb");
+    std::string many;
+    for (int i = 0; i < 150; ++i)
+        many += "x\r";
+    EXPECT_EQ(WrapTipText(many).size(), 100u);
+}
+
+} // namespace
