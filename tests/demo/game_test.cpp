@@ -182,6 +182,10 @@ protected:
         });
         ASSERT_TRUE(shard->listening());
         const std::string server = "127.0.0.1," + std::to_string(shard->loginPort());
+        // Only this shard: the install's own line names the demo's default
+        // port, where another demo shard may be listening on this machine.
+        configSettings().loginServers.entries.clear();
+        CApp::loginServerIndex = 0;
         ApplyConfigDirective(ConfigDirectiveId::LoginServer, server.c_str(), false);
     }
     // Logs in by the keyboard, picks the shard and the first character with
