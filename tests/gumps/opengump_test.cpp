@@ -98,13 +98,20 @@ TEST_F(GumpFixture, WindowsBuiltLaterOpenNothingAndSaySoOnce)
 {
     ResetUnavailableReports();
     kstest::ReportCapture reports;
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0), nullptr);
+    for (int i = 0; i < 2; ++i)
         EXPECT_EQ(CGumpManager::OpenGump(nullptr, 49, nullptr, 0, 0), nullptr);
-    }
     EXPECT_EQ(reports.count(KSReport::Warning, "'the amount picker' is not available yet."), 1);
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the options window' is not available yet."), 1);
     EXPECT_EQ(CGumpManager::OpenGump(nullptr, 12345, nullptr, 0, 0), nullptr); // no such art
+}
+
+TEST_F(GumpFixture, TheOptionsWindowOpensOnceAndIsRaisedAfter)
+{
+    CGump* options = CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->IsOptionsGump());
+    EXPECT_EQ(CGumpManager::gumpList, options);
+    EXPECT_EQ(CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0), options);
+    delete options;
 }
 
 TEST(ContainerArt, GraphicsMapToArtsAndAreas)

@@ -9,6 +9,7 @@
 #include "platform/unavailable.h"
 #include "render/gumpart.h"
 #include "windows/container.h"
+#include "windows/options.h"
 #include "windows/paperdoll.h"
 #include "windows/radar.h"
 #include "windows/shop.h"
@@ -23,7 +24,6 @@ constexpr int kJournal = 7, kStatus = 8, kPaperdoll = 10, kShop = 48, kAmount = 
 constexpr int kOptions = 5000, kRadarLarge = 5010, kRadarSmall = 5011;
 
 // Windows made by parts of the client that are not built yet.
-UnavailableFeature kOptionsWindow("the options window");
 UnavailableFeature kAmountPicker("the amount picker");
 
 void Raise(CGump* g)
@@ -102,8 +102,8 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
             Raise(open);
             return open;
         }
-        kOptionsWindow.report();
-        return nullptr;
+        made = CreateOptionsGump();
+        break;
     case kAmount:
         kAmountPicker.report();
         return nullptr;

@@ -1,5 +1,6 @@
 #include "gumps/tooltip.h"
 #include "platform/winmain.h"
+#include "windows/skills.h"
 #include "frontend/wiring.h"
 
 #include "frontend/shardmap.h"
@@ -304,7 +305,6 @@ UnavailableFeature kPromptReply("the reply to a server text prompt");
 UnavailableFeature kPrompts("server text prompts");
 UnavailableFeature kPartyRequests("party requests to the server");
 UnavailableFeature kHelpQueue("the GM help queue");
-UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
 
@@ -332,10 +332,9 @@ uint32_t HelpQueueCustomerUnavailable()
     kHelpQueue.report();
     return 0;
 }
-int LastSkillUnavailable()
+int LastSkillUsed()
 {
-    kLastSkill.report();
-    return -1;
+    return lastSkillUsed;
 }
 int LastSpellUnavailable()
 {
@@ -478,7 +477,7 @@ void WireModules()
     macros.answerTargetWithSelf = [] { SendTargetObject(static_cast<CObj*>(CApp::pPlayer)); };
     macros.answerTargetWithLast = SendLastTarget;
     macros.openLastTargetGump = OpenLastTargetBar;
-    macros.lastSkill = LastSkillUnavailable;
+    macros.lastSkill = LastSkillUsed;
     macros.lastSpell = LastSpellUnavailable;
     macros.spellName = SpellNameUnavailable;
     macros.lastTargetSerial = [] { return lastTargetSerial; };
