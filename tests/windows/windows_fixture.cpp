@@ -43,9 +43,9 @@ void WindowsFixture::SetUp()
     for (char16_t c = u'!'; c < 0x7F; ++c)
         glyphs[c] = UniBlock(5, 8);
     glyphs[u' '] = UniBlock(0, 0);
-    const std::vector<uint8_t> font = UnifontFileBytes(glyphs);
+    unifontBytes = UnifontFileBytes(glyphs);
     for (int f = 0; f < 3; ++f)
-        UnicodeSetFontBytes(f, font.data(), font.size());
+        UnicodeSetFontBytes(f, unifontBytes.data(), unifontBytes.size());
 }
 
 void WindowsFixture::TearDown()

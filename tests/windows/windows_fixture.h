@@ -8,7 +8,9 @@
 #include "support/wired_program.h"
 
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kstest {
 
@@ -29,6 +31,7 @@ protected:
     void KeyDownWithScan(uint32_t virtualKey, int scanCode);
 
     TempDir tmp;
+    std::vector<uint8_t> unifontBytes; // the fonts read them in place
     std::optional<WiredProgram> wired;
 };
 
