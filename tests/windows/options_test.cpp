@@ -338,3 +338,19 @@ TEST_F(OptionsWindowTest, GoldenPagesGeneralAndMacros)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OptionsWindowTest, TheCloseMacroClosesTheOptionsWindow)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    MacroRecord close;
+    close.stepCount = 1;
+    close.steps[0].action = 9; // Close
+    close.steps[0].number = 0; // Configuration
+    CApp::ExecuteMacroStep(&close, 0);
+    EXPECT_FALSE(CGumpManager::IsLive(w));
+}
+
+} // namespace

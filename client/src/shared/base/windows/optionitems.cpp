@@ -35,12 +35,21 @@ bool InsideArt(int art, int ax, int ay, int x, int y)
 // is painting (it has set it already).
 class TextStyle {
 public:
-    TextStyle() : font(UnicodeGetFont()) { UnicodeSetFont(0); }
-    ~TextStyle() { UnicodeSetFont(font); }
+    TextStyle() : loaded(UnicodeFontsLoaded()), font(loaded ? UnicodeGetFont() : 0)
+    {
+        if (loaded)
+            UnicodeSetFont(0);
+    }
+    ~TextStyle()
+    {
+        if (loaded)
+            UnicodeSetFont(font);
+    }
     TextStyle(const TextStyle&) = delete;
     TextStyle& operator=(const TextStyle&) = delete;
 
 private:
+    bool loaded;
     int font;
 };
 
@@ -331,12 +340,15 @@ void UnifontOptionItem::Draw(WindowBitmap* bmp, int top, const Rect& clip)
 {
     DrawLabel(bmp, 70, top, 460, clip);
     const int h = LabelHeight(460);
-    const int font = UnicodeGetFont();
+    const bool fonts = UnicodeFontsLoaded();
+    const int font = fonts ? UnicodeGetFont() : 0;
     for (int i = 0; i < 3; ++i) {
-        UnicodeSetFont(i);
+        if (fonts)
+            UnicodeSetFont(i);
         DrawChoiceRow(bmp, top + h + 25 * i, i == value, u"This Font", clip);
     }
-    UnicodeSetFont(font);
+    if (fonts)
+        UnicodeSetFont(font);
 }
 
 void UnifontOptionItem::Apply()

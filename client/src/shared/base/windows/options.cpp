@@ -76,12 +76,21 @@ bool HasText(const LanguageSection* s, int n)
 // The window's text style, restored when it goes.
 class TextStyle {
 public:
-    TextStyle() : font(UnicodeGetFont()) { UnicodeSetFont(0); }
-    ~TextStyle() { UnicodeSetFont(font); }
+    TextStyle() : loaded(UnicodeFontsLoaded()), font(loaded ? UnicodeGetFont() : 0)
+    {
+        if (loaded)
+            UnicodeSetFont(0);
+    }
+    ~TextStyle()
+    {
+        if (loaded)
+            UnicodeSetFont(font);
+    }
     TextStyle(const TextStyle&) = delete;
     TextStyle& operator=(const TextStyle&) = delete;
 
 private:
+    bool loaded;
     int font;
 };
 
