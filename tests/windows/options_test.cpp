@@ -354,3 +354,20 @@ TEST_F(OptionsWindowTest, TheCloseMacroClosesTheOptionsWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OptionsWindowTest, MacrosOfUnknownKeysAndACutFileSurviveASave)
+{
+    writeHd("keynames.txt", kstest::KeyNamesText({"", "Esc", "1"}));
+    writeHd("macros.txt", "Esc 0 0 0\nBow\n########\nNoSuchKey 0 1 0\nSay kept\n########\n1 0 0 1\nSalute\n");
+    CApp::LoadMacros();
+    ASSERT_EQ(CApp::macroCount, 2);
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    EXPECT_EQ(readHd("macros.txt"),
+              "Esc 0 0 0\nBow \n########\n1 0 0 1\nSalute \n########\nNoSuchKey 0 1 0\nSay kept\n########\n");
+}
+
+} // namespace

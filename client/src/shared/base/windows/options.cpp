@@ -560,7 +560,9 @@ void OptionsGump::Apply()
         for (OptionItem* item : TabItems(t))
             item->Apply();
     KSReport::trace("OptionsGump::Apply: handle macros.\n");
-    CApp::FreeMacros();
+    // The macros the file holds for keys unknown here stay for the save.
+    macroPlayback() = MacroPlayback{};
+    FreeMacroList(CApp::macroList);
     CApp::macroList = CopyMacroList(macroHead);
     CApp::macroCount = 0;
     for (MacroRecord* m = CApp::macroList; m; m = m->next)

@@ -216,13 +216,16 @@ bool SaveSkillGroups()
         out.insert(out.end(), skillGroupNames[g], skillGroupNames[g] + kSkillGroupNameSize);
     for (int32_t g : skillGroupOfSkill)
         PutInt(out, g);
-    FILE* f = OpenGroupFile("wb");
-    if (!f) {
-        KSReport::error("SaveSkillGroups: cannot open file 'skillgump.mul' for writing.\n");
+    // Through a temporary file: a failed save leaves the old groups whole.
+    FileManager::ReplaceResult r = FileManager::ReplaceResult::CannotCreate;
+    if (std::optional<std::string> per = PerCharacterPath(kGroupFile))
+        r = FileManager::replaceContents(per->c_str(), out.data(), out.size());
+    if (r == FileManager::ReplaceResult::CannotCreate)
+        r = FileManager::replaceContents(kGroupFile, out.data(), out.size());
+    if (r != FileManager::ReplaceResult::Replaced) {
+        KSReport::fatal("SaveSkillGroups: cannot open file 'skillgump.mul' for writing.\n");
         return false;
     }
-    FileManager::write(out.data(), 1, out.size(), f);
-    FileManager::close(f);
     return true;
 }
 
