@@ -4,6 +4,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/listbox.h"
 #include "gumps/toggle.h"
+#include "gumps/unicodeedit.h"
 #include "os/keys.h"
 #include "platform/config.h"
 #include "platform/options.h"
@@ -15,6 +16,9 @@
 #include "windows/windows_fixture.h"
 #include "world/app.h"
 #include "world/macros.h"
+#include "world/speech.h"
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +372,83 @@ TEST_F(OptionsWindowTest, MacrosOfUnknownKeysAndACutFileSurviveASave)
     ClickWindow(w, 453 + 5, 405 + 5); // OK
     EXPECT_EQ(readHd("macros.txt"),
               "Esc 0 0 0\nBow \n########\n1 0 0 1\nSalute \n########\nNoSuchKey 0 1 0\nSay kept\n########\n");
+}
+
+} // namespace
+
+namespace {
+
+class FilterPageTest : public OptionsWindowTest {
+protected:
+    void SetUp() override
+    {
+        OptionsWindowTest::SetUp();
+        AddArt(2440, 100, 20, kstest::FramedPixels(100, 20, 0x6318, 0x0842));
+        for (int a : {2450, 2451, 2452, 2453, 2454, 2455, 2472, 2473, 2474})
+            AddArt(a, 30, 16, kstest::FramedPixels(30, 16, 0x0200, 0x0842));
+        AddArt(2431, 160, 200, 0x4210);
+        AddArt(2432, 160, 200, 0x4631);
+        AddArt(2433, 160, 200, 0x4210);
+        AddArt(2434, 160, 200, 0x4631);
+        UseArts();
+        std::snprintf(CApp::filterPassword, sizeof CApp::filterPassword, "%s", "secret");
+    }
+    void TearDown() override
+    {
+        CApp::filterPassword[0] = 0;
+        CApp::filterPasswordOn = 0;
+        OptionsWindowTest::TearDown();
+    }
+    void SelectFilterTab(OptionsGump* w) { ClickWindow(w, w->width - 57 + 5, 309 + 20); }
+};
+
+TEST_F(FilterPageTest, ThePasswordPromptGuardsTheFilterPage)
+{
+    CApp::filterPasswordOn = 1;
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    EXPECT_EQ(w->currentTab, 9);
+    EXPECT_EQ(w->page, 60);
+    ClickWindow(w, 210 + 10, 171 + 5);
+    Type("guess");
+    ClickWindow(w, 272 + 5, 203 + 5);
+    EXPECT_EQ(w->page, 60) << "a wrong password keeps the prompt";
+    ASSERT_NE(CGumpManager::modalGump, nullptr) << "\"Password incorrect!\"";
+    delete CGumpManager::modalGump;
+    w->passwordPrompt->SetText("secret");
+    ClickWindow(w, 272 + 5, 203 + 5);
+    EXPECT_EQ(w->page, 9);
+    ClickWindow(w, 20, 45 + 20); // away and back: the prompt again
+    SelectFilterTab(w);
+    EXPECT_EQ(w->page, 60);
+    delete w;
+}
+
+TEST_F(FilterPageTest, AProfanityTypedAndTheFilterToggleAreSavedOnOk)
+{
+    CApp::obscenityFilter = 1;
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    EXPECT_EQ(w->page, 9);
+    ClickWindow(w, 128 + 3, 110 + 3); // the obscenity filter off
+    ClickWindow(w, 122 + 20, 141 + 100); // the hot spot shows the list
+    EXPECT_EQ(w->profanityList->page, 9);
+    ASSERT_NE(w->profanityList->firstRow, nullptr);
+    int rx = 5, ry = 5;
+    w->profanityList->firstRow->control->GumpToScreenCoords(&rx, &ry);
+    Click(rx, ry);
+    Type("darn");
+    EXPECT_EQ(w->profanityList->firstRow->control->Text(), u"darn");
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    EXPECT_EQ(CApp::obscenityFilter, 0);
+    ASSERT_EQ(userWordLists().obsceneCount, 1);
+    EXPECT_EQ(std::u16string(userWordLists().obscene[0]), u"darn");
+    const std::string saved = readHd("ksobscene.lst");
+    ASSERT_EQ(saved.size(), 10u); // four units and the line end, shifted
+    EXPECT_EQ(saved[0], 'd' + 3);
+    EXPECT_NE(readHd("ks.cfg").find("ObscenityFilter=off\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -17,18 +17,22 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
+#include "gumps/inputcontrol.h"
+#include "gumps/unicodeedit.h"
+#include "render/font.h"
+#include "windows/editlist.h"
 #include "windows/macroedit.h"
 #include "windows/optionitems.h"
 #include "windows/skills.h"
 #include "world/app.h"
 #include "world/macros.h"
+#include "world/speech.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-UnavailableFeature kFilterPage("the chat filter page of the options window");
 
 constexpr int kHeight = 480;
 
@@ -185,6 +189,7 @@ OptionsGump::OptionsGump()
     y = (CApp::screenHeight - kHeight) / 2;
     LoadLayout();
     CreateBottomButtons();
+    CreateFilterPage();
     CreateMacroPage();
     for (int art : {255, 256, 257})
         if (ArtWidth(art) || ArtHeight(art)) {
@@ -286,6 +291,78 @@ void OptionsGump::CreateBottomButtons()
     Button(this, 453, 405, 21, 249, 248, 247, CButtonGump::kPush, 0);
 }
 
+namespace {
+
+CInputControlGump* PasswordField(OptionsGump* w, int fx, int fy, uint8_t page)
+{
+    auto* f = new CInputControlGump(fx, fy, nullptr, 2440, 0, CInputControlGump::kText, 16, 1, 902, 1, 0, 0);
+    f->password = 1;
+    f->leftMargin = 8;
+    f->topMargin = 5;
+    f->page = page;
+    f->AddGump(w);
+    f->Redraw();
+    return f;
+}
+
+CToggleControlGump* FilterToggle(OptionsGump* w, int tx, int ty, int checked)
+{
+    auto* t = new CToggleControlGump(tx, ty, w, 2151, 2153, 1, 902, "", checked, 2152, 2154);
+    t->page = OptionsGump::kFilterTab;
+    t->AddGump(w);
+    return t;
+}
+
+} // namespace
+
+void OptionsGump::CreateFilterPage()
+{
+    constexpr uint8_t kPage = kFilterTab;
+    if (CApp::filterPasswordOn) {
+        passwordPrompt = PasswordField(this, 210, 171, 60);
+        passwordOk = Button(this, 272, 203, 1, 2450, 2451, 2452, CButtonGump::kPush, 60);
+    }
+    ignoreList = new CEditListGump(291, 141, 2433, kMaxIgnoredSpeakers);
+    ignoreList->rowX = 4;
+    ignoreList->page = kPage;
+    ignoreList->AddGump(this);
+    const UserWordLists& lists = userWordLists();
+    for (int i = 0; i < lists.ignoreCount; ++i)
+        ignoreList->AddRow(lists.ignored[i].name, lists.ignored[i].serial);
+    ignoreList->AddRow("(new)", 0);
+    static const int kLabels[4][2] = {{162, 115}, {312, 115}, {162, 247}, {332, 247}};
+    CreatePageLabels(kFilterTab, kLabels, 4, kPage);
+    obscenityToggle = FilterToggle(this, 128, 110, CApp::obscenityFilter);
+    passwordToggle = FilterToggle(this, 128, 242, CApp::filterPasswordOn);
+    profanityList = new CUnicodeEditListGump(122, 141, 0, 0, 2431, kMaxObsceneWords, kObsceneWordUnits - 1);
+    profanityList->page = 99;
+    profanityList->AddGump(this);
+    for (int i = 0; i < lists.obsceneCount; ++i)
+        profanityList->AddRow(lists.obscene[i], 0);
+    profanityList->AddRow(u"", 0);
+    profanityHotSpot = new CButtonGump(122, 141, 122 + 210, 141 + 211, 0, CButtonGump::kPush, 0, MacroButton, 0);
+    profanityHotSpot->buttonId = 2;
+    profanityHotSpot->passId = 1;
+    profanityHotSpot->page = kPage;
+    profanityHotSpot->AddGump(this);
+    changePassword = Button(this, 300, 242, 3, 2472, 2473, 2474, CButtonGump::kPush, kPage);
+    newPassword = PasswordField(this, 213, 145, 50);
+    confirmPassword = PasswordField(this, 212, 193, 50);
+    cancelPassword = Button(this, 234, 227, 4, 2455, 2454, 2453, CButtonGump::kPush, 50);
+    acceptPassword = Button(this, 305, 226, 5, 2450, 2451, 2452, CButtonGump::kPush, 50);
+    const char* hint = "Click to edit Profanity List";
+    int hw = 0, hh = 0, hb = 0;
+    FontManager::CalcInfoWrap(1, hint, 152, &hw, &hh, &hb, 2);
+    hw = std::max(hw + (hw & 1), 2);
+    hh = std::max(hh, 1);
+    profanityHint = new CDumbGump(132, 160, hw, hh, 0);
+    if (WindowBitmap* bmp = profanityHint->AllocFrame(0, hw, hh, "profanity hint pBMP"))
+        FontManager::DrawstringBuf(0, 0, 1, 902, hint, 152, WindowBitmapSurface(bmp), Rect{0, 0, hw, hh}, 2, 0,
+                                   false);
+    profanityHint->page = kPage;
+    profanityHint->AddGump(this);
+}
+
 void OptionsGump::CreatePageLabels(int tab, const int (*where)[2], int room, uint8_t labelPage)
 {
     int k = 0;
@@ -385,10 +462,8 @@ void OptionsGump::SelectTab(int tab)
     RedrawPage();
     if (tab == kMacroTab)
         page = kMacroTab;
-    if (tab == kFilterTab) {
-        page = kFilterTab;
-        kFilterPage.report();
-    }
+    if (tab == kFilterTab)
+        page = passwordPrompt ? 60 : kFilterTab;
 }
 
 void OptionsGump::RedrawPage()
@@ -569,6 +644,21 @@ void OptionsGump::Apply()
         ++CApp::macroCount;
     KSReport::trace("OptionsGump::Apply: save macros.\n");
     CApp::SaveMacros();
+    KSReport::trace("OptionsGump::Apply: handle filters.\n");
+    CApp::filterPasswordOn = passwordToggle ? passwordToggle->checked : CApp::filterPasswordOn;
+    CApp::obscenityFilter = obscenityToggle ? obscenityToggle->checked : CApp::obscenityFilter;
+    if (ignoreList && profanityList) {
+        ClearUserWordLists();
+        const std::vector<CInputControlGump*>& rows = ignoreList->Rows();
+        for (size_t i = 0; i + 1 < rows.size(); ++i)
+            AddIgnoredSpeaker(rows[i]->text, static_cast<uint32_t>(rows[i]->userValue));
+        for (auto* r = profanityList->firstRow; r && r != profanityList->lastRow; r = r->next)
+            if (r->control)
+                AddObsceneWord(r->control->Text().c_str());
+    }
+    KSReport::trace("OptionsGump::Apply: save filters.\n");
+    CApp::SaveIgnoreLists(0);
+    CApp::SaveIgnoreLists(1);
     KSReport::trace("OptionsGump::Apply: save config options.\n");
     SaveConfigOptions();
     SaveSkillGroups();
@@ -589,6 +679,13 @@ void OptionsGump::ResetTabToDefaults()
         item->ResetToDefault();
     if (changed)
         RedrawPage();
+    if (currentTab == kFilterTab && page == kFilterTab && profanityList) {
+        obscenityToggle->checked = 0;
+        obscenityToggle->Redraw();
+        while (profanityList->firstRow)
+            profanityList->RemoveRow(profanityList->firstRow);
+        profanityList->AddRow(u"", 0);
+    }
 }
 
 void OptionsGump::HandleButtonPress(CGump* button)
@@ -599,6 +696,33 @@ void OptionsGump::HandleButtonPress(CGump* button)
     if (id >= 10 && id <= 13 && keyField && CGumpManager::focusGump == keyField)
         CGumpManager::KillFocusGump();
     switch (id) {
+    case 1:
+        if (passwordPrompt && std::strcmp(passwordPrompt->text, CApp::filterPassword) == 0)
+            page = kFilterTab;
+        else
+            CGumpManager::ShowMessageGump("Password incorrect!", nullptr, 0, 0, 0);
+        break;
+    case 2:
+        profanityHotSpot->page = 99;
+        profanityHint->page = 99;
+        profanityList->page = kFilterTab;
+        break;
+    case 3:
+        page = 50;
+        newPassword->SetText("");
+        newPassword->Redraw();
+        confirmPassword->SetText("");
+        confirmPassword->Redraw();
+        break;
+    case 4: page = kFilterTab; break;
+    case 5:
+        if (std::strcmp(newPassword->text, confirmPassword->text) == 0) {
+            std::snprintf(CApp::filterPassword, sizeof CApp::filterPassword, "%.31s", newPassword->text);
+            page = kFilterTab;
+        } else {
+            CGumpManager::ShowMessageGump("Passwords did not match!", nullptr, 0, 0, 0);
+        }
+        break;
     case 10: {
         auto* m = new MacroRecord;
         MacroRecord** tail = &macroHead;

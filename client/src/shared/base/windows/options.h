@@ -13,6 +13,9 @@ class CButtonGump;
 class CToggleControlGump;
 class CInputControlGump;
 class CMacroListGump;
+class CEditListGump;
+class CUnicodeEditListGump;
+class CDumbGump;
 struct MacroRecord;
 
 class OptionsGump : public CGump {
@@ -68,7 +71,23 @@ public:
     CToggleControlGump* shiftToggle = nullptr;
     CInputControlGump* keyField = nullptr;
 
+    // The filter page.
+    CInputControlGump* passwordPrompt = nullptr;
+    CButtonGump* passwordOk = nullptr;
+    CEditListGump* ignoreList = nullptr;
+    CToggleControlGump* obscenityToggle = nullptr;
+    CToggleControlGump* passwordToggle = nullptr;
+    CUnicodeEditListGump* profanityList = nullptr;
+    CButtonGump* profanityHotSpot = nullptr;
+    CButtonGump* changePassword = nullptr;
+    CInputControlGump* newPassword = nullptr;
+    CInputControlGump* confirmPassword = nullptr;
+    CButtonGump* cancelPassword = nullptr;
+    CButtonGump* acceptPassword = nullptr;
+    CDumbGump* profanityHint = nullptr;
+
 private:
+    void CreateFilterPage();
     void LoadLayout();
     void CreateBottomButtons();
     void CreateMacroPage();
