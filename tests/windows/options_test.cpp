@@ -1,5 +1,6 @@
 #include "windows/options.h"
 
+#include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/listbox.h"
@@ -449,6 +450,29 @@ TEST_F(FilterPageTest, AProfanityTypedAndTheFilterToggleAreSavedOnOk)
     ASSERT_EQ(saved.size(), 10u); // four units and the line end, shifted
     EXPECT_EQ(saved[0], 'd' + 3);
     EXPECT_NE(readHd("ks.cfg").find("ObscenityFilter=off\r\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsWindowTest, TheScrollArrowsStepThroughTheItemsAndStopAtTheLast)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->scrollBar, nullptr);
+    EXPECT_EQ(w->maxScrollOffset, 2);
+    auto* bar = static_cast<OptScrollBar*>(w->scrollBar);
+    int dx = 5, dy = 5;
+    bar->down->GumpToScreenCoords(&dx, &dy);
+    for (int i = 0; i < 3; ++i)
+        Click(dx, dy);
+    EXPECT_EQ(w->scrollOffset, 2);
+    int ux = 5, uy = 5;
+    bar->up->GumpToScreenCoords(&ux, &uy);
+    Click(ux, uy);
+    EXPECT_EQ(w->scrollOffset, 1);
+    delete w;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/thumb.h"
 #include "gumps/toggle.h"
 #include "platform/language.h"
 #include "platform/options.h"
@@ -861,12 +862,24 @@ void OptScrollBar::SetLayout(int bx, int by, int h)
         DrawGump(SpanCopy, 255, 0, bottom, dest);
     }
     down->y = height - down->height;
+    delete thumb;
+    thumb = new CThumbGump(0, up->height, 1, height - down->height, nullptr, 254);
+    thumb->AddGump(this);
+    SetPosition(offset, maximum);
 }
 
 void OptScrollBar::SetPosition(int o, int m)
 {
     offset = o;
     maximum = m;
+    if (thumb)
+        thumb->SetPosition(o, m + 1);
+}
+
+void OptScrollBar::OnScroll(int position, int travel, CGump*)
+{
+    if (window)
+        window->ScrollTo(position, travel);
 }
 
 void OptScrollBar::HandleButtonPress(CGump*)

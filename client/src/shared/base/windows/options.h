@@ -10,6 +10,7 @@
 
 class OptionItem;
 class CButtonGump;
+class CThumbGump;
 class CToggleControlGump;
 class CInputControlGump;
 class CMacroListGump;
@@ -109,12 +110,14 @@ public:
     OptScrollBar(OptionsGump* window, int x, int y, int height);
     void SetLayout(int x, int y, int height);
     void HandleButtonPress(CGump* button) override;
-    // Places nothing but remembers the position (offset of maximum).
+    void OnScroll(int position, int travel, CGump* thumb) override;
+    // Places the thumb for offset of maximum.
     void SetPosition(int offset, int maximum);
 
     OptionsGump* window = nullptr;
     CButtonGump* up = nullptr;
     CButtonGump* down = nullptr;
+    CThumbGump* thumb = nullptr;
     int offset = 0, maximum = 0;
 };
 
