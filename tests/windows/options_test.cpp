@@ -8,6 +8,7 @@
 #include "gumps/unicodeedit.h"
 #include "os/keys.h"
 #include "platform/config.h"
+#include "platform/language.h"
 #include "platform/options.h"
 #include "render/seethrough.h"
 #include "support/golden.h"
@@ -472,6 +473,51 @@ TEST_F(OptionsWindowTest, TheScrollArrowsStepThroughTheItemsAndStopAtTheLast)
     bar->up->GumpToScreenCoords(&ux, &uy);
     Click(ux, uy);
     EXPECT_EQ(w->scrollOffset, 1);
+    delete w;
+}
+
+} // namespace
+
+namespace {
+
+// Layouts read anew for each case.
+class OptionsLayoutTest : public OptionsWindowTest {
+protected:
+    OptionsGump* OpenWith(const std::vector<std::u16string>& texts)
+    {
+        LanguageManager::shutdown();
+        writeSection("options", texts);
+        LanguageManager::startup();
+        return Open();
+    }
+};
+
+TEST_F(OptionsLayoutTest, ReadingStopsAtTheFirstBadEntryAndKeepsWhatCameBefore)
+{
+    struct Case {
+        std::vector<std::u16string> texts;
+        size_t items;
+        const char* why;
+    } cases[] = {
+        {{u"", u"#end", u"##", u"#TAB0", u"T", u"D", u"a", u"#CHECKBOX%Sound"}, 0, "#END in any case"},
+        {{u"", u"##", u"#TAB0", u"T", u"D", u"a", u"#CHECKBOX%Sound", u"##", u"#TABx", u"T", u"D", u"b",
+          u"#CHECKBOX%Music"},
+         1, "a tab letter stops"},
+        {{u"", u"a", u"#CHECKBOX%Sound"}, 0, "an item before any tab"},
+        {{u"", u"##", u"#TAB1", u"T", u"D", u"a", u"#CHECKBOX%NoSuchOption", u"b", u"#HUE%%SpeechHue", u"c",
+          u"#BOGUS%Sound", u"d", u"#CHECKBOX%Sound"},
+         1, "an unknown key is skipped, an unknown keyword stops"},
+    };
+    for (const Case& c : cases) {
+        OptionsGump* w = OpenWith(c.texts);
+        ASSERT_NE(w, nullptr) << c.why;
+        EXPECT_EQ(w->items.size(), c.items) << c.why;
+        delete w;
+    }
+    OptionsGump* w = OpenWith(cases[3].texts);
+    ASSERT_EQ(w->items.size(), 1u);
+    EXPECT_EQ(w->items[0]->key, u"%SpeechHue");
+    EXPECT_EQ(w->tabTitles[1], u"T");
     delete w;
 }
 

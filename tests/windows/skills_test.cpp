@@ -5,6 +5,8 @@
 #include "net/clientsock.h"
 #include "net/mobpackets.h"
 #include "net/receive.h"
+#include "gumps/inputcontrol.h"
+#include "os/keys.h"
 #include "support/golden.h"
 #include "support/server_packet.h"
 #include "windows/windows_fixture.h"
@@ -181,6 +183,71 @@ TEST_F(SkillsWindowTest, GoldenSkillsWindow)
         for (int xx = 0; xx < w->width; ++xx)
             screen[static_cast<size_t>(yy) * w->width + xx] = Screen(xx, yy);
     EXPECT_TRUE(kstest::MatchesGolden("skills_window", screen.data(), w->width, w->height));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, AGroupIsRenamedInPlaceAndDeletedWithTheDeleteKey)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(60 + 5, w->height - 56 + 5); // New group, shown first
+    w->firstRow = 0;
+    w->DrawSkillList(-1);
+    skillGroupOfSkill[1] = 1; // Alchemy in the new group
+    ClickWindow(w->list.left + 30, RowTop(1) + 5); // select
+    EXPECT_EQ(w->selectedGroup, 1);
+    ClickWindow(w->list.left + 30, RowTop(1) + 5); // again: the name field
+    ASSERT_NE(w->renameField, nullptr);
+    EXPECT_EQ(w->renameField->Text(), "New Group");
+    ASSERT_EQ(CGumpManager::focusGump, w->renameField);
+    for (int i = 0; i < 9; ++i)
+        Char(8);
+    Type("Crafts");
+    Char(13);
+    EXPECT_EQ(w->renameField, nullptr);
+    EXPECT_STREQ(skillGroupNames[1], "Crafts");
+
+    // An empty name keeps the old one.
+    ClickWindow(w->list.left + 30, RowTop(1) + 5);
+    ClickWindow(w->list.left + 30, RowTop(1) + 5);
+    ASSERT_NE(w->renameField, nullptr);
+    for (int i = 0; i < 6; ++i)
+        Char(8);
+    Char(13);
+    EXPECT_STREQ(skillGroupNames[1], "Crafts");
+
+    ClickWindow(w->list.left + 30, RowTop(0) + 5); // "Miscellaneous" cannot go
+    KeyDown(os::vk::Delete);
+    ASSERT_NE(CGumpManager::modalGump, nullptr);
+    delete CGumpManager::modalGump;
+    EXPECT_EQ(skillGroupCount, 2);
+
+    ClickWindow(w->list.left + 30, RowTop(1) + 5);
+    EXPECT_EQ(w->selectedGroup, 1);
+    KeyDown(os::vk::Delete);
+    EXPECT_EQ(skillGroupCount, 1);
+    EXPECT_EQ(skillGroupOfSkill[1], 0);
+    ResetSkillGroupsForTesting();
+    LoadSkillGroups();
+    EXPECT_EQ(skillGroupCount, 1) << "the deletion was saved";
+}
+
+TEST_F(SkillsWindowTest, TheTwelfthGroupIsTheLast)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 11; ++i)
+        w->NewGroup();
+    EXPECT_EQ(skillGroupCount, 12);
+    EXPECT_EQ(CGumpManager::modalGump, nullptr);
+    w->NewGroup();
+    EXPECT_EQ(skillGroupCount, 12);
+    ASSERT_NE(CGumpManager::modalGump, nullptr) << "\"Too many skill groups.\"";
 }
 
 } // namespace
