@@ -1,7 +1,9 @@
 #include "windows/skills.h"
 
 #include "frontend/skills.h"
+#include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
+#include "world/objects.h"
 #include "net/clientsock.h"
 #include "net/mobpackets.h"
 #include "net/receive.h"
@@ -248,6 +250,39 @@ TEST_F(SkillsWindowTest, TheTwelfthGroupIsTheLast)
     w->NewGroup();
     EXPECT_EQ(skillGroupCount, 12);
     ASSERT_NE(CGumpManager::modalGump, nullptr) << "\"Too many skill groups.\"";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, ASavedDesktopAsksForTheWindowAndPlacesIt)
+{
+    CPlayerMobile player(0x1, 400);
+    CApp::pPlayer = &player;
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    w->x = 50;
+    w->y = 60;
+    w->OnResize(w->width, 261, 0);
+    EXPECT_EQ(w->height, 261);
+    const std::vector<uint8_t> bytes = Desktop::SaveToBytes();
+    delete w;
+    Desktop::Reset();
+    sock->m_sendCount = 0;
+    ASSERT_TRUE(Desktop::LoadFromBytes(bytes.data(), bytes.size(), false));
+    EXPECT_TRUE(IsSkillGumpRequested());
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x34, 0xED, 0xED, 0xED, 0xED, 0x05, 0x00, 0x00, 0x00, 0x01}));
+    ServerSendsSkills();
+    w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->x, 50);
+    EXPECT_EQ(w->y, 60);
+    EXPECT_EQ(w->height, 261);
+    EXPECT_EQ(w->list.bottom, 261 - 10 - 70);
+    CApp::pPlayer = nullptr;
+    Desktop::Reset();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "frontend/skills.h"
 #include "gumps/button.h"
+#include "gumps/desktop.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
@@ -264,7 +265,41 @@ CSkillGump::CSkillGump(int xx, int yy) : CGump(xx, yy, nullptr, nullptr, 2, 0, 0
     thumb->AddGump(this);
     showRealToggle = new CToggleControlGump(200, 32, this, 210, 211, 1, 902, "Show Real", 0, 0, 0);
     showRealToggle->AddGump(this);
+    Desktop::SavedGump saved;
+    if (TakeSavedSkillsWindow(&saved)) {
+        x = saved.x;
+        y = saved.y;
+        if (saved.height > 0)
+            OnResize(width, saved.height, 0);
+        if (saved.minimized)
+            Minimize();
+    }
     Paint();
+}
+
+void CSkillGump::OnResize(int newWidth, int newHeight, int)
+{
+    newWidth = (std::max(newWidth, 8) + 7) & ~7;
+    newHeight = std::clamp(newHeight, 220, std::max(220, CApp::screenHeight - y - 20));
+    const int dw = newWidth - width, dh = newHeight - height;
+    const int middleX = width / 2, middleY = height / 2;
+    for (CGump* c = firstChild; c; c = c->next) {
+        if (c == thumb) {
+            thumb->highY += dh;
+            continue;
+        }
+        if (c->x > middleX)
+            c->x += dw;
+        if (c->y > middleY)
+            c->y += dh;
+    }
+    width = newWidth;
+    height = newHeight;
+    stride = width;
+    AllocFrame(0, width, height, "skill gump frame0");
+    list.bottom = height - ArtHeight(2094) - 70;
+    Paint();
+    PlaceThumb();
 }
 
 CSkillGump::~CSkillGump()

@@ -53,6 +53,7 @@ public:
     void OnEnter() override;
     void OnChildChanged(CGump* child) override;
     void OnScroll(int position, int travel, CGump* thumb) override;
+    void OnResize(int width, int height, int mode) override;
 
     void NewGroup();
     void ScrollUp();
