@@ -1,6 +1,7 @@
 // Opening windows by type, and the container art tables.
 #include "gumps/gump_test_util.h"
 #include "platform/unavailable.h"
+#include "render/unifont.h"
 #include "support/report_capture.h"
 #include "windows/container.h"
 #include "windows/paperdoll.h"
@@ -106,12 +107,14 @@ TEST_F(GumpFixture, WindowsBuiltLaterOpenNothingAndSaySoOnce)
 
 TEST_F(GumpFixture, TheOptionsWindowOpensOnceAndIsRaisedAfter)
 {
+    UnicodeSetFontBytes(0, nullptr, 0); // no Unicode fonts, and none to look for
     CGump* options = CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0);
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(options->IsOptionsGump());
     EXPECT_EQ(CGumpManager::gumpList, options);
     EXPECT_EQ(CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0), options);
     delete options;
+    UnicodeResetFontsForTesting();
 }
 
 TEST(ContainerArt, GraphicsMapToArtsAndAreas)
