@@ -1,6 +1,8 @@
 #include "windows/options.h"
 
 #include "gumps/button.h"
+#include "net/clientsock.h"
+#include "os/messages.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/listbox.h"
@@ -286,6 +288,20 @@ TEST_F(OptionsWindowTest, AMacroRecordedInTheWindowIsSavedReloadedAndFound)
     EXPECT_EQ(FindMacroForKey(CApp::macroList, MacroVirtualKeyForScanCode(scan), true, false, false), 0);
     ASSERT_EQ(CApp::macroList->stepCount, 1);
     EXPECT_STREQ(CApp::macroList->steps[0].text, "hail");
+
+    // Ctrl+F5 in the world says it.
+    CClientSock sock;
+    CApp::pClientSock = &sock;
+    CApp::inGame = 1;
+    KeyDownWithScan(MacroVirtualKeyForScanCode(scan), scan, os::kModCtrl);
+    for (int i = 0; i < 3; ++i)
+        CApp::UpdateMacro();
+    std::string sent(reinterpret_cast<const char*>(sock.m_sendBuf), static_cast<size_t>(sock.m_sendCount));
+    std::string units;
+    for (char c : std::string("hail"))
+        units += std::string(1, '\0') + c;
+    EXPECT_TRUE(sent.find("hail") != std::string::npos || sent.find(units) != std::string::npos) << sent.size();
+    CApp::pClientSock = nullptr;
 }
 
 TEST_F(OptionsWindowTest, ChoosingNoneRemovesAStep)

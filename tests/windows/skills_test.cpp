@@ -286,3 +286,29 @@ TEST_F(SkillsWindowTest, ASavedDesktopAsksForTheWindowAndPlacesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, TheUseButtonAsksToUseItsSkillAndShowRealShowsTheRealValues)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5);
+    int ux = w->list.left + 8 + 3, uy = RowTop(2) + 1 + 3; // Fishing, skill 2
+    w->GumpToScreenCoords(&ux, &uy);
+    ASSERT_NE(CGumpManager::GetGumpAt(ux, uy), nullptr);
+    EXPECT_TRUE(CGumpManager::GetGumpAt(ux, uy)->IsButtonGump());
+    Click(ux, uy);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x12, 0x00, 0x08, 36, '2', ' ', '0', 0x00}));
+    EXPECT_EQ(lastSkillUsed, 2);
+    // Alchemy cannot be used: no button on its row.
+    ux = w->list.left + 8 + 3, uy = RowTop(1) + 1 + 3;
+    w->GumpToScreenCoords(&ux, &uy);
+    EXPECT_EQ(CGumpManager::GetGumpAt(ux, uy), w);
+
+    ClickWindow(200 + 3, 32 + 3); // "Show Real"
+    EXPECT_EQ(w->showReal, 1);
+}
+
+} // namespace

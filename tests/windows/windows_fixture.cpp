@@ -79,9 +79,10 @@ void WindowsFixture::startInstall()
     LanguageManager::startup();
 }
 
-void WindowsFixture::KeyDownWithScan(uint32_t virtualKey, int scanCode)
+void WindowsFixture::KeyDownWithScan(uint32_t virtualKey, int scanCode, uint32_t mods)
 {
     os::Message m;
+    m.mods = mods;
     m.id = os::msg::KeyDown;
     m.wParam = virtualKey;
     m.lParam = static_cast<uint32_t>(scanCode) << 16 | 1u;

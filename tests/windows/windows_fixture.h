@@ -28,7 +28,7 @@ protected:
     // Starts the file and language managers over the install.
     void startInstall();
     // A key press with its scan code, as the platform delivers it.
-    void KeyDownWithScan(uint32_t virtualKey, int scanCode);
+    void KeyDownWithScan(uint32_t virtualKey, int scanCode, uint32_t mods = 0);
 
     TempDir tmp;
     std::vector<uint8_t> unifontBytes; // the fonts read them in place

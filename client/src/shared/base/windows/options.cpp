@@ -30,6 +30,7 @@
 #include "world/speech.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -149,9 +150,11 @@ MacroRecord* CopyMacroList(const MacroRecord* list)
         copy->next = nullptr;
         for (MacroStep& s : copy->steps)
             if (s.text) {
+                // Step texts are malloc'ed: FreeMacroStep frees them.
                 const size_t n = std::strlen(s.text);
-                char* t = new char[n + 1];
-                std::memcpy(t, s.text, n + 1);
+                char* t = static_cast<char*>(std::malloc(n + 1));
+                if (t)
+                    std::memcpy(t, s.text, n + 1);
                 s.text = t;
             }
         *tail = copy;
@@ -809,9 +812,11 @@ void OptionsGump::OnChildChanged(CGump* child)
             s.number = row->ChoiceValue();
             if (const char* text = row->ArgumentText()) {
                 const size_t len = std::min<size_t>(std::strlen(text), kMacroTextMax);
-                s.text = new char[len + 1];
-                std::memcpy(s.text, text, len);
-                s.text[len] = 0;
+                s.text = static_cast<char*>(std::malloc(len + 1));
+                if (s.text) {
+                    std::memcpy(s.text, text, len);
+                    s.text[len] = 0;
+                }
             }
         }
         macroCurrent->stepCount = n;
