@@ -312,3 +312,25 @@ TEST_F(SkillsWindowTest, TheUseButtonAsksToUseItsSkillAndShowRealShowsTheRealVal
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, TheResizeHandleDragsTheWindowTaller)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    int hx = 137 + 5, hy = w->height - 10 - 3 + 5;
+    w->GumpToScreenCoords(&hx, &hy);
+    CGump* handle = CGumpManager::GetGumpAt(hx, hy);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(handle, w);
+    Press(hx, hy);
+    MoveTo(hx, hy + 40);
+    Release(hx, hy + 40);
+    // The outline's corner follows the pointer: the new height is the pointer's y in the window.
+    EXPECT_EQ(w->height, 292 + 40);
+    EXPECT_EQ(w->list.bottom, 292 + 40 - 10 - 70);
+}
+
+} // namespace

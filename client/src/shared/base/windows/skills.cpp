@@ -8,6 +8,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/thumb.h"
+#include "gumps/tooltip.h"
 #include "gumps/toggle.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
@@ -124,6 +125,20 @@ void ScrollDownButton(CGump* parent)
 {
     static_cast<CSkillGump*>(parent)->ScrollDown();
 }
+
+// The resize handle: a press opens the outline, which follows the mouse.
+class ResizeHandle : public CButtonGump {
+public:
+    ResizeHandle(int hx, int hy) : CButtonGump(hx, hy, 0, kPush, 0, nullptr, 2094, 0, 0) { artHover = 2095; }
+    void OnLButtonDown(int, int) override
+    {
+        CGump* window = parent;
+        BeginResizeSkillWindow(window);
+        CGump* outline = CGumpManager::gumpList;
+        if (outline && outline != window && CGumpManager::IsLive(outline))
+            MouseManager::SetCapture(outline);
+    }
+};
 
 CButtonGump* ArtButton(CGump* parent, int bx, int by, int art, CButtonGump::Callback cb, int kind)
 {
@@ -261,6 +276,7 @@ CSkillGump::CSkillGump(int xx, int yy) : CGump(xx, yy, nullptr, nullptr, 2, 0, 0
     ArtButton(this, 294, 56, 2084, ScrollUpButton, CButtonGump::kAutoRepeat);
     ArtButton(this, 60, height - 56, 2106, NewGroupButton, CButtonGump::kPush);
     ArtButton(this, 294, height - bottomArt - 66, 2085, ScrollDownButton, CButtonGump::kAutoRepeat);
+    (new ResizeHandle(137, height - bottomArt - 3))->AddGump(this);
     thumb = new CThumbGump(width - 50, 72, 1, 72 + height - bottomArt - 70, nullptr, 2088);
     thumb->AddGump(this);
     showRealToggle = new CToggleControlGump(200, 32, this, 210, 211, 1, 902, "Show Real", 0, 0, 0);
@@ -463,9 +479,19 @@ void CSkillGump::Draw(const Rect& clip)
 bool CSkillGump::HitTest(int px, int py)
 {
     WindowBitmap* bmp = frames ? frames[minimized ? 1 : 0].pBMP : nullptr;
-    if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
-        return false;
-    return WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0;
+    if (bmp && px >= 0 && py >= 0 && px < bmp->width && py < bmp->height &&
+        WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0)
+        return true;
+    // Or a child, such as the resize handle below the frame.
+    for (CGump* c = firstChild; c; c = c->next) {
+        if (!c->visible || (c->IsButtonGump() && (c->showWhenMinimized != 0) != (minimized != 0)))
+            continue;
+        if (minimized && !c->IsButtonGump())
+            continue;
+        if (c->HitTest(px - c->x, py - c->y))
+            return true;
+    }
+    return false;
 }
 
 bool CSkillGump::HitTestRow(int px, int py, Row* out, int* outTop)
