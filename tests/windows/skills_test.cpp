@@ -334,3 +334,28 @@ TEST_F(SkillsWindowTest, TheResizeHandleDragsTheWindowTaller)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, ASkillHeldBelowTheListScrollsItARowATick)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5);
+    int px = w->list.left + 30, py = RowTop(1) + 5;
+    w->GumpToScreenCoords(&px, &py);
+    Press(px, py);
+    MoveTo(px, py + 10);
+    ASSERT_GE(w->draggedSkill, 0);
+    const int below = w->y + w->list.bottom + 10;
+    MoveTo(px, below);
+    EXPECT_GT(w->firstRow, 0);
+    for (int i = 0; i < 5; ++i)
+        MoveTo(px, below);
+    EXPECT_EQ(w->firstRow, 3) << "it stops at the last row";
+    Release(px, below);
+    EXPECT_EQ(w->draggedSkill, -1);
+}
+
+} // namespace

@@ -576,6 +576,25 @@ void CSkillGump::HandleMouseMoveCaptured(int px, int py)
     }
 }
 
+void CSkillGump::HandleMouseTick()
+{
+    // A skill dragged past the list's top or bottom scrolls it a row a tick.
+    if (!dragging || draggedSkill < 0)
+        return;
+    int px = 0, py = 0;
+    MouseManager::GetCursorPos(&px, &py);
+    ScreenToGumpCoords(&px, &py);
+    if (py < list.top && firstRow > 0) {
+        --firstRow;
+    } else if (py > list.bottom && firstRow + 1 < RowCount()) {
+        ++firstRow;
+    } else {
+        return;
+    }
+    Paint();
+    PlaceThumb();
+}
+
 void CSkillGump::OnLButtonUp(int px, int py)
 {
     pressed = 0;

@@ -49,6 +49,7 @@ public:
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
     void HandleKey(int key) override;
     void OnEnter() override;
     void OnChildChanged(CGump* child) override;
