@@ -321,7 +321,7 @@ void CSkillGump::OnResize(int newWidth, int newHeight, int)
 CSkillGump::~CSkillGump()
 {
     if (renameField)
-        EndRename(true);
+        EndRename(true, false);
     selectedGroup = -1;
     if (CGumpManager::skillGump == this)
         CGumpManager::skillGump = nullptr;
@@ -661,7 +661,7 @@ void CSkillGump::OnRButtonUp(int, int)
     delete this;
 }
 
-void CSkillGump::EndRename(bool keep)
+void CSkillGump::EndRename(bool keep, bool repaint)
 {
     if (!renameField)
         return;
@@ -677,7 +677,8 @@ void CSkillGump::EndRename(bool keep)
     if (CGumpManager::IsLive(field))
         delete field;
     selectedGroup = -1;
-    Paint();
+    if (repaint)
+        Paint();
     SaveSkillGroups();
 }
 

@@ -59,7 +59,8 @@ public:
     void NewGroup();
     void ScrollUp();
     void ScrollDown();
-    void EndRename(bool keep);
+    // Ends a rename in progress, taking a non-empty name when keep.
+    void EndRename(bool keep, bool repaint = true);
 
     // One row of the list: a header of group id, or the skill id.
     struct Row {
