@@ -250,6 +250,7 @@ TEST_F(OptionsWindowTest, AMacroRecordedInTheWindowIsSavedReloadedAndFound)
     ClickWindow(w, 143 + 10, 163 + 5); // the key field takes the focus
     ASSERT_EQ(CGumpManager::focusGump, w->keyField);
     KeyDownWithScan(MacroVirtualKeyForScanCode(scan), scan);
+    Type("x"); // the character that may follow a key
     EXPECT_EQ(w->keyField->Text(), "F5");
     ClickWindow(w, 258 + 3, 186 + 3); // Ctrl
 

@@ -14,6 +14,8 @@ class CMacroKeyField : public CInputControlGump {
 public:
     CMacroKeyField(int x, int y);
     bool IsKeyCaptureField() const override { return true; }
+    // Its text is the key's name; typed characters do not change it.
+    void HandleKey(int) override {}
 };
 
 class CMacroCmdGump : public CGump {
