@@ -6,6 +6,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/listbox.h"
+#include "gumps/mouse.h"
 #include "gumps/toggle.h"
 #include "gumps/unicodeedit.h"
 #include "os/keys.h"
@@ -536,6 +537,33 @@ TEST_F(OptionsLayoutTest, ReadingStopsAtTheFirstBadEntryAndKeepsWhatCameBefore)
     EXPECT_EQ(w->items[0]->key, u"%SpeechHue");
     EXPECT_EQ(w->tabTitles[1], u"T");
     delete w;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsWindowTest, WindowChoicesOfferOnlyMinimizableWindowsToMinimizeAndMaximize)
+{
+    struct Case {
+        int kind, count;
+    } cases[] = {{8, 12}, {9, 12}, {10, 10}, {11, 10}, {5, 8}, {24, 2}};
+    for (const Case& c : cases) {
+        auto* row = new CMacroCmdGump(0, 0, c.kind, 0, nullptr);
+        row->AddGump(nullptr);
+        ASSERT_NE(row->choiceField, nullptr) << c.kind;
+        row->OnChoiceFieldClicked(1);
+        auto* list = dynamic_cast<CListBoxControlGump*>(CGumpManager::gumpList);
+        ASSERT_NE(list, nullptr) << c.kind;
+        EXPECT_EQ(list->Count(), c.count) << c.kind;
+        MouseManager::SetCapture(nullptr);
+        delete list;
+        delete row;
+    }
+    // A loaded "Command" step, which the action list never offers, still has its text.
+    CMacroCmdGump command(0, 0, 30, 0, "where");
+    ASSERT_NE(command.textField, nullptr);
+    EXPECT_EQ(command.textField->Text(), "where");
 }
 
 } // namespace
