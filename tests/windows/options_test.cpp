@@ -16,6 +16,7 @@
 #include "render/seethrough.h"
 #include "support/golden.h"
 #include "support/macros_writer.h"
+#include "windows/editlist.h"
 #include "windows/macroedit.h"
 #include "windows/optionitems.h"
 #include "windows/windows_fixture.h"
@@ -564,6 +565,39 @@ TEST_F(OptionsWindowTest, WindowChoicesOfferOnlyMinimizableWindowsToMinimizeAndM
     CMacroCmdGump command(0, 0, 30, 0, "where");
     ASSERT_NE(command.textField, nullptr);
     EXPECT_EQ(command.textField->Text(), "where");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FilterPageTest, AnIgnoredPlayerIsSelectedAndDeleted)
+{
+    ClearUserWordLists();
+    AddIgnoredSpeaker("Bob", 5);
+    AddIgnoredSpeaker("Al", 6);
+    AddIgnoredSpeaker("Cy", 7);
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    const std::vector<CInputControlGump*>& rows = w->ignoreList->Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3]->Text(), "(new)");
+    EXPECT_EQ(rows[1]->y, 20);
+    EXPECT_EQ(rows[2]->y, 38) << "the third row sits at 38";
+    int rx = 60, ry = 5; // right of the profanity hot spot, which overlaps the list's left edge
+    rows[0]->GumpToScreenCoords(&rx, &ry);
+    Click(rx, ry);
+    EXPECT_EQ(rows[0]->hue, CEditListGump::kSelectedHue);
+    KeyDown(os::vk::Delete);
+    ASSERT_EQ(w->ignoreList->Rows().size(), 3u);
+    EXPECT_EQ(w->ignoreList->Rows()[0]->Text(), "Al");
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    ASSERT_EQ(userWordLists().ignoreCount, 2);
+    EXPECT_STREQ(userWordLists().ignored[0].name, "Al");
+    EXPECT_EQ(userWordLists().ignored[1].serial, 7u);
+    EXPECT_EQ(readHd("ignore.lst").size(), 2u * 34u);
+    ClearUserWordLists();
 }
 
 } // namespace
