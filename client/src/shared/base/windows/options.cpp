@@ -180,11 +180,9 @@ CGump* CreateOptionsGump()
 
 // ---------------------------------------------------------------- window
 
-OptionsGump::OptionsGump()
+OptionsGump::OptionsGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
 {
     name = "OptionsGump";
-    frameCount = 1;
-    frames = new GumpFrame[1]{};
     width = 555 + ArtWidth(202) + ArtWidth(203);
     height = kHeight;
     stride = width;
@@ -832,11 +830,10 @@ void ScrollBarButton(CGump* parent)
 }
 } // namespace
 
-OptScrollBar::OptScrollBar(OptionsGump* w, int bx, int by, int h) : window(w)
+OptScrollBar::OptScrollBar(OptionsGump* w, int bx, int by, int h)
+    : CGump(bx, by, nullptr, nullptr, 1, 0, 0), window(w)
 {
     name = "OptScrollBar";
-    frameCount = 1;
-    frames = new GumpFrame[1]{};
     up = new CButtonGump(0, 0, 0, CButtonGump::kAutoRepeat, 0, ScrollBarButton, 250, 251, 0);
     up->buttonId = 0;
     up->passId = 1;
