@@ -1,6 +1,7 @@
 // Opening windows by type, and the container art tables.
 #include "gumps/gump_test_util.h"
 #include "platform/unavailable.h"
+#include "render/unifont.h"
 #include "support/report_capture.h"
 #include "windows/container.h"
 #include "windows/paperdoll.h"
@@ -94,16 +95,26 @@ TEST_F(GumpFixture, ContainersCascadeAndWrap)
     CApp::screenHeight = 48;
 }
 
-TEST_F(GumpFixture, WindowsBuiltLaterOpenNothingAndSaySoOnce)
+TEST_F(GumpFixture, AnAmountPickerWithoutAPileOrAnUnknownArtOpensNothing)
 {
     ResetUnavailableReports();
     kstest::ReportCapture reports;
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0), nullptr);
+    for (int i = 0; i < 2; ++i)
         EXPECT_EQ(CGumpManager::OpenGump(nullptr, 49, nullptr, 0, 0), nullptr); // an amount picker needs a pile
-    }
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the options window' is not available yet."), 1);
+    EXPECT_EQ(reports.count(KSReport::Warning, "is not available yet."), 0);
     EXPECT_EQ(CGumpManager::OpenGump(nullptr, 12345, nullptr, 0, 0), nullptr); // no such art
+}
+
+TEST_F(GumpFixture, TheOptionsWindowOpensOnceAndIsRaisedAfter)
+{
+    UnicodeSetFontBytes(0, nullptr, 0); // no Unicode fonts, and none to look for
+    CGump* options = CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->IsOptionsGump());
+    EXPECT_EQ(CGumpManager::gumpList, options);
+    EXPECT_EQ(CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0), options);
+    delete options;
+    UnicodeResetFontsForTesting();
 }
 
 TEST(ContainerArt, GraphicsMapToArtsAndAreas)

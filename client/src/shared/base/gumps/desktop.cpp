@@ -1,4 +1,5 @@
 #include "gumps/desktop.h"
+#include "windows/skills.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -242,6 +243,7 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             if (p) {
                 s.serial = p->serial;
                 Queue(s);
+                SetSkillGumpRequested(true);
                 PacketBuf<10> packet;
                 BuildMobileQueryPacket(packet, 5, p->serial);
                 Send(packet);
@@ -461,6 +463,23 @@ bool ApplyRestoredPosition(uint32_t serial, CGump* containerWindow, CGump* spell
             }
         }
     }
+    return true;
+}
+
+bool TakeSavedSkillsWindow(Desktop::SavedGump* out)
+{
+    const auto it = std::find_if(g_saved.begin(), g_saved.end(),
+                                 [](const Desktop::SavedGump& s) { return s.kind == kSkills; });
+    if (it == g_saved.end())
+        return false;
+    *out = *it;
+    const auto queued = std::find(g_queue.begin(), g_queue.end(), it->serial);
+    if (queued != g_queue.end()) {
+        g_queue.erase(queued);
+        if (g_queue.empty())
+            CGumpManager::restoreDone = 1;
+    }
+    g_saved.erase(it);
     return true;
 }
 

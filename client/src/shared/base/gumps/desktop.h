@@ -55,3 +55,6 @@ void SendNextRestoreRequest();
 // the window takes its saved place; false when serial was not queued.
 bool ApplyRestoredPosition(uint32_t serial, CGump* containerWindow, CGump* spellbookWindow);
 void ClearRestoreQueue();
+// The skills window's saved record, taken out of the table (the window
+// takes its place when it opens); false when there is none.
+bool TakeSavedSkillsWindow(Desktop::SavedGump* out);

@@ -6,9 +6,9 @@
 #include "gumps/mouse.h"
 #include "platform/config.h"
 #include "platform/report.h"
-#include "platform/unavailable.h"
 #include "render/gumpart.h"
 #include "windows/container.h"
+#include "windows/options.h"
 #include "windows/paperdoll.h"
 #include "windows/radar.h"
 #include "windows/shop.h"
@@ -22,9 +22,6 @@ namespace {
 
 constexpr int kJournal = 7, kStatus = 8, kPaperdoll = 10, kShop = 48, kAmount = 49;
 constexpr int kOptions = 5000, kRadarLarge = 5010, kRadarSmall = 5011;
-
-// Windows made by parts of the client that are not built yet.
-UnavailableFeature kOptionsWindow("the options window");
 
 void Raise(CGump* g)
 {
@@ -102,8 +99,8 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
             Raise(open);
             return open;
         }
-        kOptionsWindow.report();
-        return nullptr;
+        made = CreateOptionsGump();
+        break;
     case kAmount:
         if (!owner || !owner->IsDynamic())
             return nullptr;

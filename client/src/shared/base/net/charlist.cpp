@@ -792,6 +792,7 @@ void EnterWorld()
 {
     CApp::LoadCharacterConfig();
     CApp::LoadMacros();
+    LoadSkillGroups();
     if (GraphicManager::pMapGump)
         GraphicManager::pMapGump->visible = 1;
     CApp::inGame = 1;

@@ -34,6 +34,13 @@ void BuildTextCommandPacket(PacketOut& packet, int type, const char* text, int l
     PacketPutByte(packet, 0);
 }
 
+void BuildSkillLockPacket(PacketOut& packet, int skill, int lock)
+{
+    PacketStart(packet, 0x3A);
+    PacketPutShort(packet, static_cast<uint16_t>(skill));
+    PacketPutByte(packet, static_cast<uint8_t>(lock));
+}
+
 void BuildDisconnectNoticePacket(PacketOut& packet)
 {
     PacketStart(packet, 0x01);

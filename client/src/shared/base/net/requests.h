@@ -16,6 +16,8 @@ class PacketOut;
 // 0x12: command type, then the text and its NUL (length characters of text,
 // or up to its NUL when length is negative).
 void BuildTextCommandPacket(PacketOut& packet, int type, const char* text, int length);
+// 0x3A: a skill's lock state (skill index from 0; 0 up, 1 down, 2 locked).
+void BuildSkillLockPacket(PacketOut& packet, int skill, int lock);
 // 0x01: the disconnect notice (0xFFFFFFFF).
 void BuildDisconnectNoticePacket(PacketOut& packet);
 // 0x2C: the death-screen action.

@@ -1,5 +1,6 @@
 #include "gumps/tooltip.h"
 #include "platform/winmain.h"
+#include "windows/skills.h"
 #include "frontend/wiring.h"
 
 #include "frontend/shardmap.h"
@@ -305,7 +306,6 @@ void RedrawInputLine(Surface& backBuffer)
 
 UnavailableFeature kPartyRequests("party requests to the server");
 UnavailableFeature kHelpQueue("the GM help queue");
-UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
 
@@ -318,10 +318,9 @@ uint32_t HelpQueueCustomerUnavailable()
     kHelpQueue.report();
     return 0;
 }
-int LastSkillUnavailable()
+int LastSkillUsed()
 {
-    kLastSkill.report();
-    return -1;
+    return lastSkillUsed;
 }
 int LastSpellUnavailable()
 {
@@ -464,7 +463,7 @@ void WireModules()
     macros.answerTargetWithSelf = [] { SendTargetObject(static_cast<CObj*>(CApp::pPlayer)); };
     macros.answerTargetWithLast = SendLastTarget;
     macros.openLastTargetGump = OpenLastTargetBar;
-    macros.lastSkill = LastSkillUnavailable;
+    macros.lastSkill = LastSkillUsed;
     macros.lastSpell = LastSpellUnavailable;
     macros.spellName = SpellNameUnavailable;
     macros.lastTargetSerial = [] { return lastTargetSerial; };

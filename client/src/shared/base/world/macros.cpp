@@ -85,6 +85,9 @@ const KeyRow kKeys[kMacroKeyNameCount] = {
 MacroLinks g_links;
 MacroPlayback g_play;
 std::vector<std::string> g_keyNames; // from "keynames.txt"
+// The macros of "macros.txt" whose key is unknown here, as read: saving
+// writes them back after the others.
+std::string g_unreadBlocks;
 
 std::vector<std::string> Tokens(const char* line)
 {
@@ -427,6 +430,7 @@ void CApp::FreeMacros()
     macroList = nullptr;
     macroCount = 0;
     g_keyNames.clear();
+    g_unreadBlocks.clear();
     g_play = MacroPlayback{};
 }
 
@@ -444,6 +448,7 @@ void CApp::LoadMacros()
         return; // the list stays as it was
     }
     FreeMacros();
+    g_unreadBlocks.clear();
     if (names) {
         for (int i = 0; i < kMacroKeyNameCount && !std::feof(names); ++i)
             g_keyNames.emplace_back(ReadLine(names));
@@ -456,6 +461,9 @@ void CApp::LoadMacros()
     while (!std::feof(file)) {
         std::string line = ReadLine(file);
         if (skipping) {
+            if (std::feof(file) && line.empty())
+                break;
+            g_unreadBlocks += line + "\n";
             if (line[0] == '#')
                 skipping = false;
             continue;
@@ -494,6 +502,7 @@ void CApp::LoadMacros()
         }
         if (scan < 0) {
             KSReport::warning("CApp::LoadMacros: no key is named by '%s'; its macro is skipped.\n", line.c_str());
+            g_unreadBlocks += line + "\n";
             skipping = true;
             continue;
         }
@@ -510,30 +519,35 @@ void CApp::LoadMacros()
         ++macroCount;
         current = m;
     }
+    if (skipping)
+        g_unreadBlocks += "########\n"; // the file ended inside a skipped macro
     FileManager::close(file);
 }
 
 void CApp::SaveMacros()
 {
-    FILE* file = nullptr;
-    if (std::optional<std::string> per = PerCharacterPath("macros.txt"))
-        file = FileManager::open(per->c_str(), "wt");
-    if (!file)
-        file = FileManager::open("macros.txt", "wt");
-    if (!file)
-        KSReport::fatal("CApp::SaveMacros: cannot open file 'macros.txt' for writing.\n");
-    std::string step;
+    std::string text, step;
     for (MacroRecord* m = macroList; m; m = m->next) {
-        char name[20];
-        std::snprintf(name, sizeof name, "%s", MacroKeyNameForScanCode(m->scanCode >> 16));
-        std::fprintf(file, "%s %d %d %d\n", name, m->ctrl, m->alt, m->shift);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.19s %d %d %d\n", MacroKeyNameForScanCode(m->scanCode >> 16), m->ctrl,
+                      m->alt, m->shift);
+        text += line;
         for (int i = 0; i < m->stepCount && i < kMacroStepMax; ++i) {
             FormatMacroStep(m->steps[i], step);
-            std::fprintf(file, "%s\n", step.c_str());
+            text += step;
+            text += '\n';
         }
-        std::fputs("########\n", file);
+        text += "########\n";
     }
-    FileManager::close(file);
+    text += g_unreadBlocks;
+    // Through a temporary file: a failed save leaves the old macros whole.
+    FileManager::ReplaceResult r = FileManager::ReplaceResult::CannotCreate;
+    if (std::optional<std::string> per = PerCharacterPath("macros.txt"))
+        r = FileManager::replaceContents(per->c_str(), text.data(), text.size());
+    if (r == FileManager::ReplaceResult::CannotCreate)
+        r = FileManager::replaceContents("macros.txt", text.data(), text.size());
+    if (r != FileManager::ReplaceResult::Replaced)
+        KSReport::fatal("CApp::SaveMacros: cannot open file 'macros.txt' for writing.\n");
 }
 
 // ---------------------------------------------------------------- playback

@@ -1,0 +1,603 @@
+#include "windows/options.h"
+
+#include "gumps/button.h"
+#include "net/clientsock.h"
+#include "os/messages.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/inputcontrol.h"
+#include "gumps/listbox.h"
+#include "gumps/mouse.h"
+#include "gumps/toggle.h"
+#include "gumps/unicodeedit.h"
+#include "os/keys.h"
+#include "platform/config.h"
+#include "platform/language.h"
+#include "platform/options.h"
+#include "render/seethrough.h"
+#include "support/golden.h"
+#include "support/macros_writer.h"
+#include "windows/editlist.h"
+#include "windows/macroedit.h"
+#include "windows/optionitems.h"
+#include "windows/windows_fixture.h"
+#include "world/app.h"
+#include "world/macros.h"
+#include "world/speech.h"
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Tab arts tell the tabs apart by colour; the rest are plain blocks.
+class OptionsWindowTest : public kstest::WindowsFixture {
+protected:
+    void SetUp() override
+    {
+        WindowsFixture::SetUp();
+        AddArt(202, 25, 10, 0x0001);
+        AddArt(203, 25, 10, 0x0001);
+        for (int a = 2600; a <= 2608; ++a)
+            AddArt(a, 8, 8, kstest::FramedPixels(8, 8, 0x5AD6, 0x294A));
+        for (int a = 217; a <= 237; ++a)
+            AddArt(a, 40, 60, kstest::FramedPixels(40, 60, static_cast<uint16_t>(0x0400 + (a - 217) * 0x0421), 0x0C63));
+        AddArt(208, 14, 14, kstest::FramedPixels(14, 14, 0x7FFF, 0x0000 | 0x2108));
+        AddArt(209, 14, 14, kstest::FramedPixels(14, 14, 0x03E0, 0x2108));
+        AddArt(210, 16, 16, kstest::FramedPixels(16, 16, 0x7FFF, 0x2108));
+        AddArt(211, 16, 16, kstest::FramedPixels(16, 16, 0x001F, 0x2108));
+        std::vector<uint16_t> swatch = kstest::FramedPixels(16, 16, 0, 0x2108);
+        AddArt(212, 16, 16, swatch);
+        AddArt(213, 10, 8, 0x4210);
+        AddArt(214, 30, 8, 0x4A52);
+        AddArt(215, 10, 8, 0x4210);
+        AddArt(216, 8, 12, 0x7C00);
+        for (int a = 238; a <= 249; ++a)
+            AddArt(a, 60, 22, kstest::FramedPixels(60, 22, static_cast<uint16_t>(0x1000 + a), 0x0842));
+        for (int a = 250; a <= 253; ++a)
+            AddArt(a, 14, 14, 0x3DEF);
+        AddArt(254, 14, 10, 0x7FE0);
+        AddArt(255, 14, 6, 0x294A);
+        AddArt(256, 14, 20, 0x318C);
+        AddArt(257, 14, 6, 0x294A);
+        for (int a = 2460; a <= 2471; ++a)
+            AddArt(a, 40, 16, kstest::FramedPixels(40, 16, 0x0200, 0x0842));
+        for (int a = 2151; a <= 2154; ++a)
+            AddArt(a, 14, 14, kstest::FramedPixels(14, 14, a >= 2153 ? 0x001F : 0x7FFF, 0x0842));
+        AddArt(2443, 60, 20, kstest::FramedPixels(60, 20, 0x6318, 0x0842));
+        AddArt(2445, 100, 18, kstest::FramedPixels(100, 18, 0x6318, 0x0842));
+        AddArt(2446, 150, 18, kstest::FramedPixels(150, 18, 0x6318, 0x0842));
+        AddArt(2485, 100, 10, 0x1084);
+        for (int i = 1; i <= 3; ++i)
+            AddArt(2485 + i, 100, 5, 0x1084);
+        AddArt(2489, 100, 4, 0x1084);
+        AddArt(2435, 5, 5, 0x03E0);
+        AddArt(2437, 5, 5, 0x7C00);
+        UseArts();
+        writeHd("ks.cfg", "PlayerName=Bob\r\n");
+        writeSection("options", {
+                                    u"Restart the client for this to take effect.",
+                                    u"##", u"#TAB0", u"General", u"Sound and sight.",
+                                    u"Play music", u"#CHECKBOX%Music",
+                                    u"Music volume", u"#SLIDER[0-255]%MusicVol",
+                                    u"Circle size", u"#SLIDER[2-256]%CircleTransRadius",
+                                    u"##", u"#TAB1", u"Chat", u"How speech looks.",
+                                    u"Chat font", u"#UNIFONT%ChatFontNumber",
+                                    u"Language", u"#RADIO[ENU|DEU|FRA]%Language",
+                                    u"Speech colour", u"#HUE%%SpeechHue",
+                                    u"##", u"#TAB4", u"Macros", u"Keys that act for you.",
+                                    u"Key", u"#DUMMY", u"Alt", u"#DUMMY",
+                                    u"#END",
+                                });
+        startInstall();
+    }
+
+    OptionsGump* Open()
+    {
+        // The macro that opens the configuration window.
+        MacroRecord open;
+        open.stepCount = 1;
+        open.steps[0].action = 8; // Open
+        open.steps[0].number = 0; // Configuration
+        CApp::inGame = 1;
+        CApp::ExecuteMacroStep(&open, 0);
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsOptionsGump())
+                return static_cast<OptionsGump*>(g);
+        return nullptr;
+    }
+    // Screen point of a window point.
+    static void At(CGump* w, int* px, int* py) { w->GumpToScreenCoords(px, py); }
+    void ClickWindow(CGump* w, int px, int py)
+    {
+        At(w, &px, &py);
+        Click(px, py);
+    }
+    // The top of item i of the current tab.
+    static int ItemTop(OptionsGump* w, int i)
+    {
+        int top = OptionsGump::kFirstRowY;
+        const std::vector<OptionItem*> items = w->TabItems(w->currentTab);
+        for (int k = 0; k < i; ++k)
+            top += items[static_cast<size_t>(k)]->GetHeight();
+        return top;
+    }
+};
+
+TEST_F(OptionsWindowTest, ClickedOptionsReachKsCfgOnOkAndTheClientUsesThem)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->tabTitles[0], u"General");
+    ASSERT_EQ(w->TabItems(0).size(), 3u);
+    const int W = SliderOptionItem::BarWidth();
+
+    ClickWindow(w, 75, ItemTop(w, 0) + 4); // "Play music" off
+    // The volume slider follows the held mouse: pressed at its left end, dragged to the middle.
+    int px = 70, py = ItemTop(w, 1) + 20;
+    At(w, &px, &py);
+    Press(px, py);
+    MoveTo(px + W / 2, py);
+    Release(px + W / 2, py);
+    ClickWindow(w, 70 + W, ItemTop(w, 2) + 20); // the largest circle
+
+    // Nothing is applied before OK.
+    EXPECT_EQ(configSettings().musicVol, 255);
+    EXPECT_EQ(configSettings().music, 1);
+
+    ClickWindow(w, 20, 111 + 20); // the "Chat" tab
+    EXPECT_EQ(w->currentTab, 1);
+    ClickWindow(w, 75, ItemTop(w, 0) + w->TabItems(1)[0]->GetHeight() - 76 + 50 + 4); // font 2 is its default
+    ClickWindow(w, 75, ItemTop(w, 0) + w->TabItems(1)[0]->GetHeight() - 76 + 25 + 4); // font 1
+
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    EXPECT_FALSE(CGumpManager::IsLive(w));
+
+    const int half = 255 * (W / 2) / W;
+    EXPECT_EQ(configSettings().musicVol, half);
+    EXPECT_EQ(configSettings().music, 0);
+    EXPECT_EQ(configSettings().circleTransRadius, 256);
+    EXPECT_EQ(CircleTrans::radius, 256);
+    EXPECT_EQ(configSettings().chatFontNumber, 1);
+    const std::string cfg = readHd("ks.cfg");
+    EXPECT_NE(cfg.find("PlayerName=Bob\r\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("Music=off\r\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("MusicVol=" + std::to_string(half) + "\r\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("CircleTransRadius=256\r\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("ChatFontNumber=1\r\n"), std::string::npos) << cfg;
+}
+
+TEST_F(OptionsWindowTest, CancelAndARightClickDropTheWorkingValues)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 75, ItemTop(w, 0) + 4);
+    ClickWindow(w, 164 + 5, 405 + 5); // Cancel
+    EXPECT_FALSE(CGumpManager::IsLive(w));
+    EXPECT_EQ(configSettings().music, 1);
+    EXPECT_EQ(readHd("ks.cfg"), "PlayerName=Bob\r\n");
+}
+
+TEST_F(OptionsWindowTest, DefaultsResetTheTabAndApplyKeepsTheWindow)
+{
+    SetSavedSliderConfigOption(u"MusicVol", 10);
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(static_cast<SliderOptionItem*>(w->TabItems(0)[1])->value, 10);
+    ClickWindow(w, 356 + 5, 405 + 5); // Defaults
+    EXPECT_EQ(static_cast<SliderOptionItem*>(w->TabItems(0)[1])->value, 255);
+    EXPECT_EQ(configSettings().musicVol, 10);
+    ClickWindow(w, 258 + 5, 405 + 5); // Apply
+    EXPECT_TRUE(CGumpManager::IsLive(w));
+    EXPECT_EQ(configSettings().musicVol, 255);
+}
+
+TEST(OptionItems, RadioChoicesKeepTheSavedCaseUntilAnotherIsPicked)
+{
+    ResetOptionsForTesting();
+    SetSavedRadioConfigOption(u"Language", u"deu");
+    RadioOptionItem item(1, u"", u"Language", nullptr, u"#RADIO[ENU|DEU||FRA]%Language");
+    ASSERT_EQ(item.choices.size(), 4u);
+    EXPECT_EQ(item.choices[2], u"");
+    EXPECT_EQ(item.CurrentChoice(), 1);
+    EXPECT_EQ(item.current, u"deu");
+    item.OnClick(0, 1000, 0); // far below: the last choice
+    EXPECT_EQ(item.current, u"FRA");
+    item.OnClick(0, -5, 0); // above: the first
+    EXPECT_EQ(item.current, u"ENU");
+
+    SetSavedRadioConfigOption(u"Language", u"XYZ");
+    RadioOptionItem unknown(1, u"", u"Language", nullptr, u"#RADIO[ENU|DEU]%Language");
+    EXPECT_EQ(unknown.current, u"ENU");
+    unknown.Apply();
+    EXPECT_EQ(GetSavedRadioConfigOption(u"Language"), "ENU");
+    ResetOptionsForTesting();
+}
+
+TEST_F(OptionsWindowTest, SlidersAndFontRowsClampToTheirEnds)
+{
+    SliderOptionItem slider(0, u"", u"SoundVol", nullptr, 0, 255);
+    EXPECT_TRUE(slider.OnClick(70, 0, 0));
+    EXPECT_EQ(slider.value, 0);
+    slider.OnClick(70 + SliderOptionItem::BarWidth(), 0, 0);
+    EXPECT_EQ(slider.value, 255);
+    UnifontOptionItem font(0, u"", u"ChatFontNumber", nullptr);
+    font.OnClick(0, -30, 0);
+    EXPECT_EQ(font.value, 0);
+    font.OnClick(0, 500, 0);
+    EXPECT_EQ(font.value, 2);
+}
+
+TEST_F(OptionsWindowTest, AMacroRecordedInTheWindowIsSavedReloadedAndFound)
+{
+    std::vector<std::string> names;
+    for (int s = 0; s < kMacroKeyNameCount; ++s)
+        names.emplace_back(MacroKeyNameForScanCode(s));
+    writeHd("keynames.txt", kstest::KeyNamesText(names));
+    int scan = -1;
+    for (int s = 0; s < kMacroKeyNameCount; ++s)
+        if (std::string(MacroKeyNameForScanCode(s)) == "F5")
+            scan = s;
+    ASSERT_GE(scan, 0);
+
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 20, 309 + 20); // the macro tab
+    EXPECT_EQ(w->currentTab, 4);
+    EXPECT_EQ(w->page, 4);
+    EXPECT_EQ(w->CurrentMacro(), nullptr);
+    ClickWindow(w, 162 + 5, 111 + 5); // New
+    ASSERT_NE(w->CurrentMacro(), nullptr);
+
+    ClickWindow(w, 143 + 10, 163 + 5); // the key field takes the focus
+    ASSERT_EQ(CGumpManager::focusGump, w->keyField);
+    KeyDownWithScan(MacroVirtualKeyForScanCode(scan), scan);
+    Type("x"); // the character that may follow a key
+    EXPECT_EQ(w->keyField->Text(), "F5");
+    ClickWindow(w, 258 + 3, 186 + 3); // Ctrl
+
+    // The step row's action drop-down: the first entry is "Say".
+    std::vector<CMacroCmdGump*> rows = w->stepList->Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    int fx = 10, fy = 5;
+    At(rows[0]->actionField, &fx, &fy);
+    ASSERT_EQ(CGumpManager::GetGumpAt(fx, fy), rows[0]->actionField);
+    Press(fx, fy); // held: the drop-down opens under the pointer and takes the release
+    CListBoxControlGump* list = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g != w && CGumpManager::IsLive(g) && dynamic_cast<CListBoxControlGump*>(g))
+            list = static_cast<CListBoxControlGump*>(g);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 36); // every action but "Command", and "(NONE)"
+    EXPECT_EQ(std::string(list->ItemText(0)), "Say");
+    MoveTo(list->x + 20, list->y + 10 + 7);
+    Release(list->x + 20, list->y + 10 + 7);
+    rows = w->stepList->Rows();
+    ASSERT_EQ(rows.size(), 2u) << "an empty row follows the chosen one";
+    EXPECT_EQ(rows[0]->Kind(), 1);
+    ASSERT_NE(rows[0]->textField, nullptr);
+    int tx = 10, ty = 5;
+    At(rows[0]->textField, &tx, &ty);
+    Click(tx, ty);
+    Type("hail");
+    EXPECT_EQ(w->CurrentMacro()->stepCount, 1);
+
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    EXPECT_EQ(readHd("macros.txt"), "F5 1 0 0\nSay hail\n########\n");
+
+    CApp::FreeMacros();
+    CApp::LoadMacros();
+    ASSERT_EQ(CApp::macroCount, 1);
+    EXPECT_EQ(FindMacroForKey(CApp::macroList, MacroVirtualKeyForScanCode(scan), true, false, false), 0);
+    ASSERT_EQ(CApp::macroList->stepCount, 1);
+    EXPECT_STREQ(CApp::macroList->steps[0].text, "hail");
+
+    // Ctrl+F5 in the world says it.
+    CClientSock sock;
+    CApp::pClientSock = &sock;
+    CApp::inGame = 1;
+    KeyDownWithScan(MacroVirtualKeyForScanCode(scan), scan, os::kModCtrl);
+    for (int i = 0; i < 3; ++i)
+        CApp::UpdateMacro();
+    std::string sent(reinterpret_cast<const char*>(sock.m_sendBuf), static_cast<size_t>(sock.m_sendCount));
+    std::string units;
+    for (char c : std::string("hail"))
+        units += std::string(1, '\0') + c;
+    EXPECT_TRUE(sent.find("hail") != std::string::npos || sent.find(units) != std::string::npos) << sent.size();
+    CApp::pClientSock = nullptr;
+}
+
+TEST_F(OptionsWindowTest, ChoosingNoneRemovesAStep)
+{
+    auto* record = new MacroRecord;
+    record->stepCount = 2;
+    ParseMacroStep("Say one", record->steps[0]);
+    ParseMacroStep("Bow", record->steps[1]);
+    CApp::macroList = record;
+    CApp::macroCount = 1;
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 20, 309 + 20);
+    std::vector<CMacroCmdGump*> rows = w->stepList->Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(std::string(rows[0]->ArgumentText()), "one");
+    EXPECT_EQ(rows[1]->textField, nullptr);
+    int fx = 10, fy = 5;
+    At(rows[0]->actionField, &fx, &fy);
+    Press(fx, fy);
+    CListBoxControlGump* list = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (CGumpManager::IsLive(g) && dynamic_cast<CListBoxControlGump*>(g))
+            list = static_cast<CListBoxControlGump*>(g);
+    ASSERT_NE(list, nullptr);
+    const int last = list->Count() - 1;
+    EXPECT_EQ(std::string(list->ItemText(last)), "(NONE)");
+    // The list keeps itself on the screen; its last row is its bottom row.
+    const int rowY = list->y + 10 + 14 * last + 7;
+    MoveTo(list->x + 20, rowY);
+    Release(list->x + 20, rowY);
+    rows = w->stepList->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->Kind(), 18); // Bow moved up
+    EXPECT_EQ(rows[0]->y, CMacroListGump::kFirstRowY);
+    ASSERT_EQ(w->CurrentMacro()->stepCount, 1);
+    EXPECT_EQ(w->CurrentMacro()->steps[0].action, 18);
+    EXPECT_EQ(CApp::macroList->stepCount, 2) << "the loaded list waits for Apply";
+    delete w;
+}
+
+TEST_F(OptionsWindowTest, GoldenPagesGeneralAndMacros)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(kstest::MatchesGolden("options_general", w->CurrentBitmap()));
+    ClickWindow(w, 20, 309 + 20);
+    // The macro page's controls are children: the picture is the window as the player sees it.
+    w->x = w->y = 0;
+    CGumpManager::DrawAllGumps({0, 0, 640, 480}, 0);
+    std::vector<uint16_t> screen(static_cast<size_t>(w->width) * w->height);
+    for (int yy = 0; yy < w->height; ++yy)
+        for (int xx = 0; xx < w->width; ++xx)
+            screen[static_cast<size_t>(yy) * w->width + xx] = Screen(xx, yy);
+    EXPECT_TRUE(kstest::MatchesGolden("options_macros", screen.data(), w->width, w->height));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsWindowTest, TheCloseMacroClosesTheOptionsWindow)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    MacroRecord close;
+    close.stepCount = 1;
+    close.steps[0].action = 9; // Close
+    close.steps[0].number = 0; // Configuration
+    CApp::ExecuteMacroStep(&close, 0);
+    EXPECT_FALSE(CGumpManager::IsLive(w));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsWindowTest, MacrosOfUnknownKeysAndACutFileSurviveASave)
+{
+    writeHd("keynames.txt", kstest::KeyNamesText({"", "Esc", "1"}));
+    writeHd("macros.txt", "Esc 0 0 0\nBow\n########\nNoSuchKey 0 1 0\nSay kept\n########\n1 0 0 1\nSalute\n");
+    CApp::LoadMacros();
+    ASSERT_EQ(CApp::macroCount, 2);
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    EXPECT_EQ(readHd("macros.txt"),
+              "Esc 0 0 0\nBow \n########\n1 0 0 1\nSalute \n########\nNoSuchKey 0 1 0\nSay kept\n########\n");
+}
+
+} // namespace
+
+namespace {
+
+class FilterPageTest : public OptionsWindowTest {
+protected:
+    void SetUp() override
+    {
+        OptionsWindowTest::SetUp();
+        AddArt(2440, 100, 20, kstest::FramedPixels(100, 20, 0x6318, 0x0842));
+        for (int a : {2450, 2451, 2452, 2453, 2454, 2455, 2472, 2473, 2474})
+            AddArt(a, 30, 16, kstest::FramedPixels(30, 16, 0x0200, 0x0842));
+        AddArt(2431, 160, 200, 0x4210);
+        AddArt(2432, 160, 200, 0x4631);
+        AddArt(2433, 160, 200, 0x4210);
+        AddArt(2434, 160, 200, 0x4631);
+        UseArts();
+        std::snprintf(CApp::filterPassword, sizeof CApp::filterPassword, "%s", "secret");
+    }
+    void TearDown() override
+    {
+        CApp::filterPassword[0] = 0;
+        CApp::filterPasswordOn = 0;
+        OptionsWindowTest::TearDown();
+    }
+    void SelectFilterTab(OptionsGump* w) { ClickWindow(w, w->width - 57 + 5, 309 + 20); }
+};
+
+TEST_F(FilterPageTest, ThePasswordPromptGuardsTheFilterPage)
+{
+    CApp::filterPasswordOn = 1;
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    EXPECT_EQ(w->currentTab, 9);
+    EXPECT_EQ(w->page, 60);
+    ClickWindow(w, 210 + 10, 171 + 5);
+    Type("guess");
+    ClickWindow(w, 272 + 5, 203 + 5);
+    EXPECT_EQ(w->page, 60) << "a wrong password keeps the prompt";
+    ASSERT_NE(CGumpManager::modalGump, nullptr) << "\"Password incorrect!\"";
+    delete CGumpManager::modalGump;
+    w->passwordPrompt->SetText("secret");
+    ClickWindow(w, 272 + 5, 203 + 5);
+    EXPECT_EQ(w->page, 9);
+    ClickWindow(w, 20, 45 + 20); // away and back: the prompt again
+    SelectFilterTab(w);
+    EXPECT_EQ(w->page, 60);
+    delete w;
+}
+
+TEST_F(FilterPageTest, AProfanityTypedAndTheFilterToggleAreSavedOnOk)
+{
+    CApp::obscenityFilter = 1;
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    EXPECT_EQ(w->page, 9);
+    ClickWindow(w, 128 + 3, 110 + 3); // the obscenity filter off
+    ClickWindow(w, 122 + 20, 141 + 100); // the hot spot shows the list
+    EXPECT_EQ(w->profanityList->page, 9);
+    ASSERT_NE(w->profanityList->firstRow, nullptr);
+    int rx = 5, ry = 5;
+    w->profanityList->firstRow->control->GumpToScreenCoords(&rx, &ry);
+    Click(rx, ry);
+    Type("darn");
+    EXPECT_EQ(w->profanityList->firstRow->control->Text(), u"darn");
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    EXPECT_EQ(CApp::obscenityFilter, 0);
+    ASSERT_EQ(userWordLists().obsceneCount, 1);
+    EXPECT_EQ(std::u16string(userWordLists().obscene[0]), u"darn");
+    const std::string saved = readHd("ksobscene.lst");
+    ASSERT_EQ(saved.size(), 10u); // four units and the line end, shifted
+    EXPECT_EQ(saved[0], 'd' + 3);
+    EXPECT_NE(readHd("ks.cfg").find("ObscenityFilter=off\r\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsWindowTest, TheScrollArrowsStepThroughTheItemsAndStopAtTheLast)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->scrollBar, nullptr);
+    EXPECT_EQ(w->maxScrollOffset, 2);
+    auto* bar = static_cast<OptScrollBar*>(w->scrollBar);
+    int dx = 5, dy = 5;
+    bar->down->GumpToScreenCoords(&dx, &dy);
+    for (int i = 0; i < 3; ++i)
+        Click(dx, dy);
+    EXPECT_EQ(w->scrollOffset, 2);
+    int ux = 5, uy = 5;
+    bar->up->GumpToScreenCoords(&ux, &uy);
+    Click(ux, uy);
+    EXPECT_EQ(w->scrollOffset, 1);
+    delete w;
+}
+
+} // namespace
+
+namespace {
+
+// Layouts read anew for each case.
+class OptionsLayoutTest : public OptionsWindowTest {
+protected:
+    OptionsGump* OpenWith(const std::vector<std::u16string>& texts)
+    {
+        LanguageManager::shutdown();
+        writeSection("options", texts);
+        LanguageManager::startup();
+        return Open();
+    }
+};
+
+TEST_F(OptionsLayoutTest, ReadingStopsAtTheFirstBadEntryAndKeepsWhatCameBefore)
+{
+    struct Case {
+        std::vector<std::u16string> texts;
+        size_t items;
+        const char* why;
+    } cases[] = {
+        {{u"", u"#end", u"##", u"#TAB0", u"T", u"D", u"a", u"#CHECKBOX%Sound"}, 0, "#END in any case"},
+        {{u"", u"##", u"#TAB0", u"T", u"D", u"a", u"#CHECKBOX%Sound", u"##", u"#TABx", u"T", u"D", u"b",
+          u"#CHECKBOX%Music"},
+         1, "a tab letter stops"},
+        {{u"", u"a", u"#CHECKBOX%Sound"}, 0, "an item before any tab"},
+        {{u"", u"##", u"#TAB1", u"T", u"D", u"a", u"#CHECKBOX%NoSuchOption", u"b", u"#HUE%%SpeechHue", u"c",
+          u"#BOGUS%Sound", u"d", u"#CHECKBOX%Sound"},
+         1, "an unknown key is skipped, an unknown keyword stops"},
+    };
+    for (const Case& c : cases) {
+        OptionsGump* w = OpenWith(c.texts);
+        ASSERT_NE(w, nullptr) << c.why;
+        EXPECT_EQ(w->items.size(), c.items) << c.why;
+        delete w;
+    }
+    OptionsGump* w = OpenWith(cases[3].texts);
+    ASSERT_EQ(w->items.size(), 1u);
+    EXPECT_EQ(w->items[0]->key, u"%SpeechHue");
+    EXPECT_EQ(w->tabTitles[1], u"T");
+    delete w;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsWindowTest, WindowChoicesOfferOnlyMinimizableWindowsToMinimizeAndMaximize)
+{
+    struct Case {
+        int kind, count;
+    } cases[] = {{8, 12}, {9, 12}, {10, 10}, {11, 10}, {5, 8}, {24, 2}};
+    for (const Case& c : cases) {
+        auto* row = new CMacroCmdGump(0, 0, c.kind, 0, nullptr);
+        row->AddGump(nullptr);
+        ASSERT_NE(row->choiceField, nullptr) << c.kind;
+        row->OnChoiceFieldClicked(1);
+        auto* list = dynamic_cast<CListBoxControlGump*>(CGumpManager::gumpList);
+        ASSERT_NE(list, nullptr) << c.kind;
+        EXPECT_EQ(list->Count(), c.count) << c.kind;
+        MouseManager::SetCapture(nullptr);
+        delete list;
+        delete row;
+    }
+    // A loaded "Command" step, which the action list never offers, still has its text.
+    CMacroCmdGump command(0, 0, 30, 0, "where");
+    ASSERT_NE(command.textField, nullptr);
+    EXPECT_EQ(command.textField->Text(), "where");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FilterPageTest, AnIgnoredPlayerIsSelectedAndDeleted)
+{
+    ClearUserWordLists();
+    AddIgnoredSpeaker("Bob", 5);
+    AddIgnoredSpeaker("Al", 6);
+    AddIgnoredSpeaker("Cy", 7);
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    const std::vector<CInputControlGump*>& rows = w->ignoreList->Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3]->Text(), "(new)");
+    EXPECT_EQ(rows[1]->y, 20);
+    EXPECT_EQ(rows[2]->y, 38) << "the third row sits at 38";
+    int rx = 60, ry = 5; // right of the profanity hot spot, which overlaps the list's left edge
+    rows[0]->GumpToScreenCoords(&rx, &ry);
+    Click(rx, ry);
+    EXPECT_EQ(rows[0]->hue, CEditListGump::kSelectedHue);
+    KeyDown(os::vk::Delete);
+    ASSERT_EQ(w->ignoreList->Rows().size(), 3u);
+    EXPECT_EQ(w->ignoreList->Rows()[0]->Text(), "Al");
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    ASSERT_EQ(userWordLists().ignoreCount, 2);
+    EXPECT_STREQ(userWordLists().ignored[0].name, "Al");
+    EXPECT_EQ(userWordLists().ignored[1].serial, 7u);
+    EXPECT_EQ(readHd("ignore.lst").size(), 2u * 34u);
+    ClearUserWordLists();
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+#include "windows/skills.h"
+
+#include "frontend/skills.h"
+#include "gumps/desktop.h"
+#include "gumps/gumpmgr.h"
+#include "world/objects.h"
+#include "net/clientsock.h"
+#include "net/mobpackets.h"
+#include "net/receive.h"
+#include "gumps/inputcontrol.h"
+#include "os/keys.h"
+#include "support/golden.h"
+#include "support/server_packet.h"
+#include "windows/windows_fixture.h"
+#include "world/app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class SkillsWindowTest : public kstest::WindowsFixture {
+protected:
+    void SetUp() override
+    {
+        WindowsFixture::SetUp();
+        for (int a = 2080; a <= 2083; ++a)
+            AddArt(a, 345, 40, kstest::FramedPixels(345, 40, static_cast<uint16_t>(0x5EF7 - (a - 2080) * 0x0421), 0x2D6B));
+        AddArt(2093, 40, 12, kstest::FramedPixels(40, 12, 0x3DEF, 0x0842));
+        AddArt(2094, 40, 10, kstest::FramedPixels(40, 10, 0x3DEF, 0x0842));
+        AddArt(2084, 12, 12, 0x03E0);
+        AddArt(2085, 12, 12, 0x7C00);
+        AddArt(2086, 12, 12, 0x7FE0);
+        AddArt(2087, 12, 12, 0x03FF);
+        AddArt(2088, 12, 14, 0x4210);
+        AddArt(2091, 230, 2, 0x0842);
+        AddArt(2100, 90, 14, 0x4631);
+        AddArt(2101, 8, 2, 0x2108);
+        AddArt(2102, 60, 12, 0x4631);
+        AddArt(2103, 10, 10, 0x001F);
+        AddArt(2105, 60, 20, 0x3DEF);
+        AddArt(2106, 30, 12, 0x7C1F);
+        AddArt(2436, 10, 12, 0x03E0); // up
+        AddArt(2438, 10, 12, 0x7C00); // down
+        AddArt(2092, 10, 12, 0x0010); // locked
+        AddArt(210, 14, 14, kstest::FramedPixels(14, 14, 0x7FFF, 0x0842));
+        AddArt(211, 14, 14, kstest::FramedPixels(14, 14, 0x001F, 0x0842));
+        UseArts();
+        startInstall();
+        ResetSkillGroupsForTesting();
+        sock = new CClientSock();
+        CApp::pClientSock = sock;
+    }
+    void TearDown() override
+    {
+        CGumpManager::shutdown();
+        CApp::pClientSock = nullptr;
+        delete sock;
+        ResetMobilePacketsForTesting();
+        ResetSkillGroupsForTesting();
+        WindowsFixture::TearDown();
+    }
+    static void Feed(const kstest::ServerPacket& p)
+    {
+        ReceivedPacket r = p.received();
+        HandleSkillsPacket(r);
+    }
+    // The names (usable flag, name) and then the player's full list, asked for first.
+    void ServerSendsSkills()
+    {
+        kstest::ServerPacket names(0x3A);
+        names.u8(254).u16(3);
+        for (auto [usable, name] : {std::pair{1, "Tracking"}, {0, "Alchemy"}, {1, "Fishing"}})
+            names.u8(usable).u8(static_cast<uint32_t>(std::strlen(name))).raw({name, name + std::strlen(name)});
+        Feed(names);
+        SetSkillGumpRequested(true);
+        kstest::ServerPacket list(0x3A);
+        list.u8(0);
+        list.u16(1).u16(1234).u16(1200).u8(0); // Tracking 123.4
+        list.u16(2).u16(505).u16(505).u8(1);
+        list.u16(3).u16(7).u16(7).u8(2);
+        list.u16(0);
+        Feed(list);
+    }
+    CSkillGump* Window() const { return static_cast<CSkillGump*>(CGumpManager::skillGump); }
+    void ClickWindow(int px, int py)
+    {
+        Window()->GumpToScreenCoords(&px, &py);
+        Click(px, py);
+    }
+    std::vector<uint8_t> Sent() const { return {sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount}; }
+    // Row r's top in the window.
+    int RowTop(int r) const { return Window()->list.top + 2 + CSkillGump::kRowHeight * r; }
+    CClientSock* sock = nullptr;
+};
+
+TEST_F(SkillsWindowTest, TheListFromThePacketOpensInGroupsAndALockClickSendsTheLock)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->RowCount(), 1) << "one closed group, \"Miscellaneous\"";
+    ClickWindow(w->list.left + 5, RowTop(0) + 5); // its arrow
+    ASSERT_EQ(w->RowCount(), 4);
+    // Alphabetical: Alchemy (skill 1), Fishing (2), Tracking (0).
+    CSkillGump::Row row;
+    int top = 0;
+    ASSERT_TRUE(w->HitTestRow(w->list.left + 24, RowTop(3) + 5, &row, &top));
+    EXPECT_EQ(skillAlphaOrder[row.id], 0);
+
+    // Tracking's lock is up; a click turns it down and tells the server.
+    int lx = w->list.right + 24 + 3, ly = RowTop(3) + 3;
+    w->GumpToScreenCoords(&lx, &ly);
+    CGump* lock = CGumpManager::GetGumpAt(lx, ly);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_TRUE(lock->IsSkillStateButton());
+    Click(lx, ly);
+    EXPECT_EQ(skillLocks[0], 1);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x3A, 0x00, 0x06, 0x00, 0x00, 0x01}));
+    // Locked Fishing cycles back to up.
+    lx = w->list.right + 24 + 3, ly = RowTop(2) + 3;
+    w->GumpToScreenCoords(&lx, &ly);
+    Click(lx, ly);
+    EXPECT_EQ(skillLocks[2], 0);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x3A, 0x00, 0x06, 0x00, 0x00, 0x01, 0x3A, 0x00, 0x06, 0x00, 0x02, 0x00}));
+}
+
+TEST_F(SkillsWindowTest, ASkillDraggedToANewGroupIsThereWhenTheWindowOpensAgain)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5); // open "Miscellaneous"
+    ClickWindow(60 + 5, w->height - 56 + 5);        // New group
+    ASSERT_EQ(skillGroupCount, 2);
+    EXPECT_STREQ(skillGroupNames[1], "New Group");
+    w->firstRow = 0;
+    w->DrawSkillList(-1);
+    // Drag Fishing (row 2) onto the new group's header (row 4).
+    int px = w->list.left + 30, py = RowTop(2) + 5;
+    w->GumpToScreenCoords(&px, &py);
+    Press(px, py);
+    MoveTo(px, py + 10);
+    MoveTo(px, py + 2 * CSkillGump::kRowHeight);
+    EXPECT_EQ(w->dropGroup, 1);
+    Release(px, py + 2 * CSkillGump::kRowHeight);
+    EXPECT_EQ(skillGroupOfSkill[2], 1);
+
+    delete w;
+    ResetSkillGroupsForTesting();
+    LoadSkillGroups(); // read back from "skillgrp.mul"
+    EXPECT_EQ(skillGroupCount, 2);
+    EXPECT_STREQ(skillGroupNames[1], "New Group");
+    EXPECT_EQ(skillGroupOfSkill[2], 1);
+    EXPECT_EQ(skillGroupOfSkill[0], 0);
+}
+
+TEST_F(SkillsWindowTest, AGroupFileCutShortIsReadAsFarAsItGoes)
+{
+    std::string bytes("\x03\x00\x00\x00", 4);
+    bytes += std::string("Crafts") + std::string(11, '\0');
+    writeHd("skillgrp.mul", bytes); // the second name and the skills are missing
+    LoadSkillGroups();
+    EXPECT_EQ(skillGroupCount, 2);
+    EXPECT_STREQ(skillGroupNames[0], "Miscellaneous");
+    EXPECT_STREQ(skillGroupNames[1], "Crafts");
+    EXPECT_EQ(skillGroupOfSkill[5], 0);
+
+    writeHd("skillgrp.mul", std::string("\x63\x00\x00\x00", 4)); // 99 groups
+    LoadSkillGroups();
+    EXPECT_EQ(skillGroupCount, 1);
+}
+
+TEST_F(SkillsWindowTest, GoldenSkillsWindow)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5);
+    w->x = w->y = 0;
+    CGumpManager::DrawAllGumps({0, 0, 640, 480}, 0);
+    std::vector<uint16_t> screen(static_cast<size_t>(w->width) * w->height);
+    for (int yy = 0; yy < w->height; ++yy)
+        for (int xx = 0; xx < w->width; ++xx)
+            screen[static_cast<size_t>(yy) * w->width + xx] = Screen(xx, yy);
+    EXPECT_TRUE(kstest::MatchesGolden("skills_window", screen.data(), w->width, w->height));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, AGroupIsRenamedInPlaceAndDeletedWithTheDeleteKey)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(60 + 5, w->height - 56 + 5); // New group, shown first
+    w->firstRow = 0;
+    w->DrawSkillList(-1);
+    skillGroupOfSkill[1] = 1; // Alchemy in the new group
+    ClickWindow(w->list.left + 30, RowTop(1) + 5); // select
+    EXPECT_EQ(w->selectedGroup, 1);
+    ClickWindow(w->list.left + 30, RowTop(1) + 5); // again: the name field
+    ASSERT_NE(w->renameField, nullptr);
+    EXPECT_EQ(w->renameField->Text(), "New Group");
+    ASSERT_EQ(CGumpManager::focusGump, w->renameField);
+    for (int i = 0; i < 9; ++i)
+        Char(8);
+    Type("Crafts");
+    Char(13);
+    EXPECT_EQ(w->renameField, nullptr);
+    EXPECT_STREQ(skillGroupNames[1], "Crafts");
+
+    // An empty name keeps the old one.
+    ClickWindow(w->list.left + 30, RowTop(1) + 5);
+    ClickWindow(w->list.left + 30, RowTop(1) + 5);
+    ASSERT_NE(w->renameField, nullptr);
+    for (int i = 0; i < 6; ++i)
+        Char(8);
+    Char(13);
+    EXPECT_STREQ(skillGroupNames[1], "Crafts");
+
+    ClickWindow(w->list.left + 30, RowTop(0) + 5); // "Miscellaneous" cannot go
+    KeyDown(os::vk::Delete);
+    ASSERT_NE(CGumpManager::modalGump, nullptr);
+    delete CGumpManager::modalGump;
+    EXPECT_EQ(skillGroupCount, 2);
+
+    ClickWindow(w->list.left + 30, RowTop(1) + 5);
+    EXPECT_EQ(w->selectedGroup, 1);
+    KeyDown(os::vk::Delete);
+    EXPECT_EQ(skillGroupCount, 1);
+    EXPECT_EQ(skillGroupOfSkill[1], 0);
+    ResetSkillGroupsForTesting();
+    LoadSkillGroups();
+    EXPECT_EQ(skillGroupCount, 1) << "the deletion was saved";
+}
+
+TEST_F(SkillsWindowTest, TheTwelfthGroupIsTheLast)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 11; ++i)
+        w->NewGroup();
+    EXPECT_EQ(skillGroupCount, 12);
+    EXPECT_EQ(CGumpManager::modalGump, nullptr);
+    w->NewGroup();
+    EXPECT_EQ(skillGroupCount, 12);
+    ASSERT_NE(CGumpManager::modalGump, nullptr) << "\"Too many skill groups.\"";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, ASavedDesktopAsksForTheWindowAndPlacesIt)
+{
+    CPlayerMobile player(0x1, 400);
+    CApp::pPlayer = &player;
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    w->x = 50;
+    w->y = 60;
+    w->OnResize(w->width, 261, 0);
+    EXPECT_EQ(w->height, 261);
+    const std::vector<uint8_t> bytes = Desktop::SaveToBytes();
+    delete w;
+    Desktop::Reset();
+    sock->m_sendCount = 0;
+    ASSERT_TRUE(Desktop::LoadFromBytes(bytes.data(), bytes.size(), false));
+    EXPECT_TRUE(IsSkillGumpRequested());
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x34, 0xED, 0xED, 0xED, 0xED, 0x05, 0x00, 0x00, 0x00, 0x01}));
+    ServerSendsSkills();
+    w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->x, 50);
+    EXPECT_EQ(w->y, 60);
+    EXPECT_EQ(w->height, 261);
+    EXPECT_EQ(w->list.bottom, 261 - 10 - 70);
+    CApp::pPlayer = nullptr;
+    Desktop::Reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, TheUseButtonAsksToUseItsSkillAndShowRealShowsTheRealValues)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5);
+    int ux = w->list.left + 8 + 3, uy = RowTop(2) + 1 + 3; // Fishing, skill 2
+    w->GumpToScreenCoords(&ux, &uy);
+    ASSERT_NE(CGumpManager::GetGumpAt(ux, uy), nullptr);
+    EXPECT_TRUE(CGumpManager::GetGumpAt(ux, uy)->IsButtonGump());
+    Click(ux, uy);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x12, 0x00, 0x08, 36, '2', ' ', '0', 0x00}));
+    EXPECT_EQ(lastSkillUsed, 2);
+    // Alchemy cannot be used: no button on its row.
+    ux = w->list.left + 8 + 3, uy = RowTop(1) + 1 + 3;
+    w->GumpToScreenCoords(&ux, &uy);
+    EXPECT_EQ(CGumpManager::GetGumpAt(ux, uy), w);
+
+    ClickWindow(200 + 3, 32 + 3); // "Show Real"
+    EXPECT_EQ(w->showReal, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, TheResizeHandleDragsTheWindowTaller)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    int hx = 137 + 5, hy = w->height - 10 - 3 + 5;
+    w->GumpToScreenCoords(&hx, &hy);
+    CGump* handle = CGumpManager::GetGumpAt(hx, hy);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(handle, w);
+    Press(hx, hy);
+    MoveTo(hx, hy + 40);
+    Release(hx, hy + 40);
+    // The outline's corner follows the pointer: the new height is the pointer's y in the window.
+    EXPECT_EQ(w->height, 292 + 40);
+    EXPECT_EQ(w->list.bottom, 292 + 40 - 10 - 70);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkillsWindowTest, ASkillHeldBelowTheListScrollsItARowATick)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5);
+    int px = w->list.left + 30, py = RowTop(1) + 5;
+    w->GumpToScreenCoords(&px, &py);
+    Press(px, py);
+    MoveTo(px, py + 10);
+    ASSERT_GE(w->draggedSkill, 0);
+    const int below = w->y + w->list.bottom + 10;
+    MoveTo(px, below);
+    EXPECT_GT(w->firstRow, 0);
+    for (int i = 0; i < 5; ++i)
+        MoveTo(px, below);
+    EXPECT_EQ(w->firstRow, 3) << "it stops at the last row";
+    Release(px, below);
+    EXPECT_EQ(w->draggedSkill, -1);
+}
+
+} // namespace
