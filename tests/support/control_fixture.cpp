@@ -117,6 +117,18 @@ void ControlFixture::Click(int x, int y)
     Release(x, y);
 }
 
+void ControlFixture::RightClick(int x, int y)
+{
+    pointerX = x;
+    pointerY = y;
+    for (const uint32_t id : {os::msg::RButtonDown, os::msg::RButtonUp}) {
+        os::Message m;
+        m.id = id;
+        m.lParam = os::MakeLParam(x, y);
+        MainWndProc(m);
+    }
+}
+
 void ControlFixture::MoveTo(int x, int y)
 {
     pointerX = x;

@@ -45,6 +45,7 @@ protected:
     void Press(int x, int y);
     void Release(int x, int y);
     void Click(int x, int y);
+    void RightClick(int x, int y);
     // Moves the pointer and runs one mouse-manager update.
     void MoveTo(int x, int y);
     void Tick() { MoveTo(pointerX, pointerY); }

@@ -4,6 +4,7 @@
 #include "net/clientsock.h"
 #include "os/messages.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/huegump.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/listbox.h"
 #include "gumps/mouse.h"
@@ -165,6 +166,56 @@ TEST_F(OptionsWindowTest, ClickedOptionsReachKsCfgOnOkAndTheClientUsesThem)
     EXPECT_NE(cfg.find("MusicVol=" + std::to_string(half) + "\r\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("CircleTransRadius=256\r\n"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("ChatFontNumber=1\r\n"), std::string::npos) << cfg;
+}
+
+TEST_F(OptionsWindowTest, AColourSwatchOpensAHuePickerWhoseChoiceTheItemTakes)
+{
+    AddArt(CHueGump::kBackgroundArt, 230, 170, 0x1234);
+    UseArts();
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 20, 111 + 20); // the "Chat" tab
+    auto* item = static_cast<ColorOptionItem*>(w->TabItems(1)[2]);
+    const int top = ItemTop(w, 2);
+    auto pickers = [] {
+        std::vector<CHueGump*> out;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsHueGump())
+                out.push_back(static_cast<CHueGump*>(g));
+        return out;
+    };
+    ClickWindow(w, 70 + 4, top + 4); // the swatch
+    ASSERT_EQ(pickers().size(), 1u);
+    CHueGump* picker = pickers()[0];
+    EXPECT_EQ(picker->x, 100);
+    EXPECT_EQ(picker->y, 100);
+    // A second click opens no second picker, and the first stays above the
+    // options window, which the press raised.
+    ClickWindow(w, 70 + 4, top + 4);
+    EXPECT_EQ(pickers().size(), 1u);
+    EXPECT_EQ(CGumpManager::gumpList, picker);
+
+    // Cancelled by a right click: the item keeps its value.
+    const int32_t before = item->value;
+    int px = 8, py = 8; // the picker's frame
+    picker->GumpToScreenCoords(&px, &py);
+    RightClick(px, py);
+    EXPECT_TRUE(pickers().empty());
+    EXPECT_EQ(item->value, before);
+
+    // Picked in the grid and closed: the hue item takes the hue number.
+    ClickWindow(w, 70 + 4, top + 4);
+    ASSERT_EQ(pickers().size(), 1u);
+    picker = pickers()[0];
+    int gx = CHueGump::kGrid.left + 60, gy = CHueGump::kGrid.top + 30;
+    const int hue = picker->HueAt(gx, gy);
+    picker->GumpToScreenCoords(&gx, &gy);
+    Click(gx, gy);
+    EXPECT_EQ(picker->chosenHue, hue);
+    delete picker; // the picker's OK closes it so
+    EXPECT_EQ(item->value, hue);
+    EXPECT_EQ(OptionsGump::pendingColorItem, nullptr);
+    EXPECT_EQ(OptionsGump::openHuePicker, nullptr);
 }
 
 TEST_F(OptionsWindowTest, CancelAndARightClickDropTheWorkingValues)

@@ -1,8 +1,8 @@
 #include "windows/optionitems.h"
 
+#include "gumps/huegump.h"
 #include "platform/options.h"
 #include "platform/report.h"
-#include "platform/unavailable.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
@@ -14,8 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-UnavailableFeature kHuePicker("the hue picker of the options window");
 
 int ArtWidth(int art)
 {
@@ -218,10 +216,32 @@ void ColorOptionItem::Apply()
     SetSavedColorConfigOption(key, value);
 }
 
+// The answer of the hue picker a colour item opened (-1: cancelled).
+static void ApplyPickedOptionColor(int pickedHue)
+{
+    auto* item = static_cast<ColorOptionItem*>(OptionsGump::pendingColorItem);
+    OptionsGump::pendingColorItem = nullptr;
+    OptionsGump::openHuePicker = nullptr;
+    if (item && pickedHue != -1)
+        item->TakePickedHue(pickedHue);
+}
+
 bool ColorOptionItem::OnClick(int x, int y, int top)
 {
-    if (InsideArt(212, 70, top, x, y))
-        kHuePicker.report();
+    if (OptionsGump::openHuePicker) {
+        // The press raised the options window: the picker comes back above it.
+        OptionsGump::openHuePicker->BringToFront(0);
+        OptionsGump::openHuePicker->ClampToScreen();
+        return false;
+    }
+    if (!InsideArt(212, 70, top, x, y))
+        return false;
+    auto* picker = new CHueGump(100, 100, 120, 0, "", 3);
+    picker->replyToOption = 1;
+    picker->optionResult = ApplyPickedOptionColor;
+    picker->AddGump(nullptr);
+    OptionsGump::openHuePicker = picker;
+    OptionsGump::pendingColorItem = this;
     return false;
 }
 

@@ -203,8 +203,15 @@ OptionsGump::OptionsGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
     SelectTab(0);
 }
 
+CGump* OptionsGump::openHuePicker = nullptr;
+OptionItem* OptionsGump::pendingColorItem = nullptr;
+
 OptionsGump::~OptionsGump()
 {
+    // A picker still open answers no item of this window.
+    for (OptionItem* item : items)
+        if (item == pendingColorItem)
+            pendingColorItem = nullptr;
     FreeMacroList(macroHead);
     macroHead = macroCurrent = nullptr;
     for (OptionItem* item : items)

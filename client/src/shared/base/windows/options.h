@@ -53,6 +53,11 @@ public:
     MacroRecord* WorkingMacros() const { return macroHead; }
     MacroRecord* CurrentMacro() const { return macroCurrent; }
 
+    // The hue picker a colour or hue item opened, and that item; both cleared
+    // when the picker answers.
+    static CGump* openHuePicker;
+    static OptionItem* pendingColorItem;
+
     std::vector<OptionItem*> items;
     std::u16string tabTitles[kTabCount];
     std::u16string tabDescriptions[kTabCount];
