@@ -3,6 +3,7 @@
 // selection's play, delete and back, and their prompts; the main menu's
 // picture.
 #include "frontend/charselect.h"
+#include "frontend/webpages.h"
 #include "frontend/frontend_scene.h"
 #include "frontend/mainmenu.h"
 #include "frontend/shardmap.h"
@@ -17,10 +18,12 @@
 #include "net/loginsrv.h"
 #include "os/codepage.h"
 #include "os/messages.h"
+#include "os/settings.h"
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/wndproc.h"
 #include "render/graphic.h"
+#include "support/fake_browser.h"
 #include "support/golden.h"
 #include "support/test_peer.h"
 #include "support/net_app.h"
@@ -31,10 +34,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -392,6 +397,49 @@ TEST_F(ScreensTest, TheMainMenuLooksAsDrawn)
     CGumpManager::DrawAllGumps(Rect{0, 0, 640, 480}, 0);
     ASSERT_EQ(BackBufferPixelCount(), 640u * 480u);
     EXPECT_TRUE(kstest::MatchesGolden("frontend_main_menu", BackBufferPixels(), 640, 480));
+}
+
+// The side buttons' web pages: the address of each comes from the settings
+// file; without one nothing is opened and the report says so once.
+TEST_F(ScreensTest, TheWebButtonsOpenTheirSetPagesInTheBrowser)
+{
+    ResetWebPageReports();
+    ASSERT_TRUE(os::WriteSetting("AccountPageUrl", "https://account.test/me"));
+    ASSERT_TRUE(os::WriteSetting("RegistrationPageUrl", "https://register.test/"));
+    ASSERT_TRUE(os::WriteSetting("GMWebToolUrl", "https://gm.test/"));
+    OpenMainMenu();
+    struct Case {
+        int x, y;
+        const char* opened; // nullptr: nothing starts
+    };
+    const Case cases[] = {
+        {14 + 5, 146 + 5, "https://account.test/me\n"},
+        {14 + 5, 205 + 5, "https://register.test/\n"},
+        {14 + 5, 268 + 5, nullptr}, // the GM web tool stays disabled
+        {14 + 5, 434 + 5, nullptr}, // no support page is set
+    };
+    for (const Case& c : cases) {
+        kstest::FakeBrowser browser;
+        kstest::ReportCapture reports;
+        Click(c.x, c.y);
+        if (c.opened) {
+            EXPECT_EQ(browser.Received(), c.opened) << c.y;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(browser.Ran()) << c.y;
+        }
+    }
+    kstest::ReportCapture reports;
+    kstest::FakeBrowser browser;
+    Click(14 + 5, 434 + 5);
+    Click(14 + 5, 434 + 5);
+    EXPECT_EQ(reports.count("SupportPageUrl"), 0); // reported at the first press, above
+    ResetWebPageReports();
+    Click(14 + 5, 434 + 5);
+    Click(14 + 5, 434 + 5);
+    EXPECT_EQ(reports.count(KSReport::Warning, "SupportPageUrl"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(browser.Ran());
 }
 
 } // namespace
