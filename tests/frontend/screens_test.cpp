@@ -13,10 +13,12 @@
 #include "gumps/mouse.h"
 #include "gumps/msgbox.h"
 #include "gumps/toggle.h"
+#include "gumps/yesno.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
 #include "os/codepage.h"
+#include "os/exit_list.h"
 #include "os/messages.h"
 #include "os/settings.h"
 #include "platform/config.h"
@@ -25,12 +27,14 @@
 #include "render/graphic.h"
 #include "support/fake_browser.h"
 #include "support/golden.h"
+#include "support/macros_writer.h"
 #include "support/test_peer.h"
 #include "support/net_app.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
 #include "world/app.h"
+#include "world/macros.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +444,73 @@ TEST_F(ScreensTest, TheWebButtonsOpenTheirSetPagesInTheBrowser)
     EXPECT_EQ(reports.count(KSReport::Warning, "SupportPageUrl"), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(browser.Ran());
+}
+
+// The QuitGame macro, on its key in the world: the question shows; no keeps
+// the client running, yes ends the program through its exit list.
+class QuitMacroTest : public ScreensTest {
+protected:
+    void SetUp() override
+    {
+        ScreensTest::SetUp();
+        std::vector<std::string> names;
+        for (int i = 0; i < kMacroKeyNameCount; ++i)
+            names.push_back(MacroKeyNameForScanCode(i));
+        tmp.write("hd/keynames.txt", kstest::KeyNamesText(names));
+        tmp.write("hd/macros.txt", kstest::MacrosText({{"F2", 0, 0, 0, {"QuitGame"}}}));
+        CApp::LoadMacros();
+        CApp::inGame = 1;
+    }
+    void TearDown() override
+    {
+        CApp::inGame = 0;
+        CApp::FreeMacros();
+        ScreensTest::TearDown();
+    }
+    // F2, and the main loop's next macro tick.
+    static CYesNoGump* Ask()
+    {
+        Send(os::msg::KeyDown, 0x71, 1);
+        CApp::UpdateMacro();
+        return dynamic_cast<CYesNoGump*>(CGumpManager::GetModalGump());
+    }
+    static void Press(const CButtonGump* button)
+    {
+        int x = button->x + 4, y = button->y + 4;
+        button->parent->GumpToScreenCoords(&x, &y);
+        Click(x, y);
+    }
+    static void AnswerYes()
+    {
+        os::AtExit([] { std::fputs("the exit list ran\n", stderr); });
+        CYesNoGump* ask = Ask();
+        if (!ask)
+            return;
+        Press(ask->YesButton());
+        std::fputs("still running\n", stderr);
+    }
+};
+
+TEST_F(QuitMacroTest, NoKeepsTheClientRunning)
+{
+    CYesNoGump* ask = Ask();
+    ASSERT_NE(ask, nullptr);
+    Send(os::msg::KeyDown, 0x71, 1); // a second press while it is open asks nothing more
+    CApp::UpdateMacro();
+    EXPECT_EQ(CGumpManager::GetModalGump(), ask);
+    Press(ask->NoButton());
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
+    EXPECT_FALSE(CGumpManager::IsLive(ask));
+    EXPECT_EQ(CApp::inGame, 1);
+    EXPECT_NE(Ask(), nullptr); // and it can be asked again
+}
+
+TEST_F(QuitMacroTest, YesEndsTheProgramWithCodeZero)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the audio and video threads
+    EXPECT_EXIT(AnswerYes(), ::testing::ExitedWithCode(0), "the exit list ran");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -469,6 +469,16 @@ void ConfirmLogout(CGump* prompt)
     ResetToMainMenu();
 }
 
+void ConfirmQuitProgram(CGump* prompt)
+{
+    if (prompt && CGumpManager::IsLive(prompt))
+        delete prompt;
+    CGumpManager::SaveDesktop();
+    CApp::ResetWorld();
+    CGumpManager::CloseAllButGameView();
+    os::Exit(0);
+}
+
 void ResetToMainMenu()
 {
     KSReport::trace("ResetToMainMenu: begin.\n");
