@@ -61,6 +61,9 @@ FrontEndScene::FrontEndScene()
     for (int id = 1150; id <= 1155; ++id)
         art(id, 30, 14, 0x0198, 0x03FF); // box buttons
     nine(3500, 8, 0x0C63, 0x2D6B);       // the shard list's frame
+    art(2070, 160, 100, 0x0842, 0x294A); // the yes/no question and its buttons
+    for (int id = 2071; id <= 2076; ++id)
+        art(id, 20, 12, 0x0400, 0x07E0);
     // The character creation screens.
     art(1417, 70, 70, 0x1CE7, 0x5EF7);   // a profession button
     art(5504, 50, 50, 0x4210, 0x7FFF);   // the custom choice's picture, and pressed

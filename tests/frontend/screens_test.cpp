@@ -3,6 +3,7 @@
 // selection's play, delete and back, and their prompts; the main menu's
 // picture.
 #include "frontend/charselect.h"
+#include "frontend/webpages.h"
 #include "frontend/frontend_scene.h"
 #include "frontend/mainmenu.h"
 #include "frontend/shardmap.h"
@@ -12,29 +13,37 @@
 #include "gumps/mouse.h"
 #include "gumps/msgbox.h"
 #include "gumps/toggle.h"
+#include "gumps/yesno.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
 #include "os/codepage.h"
+#include "os/exit_list.h"
 #include "os/messages.h"
+#include "os/settings.h"
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/wndproc.h"
 #include "render/graphic.h"
+#include "support/fake_browser.h"
 #include "support/golden.h"
+#include "support/macros_writer.h"
 #include "support/test_peer.h"
 #include "support/net_app.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
 #include "world/app.h"
+#include "world/macros.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -392,6 +401,116 @@ TEST_F(ScreensTest, TheMainMenuLooksAsDrawn)
     CGumpManager::DrawAllGumps(Rect{0, 0, 640, 480}, 0);
     ASSERT_EQ(BackBufferPixelCount(), 640u * 480u);
     EXPECT_TRUE(kstest::MatchesGolden("frontend_main_menu", BackBufferPixels(), 640, 480));
+}
+
+// The side buttons' web pages: the address of each comes from the settings
+// file; without one nothing is opened and the report says so once.
+TEST_F(ScreensTest, TheWebButtonsOpenTheirSetPagesInTheBrowser)
+{
+    ResetWebPageReports();
+    ASSERT_TRUE(os::WriteSetting("AccountPageUrl", "https://account.test/me"));
+    ASSERT_TRUE(os::WriteSetting("RegistrationPageUrl", "https://register.test/"));
+    ASSERT_TRUE(os::WriteSetting("GMWebToolUrl", "https://gm.test/"));
+    OpenMainMenu();
+    struct Case {
+        int x, y;
+        const char* opened; // nullptr: nothing starts
+    };
+    const Case cases[] = {
+        {14 + 5, 146 + 5, "https://account.test/me\n"},
+        {14 + 5, 205 + 5, "https://register.test/\n"},
+        {14 + 5, 268 + 5, nullptr}, // the GM web tool stays disabled
+        {14 + 5, 434 + 5, nullptr}, // no support page is set
+    };
+    for (const Case& c : cases) {
+        kstest::FakeBrowser browser;
+        kstest::ReportCapture reports;
+        Click(c.x, c.y);
+        if (c.opened) {
+            EXPECT_EQ(browser.Received(), c.opened) << c.y;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(browser.Ran()) << c.y;
+        }
+    }
+    kstest::ReportCapture reports;
+    kstest::FakeBrowser browser;
+    Click(14 + 5, 434 + 5);
+    Click(14 + 5, 434 + 5);
+    EXPECT_EQ(reports.count("SupportPageUrl"), 0); // reported at the first press, above
+    ResetWebPageReports();
+    Click(14 + 5, 434 + 5);
+    Click(14 + 5, 434 + 5);
+    EXPECT_EQ(reports.count(KSReport::Warning, "SupportPageUrl"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(browser.Ran());
+}
+
+// The QuitGame macro, on its key in the world: the question shows; no keeps
+// the client running, yes ends the program through its exit list.
+class QuitMacroTest : public ScreensTest {
+protected:
+    void SetUp() override
+    {
+        ScreensTest::SetUp();
+        std::vector<std::string> names;
+        for (int i = 0; i < kMacroKeyNameCount; ++i)
+            names.push_back(MacroKeyNameForScanCode(i));
+        tmp.write("hd/keynames.txt", kstest::KeyNamesText(names));
+        tmp.write("hd/macros.txt", kstest::MacrosText({{"F2", 0, 0, 0, {"QuitGame"}}}));
+        CApp::LoadMacros();
+        CApp::inGame = 1;
+    }
+    void TearDown() override
+    {
+        CApp::inGame = 0;
+        CApp::FreeMacros();
+        ScreensTest::TearDown();
+    }
+    // F2, and the main loop's next macro tick.
+    static CYesNoGump* Ask()
+    {
+        Send(os::msg::KeyDown, 0x71, 1);
+        CApp::UpdateMacro();
+        return dynamic_cast<CYesNoGump*>(CGumpManager::GetModalGump());
+    }
+    static void Press(const CButtonGump* button)
+    {
+        int x = button->x + 4, y = button->y + 4;
+        button->parent->GumpToScreenCoords(&x, &y);
+        Click(x, y);
+    }
+    static void AnswerYes()
+    {
+        os::AtExit([] { std::fputs("the exit list ran\n", stderr); });
+        CYesNoGump* ask = Ask();
+        if (!ask)
+            return;
+        Press(ask->YesButton());
+        std::fputs("still running\n", stderr);
+    }
+};
+
+TEST_F(QuitMacroTest, NoKeepsTheClientRunning)
+{
+    CYesNoGump* ask = Ask();
+    ASSERT_NE(ask, nullptr);
+    Send(os::msg::KeyDown, 0x71, 1); // a second press while it is open asks nothing more
+    CApp::UpdateMacro();
+    EXPECT_EQ(CGumpManager::GetModalGump(), ask);
+    Press(ask->NoButton());
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
+    EXPECT_FALSE(CGumpManager::IsLive(ask));
+    EXPECT_EQ(CApp::inGame, 1);
+    EXPECT_NE(Ask(), nullptr); // and it can be asked again
+}
+
+TEST_F(QuitMacroTest, YesEndsTheProgramWithCodeZero)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the audio and video threads
+    EXPECT_EXIT(AnswerYes(), ::testing::ExitedWithCode(0), "the exit list ran");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

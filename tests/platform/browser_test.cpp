@@ -2,6 +2,7 @@
 
 #include "net/envpackets.h"
 #include "net/receive.h"
+#include "support/fake_browser.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
 #include "support/temp_dir.h"
@@ -12,53 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
 
-// Puts a fake "xdg-open" first on PATH that writes each of its arguments on
-// a line of its own into a file.
-class FakeBrowser {
-public:
-    FakeBrowser()
-    {
-        m_record = m_dir.file("args.txt");
-        const std::string script = m_dir.write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                                                   m_record + ".part\"\nmv \"" + m_record + ".part\" \"" +
-                                                                   m_record + "\"\n");
-        chmod(script.c_str(), 0755);
-        if (const char* p = std::getenv("PATH"))
-            m_savedPath = p;
-        setenv("PATH", (m_dir.path() / "bin").string().append(":").append(m_savedPath).c_str(), 1);
-    }
-    ~FakeBrowser() { setenv("PATH", m_savedPath.c_str(), 1); }
-
-    // The lines the fake received, once it has run ("" after 3 s without).
-    std::string Received() const
-    {
-        for (int waited = 0; waited < 3000; waited += 10) {
-            if (std::filesystem::exists(m_record)) {
-                std::ifstream in(m_record);
-                std::stringstream s;
-                s << in.rdbuf();
-                return s.str();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return "";
-    }
-    bool Ran() const { return std::filesystem::exists(m_record); }
-    const kstest::TempDir& dir() const { return m_dir; }
-
-private:
-    kstest::TempDir m_dir;
-    std::string m_record;
-    std::string m_savedPath;
-};
+using kstest::FakeBrowser;
 
 TEST(Browser, ReceivesExactlyTheAddressAsOneArgument)
 {

@@ -2,7 +2,11 @@
 // it, changed by server packets and drawn by the draw manager, compared
 // pixel for pixel with the pictures in tests/golden/ (KS_UPDATE_GOLDEN=1
 // rewrites them).
+#include "gumps/gumpmgr.h"
+#include "gumps/mapgump.h"
+#include "gumps/mouse.h"
 #include "render/drawmgr.h"
+#include "render/graphic.h"
 #include "render/roof.h"
 #include "support/golden.h"
 #include "support/scene_client.h"
@@ -176,6 +180,59 @@ TEST(GoldenScene, ACoinPileIsDrawnAndPickedByItsPixels)
                 DrawMapThingie::GetItemAtScreenLoc(x, y, 1) == coins)
                 ++gaps;
     EXPECT_EQ(gaps, 0);
+}
+
+// The world view gump over the whole view, with the mouse and gump managers
+// the pointer's events go through.
+struct WorldView {
+    WorldView()
+    {
+        CApp::gameAreaX = CApp::gameAreaY = 0;
+        MouseManager::startup();
+        CGumpManager::startup();
+        GraphicManager::pMapGump = new CMapGump();
+    }
+    ~WorldView()
+    {
+        CGumpManager::shutdown();
+        MouseManager::shutdown();
+        GraphicManager::pMapGump = nullptr;
+    }
+    // The pointer moves to the view point and a mouse frame passes.
+    static void PointAt(int x, int y)
+    {
+        MouseManager::SetCursorPos(x, y);
+        MouseManager::Update();
+    }
+};
+
+TEST(GoldenScene, TheItemUnderThePointerIsHighlighted)
+{
+    kstest::WorldInstall install;
+    SceneClient client(install);
+    WorldView view;
+    client.enter(kPlayer, 20, 20, 0);
+    const std::vector<uint16_t> empty = client.pixels();
+    client.feed(SceneClient::Item(0x40000041, kstest::kCoinArt, 1, 21, 21, 0));
+    client.redraw();
+    const std::vector<uint16_t> unlit = client.pixels();
+    const auto drawn = Changed(empty, unlit, client.width());
+    ASSERT_FALSE(drawn.empty());
+    const auto [x, y] = drawn[drawn.size() / 2];
+
+    WorldView::PointAt(x, y);
+    client.draw();
+    EXPECT_TRUE(kstest::MatchesGolden("scene_highlighted_item", client.middle(kW, kH).data(), kW, kH));
+    // Only the coin's own pixels change colour.
+    const auto lit = Changed(unlit, client.pixels(), client.width());
+    EXPECT_FALSE(lit.empty());
+    for (const auto& point : lit)
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), point), drawn.end()) << point.first << "," << point.second;
+
+    // Off the item the highlight goes, and the view is drawn as before.
+    WorldView::PointAt(5, 5);
+    client.draw();
+    EXPECT_EQ(client.pixels(), unlit);
 }
 
 TEST(GoldenScene, AClickOnAMobilesShadowMissesAndOnItsBodyHits)

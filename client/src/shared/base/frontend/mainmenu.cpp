@@ -1,6 +1,7 @@
 #include "frontend/mainmenu.h"
 
 #include "frontend/credits.h"
+#include "frontend/webpages.h"
 #include "gumps/button.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
@@ -18,7 +19,6 @@
 #include "platform/config.h"
 #include "platform/intro.h"
 #include "platform/report.h"
-#include "platform/unavailable.h"
 #include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
@@ -115,14 +115,6 @@ void SaveRememberedPassword(bool remember)
     }
 }
 
-void WebPage(const char* which)
-{
-    LeaveFullScreen();
-    char what[96];
-    std::snprintf(what, sizeof what, "opening the %s in a web browser", which);
-    ReportUnavailable(what);
-}
-
 } // namespace
 
 bool CopyCleanName(const char* from, size_t fieldLength, size_t maxLength, char* out, size_t outSize)
@@ -167,10 +159,10 @@ void OnCreditsButton(CGump*)
     CreditsScreen credits;
     credits.Run();
 }
-void OnGMWebToolButton(CGump*) { WebPage("GM web tool"); }
-void OnAccountPageButton(CGump*) { WebPage("account page"); }
-void OnRegistrationPageButton(CGump*) { WebPage("registration page"); }
-void OnSupportPageButton(CGump*) { WebPage("support page"); }
+void OnGMWebToolButton(CGump*) { OpenWebPage(WebPage::GMWebTool); }
+void OnAccountPageButton(CGump*) { OpenWebPage(WebPage::Account); }
+void OnRegistrationPageButton(CGump*) { OpenWebPage(WebPage::Registration); }
+void OnSupportPageButton(CGump*) { OpenWebPage(WebPage::Support); }
 
 void OnReplayIntro(CGump* gump)
 {
@@ -475,6 +467,16 @@ void ConfirmLogout(CGump* prompt)
     if (prompt && CGumpManager::IsLive(prompt))
         delete prompt;
     ResetToMainMenu();
+}
+
+void ConfirmQuitProgram(CGump* prompt)
+{
+    if (prompt && CGumpManager::IsLive(prompt))
+        delete prompt;
+    CGumpManager::SaveDesktop();
+    CApp::ResetWorld();
+    CGumpManager::CloseAllButGameView();
+    os::Exit(0);
 }
 
 void ResetToMainMenu()

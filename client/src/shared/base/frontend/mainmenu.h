@@ -75,6 +75,9 @@ void OnRegistrationPageButton(CGump* gump);
 void OnSupportPageButton(CGump* gump);
 // The yes-answer of the log-out prompt.
 void ConfirmLogout(CGump* prompt);
+// The yes-answer of the quit question: the desktop saved, the world reset,
+// every gump but the world view closed, and the program ends with code 0.
+[[noreturn]] void ConfirmQuitProgram(CGump* prompt);
 
 // Every connection closed, the world and the gumps cleared, a fresh main menu.
 void ResetToMainMenu();

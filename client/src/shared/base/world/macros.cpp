@@ -1,8 +1,10 @@
 #include "world/macros.h"
 
+#include "frontend/mainmenu.h"
 #include "frontend/skills.h"
 #include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/yesno.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
@@ -293,6 +295,15 @@ void MacroTargetNext()
     g_links.setLastTarget(next->serial);
     if (g_links.openLastTargetGump)
         g_links.openLastTargetGump(next->serial);
+}
+
+void CloseQuitQuestion(CGump* prompt) { delete prompt; }
+
+// The question QuitGame asks; yes ends the program.
+void AskQuitGame()
+{
+    auto* ask = new CYesNoGump("Quit         Kestrava?", ConfirmQuitProgram, CloseQuitQuestion, 0);
+    ask->AddGump(nullptr);
 }
 
 } // namespace
@@ -682,7 +693,7 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
     case kSalute: if (game) CApp::SendTextCommand(199, "salute"); break;
     case kQuitGame:
         if (game && !CGumpManager::modalGump)
-            ReportUnavailable("QuitGame (the quit question)");
+            AskQuitGame();
         break;
     case kAllNames: if (game) MacroRequestAllNames(); break;
     case kLastTarget:

@@ -1,0 +1,57 @@
+#include "frontend/webpages.h"
+
+#include "os/settings.h"
+#include "platform/browser.h"
+#include "platform/report.h"
+#include "platform/wndproc.h"
+
+namespace {
+
+constexpr int kPageCount = 4;
+bool g_reportedMissing[kPageCount] = {};
+
+int Index(WebPage page) { return static_cast<int>(page); }
+
+} // namespace
+
+const char* WebPageSetting(WebPage page)
+{
+    switch (page) {
+    case WebPage::GMWebTool:
+        return "GMWebToolUrl";
+    case WebPage::Account:
+        return "AccountPageUrl";
+    case WebPage::Registration:
+        return "RegistrationPageUrl";
+    case WebPage::Support:
+        return "SupportPageUrl";
+    }
+    return "";
+}
+
+std::string WebPageAddress(WebPage page)
+{
+    std::optional<std::string> value = os::ReadSetting(WebPageSetting(page));
+    return value ? *value : std::string();
+}
+
+void OpenWebPage(WebPage page)
+{
+    const std::string address = WebPageAddress(page);
+    if (address.empty()) {
+        bool& reported = g_reportedMissing[Index(page)];
+        if (!reported)
+            KSReport::warning("OpenWebPage: no address is set for this page (setting '%s'); nothing is opened.\n",
+                              WebPageSetting(page));
+        reported = true;
+        return;
+    }
+    LeaveFullScreen();
+    OpenWebBrowser(address.c_str());
+}
+
+void ResetWebPageReports()
+{
+    for (bool& r : g_reportedMissing)
+        r = false;
+}
