@@ -86,6 +86,7 @@
 #include "platform/unistring.h"
 #include "render/surface.h"
 #include "windows/party.h"
+#include "net/extended.h"
 #include "windows/targetbar.h"
 #include "world/update.h"
 
@@ -303,16 +304,17 @@ void RedrawInputLine(Surface& backBuffer)
 
 // ---- links whose owner is not built yet: each says so once ----
 
-UnavailableFeature kPartyRequests("party requests to the server");
 UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSkill("the last skill used");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
 
-void PartyRequestUnavailable() { kPartyRequests.report(); }
-void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
-void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
-void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
+UnavailableFeature kHelpMail("the help-mail composer");
+UnavailableFeature kPartyManifest("the party manifest");
+UnavailableFeature kPartyChat("the party chat window");
+void ComposeHelpMailUnavailable(const char16_t*, const char16_t* const[4]) { kHelpMail.report(); }
+void PartyManifestUnavailable(int) { kPartyManifest.report(); }
+void PartyChatUnavailable(const char16_t*) { kPartyChat.report(); }
 uint32_t HelpQueueCustomerUnavailable()
 {
     kHelpQueue.report();
@@ -426,12 +428,12 @@ void WireModules()
     input.partyMemberName = [](int slot) -> const char* {
         return PartyMemberSlot(slot) && partyList.members[slot].serial ? partyList.members[slot].name : nullptr;
     };
-    input.sendPartyAddMember = SendPartyMemberUnavailable;
-    input.sendPartyRemoveMember = SendPartyMemberUnavailable;
-    input.sendPartyAccept = PartyRequestUnavailable;
-    input.sendPartyDecline = PartyRequestUnavailable;
-    input.sendPartyMessage = SendPartyMessageUnavailable;
-    input.sendPartyPrivateMessage = SendPartyPrivateMessageUnavailable;
+    input.sendPartyAddMember = SendPartyAddMember;
+    input.sendPartyRemoveMember = SendPartyRemoveMember;
+    input.sendPartyAccept = SendPartyAccept;
+    input.sendPartyDecline = SendPartyDecline;
+    input.sendPartyMessage = SendPartyMessage;
+    input.sendPartyPrivateMessage = SendPartyPrivateMessage;
     SetInputWindowLinks(input);
 
     InputControlLinks inputControl;
@@ -502,6 +504,10 @@ void WireModules()
     MobileSeams::markCircleDirty = MarkCircleDirty;
     MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
     Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
+    ExtendedCommandLinks& extended = extendedCommandLinks();
+    extended.composeHelpMail = ComposeHelpMailUnavailable;
+    extended.partyManifestLeader = PartyManifestUnavailable;
+    extended.partyChatLine = PartyChatUnavailable;
     DrawMapThingie::isPartyMember = [](const CDrawItem* item) {
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
     };
@@ -608,6 +614,7 @@ int WinMain()
     RegisterTargetPacketHandlers();
     RegisterCharacterPacketHandlers();
     RegisterGumpPacketHandlers();
+    RegisterExtendedPacketHandler();
     RegisterHuePickerPacketHandler();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);

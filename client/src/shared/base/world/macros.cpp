@@ -4,6 +4,7 @@
 #include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
+#include "net/extended.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "os/ascii.h"
@@ -112,14 +113,6 @@ const char* SpellName(int n)
 }
 
 void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
-
-void SendExtended(uint16_t subcommand)
-{
-    PacketBuf<5> packet;
-    PacketStart(packet, 0xBF);
-    PacketPutShort(packet, subcommand);
-    Send(packet);
-}
 
 // The spell a CastSpell step names: its number when the spell table knows
 // the name, else -1.
@@ -723,8 +716,8 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
         ClearRestoreQueue();
         ShowSystemMessage(0, 3, "Cancelled opening containers.");
         break;
-    case kWresDisarm: SendExtended(9); break;
-    case kWresStun: SendExtended(10); break;
+    case kWresDisarm: SendWresDisarmRequest(); break;
+    case kWresStun: SendWresStunRequest(); break;
     default: break; // "NULL", "Command" and unknown kinds do nothing
     }
     return 1;
