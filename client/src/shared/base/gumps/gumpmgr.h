@@ -99,6 +99,7 @@ public:
     static CGump* hoverGump;
     static uint32_t hoverStart;
     static CGump* partyChatGump;
+    static CGump* partyGump;
     static CGump* mainMenuGump;
     // The front-end screens while they are open.
     inline static CGump* acctLoginGump = nullptr;

@@ -87,6 +87,8 @@
 #include "render/surface.h"
 #include "windows/party.h"
 #include "net/extended.h"
+#include "windows/partychat.h"
+#include "windows/partygump.h"
 #include "windows/targetbar.h"
 #include "world/update.h"
 
@@ -310,11 +312,27 @@ UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
 
 UnavailableFeature kHelpMail("the help-mail composer");
-UnavailableFeature kPartyManifest("the party manifest");
-UnavailableFeature kPartyChat("the party chat window");
 void ComposeHelpMailUnavailable(const char16_t*, const char16_t* const[4]) { kHelpMail.report(); }
-void PartyManifestUnavailable(int) { kPartyManifest.report(); }
-void PartyChatUnavailable(const char16_t*) { kPartyChat.report(); }
+void PartyManifestLeader(int leader)
+{
+    CGump* g = CGumpManager::partyGump;
+    if (!g || !CGumpManager::IsLive(g))
+        return;
+    auto* manifest = static_cast<PartyGump*>(g);
+    if (leader) {
+        manifest->CreateMemberButtons();
+        manifest->CreateAddMemberButton();
+    } else {
+        manifest->DeleteMemberButtons();
+        manifest->DeleteAddMemberButton();
+    }
+}
+void PartyChatLine(const char16_t* line)
+{
+    CGump* g = CGumpManager::partyChatGump;
+    if (g && CGumpManager::IsLive(g))
+        static_cast<PartyChatGump*>(g)->AddLine(line);
+}
 uint32_t HelpQueueCustomerUnavailable()
 {
     kHelpQueue.report();
@@ -506,8 +524,8 @@ void WireModules()
     Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
     ExtendedCommandLinks& extended = extendedCommandLinks();
     extended.composeHelpMail = ComposeHelpMailUnavailable;
-    extended.partyManifestLeader = PartyManifestUnavailable;
-    extended.partyChatLine = PartyChatUnavailable;
+    extended.partyManifestLeader = PartyManifestLeader;
+    extended.partyChatLine = PartyChatLine;
     DrawMapThingie::isPartyMember = [](const CDrawItem* item) {
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
     };

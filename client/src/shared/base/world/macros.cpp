@@ -5,6 +5,8 @@
 #include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
 #include "net/extended.h"
+#include "windows/partychat.h"
+#include "windows/partygump.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "os/ascii.h"
@@ -218,8 +220,8 @@ void MacroOpenWindow(int window)
     case 8: CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 1); break;
     case 6: ReportUnavailable("Open Chat (the chat window)"); break;
     case 9: ReportUnavailable("Open Mail (the message list)"); break;
-    case 10: ReportUnavailable("Open PartyManifest (the party manifest)"); break;
-    case 11: ReportUnavailable("Open PartyChat (the party chat window)"); break;
+    case 10: OpenPartyGump(); break;
+    case 11: OpenPartyChatGump(); break;
     default: break;
     }
 }
