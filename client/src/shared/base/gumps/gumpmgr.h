@@ -100,6 +100,7 @@ public:
     static uint32_t hoverStart;
     static CGump* partyChatGump;
     static CGump* partyGump;
+    static CGump* radarGump;
     static CGump* mainMenuGump;
     // The front-end screens while they are open.
     inline static CGump* acctLoginGump = nullptr;

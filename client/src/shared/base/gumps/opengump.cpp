@@ -132,9 +132,7 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
         break;
     case kRadarLarge:
     case kRadarSmall:
-        made = new CRadarGump();
-        made->x = made->y = 0;
-        static_cast<CRadarGump*>(made)->large = type == kRadarLarge;
+        made = new CRadarGump(0, 0, type == kRadarLarge ? CRadarGump::kLargeArt : CRadarGump::kSmallArt);
         break;
     default:
         if (containerFlag) {
