@@ -55,7 +55,6 @@ uint16_t Shade(uint16_t colour, int level)
 CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullptr, 2, 0, 0), art(art_)
 {
     name = "radar gump";
-    large = art == kLargeArt;
     CGumpManager::radarGump = this;
     GetGumpSize(art, &artWidth, &artHeight);
     artWidth = std::max(artWidth, 2);

@@ -10,7 +10,7 @@
 
 class CRadarGump : public CGump {
 public:
-    static constexpr int kSmallArt = 5010, kLargeArt = 5011;
+    static constexpr int kSmallArt = 5011, kLargeArt = 5010;
     static constexpr int kColourEntries = 0x10000;
     static constexpr uint32_t kRebuildMs = 500;
 
@@ -47,7 +47,7 @@ public:
     int blinkCounter = 0;
     uint32_t lastRebuild = 0;
     int imageUpdates = 0;
-    int large = 0; // the large form (type 5011)
+    int large = 0; // the large form (type 5010)
     int pressed = 0, dragging = 0;
     int pressX = 0, pressY = 0;
 
