@@ -348,7 +348,24 @@ void HandleExtendedCommandPacket(ReceivedPacket& packet)
     }
 }
 
-void RegisterExtendedPacketHandler() { RegisterPacketHandler(0xBF, HandleExtendedCommandPacket); }
+void HandleQuestArrowPacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint8_t active = 0;
+    uint16_t x = 0, y = 0;
+    PacketGetByte(packet, &offset, &active);
+    PacketGetShort(packet, &offset, &x);
+    PacketGetShort(packet, &offset, &y);
+    if (packet.bad)
+        return;
+    CGumpManager::ShowQuestArrow(x, y, active);
+}
+
+void RegisterExtendedPacketHandler()
+{
+    RegisterPacketHandler(0xBF, HandleExtendedCommandPacket);
+    RegisterPacketHandler(0xBA, HandleQuestArrowPacket);
+}
 
 // ---- builders ----
 

@@ -28,6 +28,9 @@ void HandleExtendedCommandPacket(ReceivedPacket& packet);
 // The party sub-command; offset counts from the body start and points at the
 // action byte.
 void HandlePartyCommand(ReceivedPacket& packet, int offset);
+// 0xBA: the quest arrow shown at a cell (active not 0) or hidden.
+void HandleQuestArrowPacket(ReceivedPacket& packet);
+// Registers 0xBF and 0xBA.
 void RegisterExtendedPacketHandler();
 
 // ---- builders (0xBF, sub-command first) ----
