@@ -147,3 +147,39 @@ TEST_F(CourseTest, TheCourseAsDrawn)
 }
 
 } // namespace
+
+namespace {
+
+class SignPacketTest : public kstest::WindowWorld {};
+
+TEST_F(SignPacketTest, ASignOpensOncePerObjectAndACutTextIsDropped)
+{
+    auto count = [] {
+        int n = 0;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            n += g->IsSignGump();
+        return n;
+    };
+    CObj* post = Ground(0x40000099, kCoin, 21, 21);
+    ServerPacket p(0x8B);
+    p.u32(0x40000099).u16(10).u16(4).raw({'I', 'n', 'n', 0}).u16(0).text("Rooms");
+    Receive(p);
+    EXPECT_EQ(count(), 1);
+    Receive(p);
+    EXPECT_EQ(count(), 1) << "one sign window an object";
+    ServerPacket cut(0x8B);
+    cut.u32(0).u16(10).u16(200).raw({'I', 'n', 'n'});
+    Receive(cut);
+    EXPECT_EQ(count(), 1);
+    for (CGump* g = CGumpManager::gumpList; g;) {
+        CGump* next = g->next;
+        if (g->IsSignGump()) {
+            EXPECT_EQ(g->x, 100);
+            delete g;
+        }
+        g = next;
+    }
+    (void)post;
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "gumps/desktop.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/sign.h"
 #include "net/packet.h"
 #include "net/receive.h"
 #include "platform/report.h"
@@ -165,8 +166,38 @@ void HandleCoursePinPacket(ReceivedPacket& packet)
                                                       static_cast<int16_t>(py));
 }
 
+void HandleSignGumpPacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint32_t serial = 0;
+    uint16_t art = 0, length = 0, unused = 0;
+    PacketGetLong(packet, &offset, &serial);
+    PacketGetShort(packet, &offset, &art);
+    PacketGetShort(packet, &offset, &length);
+    if (packet.bad || length > PacketRemaining(packet, offset)) {
+        KSReport::error("HandleSignGumpPacket: the sign's text does not fit the packet; dropped.\n");
+        return;
+    }
+    static char first[65536], second[65536];
+    PacketGetText(packet, &offset, length, first, sizeof first);
+    PacketGetShort(packet, &offset, &unused);
+    PacketGetText(packet, &offset, kTextToNul, second, sizeof second);
+    if (packet.bad) {
+        KSReport::error("HandleSignGumpPacket: the sign's second text is cut short; dropped.\n");
+        return;
+    }
+    CObj* owner = serial ? CObjectManager::FindObject(serial) : nullptr;
+    if (owner)
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (CGumpManager::IsLive(g) && g->IsSignGump() && g->owner == owner)
+                return;
+    auto* sign = new CSignGump(100, 100, art, first, owner, second);
+    sign->AddGump(nullptr);
+}
+
 void RegisterGumpPacketHandlers()
 {
+    RegisterPacketHandler(0x8B, HandleSignGumpPacket);
     RegisterPacketHandler(0x90, HandleCourseMapPacket);
     RegisterPacketHandler(0x56, HandleCoursePinPacket);
     RegisterPacketHandler(0x24, HandleOpenGumpPacket);
