@@ -123,8 +123,8 @@ void CQuestArrowGump::OnRButtonUp(int, int)
 
 void CGumpManager::ShowQuestArrow(int x, int y, int on)
 {
-    if (g_arrow && !IsLive(g_arrow))
-        g_arrow = nullptr;
+    if (g_arrow && !(IsLive(g_arrow) && g_arrow->IsQuestArrowGump()))
+        g_arrow = nullptr; // gone with a restart of the gump system
     if (g_arrow) {
         if (on) {
             g_arrow->targetX = x;
@@ -140,4 +140,7 @@ void CGumpManager::ShowQuestArrow(int x, int y, int on)
     g_arrow->visible = on ? 1 : 0;
 }
 
-CQuestArrowGump* CGumpManager::QuestArrow() { return g_arrow && IsLive(g_arrow) ? g_arrow : nullptr; }
+CQuestArrowGump* CGumpManager::QuestArrow()
+{
+    return g_arrow && IsLive(g_arrow) && g_arrow->IsQuestArrowGump() ? g_arrow : nullptr;
+}
