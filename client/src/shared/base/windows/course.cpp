@@ -19,19 +19,6 @@
 
 namespace {
 
-int ArtW(int a)
-{
-    int w = 0, h = 0;
-    GetGumpSize(a, &w, &h);
-    return w;
-}
-int ArtH(int a)
-{
-    int w = 0, h = 0;
-    GetGumpSize(a, &w, &h);
-    return h;
-}
-
 void ClearCourse(CGump* g)
 {
     auto* c = static_cast<CCourseGump*>(g);
@@ -75,8 +62,8 @@ CCourseGump::CCourseGump(int x_, int y_, int art_, CMapObj* map_, int ax1, int a
         width = std::max(mapWidth + 44, 1);
         height = std::max(mapHeight + 61, 1);
     } else {
-        width = std::max(ArtW(art), 1);
-        height = std::max(ArtH(art), 1);
+        width = std::max(GumpArtWidth(art), 1);
+        height = std::max(GumpArtHeight(art), 1);
     }
     stride = width;
     minimizedWidth = 40;
@@ -124,7 +111,7 @@ void CCourseGump::RenderMap()
     const std::vector<CoursePoint>& pins = map->Course();
     for (size_t i = 0; i + 1 < pins.size(); ++i)
         DrawLine16(pins[i].x, pins[i].y, pins[i + 1].x, pins[i + 1].y, 0x7FFF, bmp);
-    const int pw = ArtW(kPinArt), ph = ArtH(kPinArt);
+    const int pw = GumpArtWidth(kPinArt), ph = GumpArtHeight(kPinArt);
     const Rect clip{0, 0, bmp->width, bmp->height};
     for (size_t i = 0; i < pins.size(); ++i) {
         DrawGump(SpanCopyTransparent, kPinArt, pins[i].x - pw / 2, pins[i].y - ph / 2, s);
@@ -133,7 +120,7 @@ void CCourseGump::RenderMap()
         FontManager::DrawString(pins[i].x - 16 * digits, pins[i].y - 5, 3, 0, number, s, clip);
     }
     if (art == kOverviewArt)
-        DrawGump(SpanCopyTransparent, kOverviewArt, width - ArtW(kOverviewArt) - 26, height - ArtH(kOverviewArt) - 34,
+        DrawGump(SpanCopyTransparent, kOverviewArt, width - GumpArtWidth(kOverviewArt) - 26, height - GumpArtHeight(kOverviewArt) - 34,
                  s);
 }
 
@@ -148,7 +135,7 @@ void CCourseGump::ApplyServerPin(int action, int index, int px, int py)
     case kEditMode:
         editable = index == 1 ? 1 : 0;
         editButton->currentFrame = editable;
-        editButton->x = (width - ArtW(editable ? 5017 : 5016)) / 2;
+        editButton->x = (width - GumpArtWidth(editable ? 5017 : 5016)) / 2;
         clearButton->visible = editable;
         break;
     case kEditDenied:
@@ -191,7 +178,7 @@ void CCourseGump::OnLButtonDown(int px, int py)
     BringToFront(0);
     if (editable && map) {
         const std::vector<CoursePoint>& pins = map->Course();
-        const int hw = ArtW(kPinArt) / 2, hh = ArtH(kPinArt) / 2;
+        const int hw = GumpArtWidth(kPinArt) / 2, hh = GumpArtHeight(kPinArt) / 2;
         for (size_t i = 0; i < pins.size(); ++i)
             if (std::abs(pins[i].x - px) <= hw && std::abs(pins[i].y - py) <= hh)
                 grabbedPin = static_cast<int>(i);

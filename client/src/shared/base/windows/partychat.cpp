@@ -15,19 +15,6 @@ namespace {
 
 constexpr int kResizeArt = 2703;
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 } // namespace
 
 PartyChatGump::PartyChatGump(int x_, int y_, int width_, int height_)
@@ -51,7 +38,7 @@ PartyChatGump::~PartyChatGump()
 
 void PartyChatGump::Layout()
 {
-    const int B = ArtH(2700), V = ArtW(2701), Mw = ArtW(ChatScrollBar::kArtDown);
+    const int B = GumpArtHeight(2700), V = GumpArtWidth(2701), Mw = GumpArtWidth(ChatScrollBar::kArtDown);
     const int w = width, h = height;
     borders[0]->Place(0, 2700, 0, 0, w);
     borders[1]->Place(0, 2700, 0, h - B, w);
@@ -59,8 +46,8 @@ void PartyChatGump::Layout()
     borders[3]->Place(1, 2701, w - V, B, h - 2 * B);
     scrollBar->Resize({V, B, h - 2 * B});
     textBox->Resize(V + Mw, B, std::max(w - 2 * V - Mw, 1), std::max(h - 2 * B, 1));
-    resizeHandle->x = w - V - ArtW(kResizeArt);
-    resizeHandle->y = h - B - ArtH(kResizeArt);
+    resizeHandle->x = w - V - GumpArtWidth(kResizeArt);
+    resizeHandle->y = h - B - GumpArtHeight(kResizeArt);
 }
 
 void PartyChatGump::AddLine(const char16_t* text)

@@ -22,13 +22,6 @@ namespace {
 
 constexpr int kTextHue = 902;
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
 void Clear(WindowBitmap* bmp)
 {
     if (bmp)
@@ -67,7 +60,7 @@ CButtonGump* MakeButton(PartyGump* g, int id, int x, int y, int up, int down, in
 } // namespace
 
 PartyGump::PartyGump()
-    : CGump(0, 0, nullptr, nullptr, 2, kFrameWidth + 5 + ArtW(202) + ArtW(203), kHeight)
+    : CGump(0, 0, nullptr, nullptr, 2, kFrameWidth + 5 + GumpArtWidth(202) + GumpArtWidth(203), kHeight)
 {
     name = "party gump";
     x = std::max(0, (CApp::screenWidth - width) / 2);
@@ -81,9 +74,9 @@ PartyGump::PartyGump()
         MakeButton(this, kTell + slot, 35, 50 + 25 * slot, 4029, 4031, 4030);
     MakeButton(this, kSendMessage, 70, 310, 4029, 4031, 4030);
     MakeButton(this, kLeave, 70, 360, 4014, 4016, 4015);
-    const int ok = ArtW(249);
+    const int ok = GumpArtWidth(249);
     MakeButton(this, kOk, (kFrameWidth - ok) / 2 - ok, 430, 249, 248, 247);
-    MakeButton(this, kCancel, 425 - 3 * ArtW(243), 430, 243, 241, 0);
+    MakeButton(this, kCancel, 425 - 3 * GumpArtWidth(243), 430, 243, 241, 0);
     CreateMemberButtons();
     CreateAddMemberButton();
     RedrawBackground();
@@ -146,7 +139,7 @@ void PartyGump::RedrawBackground()
     DrawNinePieceFrameRect(frame);
     const bool leader = partyList.leader != 0;
     const int rowArt = 1141;
-    const int rowX = (kFrameWidth - ArtW(rowArt)) / 2 + 45;
+    const int rowX = (kFrameWidth - GumpArtWidth(rowArt)) / 2 + 45;
     for (int slot = 0; slot < CPartyList::kMembers; ++slot) {
         const int rowY = 50 + 25 * slot;
         if (back)
@@ -154,13 +147,13 @@ void PartyGump::RedrawBackground()
         char label[48];
         std::snprintf(label, sizeof label, "[%d] %.*s", slot + 1, CPartyList::kNameLength,
                       partyList.members[slot].name);
-        Text(back, rowX + (ArtW(rowArt) - TextWidth(2, label)) / 2, rowY + 3, 2, label);
+        Text(back, rowX + (GumpArtWidth(rowArt) - TextWidth(2, label)) / 2, rowY + 3, 2, label);
     }
     Text(back, (kFrameWidth - TextWidth(2, "Party Manifest")) / 2, 20, 2, "Party Manifest");
     Text(back, 40, 35, 1, "Tell");
     if (leader)
         Text(back, 80, 35, 1, "Kick");
-    const int textX = 80 + ArtW(4008);
+    const int textX = 80 + GumpArtWidth(4008);
     Text(back, textX, 307, 2, "Send the party a message");
     const bool checked = canLootBox && canLootBox->checked;
     Text(follow, textX, 334, 2, checked ? "Party can loot me" : "Party CANNOT loot me");
