@@ -4,7 +4,10 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/messages.h"
+#include "platform/browser.h"
 #include "platform/unavailable.h"
+#include "platform/unitext.h"
+#include "platform/wndproc.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
@@ -15,7 +18,6 @@ std::u16string HTMLBox::clipboard;
 
 namespace {
 
-UnavailableFeature kBrowser("opening web pages in the browser");
 UnavailableFeature kGmsPages("pages from the GM services");
 
 constexpr int kScrollArt = 252;
@@ -227,13 +229,14 @@ void HTMLBox::HandleMouseMoveCaptured(int px, int py)
 
 void HTMLBox::OpenLink(const std::u16string& href, int internal)
 {
-    (void)href;
     // Link addresses come from the server: they reach only the launchers of
-    // their own kinds, never a shell; neither is built yet.
-    if (internal)
+    // their own kinds, never a shell; the browser takes http and https only.
+    if (internal) {
         kGmsPages.report();
-    else
-        kBrowser.report();
+        return;
+    }
+    LeaveFullScreen();
+    OpenWebBrowser(UnicodeNarrow(href).c_str());
 }
 
 void HTMLBox::OnLButtonUp(int px, int py)
