@@ -7,7 +7,7 @@
 #include "net/requests.h"
 #include "platform/config.h"
 #include "platform/report.h"
-#include "platform/unavailable.h"
+#include "services/helptext.h"
 #include "render/font.h"
 #include "render/unifont.h"
 #include "windows/servermenus.h"
@@ -25,7 +25,6 @@ constexpr int kTipWrapWidth = 214;
 constexpr int kMaxTipLines = 100;
 constexpr int kMaxTipLineLength = 79;
 constexpr int kMaxMenuText = 255;
-UnavailableFeature kPopupHelp("popup help windows");
 
 // Logs the drop of a packet whose fields do not fit it.
 bool Dropped(const ReceivedPacket& packet, const char* handler)
@@ -253,7 +252,7 @@ void HandleHelpTextPacket(ReceivedPacket& packet)
         return;
     if (!CObjectManager::FindObject(serial))
         return;
-    kPopupHelp.report();
+    OpenHelpTextPopup(reinterpret_cast<const char16_t*>(text.data()));
 }
 
 // 0xB9: the feature flags; bit 0 enables the paperdoll's chat button.
