@@ -1,4 +1,6 @@
 #include "gumps/htmlbox.h"
+#include "services/gmslinks.h"
+#include "services/webpage.h"
 
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
@@ -16,7 +18,6 @@ std::u16string HTMLBox::clipboard;
 namespace {
 
 UnavailableFeature kBrowser("opening web pages in the browser");
-UnavailableFeature kGmsPages("pages from the GM services");
 
 constexpr int kScrollArt = 252;
 
@@ -240,13 +241,15 @@ void HTMLBox::HandleMouseMoveCaptured(int px, int py)
 
 void HTMLBox::OpenLink(const std::u16string& href, int internal)
 {
-    (void)href;
     // Link addresses come from the server: they reach only the launchers of
-    // their own kinds, never a shell; neither is built yet.
-    if (internal)
-        kGmsPages.report();
-    else
+    // their own kinds, never a shell. Pages of the GM services are asked of
+    // their server and kept for the web page window's Back button.
+    if (internal) {
+        WebPageGump::AddToHistory(href);
+        GmsSendLine(1, href.c_str());
+    } else {
         kBrowser.report();
+    }
 }
 
 void HTMLBox::OnLButtonUp(int px, int py)

@@ -1,5 +1,6 @@
 #include "gumps/tooltip.h"
 #include "platform/winmain.h"
+#include "services/gmslinks.h"
 #include "windows/skills.h"
 #include "frontend/wiring.h"
 
@@ -308,6 +309,8 @@ UnavailableFeature kPartyRequests("party requests to the server");
 UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
+UnavailableFeature kGmsLines("lines to the GM-services server");
+UnavailableFeature kGMChat("the GM chat window");
 
 void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
@@ -332,6 +335,11 @@ const char* SpellNameUnavailable(int)
     kSpellTable.report();
     return nullptr;
 }
+
+void GmsSendLineUnavailable(int, const char16_t*) { kGmsLines.report(); }
+int32_t MessengerNumberUnassigned() { return -1; }
+int GmsNotConnected() { return 0; }
+void GMChatWindowUnavailable() { kGMChat.report(); }
 
 } // namespace
 
@@ -474,6 +482,11 @@ void WireModules()
             CApp::pPlayer->following = 0;
     };
     SetMacroLinks(macros);
+    GmsPageLinks& gms = gmsPageLinks();
+    gms.sendLine = GmsSendLineUnavailable;
+    gms.messengerUserNumber = MessengerNumberUnassigned;
+    gms.connected = GmsNotConnected;
+    gms.openGMChatWindow = GMChatWindowUnavailable;
     Walker::updateRoofCut = UpdateRoofCut;
     Walker::markLightsDirty = MarkLightsDirty;
     Walker::popWalkKey = [] { return CApp::pPlayer ? CApp::pPlayer->PopWalkKey() : 0u; };
