@@ -268,7 +268,7 @@ void HTMLGump::Layout()
     const int bottom = height - h2 - 5;
     const int cw = W - w2;
     if (messageList || addressList)
-        LayoutList({w2 / 2, top, cw, std::max(bottom - top, 1)});
+        LayoutList({w2 / 2, top, w2 / 2 + cw, std::max(bottom, top + 1)});
     else if (bodyBox) {
         if (bodyLower)
             bodyBox->Resize({w2 / 2, top + 31, cw, L});

@@ -80,7 +80,7 @@ public:
 protected:
     // Allocates frame 1 with the minimised picture (art 4001's size).
     void MakeMinimizedFrame();
-    // Places the list box of a list page in the content area.
+    // Places the list box of a list page in the content area {left, top, right, bottom}.
     virtual void LayoutList(const Rect&) {}
     // The y of the header line after the ones shown before it.
     int HeaderBottom() const;

@@ -1,4 +1,5 @@
 #include "windows/paperdoll.h"
+#include "services/messagelist.h"
 
 #include "frontend/mainmenu.h"
 #include "gumps/button.h"
@@ -424,7 +425,7 @@ void CPaperdollGump::DoubleClick(int px, int py)
         if (Inside(kProfileArt, 23, 196, px, py))
             kProfileWindow.report();
         else if (own && CApp::enableMessenger && Inside(mailbagArt, 80, 4, px, py))
-            kMessenger.report();
+            OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH);
         return;
     }
     if (CApp::pPlayer && CApp::pPlayer->IsGhost() && TileData::Item(item->artId).quality != 51) {

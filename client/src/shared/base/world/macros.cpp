@@ -1,4 +1,5 @@
 #include "world/macros.h"
+#include "services/messagelist.h"
 
 #include "frontend/mainmenu.h"
 #include "frontend/skills.h"
@@ -229,7 +230,7 @@ void MacroOpenWindow(int window)
     case 0: CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 1); break;
     case 8: CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 1); break;
     case 6: ReportUnavailable("Open Chat (the chat window)"); break;
-    case 9: ReportUnavailable("Open Mail (the message list)"); break;
+    case 9: OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH); break;
     case 10: ReportUnavailable("Open PartyManifest (the party manifest)"); break;
     case 11: ReportUnavailable("Open PartyChat (the party chat window)"); break;
     default: break;

@@ -1,0 +1,165 @@
+// The message list page as a player uses it: the stored mail headers shown
+// in groups, a group opened and a message chosen with the mouse, deletes
+// confirmed on the question page, and what goes to the GM-services server.
+#include "gumps/button.h"
+#include "services/messagelist.h"
+#include "services/messenger.h"
+#include "services/webpage.h"
+#include "support/golden.h"
+#include "windows/pages_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::pair<int, std::u16string>>;
+
+class MessageListTest : public kstest::PagesWorld {
+protected:
+    void SetUp() override
+    {
+        PagesWorld::SetUp();
+        gmsPageLinks().connected = [] { return 1; };
+        MessageStore::FreeAll();
+        AddressStore::FreeAll();
+        MessageStore::ParseList(u"11\r\nTo: <b@x> \"bob\" ()\r\nFrom: <a@x> \"ann\" ()\r\nDate: Wed, Nov 3 10:11:12 "
+                                u"1999 GMT\r\nSubject: hello\r\nRead: 1\r\n"
+                                u"12\r\nTo: <b@x> \"bob\" ()\r\nFrom: <c@x> \"cid\" ()\r\nDate: Thu, Nov 4 10:11:12 "
+                                u"1999 GMT\r\nSubject: lunch\r\nRead: 0\r\n"
+                                u"13\r\nTo: <d@x> \"dee\" ()\r\nFrom: <a@x> \"ann\" ()\r\nDate: Fri, Nov 5 10:11:12 "
+                                u"1999 GMT\r\nSubject: later\r\nRead: 1\r\n");
+        AddressStore::Parse(u"<c@x> \"cid\" (pal)\r\n");
+        MessageStore::state = 2;
+        lines.clear();
+    }
+    void TearDown() override
+    {
+        PagesWorld::TearDown();
+        MessageStore::FreeAll();
+        AddressStore::FreeAll();
+        MessageStore::state = 0;
+    }
+    static MessageListGump* List() { return static_cast<MessageListGump*>(CGumpManager::messageListGump); }
+    template <typename T> static std::vector<T*> Rows(MessageListBox* box)
+    {
+        std::vector<T*> out;
+        for (CGump* c = box->lastChild; c; c = c->previous)
+            if (auto* t = dynamic_cast<T*>(c))
+                out.push_back(t);
+        std::sort(out.begin(), out.end(), [](T* a, T* b) { return a->y < b->y; });
+        return out;
+    }
+    static QuestionPageGump* Question(CGump* page)
+    {
+        for (CGump* c = page->firstChild; c; c = c->next)
+            if (auto* q = dynamic_cast<QuestionPageGump*>(c))
+                return q;
+        return nullptr;
+    }
+};
+
+TEST_F(MessageListTest, OpeningAsksForTheListAndShowsOneRowPerGroup)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->width, 400);
+    EXPECT_EQ(list->height, 300);
+    EXPECT_EQ(lines, (Lines{{9, u""}}));
+    MessageStore::state = 2;
+    list->Layout();
+    auto groups = Rows<MessageGroupRowGump>(list->messageList);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->label, u"2 Messages for bob");
+    EXPECT_EQ(groups[0]->read, 0); // one of them is unread
+    EXPECT_EQ(groups[1]->label, u"1 Message for dee");
+    EXPECT_TRUE(Rows<MessageRowGump>(list->messageList).empty());
+
+    // Closing says so to the server.
+    lines.clear();
+    ClickChild(list->buttons[HTMLGump::kClose]);
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_EQ(lines, (Lines{{13, u""}}));
+}
+
+TEST_F(MessageListTest, AGroupOpensAMessageIsChosenAndReadAsksForItsText)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    MessageStore::state = 2;
+    list->Layout();
+    lines.clear();
+    ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+    EXPECT_EQ(list->messageList->first, 0);
+    auto rows = Rows<MessageRowGump>(list->messageList);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->subject, u"hello");
+    EXPECT_EQ(rows[1]->subject, u"lunch");
+    EXPECT_EQ(rows[0]->date, u"11/3/99");
+
+    // Reply is on with a selection; a second press on the chosen row reads it.
+    Shot(list);
+    EXPECT_EQ(list->buttons[HTMLGump::kReply]->disabled, 0);
+    ClickChild(rows[1]);
+    EXPECT_EQ(list->messageList->first, 1);
+    ClickChild(Rows<MessageRowGump>(list->messageList)[1]);
+    EXPECT_EQ(lines, (Lines{{6, u"12"}}));
+    EXPECT_EQ(MessageStore::pendingAction, HTMLGump::kRead);
+    EXPECT_EQ(MessageStore::pendingFromList, 1);
+}
+
+TEST_F(MessageListTest, DeletingAMessageOrACardIsConfirmedFirst)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    MessageStore::state = 2;
+    list->Layout();
+    ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+    ClickChild(Rows<MessageRowGump>(list->messageList)[1]); // cid's lunch
+    lines.clear();
+    Shot(list);
+    ClickChild(list->buttons[HTMLGump::kDeleteCard]);
+    QuestionPageGump* q = Question(list);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->topText, u"This will permanently delete the greeting card you gave cid. Are you sure you want to do this?");
+    ClickChild(q->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{5, u"<c@x> \"cid\" (pal)"}, {9, u""}}));
+    EXPECT_EQ(AddressStore::Count(), 0);
+    EXPECT_EQ(MessageStore::Count(), 2);
+
+    // A plain delete of the first message, answered no then yes.
+    ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+    lines.clear();
+    Shot(list);
+    ClickChild(list->buttons[HTMLGump::kDelete]);
+    ASSERT_NE(Question(list), nullptr);
+    ClickChild(Question(list)->buttons[HTMLGump::kNo]);
+    EXPECT_TRUE(lines.empty());
+    ClickChild(list->buttons[HTMLGump::kDelete]);
+    ClickChild(Question(list)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{8, u"11"}}));
+    ASSERT_EQ(MessageStore::Count(), 1);
+    EXPECT_EQ(MessageStore::At(0)->number, 13u);
+}
+
+TEST_F(MessageListTest, WithoutTheConnectionTheListSaysTheMessengerIsNotAvailable)
+{
+    gmsPageLinks().connected = [] { return 0; };
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    list->Layout();
+    EXPECT_TRUE(Rows<MessageGroupRowGump>(list->messageList).empty());
+}
+
+TEST_F(MessageListTest, GoldenMessageList)
+{
+    OpenMessageListWindow(0, 0, 400, 300);
+    MessageListGump* list = List();
+    MessageStore::state = 2;
+    list->Layout();
+    ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+    const std::vector<uint16_t> shot = Shot(list);
+    EXPECT_TRUE(kstest::MatchesGolden("message_list", shot.data(), list->width, list->height));
+}
+
+} // namespace
