@@ -2,6 +2,9 @@
 // in groups, a group opened and a message chosen with the mouse, deletes
 // confirmed on the question page, and what goes to the GM-services server.
 #include "gumps/button.h"
+#include "gumps/drag.h"
+#include "net/packet.h"
+#include "net/requests.h"
 #include "services/messagelist.h"
 #include "services/messenger.h"
 #include "services/webpage.h"
@@ -160,6 +163,75 @@ TEST_F(MessageListTest, GoldenMessageList)
     ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
     const std::vector<uint16_t> shot = Shot(list);
     EXPECT_TRUE(kstest::MatchesGolden("message_list", shot.data(), list->width, list->height));
+}
+
+} // namespace
+
+namespace {
+
+class MailbagTest : public kstest::PagesWorld {
+protected:
+    void TearDown() override
+    {
+        CApp::enableMessenger = 0;
+        CGumpManager::CloseAllGumps();
+        PagesWorld::TearDown();
+    }
+};
+
+TEST_F(MailbagTest, ADoubleClickOnTheMailbagOpensTheListAndLiftingItMakesAGreetingCard)
+{
+    CApp::enableMessenger = 1;
+    Receive(kstest::ServerPacket(0x88).u32(player->serial).field("", 60).u8(0));
+    CGump* doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
+    ASSERT_TRUE(doll && doll->IsPaperdollGump());
+    doll->x = 300;
+    doll->y = 40;
+    CDynamicObj* coin = Ground(0x40000099, kCoin, 21, 20);
+    Show(coin, 150, 300);
+    int cx = 0, cy = 0;
+    PointAt(coin, &cx, &cy);
+    const int bx = 300 + 80 + 5, by = 40 + 4 + 5;
+    // A double click on the mailbag opens the message list.
+    Move(bx, by);
+    Frame(10);
+    Press(bx, by);
+    Release(bx, by);
+    Frame(50);
+    Press(bx, by);
+    Release(bx, by);
+    Frame(600);
+    EXPECT_NE(CGumpManager::messageListGump, nullptr);
+    delete CGumpManager::messageListGump;
+
+    ClearSent();
+    Move(bx, by);
+    Frame(10);
+    Press(bx, by);
+    Move(bx + 6, by);
+    Frame(30);
+    CDragGump* card = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (auto* d = dynamic_cast<CDragGump*>(g))
+            card = d;
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->messengerMode, 1);
+    // Given to an item rather than a mobile: the card goes and nothing is sent.
+    Move(cx, cy);
+    Frame(30);
+    Release(cx, cy);
+    Frame(10);
+    EXPECT_FALSE(CGumpManager::IsLive(card));
+    EXPECT_TRUE(SentPackets().empty());
+
+}
+
+TEST(MessengerIdPacketTest, CarriesTheSerialTwice)
+{
+    PacketBuf<9> packet;
+    BuildMessengerIdPacket(packet, 0x01020304);
+    EXPECT_EQ(std::vector<uint8_t>(packet.data(), packet.data() + packet.length()),
+              (std::vector<uint8_t>{0xBB, 1, 2, 3, 4, 1, 2, 3, 4}));
 }
 
 } // namespace

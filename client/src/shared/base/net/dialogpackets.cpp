@@ -255,6 +255,16 @@ void HandleHelpTextPacket(ReceivedPacket& packet)
     OpenHelpTextPopup(reinterpret_cast<const char16_t*>(text.data()));
 }
 
+// 0xBB: the messenger id, two serials the client has no use for.
+void HandleMessengerIdPacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint32_t first = 0, second = 0;
+    PacketGetLong(packet, &offset, &first);
+    PacketGetLong(packet, &offset, &second);
+    Dropped(packet, "HandleMessengerIdPacket");
+}
+
 // 0xB9: the feature flags; bit 0 enables the paperdoll's chat button.
 void HandleFeatureFlagsPacket(ReceivedPacket& packet)
 {
@@ -276,4 +286,5 @@ void RegisterDialogPacketHandlers()
     RegisterPacketHandler(0xB0, HandleGenericGumpPacket);
     RegisterPacketHandler(0xB7, HandleHelpTextPacket);
     RegisterPacketHandler(0xB9, HandleFeatureFlagsPacket);
+    RegisterPacketHandler(0xBB, HandleMessengerIdPacket);
 }

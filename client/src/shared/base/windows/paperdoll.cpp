@@ -36,7 +36,6 @@ constexpr int kFigureX = 8, kFigureY = 19;
 constexpr int kProfileArt = 2002;
 constexpr int kMaleFigure = 12, kFemaleFigure = 13;
 
-UnavailableFeature kMessenger("the messenger");
 UnavailableFeature kChatWindow("the chat window");
 UnavailableFeature kProfileWindow("the profile window");
 
@@ -319,7 +318,8 @@ void CPaperdollGump::Lift()
     CMobile* m = Mobile();
     if (pressedLayer == kMailbagLayer) {
         if (own && CApp::enableMessenger && mailbagPressed) {
-            kMessenger.report();
+            auto* card = new CDragGump(mailbagArt);
+            card->messengerMode = 1;
             ShowSystemMessage(0, 3, "Drag the mailbag to another player to give them your greeting card.");
         }
         return;
