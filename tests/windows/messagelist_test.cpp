@@ -7,6 +7,7 @@
 #include "net/requests.h"
 #include "services/messagelist.h"
 #include "services/messenger.h"
+#include "services/readmessage.h"
 #include "services/webpage.h"
 #include "support/golden.h"
 #include "windows/pages_fixture.h"
@@ -232,6 +233,64 @@ TEST(MessengerIdPacketTest, CarriesTheSerialTwice)
     BuildMessengerIdPacket(packet, 0x01020304);
     EXPECT_EQ(std::vector<uint8_t>(packet.data(), packet.data() + packet.length()),
               (std::vector<uint8_t>{0xBB, 1, 2, 3, 4, 1, 2, 3, 4}));
+}
+
+} // namespace
+
+namespace {
+
+class ReadMessageTest : public MessageListTest {
+protected:
+    ReadMessageGump* OpenRead()
+    {
+        EXPECT_EQ(MessageStore::ParseBody(u"12\r\nSubject: lunch\r\n\r\nmeet at the inn\r\nat noon\r\n.\r\n"), 1);
+        OpenMessageListWindow(0, 0, 0, 0);
+        MessageListGump* list = List();
+        MessageStore::state = 2;
+        list->Layout();
+        ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+        ClickChild(Rows<MessageRowGump>(list->messageList)[1]);
+        lines.clear();
+        ClickChild(Rows<MessageRowGump>(list->messageList)[1]); // chosen already: read it
+        return static_cast<ReadMessageGump*>(CGumpManager::readMessageGump);
+    }
+};
+
+TEST_F(ReadMessageTest, ReadingALoadedMessageShowsItsHeadersAndMarksItRead)
+{
+    ReadMessageGump* page = OpenRead();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->toText, u"bob");
+    EXPECT_EQ(page->fromText, u"cid");
+    EXPECT_EQ(page->dateText, u"11/4/99");
+    EXPECT_EQ(page->subjectText, u"lunch");
+    EXPECT_EQ(page->width, 450);
+    EXPECT_EQ(lines, (Lines{{14, u"12 1"}}));
+    EXPECT_EQ(MessageStore::At(1)->read, 1);
+    EXPECT_EQ(MessageStore::CountUnread(), 0);
+}
+
+TEST_F(ReadMessageTest, DeletingFromTheReadPageClosesIt)
+{
+    ReadMessageGump* page = OpenRead();
+    ASSERT_NE(page, nullptr);
+    lines.clear();
+    Shot(page);
+    ClickChild(page->buttons[HTMLGump::kDelete]);
+    ASSERT_NE(Question(page), nullptr);
+    ClickChild(Question(page)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(CGumpManager::readMessageGump, nullptr);
+    EXPECT_EQ(lines, (Lines{{8, u"12"}}));
+    EXPECT_EQ(MessageStore::Count(), 2);
+}
+
+TEST_F(ReadMessageTest, GoldenReadMessage)
+{
+    ReadMessageGump* page = OpenRead();
+    ASSERT_NE(page, nullptr);
+    page->BringToFront(0);
+    const std::vector<uint16_t> shot = Shot(page);
+    EXPECT_TRUE(kstest::MatchesGolden("read_message", shot.data(), page->width, page->height));
 }
 
 } // namespace

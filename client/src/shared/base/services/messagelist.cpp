@@ -15,6 +15,7 @@
 #include "render/unifont.h"
 #include "services/gmslinks.h"
 #include "services/messenger.h"
+#include "services/readmessage.h"
 #include "services/webpage.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int kReadStyle = 439, kUnreadStyle = 4535;
 constexpr uint16_t kBlack = 1;
-UnavailableFeature kMessagePages("the message pages (read, reply, forward, new mail, addresses)");
+UnavailableFeature kMessagePages("the message pages (reply, forward, new mail, addresses)");
 
 // Renders one line of text in a document of the style into the bitmap at x, y, w wide.
 void RenderText(WindowBitmap* bmp, const std::u16string& text, int style, int x, int y, int w, int h)
@@ -405,7 +406,10 @@ void MessageListGump::HandleButtonPress(CGump* button)
         if (!m)
             break;
         if (m->textLoaded) {
-            kMessagePages.report();
+            if (command == kRead)
+                new ReadMessageGump(this, 0, 0, width, height, selected);
+            else
+                kMessagePages.report();
         } else {
             MessageStore::pendingAction = command;
             MessageStore::pendingFromList = 1;
