@@ -5,6 +5,7 @@
 #include "gumps/drag.h"
 #include "net/packet.h"
 #include "net/requests.h"
+#include "services/addressbook.h"
 #include "services/messagelist.h"
 #include "services/messenger.h"
 #include "services/readmessage.h"
@@ -291,6 +292,63 @@ TEST_F(ReadMessageTest, GoldenReadMessage)
     page->BringToFront(0);
     const std::vector<uint16_t> shot = Shot(page);
     EXPECT_TRUE(kstest::MatchesGolden("read_message", shot.data(), page->width, page->height));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessageListTest, TheAddressBookEditsADescriptionAndDeletesACard)
+{
+    gmsPageLinks().messengerUserNumber = [] { return int32_t{-1}; };
+    AddressStore::Parse(u"<g@x> \"team\" (\x01)\r\n");
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    ClickChild(list->buttons[HTMLGump::kAddresses]);
+    auto* book = static_cast<AddressBookGump*>(CGumpManager::addressBookGump);
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->width, 400);
+    std::vector<AddressRowGump*> rows;
+    for (CGump* c = book->addressList->lastChild; c; c = c->previous)
+        if (auto* r = dynamic_cast<AddressRowGump*>(c))
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y < b->y; });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->label, u"team"); // the group entry first, without its description
+    EXPECT_EQ(rows[1]->label, u"cid (pal)");
+
+    // A group entry cannot be edited.
+    ClickChild(rows[0]);
+    Shot(book);
+    EXPECT_EQ(book->buttons[HTMLGump::kEditDescription]->disabled, 1);
+
+    // cid's description edited: the whole line goes to the server.
+    for (CGump* c = book->addressList->firstChild; c; c = c->next)
+        if (auto* r = dynamic_cast<AddressRowGump*>(c); r && r->index == 1) {
+            ClickChild(r);
+            break;
+        }
+    Shot(book);
+    lines.clear();
+    ClickChild(book->buttons[HTMLGump::kEditDescription]);
+    EditDescriptionGump* edit = nullptr;
+    for (CGump* c = book->firstChild; c; c = c->next)
+        if (auto* e = dynamic_cast<EditDescriptionGump*>(c))
+            edit = e;
+    ASSERT_NE(edit, nullptr);
+    ClickChild(edit->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{3, u"<-1@" + MessengerMailDomain() + u"> <c@x> \"cid\" (pal)"}}));
+
+    lines.clear();
+    ClickChild(book->buttons[HTMLGump::kDeleteCard]);
+    ASSERT_NE(Question(book), nullptr);
+    ClickChild(Question(book)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{5, u"<c@x> \"cid\" (pal)"}, {9, u""}}));
+    EXPECT_EQ(AddressStore::Count(), 1);
+
+    // Closing the message list takes the address book with it.
+    ClickChild(list->buttons[HTMLGump::kClose]);
+    EXPECT_EQ(CGumpManager::addressBookGump, nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "render/surface.h"
 #include "render/unifont.h"
 #include "services/gmslinks.h"
+#include "services/addressbook.h"
 #include "services/messenger.h"
 #include "services/readmessage.h"
 #include "services/webpage.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int kReadStyle = 439, kUnreadStyle = 4535;
 constexpr uint16_t kBlack = 1;
-UnavailableFeature kMessagePages("the message pages (reply, forward, new mail, addresses)");
+UnavailableFeature kMessagePages("the message pages (reply, forward, new mail)");
 
 // Renders one line of text in a document of the style into the bitmap at x, y, w wide.
 void RenderText(WindowBitmap* bmp, const std::u16string& text, int style, int x, int y, int w, int h)
@@ -432,8 +433,8 @@ void MessageListGump::HandleButtonPress(CGump* button)
                          u"This will permanently delete the greeting card you gave " + (m ? m->senderName : u"") +
                              u". Are you sure you want to do this?");
         break;
-    case kNew:
-    case kAddresses: kMessagePages.report(); break;
+    case kNew: kMessagePages.report(); break;
+    case kAddresses: new AddressBookGump(this, width / 4, height / 4, width / 2, height / 2); break;
     default: break;
     }
 }
