@@ -3,9 +3,11 @@
 // confirmed on the question page, and what goes to the GM-services server.
 #include "gumps/button.h"
 #include "gumps/drag.h"
+#include "gumps/htmlbox.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "services/addressbook.h"
+#include "services/compose.h"
 #include "services/messagelist.h"
 #include "services/messenger.h"
 #include "services/readmessage.h"
@@ -349,6 +351,102 @@ TEST_F(MessageListTest, TheAddressBookEditsADescriptionAndDeletesACard)
     // Closing the message list takes the address book with it.
     ClickChild(list->buttons[HTMLGump::kClose]);
     EXPECT_EQ(CGumpManager::addressBookGump, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class ComposeTest : public ReadMessageTest {};
+
+TEST_F(ComposeTest, AReplyToAKnownSenderIsAddressedToItsEntryAndSendsTheQuotedMail)
+{
+    ReadMessageGump* read = OpenRead();
+    ASSERT_NE(read, nullptr);
+    lines.clear();
+    Shot(read);
+    ClickChild(read->buttons[HTMLGump::kReply]);
+    auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title, u"Reply To Message");
+    EXPECT_EQ(page->toBox, nullptr);
+    EXPECT_EQ(page->toText, u"cid (pal)");
+    EXPECT_EQ(page->pageValue, 0);
+    EXPECT_EQ(lines, (Lines{{14, u"12 1"}}));
+    // With a compose page open the read page cannot reply again.
+    Shot(read);
+    EXPECT_EQ(read->buttons[HTMLGump::kReply]->disabled, 1);
+
+    // The untouched reply placeholder is not the new-mail one: it may go.
+    Shot(page);
+    ASSERT_EQ(page->buttons[HTMLGump::kSend]->disabled, 0);
+    lines.clear();
+    ClickChild(page->buttons[HTMLGump::kSend]);
+    EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, 7);
+    const std::u16string& mail = lines[0].second;
+    EXPECT_EQ(mail.rfind(u"To: <c@x> \"cid\" (pal)\r\nFrom: <-1@", 0), 0u) << std::string(mail.begin(), mail.end());
+    EXPECT_NE(mail.find(u"\r\nSubject: Re: lunch\r\n\r\n"), std::u16string::npos);
+    const size_t quote = mail.find(u"<BQ>");
+    ASSERT_NE(quote, std::u16string::npos);
+    EXPECT_NE(mail.find(u"meet at the inn", quote), std::u16string::npos); // the quoted mail follows
+    EXPECT_NE(mail.find(u"</BQ>", quote), std::u16string::npos);
+}
+
+TEST_F(ComposeTest, ANewMailNeedsARecipientFromThePickerAndAnEditedBody)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    Shot(list);
+    ClickChild(list->buttons[HTMLGump::kNew]);
+    auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->toBox, nullptr);
+    Shot(list);
+    EXPECT_EQ(list->buttons[HTMLGump::kNew]->disabled, 1);
+    Shot(page);
+    EXPECT_EQ(page->buttons[HTMLGump::kSend]->disabled, 1);
+
+    // The recipient box opens the picker; OK without a choice changes nothing.
+    ClickChild(page->toBox);
+    auto* picker = static_cast<AddressPickerGump*>(CGumpManager::addressPickerGump);
+    ASSERT_NE(picker, nullptr);
+    ClickChild(picker->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(CGumpManager::addressPickerGump, nullptr);
+    EXPECT_EQ(page->pageValue, -1);
+
+    ClickChild(page->toBox);
+    picker = static_cast<AddressPickerGump*>(CGumpManager::addressPickerGump);
+    ASSERT_NE(picker, nullptr);
+    for (CGump* c = picker->addressList->firstChild; c; c = c->next)
+        if (auto* r = dynamic_cast<AddressRowGump*>(c); r && r->index == 0)
+            ClickChild(r);
+    ClickChild(picker->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(page->pageValue, 0);
+    Shot(page);
+    EXPECT_EQ(page->buttons[HTMLGump::kSend]->disabled, 1); // the body is still the placeholder
+
+    page->bodyBox->SetText(u"see you", 1);
+    Shot(page);
+    EXPECT_EQ(page->buttons[HTMLGump::kSend]->disabled, 0);
+    lines.clear();
+    ClickChild(page->buttons[HTMLGump::kSend]);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].second.find(u"\r\nSubject: \r\n\r\nsee you"), std::u16string::npos); // no subject given
+}
+
+TEST_F(ComposeTest, CancelAsksBeforeDiscarding)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    ClickChild(List()->buttons[HTMLGump::kNew]);
+    auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    ClickChild(page->buttons[HTMLGump::kNo]);
+    ASSERT_NE(Question(page), nullptr);
+    EXPECT_EQ(Question(page)->topText, u"You have not sent this message. Are you sure you want to discard it?");
+    ClickChild(Question(page)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
 }
 
 } // namespace

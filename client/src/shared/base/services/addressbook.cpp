@@ -7,6 +7,7 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/surface.h"
+#include "services/compose.h"
 #include "services/gmslinks.h"
 #include "services/messagelist.h"
 #include "services/messenger.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-UnavailableFeature kWritePage("the new-mail page");
 
 void Fill(WindowBitmap* bmp, uint16_t colour)
 {
@@ -194,7 +194,7 @@ void AddressBookGump::HandleButtonPress(CGump* button)
     switch (PageCommandOf(button)) {
     case kSend:
         if (a)
-            kWritePage.report();
+            new ComposeMessageGump(this, 5, 5, width, height, index, -1, -1);
         break;
     case kDeleteCard:
         if (a) {

@@ -325,6 +325,9 @@ bool HTMLGump::HitTest(int px, int py)
 void HTMLGump::OnLButtonDown(int px, int py)
 {
     BringToFront(CGumpManager::focusGump == this ? 1 : 0);
+    if (CGumpManager::composeMessageGump == this && CGumpManager::addressPickerGump &&
+        CGumpManager::IsLive(CGumpManager::addressPickerGump))
+        CGumpManager::addressPickerGump->BringToFront(0);
     pressX = px;
     pressY = py;
     held = 1;

@@ -15,6 +15,7 @@
 #include "render/unifont.h"
 #include "services/gmslinks.h"
 #include "services/addressbook.h"
+#include "services/compose.h"
 #include "services/messenger.h"
 #include "services/readmessage.h"
 #include "services/webpage.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kReadStyle = 439, kUnreadStyle = 4535;
 constexpr uint16_t kBlack = 1;
-UnavailableFeature kMessagePages("the message pages (reply, forward, new mail)");
 
 // Renders one line of text in a document of the style into the bitmap at x, y, w wide.
 void RenderText(WindowBitmap* bmp, const std::u16string& text, int style, int x, int y, int w, int h)
@@ -410,7 +410,8 @@ void MessageListGump::HandleButtonPress(CGump* button)
             if (command == kRead)
                 new ReadMessageGump(this, 0, 0, width, height, selected);
             else
-                kMessagePages.report();
+                new ComposeMessageGump(this, 5, 5, width, height, -1, command == kReply ? selected : -1,
+                                       command == kForward ? selected : -1);
         } else {
             MessageStore::pendingAction = command;
             MessageStore::pendingFromList = 1;
@@ -433,7 +434,7 @@ void MessageListGump::HandleButtonPress(CGump* button)
                          u"This will permanently delete the greeting card you gave " + (m ? m->senderName : u"") +
                              u". Are you sure you want to do this?");
         break;
-    case kNew: kMessagePages.report(); break;
+    case kNew: new ComposeMessageGump(this, 5, 5, width, height, -1, -1, -1); break;
     case kAddresses: new AddressBookGump(this, width / 4, height / 4, width / 2, height / 2); break;
     default: break;
     }

@@ -4,6 +4,7 @@
 #include "gumps/htmlbox.h"
 #include "platform/unavailable.h"
 #include "platform/unitext.h"
+#include "services/compose.h"
 #include "services/gmslinks.h"
 #include "services/messenger.h"
 #include "services/webpage.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-UnavailableFeature kComposePages("the reply and forward pages");
 
 std::u16string Decimal(long long v) { return UnicodeWiden(std::to_string(v)); }
 
@@ -87,7 +87,8 @@ void ReadMessageGump::HandleButtonPress(CGump* button)
         if (!m)
             break;
         if (m->textLoaded) {
-            kComposePages.report();
+            new ComposeMessageGump(this, 5, 5, width, height, -1, command == kReply ? pageValue : -1,
+                                   command == kForward ? pageValue : -1);
         } else {
             MessageStore::pendingAction = command;
             MessageStore::pendingFromReadPage = 1;

@@ -48,8 +48,11 @@ void Close(CGump* page)
 
 int PageCommandOf(CGump* button)
 {
-    auto* b = dynamic_cast<CButtonGump*>(button);
-    return b ? b->buttonId : -1;
+    if (auto* b = dynamic_cast<CButtonGump*>(button))
+        return b->buttonId;
+    if (auto* box = dynamic_cast<HTMLBox*>(button))
+        return box->id; // a box that reports presses (the recipient box)
+    return -1;
 }
 
 // ---------------------------------------------------------------- web page
