@@ -203,7 +203,7 @@ protected:
         CApp::pClientSock = nullptr;
         CApp::promptActive = 0;
         CApp::promptUnicode = 0;
-        for (uint8_t id : {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB7, 0xB9})
+        for (uint8_t id : {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB7, 0xB9, 0xBB})
             RegisterPacketHandler(id, nullptr);
         RegisterPacketHandler(0xB0, saved);
         ControlFixture::TearDown();

@@ -67,7 +67,7 @@ protected:
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
         CApp::pClientSock = nullptr;
-        for (uint8_t id : {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB0, 0xB7, 0xB9})
+        for (uint8_t id : {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB0, 0xB7, 0xB9, 0xBB})
             RegisterPacketHandler(id, nullptr);
         ControlFixture::TearDown();
         CApp::showTips = 1;
@@ -299,6 +299,8 @@ TEST_F(ServerMenusTest, DialogPacketsShorterThanTheirFieldsAreDropped)
     cut.back().u32(1);
     cut.emplace_back(0xB7);
     cut.back().u16(1);
+    cut.emplace_back(0xBB);
+    cut.back().u32(1); // one serial of two
     for (const kstest::ServerPacket& p : cut)
         Feed(p);
     EXPECT_EQ(CGumpManager::gumpList, nullptr);

@@ -232,6 +232,17 @@ void CDragGump::OnLButtonUp(int px, int py)
         return;
     }
     if (messenger) {
+        // The mailbag given to a mobile in the world hands it the greeting card.
+        if (g->IsMapGump()) {
+            int vx = sx, vy = sy;
+            g->ScreenToGumpCoords(&vx, &vy);
+            CObj* o = CObjectManager::GetObjAtScreenLoc(vx, vy);
+            if (o && o->IsMobile()) {
+                PacketBuf<9> packet;
+                BuildMessengerIdPacket(packet, static_cast<CMobile*>(o)->serial);
+                Send(packet);
+            }
+        }
         End();
         return;
     }

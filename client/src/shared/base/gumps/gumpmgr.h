@@ -115,6 +115,13 @@ public:
     inline static CGump* charCreationGump = nullptr;
     inline static CGump* cityChoiceGump = nullptr;
     static CGump* bankBoxGump; // the open bank box, or none
+    // The web page window and the messenger pages while they are open.
+    inline static CGump* webPageGump = nullptr;
+    inline static CGump* messageListGump = nullptr;
+    inline static CGump* addressBookGump = nullptr;
+    inline static CGump* addressPickerGump = nullptr;
+    inline static CGump* composeMessageGump = nullptr;
+    inline static CGump* readMessageGump = nullptr;
     // The single popup help window, or none.
     static CGump* helpTextGump;
     // The ownerless speech bubbles (system messages), newest first.

@@ -1,4 +1,6 @@
 #include "gumps/htmlbox.h"
+#include "services/gmslinks.h"
+#include "services/webpage.h"
 
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
@@ -18,7 +20,6 @@ std::u16string HTMLBox::clipboard;
 
 namespace {
 
-UnavailableFeature kGmsPages("pages from the GM services");
 
 constexpr int kScrollArt = 252;
 
@@ -231,8 +232,11 @@ void HTMLBox::OpenLink(const std::u16string& href, int internal)
 {
     // Link addresses come from the server: they reach only the launchers of
     // their own kinds, never a shell; the browser takes http and https only.
+    // Pages of the GM services are asked of their server and kept for the
+    // web page window's Back button.
     if (internal) {
-        kGmsPages.report();
+        WebPageGump::AddToHistory(href);
+        GmsSendLine(1, href.c_str());
         return;
     }
     LeaveFullScreen();

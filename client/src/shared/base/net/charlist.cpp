@@ -343,9 +343,7 @@ void sendLoginReports(uint32_t serial)
     }
     if (CApp::enableMessenger) {
         PacketBuf<9> messenger;
-        PacketStart(messenger, 0xBB);
-        PacketPutLong(messenger, serial);
-        PacketPutLong(messenger, serial);
+        BuildMessengerIdPacket(messenger, serial);
         sendOn(c, messenger);
     }
     PacketBuf<10> skills;

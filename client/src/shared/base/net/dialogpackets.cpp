@@ -7,7 +7,7 @@
 #include "net/requests.h"
 #include "platform/config.h"
 #include "platform/report.h"
-#include "platform/unavailable.h"
+#include "services/helptext.h"
 #include "render/font.h"
 #include "render/unifont.h"
 #include "windows/servermenus.h"
@@ -25,7 +25,6 @@ constexpr int kTipWrapWidth = 214;
 constexpr int kMaxTipLines = 100;
 constexpr int kMaxTipLineLength = 79;
 constexpr int kMaxMenuText = 255;
-UnavailableFeature kPopupHelp("popup help windows");
 
 // Logs the drop of a packet whose fields do not fit it.
 bool Dropped(const ReceivedPacket& packet, const char* handler)
@@ -253,7 +252,17 @@ void HandleHelpTextPacket(ReceivedPacket& packet)
         return;
     if (!CObjectManager::FindObject(serial))
         return;
-    kPopupHelp.report();
+    OpenHelpTextPopup(reinterpret_cast<const char16_t*>(text.data()));
+}
+
+// 0xBB: the messenger id, two serials the client has no use for.
+void HandleMessengerIdPacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint32_t first = 0, second = 0;
+    PacketGetLong(packet, &offset, &first);
+    PacketGetLong(packet, &offset, &second);
+    Dropped(packet, "HandleMessengerIdPacket");
 }
 
 // 0xB9: the feature flags; bit 0 enables the paperdoll's chat button.
@@ -277,4 +286,5 @@ void RegisterDialogPacketHandlers()
     RegisterPacketHandler(0xB0, HandleGenericGumpPacket);
     RegisterPacketHandler(0xB7, HandleHelpTextPacket);
     RegisterPacketHandler(0xB9, HandleFeatureFlagsPacket);
+    RegisterPacketHandler(0xBB, HandleMessengerIdPacket);
 }

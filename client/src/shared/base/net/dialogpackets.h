@@ -16,6 +16,7 @@ void HandleTipWindowPacket(ReceivedPacket& packet);            // 0xA6
 void HandleStringQueryPacket(ReceivedPacket& packet);          // 0xAB
 void HandleGenericGumpPacket(ReceivedPacket& packet);          // 0xB0
 void HandleHelpTextPacket(ReceivedPacket& packet);             // 0xB7
+void HandleMessengerIdPacket(ReceivedPacket& packet);          // 0xBB
 void HandleFeatureFlagsPacket(ReceivedPacket& packet);         // 0xB9
 
 // Installs the handlers above in the receive table.

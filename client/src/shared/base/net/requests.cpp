@@ -188,6 +188,13 @@ void BuildHelpRequestPacket(PacketOut& packet, int kind, const char* text)
     PacketPutField(packet, text ? text : "", 256);
 }
 
+void BuildMessengerIdPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0xBB);
+    PacketPutLong(packet, serial);
+    PacketPutLong(packet, serial);
+}
+
 void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag)
 {
     PacketStart(packet, 0xB6);

@@ -64,6 +64,8 @@ void BuildHelpRequestPacket(PacketOut& packet, int kind, const char* text);
 // 0xB6: the popup help of an object: serial, flag, the user's 3-letter
 // language code.
 void BuildHelpTextRequestPacket(PacketOut& packet, uint32_t serial, int flag);
+// 0xBB: the serial twice (the mailbag given to a mobile, and the login confirm).
+void BuildMessengerIdPacket(PacketOut& packet, uint32_t serial);
 // 0x7D: the answer to a picker menu: serial, menu id, chosen index (1-based,
 // 0 cancelled), the chosen entry's graphic and hue.
 void BuildPickerChoicePacket(PacketOut& packet, uint32_t serial, int menuId, int index, int graphic, int hue);

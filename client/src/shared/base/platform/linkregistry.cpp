@@ -12,6 +12,7 @@
 #include "platform/config.h"
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
+#include "services/gmslinks.h"
 #include "render/graphic.h"
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
@@ -64,6 +65,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("ShardListLinks", CurrentShardListLinks(), unset);
     CheckSlots("CharacterScreenLinks", characterScreenLinks(), unset);
     CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
+    CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
@@ -114,6 +116,7 @@ void ResetLinks()
     SetShardListLinks(ShardListLinks());
     ResetCharacterScreenLinks();
     connectionLossLinks() = ConnectionLossLinks();
+    gmsPageLinks() = GmsPageLinks();
     SetWaitingBoxCancel(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();

@@ -1,5 +1,6 @@
 #include "gumps/tooltip.h"
 #include "platform/winmain.h"
+#include "services/gmslinks.h"
 #include "windows/skills.h"
 #include "frontend/wiring.h"
 
@@ -310,6 +311,8 @@ void RedrawInputLine(Surface& backBuffer)
 UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
+UnavailableFeature kGmsLines("lines to the GM-services server");
+UnavailableFeature kGMChat("the GM chat window");
 
 UnavailableFeature kHelpMail("the help-mail composer");
 void ComposeHelpMailUnavailable(const char16_t*, const char16_t* const[4]) { kHelpMail.report(); }
@@ -352,6 +355,11 @@ const char* SpellNameUnavailable(int)
     kSpellTable.report();
     return nullptr;
 }
+
+void GmsSendLineUnavailable(int, const char16_t*) { kGmsLines.report(); }
+int32_t MessengerNumberUnassigned() { return -1; }
+int GmsNotConnected() { return 0; }
+void GMChatWindowUnavailable() { kGMChat.report(); }
 
 } // namespace
 
@@ -494,6 +502,11 @@ void WireModules()
             CApp::pPlayer->following = 0;
     };
     SetMacroLinks(macros);
+    GmsPageLinks& gms = gmsPageLinks();
+    gms.sendLine = GmsSendLineUnavailable;
+    gms.messengerUserNumber = MessengerNumberUnassigned;
+    gms.connected = GmsNotConnected;
+    gms.openGMChatWindow = GMChatWindowUnavailable;
     Walker::updateRoofCut = UpdateRoofCut;
     Walker::markLightsDirty = MarkLightsDirty;
     Walker::popWalkKey = [] { return CApp::pPlayer ? CApp::pPlayer->PopWalkKey() : 0u; };

@@ -1,5 +1,4 @@
 #include "windows/paperdoll.h"
-#include "windows/partygump.h"
 
 #include "frontend/mainmenu.h"
 #include "gumps/button.h"
@@ -17,7 +16,9 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
+#include "services/messagelist.h"
 #include "windows/skills.h"
+#include "windows/partygump.h"
 #include "windows/status.h"
 #include "world/app.h"
 #include "world/journal.h"
@@ -36,7 +37,6 @@ constexpr int kFigureX = 8, kFigureY = 19;
 constexpr int kProfileArt = 2002;
 constexpr int kMaleFigure = 12, kFemaleFigure = 13;
 
-UnavailableFeature kMessenger("the messenger");
 UnavailableFeature kChatWindow("the chat window");
 UnavailableFeature kProfileWindow("the profile window");
 
@@ -319,7 +319,8 @@ void CPaperdollGump::Lift()
     CMobile* m = Mobile();
     if (pressedLayer == kMailbagLayer) {
         if (own && CApp::enableMessenger && mailbagPressed) {
-            kMessenger.report();
+            auto* card = new CDragGump(mailbagArt);
+            card->messengerMode = 1;
             ShowSystemMessage(0, 3, "Drag the mailbag to another player to give them your greeting card.");
         }
         return;
@@ -425,7 +426,7 @@ void CPaperdollGump::DoubleClick(int px, int py)
         if (Inside(kProfileArt, 23, 196, px, py))
             kProfileWindow.report();
         else if (own && CApp::enableMessenger && Inside(mailbagArt, 80, 4, px, py))
-            kMessenger.report();
+            OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH);
         else if (own && Inside(kProfileArt, 37, 196, px, py))
             OpenPartyGump();
         return;

@@ -1,4 +1,5 @@
 #include "world/macros.h"
+#include "services/messagelist.h"
 
 #include "frontend/mainmenu.h"
 #include "frontend/skills.h"
@@ -224,7 +225,7 @@ void MacroOpenWindow(int window)
     case 0: CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 1); break;
     case 8: CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 1); break;
     case 6: ReportUnavailable("Open Chat (the chat window)"); break;
-    case 9: ReportUnavailable("Open Mail (the message list)"); break;
+    case 9: OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH); break;
     case 10: OpenPartyGump(); break;
     case 11: OpenPartyChatGump(); break;
     default: break;

@@ -1,0 +1,24 @@
+#pragma once
+// What the messenger and web pages need of the GM-services connection: a
+// line of a kind sent to its server and the user's messenger number. The
+// connection's module fills these in the program's wiring.
+#include <cstdint>
+
+struct GmsPageLinks {
+    // Sends one protocol line of the kind with its UTF-16 argument.
+    void (*sendLine)(int kind, const char16_t* text) = nullptr;
+    // The user's messenger number (-1 while none is assigned).
+    int32_t (*messengerUserNumber)() = nullptr;
+    // Whether the connection is open.
+    int (*connected)() = nullptr;
+    // Opens the GM chat window (a GM asked for a chat and the player agreed).
+    void (*openGMChatWindow)() = nullptr;
+};
+
+GmsPageLinks& gmsPageLinks();
+
+// The calls through the links (nothing, -1 or 0 while a link is unset).
+void GmsSendLine(int kind, const char16_t* text);
+int32_t MessengerUserNumber();
+bool GmsConnected();
+void OpenGMChatWindow();

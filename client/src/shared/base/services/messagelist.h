@@ -1,0 +1,96 @@
+#pragma once
+// The messenger's list boxes and the message list page: the stored mail
+// headers grouped by correspondent, one group open at a time, with a
+// selection of one message or a range; rows are 18 pixels high and only the
+// visible ones exist.
+#include "services/htmlgump.h"
+
+#include <string>
+
+class ChatScrollBar;
+class MessageListBox;
+
+// Inverts a rectangle of a gump's frame-0 bitmap (the selection highlight);
+// the transparent 0 becomes 1.
+void InvertGumpRect(CGump* gump, const Rect& rect);
+
+class MessageRowGump : public ChatGumpBase {
+public:
+    MessageRowGump(MessageListBox* box, int index, const std::u16string& sender, const std::u16string& subject,
+                   const std::u16string& date, int read);
+    // The background (0: none) fills the highlighted part before the texts.
+    void Place(const Rect& row, int senderX, int subjectX, int dateX, uint16_t background = 0);
+    void OnLButtonDown(int x, int y) override;
+    int IsColorKeyed() override { return 1; }
+    bool HitTest(int x, int y) override { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    MessageListBox* box;
+    int index;
+    std::u16string sender, subject, date;
+    int read;
+};
+
+class MessageGroupRowGump : public ChatGumpBase {
+public:
+    MessageGroupRowGump(MessageListBox* box, int firstIndex, const std::u16string& label, int read);
+    void Place(const Rect& row);
+    void OnLButtonDown(int x, int y) override;
+    int IsColorKeyed() override { return 1; }
+    bool HitTest(int x, int y) override { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    MessageListBox* box;
+    int firstIndex;
+    std::u16string label;
+    int read;
+    uint8_t open = 0;
+};
+
+class MessageListBox : public ChatGumpBase {
+public:
+    static constexpr int kRowHeight = 18;
+    static constexpr int kMaxRows = 500;
+
+    explicit MessageListBox(HTMLGump* page);
+    // The box {left, top, right, bottom} in the page and the three columns
+    // (negative: the defaults).
+    void SetRect(const Rect& box, int senderX, int subjectX, int dateX);
+    void Redraw();
+    void BuildRows();
+    void OnScrollBarMoved(int position, int extent, CGump* bar) override;
+    void OnScrollStep(int direction, CGump* bar) override;
+    void OnLButtonDown(int x, int y) override;
+    void HandleKey(int key) override;
+
+    void MessagePressed(int index);
+    void GroupPressed(MessageGroupRowGump* row);
+
+    HTMLGump* page;
+    ChatScrollBar* scrollBar = nullptr;
+    Rect inner{};
+    int senderX = 0, subjectX = 0, dateX = 0;
+    int first = -1, last = -1;
+    int contentHeight = 1;
+    int scrollOffset = 0;
+    int rowCount = 0;
+};
+
+class MessageListGump : public HTMLGump {
+public:
+    MessageListGump(int x, int y, int width, int height);
+    ~MessageListGump() override;
+    void HandleButtonPress(CGump* button) override;
+    int HandlePageCommand(int command, const char16_t* text, int value) override;
+    void UpdateButtonStates() override;
+
+protected:
+    void LayoutList(const Rect& r) override;
+    // The selected message's index, or -1.
+    int Selected() const;
+    void DeleteCard(int index);
+};
+
+// Where the message list opens when no saved place is known.
+inline constexpr int kMessageListX = 120, kMessageListY = 90, kMessageListW = 400, kMessageListH = 400;
+
+// Opens the message list window (or raises it) and asks for the list.
+void OpenMessageListWindow(int x, int y, int width, int height);

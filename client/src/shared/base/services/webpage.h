@@ -1,0 +1,60 @@
+#pragma once
+// The in-game web page window, with its history of visited addresses and a
+// Back button, and the three small pages that ask a question, show a notice
+// or edit one line for the page that opened them.
+#include "services/htmlgump.h"
+
+#include <string>
+
+class WebPageGump : public HTMLGump {
+public:
+    static constexpr int kHistory = 500;
+
+    WebPageGump(int x, int y, int width, int height);
+    ~WebPageGump() override;
+
+    // The page text arrived.
+    void SetPage(const char16_t* text);
+    void HandleButtonPress(CGump* button) override;
+    void UpdateButtonStates() override;
+
+    // Adds an address the player went to; Back asks for the one before it.
+    static void AddToHistory(const std::u16string& address);
+    // The in-game start page ("http://" host "/default.htm"; the host is the
+    // setting "WebPageHost").
+    static std::u16string StartPage();
+    static std::u16string history[kHistory];
+    static int historyCount;
+    static int historyPos;
+};
+
+// Opens the web page window (or raises the open one) and asks for its start page.
+void OpenWebPageWindow(int x, int y, int width, int height);
+
+// A yes/no question; yes reports the question number to the opener.
+class QuestionPageGump : public HTMLGump {
+public:
+    QuestionPageGump(CGump* opener, int x, int y, int width, int height, int number, const char16_t* question);
+    void HandleButtonPress(CGump* button) override;
+    CGump* opener = nullptr;
+};
+
+// A notice with one button.
+class NoticePageGump : public HTMLGump {
+public:
+    NoticePageGump(CGump* opener, int x, int y, int width, int height, int number, const char16_t* notice);
+    void HandleButtonPress(CGump* button) override;
+    CGump* opener = nullptr;
+};
+
+// One line of text to edit; accept reports it to the opener.
+class EditDescriptionGump : public HTMLGump {
+public:
+    EditDescriptionGump(CGump* opener, int x, int y, int width, int height, int number, const char16_t* label,
+                        const char16_t* text);
+    void HandleButtonPress(CGump* button) override;
+    CGump* opener = nullptr;
+};
+
+// The page's command of the pressed button (-1 for none).
+int PageCommandOf(CGump* button);

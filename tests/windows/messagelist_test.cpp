@@ -1,0 +1,452 @@
+// The message list page as a player uses it: the stored mail headers shown
+// in groups, a group opened and a message chosen with the mouse, deletes
+// confirmed on the question page, and what goes to the GM-services server.
+#include "gumps/button.h"
+#include "gumps/drag.h"
+#include "gumps/htmlbox.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "services/addressbook.h"
+#include "services/compose.h"
+#include "services/messagelist.h"
+#include "services/messenger.h"
+#include "services/readmessage.h"
+#include "services/webpage.h"
+#include "support/golden.h"
+#include "windows/pages_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::pair<int, std::u16string>>;
+
+class MessageListTest : public kstest::PagesWorld {
+protected:
+    void SetUp() override
+    {
+        PagesWorld::SetUp();
+        gmsPageLinks().connected = [] { return 1; };
+        MessageStore::FreeAll();
+        AddressStore::FreeAll();
+        MessageStore::ParseList(u"11\r\nTo: <b@x> \"bob\" ()\r\nFrom: <a@x> \"ann\" ()\r\nDate: Wed, Nov 3 10:11:12 "
+                                u"1999 GMT\r\nSubject: hello\r\nRead: 1\r\n"
+                                u"12\r\nTo: <b@x> \"bob\" ()\r\nFrom: <c@x> \"cid\" ()\r\nDate: Thu, Nov 4 10:11:12 "
+                                u"1999 GMT\r\nSubject: lunch\r\nRead: 0\r\n"
+                                u"13\r\nTo: <d@x> \"dee\" ()\r\nFrom: <a@x> \"ann\" ()\r\nDate: Fri, Nov 5 10:11:12 "
+                                u"1999 GMT\r\nSubject: later\r\nRead: 1\r\n");
+        AddressStore::Parse(u"<c@x> \"cid\" (pal)\r\n");
+        MessageStore::state = 2;
+        lines.clear();
+    }
+    void TearDown() override
+    {
+        PagesWorld::TearDown();
+        MessageStore::FreeAll();
+        AddressStore::FreeAll();
+        MessageStore::state = 0;
+    }
+    static MessageListGump* List() { return static_cast<MessageListGump*>(CGumpManager::messageListGump); }
+    template <typename T> static std::vector<T*> Rows(MessageListBox* box)
+    {
+        std::vector<T*> out;
+        for (CGump* c = box->lastChild; c; c = c->previous)
+            if (auto* t = dynamic_cast<T*>(c))
+                out.push_back(t);
+        std::sort(out.begin(), out.end(), [](T* a, T* b) { return a->y < b->y; });
+        return out;
+    }
+    static QuestionPageGump* Question(CGump* page)
+    {
+        for (CGump* c = page->firstChild; c; c = c->next)
+            if (auto* q = dynamic_cast<QuestionPageGump*>(c))
+                return q;
+        return nullptr;
+    }
+};
+
+TEST_F(MessageListTest, OpeningAsksForTheListAndShowsOneRowPerGroup)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->width, 400);
+    EXPECT_EQ(list->height, 300);
+    EXPECT_EQ(lines, (Lines{{9, u""}}));
+    MessageStore::state = 2;
+    list->Layout();
+    auto groups = Rows<MessageGroupRowGump>(list->messageList);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->label, u"2 Messages for bob");
+    EXPECT_EQ(groups[0]->read, 0); // one of them is unread
+    EXPECT_EQ(groups[1]->label, u"1 Message for dee");
+    EXPECT_TRUE(Rows<MessageRowGump>(list->messageList).empty());
+
+    // Closing says so to the server.
+    lines.clear();
+    ClickChild(list->buttons[HTMLGump::kClose]);
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_EQ(lines, (Lines{{13, u""}}));
+}
+
+TEST_F(MessageListTest, AGroupOpensAMessageIsChosenAndReadAsksForItsText)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    MessageStore::state = 2;
+    list->Layout();
+    lines.clear();
+    ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+    EXPECT_EQ(list->messageList->first, 0);
+    auto rows = Rows<MessageRowGump>(list->messageList);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->subject, u"hello");
+    EXPECT_EQ(rows[1]->subject, u"lunch");
+    EXPECT_EQ(rows[0]->date, u"11/3/99");
+
+    // Reply is on with a selection; a second press on the chosen row reads it.
+    Shot(list);
+    EXPECT_EQ(list->buttons[HTMLGump::kReply]->disabled, 0);
+    ClickChild(rows[1]);
+    EXPECT_EQ(list->messageList->first, 1);
+    ClickChild(Rows<MessageRowGump>(list->messageList)[1]);
+    EXPECT_EQ(lines, (Lines{{6, u"12"}}));
+    EXPECT_EQ(MessageStore::pendingAction, HTMLGump::kRead);
+    EXPECT_EQ(MessageStore::pendingFromList, 1);
+}
+
+TEST_F(MessageListTest, DeletingAMessageOrACardIsConfirmedFirst)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    MessageStore::state = 2;
+    list->Layout();
+    ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+    ClickChild(Rows<MessageRowGump>(list->messageList)[1]); // cid's lunch
+    lines.clear();
+    Shot(list);
+    ClickChild(list->buttons[HTMLGump::kDeleteCard]);
+    QuestionPageGump* q = Question(list);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->topText, u"This will permanently delete the greeting card you gave cid. Are you sure you want to do this?");
+    ClickChild(q->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{5, u"<c@x> \"cid\" (pal)"}, {9, u""}}));
+    EXPECT_EQ(AddressStore::Count(), 0);
+    EXPECT_EQ(MessageStore::Count(), 2);
+
+    // A plain delete of the first message, answered no then yes.
+    ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+    lines.clear();
+    Shot(list);
+    ClickChild(list->buttons[HTMLGump::kDelete]);
+    ASSERT_NE(Question(list), nullptr);
+    ClickChild(Question(list)->buttons[HTMLGump::kNo]);
+    EXPECT_TRUE(lines.empty());
+    ClickChild(list->buttons[HTMLGump::kDelete]);
+    ClickChild(Question(list)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{8, u"11"}}));
+    ASSERT_EQ(MessageStore::Count(), 1);
+    EXPECT_EQ(MessageStore::At(0)->number, 13u);
+}
+
+TEST_F(MessageListTest, WithoutTheConnectionTheListSaysTheMessengerIsNotAvailable)
+{
+    gmsPageLinks().connected = [] { return 0; };
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    list->Layout();
+    EXPECT_TRUE(Rows<MessageGroupRowGump>(list->messageList).empty());
+}
+
+TEST_F(MessageListTest, GoldenMessageList)
+{
+    OpenMessageListWindow(0, 0, 400, 300);
+    MessageListGump* list = List();
+    MessageStore::state = 2;
+    list->Layout();
+    ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+    const std::vector<uint16_t> shot = Shot(list);
+    EXPECT_TRUE(kstest::MatchesGolden("message_list", shot.data(), list->width, list->height));
+}
+
+} // namespace
+
+namespace {
+
+class MailbagTest : public kstest::PagesWorld {
+protected:
+    void TearDown() override
+    {
+        CApp::enableMessenger = 0;
+        CGumpManager::CloseAllGumps();
+        PagesWorld::TearDown();
+    }
+};
+
+TEST_F(MailbagTest, ADoubleClickOnTheMailbagOpensTheListAndLiftingItMakesAGreetingCard)
+{
+    CApp::enableMessenger = 1;
+    Receive(kstest::ServerPacket(0x88).u32(player->serial).field("", 60).u8(0));
+    CGump* doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
+    ASSERT_TRUE(doll && doll->IsPaperdollGump());
+    doll->x = 300;
+    doll->y = 40;
+    CDynamicObj* coin = Ground(0x40000099, kCoin, 21, 20);
+    Show(coin, 150, 300);
+    int cx = 0, cy = 0;
+    PointAt(coin, &cx, &cy);
+    const int bx = 300 + 80 + 5, by = 40 + 4 + 5;
+    // A double click on the mailbag opens the message list.
+    Move(bx, by);
+    Frame(10);
+    Press(bx, by);
+    Release(bx, by);
+    Frame(50);
+    Press(bx, by);
+    Release(bx, by);
+    Frame(600);
+    EXPECT_NE(CGumpManager::messageListGump, nullptr);
+    delete CGumpManager::messageListGump;
+
+    ClearSent();
+    Move(bx, by);
+    Frame(10);
+    Press(bx, by);
+    Move(bx + 6, by);
+    Frame(30);
+    CDragGump* card = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (auto* d = dynamic_cast<CDragGump*>(g))
+            card = d;
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->messengerMode, 1);
+    // Given to an item rather than a mobile: the card goes and nothing is sent.
+    Move(cx, cy);
+    Frame(30);
+    Release(cx, cy);
+    Frame(10);
+    EXPECT_FALSE(CGumpManager::IsLive(card));
+    EXPECT_TRUE(SentPackets().empty());
+
+}
+
+TEST(MessengerIdPacketTest, CarriesTheSerialTwice)
+{
+    PacketBuf<9> packet;
+    BuildMessengerIdPacket(packet, 0x01020304);
+    EXPECT_EQ(std::vector<uint8_t>(packet.data(), packet.data() + packet.length()),
+              (std::vector<uint8_t>{0xBB, 1, 2, 3, 4, 1, 2, 3, 4}));
+}
+
+} // namespace
+
+namespace {
+
+class ReadMessageTest : public MessageListTest {
+protected:
+    ReadMessageGump* OpenRead()
+    {
+        EXPECT_EQ(MessageStore::ParseBody(u"12\r\nSubject: lunch\r\n\r\nmeet at the inn\r\nat noon\r\n.\r\n"), 1);
+        OpenMessageListWindow(0, 0, 0, 0);
+        MessageListGump* list = List();
+        MessageStore::state = 2;
+        list->Layout();
+        ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
+        ClickChild(Rows<MessageRowGump>(list->messageList)[1]);
+        lines.clear();
+        ClickChild(Rows<MessageRowGump>(list->messageList)[1]); // chosen already: read it
+        return static_cast<ReadMessageGump*>(CGumpManager::readMessageGump);
+    }
+};
+
+TEST_F(ReadMessageTest, ReadingALoadedMessageShowsItsHeadersAndMarksItRead)
+{
+    ReadMessageGump* page = OpenRead();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->toText, u"bob");
+    EXPECT_EQ(page->fromText, u"cid");
+    EXPECT_EQ(page->dateText, u"11/4/99");
+    EXPECT_EQ(page->subjectText, u"lunch");
+    EXPECT_EQ(page->width, 450);
+    EXPECT_EQ(lines, (Lines{{14, u"12 1"}}));
+    EXPECT_EQ(MessageStore::At(1)->read, 1);
+    EXPECT_EQ(MessageStore::CountUnread(), 0);
+}
+
+TEST_F(ReadMessageTest, DeletingFromTheReadPageClosesIt)
+{
+    ReadMessageGump* page = OpenRead();
+    ASSERT_NE(page, nullptr);
+    lines.clear();
+    Shot(page);
+    ClickChild(page->buttons[HTMLGump::kDelete]);
+    ASSERT_NE(Question(page), nullptr);
+    ClickChild(Question(page)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(CGumpManager::readMessageGump, nullptr);
+    EXPECT_EQ(lines, (Lines{{8, u"12"}}));
+    EXPECT_EQ(MessageStore::Count(), 2);
+}
+
+TEST_F(ReadMessageTest, GoldenReadMessage)
+{
+    ReadMessageGump* page = OpenRead();
+    ASSERT_NE(page, nullptr);
+    page->BringToFront(0);
+    const std::vector<uint16_t> shot = Shot(page);
+    EXPECT_TRUE(kstest::MatchesGolden("read_message", shot.data(), page->width, page->height));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessageListTest, TheAddressBookEditsADescriptionAndDeletesACard)
+{
+    gmsPageLinks().messengerUserNumber = [] { return int32_t{-1}; };
+    AddressStore::Parse(u"<g@x> \"team\" (\x01)\r\n");
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    ClickChild(list->buttons[HTMLGump::kAddresses]);
+    auto* book = static_cast<AddressBookGump*>(CGumpManager::addressBookGump);
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->width, 400);
+    std::vector<AddressRowGump*> rows;
+    for (CGump* c = book->addressList->lastChild; c; c = c->previous)
+        if (auto* r = dynamic_cast<AddressRowGump*>(c))
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y < b->y; });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->label, u"team"); // the group entry first, without its description
+    EXPECT_EQ(rows[1]->label, u"cid (pal)");
+
+    // A group entry cannot be edited.
+    ClickChild(rows[0]);
+    Shot(book);
+    EXPECT_EQ(book->buttons[HTMLGump::kEditDescription]->disabled, 1);
+
+    // cid's description edited: the whole line goes to the server.
+    for (CGump* c = book->addressList->firstChild; c; c = c->next)
+        if (auto* r = dynamic_cast<AddressRowGump*>(c); r && r->index == 1) {
+            ClickChild(r);
+            break;
+        }
+    Shot(book);
+    lines.clear();
+    ClickChild(book->buttons[HTMLGump::kEditDescription]);
+    EditDescriptionGump* edit = nullptr;
+    for (CGump* c = book->firstChild; c; c = c->next)
+        if (auto* e = dynamic_cast<EditDescriptionGump*>(c))
+            edit = e;
+    ASSERT_NE(edit, nullptr);
+    ClickChild(edit->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{3, u"<-1@" + MessengerMailDomain() + u"> <c@x> \"cid\" (pal)"}}));
+
+    lines.clear();
+    ClickChild(book->buttons[HTMLGump::kDeleteCard]);
+    ASSERT_NE(Question(book), nullptr);
+    ClickChild(Question(book)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{5, u"<c@x> \"cid\" (pal)"}, {9, u""}}));
+    EXPECT_EQ(AddressStore::Count(), 1);
+
+    // Closing the message list takes the address book with it.
+    ClickChild(list->buttons[HTMLGump::kClose]);
+    EXPECT_EQ(CGumpManager::addressBookGump, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class ComposeTest : public ReadMessageTest {};
+
+TEST_F(ComposeTest, AReplyToAKnownSenderIsAddressedToItsEntryAndSendsTheQuotedMail)
+{
+    ReadMessageGump* read = OpenRead();
+    ASSERT_NE(read, nullptr);
+    lines.clear();
+    Shot(read);
+    ClickChild(read->buttons[HTMLGump::kReply]);
+    auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title, u"Reply To Message");
+    EXPECT_EQ(page->toBox, nullptr);
+    EXPECT_EQ(page->toText, u"cid (pal)");
+    EXPECT_EQ(page->pageValue, 0);
+    EXPECT_EQ(lines, (Lines{{14, u"12 1"}}));
+    // With a compose page open the read page cannot reply again.
+    Shot(read);
+    EXPECT_EQ(read->buttons[HTMLGump::kReply]->disabled, 1);
+
+    // The untouched reply placeholder is not the new-mail one: it may go.
+    Shot(page);
+    ASSERT_EQ(page->buttons[HTMLGump::kSend]->disabled, 0);
+    lines.clear();
+    ClickChild(page->buttons[HTMLGump::kSend]);
+    EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, 7);
+    const std::u16string& mail = lines[0].second;
+    EXPECT_EQ(mail.rfind(u"To: <c@x> \"cid\" (pal)\r\nFrom: <-1@", 0), 0u) << std::string(mail.begin(), mail.end());
+    EXPECT_NE(mail.find(u"\r\nSubject: Re: lunch\r\n\r\n"), std::u16string::npos);
+    const size_t quote = mail.find(u"<BQ>");
+    ASSERT_NE(quote, std::u16string::npos);
+    EXPECT_NE(mail.find(u"meet at the inn", quote), std::u16string::npos); // the quoted mail follows
+    EXPECT_NE(mail.find(u"</BQ>", quote), std::u16string::npos);
+}
+
+TEST_F(ComposeTest, ANewMailNeedsARecipientFromThePickerAndAnEditedBody)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    Shot(list);
+    ClickChild(list->buttons[HTMLGump::kNew]);
+    auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->toBox, nullptr);
+    Shot(list);
+    EXPECT_EQ(list->buttons[HTMLGump::kNew]->disabled, 1);
+    Shot(page);
+    EXPECT_EQ(page->buttons[HTMLGump::kSend]->disabled, 1);
+
+    // The recipient box opens the picker; OK without a choice changes nothing.
+    ClickChild(page->toBox);
+    auto* picker = static_cast<AddressPickerGump*>(CGumpManager::addressPickerGump);
+    ASSERT_NE(picker, nullptr);
+    ClickChild(picker->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(CGumpManager::addressPickerGump, nullptr);
+    EXPECT_EQ(page->pageValue, -1);
+
+    ClickChild(page->toBox);
+    picker = static_cast<AddressPickerGump*>(CGumpManager::addressPickerGump);
+    ASSERT_NE(picker, nullptr);
+    for (CGump* c = picker->addressList->firstChild; c; c = c->next)
+        if (auto* r = dynamic_cast<AddressRowGump*>(c); r && r->index == 0)
+            ClickChild(r);
+    ClickChild(picker->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(page->pageValue, 0);
+    Shot(page);
+    EXPECT_EQ(page->buttons[HTMLGump::kSend]->disabled, 1); // the body is still the placeholder
+
+    page->bodyBox->SetText(u"see you", 1);
+    Shot(page);
+    EXPECT_EQ(page->buttons[HTMLGump::kSend]->disabled, 0);
+    lines.clear();
+    ClickChild(page->buttons[HTMLGump::kSend]);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].second.find(u"\r\nSubject: \r\n\r\nsee you"), std::u16string::npos); // no subject given
+}
+
+TEST_F(ComposeTest, CancelAsksBeforeDiscarding)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    ClickChild(List()->buttons[HTMLGump::kNew]);
+    auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    ClickChild(page->buttons[HTMLGump::kNo]);
+    ASSERT_NE(Question(page), nullptr);
+    EXPECT_EQ(Question(page)->topText, u"You have not sent this message. Are you sure you want to discard it?");
+    ClickChild(Question(page)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
+}
+
+} // namespace
