@@ -15,6 +15,7 @@
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "support/control_fixture.h"
+#include "support/fake_browser.h"
 #include "support/golden.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
@@ -456,8 +457,10 @@ TEST_F(GenericGumpTest, HtmlBoxesFollowThePageAndTheirLinksReachNoShell)
     Click(kGx + 5, kGy + 5);
     EXPECT_EQ(box->visible, 1);
     DrawFrame();
-    Click(kGx + 3, kGy + 25); // the link
-    EXPECT_EQ(reports.count(KSReport::Warning, "'opening web pages in the browser' is not available yet."), 1);
+    kstest::FakeBrowser browser;
+    Click(kGx + 3, kGy + 25); // the link: refused whole, never split at the space
+    EXPECT_EQ(reports.count(KSReport::Warning, "OpenUrlInBrowser: refused an address"), 1);
+    EXPECT_FALSE(browser.Ran());
     EXPECT_TRUE(CGumpManager::IsLive(g));
 }
 

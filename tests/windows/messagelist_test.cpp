@@ -419,9 +419,13 @@ TEST_F(ComposeTest, ANewMailNeedsARecipientFromThePickerAndAnEditedBody)
     ClickChild(page->toBox);
     picker = static_cast<AddressPickerGump*>(CGumpManager::addressPickerGump);
     ASSERT_NE(picker, nullptr);
+    // The click rebuilds the rows: find the row first.
+    AddressRowGump* first = nullptr;
     for (CGump* c = picker->addressList->firstChild; c; c = c->next)
         if (auto* r = dynamic_cast<AddressRowGump*>(c); r && r->index == 0)
-            ClickChild(r);
+            first = r;
+    ASSERT_NE(first, nullptr);
+    ClickChild(first);
     ClickChild(picker->buttons[HTMLGump::kYes]);
     EXPECT_EQ(page->pageValue, 0);
     Shot(page);
