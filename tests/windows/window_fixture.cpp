@@ -82,6 +82,16 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 12, 40, 100, 0x6E73, 0x5A10);     // the male figure
     SetGump(world, 50000 + 1201, 30, 30, 0x7C00, 0x5000); // the shirt worn, over the pants' top
     SetGump(world, 50000 + 1202, 26, 50, 0x0010, 0x0008); // the pants worn
+    SetGump(world, 2160, 256, 244, 0x5AD6, 0x318C); // the shop's buy list
+    SetGump(world, 2162, 256, 244, 0x4E73, 0x318C); // its sell list
+    SetGump(world, 2161, 250, 226, 0x6F7B, 0x318C); // the buy bill
+    SetGump(world, 2163, 250, 226, 0x639C, 0x318C); // the sell bill
+    SetGump(world, 2088, 12, 14, 0x7C1F, 0x4010);   // the shop's slider
+    SetGump(world, 55, 14, 14, 0x03E0, 0x0200);     // a bill row's + and -
+    SetGump(world, 56, 14, 14, 0x7C00, 0x4000);
+    SetGump(world, 57, 8, 4, 0x2108, 0x2108);       // a row separator's left end,
+    SetGump(world, 58, 16, 4, 0x294A, 0x294A);      // its middle
+    SetGump(world, 59, 8, 4, 0x2108, 0x2108);       // and its right end
 }
 
 void WindowWorld::SetUp()

@@ -1,6 +1,7 @@
 #include "net/requests.h"
 
 #include "net/packet.h"
+#include "windows/shop.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -270,4 +271,27 @@ void BuildHuePickerReplyPacket(PacketOut& packet, uint32_t serial, uint16_t valu
     PacketPutLong(packet, serial);
     PacketPutShort(packet, value);
     PacketPutShort(packet, hue);
+}
+
+void BuildBuyItemsPacket(PacketOut& packet, uint32_t vendorSerial, int flag, const std::vector<ShopListNode>& list)
+{
+    PacketStart(packet, 0x3B);
+    PacketPutLong(packet, vendorSerial);
+    PacketPutByte(packet, static_cast<uint8_t>(flag));
+    for (const ShopListNode& n : list) {
+        PacketPutByte(packet, n.layer);
+        PacketPutLong(packet, n.serial);
+        PacketPutShort(packet, n.amount);
+    }
+}
+
+void BuildSellItemsPacket(PacketOut& packet, uint32_t vendorSerial, const std::vector<ShopListNode>& list)
+{
+    PacketStart(packet, 0x9F);
+    PacketPutLong(packet, vendorSerial);
+    PacketPutShort(packet, static_cast<uint16_t>(list.size()));
+    for (const ShopListNode& n : list) {
+        PacketPutLong(packet, n.serial);
+        PacketPutShort(packet, n.amount);
+    }
 }

@@ -3,6 +3,9 @@
 // capacity and returns the packet's length, or 0 when it does not fit.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct ShopListNode;
 
 constexpr int kMapBlockReportPacketLength = 203;
 constexpr int kMapBlockBytes = 196;
@@ -85,3 +88,9 @@ void BuildStringQueryReplyPacket(PacketOut& packet, uint32_t serial, int queryId
 void BuildRenamePacket(PacketOut& packet, uint32_t serial, const char* name);
 // 0xBF sub-command 12: the last status or health bar of a mobile closed.
 void BuildStatusClosedPacket(PacketOut& packet, uint32_t serial);
+
+// 0x3B: the vendor, the flag (2 buys), then per chosen item its shop layer,
+// serial and amount, in the list's order.
+void BuildBuyItemsPacket(PacketOut& packet, uint32_t vendorSerial, int flag, const std::vector<ShopListNode>& list);
+// 0x9F: the vendor, the item count, then per item its serial and amount.
+void BuildSellItemsPacket(PacketOut& packet, uint32_t vendorSerial, const std::vector<ShopListNode>& list);

@@ -19,6 +19,7 @@
 #include "net/loginsrv.h"
 #include "net/envpackets.h"
 #include "net/dialogpackets.h"
+#include "net/shoppackets.h"
 #include "net/gumppackets.h"
 #include "net/ignored.h"
 #include "net/objpackets.h"
@@ -599,6 +600,7 @@ int WinMain()
     RegisterObjectPacketHandlers();
     RegisterEnvironmentPacketHandlers();
     RegisterDialogPacketHandlers();
+    RegisterShopPacketHandlers();
     RegisterIgnoredPacketHandlers();
     RegisterWalkPacketHandlers();
     RegisterUnicodeSpeechPacketHandlers();
