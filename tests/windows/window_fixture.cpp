@@ -92,6 +92,12 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 57, 8, 4, 0x2108, 0x2108);       // a row separator's left end,
     SetGump(world, 58, 16, 4, 0x294A, 0x294A);      // its middle
     SetGump(world, 59, 8, 4, 0x2108, 0x2108);       // and its right end
+    SetGump(world, 2150, 300, 200, 0x5294, 0x294A); // the trade window
+    SetGump(world, 82, 80, 60, 0x4631, 0x2108);     // a trade side
+    SetGump(world, 2151, 10, 10, 0x0210, 0x0108);   // an accept box,
+    SetGump(world, 2152, 10, 10, 0x0318, 0x0108);   // hovered,
+    SetGump(world, 2153, 10, 10, 0x7FE0, 0x0108);   // ticked,
+    SetGump(world, 2154, 10, 10, 0x7FFF, 0x0108);   // ticked and hovered
 }
 
 void WindowWorld::SetUp()

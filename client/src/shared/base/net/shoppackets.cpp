@@ -1,11 +1,16 @@
 #include "net/shoppackets.h"
 
 #include "gumps/gumpmgr.h"
+#include "net/clientsock.h"
 #include "net/packet.h"
+#include "net/requests.h"
 #include "net/receive.h"
 #include "platform/report.h"
 #include "windows/bill.h"
+#include "windows/container.h"
 #include "windows/shop.h"
+#include "windows/trade.h"
+#include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 
@@ -150,8 +155,77 @@ void HandleBuyItemsPacket(ReceivedPacket& packet)
     }
 }
 
+namespace {
+
+// The trade window a trade container's window belongs to, or none.
+CTradeGump* TradeOf(uint32_t containerSerial)
+{
+    CObj* o = CObjectManager::FindObject(containerSerial);
+    if (!o || !o->IsContainer())
+        return nullptr;
+    CGump* w = static_cast<CContainerObj*>(o)->containerWindow;
+    if (!w || !CGumpManager::IsLive(w) || !w->IsContainerGump())
+        return nullptr;
+    CGump* trade = static_cast<CContainerGump*>(w)->tradeWindow;
+    if (!trade || !CGumpManager::IsLive(trade) || !trade->IsTradeGump())
+        return nullptr;
+    return static_cast<CTradeGump*>(trade);
+}
+
+} // namespace
+
+// 0x6F: the secure trade: 0 opens it, 1 closes it, 2 sets both accept boxes.
+void HandleSecureTradePacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint8_t action = 0, nameFlag = 0;
+    uint32_t serial = 0, first = 0, second = 0;
+    PacketGetByte(packet, &offset, &action);
+    PacketGetLong(packet, &offset, &serial);
+    PacketGetLong(packet, &offset, &first);
+    PacketGetLong(packet, &offset, &second);
+    if (Dropped(packet, "HandleSecureTradePacket"))
+        return;
+    char partnerName[64] = {};
+    if (PacketRemaining(packet, offset) > 0) {
+        PacketGetByte(packet, &offset, &nameFlag);
+        if (nameFlag)
+            PacketGetText(packet, &offset, kTextToNul, partnerName, sizeof partnerName);
+    }
+    switch (action) {
+    case 0: {
+        CObj* o = CObjectManager::FindObject(serial);
+        if (!o || !o->IsMobile())
+            return;
+        if (CApp::IsIgnored(serial)) {
+            PacketBuf<32> reply;
+            BuildSecureTradePacket(reply, 1, first, 0, 0);
+            CClientSock::Send(CApp::pClientSock, reply);
+            return;
+        }
+        auto* mobile = static_cast<CMobile*>(o);
+        if (mobile->tradeWindow && CGumpManager::IsLive(mobile->tradeWindow))
+            delete mobile->tradeWindow;
+        auto* trade = new CTradeGump(mobile, first, second, nameFlag ? partnerName : nullptr);
+        trade->AddGump(nullptr);
+        break;
+    }
+    case 1:
+        if (CTradeGump* trade = TradeOf(serial))
+            delete trade;
+        break;
+    case 2:
+        if (CTradeGump* trade = TradeOf(serial))
+            trade->SetAccepted(first, second);
+        break;
+    default:
+        break;
+    }
+}
+
 void RegisterShopPacketHandlers()
 {
+    RegisterPacketHandler(0x6F, HandleSecureTradePacket);
     RegisterPacketHandler(0x74, HandleShopPricesPacket);
     RegisterPacketHandler(0x9E, HandleSellListPacket);
     RegisterPacketHandler(0x3B, HandleBuyItemsPacket);

@@ -8,6 +8,7 @@ struct ReceivedPacket;
 void HandleShopPricesPacket(ReceivedPacket& packet); // 0x74
 void HandleSellListPacket(ReceivedPacket& packet);   // 0x9E
 void HandleBuyItemsPacket(ReceivedPacket& packet);   // 0x3B
+void HandleSecureTradePacket(ReceivedPacket& packet); // 0x6F
 
 // Installs the handlers above in the receive table.
 void RegisterShopPacketHandlers();
