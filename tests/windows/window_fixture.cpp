@@ -98,6 +98,19 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 2152, 10, 10, 0x0318, 0x0108);   // hovered,
     SetGump(world, 2153, 10, 10, 0x7FE0, 0x0108);   // ticked,
     SetGump(world, 2154, 10, 10, 0x7FFF, 0x0108);   // ticked and hovered
+    SetGump(world, 2220, 360, 200, 0x6318, 0x318C); // the spellbook
+    SetGump(world, 2234, 30, 30, 0x6318, 0x318C);   // its minimised picture
+    SetGump(world, 2235, 12, 12, 0x4210, 0x2108);   // its back corner
+    SetGump(world, 2236, 12, 12, 0x4210, 0x2108);   // its forward corner
+    for (int k = 0; k < 8; ++k)                     // the circle buttons
+        SetGump(world, 2225 + k, 14, 10, static_cast<uint16_t>(0x0400 + k * 0x0842), 0x0108);
+    SetGump(world, 2221, 10, 12, 0x7C00, 0x4000);   // the bookmark, left and right
+    SetGump(world, 2223, 10, 6, 0x7C00, 0x4000);
+    SetGump(world, 2222, 10, 12, 0x7C00, 0x4000);
+    SetGump(world, 2224, 10, 6, 0x7C00, 0x4000);
+    SetGump(world, 2101, 8, 2, 0x2108, 0x2108);     // the rule under a spell
+    SetGump(world, 2240, 24, 24, 0x001F, 0x0010);   // the first spell's icon
+    SetGump(world, 2242, 24, 24, 0x03E0, 0x0200);   // the third's
 }
 
 void WindowWorld::SetUp()

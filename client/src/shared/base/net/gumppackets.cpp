@@ -8,6 +8,7 @@
 #include "platform/report.h"
 #include "render/gumpart.h"
 #include "windows/book.h"
+#include "windows/spellbook.h"
 #include "windows/paperdoll.h"
 #include "windows/radar.h"
 #include "world/app.h"

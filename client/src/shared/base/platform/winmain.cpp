@@ -88,6 +88,7 @@
 #include "platform/unistring.h"
 #include "render/surface.h"
 #include "windows/party.h"
+#include "windows/spellbook.h"
 #include "windows/targetbar.h"
 #include "world/update.h"
 
@@ -307,8 +308,6 @@ void RedrawInputLine(Surface& backBuffer)
 
 UnavailableFeature kPartyRequests("party requests to the server");
 UnavailableFeature kHelpQueue("the GM help queue");
-UnavailableFeature kLastSpell("the last spell cast");
-UnavailableFeature kSpellTable("the spell table");
 
 void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
@@ -322,16 +321,6 @@ uint32_t HelpQueueCustomerUnavailable()
 int LastSkillUsed()
 {
     return lastSkillUsed;
-}
-int LastSpellUnavailable()
-{
-    kLastSpell.report();
-    return -1;
-}
-const char* SpellNameUnavailable(int)
-{
-    kSpellTable.report();
-    return nullptr;
 }
 
 } // namespace
@@ -465,8 +454,8 @@ void WireModules()
     macros.answerTargetWithLast = SendLastTarget;
     macros.openLastTargetGump = OpenLastTargetBar;
     macros.lastSkill = LastSkillUsed;
-    macros.lastSpell = LastSpellUnavailable;
-    macros.spellName = SpellNameUnavailable;
+    macros.lastSpell = LastSpellCast;
+    macros.spellName = SpellNameOf;
     macros.lastTargetSerial = [] { return lastTargetSerial; };
     macros.setLastTarget = [](uint32_t serial) { lastTargetSerial = serial; };
     macros.isFollowing = [] { return CApp::pPlayer && CApp::pPlayer->following != 0; };
