@@ -111,6 +111,9 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 2101, 8, 2, 0x2108, 0x2108);     // the rule under a spell
     SetGump(world, 2240, 24, 24, 0x001F, 0x0010);   // the first spell's icon
     SetGump(world, 2242, 24, 24, 0x03E0, 0x0200);   // the third's
+    SetGump(world, 510, 400, 230, 0x6F7B, 0x318C);  // a book
+    SetGump(world, 511, 16, 16, 0x4210, 0x2108);    // its back corner
+    SetGump(world, 512, 16, 16, 0x4210, 0x2108);    // its forward corner
 }
 
 void WindowWorld::SetUp()

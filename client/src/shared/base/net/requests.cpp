@@ -1,6 +1,7 @@
 #include "net/requests.h"
 
 #include "net/packet.h"
+#include "windows/book.h"
 #include "windows/shop.h"
 #include "world/app.h"
 
@@ -294,4 +295,39 @@ void BuildSellItemsPacket(PacketOut& packet, uint32_t vendorSerial, const std::v
         PacketPutLong(packet, n.serial);
         PacketPutShort(packet, n.amount);
     }
+}
+
+void BuildBookPageRequestPacket(PacketOut& packet, uint32_t bookSerial, int page)
+{
+    PacketStart(packet, 0x66);
+    PacketPutLong(packet, bookSerial);
+    PacketPutShort(packet, 1);
+    PacketPutShort(packet, static_cast<uint16_t>(page));
+    PacketPutShort(packet, 0xFFFF);
+}
+
+void BuildBookPageWritePacket(PacketOut& packet, uint32_t bookSerial, int pageNumber, const BookPage& page)
+{
+    PacketStart(packet, 0x66);
+    PacketPutLong(packet, bookSerial);
+    PacketPutShort(packet, 1);
+    PacketPutShort(packet, static_cast<uint16_t>(pageNumber));
+    const int count = std::min(static_cast<int>(page.lineCount), BookPage::kLines);
+    PacketPutShort(packet, static_cast<uint16_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* line = page.lines[i];
+        PacketPutBytes(packet, line, static_cast<int>(strnlen(line, BookPage::kLineLength - 1)));
+        PacketPutByte(packet, 0);
+    }
+}
+
+void BuildBookHeaderPacket(PacketOut& packet, uint32_t bookSerial, const char* title, const char* author)
+{
+    PacketStart(packet, 0x93);
+    PacketPutLong(packet, bookSerial);
+    PacketPutByte(packet, 0);
+    PacketPutByte(packet, 0);
+    PacketPutShort(packet, 0);
+    PacketPutField(packet, title, 60);
+    PacketPutField(packet, author, 30);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+struct BookPage;
 struct ShopListNode;
 
 constexpr int kMapBlockReportPacketLength = 203;
@@ -94,3 +95,9 @@ void BuildStatusClosedPacket(PacketOut& packet, uint32_t serial);
 void BuildBuyItemsPacket(PacketOut& packet, uint32_t vendorSerial, int flag, const std::vector<ShopListNode>& list);
 // 0x9F: the vendor, the item count, then per item its serial and amount.
 void BuildSellItemsPacket(PacketOut& packet, uint32_t vendorSerial, const std::vector<ShopListNode>& list);
+// 0x66: asks for page of the book (line count 0xFFFF).
+void BuildBookPageRequestPacket(PacketOut& packet, uint32_t bookSerial, int page);
+// 0x66: writes a page: its line count, then each line with its NUL.
+void BuildBookPageWritePacket(PacketOut& packet, uint32_t bookSerial, int pageNumber, const BookPage& page);
+// 0x93: the book's new title (60 bytes) and author (30 bytes).
+void BuildBookHeaderPacket(PacketOut& packet, uint32_t bookSerial, const char* title, const char* author);

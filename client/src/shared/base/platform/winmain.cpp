@@ -19,6 +19,7 @@
 #include "net/loginsrv.h"
 #include "net/envpackets.h"
 #include "net/dialogpackets.h"
+#include "net/bookpackets.h"
 #include "net/shoppackets.h"
 #include "net/gumppackets.h"
 #include "net/ignored.h"
@@ -590,6 +591,7 @@ int WinMain()
     RegisterEnvironmentPacketHandlers();
     RegisterDialogPacketHandlers();
     RegisterShopPacketHandlers();
+    RegisterBookPacketHandlers();
     RegisterIgnoredPacketHandlers();
     RegisterWalkPacketHandlers();
     RegisterUnicodeSpeechPacketHandlers();

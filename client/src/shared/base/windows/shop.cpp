@@ -115,6 +115,7 @@ void CShopGump::Build()
     Redraw();
     bill = new CBillGump(x + 170, y + 214, this, sellMode);
     bill->AddGump(nullptr);
+    redrawCount = 0;
 }
 
 CShopGump::~CShopGump()
@@ -228,6 +229,7 @@ void CShopGump::DrawSeparator(const Surface& s, int sx, int sy, const Rect& clip
 
 void CShopGump::Redraw()
 {
+    ++redrawCount;
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;

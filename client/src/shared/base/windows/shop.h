@@ -83,6 +83,8 @@ public:
     std::vector<ShopListNode> shoppingList;
     // The player's extended value 1, shown on the buy bill.
     uint16_t billValue = 0;
+    // Repaints since the window opened.
+    int redrawCount = 0;
     CThumbGump* slider = nullptr;
     CBillGump* bill = nullptr;
     int moved = 0;

@@ -121,6 +121,7 @@ CSpellbookGump::CSpellbookGump(int x_, int y_, CContainerObj* book) : CBookGump(
     }
     (new CButtonGump(3, 100, 21, 118, 0, CButtonGump::kPush, 0, MinimizeBook, 0))->AddGump(this);
     Redraw();
+    redrawCount = 0;
     PlayPageSound();
 }
 
@@ -148,6 +149,7 @@ std::vector<int> CSpellbookGump::Spells() const
 
 void CSpellbookGump::Redraw()
 {
+    ++redrawCount;
     const std::vector<int> held = Spells();
     pageCount = 8 + static_cast<int>(held.size());
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
