@@ -331,3 +331,10 @@ void BuildBookHeaderPacket(PacketOut& packet, uint32_t bookSerial, const char* t
     PacketPutField(packet, title, 60);
     PacketPutField(packet, author, 30);
 }
+
+void BuildProfileRequestPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0xB8);
+    PacketPutByte(packet, 0);
+    PacketPutLong(packet, serial);
+}

@@ -101,3 +101,5 @@ void BuildBookPageRequestPacket(PacketOut& packet, uint32_t bookSerial, int page
 void BuildBookPageWritePacket(PacketOut& packet, uint32_t bookSerial, int pageNumber, const BookPage& page);
 // 0x93: the book's new title (60 bytes) and author (30 bytes).
 void BuildBookHeaderPacket(PacketOut& packet, uint32_t bookSerial, const char* title, const char* author);
+// 0xB8: asks for the character's profile (mode 0).
+void BuildProfileRequestPacket(PacketOut& packet, uint32_t serial);

@@ -89,6 +89,7 @@
 #include "platform/unistring.h"
 #include "render/surface.h"
 #include "windows/party.h"
+#include "windows/profile.h"
 #include "windows/spellbook.h"
 #include "windows/targetbar.h"
 #include "world/update.h"
@@ -592,6 +593,7 @@ int WinMain()
     RegisterDialogPacketHandlers();
     RegisterShopPacketHandlers();
     RegisterBookPacketHandlers();
+    RegisterProfilePacketHandler();
     RegisterIgnoredPacketHandlers();
     RegisterWalkPacketHandlers();
     RegisterUnicodeSpeechPacketHandlers();
