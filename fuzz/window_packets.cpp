@@ -1,9 +1,10 @@
-// Feeds arbitrary packets to the handlers of the trade, shop, book and
-// profile windows around a player in the fixture world, with the object
+// Feeds arbitrary packets to the handlers of the trade, shop, book, profile
+// and bulletin board windows around a player in the fixture world, with the object
 // packets that make the vendors, containers and books they name. Each input
 // is a run of {id selector, length byte (variable ids), body bytes}; the
 // world and every window are emptied after each input.
 #include "gumps/gumpmgr.h"
+#include "net/boardpackets.h"
 #include "net/bookpackets.h"
 #include "net/objpackets.h"
 #include "net/packet.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x1A, 0x25, 0x2E, 0x3C, 0x1D};
+constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71, 0x1A, 0x25, 0x2E, 0x3C, 0x1D};
 
 bool RegisterHandlers()
 {
@@ -27,6 +28,7 @@ bool RegisterHandlers()
     RegisterShopPacketHandlers();
     RegisterBookPacketHandlers();
     RegisterProfilePacketHandler();
+    RegisterBoardPacketHandler();
     return true;
 }
 
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // take the next one with it, which moves nextGump on.
     for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::nextGump) {
         CGumpManager::nextGump = g->next;
-        if (g->IsTradeGump() || g->IsSpellIconGump())
+        if (g->IsTradeGump() || g->IsSpellIconGump() || g->IsBBMsgGump())
             delete g;
     }
     CGumpManager::nextGump = nullptr;

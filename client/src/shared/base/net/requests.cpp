@@ -338,3 +338,30 @@ void BuildProfileRequestPacket(PacketOut& packet, uint32_t serial)
     PacketPutByte(packet, 0);
     PacketPutLong(packet, serial);
 }
+
+namespace {
+
+// A length byte counting the text and its NUL, the text, the NUL; at most 254 characters.
+void PutCountedText(PacketOut& packet, const std::string& text)
+{
+    const size_t n = std::min(text.size(), static_cast<size_t>(254));
+    PacketPutByte(packet, static_cast<uint8_t>(n + 1));
+    PacketPutBytes(packet, text.data(), static_cast<int>(n));
+    PacketPutByte(packet, 0);
+}
+
+} // namespace
+
+void BuildBulletinPostPacket(PacketOut& packet, uint32_t boardSerial, uint32_t replyTo, const std::string& subject,
+                             const std::vector<std::string>& lines)
+{
+    PacketStart(packet, 0x71);
+    PacketPutByte(packet, 5);
+    PacketPutLong(packet, boardSerial);
+    PacketPutLong(packet, replyTo);
+    PutCountedText(packet, subject);
+    const size_t count = std::min(lines.size(), static_cast<size_t>(255));
+    PacketPutByte(packet, static_cast<uint8_t>(count));
+    for (size_t i = 0; i < count; ++i)
+        PutCountedText(packet, lines[i]);
+}

@@ -3,6 +3,7 @@
 // capacity and returns the packet's length, or 0 when it does not fit.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct BookPage;
@@ -103,3 +104,7 @@ void BuildBookPageWritePacket(PacketOut& packet, uint32_t bookSerial, int pageNu
 void BuildBookHeaderPacket(PacketOut& packet, uint32_t bookSerial, const char* title, const char* author);
 // 0xB8: asks for the character's profile (mode 0).
 void BuildProfileRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x71 action 5: posts a message: board, the message answered (0 for a new
+// one), the subject and the lines, each with a length byte counting its NUL.
+void BuildBulletinPostPacket(PacketOut& packet, uint32_t boardSerial, uint32_t replyTo, const std::string& subject,
+                             const std::vector<std::string>& lines);

@@ -19,6 +19,7 @@
 #include "net/loginsrv.h"
 #include "net/envpackets.h"
 #include "net/dialogpackets.h"
+#include "net/boardpackets.h"
 #include "net/bookpackets.h"
 #include "net/shoppackets.h"
 #include "net/gumppackets.h"
@@ -593,6 +594,7 @@ int WinMain()
     RegisterDialogPacketHandlers();
     RegisterShopPacketHandlers();
     RegisterBookPacketHandlers();
+    RegisterBoardPacketHandler();
     RegisterProfilePacketHandler();
     RegisterIgnoredPacketHandlers();
     RegisterWalkPacketHandlers();
