@@ -1,11 +1,13 @@
 // The HTML box as the player uses it: clicks into an editable box, typing,
-// the single-line limit, and anchor links that scroll.
+// the single-line limit, anchor links that scroll and web links that open
+// the browser.
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "control_test_util.h"
 #include "support/control_fixture.h"
+#include "support/fake_browser.h"
 #include "support/unifont_writer.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,27 @@ TEST_F(HTMLBoxTest, AReadOnlyBoxTakesNoCaretAndAnAnchorLinkScrolls)
     EXPECT_EQ(box->scrollOffset, 6 + 6 * 18); // the anchor's line at the top of the text
     box->OnScrollStep(0, nullptr);
     EXPECT_EQ(box->scrollOffset, 6 + 5 * 18);
+}
+
+TEST_F(HTMLBoxTest, AWebLinkOpensItsAddressInTheBrowserAndNothingElseDoes)
+{
+    const struct {
+        const char16_t* text;
+        const char* opened; // "" : nothing starts
+    } cases[] = {
+        {u"<a href=\"https://example.org/a b\">go</a>", ""}, // a space: refused
+        {u"<a href=\"https://example.org/page\">go</a>", "https://example.org/page\n"},
+        {u"<a href=\"file:///etc/passwd\">go</a>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened);
+        kstest::FakeBrowser browser;
+        HTMLBox* box = Box(0x2002, c.text);
+        DrawFrame();
+        Click(20 + 8, 20 + 8); // on "go"
+        EXPECT_EQ(browser.Received(), c.opened);
+        delete box;
+    }
 }
 
 TEST_F(HTMLBoxTest, ATransparentBoxShowsWhatLiesUnderIt)

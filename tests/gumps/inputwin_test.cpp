@@ -15,6 +15,8 @@
 #include "windows/party.h"
 #include "world/app.h"
 
+#include "net/clientsock.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -582,21 +584,31 @@ protected:
     CInputWindow* line = nullptr;
 };
 
-TEST_F(WiredPartyCommandTest, PrivateMessagesNameTheMemberAndRequestsSayTheyAreMissing)
+TEST_F(WiredPartyCommandTest, PrivateMessagesNameTheMemberAndGoToTheServer)
 {
+    CClientSock sock;
+    CClientSock* saved = CApp::pClientSock;
+    CApp::pClientSock = &sock;
     type("/accept\r");
     EXPECT_TRUE(reports.contains("No one has invited you to be in a party."));
+    EXPECT_EQ(sock.m_sendCount, 0);
 
     partyList.members[2].serial = 0x300;
     std::snprintf(partyList.members[2].name, sizeof partyList.members[2].name, "Cy");
     partyList.invitationPending = 1;
+    partyList.inviter = 0x300;
     type("/3 hi");
     EXPECT_EQ(shown(), "Tell [Cy]: 3 hi_");
     type("\r");
-    EXPECT_EQ(reports.count(KSReport::Warning, "'party requests to the server' is not available yet."), 1);
+    const std::vector<uint8_t> tell{0xBF, 0, 20, 0, 6, 3, 0, 0, 3, 0, 0, '3', 0, ' ', 0, 'h', 0, 'i', 0, 0};
+    ASSERT_GE(sock.m_sendCount, static_cast<int>(tell.size()));
+    EXPECT_EQ(std::vector<uint8_t>(sock.m_sendBuf, sock.m_sendBuf + tell.size()), tell);
+    sock.m_sendCount = 0;
     type("/accept\r");
     EXPECT_EQ(partyList.invitationPending, 0);
-    EXPECT_EQ(reports.count(KSReport::Warning, "'party requests to the server' is not available yet."), 1);
+    const std::vector<uint8_t> accept{0xBF, 0, 10, 0, 6, 8, 0, 0, 3, 0, 0xBF, 0, 7, 0, 6, 6, 1};
+    EXPECT_EQ(std::vector<uint8_t>(sock.m_sendBuf, sock.m_sendBuf + sock.m_sendCount), accept);
+    CApp::pClientSock = saved;
 }
 
 } // namespace

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(EnvPacketsTest, GlobalLightChangesRedrawOnlyWhenTheLevelDiffers)
 {
-    auto* radar = new CRadarGump();
+    auto* radar = new CRadarGump(0, 0, CRadarGump::kSmallArt);
     radar->AddGump(nullptr);
     DrawManager::fullRedrawPending = 0;
     Feed(HandleGlobalLightPacket, ServerPacket(0x4F).u8(12));

@@ -309,6 +309,17 @@ TEST_F(EffectsTest, LightningShowsSixFramesOfItsArtAndEnds)
     EXPECT_TRUE(Effects().empty());
 }
 
+TEST_F(EffectsTest, AFlightFromBeyondTheSixteenBitCellsIsFiledWithoutOverflow)
+{
+    // Packet locations are 16-bit unsigned; the draw list's cells are signed.
+    Receive(Effect(0, 0, 0, kBolt, 10, 30, 0, 40000, 65535, 32, 32));
+    const std::vector<CMissileGump*> effects = Effects();
+    ASSERT_EQ(effects.size(), 1u);
+    ASSERT_NE(effects[0]->drawItem, nullptr);
+    EXPECT_EQ(effects[0]->drawItem->locX, static_cast<int16_t>(40000));
+    EXPECT_EQ(effects[0]->drawItem->locY, static_cast<int16_t>(65535));
+}
+
 TEST_F(EffectsTest, ScrollingShiftsEffectsAndAJumpDeletesThem)
 {
     Receive(Effect(2, 0, 0, kBolt, 10, 30, 0, 32, 32));

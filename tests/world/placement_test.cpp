@@ -534,7 +534,7 @@ TEST_F(PlacementTest, AHiddenMobileClosesItsGumpsAndWarModeFollowsTheFlags)
 
 TEST_F(PlacementTest, PersonalLightCountsOnlyWhileThePlayerIsInTheWorld)
 {
-    CRadarGump* radar = open<CRadarGump>();
+    CRadarGump* radar = open<CRadarGump>(0, 0, CRadarGump::kSmallArt);
     CPlayerMobile player(0x50, 400);
     player.SetPersonalLight(5);
     EXPECT_EQ(lightLevelPersonal, 0);

@@ -7,27 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
-} // namespace
-
 // ---- thumb ----
 
 CSliderThumbGump::CSliderThumbGump(CSliderGump* slider_)
-    : CGump(0, 0, nullptr, nullptr, 1, ArtW(kArt), ArtH(kArt)), slider(slider_)
+    : CGump(0, 0, nullptr, nullptr, 1, GumpArtWidth(kArt), GumpArtHeight(kArt)), slider(slider_)
 {
     name = "slidergump";
     artId = kArt;
@@ -71,7 +54,7 @@ void CSliderThumbGump::OnLButtonUp(int, int)
 // ---- slider ----
 
 CSliderGump::CSliderGump(int x_, int y_, int id_, CSliderListener* group_)
-    : CGump(x_, y_, nullptr, nullptr, 1, ArtW(213) + 3 * ArtW(214) + ArtW(215), ArtH(214)), id(id_), group(group_)
+    : CGump(x_, y_, nullptr, nullptr, 1, GumpArtWidth(213) + 3 * GumpArtWidth(214) + GumpArtWidth(215), GumpArtHeight(214)), id(id_), group(group_)
 {
     name = "slidergump";
     stride = width;
@@ -79,8 +62,8 @@ CSliderGump::CSliderGump(int x_, int y_, int id_, CSliderListener* group_)
         const Surface dest = WindowBitmapSurface(bmp);
         int px = 0;
         DrawGump(SpanCopy, 213, px, 0, dest);
-        px += ArtW(213);
-        for (int i = 0; i < 3; ++i, px += ArtW(214))
+        px += GumpArtWidth(213);
+        for (int i = 0; i < 3; ++i, px += GumpArtWidth(214))
             DrawGump(SpanCopy, 214, px, 0, dest);
         DrawGump(SpanCopy, 215, px, 0, dest);
     }

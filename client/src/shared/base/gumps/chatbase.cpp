@@ -55,20 +55,6 @@ void TileArt(int art, int vertical, const Surface& s)
         DrawGumpClipped(SpanCopy, art, s.bounds(), vertical ? 0 : at, vertical ? at : 0, s);
 }
 
-int ArtWidth(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 } // namespace
 
 void ForwardLButtonDownToParent(CGump* g, int x, int y)
@@ -155,11 +141,11 @@ void ChatScrollBar::Build(int extraWidth, const ChatScrollRect& r)
 {
     x = r.x;
     y = r.y;
-    width = stride = std::max(ArtWidth(kArtTrack) + extraWidth, 1);
+    width = stride = std::max(GumpArtWidth(kArtTrack) + extraWidth, 1);
     height = std::max(r.height, 1);
     if (WindowBitmap* bmp = AllocFrame(0, width, height, "ChatScrollBar frame0")) {
         const Surface s = WindowBitmapSurface(bmp);
-        const int step = ArtHeight(kArtTrack);
+        const int step = GumpArtHeight(kArtTrack);
         for (int at = 0; step > 0 && at < height; at += step)
             DrawGumpClipped(SpanCopy, kArtTrack, s.bounds(), 0, at, s);
     }
@@ -224,18 +210,18 @@ ChatMenu::ChatMenu(CGump* parent_, const ChatMenuItem* items, int count, int bac
 {
     name = "chat menu";
     count = std::max(count, 0);
-    const int bh = ArtHeight(2700), bw = ArtWidth(2701);
+    const int bh = GumpArtHeight(2700), bw = GumpArtWidth(2701);
     int h = 2 * (bh + 9 * std::min(count, kMaxShown));
-    h = std::max(h, ArtHeight(ChatScrollBar::kArtThumb) + 2 * bh + 2 * ArtHeight(ChatScrollBar::kArtDown));
+    h = std::max(h, GumpArtHeight(ChatScrollBar::kArtThumb) + 2 * bh + 2 * GumpArtHeight(ChatScrollBar::kArtDown));
     int widest = 0;
     for (int i = 0; items && i < count; ++i) {
         int w = 0, hh = 0, third = 0;
         UnicodeCalcInfo(items[i].text ? items[i].text : u"", &w, &hh, &third);
         widest = std::max(widest, w);
     }
-    int w = widest + 2 * bw + ArtWidth(ChatScrollBar::kArtDown) + 4;
+    int w = widest + 2 * bw + GumpArtWidth(ChatScrollBar::kArtDown) + 4;
     if (parent_) {
-        h = std::min(h, parent_->height - ArtHeight(ChatScrollBar::kArtDown) - bh);
+        h = std::min(h, parent_->height - GumpArtHeight(ChatScrollBar::kArtDown) - bh);
         w = std::min(w, parent_->width);
     }
     width = std::max(w, 1);
@@ -255,14 +241,14 @@ ChatMenu::ChatMenu(CGump* parent_, const ChatMenuItem* items, int count, int bac
 
 void ChatMenu::Layout()
 {
-    const int bh = ArtHeight(2700), bw = ArtWidth(2701);
+    const int bh = GumpArtHeight(2700), bw = GumpArtWidth(2701);
     const int w = width, h = height;
     top->Place(0, 2700, 0, 0, w);
     bottom->Place(0, 2700, 0, h - bh, w);
     left->Place(1, 2701, 0, bh, h - 2 * bh);
     right->Place(1, 2701, w - bw, bh, h - 2 * bh);
     scrollBar->Resize({bw, bh, h - 2 * bh});
-    const int arrow = ArtWidth(ChatScrollBar::kArtDown);
+    const int arrow = GumpArtWidth(ChatScrollBar::kArtDown);
     textBox->Resize(bw + arrow, bh, w - 2 * bw - arrow, h - 2 * bh);
     textBox->SetScrollOffset(0);
 }
@@ -272,7 +258,7 @@ void ChatMenu::FitToParent()
     if (!parent)
         return;
     bool changed = false;
-    const int tallest = parent->height - ArtHeight(ChatScrollBar::kArtDown) - ArtHeight(2700);
+    const int tallest = parent->height - GumpArtHeight(ChatScrollBar::kArtDown) - GumpArtHeight(2700);
     if (height > tallest) {
         height = std::max(tallest, 1);
         changed = true;

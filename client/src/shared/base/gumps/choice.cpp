@@ -64,13 +64,6 @@ ShardListLinks Links()
     return l;
 }
 
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 // Line height and base line of an entry font; a missing font still counts
 // one pixel a line so that row arithmetic never divides by zero.
 void LineMetrics(int font, int* lineHeight, int* baseline)
@@ -253,12 +246,12 @@ void CScrollChoiceGump::Redraw()
     DrawNinePieceFrameRect({0, 0, width - 20, shardList ? height - 45 : height, artId, bmp, 0});
     const Surface dest = WindowBitmapSurface(bmp);
     const int colX = trackX - 1;
-    const int capTop = ArtHeight(250);
+    const int capTop = GumpArtHeight(250);
     DrawGump(SpanCopyTransparent, 257, colX, capTop, dest);
-    const int bottomCap = trackBottom - ArtHeight(255) + 1;
-    const int step = ArtHeight(256);
+    const int bottomCap = trackBottom - GumpArtHeight(255) + 1;
+    const int step = GumpArtHeight(256);
     if (step > 0)
-        for (int yy = capTop + ArtHeight(257); yy < bottomCap; yy += step)
+        for (int yy = capTop + GumpArtHeight(257); yy < bottomCap; yy += step)
             DrawGumpClipped(SpanCopyTransparent, 256, {colX, 0, width, bottomCap}, colX, yy, dest);
     DrawGump(SpanCopyTransparent, 255, colX, bottomCap, dest);
     DrawLabelAndRows(bmp, entries, firstShown, list,

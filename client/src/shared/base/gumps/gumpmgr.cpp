@@ -33,6 +33,8 @@ CGump* CGumpManager::tooltipGump = nullptr;
 CGump* CGumpManager::hoverGump = nullptr;
 uint32_t CGumpManager::hoverStart = 0;
 CGump* CGumpManager::partyChatGump = nullptr;
+CGump* CGumpManager::partyGump = nullptr;
+CGump* CGumpManager::radarGump = nullptr;
 std::vector<CBarkGump*> CGumpManager::barkList;
 CGump* CGumpManager::mainMenuGump = nullptr;
 CGump* CGumpManager::bankBoxGump = nullptr;
@@ -128,7 +130,7 @@ void CGumpManager::startup()
     frontEndActive = 1;
     gumpList = gumpListTail = nextGump = updateNext = nullptr;
     focusGump = modalGump = waitingGump = mouseonGump = tooltipGump = hoverGump = nullptr;
-    partyChatGump = mainMenuGump = helpTextGump = nullptr;
+    partyChatGump = partyGump = radarGump = mainMenuGump = helpTextGump = nullptr;
     acctLoginGump = shardMapGump = loginGump = nullptr;
     barkList.clear();
     hoverStart = 0;

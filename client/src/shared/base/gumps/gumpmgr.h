@@ -62,6 +62,10 @@ public:
     // id replies with the button id and closes.
     static void CloseGenericGumpById(uint32_t gumpId, int buttonId);
     static void CloseAllGumps();
+    // The server's quest arrow (windows/questarrow.cpp): made on first use,
+    // then moved and shown (on not 0) or hidden; the arrow, or none.
+    static void ShowQuestArrow(int x, int y, int on);
+    static class CQuestArrowGump* QuestArrow();
     static void CloseAllGumpsButPartyChat();
     static void CloseAllButGameView();
 
@@ -99,6 +103,8 @@ public:
     static CGump* hoverGump;
     static uint32_t hoverStart;
     static CGump* partyChatGump;
+    static CGump* partyGump;
+    static CGump* radarGump;
     static CGump* mainMenuGump;
     // The front-end screens while they are open.
     inline static CGump* acctLoginGump = nullptr;

@@ -4,7 +4,10 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/messages.h"
+#include "platform/browser.h"
 #include "platform/unavailable.h"
+#include "platform/unitext.h"
+#include "platform/wndproc.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
@@ -15,23 +18,9 @@ std::u16string HTMLBox::clipboard;
 
 namespace {
 
-UnavailableFeature kBrowser("opening web pages in the browser");
 UnavailableFeature kGmsPages("pages from the GM services");
 
 constexpr int kScrollArt = 252;
-
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
 
 bool ShiftOnly()
 {
@@ -77,11 +66,11 @@ void HTMLBox::Resize(const HTMLBoxPlace& place)
     if (style & kNoFrame) {
         m_textRect = {0, 0, width, height};
     } else {
-        const int l = ArtW(frameArts[3]), t = ArtH(frameArts[1]);
+        const int l = GumpArtWidth(frameArts[3]), t = GumpArtHeight(frameArts[1]);
         m_textRect = {l, t, width - l, height - t};
     }
     if (CGumpManager::IsLive(scrollBar)) {
-        const int barW = ArtW(kScrollArt);
+        const int barW = GumpArtWidth(kScrollArt);
         m_textRect.right -= barW;
         scrollBar->Resize(ChatScrollRect{width - barW, 0, height});
     }
@@ -98,19 +87,19 @@ void HTMLBox::Redraw()
     const Surface s = WindowBitmapSurface(bmp);
     uint16_t* px = WindowBitmapPixels(bmp);
     std::fill(px, px + static_cast<size_t>(bmp->width) * bmp->height, 0);
-    const int barW = CGumpManager::IsLive(scrollBar) ? ArtW(kScrollArt) : 0;
+    const int barW = CGumpManager::IsLive(scrollBar) ? GumpArtWidth(kScrollArt) : 0;
     if (!(style & kNoFrame)) {
         const Rect clip{0, 0, std::max(0, width - barW), height};
-        const int lw = ArtW(frameArts[0]), th = ArtH(frameArts[0]);
-        const int rw = ArtW(frameArts[2]), bh = ArtH(frameArts[6]);
+        const int lw = GumpArtWidth(frameArts[0]), th = GumpArtHeight(frameArts[0]);
+        const int rw = GumpArtWidth(frameArts[2]), bh = GumpArtHeight(frameArts[6]);
         const int right = clip.right - rw, bottom = height - bh;
         auto tileRow = [&](int art, int y0, int x0, int x1) {
-            const int step = ArtW(art);
+            const int step = GumpArtWidth(art);
             for (int xx = x0; step > 0 && xx < x1; xx += step)
                 DrawGumpClipped(SpanCopy, art, Rect{x0, 0, x1, height}, xx, y0, s);
         };
         auto tileColumn = [&](int art, int x0, int y0, int y1, int x1) {
-            const int step = ArtH(art), stepX = ArtW(art);
+            const int step = GumpArtHeight(art), stepX = GumpArtWidth(art);
             for (int yy = y0; step > 0 && yy < y1; yy += step)
                 for (int xx = x0; stepX > 0 && xx < x1; xx += stepX)
                     DrawGumpClipped(SpanCopy, art, Rect{x0, y0, x1, y1}, xx, yy, s);
@@ -240,13 +229,14 @@ void HTMLBox::HandleMouseMoveCaptured(int px, int py)
 
 void HTMLBox::OpenLink(const std::u16string& href, int internal)
 {
-    (void)href;
     // Link addresses come from the server: they reach only the launchers of
-    // their own kinds, never a shell; neither is built yet.
-    if (internal)
+    // their own kinds, never a shell; the browser takes http and https only.
+    if (internal) {
         kGmsPages.report();
-    else
-        kBrowser.report();
+        return;
+    }
+    LeaveFullScreen();
+    OpenWebBrowser(UnicodeNarrow(href).c_str());
 }
 
 void HTMLBox::OnLButtonUp(int px, int py)

@@ -120,6 +120,15 @@ void CInputWindow::Clear()
 
 void CInputWindow::SetSpeechMode(int mode) { m_mode = mode; }
 
+void CInputWindow::SetLine(const char* text, int mode)
+{
+    m_length = 0;
+    for (const char* c = text ? text : ""; *c && m_length < kMaxLength; ++c)
+        m_text[m_length++] = static_cast<unsigned char>(*c);
+    m_mode = mode;
+    Redraw();
+}
+
 int CInputWindow::OnKeyDown(uint32_t vk, uint32_t keyFlags)
 {
     const bool alt = CWinApp::keyAlt || (keyFlags & os::kKeyAltDownBit);

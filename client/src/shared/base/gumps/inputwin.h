@@ -105,6 +105,8 @@ public:
     virtual void SendPromptReply(int type, const char* text);
     void SendUnicodePromptReply(int type, const uint16_t* text, int length);
     void SetSpeechMode(int mode);
+    // Replaces the line with an 8-bit text in a speech mode and redraws it.
+    void SetLine(const char* text, int mode);
     // Composes the line with its mode's prefix and shows it.
     void Redraw();
 

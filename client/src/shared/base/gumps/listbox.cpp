@@ -18,20 +18,6 @@ namespace {
 constexpr int kShadeCaps = 5109;
 constexpr int kUpArrow = 2435, kDownArrow = 2437;
 
-int ArtWidth(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 int Baseline(int font)
 {
     int b = 0;
@@ -47,8 +33,8 @@ CListBoxControlGump::CListBoxControlGump(int x_, int y_, int art, int, int, int 
     name = "ListBoxControl gump";
     listArt = art;
     artId = art;
-    width = ArtWidth(art);
-    height = ArtHeight(art) + ArtHeight(art + 4);
+    width = GumpArtWidth(art);
+    height = GumpArtHeight(art) + GumpArtHeight(art + 4);
     stride = width;
     visible = 0;
     font = static_cast<uint16_t>(font_);
@@ -78,8 +64,8 @@ WindowBitmap* CListBoxControlGump::Bitmap()
     return bmp;
 }
 
-int CListBoxControlGump::RowsTop() const { return ArtHeight(listArt); }
-int CListBoxControlGump::BottomPieceHeight() const { return ArtHeight(listArt + 4); }
+int CListBoxControlGump::RowsTop() const { return GumpArtHeight(listArt); }
+int CListBoxControlGump::BottomPieceHeight() const { return GumpArtHeight(listArt + 4); }
 
 bool CListBoxControlGump::RowsBelow() const { return scrolling && firstShown + visibleRows < count; }
 
@@ -124,7 +110,7 @@ void CListBoxControlGump::Redraw(int row)
     if (!bmp)
         return;
     const Surface dest = WindowBitmapSurface(bmp);
-    const int o = ArtWidth(listArt + 1) < width ? (width - ArtWidth(listArt) + 1) / 2 : 0;
+    const int o = GumpArtWidth(listArt + 1) < width ? (width - GumpArtWidth(listArt) + 1) / 2 : 0;
     const int textX = o + 6, y0 = RowsTop(), b = Baseline(font);
     const int firstRow = scrolling ? firstShown : 0;
     const int lastRow = scrolling ? std::min(count, firstShown + visibleRows) : count;
@@ -143,12 +129,12 @@ void CListBoxControlGump::Redraw(int row)
         int yy = y0 - 1;
         for (int k = 0; yy < band.bottom; ++k) {
             const int piece = listArt + 1 + k % 3;
-            const int h = ArtHeight(piece);
+            const int h = GumpArtHeight(piece);
             if (h <= 0)
                 break;
             if (yy + h > band.top) {
-                const int w = ArtWidth(piece);
-                const int px0 = w < ArtWidth(listArt) ? (ArtWidth(listArt) - w) / 2 : 0;
+                const int w = GumpArtWidth(piece);
+                const int px0 = w < GumpArtWidth(listArt) ? (GumpArtWidth(listArt) - w) / 2 : 0;
                 DrawGumpClipped(SpanCopyTransparent, piece, band, px0, yy, dest);
             }
             yy += h;
@@ -157,10 +143,10 @@ void CListBoxControlGump::Redraw(int row)
     }
     if (scrolling) {
         if (firstShown > 0)
-            DrawGump(SpanCopyTransparent, kUpArrow, width - 12 - ArtWidth(kUpArrow), y0, dest);
+            DrawGump(SpanCopyTransparent, kUpArrow, width - 12 - GumpArtWidth(kUpArrow), y0, dest);
         if (RowsBelow())
-            DrawGump(SpanCopyTransparent, kDownArrow, width - 12 - ArtWidth(kDownArrow),
-                     height - BottomPieceHeight() - ArtHeight(kDownArrow), dest);
+            DrawGump(SpanCopyTransparent, kDownArrow, width - 12 - GumpArtWidth(kDownArrow),
+                     height - BottomPieceHeight() - GumpArtHeight(kDownArrow), dest);
     }
 }
 

@@ -129,8 +129,7 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
         break;
     case kRadarLarge:
     case kRadarSmall:
-        made = new CRadarGump();
-        made->x = made->y = 0;
+        made = new CRadarGump(0, 0, type); // its frame is the art of the type's number
         static_cast<CRadarGump*>(made)->large = type == kRadarLarge;
         break;
     default:

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-CSignGump::CSignGump(int x_, int y_, int gumpArt, const char* text, CObj* signOwner)
+CSignGump::CSignGump(int x_, int y_, int gumpArt, const char* text, CObj* signOwner, const char* secondText)
     : CGump(x_, y_, nullptr, signOwner, 1, 0, 0)
 {
     name = "sign gump";
@@ -25,4 +25,11 @@ CSignGump::CSignGump(int x_, int y_, int gumpArt, const char* text, CObj* signOw
     if (text && !area.empty())
         FontManager::DrawstringBuf(area.left, area.top, 1, 902, text, area.right - area.left + 1, dest, area, 0, 0,
                                    false);
+    if (secondText && *secondText && !area.empty()) {
+        int w = 0, h = 0, b = 0;
+        if (text && *text)
+            FontManager::CalcInfoWrap(1, text, area.right - area.left + 1, &w, &h, &b, 0);
+        FontManager::DrawstringBuf(area.left, area.top + h, 1, 902, secondText, area.right - area.left + 1, dest, area,
+                                   0, 0, false);
+    }
 }

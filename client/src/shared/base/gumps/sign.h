@@ -4,6 +4,7 @@
 
 class CSignGump : public CGump {
 public:
-    CSignGump(int x, int y, int gumpArt, const char* text, CObj* owner);
+    // A second text, when given, follows the first on the next lines.
+    CSignGump(int x, int y, int gumpArt, const char* text, CObj* owner, const char* secondText = nullptr);
     int IsSignGump() override { return 1; }
 };

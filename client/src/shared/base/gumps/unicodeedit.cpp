@@ -35,13 +35,6 @@ uint16_t HueColour(int hue)
 
 bool IsAlphanumeric(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the field
@@ -439,7 +432,7 @@ CUnicodeEditListGump::~CUnicodeEditListGump()
 
 int CUnicodeEditListGump::RowPitch() const
 {
-    const int art = ArtHeight(5031);
+    const int art = GumpArtHeight(5031);
     return art > 0 ? art + 1 : kRowHeight;
 }
 

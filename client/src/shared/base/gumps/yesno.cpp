@@ -10,25 +10,8 @@
 
 #include <algorithm>
 
-namespace {
-
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
-} // namespace
-
 CYesNoGump::CYesNoGump(const char* message, CButtonGump::Callback yesFn, CButtonGump::Callback noFn, int value_)
-    : CGump(0, 0, nullptr, nullptr, 1, ArtW(kArt), ArtH(kArt))
+    : CGump(0, 0, nullptr, nullptr, 1, GumpArtWidth(kArt), GumpArtHeight(kArt))
 {
     name = "YesNo gump";
     artId = kArt;

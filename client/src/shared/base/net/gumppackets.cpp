@@ -3,14 +3,16 @@
 #include "gumps/desktop.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/sign.h"
 #include "net/packet.h"
 #include "net/receive.h"
 #include "platform/report.h"
 #include "render/gumpart.h"
 #include "windows/book.h"
-#include "windows/spellbook.h"
+#include "windows/course.h"
 #include "windows/paperdoll.h"
 #include "windows/radar.h"
+#include "windows/spellbook.h"
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
@@ -114,8 +116,91 @@ void HandlePaperdollPacket(ReceivedPacket& packet)
     }
 }
 
+void HandleCourseMapPacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint32_t serial = 0;
+    uint16_t art = 0, ax = 0, ay = 0, bx = 0, by = 0, w = 0, h = 0;
+    PacketGetLong(packet, &offset, &serial);
+    PacketGetShort(packet, &offset, &art);
+    PacketGetShort(packet, &offset, &ax);
+    PacketGetShort(packet, &offset, &ay);
+    PacketGetShort(packet, &offset, &bx);
+    PacketGetShort(packet, &offset, &by);
+    PacketGetShort(packet, &offset, &w);
+    PacketGetShort(packet, &offset, &h);
+    if (packet.bad)
+        return;
+    CObj* obj = CObjectManager::FindObject(serial);
+    if (!obj || !obj->IsMapItem() || art < CCourseGump::kOverviewArt)
+        return;
+    if (w > 2000 || h > 2000) {
+        KSReport::error("HandleCourseMapPacket: a map picture of %u x %u; dropped.\n", w, h);
+        return;
+    }
+    auto* map = static_cast<CMapObj*>(obj);
+    delete map->mapWindow;
+    auto* window = new CCourseGump(0, 0, art, map, ax, ay, bx, by, w, h);
+    window->AddGump(nullptr);
+}
+
+void HandleCoursePinPacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint32_t serial = 0;
+    uint8_t action = 0, index = 0;
+    uint16_t px = 0, py = 0;
+    PacketGetLong(packet, &offset, &serial);
+    PacketGetByte(packet, &offset, &action);
+    PacketGetByte(packet, &offset, &index);
+    PacketGetShort(packet, &offset, &px);
+    PacketGetShort(packet, &offset, &py);
+    if (packet.bad)
+        return;
+    CObj* obj = CObjectManager::FindObject(serial);
+    if (!obj || !obj->IsMapItem())
+        return;
+    CGump* window = static_cast<CMapObj*>(obj)->mapWindow;
+    if (!window || !CGumpManager::IsLive(window) || !window->IsCourseGump())
+        return;
+    static_cast<CCourseGump*>(window)->ApplyServerPin(action, index, static_cast<int16_t>(px),
+                                                      static_cast<int16_t>(py));
+}
+
+void HandleSignGumpPacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint32_t serial = 0;
+    uint16_t art = 0, length = 0, unused = 0;
+    PacketGetLong(packet, &offset, &serial);
+    PacketGetShort(packet, &offset, &art);
+    PacketGetShort(packet, &offset, &length);
+    if (packet.bad || length > PacketRemaining(packet, offset)) {
+        KSReport::error("HandleSignGumpPacket: the sign's text does not fit the packet; dropped.\n");
+        return;
+    }
+    static char first[65536], second[65536];
+    PacketGetText(packet, &offset, length, first, sizeof first);
+    PacketGetShort(packet, &offset, &unused);
+    PacketGetText(packet, &offset, kTextToNul, second, sizeof second);
+    if (packet.bad) {
+        KSReport::error("HandleSignGumpPacket: the sign's second text is cut short; dropped.\n");
+        return;
+    }
+    CObj* owner = serial ? CObjectManager::FindObject(serial) : nullptr;
+    if (owner)
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (CGumpManager::IsLive(g) && g->IsSignGump() && g->owner == owner)
+                return;
+    auto* sign = new CSignGump(100, 100, art, first, owner, second);
+    sign->AddGump(nullptr);
+}
+
 void RegisterGumpPacketHandlers()
 {
+    RegisterPacketHandler(0x8B, HandleSignGumpPacket);
+    RegisterPacketHandler(0x90, HandleCourseMapPacket);
+    RegisterPacketHandler(0x56, HandleCoursePinPacket);
     RegisterPacketHandler(0x24, HandleOpenGumpPacket);
     RegisterPacketHandler(0x88, HandlePaperdollPacket);
 }

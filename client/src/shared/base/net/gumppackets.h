@@ -5,6 +5,11 @@ struct ReceivedPacket;
 
 void HandleOpenGumpPacket(ReceivedPacket& packet);
 void HandlePaperdollPacket(ReceivedPacket& packet);
+// 0x90: a course map window for a map item; 0x56: the server's pin edits.
+void HandleCourseMapPacket(ReceivedPacket& packet);
+void HandleCoursePinPacket(ReceivedPacket& packet);
+// 0x8B: a sign window with two texts, one a sign object.
+void HandleSignGumpPacket(ReceivedPacket& packet);
 
 // Set by the desktop load: the next paperdoll opens beside the game window.
 extern int paperdollBesideGameWindow;

@@ -6,6 +6,7 @@
 #include "gumps/mouse.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
+#include "net/extended.h"
 #include "net/objpackets.h"
 #include "net/speechpackets.h"
 #include "platform/config.h"
@@ -56,6 +57,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("ObjectPacketHooks", objectPacketHooks(), unset);
     CheckSlots("SpeechPacketLinks", CurrentSpeechPacketLinks(), unset);
     CheckSlots("WindowLinks", windowLinks, unset);
+    CheckSlots("ExtendedCommandLinks", extendedCommandLinks(), unset);
     CheckSlots("FrameHooks", CurrentFrameHooks(), unset);
     CheckSlots("MacroLinks", CurrentMacroLinks(), unset);
     CheckSlots("FrameSteps", CurrentFrameSteps(), unset);
@@ -105,6 +107,7 @@ void ResetLinks()
     objectPacketHooks() = ObjectPacketHooks();
     SetSpeechPacketLinks(SpeechPacketLinks());
     windowLinks = WindowLinks();
+    extendedCommandLinks() = ExtendedCommandLinks();
     SetFrameHooks(FrameHooks());
     SetMacroLinks(MacroLinks());
     SetFrameSteps(DefaultFrameSteps());

@@ -90,6 +90,9 @@
 #include "platform/unistring.h"
 #include "render/surface.h"
 #include "windows/party.h"
+#include "net/extended.h"
+#include "windows/partychat.h"
+#include "windows/partygump.h"
 #include "windows/profile.h"
 #include "windows/spellbook.h"
 #include "windows/targetbar.h"
@@ -309,13 +312,30 @@ void RedrawInputLine(Surface& backBuffer)
 
 // ---- links whose owner is not built yet: each says so once ----
 
-UnavailableFeature kPartyRequests("party requests to the server");
 UnavailableFeature kHelpQueue("the GM help queue");
 
-void PartyRequestUnavailable() { kPartyRequests.report(); }
-void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
-void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
-void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
+UnavailableFeature kHelpMail("the help-mail composer");
+void ComposeHelpMailUnavailable(const char16_t*, const char16_t* const[4]) { kHelpMail.report(); }
+void PartyManifestLeader(int leader)
+{
+    CGump* g = CGumpManager::partyGump;
+    if (!g || !CGumpManager::IsLive(g))
+        return;
+    auto* manifest = static_cast<PartyGump*>(g);
+    if (leader) {
+        manifest->CreateMemberButtons();
+        manifest->CreateAddMemberButton();
+    } else {
+        manifest->DeleteMemberButtons();
+        manifest->DeleteAddMemberButton();
+    }
+}
+void PartyChatLine(const char16_t* line)
+{
+    CGump* g = CGumpManager::partyChatGump;
+    if (g && CGumpManager::IsLive(g))
+        static_cast<PartyChatGump*>(g)->AddLine(line);
+}
 uint32_t HelpQueueCustomerUnavailable()
 {
     kHelpQueue.report();
@@ -418,12 +438,12 @@ void WireModules()
     input.partyMemberName = [](int slot) -> const char* {
         return PartyMemberSlot(slot) && partyList.members[slot].serial ? partyList.members[slot].name : nullptr;
     };
-    input.sendPartyAddMember = SendPartyMemberUnavailable;
-    input.sendPartyRemoveMember = SendPartyMemberUnavailable;
-    input.sendPartyAccept = PartyRequestUnavailable;
-    input.sendPartyDecline = PartyRequestUnavailable;
-    input.sendPartyMessage = SendPartyMessageUnavailable;
-    input.sendPartyPrivateMessage = SendPartyPrivateMessageUnavailable;
+    input.sendPartyAddMember = SendPartyAddMember;
+    input.sendPartyRemoveMember = SendPartyRemoveMember;
+    input.sendPartyAccept = SendPartyAccept;
+    input.sendPartyDecline = SendPartyDecline;
+    input.sendPartyMessage = SendPartyMessage;
+    input.sendPartyPrivateMessage = SendPartyPrivateMessage;
     SetInputWindowLinks(input);
 
     InputControlLinks inputControl;
@@ -494,6 +514,10 @@ void WireModules()
     MobileSeams::markCircleDirty = MarkCircleDirty;
     MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
     Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
+    ExtendedCommandLinks& extended = extendedCommandLinks();
+    extended.composeHelpMail = ComposeHelpMailUnavailable;
+    extended.partyManifestLeader = PartyManifestLeader;
+    extended.partyChatLine = PartyChatLine;
     DrawMapThingie::isPartyMember = [](const CDrawItem* item) {
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
     };
@@ -604,6 +628,7 @@ int WinMain()
     RegisterTargetPacketHandlers();
     RegisterCharacterPacketHandlers();
     RegisterGumpPacketHandlers();
+    RegisterExtendedPacketHandler();
     RegisterHuePickerPacketHandler();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);

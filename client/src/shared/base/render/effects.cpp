@@ -11,7 +11,9 @@
 #include "world/objects.h"
 #include "world/tiledata.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -35,6 +37,15 @@ void MobileAnchorPoint(const CMobile* m, int* ax, int* ay)
     *ay = ((m->box.top + m->box.bottom) >> 1) - DrawManager::viewOffsetY;
 }
 
+// The cell a world coordinate falls in, as the 16-bit cells of the draw list
+// hold it: through a 32-bit integer, so that a coordinate past the 16-bit
+// range (a location from a packet) wraps as an integer does instead of
+// overflowing the conversion.
+int16_t Cell(double v)
+{
+    return static_cast<int16_t>(static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- draw item
@@ -42,7 +53,7 @@ void MobileAnchorPoint(const CMobile* m, int* ax, int* ay)
 CMissileDrawItem::CMissileDrawItem(CMissileGump* o, double x, double y, double zz)
     : owner(o), worldX(x), worldY(y), worldZ(zz)
 {
-    SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
+    SetLocation(Cell(x), Cell(y), Cell(zz));
 }
 
 CMissileDrawItem::~CMissileDrawItem()
@@ -57,7 +68,7 @@ void CMissileDrawItem::Refile()
 {
     if (inList)
         RemoveFromDrawList();
-    SetLocation(static_cast<int16_t>(worldX), static_cast<int16_t>(worldY), static_cast<int16_t>(worldZ));
+    SetLocation(Cell(worldX), Cell(worldY), Cell(worldZ));
     AddToDrawList();
 }
 

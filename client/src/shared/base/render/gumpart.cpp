@@ -218,6 +218,20 @@ void GetGumpSize(int gumpId, int* width, int* height)
         *height = h;
 }
 
+int GumpArtWidth(int gumpId)
+{
+    int w = 0, h = 0;
+    GetGumpSize(gumpId, &w, &h);
+    return w;
+}
+
+int GumpArtHeight(int gumpId)
+{
+    int w = 0, h = 0;
+    GetGumpSize(gumpId, &w, &h);
+    return h;
+}
+
 void DrawGump(RowCopyFn fn, int gumpId, int x, int y, uint16_t* dest, int destWidth, int destHeight)
 {
     DrawGump(fn, gumpId, x, y, Surface::Plain(dest, destWidth, destHeight));

@@ -31,6 +31,9 @@ GumpArtImage GetGumpArt(int gumpId);
 
 // Width and height from the index entry; both 0 when the entry is missing.
 void GetGumpSize(int gumpId, int* width, int* height);
+// The width or height alone (0 for art that is missing).
+int GumpArtWidth(int gumpId);
+int GumpArtHeight(int gumpId);
 
 // Decodes the image with its top-left corner at (x, y), clipped to the
 // destination; converts what it writes to 5-6-5 when GraphicManager::use565.

@@ -15,13 +15,6 @@
 
 namespace {
 
-int ArtWidth(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
 bool InsideArt(int art, int ax, int ay, int x, int y)
 {
     int w = 0, h = 0;
@@ -77,7 +70,7 @@ void DrawChoiceRow(WindowBitmap* bmp, int y, bool chosen, const char16_t* text, 
     const Surface dest = WindowBitmapSurface(bmp);
     DrawGumpClipped(SpanCopyTransparent, chosen ? 209 : 208, clip, 70, y, dest);
     if (UnicodeFontsLoaded())
-        UnicodeDrawLine(dest, text, ArtWidth(208) + 76, y, optionsTextColor, clip);
+        UnicodeDrawLine(dest, text, GumpArtWidth(208) + 76, y, optionsTextColor, clip);
 }
 
 } // namespace
@@ -280,7 +273,7 @@ SliderOptionItem::SliderOptionItem(int t, std::u16string l, std::u16string k, Op
 
 int SliderOptionItem::BarWidth()
 {
-    return ArtWidth(213) + 3 * ArtWidth(214) + ArtWidth(215);
+    return GumpArtWidth(213) + 3 * GumpArtWidth(214) + GumpArtWidth(215);
 }
 
 int SliderOptionItem::GetHeight()
@@ -295,8 +288,8 @@ void SliderOptionItem::Draw(WindowBitmap* bmp, int top, const Rect& clip)
     const Surface dest = WindowBitmapSurface(bmp);
     int x = 70;
     DrawGumpClipped(SpanCopyTransparent, 213, clip, x, y, dest);
-    x += ArtWidth(213);
-    for (int i = 0; i < 3; ++i, x += ArtWidth(214))
+    x += GumpArtWidth(213);
+    for (int i = 0; i < 3; ++i, x += GumpArtWidth(214))
         DrawGumpClipped(SpanCopyTransparent, 214, clip, x, y, dest);
     DrawGumpClipped(SpanCopyTransparent, 215, clip, x, y, dest);
     const int W = BarWidth();
@@ -305,7 +298,7 @@ void SliderOptionItem::Draw(WindowBitmap* bmp, int top, const Rect& clip)
         UnicodeDrawLine(dest, text.c_str(), 70 + W + 6, y, optionsTextColor, clip);
     }
     if (maximum > minimum) {
-        const int thumb = 70 + (value - minimum) * (W - ArtWidth(216)) / (maximum - minimum);
+        const int thumb = 70 + (value - minimum) * (W - GumpArtWidth(216)) / (maximum - minimum);
         DrawGumpClipped(SpanCopyTransparent, 216, clip, thumb, y, dest);
     }
 }

@@ -46,20 +46,6 @@ constexpr TabArt kTabs[OptionsGump::kTabCount] = {
     {225, 226, -57, 45},  {227, 228, -57, 111}, {229, 230, -57, 177}, {231, 232, -57, 243}, {234, 235, -57, 309},
 };
 
-int ArtWidth(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 bool StartsWith(std::u16string_view text, std::u16string_view keyword)
 {
     return text.substr(0, keyword.size()) == keyword;
@@ -183,7 +169,7 @@ CGump* CreateOptionsGump()
 OptionsGump::OptionsGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
 {
     name = "OptionsGump";
-    width = 555 + ArtWidth(202) + ArtWidth(203);
+    width = 555 + GumpArtWidth(202) + GumpArtWidth(203);
     height = kHeight;
     stride = width;
     AllocFrame(0, width, height, "OptionsGump pBMP");
@@ -194,7 +180,7 @@ OptionsGump::OptionsGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
     CreateFilterPage();
     CreateMacroPage();
     for (int art : {255, 256, 257})
-        if (ArtWidth(art) || ArtHeight(art)) {
+        if (GumpArtWidth(art) || GumpArtHeight(art)) {
             auto* bar = new OptScrollBar(this, 565, 45, 360);
             bar->AddGump(this);
             scrollBar = bar;
@@ -856,17 +842,17 @@ void OptScrollBar::SetLayout(int bx, int by, int h)
 {
     x = bx;
     y = by;
-    width = std::max(ArtWidth(257), 2);
+    width = std::max(GumpArtWidth(257), 2);
     height = std::max(h, 1);
     stride = width;
     WindowBitmap* bmp = AllocFrame(0, width, height, "OptScrollBar pBMP");
     if (bmp) {
         const Surface dest = WindowBitmapSurface(bmp);
         DrawGump(SpanCopy, 257, 0, 0, dest);
-        const int bottom = height - ArtHeight(255);
-        const int step = ArtHeight(256);
+        const int bottom = height - GumpArtHeight(255);
+        const int step = GumpArtHeight(256);
         if (step > 0)
-            for (int ty = ArtHeight(257); ty < bottom; ty += step)
+            for (int ty = GumpArtHeight(257); ty < bottom; ty += step)
                 DrawGumpClipped(SpanCopy, 256, Rect{0, 0, width, bottom}, 0, ty, dest);
         DrawGump(SpanCopy, 255, 0, bottom, dest);
     }

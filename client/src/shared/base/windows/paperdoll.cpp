@@ -1,4 +1,5 @@
 #include "windows/paperdoll.h"
+#include "windows/partygump.h"
 
 #include "frontend/mainmenu.h"
 #include "gumps/button.h"
@@ -427,6 +428,8 @@ void CPaperdollGump::DoubleClick(int px, int py)
         }
         else if (own && CApp::enableMessenger && Inside(mailbagArt, 80, 4, px, py))
             kMessenger.report();
+        else if (own && Inside(kProfileArt, 37, 196, px, py))
+            OpenPartyGump();
         return;
     }
     if (CApp::pPlayer && CApp::pPlayer->IsGhost() && TileData::Item(item->artId).quality != 51) {

@@ -1,17 +1,60 @@
 #pragma once
-// The radar window. Stand-in until the radar is drawn: picture rebuilds are
-// counted.
+// The radar: the land, statics and world objects around the map centre, one
+// pixel per cell, coloured from the radar colour file, darkened by the light
+// and turned 45 degrees to line up with the world view. A blinking dot marks
+// the centre.
 #include "gumps/gump.h"
+
+#include <cstdint>
+#include <vector>
 
 class CRadarGump : public CGump {
 public:
-    CRadarGump();
+    static constexpr int kSmallArt = 5011, kLargeArt = 5010;
+    static constexpr int kColourEntries = 0x10000;
+    static constexpr uint32_t kRebuildMs = 500;
+
+    CRadarGump(int x, int y, int art);
+    ~CRadarGump() override;
     int IsRadarGump() override { return 1; }
-    // Rebuilds the picture around the player.
-    void UpdateImage() { ++imageUpdates; }
+
+    // Rebuilds the picture around the map centre now.
+    void UpdateImage();
+    // Rebuilds when the last rebuild is kRebuildMs old.
+    void UpdateImageIfDue();
+    // One step of the centre dot's blinking.
+    void BlinkPlayerDot();
+
+    void Draw(const Rect& clip) override;
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void Update() override;
+
     // The open radar window (top level), or none.
     static CRadarGump* FindOpen();
 
+    int art = kSmallArt;
+    int artWidth = 0, artHeight = 0;
+    int imageWidth = 0, imageHeight = 0; // frame 0: one pixel a cell
+    std::vector<uint16_t> colours;       // the radar colour table
+    int16_t left = 0, top = 0;           // the cell of the image's top-left pixel
+    std::vector<uint8_t> heights;        // z + 128 of what each image pixel shows
+    std::vector<uint16_t> rotated;       // the frame art with the image set in
+    uint16_t savedCentre = 0;
+    int blinkCounter = 0;
+    uint32_t lastRebuild = 0;
     int imageUpdates = 0;
     int large = 0; // the large form (type 5010)
+    int pressed = 0, dragging = 0;
+    int pressX = 0, pressY = 0;
+
+private:
+    void ComposeRotated();
+    void Plot(int ix, int iy, int z, uint16_t colour, bool always);
 };
+
+// The colour of the map behind the frame art, and of cells without land.
+extern uint16_t radarKeyColor;

@@ -25,19 +25,6 @@ namespace {
 constexpr int kFont = 1;
 constexpr int kHue = 902;
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 int WrappedHeight(const std::string& text, int width)
 {
     int w = 0, h = 0, base = 0;
@@ -178,7 +165,7 @@ void CStringPickerGump::Accept()
 // ---- the object picker ----
 
 CObjPickerGump::CObjPickerGump(int px, int py, const PickerMenu& m)
-    : CGump(px, py, nullptr, nullptr, 1, std::max(ArtW(kArt), 1), std::max(ArtH(kArt), 1)), menu(m)
+    : CGump(px, py, nullptr, nullptr, 1, std::max(GumpArtWidth(kArt), 1), std::max(GumpArtHeight(kArt), 1)), menu(m)
 {
     name = "objpicker gump";
     artId = kArt;
@@ -355,7 +342,7 @@ void CObjPickerGump::HandleMouseMoveCaptured(int px, int py)
 // ---- the text query ----
 
 CStringQueryGump::CStringQueryGump(const StringQuery& q)
-    : CGump(121, 102, nullptr, nullptr, 1, std::max(ArtW(kArt), 1), std::max(ArtH(kArt), 1))
+    : CGump(121, 102, nullptr, nullptr, 1, std::max(GumpArtWidth(kArt), 1), std::max(GumpArtHeight(kArt), 1))
 {
     name = "Stringquery gump";
     artId = kArt;

@@ -38,23 +38,9 @@ namespace {
 bool g_requested = false;
 constexpr const char* kGroupFile = "skillgrp.mul";
 
-int ArtWidth(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 int FrameArt()
 {
-    return ArtWidth(8000) > 0 ? 8000 : 2080;
+    return GumpArtWidth(8000) > 0 ? 8000 : 2080;
 }
 
 FILE* OpenGroupFile(const char* mode)
@@ -262,7 +248,7 @@ CSkillGump::CSkillGump(int xx, int yy) : CGump(xx, yy, nullptr, nullptr, 2, 0, 0
     name = "skill gump";
     ReloadSkillNames();
     const int art = FrameArt();
-    width = art == 8000 ? ArtWidth(8000) : 345;
+    width = art == 8000 ? GumpArtWidth(8000) : 345;
     width = std::max(width, 2);
     height = 300;
     stride = width;
@@ -270,7 +256,7 @@ CSkillGump::CSkillGump(int xx, int yy) : CGump(xx, yy, nullptr, nullptr, 2, 0, 0
     if (WindowBitmap* small =
             AllocFrame(1, std::max(minimizedWidth, 1), std::max(minimizedHeight, 1), "skill gump frame1"))
         DrawGump(SpanCopy, 2105, 0, 0, WindowBitmapSurface(small));
-    const int bottomArt = ArtHeight(2094);
+    const int bottomArt = GumpArtHeight(2094);
     list.bottom = height - bottomArt - 70;
     ArtButton(this, 137, 0, 2093, MinimizeButton, CButtonGump::kPush);
     ArtButton(this, 294, 56, 2084, ScrollUpButton, CButtonGump::kAutoRepeat);
@@ -313,7 +299,7 @@ void CSkillGump::OnResize(int newWidth, int newHeight, int)
     height = newHeight;
     stride = width;
     AllocFrame(0, width, height, "skill gump frame0");
-    list.bottom = height - ArtHeight(2094) - 70;
+    list.bottom = height - GumpArtHeight(2094) - 70;
     Paint();
     PlaceThumb();
 }
@@ -383,7 +369,7 @@ void CSkillGump::Paint()
     if (!bmp)
         return;
     std::fill_n(WindowBitmapPixels(bmp), static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
-    const int top2093 = ArtHeight(2093), h2094 = ArtHeight(2094);
+    const int top2093 = GumpArtHeight(2093), h2094 = GumpArtHeight(2094);
     DrawStretchedGumpV(FrameArt(), 2, bmp, std::max(top2093 - 1, 0), h2094);
     const Surface dest = WindowBitmapSurface(bmp);
     DrawGump(SpanCopyTransparent, 2100, 118, top2093 + 10, dest);

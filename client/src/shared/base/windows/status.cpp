@@ -34,19 +34,6 @@ namespace {
 
 constexpr int kTextHue = 902;
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 void Clear(WindowBitmap* bmp)
 {
     if (bmp)
@@ -108,9 +95,9 @@ CStatusGump::CStatusGump(CMobile* mobile, int asBar)
                 break;
             }
     }
-    const int fullW = (std::max(ArtW(kFullArt), 1) + 7) & ~7, fullH = std::max(ArtH(kFullArt), 1);
+    const int fullW = (std::max(GumpArtWidth(kFullArt), 1) + 7) & ~7, fullH = std::max(GumpArtHeight(kFullArt), 1);
     const int barArt = isPlayer ? kOwnBarArt : kBarArt;
-    const int barW = std::max(ArtW(barArt), 1), barH = std::max(ArtH(barArt), 1);
+    const int barW = std::max(GumpArtWidth(barArt), 1), barH = std::max(GumpArtHeight(barArt), 1);
     width = fullW;
     height = fullH;
     stride = width;

@@ -16,15 +16,6 @@
 
 #include <algorithm>
 
-namespace {
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-} // namespace
-
 CTextGump::CTextGump(int x_, int y_) : CGump(x_, y_, nullptr, nullptr, 2, 0, 0)
 {
     name = "text gump";
@@ -40,7 +31,7 @@ CTextGump::CTextGump(int x_, int y_) : CGump(x_, y_, nullptr, nullptr, 2, 0, 0)
     DrawLines();
     TextManager::AddView(this);
 
-    const int H = ArtHeight(2094);
+    const int H = GumpArtHeight(2094);
     thumb = new CThumbGump(256, 72, 1, height - H - 56, this, 31);
     thumb->AddGump(this);
     PlaceThumb();
@@ -127,8 +118,8 @@ void CTextGump::DrawLines()
     if (!bmp)
         return;
     std::fill_n(WindowBitmapPixels(bmp), static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
-    const int top = ArtHeight(2093);
-    DrawStretchedGumpV(kArt, 2, bmp, top > 0 ? top - 1 : 0, ArtHeight(2094));
+    const int top = GumpArtHeight(2093);
+    DrawStretchedGumpV(kArt, 2, bmp, top > 0 ? top - 1 : 0, GumpArtHeight(2094));
     const Surface dest = WindowBitmapSurface(bmp);
     const Rect area{textLeft, textTop, textRight + 1, textBottom};
     const int wrap = textRight - textLeft + 1;

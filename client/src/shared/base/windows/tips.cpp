@@ -20,19 +20,6 @@
 
 namespace {
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 void DoNothing(CGump*) {}
 void MinimizeTips(CGump* g) { g->Minimize(); }
 
@@ -71,7 +58,7 @@ void SendTipRequest(int flag)
 }
 
 CTipsGump::CTipsGump(int px, int py, const std::vector<std::string>& text, int tip)
-    : CGump(tip ? px : 20, tip ? py : 20, nullptr, nullptr, 2, (std::max(ArtW(kArt), 1) + 7) / 8 * 8, 300)
+    : CGump(tip ? px : 20, tip ? py : 20, nullptr, nullptr, 2, (std::max(GumpArtWidth(kArt), 1) + 7) / 8 * 8, 300)
 {
     name = "tips gump";
     artId = kArt;
@@ -82,12 +69,12 @@ CTipsGump::CTipsGump(int px, int py, const std::vector<std::string>& text, int t
     TextArea();
     AllocFrame(0, width, height, "text frame0");
     const int mini = tip ? 2507 : 2515;
-    minimizedWidth = std::max(ArtW(mini), 1);
-    minimizedHeight = std::max(ArtH(mini), 1);
+    minimizedWidth = std::max(GumpArtWidth(mini), 1);
+    minimizedHeight = std::max(GumpArtHeight(mini), 1);
     if (WindowBitmap* bmp = AllocFrame(1, minimizedWidth, minimizedHeight, "text frame1"))
         DrawGump(SpanCopyTransparent, mini, 0, 0, WindowBitmapSurface(bmp));
 
-    const int h = ArtH(2094);
+    const int h = GumpArtHeight(2094);
     thumb = new CThumbGump(256, 72, 1, height - h - 56, nullptr, 31);
     thumb->AddGump(this);
     Button(this, 137, 0, CButtonGump::kPush, 2093, MinimizeTips);
@@ -126,15 +113,15 @@ void CTipsGump::Redraw()
     if (!bmp)
         return;
     std::fill(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + static_cast<size_t>(bmp->width) * bmp->height, 0);
-    const int top = ArtH(2093);
-    DrawStretchedGumpV(kArt, 2, bmp, top - 1, ArtH(2094));
+    const int top = GumpArtHeight(2093);
+    DrawStretchedGumpV(kArt, 2, bmp, top - 1, GumpArtHeight(2094));
     const Surface s = WindowBitmapSurface(bmp);
     if (tipFlag)
         DrawGump(SpanCopyTransparent, 2506, 127, top + 9, s);
     else
         DrawGump(SpanCopyTransparent, 2514, 112, top + 11, s);
     DrawGump(SpanCopyTransparent, 2091, 30, top + 34, s);
-    DrawGump(SpanCopyTransparent, 2091, 31, height - ArtH(2094) - 48, s);
+    DrawGump(SpanCopyTransparent, 2091, 31, height - GumpArtHeight(2094) - 48, s);
     const Rect area{textLeft, textTop, textRight + 1, textBottom + 1};
     for (int k = 0; firstShown + k < static_cast<int>(lines.size()); ++k) {
         const int y = textTop + 14 * k;

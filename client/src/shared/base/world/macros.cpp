@@ -6,6 +6,9 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/yesno.h"
 #include "net/clientsock.h"
+#include "net/extended.h"
+#include "windows/partychat.h"
+#include "windows/partygump.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "os/ascii.h"
@@ -118,14 +121,6 @@ const char* SpellName(int n)
 
 void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
 
-void SendExtended(uint16_t subcommand)
-{
-    PacketBuf<5> packet;
-    PacketStart(packet, 0xBF);
-    PacketPutShort(packet, subcommand);
-    Send(packet);
-}
-
 // The spell a CastSpell step names: its number when the spell table knows
 // the name, else -1.
 int FindSpell(const MacroStep& step)
@@ -230,8 +225,8 @@ void MacroOpenWindow(int window)
     case 8: CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 1); break;
     case 6: ReportUnavailable("Open Chat (the chat window)"); break;
     case 9: ReportUnavailable("Open Mail (the message list)"); break;
-    case 10: ReportUnavailable("Open PartyManifest (the party manifest)"); break;
-    case 11: ReportUnavailable("Open PartyChat (the party chat window)"); break;
+    case 10: OpenPartyGump(); break;
+    case 11: OpenPartyChatGump(); break;
     default: break;
     }
 }
@@ -748,8 +743,8 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
         ClearRestoreQueue();
         ShowSystemMessage(0, 3, "Cancelled opening containers.");
         break;
-    case kWresDisarm: SendExtended(9); break;
-    case kWresStun: SendExtended(10); break;
+    case kWresDisarm: SendWresDisarmRequest(); break;
+    case kWresStun: SendWresStunRequest(); break;
     default: break; // "NULL", "Command" and unknown kinds do nothing
     }
     return 1;

@@ -8,6 +8,7 @@
 #include "render/effects.h"
 #include "render/land.h"
 #include "render/season.h"
+#include "windows/radar.h"
 #include "world/cache.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
@@ -404,6 +405,9 @@ void MapManager::SetCenter(int x, int y, int z, int area)
         UpdateLandTiles();
         DeleteAllEffects();
     }
+    if (x != -1)
+        if (CRadarGump* radar = CRadarGump::FindOpen())
+            radar->UpdateImage();
 }
 
 bool MapManager::LineOfSight(MapPoint from, MapPoint to, uint32_t mask)

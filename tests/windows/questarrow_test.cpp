@@ -1,0 +1,102 @@
+// The quest arrow as the server shows it and the player clicks it.
+#include "windows/questarrow.h"
+
+#include "gumps/gumpmgr.h"
+#include "net/extended.h"
+#include "render/graphic.h"
+#include "support/gumpart_writer.h"
+#include "windows/window_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kstest::ServerPacket;
+using Bytes = std::vector<uint8_t>;
+
+class QuestArrowTest : public kstest::WindowWorld {
+protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        WindowWorld::buildMap(map);
+        for (int a = 4500; a <= 4507; ++a) {
+            std::vector<uint16_t> px(16 * 16, 0);
+            for (int i = 0; i < 16; ++i) // a diagonal stroke, the rest transparent
+                px[static_cast<size_t>(i * 16 + i)] = static_cast<uint16_t>(0x0400 + a - 4500);
+            world.gumps.set(a, kstest::GumpArtFromPixels(16, 16, px), kstest::GumpExtra(16, 16));
+        }
+    }
+    void SetUp() override
+    {
+        WindowWorld::SetUp();
+        RegisterExtendedPacketHandler();
+    }
+    static ServerPacket Arrow(int on, int x, int y)
+    {
+        ServerPacket p(0xBA);
+        p.u8(static_cast<uint32_t>(on)).u16(static_cast<uint32_t>(x)).u16(static_cast<uint32_t>(y));
+        return p;
+    }
+    // The colour of the arrow's stroke: 0x0400 + its art's direction.
+    static uint16_t Stroke(CQuestArrowGump* a) { return WindowBitmapPixels(a->frames[0].pBMP)[17]; }
+};
+
+TEST_F(QuestArrowTest, PointsTowardTheTargetAndHidesKeepingIt)
+{
+    Receive(Arrow(0, 20, 10));
+    CQuestArrowGump* arrow = CGumpManager::QuestArrow();
+    ASSERT_TRUE(arrow);
+    EXPECT_FALSE(arrow->visible) << "made hidden";
+    Receive(Arrow(1, 20, 10)); // north
+    EXPECT_TRUE(arrow->visible);
+    struct Case {
+        int x, y, art;
+    } cases[] = {{20, 10, 4501}, {30, 20, 4503}, {20, 30, 4505}, {10, 20, 4507}, {10, 10, 4500}};
+    for (const Case& c : cases) {
+        Receive(Arrow(1, c.x, c.y));
+        EXPECT_EQ(arrow->CurrentArt(), c.art) << c.x << "," << c.y;
+        Frame(33);
+        EXPECT_EQ(Stroke(arrow), 0x0400 + c.art - 4500);
+    }
+    Receive(Arrow(0, 1, 1));
+    EXPECT_FALSE(arrow->visible);
+    EXPECT_EQ(arrow->targetX, 10) << "hiding keeps the target";
+    EXPECT_EQ(CGumpManager::QuestArrow(), arrow) << "one arrow";
+}
+
+TEST_F(QuestArrowTest, AFarTargetKeepsTheArrowOnTheGameArea)
+{
+    Receive(Arrow(1, 2000, 20));
+    Frame(33);
+    CQuestArrowGump* arrow = CGumpManager::QuestArrow();
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->x + arrow->width, CApp::gameAreaX + GraphicManager::getGameplayWindowPixelWidth());
+    EXPECT_GE(arrow->y, CApp::gameAreaY);
+}
+
+TEST_F(QuestArrowTest, ClickingItAnswersWithTheButton)
+{
+    Receive(Arrow(1, 21, 20));
+    Frame(33);
+    CQuestArrowGump* arrow = CGumpManager::QuestArrow();
+    ASSERT_TRUE(arrow);
+    const int sx = arrow->x + 5, sy = arrow->y + 5; // on the stroke
+    ClearSent();
+    Move(sx, sy);
+    Press(sx, sy);
+    Release(sx, sy);
+    RightClick(sx, sy);
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (Bytes{0xBF, 0, 6, 0, 7, 0}));
+    EXPECT_EQ(sent[1], (Bytes{0xBF, 0, 6, 0, 7, 1}));
+    // Beside the stroke the click goes through.
+    ClearSent();
+    Move(arrow->x + 10, arrow->y + 2);
+    Press(arrow->x + 10, arrow->y + 2);
+    Release(arrow->x + 10, arrow->y + 2);
+    for (const Bytes& p : SentPackets())
+        EXPECT_NE(p[0], 0xBF);
+}
+
+} // namespace
