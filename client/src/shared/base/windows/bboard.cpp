@@ -25,20 +25,6 @@ constexpr int kLineArt = 5411;
 constexpr int kMessageArt = 2080, kPostArt = 2182, kReplyArt = 2180;
 constexpr int kTextLeft = 30, kTextRight = 245, kBodyTop = 120;
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 int BaseLine(int font)
 {
     int w = 0, h = 0, b = 0;
@@ -78,7 +64,7 @@ uint32_t CBBGump::requestParent = 0;
 CBBGump* CBBGump::requestBoard = nullptr;
 
 CBBGump::CBBGump(CContainerObj* board, const char* name_)
-    : CGump(0, 0, nullptr, board, 1, ArtW(kArt), ArtH(kArt)), boardName(name_ ? name_ : "")
+    : CGump(0, 0, nullptr, board, 1, GumpArtWidth(kArt), GumpArtHeight(kArt)), boardName(name_ ? name_ : "")
 {
     name = "bulletinboard gump";
     artId = kArt;
@@ -274,7 +260,7 @@ void CBBLineGump::Redraw()
     int w = 0, h = 0, b = 0;
     FontManager::CalcInfo(kLineFont, text.c_str(), &w, &h, &b);
     const Rect clip{0, 0, bmp->width, bmp->height};
-    FontManager::DrawStringBufEllips(ArtW(kLineArt) + 24, (CBBGump::kLineHeight - h) / 2 + b, kLineFont, kHue,
+    FontManager::DrawStringBufEllips(GumpArtWidth(kLineArt) + 24, (CBBGump::kLineHeight - h) / 2 + b, kLineFont, kHue,
                                      text.c_str(), s, clip);
     if (fold >= 0)
         DrawGump(SpanCopyTransparent, fold ? 56 : 55, 0, 0, s);
@@ -350,7 +336,7 @@ void CBBLineGump::OnRButtonUp(int px, int py)
 
 CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, const char* author_,
                        const char* subject_, const char* time_, int composeFlag)
-    : CGump(0, 0, nullptr, owner_, 1, ArtW(kMessageArt), 300), compose(composeFlag), board(board_),
+    : CGump(0, 0, nullptr, owner_, 1, GumpArtWidth(kMessageArt), 300), compose(composeFlag), board(board_),
       boardSerial(board_ ? board_->Serial() : 0), replyTo(reply), author(author_ ? author_ : ""),
       subject(subject_ ? subject_ : ""), time(time_ ? time_ : "")
 {
@@ -417,7 +403,7 @@ void CBBMsgGump::RedrawBody()
         FontManager::DrawStringBufEllips(kTextLeft + w + 4, ly + tb, kLineFont, kHue, values[i].c_str(), s, text);
     }
     const int step = LineStep(kLineFont);
-    const int bottom = height - ArtH(2094) - 50;
+    const int bottom = height - GumpArtHeight(2094) - 50;
     for (int i = firstLine, ly = kBodyTop; i < static_cast<int>(body.size()) && ly + step <= bottom; ++i, ly += step) {
         FontManager::DrawStringBufEllips(kTextLeft, ly + tb, kLineFont, kHue, body[static_cast<size_t>(i)].c_str(), s,
                                          text);

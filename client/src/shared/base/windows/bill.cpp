@@ -33,13 +33,6 @@ constexpr int kSignatureFont = 5;
 constexpr int kRowStep = 28;
 const Rect kListArea{32, 66, 228, 156};
 
-int ArtSize(int art, bool wantWidth)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return wantWidth ? w : h;
-}
-
 CBillGump* BillOf(CGump* g) { return static_cast<CBillGump*>(g); }
 
 // The node the pressed row button is keyed by (its item serial).
@@ -107,15 +100,15 @@ bool IsRowButton(CGump* g) { return g->IsButtonGump() && static_cast<CButtonGump
 } // namespace
 
 CBillGump::CBillGump(int x_, int y_, CShopGump* shopWindow, int sell)
-    : CGump(x_, y_, nullptr, nullptr, 1, ArtSize(sell ? kSellArt : kBuyArt, true),
-            ArtSize(sell ? kSellArt : kBuyArt, false)),
+    : CGump(x_, y_, nullptr, nullptr, 1, GumpArtWidth(sell ? kSellArt : kBuyArt),
+            GumpArtHeight(sell ? kSellArt : kBuyArt)),
       sellMode(sell), shop(shopWindow)
 {
     name = "bill gump";
     artId = sell ? kSellArt : kBuyArt;
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "bill frame0");
     ComputeTotal();
-    slider = new CThumbGump(236, 66, 1, 66 + 154 + ArtSize(kSliderArt, false), this, kSliderArt);
+    slider = new CThumbGump(236, 66, 1, 66 + 154 + GumpArtHeight(kSliderArt), this, kSliderArt);
     slider->AddGump(this);
     slider->SetPosition(0, 1);
     (new CButtonGump(232, 50, 251, 62, 0, CButtonGump::kAutoRepeat, 0, BillScrollUp, 0))->AddGump(this);

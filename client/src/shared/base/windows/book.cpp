@@ -23,20 +23,6 @@ constexpr int kInkHue = 18, kLabelHue = 902, kCaretHue = 8;
 constexpr int kLeftX = 38, kRightX = 224, kTop = 32, kBottom = 210;
 constexpr int kTitleLength = 60, kAuthorLength = 30;
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 void Metrics(int* b, int* h)
 {
     int w = 0;
@@ -59,7 +45,7 @@ CBookGump::CBookGump(int frames_) : CGump(0, 0, nullptr, nullptr, frames_, 0, 0)
 
 CBookGump::CBookGump(int x_, int y_, int art, CDynamicObj* book, const char* title_, const char* author_, int count,
                      int full, int canWrite)
-    : CGump(x_, y_, nullptr, book, 1, (ArtW(art) + 7) & ~7, ArtH(art)), fullMode(full), writable(canWrite),
+    : CGump(x_, y_, nullptr, book, 1, (GumpArtWidth(art) + 7) & ~7, GumpArtHeight(art)), fullMode(full), writable(canWrite),
       pageCount(std::max(count, 0)), title(title_ ? title_ : ""), author(author_ ? author_ : "")
 {
     name = "book gump";
@@ -150,7 +136,7 @@ void CBookGump::Redraw()
     if (page > 0)
         DrawGump(SpanCopyTransparent, artId + 1, 0, 0, s);
     if (page + 1 < pageCount)
-        DrawGump(SpanCopyTransparent, artId + 2, width - ArtW(artId + 2), 0, s);
+        DrawGump(SpanCopyTransparent, artId + 2, width - GumpArtWidth(artId + 2), 0, s);
     int b = 0, h = 0;
     Metrics(&b, &h);
     const Rect whole{0, 0, bmp->width, bmp->height};
@@ -250,16 +236,16 @@ void CBookGump::PrevPage()
 
 void CBookGump::HandleClick(int px, int py)
 {
-    if (px >= 0 && py >= 0 && px < ArtW(artId + 1) && py < ArtH(artId + 1))
+    if (px >= 0 && py >= 0 && px < GumpArtWidth(artId + 1) && py < GumpArtHeight(artId + 1))
         PrevPage();
-    else if (px >= width - ArtW(artId + 2) && px < width && py >= 0 && py < ArtH(artId + 2))
+    else if (px >= width - GumpArtWidth(artId + 2) && px < width && py >= 0 && py < GumpArtHeight(artId + 2))
         NextPage();
 }
 
 void CBookGump::HandleDoubleClick(int px, int py)
 {
-    const bool back = px >= 0 && py >= 0 && px < ArtW(artId + 1) && py < ArtH(artId + 1);
-    const bool forward = px >= width - ArtW(artId + 2) && px < width && py >= 0 && py < ArtH(artId + 2);
+    const bool back = px >= 0 && py >= 0 && px < GumpArtWidth(artId + 1) && py < GumpArtHeight(artId + 1);
+    const bool forward = px >= width - GumpArtWidth(artId + 2) && px < width && py >= 0 && py < GumpArtHeight(artId + 2);
     if (!back && !forward)
         return;
     BringToFront(0);

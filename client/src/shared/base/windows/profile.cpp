@@ -26,20 +26,6 @@ namespace {
 constexpr int kTitleColour = 2144;
 constexpr int kSliderArt = 31, kMinimizeArt = 2093, kResizeArt = 2094, kResizeHoverArt = 2095;
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 void MinimizeProfile(CGump* g)
 {
     g->Minimize();
@@ -68,21 +54,21 @@ std::u16string ReadUnicode(ReceivedPacket& packet, int* offset)
 
 CProfileGump::CProfileGump(const std::u16string& title_, const std::u16string& readOnly,
                            const std::u16string& editableText_, int editableFlag, uint32_t serial_)
-    : CGump(170, 90, nullptr, nullptr, 2, ArtW(kArt), 300), editable(editableFlag), serial(serial_),
+    : CGump(170, 90, nullptr, nullptr, 2, GumpArtWidth(kArt), 300), editable(editableFlag), serial(serial_),
       title(title_.substr(0, kMaxText)), readOnlyText(readOnly.substr(0, kMaxText)),
       editableText(editableText_.substr(0, kMaxText)), received(editableText)
 {
     name = "profile gump";
     artId = kArt;
     caret = Edited().size();
-    minimizedWidth = ArtW(kMinimizedArt);
-    minimizedHeight = ArtH(kMinimizedArt);
+    minimizedWidth = GumpArtWidth(kMinimizedArt);
+    minimizedHeight = GumpArtHeight(kMinimizedArt);
     if (WindowBitmap* mini = AllocFrame(1, std::max(minimizedWidth, 1), std::max(minimizedHeight, 1), "profile frame1"))
         DrawGump(SpanCopyTransparent, kMinimizedArt, 0, 0, WindowBitmapSurface(mini));
-    slider = new CThumbGump(256, 72, 1, 72 + height - ArtH(kResizeArt) - 56, this, kSliderArt);
+    slider = new CThumbGump(256, 72, 1, 72 + height - GumpArtHeight(kResizeArt) - 56, this, kSliderArt);
     slider->AddGump(this);
     (new CButtonGump(137, 0, 0, CButtonGump::kPush, 0, MinimizeProfile, kMinimizeArt, kMinimizeArt, 0))->AddGump(this);
-    auto* resize = new CButtonGump(137, height - ArtH(kResizeArt) - 3, 0, CButtonGump::kPush, 0, ResizeProfile,
+    auto* resize = new CButtonGump(137, height - GumpArtHeight(kResizeArt) - 3, 0, CButtonGump::kPush, 0, ResizeProfile,
                                    kResizeArt, kResizeArt, 0);
     resize->artHover = kResizeHoverArt;
     resize->AddGump(this);
@@ -143,9 +129,9 @@ void CProfileGump::Layout()
         const Rect wide{40, 60, width, height - 70};
         const Rect textClip{40, 60, width - 50, height - 70};
         DrawGumpClipped(SpanCopyTransparent, 92, wide, 40, y, s);
-        for (int px = 40 + ArtW(92); px < 40 + width - 85 - ArtW(94) && ArtW(93) > 0; px += ArtW(93))
+        for (int px = 40 + GumpArtWidth(92); px < 40 + width - 85 - GumpArtWidth(94) && GumpArtWidth(93) > 0; px += GumpArtWidth(93))
             DrawGumpClipped(SpanCopyTransparent, 93, wide, px, y, s);
-        DrawGumpClipped(SpanCopyTransparent, 94, wide, 40 + width - 85 - ArtW(94), y, s);
+        DrawGumpClipped(SpanCopyTransparent, 94, wide, 40 + width - 85 - GumpArtWidth(94), y, s);
         const int wrap = std::max(width - 90, 1);
         auto drawText = [&](const std::u16string& text, int ty, int colour) {
             UnicodeDrawText(s, wrap, text.c_str(), 40, ty, static_cast<uint16_t>(colour), textClip, false);

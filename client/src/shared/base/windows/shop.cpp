@@ -32,13 +32,6 @@ constexpr int kMinRowHeight = 44;
 constexpr int kSeparatorHeight = 18;
 const Rect kListArea{30, 58, 228, 236};
 
-int ArtSize(int art, bool wantWidth)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return wantWidth ? w : h;
-}
-
 CContainerObj* ShopContainer(CMobile* vendor, int layer)
 {
     if (!vendor)
@@ -81,14 +74,14 @@ void ShopScrollDown(CGump* g) { static_cast<CShopGump*>(g)->ScrollBy(1); }
 } // namespace
 
 CShopGump::CShopGump(int x_, int y_, CMobile* vendor, int)
-    : CGump(x_, y_, nullptr, vendor, 1, ArtSize(kBuyArt, true), ArtSize(kBuyArt, false))
+    : CGump(x_, y_, nullptr, vendor, 1, GumpArtWidth(kBuyArt), GumpArtHeight(kBuyArt))
 {
     buyMode = 1;
     Build();
 }
 
 CShopGump::CShopGump(int x_, int y_, CMobile* vendor, std::vector<SellRecord> records)
-    : CGump(x_, y_, nullptr, vendor, 1, ArtSize(kSellArt, true), ArtSize(kSellArt, false)),
+    : CGump(x_, y_, nullptr, vendor, 1, GumpArtWidth(kSellArt), GumpArtHeight(kSellArt)),
       sellRecords(std::move(records))
 {
     buyMode = 0;
@@ -107,7 +100,7 @@ void CShopGump::Build()
                 break;
             }
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "shop frame0");
-    slider = new CThumbGump(236, 66, 1, 66 + 188 + ArtSize(kSliderArt, false), this, kSliderArt);
+    slider = new CThumbGump(236, 66, 1, 66 + 188 + GumpArtHeight(kSliderArt), this, kSliderArt);
     slider->AddGump(this);
     slider->SetPosition(0, 1);
     (new CButtonGump(232, 48, 251, 61, 0, CButtonGump::kAutoRepeat, 0, ShopScrollUp, 0))->AddGump(this);

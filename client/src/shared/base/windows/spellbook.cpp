@@ -30,20 +30,6 @@ constexpr int kInk = 0, kListHue = 648;
 const Rect kLeftPage{62, 10, 182, 194};
 const Rect kRightPage{225, 10, 348, 194};
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 int BaseLine(int font)
 {
     int w = 0, h = 0, b = 0;
@@ -96,10 +82,10 @@ CSpellbookGump::CSpellbookGump(int x_, int y_, CContainerObj* book) : CBookGump(
     name = "spellbook gump";
     owner = book;
     artId = kArt;
-    width = (ArtW(kArt) + 7) & ~7;
-    height = ArtH(kArt) + 20;
-    minimizedWidth = (ArtW(kMinimizedArt) + 7) & ~7;
-    minimizedHeight = ArtH(kMinimizedArt);
+    width = (GumpArtWidth(kArt) + 7) & ~7;
+    height = GumpArtHeight(kArt) + 20;
+    minimizedWidth = (GumpArtWidth(kMinimizedArt) + 7) & ~7;
+    minimizedHeight = GumpArtHeight(kMinimizedArt);
     x = x_;
     y = y_;
     if (x_ == -1) {
@@ -199,12 +185,12 @@ void CSpellbookGump::Redraw()
         FontManager::CalcInfo(kTitleFont, circle, &w, &h, &b);
         int cx = area.left + (area.right - area.left - w) / 2;
         if (!side)
-            cx = std::max(cx, 50 + ArtW(kBackCorner));
+            cx = std::max(cx, 50 + GumpArtWidth(kBackCorner));
         else
             cx = std::min(cx, 321 - w);
         FontManager::DrawString(cx, 10 + bt, kTitleFont, kInk, circle, s, area);
         const int icon = SpellIconArt(spell);
-        const int iw = ArtW(icon), ih = ArtH(icon);
+        const int iw = GumpArtWidth(icon), ih = GumpArtHeight(icon);
         DrawGumpClipped(SpanCopy, icon, area, area.left, 40, s);
         const int textX = (side ? 227 : 64) + iw + 4;
         const int wrap = (side ? 117 : 114) - iw;
@@ -275,7 +261,7 @@ int CSpellbookGump::IconSpellAt(int px, int py) const
             continue;
         const int spell = held[static_cast<size_t>(position)];
         const int icon = SpellIconArt(spell);
-        if (Inside(px, py, side ? 225 : 62, 40, ArtW(icon), ArtH(icon)))
+        if (Inside(px, py, side ? 225 : 62, 40, GumpArtWidth(icon), GumpArtHeight(icon)))
             return spell;
     }
     return 0;
@@ -381,7 +367,7 @@ void CSpellbookGump::HandleClick(int px, int py)
 {
     if (minimized)
         return;
-    const int bw = ArtW(kFirstCircleButton), bh = ArtH(kFirstCircleButton);
+    const int bw = GumpArtWidth(kFirstCircleButton), bh = GumpArtHeight(kFirstCircleButton);
     if (py >= kCircleButtonY && py < kCircleButtonY + bh) {
         for (int k = 0; k < 8; ++k)
             if (px >= kCircleButtonX[k] && px < kCircleButtonX[k] + bw) {
@@ -392,11 +378,11 @@ void CSpellbookGump::HandleClick(int px, int py)
                 return;
             }
     }
-    if (Inside(px, py, 50, 8, ArtW(kBackCorner), ArtH(kBackCorner))) {
+    if (Inside(px, py, 50, 8, GumpArtWidth(kBackCorner), GumpArtHeight(kBackCorner))) {
         PrevPage();
         return;
     }
-    if (Inside(px, py, 321, 8, ArtW(kForwardCorner), ArtH(kForwardCorner))) {
+    if (Inside(px, py, 321, 8, GumpArtWidth(kForwardCorner), GumpArtHeight(kForwardCorner))) {
         NextPage();
         return;
     }
@@ -427,10 +413,10 @@ void CSpellbookGump::HandleDoubleClick(int px, int py)
         Redraw();
         return;
     }
-    if (page > 1 && Inside(px, py, 50, 8, ArtW(kBackCorner), ArtH(kBackCorner))) {
+    if (page > 1 && Inside(px, py, 50, 8, GumpArtWidth(kBackCorner), GumpArtHeight(kBackCorner))) {
         page = 1;
         PlayPageSound();
-    } else if (Inside(px, py, 321, 8, ArtW(kForwardCorner), ArtH(kForwardCorner))) {
+    } else if (Inside(px, py, 321, 8, GumpArtWidth(kForwardCorner), GumpArtHeight(kForwardCorner))) {
         page = std::max(1, (pageCount - 1) | 1);
         PlayPageSound();
     } else if (const int spell = page > 8 ? IconSpellAt(px, py) : SpellAt(px, py)) {
@@ -441,7 +427,7 @@ void CSpellbookGump::HandleDoubleClick(int px, int py)
 }
 
 CSpellIconGump::CSpellIconGump(int x_, int y_, int index)
-    : CGump(x_, y_, nullptr, nullptr, 1, (ArtW(SpellIconArt(index + 1)) + 7) & ~7, ArtH(SpellIconArt(index + 1))),
+    : CGump(x_, y_, nullptr, nullptr, 1, (GumpArtWidth(SpellIconArt(index + 1)) + 7) & ~7, GumpArtHeight(SpellIconArt(index + 1))),
       spellIndex(std::clamp(index, 0, kSpellCount - 1))
 {
     name = "spellicon gump";

@@ -23,13 +23,6 @@ constexpr int kSideArt = 82;
 constexpr int kBoxArt = 2151, kBoxHoverArt = 2152, kTickedArt = 2153, kTickedHoverArt = 2154;
 constexpr int kFont = 1, kHue = 902;
 
-int ArtSize(int art, bool wantWidth)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return wantWidth ? w : h;
-}
-
 CContainerGump* MakeSide(CTradeGump* trade, uint32_t serial, int sx, int sy)
 {
     CObj* o = serial ? CObjectManager::FindObject(serial) : nullptr;
@@ -61,7 +54,7 @@ void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
 } // namespace
 
 CTradeGump::CTradeGump(CMobile* partner, uint32_t mine, uint32_t theirs, const char* theirName)
-    : CGump(0, 0, nullptr, partner, 1, ArtSize(kArt, true), ArtSize(kArt, false)),
+    : CGump(0, 0, nullptr, partner, 1, GumpArtWidth(kArt), GumpArtHeight(kArt)),
       partnerName(theirName ? theirName : ""), myContainerSerial(mine), theirContainerSerial(theirs)
 {
     name = "trade gump";
