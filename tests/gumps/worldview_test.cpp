@@ -25,6 +25,7 @@
 #include "support/wired_program.h"
 #include "windows/container.h"
 #include "windows/radar.h"
+#include "windows/spellbook.h"
 #include "windows/status.h"
 #include "world/app.h"
 #include "world/macros.h"
@@ -523,6 +524,24 @@ TEST_F(WorldViewTest, TheKillGumpOpenMacroStopsTheContainersStillToCome)
     player->SetLayerItem(21, nullptr);
     pack->Release();
     Desktop::Reset();
+}
+
+TEST_F(WorldViewTest, SpellIconsComeBackWhereTheyWere)
+{
+    auto* icon = new CSpellIconGump(40, 50, 9);
+    icon->AddGump(nullptr);
+    const std::vector<uint8_t> file = Desktop::SaveToBytes();
+    delete icon;
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    CSpellIconGump* back = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsSpellIconGump())
+            back = static_cast<CSpellIconGump*>(g);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->spellIndex, 9);
+    EXPECT_EQ(back->x, 40);
+    EXPECT_EQ(back->y, 50);
+    delete back;
 }
 
 TEST_F(WorldViewTest, ABadDesktopIsReadAsFarAsItIsSound)

@@ -182,9 +182,13 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     const FrameSteps& steps = CurrentFrameSteps();
     ASSERT_TRUE(steps.restoreDone);
     EXPECT_TRUE(steps.restoreDone()); // nothing is queued, so the frame goes on
-    EXPECT_EQ(CurrentMacroLinks().spellName(3), nullptr);
-    CurrentMacroLinks().spellName(4);
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the spell table' is not available yet."), 1);
+    // The spell table is wired: a macro names spells by it.
+    EXPECT_STREQ(CurrentMacroLinks().spellName(0), "Kindle");
+    EXPECT_EQ(CurrentMacroLinks().lastSpell(), -1);
+    ASSERT_TRUE(MobileSeams::helpQueueCustomer);
+    EXPECT_EQ(MobileSeams::helpQueueCustomer(), 0u);
+    MobileSeams::helpQueueCustomer();
+    EXPECT_EQ(reports.count(KSReport::Warning, "'the GM help queue' is not available yet."), 1);
 }
 
 TEST_F(WiringTest, TheDesktopSizeDecidesWhetherTheWindowMayResize)

@@ -82,6 +82,42 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 12, 40, 100, 0x6E73, 0x5A10);     // the male figure
     SetGump(world, 50000 + 1201, 30, 30, 0x7C00, 0x5000); // the shirt worn, over the pants' top
     SetGump(world, 50000 + 1202, 26, 50, 0x0010, 0x0008); // the pants worn
+    SetGump(world, 2160, 256, 244, 0x5AD6, 0x318C); // the shop's buy list
+    SetGump(world, 2162, 256, 244, 0x4E73, 0x318C); // its sell list
+    SetGump(world, 2161, 250, 226, 0x6F7B, 0x318C); // the buy bill
+    SetGump(world, 2163, 250, 226, 0x639C, 0x318C); // the sell bill
+    SetGump(world, 2088, 12, 14, 0x7C1F, 0x4010);   // the shop's slider
+    SetGump(world, 55, 14, 14, 0x03E0, 0x0200);     // a bill row's + and -
+    SetGump(world, 56, 14, 14, 0x7C00, 0x4000);
+    SetGump(world, 57, 8, 4, 0x2108, 0x2108);       // a row separator's left end,
+    SetGump(world, 58, 16, 4, 0x294A, 0x294A);      // its middle
+    SetGump(world, 59, 8, 4, 0x2108, 0x2108);       // and its right end
+    SetGump(world, 2150, 300, 200, 0x5294, 0x294A); // the trade window
+    SetGump(world, 82, 80, 60, 0x4631, 0x2108);     // a trade side
+    SetGump(world, 2151, 10, 10, 0x0210, 0x0108);   // an accept box,
+    SetGump(world, 2152, 10, 10, 0x0318, 0x0108);   // hovered,
+    SetGump(world, 2153, 10, 10, 0x7FE0, 0x0108);   // ticked,
+    SetGump(world, 2154, 10, 10, 0x7FFF, 0x0108);   // ticked and hovered
+    SetGump(world, 2220, 360, 200, 0x6318, 0x318C); // the spellbook
+    SetGump(world, 2234, 30, 30, 0x6318, 0x318C);   // its minimised picture
+    SetGump(world, 2235, 12, 12, 0x4210, 0x2108);   // its back corner
+    SetGump(world, 2236, 12, 12, 0x4210, 0x2108);   // its forward corner
+    for (int k = 0; k < 8; ++k)                     // the circle buttons
+        SetGump(world, 2225 + k, 14, 10, static_cast<uint16_t>(0x0400 + k * 0x0842), 0x0108);
+    SetGump(world, 2221, 10, 12, 0x7C00, 0x4000);   // the bookmark, left and right
+    SetGump(world, 2223, 10, 6, 0x7C00, 0x4000);
+    SetGump(world, 2222, 10, 12, 0x7C00, 0x4000);
+    SetGump(world, 2224, 10, 6, 0x7C00, 0x4000);
+    SetGump(world, 2101, 8, 2, 0x2108, 0x2108);     // the rule under a spell
+    SetGump(world, 2240, 24, 24, 0x001F, 0x0010);   // the first spell's icon
+    SetGump(world, 2242, 24, 24, 0x03E0, 0x0200);   // the third's
+    SetGump(world, 510, 400, 230, 0x6F7B, 0x318C);  // a book
+    SetGump(world, 511, 16, 16, 0x4210, 0x2108);    // its back corner
+    SetGump(world, 512, 16, 16, 0x4210, 0x2108);    // its forward corner
+    SetGump(world, 2170, 420, 340, 0x5294, 0x294A); // a bulletin board
+    SetGump(world, 5411, 10, 10, 0x7C00, 0x4000);   // a message line's icon
+    SetGump(world, 2180, 30, 16, 0x03E0, 0x0200);   // a message's reply button
+    SetGump(world, 2182, 30, 16, 0x001F, 0x0010);   // a compose form's post button
 }
 
 void WindowWorld::SetUp()

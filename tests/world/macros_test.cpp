@@ -365,12 +365,11 @@ TEST_F(WiredMacroTest, SpellNamesLoadAndSaveUnchanged)
     FileManager::shutdown();
     EXPECT_EQ(kstest::ReadText(hdFile("macros.txt")), text);
 
-    // Without a spell table the step cannot name a spell number: it sends
-    // nothing and says which spell it could not cast.
+    // A name the spell table does not hold gives no spell number: the step
+    // sends nothing and says which spell it could not cast.
     CApp::StartMacro(1);
     CApp::UpdateMacro();
     EXPECT_TRUE(sent().empty());
-    EXPECT_TRUE(reports.contains(KSReport::Warning, "'the spell table' is not available yet."));
     EXPECT_TRUE(reports.contains(KSReport::Warning, "no spell is named 'Clumsy'"));
 }
 

@@ -8,6 +8,7 @@
 #include "support/world_fixture.h"
 #include "windows/paperdoll.h"
 #include "windows/trade.h"
+#include "world/objmgr.h"
 #include "world/app.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
@@ -385,8 +386,10 @@ TEST_F(ObjectsTest, ADestroyedMobileTakesItsWindowsAndCancelsItsTrade)
     auto sock = std::make_unique<CClientSock>();
     CApp::pClientSock = sock.get();
     auto* m = new CMobile(0x70, 400);
-    CContainerObj mine(0x40000701, kPlain, 0), theirs(0x40000702, kPlain, 0);
-    auto* trade = new CTradeGump(m, &mine, &theirs, nullptr);
+    // The trade window releases both trade containers when it goes.
+    auto* mine = new CContainerObj(0x40000701, kPlain, 0);
+    auto* theirs = new CContainerObj(0x40000702, kPlain, 0);
+    auto* trade = new CTradeGump(m, mine->serial, theirs->serial, nullptr);
     trade->AddGump(nullptr);
     m->tradeWindow = trade;
     auto* doll = new CPaperdollGump(0, 0, m, "", 0);
@@ -403,6 +406,7 @@ TEST_F(ObjectsTest, ADestroyedMobileTakesItsWindowsAndCancelsItsTrade)
     EXPECT_FALSE(CGumpManager::IsLive(doll));
     EXPECT_FALSE(CGumpManager::IsLive(owned));
     EXPECT_TRUE(CGumpManager::IsLive(other));
+    EXPECT_EQ(CObjectManager::FindObject(0x40000701), nullptr);
     const std::vector<uint8_t> cancel = {0x6F, 0x00, 0x11, 0x01, 0x40, 0x00, 0x07, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount), cancel);
     CApp::pClientSock = nullptr;

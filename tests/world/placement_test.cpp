@@ -18,6 +18,7 @@
 #include "windows/party.h"
 #include "windows/radar.h"
 #include "windows/shop.h"
+#include "windows/spellbook.h"
 #include "windows/status.h"
 #include "world/app.h"
 #include "world/objects.h"
@@ -485,20 +486,23 @@ TEST_F(PlacementTest, VendorStockTellsTheShopWindows)
     CMobile vendor(0x30, 400);
     auto* stock = new CContainerObj(0x40000400, 11000, 0);
     ASSERT_TRUE(stock->EquipOnLayer(&vendor, 26));
-    CShopGump* selling = open<CShopGump>(0, 0, &vendor, 0);
+    CShopGump* selling = open<CShopGump>(0, 0, &vendor, std::vector<SellRecord>{});
     CShopGump* buying = open<CShopGump>(0, 0, &vendor, 1);
     CDynamicObj* item = NewDynamicObj(0x40000401, kPlain, 0);
+    item->amount = 5;
     ASSERT_TRUE(item->InsertIntoContainer(stock, 10, 0, 0));
-    EXPECT_EQ(buying->changedSerials, std::vector<uint32_t>{0x40000401});
     EXPECT_EQ(buying->redrawCount, 1);
-    EXPECT_TRUE(selling->changedSerials.empty());
+    EXPECT_EQ(selling->redrawCount, 0) << "a sell list does not show the stock";
 
-    delete selling;
+    buying->ChangeBuyAmount(26, 0x40000401, 3);
+    ASSERT_EQ(buying->shoppingList.size(), 1u);
     item->RemoveFromWorld();
     EXPECT_EQ(stock->contents, nullptr);
-    EXPECT_EQ(buying->changedSerials, (std::vector<uint32_t>{0x40000401, 0x40000401}));
+    EXPECT_TRUE(buying->shoppingList.empty()) << "an item that leaves the stock leaves the shopping list";
     EXPECT_EQ(buying->redrawCount, 2);
     item->Release();
+    delete selling;
+    delete buying;
 }
 
 TEST_F(PlacementTest, AHiddenMobileClosesItsGumpsAndWarModeFollowsTheFlags)

@@ -11,6 +11,7 @@
 #include "render/graphic.h"
 #include "windows/container.h"
 #include "windows/radar.h"
+#include "windows/spellbook.h"
 #include "windows/status.h"
 #include "windows/textgump.h"
 #include "world/app.h"
@@ -270,6 +271,18 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
                 journal->Minimize();
             break;
         }
+        case kSpellIcon: {
+            const int x = r.I32(), y = r.I32();
+            const int spell = r.U8();
+            if (spell < 1 || spell > 64) {
+                KSReport::warning("CGumpManager::LoadDesktop: a spell icon names spell %d; skipped.\n", spell);
+                break;
+            }
+            auto* icon = new CSpellIconGump(x, y, spell - 1);
+            icon->AddGump(nullptr);
+            PlaceOnScreen(icon, x, y);
+            break;
+        }
         case kRadar: {
             const int x = r.I32(), y = r.I32();
             const int large = r.U8();
@@ -328,6 +341,8 @@ std::vector<uint8_t> SaveToBytes()
         } else if (g->IsTextGump()) {
             const int x = g->minimized ? g->restoreX : g->x, y = g->minimized ? g->restoreY : g->y;
             w.U8(kJournal), w.U32(x), w.U32(y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
+        } else if (g->IsSpellIconGump()) {
+            w.U8(kSpellIcon), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CSpellIconGump*>(g)->spellIndex + 1);
         } else if (g->IsRadarGump()) {
             w.U8(kRadar), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CRadarGump*>(g)->large ? 1 : 0);
         } else if (g == CGumpManager::skillGump) {

@@ -1,5 +1,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/genericgump.h"
+#include "windows/book.h"
+#include "windows/profile.h"
 #include "windows/stack.h"
 
 #include "gumps/bark.h"
@@ -251,6 +253,8 @@ void CGumpManager::KillFocusGump()
     } else if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
         if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
             chat->OnKillFocus();
+    } else if (lost->IsProfileGump()) {
+        static_cast<CProfileGump*>(lost)->EndEdit();
     } else if (lost->IsStackGump()) {
         static_cast<CStackGump*>(lost)->RedrawAmount(); // without its caret
     } else if (lost->IsInputControlGump()) {
@@ -263,6 +267,8 @@ void CGumpManager::KillFocusGump()
         if (field->artId == 2444)
             field->artId = 2443;
         field->Redraw(); // without its caret
+    } else if (lost->IsBookGump()) {
+        static_cast<CBookGump*>(lost)->Redraw(); // without its caret
     } else if (lost->IsUnicodeEditListGump()) {
         static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
     }

@@ -12,6 +12,7 @@
 #include "windows/course.h"
 #include "windows/paperdoll.h"
 #include "windows/radar.h"
+#include "windows/spellbook.h"
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"

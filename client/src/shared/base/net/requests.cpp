@@ -1,6 +1,8 @@
 #include "net/requests.h"
 
 #include "net/packet.h"
+#include "windows/book.h"
+#include "windows/shop.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -277,4 +279,96 @@ void BuildHuePickerReplyPacket(PacketOut& packet, uint32_t serial, uint16_t valu
     PacketPutLong(packet, serial);
     PacketPutShort(packet, value);
     PacketPutShort(packet, hue);
+}
+
+void BuildBuyItemsPacket(PacketOut& packet, uint32_t vendorSerial, int flag, const std::vector<ShopListNode>& list)
+{
+    PacketStart(packet, 0x3B);
+    PacketPutLong(packet, vendorSerial);
+    PacketPutByte(packet, static_cast<uint8_t>(flag));
+    for (const ShopListNode& n : list) {
+        PacketPutByte(packet, n.layer);
+        PacketPutLong(packet, n.serial);
+        PacketPutShort(packet, n.amount);
+    }
+}
+
+void BuildSellItemsPacket(PacketOut& packet, uint32_t vendorSerial, const std::vector<ShopListNode>& list)
+{
+    PacketStart(packet, 0x9F);
+    PacketPutLong(packet, vendorSerial);
+    PacketPutShort(packet, static_cast<uint16_t>(list.size()));
+    for (const ShopListNode& n : list) {
+        PacketPutLong(packet, n.serial);
+        PacketPutShort(packet, n.amount);
+    }
+}
+
+void BuildBookPageRequestPacket(PacketOut& packet, uint32_t bookSerial, int page)
+{
+    PacketStart(packet, 0x66);
+    PacketPutLong(packet, bookSerial);
+    PacketPutShort(packet, 1);
+    PacketPutShort(packet, static_cast<uint16_t>(page));
+    PacketPutShort(packet, 0xFFFF);
+}
+
+void BuildBookPageWritePacket(PacketOut& packet, uint32_t bookSerial, int pageNumber, const BookPage& page)
+{
+    PacketStart(packet, 0x66);
+    PacketPutLong(packet, bookSerial);
+    PacketPutShort(packet, 1);
+    PacketPutShort(packet, static_cast<uint16_t>(pageNumber));
+    const int count = std::min(static_cast<int>(page.lineCount), BookPage::kLines);
+    PacketPutShort(packet, static_cast<uint16_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* line = page.lines[i];
+        PacketPutBytes(packet, line, static_cast<int>(strnlen(line, BookPage::kLineLength - 1)));
+        PacketPutByte(packet, 0);
+    }
+}
+
+void BuildBookHeaderPacket(PacketOut& packet, uint32_t bookSerial, const char* title, const char* author)
+{
+    PacketStart(packet, 0x93);
+    PacketPutLong(packet, bookSerial);
+    PacketPutByte(packet, 0);
+    PacketPutByte(packet, 0);
+    PacketPutShort(packet, 0);
+    PacketPutField(packet, title, 60);
+    PacketPutField(packet, author, 30);
+}
+
+void BuildProfileRequestPacket(PacketOut& packet, uint32_t serial)
+{
+    PacketStart(packet, 0xB8);
+    PacketPutByte(packet, 0);
+    PacketPutLong(packet, serial);
+}
+
+namespace {
+
+// A length byte counting the text and its NUL, the text, the NUL; at most 254 characters.
+void PutCountedText(PacketOut& packet, const std::string& text)
+{
+    const size_t n = std::min(text.size(), static_cast<size_t>(254));
+    PacketPutByte(packet, static_cast<uint8_t>(n + 1));
+    PacketPutBytes(packet, text.data(), static_cast<int>(n));
+    PacketPutByte(packet, 0);
+}
+
+} // namespace
+
+void BuildBulletinPostPacket(PacketOut& packet, uint32_t boardSerial, uint32_t replyTo, const std::string& subject,
+                             const std::vector<std::string>& lines)
+{
+    PacketStart(packet, 0x71);
+    PacketPutByte(packet, 5);
+    PacketPutLong(packet, boardSerial);
+    PacketPutLong(packet, replyTo);
+    PutCountedText(packet, subject);
+    const size_t count = std::min(lines.size(), static_cast<size_t>(255));
+    PacketPutByte(packet, static_cast<uint8_t>(count));
+    for (size_t i = 0; i < count; ++i)
+        PutCountedText(packet, lines[i]);
 }

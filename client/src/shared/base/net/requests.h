@@ -3,6 +3,11 @@
 // capacity and returns the packet's length, or 0 when it does not fit.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+struct BookPage;
+struct ShopListNode;
 
 constexpr int kMapBlockReportPacketLength = 203;
 constexpr int kMapBlockBytes = 196;
@@ -87,3 +92,21 @@ void BuildStringQueryReplyPacket(PacketOut& packet, uint32_t serial, int queryId
 void BuildRenamePacket(PacketOut& packet, uint32_t serial, const char* name);
 // 0xBF sub-command 12: the last status or health bar of a mobile closed.
 void BuildStatusClosedPacket(PacketOut& packet, uint32_t serial);
+
+// 0x3B: the vendor, the flag (2 buys), then per chosen item its shop layer,
+// serial and amount, in the list's order.
+void BuildBuyItemsPacket(PacketOut& packet, uint32_t vendorSerial, int flag, const std::vector<ShopListNode>& list);
+// 0x9F: the vendor, the item count, then per item its serial and amount.
+void BuildSellItemsPacket(PacketOut& packet, uint32_t vendorSerial, const std::vector<ShopListNode>& list);
+// 0x66: asks for page of the book (line count 0xFFFF).
+void BuildBookPageRequestPacket(PacketOut& packet, uint32_t bookSerial, int page);
+// 0x66: writes a page: its line count, then each line with its NUL.
+void BuildBookPageWritePacket(PacketOut& packet, uint32_t bookSerial, int pageNumber, const BookPage& page);
+// 0x93: the book's new title (60 bytes) and author (30 bytes).
+void BuildBookHeaderPacket(PacketOut& packet, uint32_t bookSerial, const char* title, const char* author);
+// 0xB8: asks for the character's profile (mode 0).
+void BuildProfileRequestPacket(PacketOut& packet, uint32_t serial);
+// 0x71 action 5: posts a message: board, the message answered (0 for a new
+// one), the subject and the lines, each with a length byte counting its NUL.
+void BuildBulletinPostPacket(PacketOut& packet, uint32_t boardSerial, uint32_t replyTo, const std::string& subject,
+                             const std::vector<std::string>& lines);

@@ -20,6 +20,9 @@
 #include "net/loginsrv.h"
 #include "net/envpackets.h"
 #include "net/dialogpackets.h"
+#include "net/boardpackets.h"
+#include "net/bookpackets.h"
+#include "net/shoppackets.h"
 #include "net/gumppackets.h"
 #include "net/ignored.h"
 #include "net/objpackets.h"
@@ -91,6 +94,8 @@
 #include "net/extended.h"
 #include "windows/partychat.h"
 #include "windows/partygump.h"
+#include "windows/profile.h"
+#include "windows/spellbook.h"
 #include "windows/targetbar.h"
 #include "world/update.h"
 
@@ -309,8 +314,6 @@ void RedrawInputLine(Surface& backBuffer)
 // ---- links whose owner is not built yet: each says so once ----
 
 UnavailableFeature kHelpQueue("the GM help queue");
-UnavailableFeature kLastSpell("the last spell cast");
-UnavailableFeature kSpellTable("the spell table");
 UnavailableFeature kGmsLines("lines to the GM-services server");
 UnavailableFeature kGMChat("the GM chat window");
 
@@ -344,16 +347,6 @@ uint32_t HelpQueueCustomerUnavailable()
 int LastSkillUsed()
 {
     return lastSkillUsed;
-}
-int LastSpellUnavailable()
-{
-    kLastSpell.report();
-    return -1;
-}
-const char* SpellNameUnavailable(int)
-{
-    kSpellTable.report();
-    return nullptr;
 }
 
 void GmsSendLineUnavailable(int, const char16_t*) { kGmsLines.report(); }
@@ -492,8 +485,8 @@ void WireModules()
     macros.answerTargetWithLast = SendLastTarget;
     macros.openLastTargetGump = OpenLastTargetBar;
     macros.lastSkill = LastSkillUsed;
-    macros.lastSpell = LastSpellUnavailable;
-    macros.spellName = SpellNameUnavailable;
+    macros.lastSpell = LastSpellCast;
+    macros.spellName = SpellNameOf;
     macros.lastTargetSerial = [] { return lastTargetSerial; };
     macros.setLastTarget = [](uint32_t serial) { lastTargetSerial = serial; };
     macros.isFollowing = [] { return CApp::pPlayer && CApp::pPlayer->following != 0; };
@@ -636,6 +629,10 @@ int WinMain()
     RegisterObjectPacketHandlers();
     RegisterEnvironmentPacketHandlers();
     RegisterDialogPacketHandlers();
+    RegisterShopPacketHandlers();
+    RegisterBookPacketHandlers();
+    RegisterBoardPacketHandler();
+    RegisterProfilePacketHandler();
     RegisterIgnoredPacketHandlers();
     RegisterWalkPacketHandlers();
     RegisterUnicodeSpeechPacketHandlers();

@@ -1,18 +1,558 @@
 #include "windows/bboard.h"
 
+#include "gumps/button.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/inputcontrol.h"
+#include "gumps/mouse.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "os/clock.h"
+#include "render/font.h"
+#include "render/gumpart.h"
+#include "world/app.h"
 #include "world/objects.h"
 
-CBBGump::CBBGump(CContainerObj* board, const char*) : CGump(0, 0, nullptr, board, 0, 0, 0) { name = "bb gump"; }
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kBoardFont = 2, kLineFont = 9, kLabelFont = 6;
+constexpr int kHue = 902;
+constexpr int kLineArt = 5411;
+constexpr int kMessageArt = 2080, kPostArt = 2182, kReplyArt = 2180;
+constexpr int kTextLeft = 30, kTextRight = 245, kBodyTop = 120;
+
+int BaseLine(int font)
+{
+    int w = 0, h = 0, b = 0;
+    FontManager::CalcInfo(font, "Aq", &w, &h, &b);
+    return b;
+}
+
+int LineStep(int font)
+{
+    int w = 0, h = 0, b = 0;
+    FontManager::CalcInfo(font, "Aq", &w, &h, &b);
+    return std::max(h, 1);
+}
+
+void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
+
+void ClearFrame(WindowBitmap* bmp)
+{
+    std::memset(WindowBitmapPixels(bmp), 0, sizeof(uint16_t) * bmp->width * bmp->height);
+}
+
+bool PixelAt(CGump* g, int px, int py)
+{
+    WindowBitmap* bmp = g->CurrentBitmap();
+    if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
+        return false;
+    return WindowBitmapPixels(bmp)[py * bmp->width + px] != 0;
+}
+
+void PostMessage(CGump* g) { static_cast<CBBMsgGump*>(g)->Post(); }
+void ReplyToMessage(CGump* g) { static_cast<CBBMsgGump*>(g)->Reply(); }
+
+} // namespace
+
+int CBBGump::requestPending = 0;
+uint32_t CBBGump::requestParent = 0;
+CBBGump* CBBGump::requestBoard = nullptr;
+
+CBBGump::CBBGump(CContainerObj* board, const char* name_)
+    : CGump(0, 0, nullptr, board, 1, GumpArtWidth(kArt), GumpArtHeight(kArt)), boardName(name_ ? name_ : "")
+{
+    name = "bulletinboard gump";
+    artId = kArt;
+    x = (CApp::screenWidth - width) / 2;
+    y = (CApp::screenHeight - height) / 2;
+    restoreX = minimizedX = x;
+    restoreY = minimizedY = y;
+    if (WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), std::max(height, 1), "bboard frame0")) {
+        const Surface s = WindowBitmapSurface(bmp);
+        DrawGump(SpanCopyTransparent, kArt, 0, 0, s);
+        int w = 0, h = 0, b = 0;
+        FontManager::CalcInfo(kBoardFont, boardName.c_str(), &w, &h, &b);
+        FontManager::DrawString(240 - w / 2, 40 + b, kBoardFont, kHue, boardName.c_str(), s,
+                                Rect{0, 0, bmp->width, bmp->height});
+    }
+}
+
+CBBGump::~CBBGump()
+{
+    destroying = 1;
+    if (requestBoard == this)
+        requestBoard = nullptr;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    if (owner && owner->IsContainer() && static_cast<CContainerObj*>(owner)->containerWindow == this)
+        static_cast<CContainerObj*>(owner)->containerWindow = nullptr;
+}
+
+uint32_t CBBGump::Serial() const
+{
+    return owner && owner->IsDynamic() ? static_cast<const CDynamicObj*>(owner)->serial : 0;
+}
+
+bool CBBGump::HitTest(int px, int py) { return PixelAt(this, px, py); }
+
+void CBBGump::OnLButtonDown(int px, int py)
+{
+    BringToFront(0);
+    grabbed = 1;
+    dragAnchorX = px;
+    dragAnchorY = py;
+}
+
+void CBBGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (grabbed)
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
+}
+
+void CBBGump::OnLButtonUp(int px, int py)
+{
+    const bool onPost = px >= 21 && px <= 92 && py >= 171 && py <= 250 &&
+                        std::abs(px - dragAnchorX) <= 4 && std::abs(py - dragAnchorY) <= 4;
+    grabbed = 0;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    if (onPost)
+        Compose();
+}
+
+void CBBGump::OnRButtonUp(int, int)
+{
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    delete this;
+}
+
+void CBBGump::Compose()
+{
+    auto* form = new CBBMsgGump(static_cast<CDynamicObj*>(owner && owner->IsDynamic() ? owner : nullptr), this, 0,
+                                CApp::playerName, "", "Date/Time", 1);
+    form->AddGump(nullptr);
+}
+
+CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, const char* author,
+                              const char* subject, const char* time)
+{
+    auto* line = new CBBLineGump(message, this);
+    line->parentMessage = parentMessage;
+    line->text = std::string(author ? author : "") + " - " + (subject ? subject : "") + " [" + (time ? time : "") + "]";
+    if (message)
+        message->attachedWindows[0] = line;
+    auto at = lines.end();
+    if (parentMessage) {
+        for (auto it = lines.begin(); it != lines.end(); ++it)
+            if ((*it)->owner == parentMessage) {
+                if ((*it)->fold < 0) {
+                    (*it)->fold = 0;
+                    (*it)->Redraw();
+                }
+                at = it + 1;
+                while (at != lines.end() && (*at)->parentMessage == parentMessage)
+                    ++at;
+                break;
+            }
+        if (at == lines.end() && std::none_of(lines.begin(), lines.end(),
+                                               [&](CBBLineGump* l) { return l->owner == parentMessage; }))
+            line->parentMessage = nullptr; // an unknown parent: a top-level line
+    }
+    if (line->parentMessage) {
+        line->x = kList.left + 20;
+        line->width = kList.right - kList.left + 1 - 20;
+    }
+    line->Redraw();
+    lines.insert(at, line);
+    LayOut();
+    return line;
+}
+
+void CBBGump::LayOut()
+{
+    int ly = kList.top;
+    int index = 0;
+    for (CBBLineGump* l : lines) {
+        bool visible = true;
+        if (l->parentMessage)
+            for (CBBLineGump* p : lines)
+                if (p->owner == l->parentMessage)
+                    visible = p->fold == 1;
+        if (!visible) {
+            l->shown = 0;
+            l->visible = 0;
+            continue;
+        }
+        if (index++ < firstShown) {
+            l->shown = 0;
+            l->visible = 0;
+            continue;
+        }
+        l->y = ly;
+        l->shown = ly + kLineHeight <= kList.bottom;
+        l->visible = l->shown;
+        ly += kLineHeight;
+    }
+}
 
 void CBBGump::RemoveLine(CGump* line)
 {
-    if (line && CGumpManager::IsLive(line) && line->parent == this)
-        delete line;
+    if (!line || destroying || !CGumpManager::IsLive(line) || line->parent != this)
+        return;
+    delete line; // the line leaves the list as it goes
 }
 
-CBBLineGump::CBBLineGump(CDynamicObj* message, CBBGump* board) : CGump(0, 0, board, message, 0, 0, 0)
+CBBLineGump::CBBLineGump(CDynamicObj* message, CBBGump* board)
+    : CGump(CBBGump::kList.left, CBBGump::kList.top, board, message, 1,
+            CBBGump::kList.right - CBBGump::kList.left + 1, CBBGump::kLineHeight)
 {
-    name = "bb line gump";
+    name = "bbline gump";
     AddGump(board);
+}
+
+CBBLineGump::~CBBLineGump()
+{
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    if (owner && owner->IsDynamic())
+        for (CGump*& slot : static_cast<CDynamicObj*>(owner)->attachedWindows)
+            if (slot == this)
+                slot = nullptr;
+    auto* board = parent && CGumpManager::IsLive(parent) && parent->IsBBGump() ? static_cast<CBBGump*>(parent) : nullptr;
+    if (!board || board->destroying)
+        return;
+    auto& list = board->lines;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (parentMessage) {
+        const bool more = std::any_of(list.begin(), list.end(), [&](CBBLineGump* l) {
+            return l->parentMessage == parentMessage;
+        });
+        if (!more)
+            for (CBBLineGump* l : list)
+                if (l->owner == parentMessage) {
+                    l->fold = -1;
+                    l->Redraw();
+                }
+    }
+    board->firstShown = std::min(board->firstShown, std::max(0, static_cast<int>(list.size()) - 1));
+    board->LayOut();
+}
+
+uint32_t CBBLineGump::Serial() const
+{
+    return owner && owner->IsDynamic() ? static_cast<const CDynamicObj*>(owner)->serial : 0;
+}
+
+void CBBLineGump::Redraw()
+{
+    WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), CBBGump::kLineHeight, "bbline frame0");
+    if (!bmp)
+        return;
+    const Surface s = WindowBitmapSurface(bmp);
+    ClearFrame(bmp);
+    DrawGump(SpanCopyTransparent, kLineArt, 18, 0, s);
+    int w = 0, h = 0, b = 0;
+    FontManager::CalcInfo(kLineFont, text.c_str(), &w, &h, &b);
+    const Rect clip{0, 0, bmp->width, bmp->height};
+    FontManager::DrawStringBufEllips(GumpArtWidth(kLineArt) + 24, (CBBGump::kLineHeight - h) / 2 + b, kLineFont, kHue,
+                                     text.c_str(), s, clip);
+    if (fold >= 0)
+        DrawGump(SpanCopyTransparent, fold ? 56 : 55, 0, 0, s);
+}
+
+bool CBBLineGump::HitTest(int px, int py) { return visible && px >= 0 && py >= 0 && px < width && py < height; }
+
+void CBBLineGump::OnLButtonDown(int px, int py)
+{
+    if (parent)
+        parent->BringToFront(0);
+    grabbed = 1;
+    dragAnchorX = px;
+    dragAnchorY = py;
+    pressX = px;
+    if (clickCount == 1) {
+        clickCount = 2;
+    } else {
+        clickCount = 1;
+        firstClickTime = os::GetTickCount();
+    }
+}
+
+void CBBLineGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (grabbed && parent && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4))
+        parent->MoveGump(px - dragAnchorX, py - dragAnchorY);
+}
+
+void CBBLineGump::HandleMouseTick()
+{
+    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
+        return;
+    clickCount = 0;
+    if (grabbed || fold < 0 || pressX >= 22)
+        return;
+    fold = fold ? 0 : 1;
+    Redraw();
+    if (parent && parent->IsBBGump())
+        static_cast<CBBGump*>(parent)->LayOut();
+}
+
+void CBBLineGump::OnLButtonUp(int, int)
+{
+    grabbed = 0;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    if (clickCount != 2)
+        return;
+    clickCount = 0;
+    auto* board = parent && parent->IsBBGump() ? static_cast<CBBGump*>(parent) : nullptr;
+    if (!board || CBBGump::requestPending)
+        return;
+    CBBGump::requestPending = 1;
+    CBBGump::requestBoard = board;
+    CBBGump::requestParent = parentMessage ? parentMessage->serial : 0;
+    PacketBuf<16> packet;
+    BuildBulletinBoardPacket(packet, 3, board->Serial(), Serial());
+    Send(packet);
+}
+
+void CBBLineGump::OnRButtonUp(int px, int py)
+{
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    if (parent) {
+        int sx = px, sy = py;
+        GumpToScreenCoords(&sx, &sy);
+        parent->ScreenToGumpCoords(&sx, &sy);
+        parent->OnRButtonUp(sx, sy);
+    }
+}
+
+CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, const char* author_,
+                       const char* subject_, const char* time_, int composeFlag)
+    : CGump(0, 0, nullptr, owner_, 1, GumpArtWidth(kMessageArt), 300), compose(composeFlag), board(board_),
+      boardSerial(board_ ? board_->Serial() : 0), replyTo(reply), author(author_ ? author_ : ""),
+      subject(subject_ ? subject_ : ""), time(time_ ? time_ : "")
+{
+    name = "bbmsg gump";
+    artId = kMessageArt;
+    author = author.substr(0, 29);
+    subject = subject.substr(0, 79);
+    time = time.substr(0, 37);
+    if (board) {
+        x = board->x + 40;
+        y = board->y + 20;
+    }
+    AllocFrame(0, std::max(width, 1), std::max(height, 1), "bbmsg frame0");
+    if (compose) {
+        subjectField = new CInputControlGump(this, 80, 68, 160);
+        subjectField->SetText(subject.c_str());
+        subjectField->AddGump(this);
+        (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, PostMessage, kPostArt, kPostArt, 0))->AddGump(this);
+        body.emplace_back();
+        CGumpManager::SetFocusGump(this);
+    } else {
+        (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, ReplyToMessage, kReplyArt, kReplyArt, 0))
+            ->AddGump(this);
+    }
+    RedrawBody();
+}
+
+CBBMsgGump::~CBBMsgGump()
+{
+    if (CGumpManager::focusGump == this)
+        CGumpManager::focusGump = nullptr;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+}
+
+std::string CBBMsgGump::Subject() const
+{
+    return subjectField ? std::string(subjectField->Text()) : subject;
+}
+
+void CBBMsgGump::AddBodyLine(const char* text)
+{
+    if (static_cast<int>(body.size()) < kMaxLines)
+        body.emplace_back(text ? text : "");
+}
+
+void CBBMsgGump::RedrawBody()
+{
+    WindowBitmap* bmp = CurrentBitmap();
+    if (!bmp)
+        return;
+    const Surface s = WindowBitmapSurface(bmp);
+    ClearFrame(bmp);
+    DrawGump(SpanCopyTransparent, kMessageArt, 0, 0, s);
+    const Rect text{kTextLeft, 0, kTextRight, bmp->height};
+    const int lb = BaseLine(kLabelFont), tb = BaseLine(kLineFont);
+    const char* labels[3] = {"Author:", "Time:", "Subject:"};
+    const std::string values[3] = {author, time, compose ? std::string() : subject};
+    for (int i = 0; i < 3; ++i) {
+        const int ly = 40 + 16 * i;
+        FontManager::DrawString(kTextLeft, ly + lb, kLabelFont, 0, labels[i], s, text);
+        int w = 0, h = 0, b = 0;
+        FontManager::CalcInfo(kLabelFont, labels[i], &w, &h, &b);
+        FontManager::DrawStringBufEllips(kTextLeft + w + 4, ly + tb, kLineFont, kHue, values[i].c_str(), s, text);
+    }
+    const int step = LineStep(kLineFont);
+    const int bottom = height - GumpArtHeight(2094) - 50;
+    for (int i = firstLine, ly = kBodyTop; i < static_cast<int>(body.size()) && ly + step <= bottom; ++i, ly += step) {
+        FontManager::DrawStringBufEllips(kTextLeft, ly + tb, kLineFont, kHue, body[static_cast<size_t>(i)].c_str(), s,
+                                         text);
+        if (compose && CGumpManager::focusGump == this && i == caretLine) {
+            const int cx = kTextLeft + FontManager::GetStringWidthN(kLineFont, caretColumn,
+                                                                    body[static_cast<size_t>(i)].c_str());
+            FontManager::DrawString(cx, ly + tb, kLineFont, 8, "_", s, text);
+        }
+    }
+}
+
+bool CBBMsgGump::HitTest(int px, int py) { return px >= 0 && py >= 0 && px < width && py < height; }
+
+void CBBMsgGump::OnLButtonDown(int px, int py)
+{
+    BringToFront(0);
+    grabbed = 1;
+    dragAnchorX = px;
+    dragAnchorY = py;
+    if (!compose || py < kBodyTop || px < kTextLeft || px > kTextRight)
+        return;
+    CGumpManager::KillFocusGump();
+    CGumpManager::SetFocusGump(this);
+    const int line = firstLine + (py - kBodyTop) / LineStep(kLineFont);
+    caretLine = std::clamp(line, 0, static_cast<int>(body.size()) - 1);
+    caretColumn = FontManager::GetFittingLength(kLineFont, body[static_cast<size_t>(caretLine)].c_str(),
+                                                px - kTextLeft);
+    RedrawBody();
+}
+
+void CBBMsgGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (grabbed && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4))
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
+}
+
+void CBBMsgGump::OnLButtonUp(int, int)
+{
+    grabbed = 0;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+}
+
+void CBBMsgGump::OnRButtonUp(int, int)
+{
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    delete this;
+}
+
+void CBBMsgGump::HandleKey(int key)
+{
+    if (!compose || body.empty())
+        return;
+    caretLine = std::clamp(caretLine, 0, static_cast<int>(body.size()) - 1);
+    std::string& line = body[static_cast<size_t>(caretLine)];
+    caretColumn = std::clamp(caretColumn, 0, static_cast<int>(line.size()));
+    const int width = kTextRight - kTextLeft;
+    switch (key) {
+    case 8:
+        if (caretColumn > 0) {
+            line.erase(static_cast<size_t>(--caretColumn), 1);
+        } else if (caretLine > 0) {
+            std::string& previous = body[static_cast<size_t>(caretLine - 1)];
+            caretColumn = static_cast<int>(previous.size());
+            previous += line;
+            body.erase(body.begin() + caretLine--);
+        }
+        break;
+    case 13:
+        if (static_cast<int>(body.size()) >= kMaxComposeLines)
+            return;
+        body.insert(body.begin() + caretLine + 1, line.substr(static_cast<size_t>(caretColumn)));
+        body[static_cast<size_t>(caretLine)].resize(static_cast<size_t>(caretColumn));
+        ++caretLine;
+        caretColumn = 0;
+        break;
+    case 0xE023:
+        caretColumn = static_cast<int>(line.size());
+        break;
+    case 0xE024:
+        caretColumn = 0;
+        break;
+    case 0xE025:
+        if (caretColumn > 0)
+            --caretColumn;
+        break;
+    case 0xE027:
+        if (caretColumn < static_cast<int>(line.size()))
+            ++caretColumn;
+        break;
+    case 0xE026:
+        if (caretLine > 0)
+            --caretLine;
+        break;
+    case 0xE028:
+        if (caretLine + 1 < static_cast<int>(body.size()))
+            ++caretLine;
+        break;
+    default: {
+        if (key < 32 || key >= 256 || !FontManager::HasGlyph(kLineFont, key) ||
+            static_cast<int>(line.size()) >= kLineLength - 1)
+            return;
+        line.insert(static_cast<size_t>(caretColumn++), 1, static_cast<char>(key));
+        // A line too wide breaks after its last space that fits.
+        if (FontManager::GetStringWidthN(kLineFont, static_cast<int>(line.size()), line.c_str()) > width &&
+            static_cast<int>(body.size()) < kMaxComposeLines) {
+            int cut = FontManager::GetFittingLength(kLineFont, line.c_str(), width);
+            for (int k = cut - 1; k >= 2; --k)
+                if (line[static_cast<size_t>(k)] == ' ') {
+                    cut = k + 1;
+                    break;
+                }
+            const std::string rest = line.substr(static_cast<size_t>(cut));
+            line.resize(static_cast<size_t>(cut));
+            body.insert(body.begin() + caretLine + 1, rest);
+            if (caretColumn > cut) {
+                caretColumn -= cut;
+                ++caretLine;
+            }
+        }
+        break;
+    }
+    }
+    RedrawBody();
+}
+
+void CBBMsgGump::Reply()
+{
+    if (compose || !board || !CGumpManager::IsLive(board))
+        return;
+    const std::string re = ("RE: " + subject).substr(0, 79);
+    const uint32_t thread = replyTo ? replyTo
+                                    : (owner && owner->IsDynamic() ? static_cast<CDynamicObj*>(owner)->serial : 0);
+    auto* form = new CBBMsgGump(static_cast<CDynamicObj*>(board->owner), board, thread, CApp::playerName, re.c_str(),
+                                "Date/Time", 1);
+    form->AddGump(nullptr);
+}
+
+void CBBMsgGump::Post()
+{
+    if (!compose)
+        return;
+    std::vector<std::string> lines = body;
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    std::vector<uint8_t> storage(64 + 256 * (lines.size() + 1));
+    PacketOut packet(storage.data(), static_cast<int>(storage.size()));
+    BuildBulletinPostPacket(packet, boardSerial, replyTo, Subject(), lines);
+    Send(packet);
+    delete this;
 }

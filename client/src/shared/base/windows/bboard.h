@@ -1,22 +1,110 @@
 #pragma once
-// The bulletin board window and its message lines. Stand-in until the board
-// is drawn: a line is a child of its board, owned by its message item.
+// The bulletin board: the board window with one line per message summary
+// (replies under their parent, folded at first), the message window that
+// shows a message a double click asked for, and the compose form the board's
+// post area and the reply button open, whose post button sends the message.
 #include "gumps/gump.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 class CContainerObj;
 class CDynamicObj;
+class CInputControlGump;
+class CBBLineGump;
 
 class CBBGump : public CGump {
 public:
+    static constexpr int kArt = 2170;
+    static constexpr int kLineHeight = 18;
+    static constexpr Rect kList{109, 159, 354, 324};
+
     CBBGump(CContainerObj* board, const char* boardName);
+    ~CBBGump() override;
     int IsBBGump() override { return 1; }
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+
+    // One message line; a reply goes under its parent's line.
+    CBBLineGump* AddLine(CDynamicObj* message, CDynamicObj* parentMessage, const char* author, const char* subject,
+                         const char* time);
     // Deletes one of the board's lines.
     void RemoveLine(CGump* line);
+    // Places the lines from the first shown one and decides which show.
+    void LayOut();
+    // Opens an empty compose form on the board.
+    void Compose();
+    uint32_t Serial() const;
+
+    std::string boardName;
+    std::vector<CBBLineGump*> lines; // in list order
+    int firstShown = 0;
+    int destroying = 0;
+    int grabbed = 0;
+    // A message request is on its way; the reply-to serial its window takes.
+    static int requestPending;
+    static uint32_t requestParent;
+    static CBBGump* requestBoard;
 };
 
 class CBBLineGump : public CGump {
 public:
     // Links itself as a child of the board.
     CBBLineGump(CDynamicObj* message, CBBGump* board);
+    ~CBBLineGump() override;
     int IsBBLineGump() override { return 1; }
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
+    void Redraw();
+    uint32_t Serial() const;
+
+    CDynamicObj* parentMessage = nullptr;
+    int fold = -1; // -1 no replies, 0 folded, 1 unfolded
+    int shown = 0;
+    int grabbed = 0, clickCount = 0;
+    uint32_t firstClickTime = 0;
+    int pressX = 0;
+    std::string text;
+};
+
+class CBBMsgGump : public CGump {
+public:
+    static constexpr int kMaxLines = 80, kMaxComposeLines = 79, kLineLength = 80;
+
+    // owner: the message (view) or the board (compose).
+    CBBMsgGump(CDynamicObj* owner, CBBGump* board, uint32_t replyTo, const char* author, const char* subject,
+               const char* time, int compose);
+    ~CBBMsgGump() override;
+    int IsBBMsgGump() override { return 1; }
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleKey(int key) override;
+
+    void AddBodyLine(const char* text);
+    void RedrawBody();
+    void Post();
+    void Reply();
+    std::string Subject() const;
+
+    int compose = 0;
+    CBBGump* board = nullptr;
+    uint32_t boardSerial = 0;
+    uint32_t replyTo = 0;
+    std::string author, subject, time;
+    std::vector<std::string> body;
+    int firstLine = 0;
+    int caretLine = 0, caretColumn = 0;
+    int grabbed = 0;
+    CInputControlGump* subjectField = nullptr;
 };

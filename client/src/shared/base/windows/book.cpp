@@ -1,11 +1,514 @@
 #include "windows/book.h"
 
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "media/sound.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/requests.h"
+#include "os/clock.h"
+#include "render/font.h"
+#include "render/gumpart.h"
+#include "world/app.h"
 #include "world/objects.h"
 
-CBookGump::CBookGump(int x_, int y_, int gumpArt, CDynamicObj* book) : CGump(x_, y_, nullptr, book, 0, 0, 0)
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kPageSound = 85;
+constexpr int kInkHue = 18, kLabelHue = 902, kCaretHue = 8;
+constexpr int kLeftX = 38, kRightX = 224, kTop = 32, kBottom = 210;
+constexpr int kTitleLength = 60, kAuthorLength = 30;
+
+void Metrics(int* b, int* h)
 {
-    name = "book gump";
-    artId = gumpArt;
+    int w = 0;
+    FontManager::CalcInfo(CBookGump::kFont, "Aq", &w, h, b);
+    *h = std::max(*h, 1);
 }
 
-CSpellbookGump::CSpellbookGump(CDynamicObj* spellbook) : CBookGump(-1, -1, -1, spellbook) { name = "spellbook gump"; }
+void SetLine(char* line, const std::string& text)
+{
+    const size_t n = std::min(text.size(), static_cast<size_t>(BookPage::kLineLength - 1));
+    std::memcpy(line, text.data(), n);
+    line[n] = 0;
+}
+
+void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
+
+} // namespace
+
+CBookGump::CBookGump(int frames_) : CGump(0, 0, nullptr, nullptr, frames_, 0, 0) { name = "book gump"; }
+
+CBookGump::CBookGump(int x_, int y_, int art, CDynamicObj* book, const char* title_, const char* author_, int count,
+                     int full, int canWrite)
+    : CGump(x_, y_, nullptr, book, 1, (GumpArtWidth(art) + 7) & ~7, GumpArtHeight(art)), fullMode(full), writable(canWrite),
+      pageCount(std::max(count, 0)), title(title_ ? title_ : ""), author(author_ ? author_ : "")
+{
+    name = "book gump";
+    artId = art;
+    title = title.substr(0, kTitleLength - 1);
+    author = author.substr(0, kAuthorLength - 1);
+    if (book)
+        for (CGump*& slot : book->attachedWindows)
+            if (!slot) {
+                slot = this;
+                break;
+            }
+    pages.resize(fullMode ? static_cast<size_t>(pageCount) : 2);
+    right = pageCount > 0 ? &pages[fullMode ? 0 : 1] : nullptr;
+    AllocFrame(0, std::max(width, 1), std::max(height, 1), "book frame0");
+    Redraw();
+    redrawCount = 0;
+    if (!fullMode && pageCount > 0)
+        RequestPage(1);
+    SoundManager::PlaySound(kPageSound, 0, 0, false, 0, false);
+}
+
+CBookGump::~CBookGump()
+{
+    if (!frames || frameCount < 2) // the spellbook saves nothing
+        SaveBook();
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    if (CGumpManager::focusGump == this)
+        CGumpManager::focusGump = nullptr;
+    if (owner && owner->IsDynamic())
+        for (CGump*& slot : static_cast<CDynamicObj*>(owner)->attachedWindows)
+            if (slot == this)
+                slot = nullptr;
+}
+
+uint32_t CBookGump::Serial() const
+{
+    return owner && owner->IsDynamic() ? static_cast<const CDynamicObj*>(owner)->serial : 0;
+}
+
+int CBookGump::LinesThatFit() const
+{
+    int b = 0, h = 0;
+    Metrics(&b, &h);
+    return std::min(kTextHeight / h, static_cast<int>(BookPage::kLines));
+}
+
+BookPage* CBookGump::PageRecord(int pageNumber)
+{
+    if (fullMode)
+        return pageNumber >= 1 && pageNumber <= static_cast<int>(pages.size()) ? &pages[pageNumber - 1] : nullptr;
+    if (pageNumber == page && page >= 1)
+        return &pages[0];
+    if (pageNumber == page + 1 && pageNumber <= pageCount)
+        return &pages[1];
+    return nullptr;
+}
+
+void CBookGump::StorePage(int index, const std::vector<std::string>& lines)
+{
+    if (index < 0 || index >= static_cast<int>(pages.size()))
+        return;
+    BookPage& p = pages[static_cast<size_t>(index)];
+    p = BookPage{};
+    const size_t n = std::min(lines.size(), static_cast<size_t>(BookPage::kLines));
+    for (size_t i = 0; i < n; ++i)
+        SetLine(p.lines[i], lines[i]);
+    p.lineCount = static_cast<uint16_t>(n);
+}
+
+void CBookGump::RequestPage(int pageNumber)
+{
+    PacketBuf<16> packet;
+    BuildBookPageRequestPacket(packet, Serial(), pageNumber);
+    Send(packet);
+}
+
+void CBookGump::Redraw()
+{
+    ++redrawCount;
+    WindowBitmap* bmp = CurrentBitmap();
+    if (!bmp)
+        return;
+    const Surface s = WindowBitmapSurface(bmp);
+    std::memset(s.pixels, 0, sizeof(uint16_t) * bmp->width * bmp->height);
+    DrawGump(SpanCopyTransparent, artId, 0, 0, s);
+    if (page > 0)
+        DrawGump(SpanCopyTransparent, artId + 1, 0, 0, s);
+    if (page + 1 < pageCount)
+        DrawGump(SpanCopyTransparent, artId + 2, width - GumpArtWidth(artId + 2), 0, s);
+    int b = 0, h = 0;
+    Metrics(&b, &h);
+    const Rect whole{0, 0, bmp->width, bmp->height};
+    if (page == 0) {
+        FontManager::DrawString(78, 32 + b, kFont, kLabelHue, "TITLE", s, whole);
+        FontManager::DrawstringBuf(38, 62 + b, kFont, 0, title.c_str(), 157, s, whole, 0, 0, false);
+        FontManager::DrawString(88, 132 + b, kFont, kLabelHue, "by", s, whole);
+        FontManager::DrawString(38, 156 + b, kFont, 0, author.c_str(), s, whole);
+    }
+    for (int side = 0; side < 2; ++side) {
+        const BookPage* p = side ? right : left;
+        if (!p)
+            continue;
+        const int px = side ? kRightX : kLeftX;
+        const Rect clip{px, kTop, px + kTextWidth, kBottom};
+        for (int i = 0; i < p->lineCount && kTop + i * h + h <= kBottom; ++i)
+            FontManager::DrawString(px, kTop + i * h + b, kFont, kInkHue, p->lines[i], s, clip);
+        if (CGumpManager::focusGump == this && caretLeft == !side) {
+            int cx = px, cy = kTop + caretLine * h + b + 4;
+            if (caretLine < p->lineCount)
+                cx += FontManager::GetStringWidthN(kFont, caretColumn, p->lines[caretLine]);
+            else
+                cy = h * caretLine + b + 36;
+            FontManager::DrawString(cx, cy, kFont, kCaretHue, "_", s, whole);
+        }
+    }
+    char number[16];
+    int w = 0, nh = 0, nb = 0;
+    FontManager::CalcInfo(9, "Aq", &w, &nh, &nb);
+    if (page >= 1 && page <= pageCount) {
+        std::snprintf(number, sizeof number, "%d", page);
+        FontManager::CalcInfo(9, number, &w, &nh, &b);
+        FontManager::DrawString(116 - w / 2, 202 + nb, 9, kLabelHue, number, s, whole);
+    }
+    if (page + 1 <= pageCount) {
+        std::snprintf(number, sizeof number, "%d", page + 1);
+        FontManager::CalcInfo(9, number, &w, &nh, &b);
+        FontManager::DrawString(302 - w / 2, 202 + nb, 9, kLabelHue, number, s, whole);
+    }
+}
+
+void CBookGump::Draw(const Rect& clip)
+{
+    if (!visible)
+        return;
+    CGump::Draw(clip);
+}
+
+bool CBookGump::HitTest(int px, int py)
+{
+    WindowBitmap* bmp = CurrentBitmap();
+    if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
+        return false;
+    return WindowBitmapPixels(bmp)[py * bmp->width + px] != 0;
+}
+
+void CBookGump::ShowSpread()
+{
+    if (fullMode) {
+        left = page > 0 ? PageRecord(page) : nullptr;
+        right = PageRecord(page + 1);
+    } else {
+        pages[0] = BookPage{};
+        pages[1] = BookPage{};
+        // The answers are stored by their distance from the shown page.
+        left = page >= 1 && page <= pageCount ? &pages[0] : nullptr;
+        right = page + 1 <= pageCount ? &pages[1] : nullptr;
+        if (left)
+            RequestPage(page);
+        if (right)
+            RequestPage(page + 1);
+    }
+    caretLine = caretColumn = 0;
+    Redraw();
+    SoundManager::PlaySound(kPageSound, 0, 0, false, 0, false);
+}
+
+void CBookGump::NextPage()
+{
+    BringToFront(0);
+    SaveBook();
+    if (page + 1 >= pageCount)
+        return;
+    page += 2;
+    ShowSpread();
+}
+
+void CBookGump::PrevPage()
+{
+    BringToFront(0);
+    SaveBook();
+    if (page <= 0)
+        return;
+    page -= 2;
+    ShowSpread();
+}
+
+void CBookGump::HandleClick(int px, int py)
+{
+    if (px >= 0 && py >= 0 && px < GumpArtWidth(artId + 1) && py < GumpArtHeight(artId + 1))
+        PrevPage();
+    else if (px >= width - GumpArtWidth(artId + 2) && px < width && py >= 0 && py < GumpArtHeight(artId + 2))
+        NextPage();
+}
+
+void CBookGump::HandleDoubleClick(int px, int py)
+{
+    const bool back = px >= 0 && py >= 0 && px < GumpArtWidth(artId + 1) && py < GumpArtHeight(artId + 1);
+    const bool forward = px >= width - GumpArtWidth(artId + 2) && px < width && py >= 0 && py < GumpArtHeight(artId + 2);
+    if (!back && !forward)
+        return;
+    BringToFront(0);
+    SaveBook();
+    page = back ? 0 : (pageCount % 2 ? pageCount - 1 : pageCount);
+    ShowSpread();
+}
+
+void CBookGump::OnLButtonDown(int px, int py)
+{
+    BringToFront(0);
+    buttonDown = 1;
+    dragAnchorX = px;
+    dragAnchorY = py;
+    if (clickCount == 1) {
+        clickCount = 2;
+    } else {
+        clickCount = 1;
+        firstClickTime = os::GetTickCount();
+    }
+    if (!Editable() || py < kTop || py > kBottom)
+        return;
+    const bool onLeft = px >= kLeftX && px <= kLeftX + kTextWidth && left;
+    const bool onRight = px >= kRightX && px <= kRightX + kTextWidth && right;
+    if (!onLeft && !onRight)
+        return;
+    CGumpManager::SetFocusGump(this);
+    caretLeft = onLeft ? 1 : 0;
+    BookPage* p = CaretPage();
+    int b = 0, h = 0;
+    Metrics(&b, &h);
+    caretLine = std::min((py - kTop) / h, static_cast<int>(p->lineCount));
+    caretLine = std::min(caretLine, LinesThatFit() - 1);
+    caretColumn = caretLine < p->lineCount
+                      ? FontManager::GetFittingLength(kFont, p->lines[caretLine], px - (onLeft ? kLeftX : kRightX))
+                      : 0;
+    Redraw();
+}
+
+void CBookGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (!buttonDown)
+        return;
+    if (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)
+        moved = 1;
+    if (moved)
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
+}
+
+void CBookGump::HandleMouseTick()
+{
+    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
+        return;
+    clickCount = 0;
+    if (buttonDown)
+        moved = 1;
+    else
+        HandleClick(dragAnchorX, dragAnchorY);
+}
+
+void CBookGump::OnLButtonUp(int px, int py)
+{
+    buttonDown = 0;
+    if (moved) {
+        moved = clickCount = 0;
+    } else if (clickCount == 2) {
+        clickCount = 0;
+        HandleDoubleClick(px, py);
+    }
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+}
+
+void CBookGump::OnRButtonUp(int, int)
+{
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    delete this;
+}
+
+void CBookGump::Wrap(BookPage* p, int fromLine)
+{
+    const int fit = LinesThatFit();
+    for (int i = fromLine; i < p->lineCount; ++i) {
+        char* line = p->lines[i];
+        if (FontManager::GetStringWidthN(kFont, static_cast<int>(std::strlen(line)), line) <= kTextWidth)
+            continue;
+        int cut = FontManager::GetFittingLength(kFont, line, kTextWidth);
+        for (int k = cut - 1; k > 0; --k)
+            if (line[k] == ' ') {
+                cut = k + 1;
+                break;
+            }
+        const std::string rest(line + cut);
+        line[cut] = 0;
+        if (i == caretLine && caretColumn > cut) {
+            caretColumn -= cut;
+            ++caretLine;
+        }
+        if (i + 1 >= p->lineCount) {
+            if (p->lineCount >= fit)
+                return; // the page keeps nothing beyond its last line
+            SetLine(p->lines[p->lineCount], "");
+            ++p->lineCount;
+        }
+        SetLine(p->lines[i + 1], rest + p->lines[i + 1]);
+    }
+}
+
+void CBookGump::InsertChar(char c)
+{
+    BookPage* p = CaretPage();
+    if (!p)
+        return;
+    if (caretLine >= p->lineCount) {
+        if (p->lineCount >= LinesThatFit())
+            return;
+        SetLine(p->lines[p->lineCount], "");
+        caretLine = p->lineCount++;
+        caretColumn = 0;
+    }
+    std::string line(p->lines[caretLine]);
+    if (line.size() >= BookPage::kLineLength - 1)
+        return;
+    caretColumn = std::min(caretColumn, static_cast<int>(line.size()));
+    line.insert(static_cast<size_t>(caretColumn), 1, c);
+    SetLine(p->lines[caretLine], line);
+    ++caretColumn;
+    p->changed = 1;
+    Wrap(p, caretLine);
+}
+
+void CBookGump::Backspace()
+{
+    BookPage* p = CaretPage();
+    if (!p || caretLine >= p->lineCount + 1)
+        return;
+    if (caretLine < p->lineCount && caretColumn > 0) {
+        std::string line(p->lines[caretLine]);
+        line.erase(static_cast<size_t>(caretColumn - 1), 1);
+        SetLine(p->lines[caretLine], line);
+        --caretColumn;
+    } else if (caretLine > 0) {
+        const std::string previous(p->lines[caretLine - 1]);
+        const std::string current = caretLine < p->lineCount ? p->lines[caretLine] : "";
+        SetLine(p->lines[caretLine - 1], previous + current);
+        if (caretLine < p->lineCount) {
+            for (int i = caretLine; i + 1 < p->lineCount; ++i)
+                std::memcpy(p->lines[i], p->lines[i + 1], BookPage::kLineLength);
+            --p->lineCount;
+        }
+        --caretLine;
+        caretColumn = static_cast<int>(previous.size());
+        Wrap(p, caretLine);
+    } else {
+        return;
+    }
+    p->changed = 1;
+}
+
+void CBookGump::Enter()
+{
+    BookPage* p = CaretPage();
+    if (!p)
+        return;
+    const int fit = LinesThatFit();
+    if (caretLine >= p->lineCount) {
+        if (p->lineCount >= fit)
+            return;
+        SetLine(p->lines[p->lineCount], "");
+        caretLine = p->lineCount++;
+    }
+    const std::string line(p->lines[caretLine]);
+    const size_t at = std::min(static_cast<size_t>(caretColumn), line.size());
+    // The page's last line is lost when a full page splits a line.
+    const int count = std::min(static_cast<int>(p->lineCount) + 1, fit);
+    for (int i = count - 1; i > caretLine + 1; --i)
+        std::memcpy(p->lines[i], p->lines[i - 1], BookPage::kLineLength);
+    p->lineCount = static_cast<uint16_t>(count);
+    SetLine(p->lines[caretLine], line.substr(0, at));
+    if (caretLine + 1 < count) {
+        SetLine(p->lines[caretLine + 1], line.substr(at));
+        ++caretLine;
+    }
+    caretColumn = 0;
+    p->changed = 1;
+}
+
+void CBookGump::HandleKey(int key)
+{
+    if (!Editable())
+        return;
+    BookPage* p = CaretPage();
+    if (!p)
+        return;
+    const int lineLength = caretLine < p->lineCount ? static_cast<int>(std::strlen(p->lines[caretLine])) : 0;
+    switch (key) {
+    case 8:
+        Backspace();
+        break;
+    case 13:
+        Enter();
+        break;
+    case 0xE023:
+        caretColumn = lineLength;
+        break;
+    case 0xE024:
+        caretColumn = 0;
+        break;
+    case 0xE025:
+        if (caretColumn > 0) {
+            --caretColumn;
+        } else if (caretLine > 0) {
+            --caretLine;
+            caretColumn = static_cast<int>(std::strlen(p->lines[caretLine]));
+        }
+        break;
+    case 0xE027:
+        if (caretColumn < lineLength) {
+            ++caretColumn;
+        } else if (caretLine + 1 < p->lineCount) {
+            ++caretLine;
+            caretColumn = 0;
+        }
+        break;
+    case 0xE026:
+        if (caretLine > 0)
+            caretColumn = std::min(caretColumn, static_cast<int>(std::strlen(p->lines[--caretLine])));
+        break;
+    case 0xE028:
+        if (caretLine + 1 <= p->lineCount && caretLine + 1 < LinesThatFit()) {
+            ++caretLine;
+            caretColumn = caretLine < p->lineCount
+                              ? std::min(caretColumn, static_cast<int>(std::strlen(p->lines[caretLine])))
+                              : 0;
+        }
+        break;
+    default:
+        if (key >= 32 && key < 256 && FontManager::HasGlyph(kFont, key))
+            InsertChar(static_cast<char>(key));
+        else
+            return;
+        break;
+    }
+    Redraw();
+}
+
+void CBookGump::SaveBook()
+{
+    if (!fullMode || !owner || !CApp::pClientSock)
+        return;
+    const uint32_t serial = Serial();
+    if (headerChanged) {
+        PacketBuf<128> packet;
+        BuildBookHeaderPacket(packet, serial, title.c_str(), author.c_str());
+        Send(packet);
+        headerChanged = 0;
+    }
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].changed) {
+            PacketBuf<2048> packet;
+            BuildBookPageWritePacket(packet, serial, static_cast<int>(i) + 1, pages[i]);
+            Send(packet);
+            pages[i].changed = 0;
+        }
+}

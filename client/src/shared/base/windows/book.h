@@ -1,23 +1,87 @@
 #pragma once
-// Book and spellbook windows. Stand-in until they are drawn: repaints are
-// counted.
+// The book window: an open double page, first the title spread (title and
+// author on the left, page 1 on the right), then pages 2 and 3, and so on.
+// The header packet 0x93 opens it and the page packet 0x66 fills it; a
+// writable book is typed into in place and its changed pages go back to the
+// server (0x66, and 0x93 for a new header) when the pages turn and when it
+// closes. CSpellbookGump builds on the same window with its own pages.
 #include "gumps/gump.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 class CDynamicObj;
 
-class CBookGump : public CGump {
-public:
-    CBookGump(int x, int y, int gumpArt, CDynamicObj* book);
-    int IsBookGump() override { return 1; }
-    // Repaints both visible pages.
-    virtual void Redraw() { ++redrawCount; }
-
-    int redrawCount = 0;
+struct BookPage {
+    static constexpr int kLines = 20;
+    static constexpr int kLineLength = 80; // with its NUL
+    uint16_t lineCount = 0;
+    char lines[kLines][kLineLength] = {};
+    int changed = 0;
 };
 
-class CSpellbookGump : public CBookGump {
+class CBookGump : public CGump {
 public:
-    explicit CSpellbookGump(CDynamicObj* spellbook);
-    int IsBookGump() override { return 0; }
-    int IsSpellbookGump() override { return 1; }
+    static constexpr int kArt = 510;
+    static constexpr int kFont = 4;
+    static constexpr int kTextWidth = 156, kTextHeight = 178;
+
+    // A window of frameCount frames, placed and sized by the derived window.
+    explicit CBookGump(int frameCount = 0);
+    CBookGump(int x, int y, int art, CDynamicObj* book, const char* title, const char* author, int pageCount,
+              int fullMode, int writable);
+    ~CBookGump() override;
+
+    void Draw(const Rect& clip) override;
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
+    void HandleKey(int key) override;
+    int IsBookGump() override { return 1; }
+
+    virtual void Redraw();
+    virtual void NextPage();
+    virtual void PrevPage();
+    virtual void HandleClick(int x, int y);
+    virtual void HandleDoubleClick(int x, int y);
+
+    // Sends the changed header and pages (full-mode books only).
+    void SaveBook();
+    // Stores a page from the server at its index in the page store.
+    void StorePage(int index, const std::vector<std::string>& lines);
+    // The page record of book page number (1-based), or NULL.
+    BookPage* PageRecord(int pageNumber);
+    bool Editable() const { return fullMode && writable; }
+    uint32_t Serial() const;
+
+    int redrawCount = 0;
+    BookPage* left = nullptr;
+    BookPage* right = nullptr;
+    std::vector<BookPage> pages;
+    int fullMode = 0;
+    int headerChanged = 0;
+    int writable = 0;
+    // The left page of the shown spread: even, 0 for the title spread. The
+    // spellbook counts its pages its own way in the same field.
+    int page = 0;
+    int pageCount = 0;
+    int indexPageCount = 0;
+    std::string title, author;
+    int caretLeft = 0, caretLine = 0, caretColumn = 0;
+    int buttonDown = 0, clickCount = 0, moved = 0;
+    uint32_t firstClickTime = 0;
+
+private:
+    void ShowSpread();
+    void RequestPage(int pageNumber);
+    int LinesThatFit() const;
+    BookPage* CaretPage() { return caretLeft ? left : right; }
+    void Wrap(BookPage* p, int fromLine);
+    void InsertChar(char c);
+    void Backspace();
+    void Enter();
 };

@@ -38,7 +38,6 @@ constexpr int kProfileArt = 2002;
 constexpr int kMaleFigure = 12, kFemaleFigure = 13;
 
 UnavailableFeature kChatWindow("the chat window");
-UnavailableFeature kProfileWindow("the profile window");
 
 int PaperdollNumber(const CDynamicObj* item) { return TileData::Item(item->artId).animation; }
 
@@ -423,8 +422,11 @@ void CPaperdollGump::DoubleClick(int px, int py)
     const int layer = GetLayerAt(px, py, true);
     CDynamicObj* item = layer >= 0 ? m->LayerItem(layer) : nullptr;
     if (!item) {
-        if (Inside(kProfileArt, 23, 196, px, py))
-            kProfileWindow.report();
+        if (Inside(kProfileArt, 23, 196, px, py)) {
+            PacketBuf<8> packet;
+            BuildProfileRequestPacket(packet, m->serial);
+            SendToServer(packet);
+        }
         else if (own && CApp::enableMessenger && Inside(mailbagArt, 80, 4, px, py))
             OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH);
         else if (own && Inside(kProfileArt, 37, 196, px, py))

@@ -1,18 +1,41 @@
 #pragma once
-// The secure trade window with a partner. Stand-in until it is drawn: it
-// keeps the serials of both trade containers.
+// The secure trade window with a partner: the player's offer and the
+// partner's offer as two container windows, an accept box for each side and
+// both names. The server opens, updates and closes it (0x6F); the window
+// only asks for the player's accept changes and the cancel.
 #include "gumps/gump.h"
 
 #include <cstdint>
+#include <string>
 
+class CContainerGump;
 class CMobile;
-class CContainerObj;
+class CToggleControlGump;
 
 class CTradeGump : public CGump {
 public:
-    CTradeGump(CMobile* partner, CContainerObj* mine, CContainerObj* theirs, const char* partnerName);
-    int IsTradeGump() override { return 1; }
+    CTradeGump(CMobile* partner, uint32_t myContainer, uint32_t theirContainer, const char* partnerName);
+    ~CTradeGump() override;
 
+    bool HitTest(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonUp(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+    void OnChildChanged(CGump* child) override;
+    int IsTradeGump() override { return 1; }
+    // Closing all windows leaves the trade open.
+    int ClosesWithAll() override { return 0; }
+
+    // The server's accept states: non-zero ticks the box.
+    void SetAccepted(uint32_t mine, uint32_t theirs);
+
+    std::string partnerName;
     uint32_t myContainerSerial = 0;
     uint32_t theirContainerSerial = 0;
+    CContainerGump* myWindow = nullptr;
+    CContainerGump* theirWindow = nullptr;
+    CToggleControlGump* myBox = nullptr;
+    CToggleControlGump* theirBox = nullptr;
+    int dragging = 0;
 };

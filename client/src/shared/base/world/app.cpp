@@ -58,6 +58,7 @@ int CApp::connectionCount = 0;
 ConnectionRecord* CApp::currentConnection = nullptr;
 
 int32_t CApp::quitting = 0;
+int CApp::lastSpell = -1;
 int32_t CApp::connectPending = 0;
 int32_t CApp::loggedIn = 0;
 

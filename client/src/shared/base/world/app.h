@@ -35,6 +35,8 @@ public:
     static ConnectionRecord* currentConnection;
 
     static int32_t quitting;
+    // The spell number - 1 of the spell last cast (the spellbook's bookmark), -1 for none.
+    static int lastSpell;
     static int32_t connectPending;
     static int32_t loggedIn;
 

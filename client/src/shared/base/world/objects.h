@@ -5,6 +5,7 @@
 #include "render/drawitem.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CMultiCompList;
@@ -176,6 +177,9 @@ public:
     CGump* attachedWindows[2] = {};
     CValidatedObject* ownedObject = nullptr;
     void* ownedBuffer = nullptr;
+    // A vendor's item: its price and name from the shop-prices packet.
+    uint32_t shopPrice = 0;
+    std::string shopName;
 
 protected:
     CMultiCompList* multiList = nullptr;

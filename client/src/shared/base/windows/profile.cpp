@@ -1,0 +1,313 @@
+#include "windows/profile.h"
+
+#include "gumps/button.h"
+#include "gumps/frames.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "gumps/thumb.h"
+#include "gumps/tooltip.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "net/receive.h"
+#include "os/clock.h"
+#include "platform/config.h"
+#include "platform/report.h"
+#include "render/gumpart.h"
+#include "render/unifont.h"
+#include "world/app.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kTitleColour = 2144;
+constexpr int kSliderArt = 31, kMinimizeArt = 2093, kResizeArt = 2094, kResizeHoverArt = 2095;
+
+void MinimizeProfile(CGump* g)
+{
+    g->Minimize();
+    g->currentFrame = 1;
+}
+
+void ResizeProfile(CGump* g) { BeginResizeTextWindow(g); }
+
+// A 0-terminated big-endian 16-bit text, at most kMaxText characters kept.
+std::u16string ReadUnicode(ReceivedPacket& packet, int* offset)
+{
+    std::u16string out;
+    while (PacketRemaining(packet, *offset) >= 2) {
+        uint16_t c = 0;
+        PacketGetShort(packet, offset, &c);
+        if (c == 0)
+            return out;
+        if (out.size() < CProfileGump::kMaxText)
+            out.push_back(static_cast<char16_t>(c));
+    }
+    PacketMarkBad(packet);
+    return out;
+}
+
+} // namespace
+
+CProfileGump::CProfileGump(const std::u16string& title_, const std::u16string& readOnly,
+                           const std::u16string& editableText_, int editableFlag, uint32_t serial_)
+    : CGump(170, 90, nullptr, nullptr, 2, GumpArtWidth(kArt), 300), editable(editableFlag), serial(serial_),
+      title(title_.substr(0, kMaxText)), readOnlyText(readOnly.substr(0, kMaxText)),
+      editableText(editableText_.substr(0, kMaxText)), received(editableText)
+{
+    name = "profile gump";
+    artId = kArt;
+    caret = Edited().size();
+    minimizedWidth = GumpArtWidth(kMinimizedArt);
+    minimizedHeight = GumpArtHeight(kMinimizedArt);
+    if (WindowBitmap* mini = AllocFrame(1, std::max(minimizedWidth, 1), std::max(minimizedHeight, 1), "profile frame1"))
+        DrawGump(SpanCopyTransparent, kMinimizedArt, 0, 0, WindowBitmapSurface(mini));
+    slider = new CThumbGump(256, 72, 1, 72 + height - GumpArtHeight(kResizeArt) - 56, this, kSliderArt);
+    slider->AddGump(this);
+    (new CButtonGump(137, 0, 0, CButtonGump::kPush, 0, MinimizeProfile, kMinimizeArt, kMinimizeArt, 0))->AddGump(this);
+    auto* resize = new CButtonGump(137, height - GumpArtHeight(kResizeArt) - 3, 0, CButtonGump::kPush, 0, ResizeProfile,
+                                   kResizeArt, kResizeArt, 0);
+    resize->artHover = kResizeHoverArt;
+    resize->AddGump(this);
+    AddGump(nullptr);
+    OnResize(width, height, 0);
+}
+
+CProfileGump::~CProfileGump()
+{
+    if (CGumpManager::focusGump == this)
+        CGumpManager::focusGump = nullptr;
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    if (CApp::pClientSock && editable && editableText != received) {
+        std::vector<uint8_t> storage(16 + 2 * editableText.size());
+        PacketOut packet(storage.data(), static_cast<int>(storage.size()));
+        PacketStart(packet, 0xB8);
+        PacketPutByte(packet, 1);
+        PacketPutLong(packet, serial);
+        PacketPutShort(packet, 1);
+        PacketPutShort(packet, static_cast<uint16_t>(editableText.size()));
+        for (char16_t c : editableText)
+            PacketPutShort(packet, static_cast<uint16_t>(c));
+        CClientSock::Send(CApp::pClientSock, packet);
+    }
+}
+
+void CProfileGump::OnResize(int w, int h, int)
+{
+    const int dy = h - height;
+    for (CGump* c = firstChild; c; c = c->next)
+        if (c != slider && c->y > height / 2)
+            c->y += dy;
+    width = w;
+    height = h;
+    stride = (width + 7) & ~7;
+    AllocFrame(0, std::max(width, 1), std::max(height, 1), "profile frame0");
+    Layout();
+}
+
+void CProfileGump::Layout()
+{
+    WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
+    if (!bmp)
+        return;
+    const Surface s = WindowBitmapSurface(bmp);
+    const int previousFont = UnicodeGetFont();
+    UnicodeSetFont(1);
+    const ConfigSettings& cfg = configSettings();
+    for (int pass = 0; pass < 4; ++pass) {
+        std::memset(s.pixels, 0, sizeof(uint16_t) * bmp->width * bmp->height);
+        DrawStretchedGumpV(kArt, 2, bmp, 0, 0);
+        const Rect clip{90, 60, width - 70, height - 70};
+        int tw = 0, th = 0, t3 = 0;
+        UnicodeCalcInfoWrapped(title.c_str(), std::max(width - 160, 1), &tw, &th, &t3);
+        UnicodeDrawText(s, std::max(width - 160, 1), title.c_str(), 90, 56 - scroll, kTitleColour, clip, false);
+        int y = th - scroll + 30;
+        const Rect wide{40, 60, width, height - 70};
+        const Rect textClip{40, 60, width - 50, height - 70};
+        DrawGumpClipped(SpanCopyTransparent, 92, wide, 40, y, s);
+        for (int px = 40 + GumpArtWidth(92); px < 40 + width - 85 - GumpArtWidth(94) && GumpArtWidth(93) > 0; px += GumpArtWidth(93))
+            DrawGumpClipped(SpanCopyTransparent, 93, wide, px, y, s);
+        DrawGumpClipped(SpanCopyTransparent, 94, wide, 40 + width - 85 - GumpArtWidth(94), y, s);
+        const int wrap = std::max(width - 90, 1);
+        auto drawText = [&](const std::u16string& text, int ty, int colour) {
+            UnicodeDrawText(s, wrap, text.c_str(), 40, ty, static_cast<uint16_t>(colour), textClip, false);
+            int w = 0, hgt = 0, third = 0;
+            UnicodeCalcInfoWrapped(text.c_str(), wrap, &w, &hgt, &third);
+            if (editing && &text == &Edited()) {
+                int cx = 0, cy = 0;
+                UnicodeCalcInfoWrappedN(static_cast<int>(caret), text.c_str(), wrap, &cx, &cy);
+                UnicodeDrawLine(s, u"_", 40 + cx, ty + cy, static_cast<uint16_t>(colour), textClip);
+            }
+            return hgt;
+        };
+        const int eh = drawText(editableText, y + 44, cfg.profileColor2);
+        y += 44 + eh;
+        if (!readOnlyText.empty()) {
+            DrawGumpClipped(SpanCopyTransparent, 95, wide, 40, y, s);
+            y += 26;
+            y += drawText(readOnlyText, y, cfg.profileColor1);
+        }
+        const int newMax = std::max(0, y + scroll - height + 80);
+        maxScroll = newMax;
+        if (maxScroll >= scroll)
+            break;
+        scroll = maxScroll;
+    }
+    UnicodeSetFont(previousFont);
+}
+
+bool CProfileGump::HitTest(int px, int py)
+{
+    const int w = minimized ? minimizedWidth : width, h = minimized ? minimizedHeight : height;
+    return px >= 0 && py >= 0 && px < w && py < h;
+}
+
+void CProfileGump::OnLButtonDown(int px, int py)
+{
+    grabbed = 1;
+    dragAnchorX = px;
+    dragAnchorY = py;
+    BringToFront(0);
+    if (clickCount == 1 && os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs) {
+        clickCount = 2;
+    } else {
+        clickCount = 1;
+        firstClickTime = os::GetTickCount();
+    }
+}
+
+void CProfileGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (grabbed)
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
+}
+
+void CProfileGump::OnLButtonUp(int, int)
+{
+    grabbed = 0;
+    if (clickCount == 2) {
+        clickCount = 0;
+        if (minimized) {
+            Restore();
+            currentFrame = 0;
+        }
+    } else if (!minimized && editable && !editing) {
+        CGumpManager::KillFocusGump();
+        CGumpManager::SetFocusGump(this);
+        editing = 1;
+        Layout();
+    }
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+}
+
+void CProfileGump::OnRButtonUp(int, int)
+{
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+    delete this;
+}
+
+void CProfileGump::OnScroll(int position, int extent, CGump*)
+{
+    if (extent <= 0)
+        return;
+    const int s = position * maxScroll / extent;
+    if (s != scroll) {
+        scroll = s;
+        Layout();
+    }
+}
+
+void CProfileGump::EndEdit()
+{
+    editing = 0;
+    Layout();
+}
+
+void CProfileGump::HandleKey(int key)
+{
+    std::u16string& text = Edited();
+    caret = std::min(caret, text.size());
+    switch (key) {
+    case 8:
+        if (caret == 0)
+            return;
+        --caret;
+        text.erase(caret, 1);
+        break;
+    case 0xE02E:
+        if (caret < text.size())
+            text.erase(caret, 1);
+        break;
+    case 9:
+        return;
+    case 27:
+        CGumpManager::KillFocusGump();
+        return;
+    case 0xE023:
+    case 0xE028:
+        caret = text.size();
+        break;
+    case 0xE024:
+    case 0xE026:
+        caret = 0;
+        break;
+    case 0xE025:
+        if (caret > 0)
+            --caret;
+        break;
+    case 0xE027:
+        if (caret < text.size())
+            ++caret;
+        break;
+    default:
+        if (key >= 0xE000 || (key != 13 && !UnicodeHasGlyph(key)))
+            return;
+        if (text.size() > kMaxTyped - 1)
+            return;
+        text.insert(caret++, 1, static_cast<char16_t>(key));
+        break;
+    }
+    Layout();
+}
+
+void HandleProfilePacket(ReceivedPacket& packet)
+{
+    int offset = 0;
+    uint32_t serial = 0;
+    PacketGetLong(packet, &offset, &serial);
+    std::u16string title;
+    bool ended = false;
+    while (PacketRemaining(packet, offset) > 0) {
+        uint8_t c = 0;
+        PacketGetByte(packet, &offset, &c);
+        if (c == 0) {
+            ended = true;
+            break;
+        }
+        if (title.size() < CProfileGump::kMaxText)
+            title.push_back(static_cast<char16_t>(c));
+    }
+    if (!ended)
+        PacketMarkBad(packet);
+    const std::u16string readOnly = ReadUnicode(packet, &offset);
+    const std::u16string editable = ReadUnicode(packet, &offset);
+    if (PacketIsBad(packet)) {
+        KSReport::warning("HandleProfilePacket: a profile of %d bytes ends inside its texts; dropped.\n",
+                          packet.length);
+        return;
+    }
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsProfileGump() && static_cast<CProfileGump*>(g)->serial == serial) {
+            g->ClampToScreen();
+            return;
+        }
+    new CProfileGump(title, readOnly, editable, serial == CApp::playerSerial ? 1 : 0, serial);
+}
+
+void RegisterProfilePacketHandler() { RegisterPacketHandler(0xB8, HandleProfilePacket); }

@@ -1,0 +1,84 @@
+// Feeds arbitrary packets to the handlers of the trade, shop, book, profile
+// and bulletin board windows around a player in the fixture world, with the object
+// packets that make the vendors, containers and books they name. Each input
+// is a run of {id selector, length byte (variable ids), body bytes}; the
+// world and every window are emptied after each input.
+#include "gumps/gumpmgr.h"
+#include "net/boardpackets.h"
+#include "net/bookpackets.h"
+#include "net/objpackets.h"
+#include "net/packet.h"
+#include "net/receive.h"
+#include "net/shoppackets.h"
+#include "windows/profile.h"
+
+#include "support/fuzz_world.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71, 0x1A, 0x25, 0x2E, 0x3C, 0x1D};
+
+bool RegisterHandlers()
+{
+    RegisterObjectPacketHandlers();
+    RegisterShopPacketHandlers();
+    RegisterBookPacketHandlers();
+    RegisterProfilePacketHandler();
+    RegisterBoardPacketHandler();
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ksfuzz::EnterFuzzWorld("window-packets");
+    static const bool ready = RegisterHandlers();
+    (void)ready;
+
+    std::vector<uint8_t> packet;
+    size_t at = 0;
+    for (int rounds = 0; at < size && rounds < 64; ++rounds) {
+        const uint8_t id = kIds[data[at++] % sizeof kIds];
+        int length = PacketLengthTable[id].length;
+        if (PacketIdVariable(id)) {
+            if (at >= size)
+                break;
+            length = 3 + data[at++];
+        }
+        packet.assign(static_cast<size_t>(length), 0);
+        packet[0] = id;
+        if (PacketIdVariable(id)) {
+            packet[1] = static_cast<uint8_t>(length >> 8);
+            packet[2] = static_cast<uint8_t>(length);
+        }
+        const size_t header = PacketIdVariable(id) ? 3 : 1;
+        // A body cut short by the input's end stays short.
+        size_t body = static_cast<size_t>(length) - header;
+        if (body > size - at)
+            body = size - at;
+        for (size_t i = 0; i < body; ++i)
+            packet[header + i] = data[at + i];
+        at += body;
+        packet.resize(header + body);
+        ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(packet.size()));
+        if (PacketHandler h = GetPacketHandler(id))
+            h(r);
+    }
+
+    CGumpManager::CloseAllGumps();
+    // The trade window outlives CloseAllGumps; a window deleted here may
+    // take the next one with it, which moves nextGump on.
+    for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::nextGump) {
+        CGumpManager::nextGump = g->next;
+        if (g->IsTradeGump() || g->IsSpellIconGump() || g->IsBBMsgGump())
+            delete g;
+    }
+    CGumpManager::nextGump = nullptr;
+    ksfuzz::ResetFuzzWorld();
+    return 0;
+}

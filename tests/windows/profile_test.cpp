@@ -1,0 +1,138 @@
+// A profile as a player opens and edits it: the paperdoll asks for it, the
+// server's 0xB8 opens the window, the player's own text is typed into and
+// goes back as the window closes; another character's profile stays as it is.
+#include "windows/profile.h"
+
+#include "os/messages.h"
+#include "platform/wndproc.h"
+#include "render/unifont.h"
+#include "support/unifont_writer.h"
+#include "windows/window_fixture.h"
+#include "world/app.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using kstest::ServerPacket;
+using kstest::U32;
+using Bytes = std::vector<uint8_t>;
+
+class ProfileTest : public kstest::WindowWorld {
+protected:
+    void SetUp() override
+    {
+        WindowWorld::SetUp();
+        RegisterProfilePacketHandler();
+        std::map<char16_t, kstest::UniGlyph> glyphs;
+        for (char16_t c = u'!'; c < 0x7F; ++c)
+            glyphs[c] = kstest::UniBlock(5, 8);
+        glyphs[u' '] = kstest::UniBlock(0, 0);
+        unifont = kstest::UnifontFileBytes(glyphs);
+        for (int f = 0; f < 3; ++f)
+            UnicodeSetFontBytes(f, unifont.data(), unifont.size());
+    }
+    void TearDown() override
+    {
+        CGumpManager::CloseAllGumps();
+        UnicodeResetFontsForTesting();
+        WindowWorld::TearDown();
+    }
+    static ServerPacket Profile(uint32_t serial, const char* title, const std::u16string& fixed,
+                                const std::u16string& own)
+    {
+        ServerPacket p(0xB8);
+        p.u32(serial);
+        for (const char* c = title; *c; ++c)
+            p.u8(static_cast<uint8_t>(*c));
+        p.u8(0);
+        for (const std::u16string* t : {&fixed, &own}) {
+            for (char16_t c : *t)
+                p.u16(c);
+            p.u16(0);
+        }
+        return p;
+    }
+    CProfileGump* Find(uint32_t serial)
+    {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsProfileGump() && static_cast<CProfileGump*>(g)->serial == serial)
+                return static_cast<CProfileGump*>(g);
+        return nullptr;
+    }
+    static void Type(const std::string& text)
+    {
+        for (unsigned char c : text) {
+            os::Message m;
+            m.id = os::msg::Char;
+            m.wParam = c;
+            m.lParam = 1;
+            MainWndProc(m);
+        }
+    }
+    void ClickAt(int sx, int sy)
+    {
+        Move(sx, sy);
+        Frame(10);
+        Press(sx, sy);
+        Release(sx, sy);
+        Frame(600);
+    }
+
+    std::vector<uint8_t> unifont;
+};
+
+TEST_F(ProfileTest, TheOwnProfileTypedIntoIsSentOnceAsTheWindowCloses)
+{
+    Receive(Profile(player->serial, "the brave", u"joined long ago", u"hi"));
+    CProfileGump* profile = Find(player->serial);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->editable, 1);
+    EXPECT_EQ(profile->title, u"the brave");
+
+    ClickAt(profile->x + 60, profile->y + 150);
+    EXPECT_EQ(profile->editing, 1);
+    Type(" all");
+    EXPECT_EQ(profile->editableText, u"hi all");
+
+    // A second packet for the open window changes nothing.
+    Receive(Profile(player->serial, "other", u"x", u"y"));
+    EXPECT_EQ(profile->editableText, u"hi all");
+
+    ClearSent();
+    RightClick(profile->x + 60, profile->y + 150);
+    Frame(10);
+    EXPECT_EQ(Find(player->serial), nullptr);
+    Bytes expected{0xB8, 0x00, 0x18, 0x01};
+    for (uint8_t b : U32(player->serial))
+        expected.push_back(b);
+    expected.insert(expected.end(), {0x00, 0x01, 0x00, 0x06});
+    for (char16_t c : std::u16string(u"hi all")) {
+        expected.push_back(0);
+        expected.push_back(static_cast<uint8_t>(c));
+    }
+    EXPECT_EQ(Sent(), expected);
+}
+
+TEST_F(ProfileTest, AnotherCharactersProfileIsNotEditedAndSendsNothing)
+{
+    Receive(Profile(0x55, "a stranger", u"", u"secret"));
+    CProfileGump* profile = Find(0x55);
+    ASSERT_NE(profile, nullptr);
+    ClickAt(profile->x + 60, profile->y + 150);
+    EXPECT_EQ(profile->editing, 0);
+    Type("x");
+    ClearSent();
+    RightClick(profile->x + 60, profile->y + 150);
+    Frame(10);
+    EXPECT_TRUE(Sent().empty());
+    // A profile cut inside its texts opens nothing.
+    ServerPacket cut(0xB8);
+    cut.u32(0x56).u8('a');
+    Receive(cut);
+    EXPECT_EQ(Find(0x56), nullptr);
+}
+
+} // namespace

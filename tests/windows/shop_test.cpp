@@ -1,0 +1,279 @@
+// The vendor's shop and its bill as a player uses them: the server fills the
+// vendor's shop containers and their prices, the player double-clicks rows,
+// signs the bill and the purchase goes out; the sell list arrives as 0x9E.
+#include "windows/shop.h"
+
+#include "net/shoppackets.h"
+#include "support/golden.h"
+#include "windows/bill.h"
+#include "windows/window_fixture.h"
+#include "world/objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using kstest::ServerPacket;
+using kstest::U32;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kShopBox = 11000; // a vendor's shop container keeps the order items came in
+constexpr uint32_t kVendor = 0x66, kStock = 0x40000101, kResale = 0x40000102;
+constexpr uint32_t kCoins = 0x40000201, kGemRow = 0x40000202, kUsedShirt = 0x40000203;
+
+class ShopTest : public kstest::WindowWorld {
+protected:
+    void SetUp() override
+    {
+        WindowWorld::SetUp();
+        RegisterShopPacketHandlers();
+        vendor = new CMobile(kVendor, 400);
+        vendor->AddToWorld(22, 21, 0);
+        stock = new CContainerObj(kStock, kShopBox, 0);
+        resale = new CContainerObj(kResale, kShopBox, 0);
+        vendor->SetLayerItem(CShopGump::kBuyLayer, stock);
+        vendor->SetLayerItem(CShopGump::kResaleLayer, resale);
+        std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Tam");
+    }
+    void TearDown() override
+    {
+        CGumpManager::CloseAllGumps();
+        for (CGump* g = CGumpManager::gumpList; g;) {
+            CGump* next = g->next;
+            if (g->IsShopGump())
+                delete g;
+            g = next;
+        }
+        vendor->SetLayerItem(CShopGump::kBuyLayer, nullptr);
+        vendor->SetLayerItem(CShopGump::kResaleLayer, nullptr);
+        stock->Release();
+        resale->Release();
+        vendor->Release();
+        CApp::playerName[0] = 0;
+        WindowWorld::TearDown();
+    }
+    // The server stocks the vendor, prices the stock and opens the buy list.
+    CShopGump* OpenShop()
+    {
+        Receive(Contents(kStock, {{kCoins, kCoin, 20, 10, 10, 0}, {kGemRow, kGem, 3, 20, 10, 33}}));
+        Receive(Contents(kResale, {{kUsedShirt, kShirt, 1, 10, 10, 0}}));
+        Receive(Prices(kStock, {{5, "arrows"}, {120, "a ruby"}}));
+        Receive(Prices(kResale, {{30, "a worn shirt"}}));
+        Receive(ServerPacket(0x24).u32(kVendor).u16(48));
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsShopGump())
+                return static_cast<CShopGump*>(g);
+        return nullptr;
+    }
+    static ServerPacket Prices(uint32_t container, std::initializer_list<std::pair<uint32_t, const char*>> rows)
+    {
+        ServerPacket p(0x74);
+        p.u32(container).u8(static_cast<uint32_t>(rows.size()));
+        for (const auto& [price, text] : rows) {
+            p.u32(price).u8(static_cast<uint32_t>(std::strlen(text) + 1));
+            for (const char* c = text; *c; ++c)
+                p.u8(static_cast<uint8_t>(*c));
+            p.u8(0);
+        }
+        return p;
+    }
+    void DoubleClick(int sx, int sy)
+    {
+        Move(sx, sy);
+        Frame(10);
+        Press(sx, sy);
+        Release(sx, sy);
+        Frame(50);
+        Press(sx, sy);
+        Release(sx, sy);
+        Frame(10);
+    }
+    void ClickAt(int sx, int sy)
+    {
+        Move(sx, sy);
+        Frame(10);
+        Press(sx, sy);
+        Frame(10);
+        Release(sx, sy);
+        Frame(600);
+    }
+    // Lets the signature run to its end.
+    void Sign(CBillGump* bill)
+    {
+        ClickAt(bill->x + 40, bill->y + 204);
+        for (int i = 0; i < 40 && bill->signing; ++i)
+            Frame(50);
+    }
+    static const ShopListNode* Node(const CShopGump* shop, uint32_t serial)
+    {
+        for (const ShopListNode& n : shop->shoppingList)
+            if (n.serial == serial)
+                return &n;
+        return nullptr;
+    }
+
+    CMobile* vendor = nullptr;
+    CContainerObj* stock = nullptr;
+    CContainerObj* resale = nullptr;
+};
+
+TEST_F(ShopTest, TwoRowsChosenByDoubleClicksAreBoughtWhenTheBillIsSigned)
+{
+    CShopGump* shop = OpenShop();
+    ASSERT_NE(shop, nullptr);
+    ASSERT_NE(shop->bill, nullptr);
+    EXPECT_EQ(shop->RowCount(), 3);
+    EXPECT_EQ(static_cast<CDynamicObj*>(CObjectManager::FindObject(kGemRow))->shopName, "a ruby");
+
+    // The first row (the arrows) twice, the second (the ruby) once.
+    DoubleClick(shop->x + 60, shop->y + 80);
+    Frame(600);
+    DoubleClick(shop->x + 60, shop->y + 80);
+    Frame(600);
+    DoubleClick(shop->x + 60, shop->y + 140);
+    Frame(600);
+    ASSERT_EQ(shop->shoppingList.size(), 2u);
+    EXPECT_EQ(Node(shop, kCoins)->amount, 2);
+    EXPECT_EQ(Node(shop, kGemRow)->amount, 1);
+    EXPECT_EQ(shop->bill->total, 2 * 5 + 120);
+
+    const std::vector<uint16_t> shot = Shot(shop);
+    EXPECT_TRUE(kstest::MatchesGolden("shop_buy_list", shot.data(), shop->width, shop->height));
+
+    ClearSent();
+    Sign(shop->bill);
+    EXPECT_EQ(shop->sent, 1);
+    Bytes expected{0x3B, 0x00, 0x16};
+    for (uint8_t b : U32(kVendor))
+        expected.push_back(b);
+    expected.push_back(2);
+    for (const auto& [layer, serial, amount] :
+         {std::tuple{26, kCoins, 2}, std::tuple{26, kGemRow, 1}}) {
+        expected.push_back(static_cast<uint8_t>(layer));
+        for (uint8_t b : U32(serial))
+            expected.push_back(b);
+        expected.push_back(0);
+        expected.push_back(static_cast<uint8_t>(amount));
+    }
+    EXPECT_EQ(Sent(), expected);
+
+    // The vendor's answer 1 lets the window send again; 0 closes both windows.
+    Receive(ServerPacket(0x3B).u32(kVendor).u8(1));
+    EXPECT_EQ(shop->sent, 0);
+    CBillGump* bill = shop->bill;
+    ClearSent();
+    Receive(ServerPacket(0x3B).u32(kVendor).u8(0));
+    EXPECT_FALSE(CGumpManager::IsLive(shop));
+    EXPECT_FALSE(CGumpManager::IsLive(bill));
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ShopTest, AmountsKeepWithinTheStockAndTheResaleRowAtOne)
+{
+    CShopGump* shop = OpenShop();
+    ASSERT_NE(shop, nullptr);
+    shop->ChangeBuyAmount(26, kGemRow, 10);
+    EXPECT_EQ(Node(shop, kGemRow)->amount, 3) << "capped at what the vendor has";
+    shop->ChangeBuyAmount(27, kUsedShirt, 5);
+    EXPECT_EQ(Node(shop, kUsedShirt)->amount, 1);
+    shop->ChangeBuyAmount(27, kUsedShirt, 1);
+    EXPECT_EQ(Node(shop, kUsedShirt)->amount, 1);
+    shop->ChangeBuyAmount(26, kGemRow, -3);
+    EXPECT_EQ(Node(shop, kGemRow), nullptr) << "nothing left removes the row";
+    shop->ChangeBuyAmount(26, kGemRow, -1);
+    EXPECT_EQ(Node(shop, kGemRow), nullptr);
+    shop->ChangeBuyAmount(26, 0x40000999, 1);
+    EXPECT_EQ(shop->shoppingList.size(), 1u) << "an item not in the container is never chosen";
+
+    // The steps grow while the rows are double-clicked again and again.
+    std::vector<int> steps;
+    for (int i = 0; i < 60; ++i)
+        steps.push_back(shop->NextStep());
+    EXPECT_EQ(steps[8], 1);
+    EXPECT_EQ(steps[9], 2);
+    EXPECT_EQ(steps[18], 2);
+    EXPECT_EQ(steps[19], 5);
+    EXPECT_EQ(steps[48], 5);
+    EXPECT_EQ(steps[49], 10);
+}
+
+TEST_F(ShopTest, AVendorItemThatGoesTakesItsRowWithIt)
+{
+    CShopGump* shop = OpenShop();
+    ASSERT_NE(shop, nullptr);
+    shop->ChangeBuyAmount(26, kCoins, 8);
+    ASSERT_NE(Node(shop, kCoins), nullptr);
+    Receive(ServerPacket(0x1D).u32(kCoins));
+    EXPECT_EQ(Node(shop, kCoins), nullptr);
+    EXPECT_EQ(shop->bill->total, 0);
+}
+
+TEST_F(ShopTest, PricesAreMatchedAsFarAsTheContainerHoldsItems)
+{
+    Receive(Contents(kStock, {{kCoins, kCoin, 20, 10, 10, 0}}));
+    Receive(Prices(kStock, {{5, "arrows"}, {7, "bolts"}}));
+    auto* coins = static_cast<CDynamicObj*>(CObjectManager::FindObject(kCoins));
+    ASSERT_NE(coins, nullptr);
+    EXPECT_EQ(coins->shopPrice, 5u);
+    EXPECT_EQ(coins->shopName, "arrows");
+    // A count past the packet's end is dropped whole: the old price stays.
+    ServerPacket cut(0x74);
+    cut.u32(kStock).u8(3).u32(9).u8(2).u8('x').u8(0);
+    Receive(cut);
+    EXPECT_EQ(coins->shopPrice, 5u);
+    // A name length past the end is dropped too.
+    ServerPacket longName(0x74);
+    longName.u32(kStock).u8(1).u32(9).u8(200).u8('x');
+    Receive(longName);
+    EXPECT_EQ(coins->shopName, "arrows");
+}
+
+TEST_F(ShopTest, TheSellListSellsTheChosenRows)
+{
+    ServerPacket list(0x9E);
+    list.u32(kVendor).u16(2);
+    list.u32(0x40000301).u16(kGem).u16(0).u16(4).u16(15).u16(6);
+    for (char c : std::string("gems\0\0", 6))
+        list.u8(static_cast<uint8_t>(c));
+    list.u32(0x40000302).u16(kCoin).u16(0).u16(1).u16(2).u16(5);
+    for (char c : std::string("coin\0", 5))
+        list.u8(static_cast<uint8_t>(c));
+    Receive(list);
+    CShopGump* shop = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsShopGump())
+            shop = static_cast<CShopGump*>(g);
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->sellMode, 1);
+    ASSERT_EQ(shop->sellRecords.size(), 2u);
+    EXPECT_EQ(shop->sellRecords[0].name, "gems");
+    DoubleClick(shop->x + 60, shop->y + 80);
+    Frame(600);
+    ASSERT_EQ(shop->shoppingList.size(), 1u);
+    EXPECT_EQ(shop->bill->total, 15);
+    ClearSent();
+    Sign(shop->bill);
+    Bytes expected{0x9F, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x66, 0x00, 0x01, 0x40, 0x00, 0x03, 0x01, 0x00, 0x01};
+    EXPECT_EQ(Sent(), expected);
+
+    // A record count past the packet's end opens nothing.
+    CGumpManager::CloseAllGumps();
+    ServerPacket cut(0x9E);
+    cut.u32(kVendor).u16(5).u32(0x40000301).u16(kGem);
+    Receive(cut);
+}
+
+TEST_F(ShopTest, ClosingEitherWindowClosesTheOther)
+{
+    CShopGump* shop = OpenShop();
+    ASSERT_NE(shop, nullptr);
+    CBillGump* bill = shop->bill;
+    RightClick(bill->x + 100, bill->y + 20);
+    Frame(10);
+    EXPECT_FALSE(CGumpManager::IsLive(shop));
+    EXPECT_FALSE(CGumpManager::IsLive(bill));
+}
+
+} // namespace

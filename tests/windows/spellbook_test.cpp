@@ -1,0 +1,179 @@
+// The spellbook as a player uses it: the server opens it (0x24, 0xFFFF), the
+// circle buttons and a spell's name turn the pages, a double click on a
+// spell casts it and a spell's icon dragged out of its page casts it again.
+#include "windows/spellbook.h"
+
+#include "render/font.h"
+#include "support/fonts_writer.h"
+#include "support/golden.h"
+#include "windows/spells.h"
+#include "windows/window_fixture.h"
+#include "world/app.h"
+#include "world/objects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kstest::ServerPacket;
+using kstest::U32;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kBook = 0x40000501;
+
+class SpellbookTest : public kstest::WindowWorld {
+protected:
+    void SetUp() override
+    {
+        WindowWorld::SetUp();
+        // The book's fonts (6, 8 and 9) with capitals, which its titles start with.
+        kstest::FontSpec letters = kstest::LetterFont(0x7FFF);
+        for (char c = 'a'; c <= 'z'; ++c)
+            if (letters.glyphs.count(c))
+                letters.glyphs[c - 'a' + 'A'] = letters.glyphs[c];
+        letters.glyphs[' '] = kstest::SolidGlyph(2, 1, 0, 0);
+        letters.glyphs[':'] = kstest::SolidGlyph(1, 3, 0, 0x7FFF);
+        std::vector<kstest::FontSpec> slots(10, letters);
+        fonts = kstest::FontsFileBytes(slots);
+        FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
+        CApp::lastSpell = -1;
+        book = new CContainerObj(kBook, 3834, 0); // a spellbook keeps its spells in order
+        book->AddToWorld(player->locX, player->locY, 0);
+    }
+    void TearDown() override
+    {
+        for (CGump* g = CGumpManager::gumpList; g;) {
+            CGump* next = g->next;
+            if (g->IsSpellbookGump() || g->IsSpellIconGump())
+                delete g;
+            g = next;
+        }
+        book->Release();
+        CApp::lastSpell = -1;
+        WindowWorld::TearDown();
+    }
+    // The book holding spells 1, 3 and 10, opened by the server.
+    CSpellbookGump* Open()
+    {
+        Receive(Contents(kBook, {{0x40000601, 0x1F2E, 1, 0, 0, 0},
+                                 {0x40000603, 0x1F2E, 3, 0, 0, 0},
+                                 {0x4000060A, 0x1F2E, 10, 0, 0, 0}}));
+        Receive(ServerPacket(0x24).u32(kBook).u16(0xFFFF));
+        CGump* w = book->containerWindow;
+        return w && CGumpManager::IsLive(w) && w->IsSpellbookGump() ? static_cast<CSpellbookGump*>(w) : nullptr;
+    }
+    void ClickAt(int sx, int sy)
+    {
+        Move(sx, sy);
+        Frame(10);
+        Press(sx, sy);
+        Release(sx, sy);
+        Frame(600);
+    }
+    void DoubleClickAt(int sx, int sy)
+    {
+        Move(sx, sy);
+        Frame(10);
+        Press(sx, sy);
+        Release(sx, sy);
+        Frame(50);
+        Press(sx, sy);
+        Release(sx, sy);
+        Frame(10);
+    }
+    static Bytes TextCommand(int type, const std::string& text)
+    {
+        const int length = 4 + static_cast<int>(text.size()) + 1;
+        Bytes b{0x12, 0x00, static_cast<uint8_t>(length), static_cast<uint8_t>(type)};
+        b.insert(b.end(), text.begin(), text.end());
+        b.push_back(0);
+        return b;
+    }
+    static int ListLineHeight()
+    {
+        int w = 0, h = 0, b = 0;
+        FontManager::CalcInfo(9, "Aq", &w, &h, &b);
+        return h;
+    }
+
+    CContainerObj* book = nullptr;
+};
+
+TEST_F(SpellbookTest, ADoubleClickOnASpellOfTheIndexCastsItAndMarksIt)
+{
+    CSpellbookGump* sb = Open();
+    ASSERT_NE(sb, nullptr);
+    EXPECT_EQ(sb->page, 1);
+    EXPECT_EQ(sb->pageCount, 8 + 3);
+
+    const std::vector<uint16_t> shot = Shot(sb);
+    EXPECT_TRUE(kstest::MatchesGolden("spellbook_index", shot.data(), sb->width, sb->height));
+
+    // Spell 3 is the second line of the first circle's list.
+    ClearSent();
+    DoubleClickAt(sb->x + 70, sb->y + 48 + ListLineHeight() + 1);
+    EXPECT_EQ(Sent(), TextCommand(39, "3 " + std::to_string(kBook)));
+    EXPECT_EQ(CApp::lastSpell, 2);
+    EXPECT_TRUE(sb->minimized) << "the book gets out of the way of the cast";
+}
+
+TEST_F(SpellbookTest, TheCircleButtonsAndASpellsNameTurnThePages)
+{
+    CSpellbookGump* sb = Open();
+    ASSERT_NE(sb, nullptr);
+    ClickAt(sb->x + 260 + 2, sb->y + 176); // the sixth circle
+    EXPECT_EQ(sb->page, 5);
+    ClickAt(sb->x + 93 + 2, sb->y + 176); // the second: the spread of circles 1 and 2
+    EXPECT_EQ(sb->page, 1);
+    // Spell 10 is the first of the second circle, on the right page.
+    ClickAt(sb->x + 230, sb->y + 49);
+    EXPECT_EQ(sb->page, 11) << "the third spell held is on page 11";
+    ClickAt(sb->x + 50 + 2, sb->y + 8 + 2); // the back corner
+    EXPECT_EQ(sb->page, 9);
+}
+
+TEST_F(SpellbookTest, ASpellsIconDraggedOutCastsOnADoubleClick)
+{
+    CSpellbookGump* sb = Open();
+    ASSERT_NE(sb, nullptr);
+    ClickAt(sb->x + 70, sb->y + 49); // spell 1's page
+    ASSERT_EQ(sb->page, 9);
+    const int ix = sb->x + 62 + 5, iy = sb->y + 40 + 5;
+    Move(ix, iy);
+    Frame(10);
+    Press(ix, iy);
+    Move(ix + 30, iy + 100);
+    Frame(10);
+    Move(ix + 40, iy + 120);
+    Frame(10);
+    Release(ix + 40, iy + 120);
+    Frame(600);
+    CSpellIconGump* icon = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsSpellIconGump())
+            icon = static_cast<CSpellIconGump*>(g);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->spellIndex, 0);
+    ClearSent();
+    DoubleClickAt(icon->x + 5, icon->y + 5);
+    EXPECT_EQ(Sent(), TextCommand(86, "1"));
+    EXPECT_EQ(CApp::lastSpell, 0);
+    CGumpManager::CloseAllGumps();
+    EXPECT_TRUE(CGumpManager::IsLive(icon)) << "spell icons stay when all windows close";
+}
+
+TEST(SpellTables, NamesAndReagentsKeepToTheirRanges)
+{
+    EXPECT_STREQ(CircleName(1), "First Circle");
+    EXPECT_STREQ(CircleName(9), "Bad Circle");
+    EXPECT_STREQ(ReagentName('9'), "Bad reagent");
+    EXPECT_EQ(SpellTitle(0), nullptr);
+    EXPECT_EQ(SpellTitle(65), nullptr);
+    EXPECT_EQ(SpellCircle(64), 8);
+    EXPECT_STREQ(SpellNameOf(0), "Kindle");
+    EXPECT_EQ(SpellNameOf(64), nullptr);
+}
+
+} // namespace
