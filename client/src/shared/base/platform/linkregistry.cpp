@@ -14,6 +14,7 @@
 #include "render/graphic.h"
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
+#include "services/gms.h"
 #include "world/macros.h"
 #include "world/update.h"
 #include "world/walk.h"
@@ -62,6 +63,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("ShardListLinks", CurrentShardListLinks(), unset);
     CheckSlots("CharacterScreenLinks", characterScreenLinks(), unset);
     CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
+    CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
@@ -111,6 +113,7 @@ void ResetLinks()
     SetShardListLinks(ShardListLinks());
     ResetCharacterScreenLinks();
     connectionLossLinks() = ConnectionLossLinks();
+    SetGmsLinks(GmsLinks());
     SetWaitingBoxCancel(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();

@@ -333,6 +333,25 @@ const char* SpellNameUnavailable(int)
     return nullptr;
 }
 
+UnavailableFeature kWebPageWindow("the web page window (GM-services pages)");
+UnavailableFeature kMessenger("the messenger (GM-services mail)");
+UnavailableFeature kGMChatWindow("the GM chat window");
+
+void WireGmsLinks()
+{
+    GmsLinks gms;
+    gms.showPage = [](const std::u16string&) { kWebPageWindow.report(); };
+    gms.pageFailed = [] { kWebPageWindow.report(); };
+    gms.gmChatEnded = [] { kGMChatWindow.report(); };
+    gms.gmChatRequested = [](int, const std::u16string&) { kGMChatWindow.report(); };
+    gms.gmChatLine = [](const std::u16string&) { kGMChatWindow.report(); };
+    gms.addressBook = [](const std::u16string&) { kMessenger.report(); };
+    gms.messageList = [](const std::u16string&) { kMessenger.report(); };
+    gms.messageBody = [](const std::u16string&) { kMessenger.report(); };
+    gms.setMessengerState = [](int) { kMessenger.report(); };
+    SetGmsLinks(gms);
+}
+
 } // namespace
 
 // Tooltip text in the Unicode fonts; each call keeps the font it found.
@@ -519,6 +538,7 @@ void WireModules()
     characterScreenLinks().loadDesktop = CGumpManager::LoadDesktop;
     SetFrameSteps(steps);
 
+    WireGmsLinks();
     WireFrontEnd();
 }
 
