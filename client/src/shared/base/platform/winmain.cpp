@@ -68,6 +68,7 @@
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "services/gms.h"
+#include "services/helpqueue.h"
 #include "world/animdata.h"
 #include "world/app.h"
 #include "world/cache.h"
@@ -305,7 +306,6 @@ void RedrawInputLine(Surface& backBuffer)
 // ---- links whose owner is not built yet: each says so once ----
 
 UnavailableFeature kPartyRequests("party requests to the server");
-UnavailableFeature kHelpQueue("the GM help queue");
 UnavailableFeature kLastSpell("the last spell cast");
 UnavailableFeature kSpellTable("the spell table");
 
@@ -313,11 +313,6 @@ void PartyRequestUnavailable() { kPartyRequests.report(); }
 void SendPartyMemberUnavailable(uint32_t) { PartyRequestUnavailable(); }
 void SendPartyMessageUnavailable(const uint16_t*, int) { PartyRequestUnavailable(); }
 void SendPartyPrivateMessageUnavailable(uint32_t, const uint16_t*, int) { PartyRequestUnavailable(); }
-uint32_t HelpQueueCustomerUnavailable()
-{
-    kHelpQueue.report();
-    return 0;
-}
 int LastSkillUsed()
 {
     return lastSkillUsed;
@@ -518,7 +513,7 @@ void WireModules()
     DrawSeams::highlighted = WorldViewHighlight;
     MobileSeams::combatant = [] { return combatantSerial; };
     MobileSeams::markCircleDirty = MarkCircleDirty;
-    MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
+    MobileSeams::helpQueueCustomer = HelpQueueCustomer;
     Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
     DrawMapThingie::isPartyMember = [](const CDrawItem* item) {
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
@@ -616,6 +611,7 @@ int WinMain()
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
     RegisterLoginPacketHandlers();
+    RegisterHelpQueuePacketHandler();
     RegisterObjectPacketHandlers();
     RegisterEnvironmentPacketHandlers();
     RegisterDialogPacketHandlers();
