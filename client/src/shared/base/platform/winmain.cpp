@@ -7,6 +7,7 @@
 #include "frontend/skills.h"
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/gmchat.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/huegump.h"
 #include "gumps/inputwin.h"
@@ -330,16 +331,19 @@ const char* SpellNameUnavailable(int)
 
 UnavailableFeature kWebPageWindow("the web page window (GM-services pages)");
 UnavailableFeature kMessenger("the messenger (GM-services mail)");
-UnavailableFeature kGMChatWindow("the GM chat window");
+UnavailableFeature kGMChatRequest("the question page of a GM's chat request");
 
 void WireGmsLinks()
 {
     GmsLinks gms;
     gms.showPage = [](const std::u16string&) { kWebPageWindow.report(); };
     gms.pageFailed = [] { kWebPageWindow.report(); };
-    gms.gmChatEnded = [] { kGMChatWindow.report(); };
-    gms.gmChatRequested = [](int, const std::u16string&) { kGMChatWindow.report(); };
-    gms.gmChatLine = [](const std::u16string&) { kGMChatWindow.report(); };
+    gms.gmChatEnded = [] { delete CurrentGMChatWindow(); };
+    gms.gmChatRequested = [](int, const std::u16string&) { kGMChatRequest.report(); };
+    gms.gmChatLine = [](const std::u16string& text) {
+        if (GMChatGump* window = CurrentGMChatWindow())
+            window->AddMessage(text.c_str(), 0, -1, -1, nullptr);
+    };
     gms.addressBook = [](const std::u16string&) { kMessenger.report(); };
     gms.messageList = [](const std::u16string&) { kMessenger.report(); };
     gms.messageBody = [](const std::u16string&) { kMessenger.report(); };
