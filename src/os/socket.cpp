@@ -262,4 +262,60 @@ bool SocketPeer(SocketHandle s, uint32_t* address, uint16_t* port)
     return true;
 }
 
+SocketHandle OpenUdpSocket()
+{
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) {
+        fail();
+        return kNoSocket;
+    }
+    ::fcntl(s, F_SETFD, FD_CLOEXEC);
+    return s;
+}
+
+bool BindSocket(SocketHandle s, uint32_t address, uint16_t port, uint16_t* boundPort)
+{
+    sockaddr_in sa = makeAddress(address, port);
+    if (!ok(::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa)))
+        return false;
+    if (boundPort) {
+        socklen_t length = sizeof sa;
+        if (!ok(::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length)))
+            return false;
+        *boundPort = ntohs(sa.sin_port);
+    }
+    return true;
+}
+
+long SendToSocket(SocketHandle s, const void* bytes, size_t length, uint32_t address, uint16_t port)
+{
+    sockaddr_in sa = makeAddress(address, port);
+    for (;;) {
+        ssize_t n = ::sendto(s, bytes, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno != EINTR)
+            return fail();
+    }
+}
+
+long RecvFromSocket(SocketHandle s, void* bytes, size_t length, uint32_t* address, uint16_t* port)
+{
+    for (;;) {
+        sockaddr_in sa;
+        std::memset(&sa, 0, sizeof sa);
+        socklen_t saLength = sizeof sa;
+        ssize_t n = ::recvfrom(s, bytes, length, 0, reinterpret_cast<sockaddr*>(&sa), &saLength);
+        if (n >= 0) {
+            if (address)
+                *address = ntohl(sa.sin_addr.s_addr);
+            if (port)
+                *port = ntohs(sa.sin_port);
+            return static_cast<long>(n);
+        }
+        if (errno != EINTR)
+            return fail();
+    }
+}
+
 } // namespace os

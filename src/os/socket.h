@@ -87,6 +87,16 @@ bool SocketPeer(SocketHandle s, uint32_t* address, uint16_t* port);
 SocketHandle ListenTcp(uint32_t address, uint16_t port, uint16_t* boundPort);
 SocketHandle AcceptSocket(SocketHandle listener);
 
+// UDP: a new IPv4 datagram socket (kNoSocket on failure), bound to a port
+// on any local address (0 lets the system choose; *boundPort receives it).
+SocketHandle OpenUdpSocket();
+bool BindSocket(SocketHandle s, uint32_t address, uint16_t port, uint16_t* boundPort);
+// One datagram to an address and port (host order); -1 on failure.
+long SendToSocket(SocketHandle s, const void* bytes, size_t length, uint32_t address, uint16_t port);
+// One datagram and where it came from (host order); -1 on failure
+// (kSockWouldBlock on a non-blocking socket with nothing waiting).
+long RecvFromSocket(SocketHandle s, void* bytes, size_t length, uint32_t* address, uint16_t* port);
+
 // Makes the next close send a reset instead of an orderly shutdown.
 bool SetSocketAbortiveClose(SocketHandle s);
 

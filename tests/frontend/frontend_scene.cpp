@@ -53,6 +53,8 @@ FrontEndScene::FrontEndScene()
         art(id, 24, 24, id == 5541 ? 0x03F0 : 0x0200, 0x03E0); // next, login, play
     for (int id : {5537, 5538, 5539})
         art(id, 20, 20, 0x4000, 0x7C00); // back
+    for (int id = 2363; id <= 2371; ++id)
+        art(id, 20, 10, 0x0200, 0x03E0); // the shard list's sort buttons
     for (int id = 5507; id <= 5527; ++id)
         art(id, 30, 20, static_cast<uint16_t>(0x0010 + (id - 5507) * 0x0400 % 0x7C00), 0x7FFF); // side buttons
     for (int id : {5530, 5531, 5532, 5533, 5534, 5535})

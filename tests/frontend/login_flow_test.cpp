@@ -20,6 +20,7 @@
 #include "net/loginsrv.h"
 #include "net/packet.h"
 #include "net/receive.h"
+#include "net/serverping.h"
 #include "os/clock.h"
 #include "os/keys.h"
 #include "os/messages.h"
@@ -36,6 +37,7 @@
 #include "support/net_keys.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
+#include "support/udp_echo.h"
 #include "support/wired_program.h"
 #include "world/app.h"
 #include "world/login.h"
@@ -358,6 +360,29 @@ TEST_F(LoginFlowTest, ANewCharacterIsMadeFromTheCharacterScreenAndEntersTheWorld
     EXPECT_EQ(CGumpManager::charCreationGump, nullptr);
     EXPECT_EQ(CGumpManager::cityChoiceGump, nullptr);
     EXPECT_EQ(CGumpManager::loginGump, nullptr);
+}
+
+TEST_F(LoginFlowTest, ThePingSortButtonMeasuresTheListedShardOverUdp)
+{
+    kstest::UdpEcho echo(kstest::TestServer::kAddress, 0, kstest::UdpEcho::Mode::Echo);
+    ASSERT_TRUE(echo.ok());
+    const PingSettings saved = PingServerSettings();
+    PingServerSettings().localPort = 0;
+    PingServerSettings().serverPort = echo.port();
+    PingServerSettings().replyWindowMs = 2000;
+    StartServers();
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    ASSERT_NE(CApp::serverPing, nullptr);
+    // A short click on the list's "Sort by:" ping button (it repeats while held).
+    FrontEndScene::PostPress(150 + 296 + 5, 90 + 316 - 40 + 5);
+    FrontEndScene::PostRelease(150 + 296 + 5, 90 + 316 - 40 + 5);
+    Frames(1);
+    EXPECT_EQ(echo.received(), kPingProbes);
+    EXPECT_GE(CApp::serverPing[0], kPingProbes);
+    EXPECT_LT(CApp::serverPing[0], kPingProbes * kPingMissedMs);
+    EXPECT_EQ(MouseManager::WaitCount(), 0);
+    PingServerSettings() = saved;
 }
 
 TEST_F(LoginFlowTest, AWrongPasswordShowsTheRefusalAndThePlayerTriesAgain)

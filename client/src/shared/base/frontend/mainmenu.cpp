@@ -527,6 +527,7 @@ void ResetToMainMenu()
 
     delete gmsSocket;
     gmsSocket = new CGMSSock();
+    messengerUserNumber = -1;
     if (!CWinApp::fullScreen)
         SetMainWindowPlacement(0, 0, 640, 480);
     CApp::ClearBackBuffer();

@@ -10,6 +10,7 @@
 #include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
+#include "net/serverping.h"
 #include "platform/unavailable.h"
 #include "render/graphic.h"
 #include "world/app.h"
@@ -55,8 +56,6 @@ void HandOverLost()
     CGumpManager::waitingGump = CGumpManager::ShowMessageGump("Connection lost", nullptr, 1, kBoxBackToShardList, 0);
 }
 
-void PingServersNotBuilt() { ReportUnavailable("measuring the login servers' ping (the ping order keeps the last sums)"); }
-
 } // namespace
 
 void WireFrontEnd()
@@ -65,7 +64,7 @@ void WireFrontEnd()
 
     ShardListLinks shardList;
     shardList.selectShard = [](int value, const char*) { SelectShard(value); };
-    shardList.pingServers = PingServersNotBuilt;
+    shardList.pingServers = [] { PingServers(); };
     shardList.backToMainMenu = ShardListClosed;
     shardList.showConnecting = ShowShardConnecting;
     SetShardListLinks(shardList);

@@ -26,6 +26,7 @@ CGump* CGumpManager::gumpListTail = nullptr;
 CGump* CGumpManager::nextGump = nullptr;
 CGump* CGumpManager::updateNext = nullptr;
 CGump* CGumpManager::focusGump = nullptr;
+CGump* CGumpManager::gmChatGump = nullptr;
 CGump* CGumpManager::modalGump = nullptr;
 CGump* CGumpManager::waitingGump = nullptr;
 CGump* CGumpManager::mouseonGump = nullptr;

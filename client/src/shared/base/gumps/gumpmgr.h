@@ -96,6 +96,7 @@ public:
     static CGump* updateNext;
 
     static CGump* focusGump;
+    static CGump* gmChatGump; // the GM chat window, at most one
     static CGump* modalGump;
     static CGump* waitingGump;
     static CGump* mouseonGump;

@@ -236,7 +236,7 @@ void HTMLBox::OpenLink(const std::u16string& href, int internal)
     // web page window's Back button.
     if (internal) {
         WebPageGump::AddToHistory(href);
-        GmsSendLine(1, href.c_str());
+        SendGmsPageLine(1, href.c_str());
         return;
     }
     LeaveFullScreen();

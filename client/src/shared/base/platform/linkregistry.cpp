@@ -16,6 +16,7 @@
 #include "render/graphic.h"
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
+#include "services/gms.h"
 #include "world/macros.h"
 #include "world/update.h"
 #include "world/walk.h"
@@ -66,6 +67,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("CharacterScreenLinks", characterScreenLinks(), unset);
     CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
     CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
+    CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
@@ -117,6 +119,7 @@ void ResetLinks()
     ResetCharacterScreenLinks();
     connectionLossLinks() = ConnectionLossLinks();
     gmsPageLinks() = GmsPageLinks();
+    SetGmsLinks(GmsLinks());
     SetWaitingBoxCancel(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();

@@ -8,6 +8,7 @@
 #include "frontend/skills.h"
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/gmchat.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/huegump.h"
 #include "gumps/inputwin.h"
@@ -72,6 +73,9 @@
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "services/gms.h"
+#include "services/helpqueue.h"
+#include "services/messenger.h"
+#include "services/webpage.h"
 #include "world/animdata.h"
 #include "world/app.h"
 #include "world/cache.h"
@@ -313,8 +317,6 @@ void RedrawInputLine(Surface& backBuffer)
 
 // ---- links whose owner is not built yet: each says so once ----
 
-UnavailableFeature kHelpQueue("the GM help queue");
-UnavailableFeature kGmsLines("lines to the GM-services server");
 UnavailableFeature kGMChat("the GM chat window");
 
 UnavailableFeature kHelpMail("the help-mail composer");
@@ -339,20 +341,51 @@ void PartyChatLine(const char16_t* line)
     if (g && CGumpManager::IsLive(g))
         static_cast<PartyChatGump*>(g)->AddLine(line);
 }
-uint32_t HelpQueueCustomerUnavailable()
-{
-    kHelpQueue.report();
-    return 0;
-}
 int LastSkillUsed()
 {
     return lastSkillUsed;
 }
 
-void GmsSendLineUnavailable(int, const char16_t*) { kGmsLines.report(); }
-int32_t MessengerNumberUnassigned() { return -1; }
-int GmsNotConnected() { return 0; }
 void GMChatWindowUnavailable() { kGMChat.report(); }
+
+UnavailableFeature kGMChatRequest("the question page of a GM's chat request");
+
+// The web page window, when open, shows what the GM services send.
+WebPageGump* OpenWebPage()
+{
+    CGump* g = CGumpManager::webPageGump;
+    return g && CGumpManager::IsLive(g) ? static_cast<WebPageGump*>(g) : nullptr;
+}
+
+void WireGmsLinks()
+{
+    GmsLinks gms;
+    gms.showPage = [](const std::u16string& page) {
+        if (WebPageGump* w = OpenWebPage())
+            w->SetPage(page.c_str());
+    };
+    gms.pageFailed = [] {
+        if (WebPageGump* w = OpenWebPage())
+            w->SetPage(u"Cannot load the requested page.");
+    };
+    gms.gmChatEnded = [] { delete CurrentGMChatWindow(); };
+    gms.gmChatRequested = [](int, const std::u16string&) { kGMChatRequest.report(); };
+    gms.gmChatLine = [](const std::u16string& text) {
+        if (GMChatGump* window = CurrentGMChatWindow())
+            window->AddMessage(text.c_str(), 0, -1, -1, nullptr);
+    };
+    gms.addressBook = AddressStore::Parse;
+    gms.messageList = MessageStore::ParseList;
+    gms.messageBody = [](const std::u16string& text) { MessageStore::ParseBody(text); };
+    gms.setMessengerState = [](int state) { MessageStore::state = state; };
+    SetGmsLinks(gms);
+
+    GmsPageLinks& pages = gmsPageLinks();
+    pages.sendLine = GmsSendLine;
+    pages.messengerUserNumber = [] { return static_cast<int32_t>(messengerUserNumber); };
+    pages.connected = [] { return gmsSocket && gmsSocket->connected() ? 1 : 0; };
+    pages.openGMChatWindow = GMChatWindowUnavailable;
+}
 
 } // namespace
 
@@ -495,11 +528,6 @@ void WireModules()
             CApp::pPlayer->following = 0;
     };
     SetMacroLinks(macros);
-    GmsPageLinks& gms = gmsPageLinks();
-    gms.sendLine = GmsSendLineUnavailable;
-    gms.messengerUserNumber = MessengerNumberUnassigned;
-    gms.connected = GmsNotConnected;
-    gms.openGMChatWindow = GMChatWindowUnavailable;
     Walker::updateRoofCut = UpdateRoofCut;
     Walker::markLightsDirty = MarkLightsDirty;
     Walker::popWalkKey = [] { return CApp::pPlayer ? CApp::pPlayer->PopWalkKey() : 0u; };
@@ -525,7 +553,7 @@ void WireModules()
     DrawSeams::highlighted = WorldViewHighlight;
     MobileSeams::combatant = [] { return combatantSerial; };
     MobileSeams::markCircleDirty = MarkCircleDirty;
-    MobileSeams::helpQueueCustomer = HelpQueueCustomerUnavailable;
+    MobileSeams::helpQueueCustomer = HelpQueueCustomer;
     Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
     ExtendedCommandLinks& extended = extendedCommandLinks();
     extended.composeHelpMail = ComposeHelpMailUnavailable;
@@ -549,6 +577,7 @@ void WireModules()
     characterScreenLinks().loadDesktop = CGumpManager::LoadDesktop;
     SetFrameSteps(steps);
 
+    WireGmsLinks();
     WireFrontEnd();
 }
 
@@ -626,6 +655,7 @@ int WinMain()
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
     RegisterLoginPacketHandlers();
+    RegisterHelpQueuePacketHandler();
     RegisterObjectPacketHandlers();
     RegisterEnvironmentPacketHandlers();
     RegisterDialogPacketHandlers();

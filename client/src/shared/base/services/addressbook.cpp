@@ -219,10 +219,10 @@ int AddressBookGump::HandlePageCommand(int command, const char16_t* text, int)
     const int index = addressList ? addressList->selected : -1;
     AddressRecord* a = AddressStore::At(index);
     if (a && command == kDeleteCard) {
-        GmsSendLine(5, AddressLine(a->address, a->name, a->description).c_str());
+        SendGmsPageLine(5, AddressLine(a->address, a->name, a->description).c_str());
         AddressStore::Remove(index);
         addressList->selected = -1;
-        GmsSendLine(9, u"");
+        SendGmsPageLine(9, u"");
     } else if (a && command == kEditDescription) {
         std::u16string d = text ? text : u"";
         if (d.size() > kMaxText - 1)
@@ -230,7 +230,7 @@ int AddressBookGump::HandlePageCommand(int command, const char16_t* text, int)
         a->description = d;
         const std::u16string line = u"<" + UnicodeWiden(std::to_string(MessengerUserNumber())) + u"@" +
                                     MessengerMailDomain() + u"> " + AddressLine(a->address, a->name, a->description);
-        GmsSendLine(3, line.c_str());
+        SendGmsPageLine(3, line.c_str());
     }
     Resize(width, height);
     return 1;

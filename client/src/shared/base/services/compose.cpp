@@ -103,7 +103,7 @@ ComposeMessageGump::ComposeMessageGump(CGump*, int x_, int y_, int width_, int h
     minHeight = 300;
     if ((reply || forward) && quoted) {
         quoted->read = 1;
-        GmsSendLine(14, (Decimal(quoted->number) + u" 1").c_str());
+        SendGmsPageLine(14, (Decimal(quoted->number) + u" 1").c_str());
         MessageStore::RefreshWindows();
     }
     x = x_;
@@ -143,7 +143,7 @@ void ComposeMessageGump::HandleButtonPress(CGump* button)
         const HTMLDocument* d = bodyBox->Document();
         for (size_t i = 1; includeQuote && d && i < d->runs.size(); ++i)
             body += u"<BQ>" + d->runs[i].text + u"\n</BQ>";
-        GmsSendLine(7, OutgoingMail(a->address, a->name, a->description, Decimal(MessengerUserNumber()), fromText,
+        SendGmsPageLine(7, OutgoingMail(a->address, a->name, a->description, Decimal(MessengerUserNumber()), fromText,
                                     subject, body)
                            .c_str());
         MouseManager::SetCapture(nullptr);

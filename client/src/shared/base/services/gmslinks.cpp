@@ -6,7 +6,7 @@ GmsPageLinks& gmsPageLinks()
     return links;
 }
 
-void GmsSendLine(int kind, const char16_t* text)
+void SendGmsPageLine(int kind, const char16_t* text)
 {
     if (gmsPageLinks().sendLine)
         gmsPageLinks().sendLine(kind, text ? text : u"");

@@ -1,7 +1,7 @@
 #pragma once
 // What the messenger and web pages need of the GM-services connection: a
-// line of a kind sent to its server and the user's messenger number. The
-// connection's module fills these in the program's wiring.
+// line of a kind sent to its server, the user's messenger number, whether it
+// is open, and the GM chat window. The program's wiring fills these in.
 #include <cstdint>
 
 struct GmsPageLinks {
@@ -18,7 +18,7 @@ struct GmsPageLinks {
 GmsPageLinks& gmsPageLinks();
 
 // The calls through the links (nothing, -1 or 0 while a link is unset).
-void GmsSendLine(int kind, const char16_t* text);
+void SendGmsPageLine(int kind, const char16_t* text);
 int32_t MessengerUserNumber();
 bool GmsConnected();
 void OpenGMChatWindow();

@@ -380,7 +380,7 @@ MessageListGump::~MessageListGump()
         CGumpManager::messageListGump = nullptr;
     MessageStore::pendingAction = -1;
     MessageStore::pendingFromList = MessageStore::pendingFromReadPage = 0;
-    GmsSendLine(13, u"");
+    SendGmsPageLine(13, u"");
 }
 
 void MessageListGump::LayoutList(const Rect& r)
@@ -416,7 +416,7 @@ void MessageListGump::HandleButtonPress(CGump* button)
             MessageStore::pendingAction = command;
             MessageStore::pendingFromList = 1;
             MessageStore::pendingFromReadPage = 0;
-            GmsSendLine(6, Decimal(m->number).c_str());
+            SendGmsPageLine(6, Decimal(m->number).c_str());
         }
         break;
     case kDelete:
@@ -447,7 +447,7 @@ void MessageListGump::DeleteCard(int index)
         return;
     const int entry = AddressStore::Find(m->senderAddress);
     if (const AddressRecord* a = AddressStore::At(entry)) {
-        GmsSendLine(5, AddressLine(a->address, a->name, a->description).c_str());
+        SendGmsPageLine(5, AddressLine(a->address, a->name, a->description).c_str());
         AddressStore::Remove(entry);
     }
     MessageStore::Remove(index);
@@ -460,7 +460,7 @@ int MessageListGump::HandlePageCommand(int command, const char16_t*, int)
     const int n = messageList ? std::abs(messageList->last - messageList->first) + 1 : 0;
     auto removeMessage = [](int index) {
         if (const MessageRecord* m = MessageStore::At(index)) {
-            GmsSendLine(8, Decimal(m->number).c_str());
+            SendGmsPageLine(8, Decimal(m->number).c_str());
             MessageStore::Remove(index);
             MessageStore::RefreshWindows();
         }
@@ -474,13 +474,13 @@ int MessageListGump::HandlePageCommand(int command, const char16_t*, int)
     case kDeleteCard:
         if (Selected() >= 0) {
             DeleteCard(Selected());
-            GmsSendLine(9, u"");
+            SendGmsPageLine(9, u"");
         }
         break;
     case kDeleteCardRange:
         for (int i = 0; lo >= 0 && i < n; ++i)
             DeleteCard(lo);
-        GmsSendLine(9, u"");
+        SendGmsPageLine(9, u"");
         break;
     default: break;
     }
@@ -509,7 +509,7 @@ void OpenMessageListWindow(int x, int y, int width, int height)
         CGumpManager::messageListGump->BringToFront(0);
         return;
     }
-    GmsSendLine(9, u"");
+    SendGmsPageLine(9, u"");
     MessageStore::state = 1;
     new MessageListGump(x, y, width, height);
 }

@@ -131,7 +131,7 @@ size_t ReadHeader(const std::u16string& text, size_t from, uint32_t number, bool
         }
     }
     if (system && StartsWith(r->subject, u"NEW_ADDRESS")) {
-        GmsSendLine(8, Decimal(number).c_str());
+        SendGmsPageLine(8, Decimal(number).c_str());
         *newAddress = true;
         return pos;
     }
@@ -301,7 +301,7 @@ void MessageStore::ParseList(const std::u16string& list)
         }
     }
     if (newAddress)
-        GmsSendLine(2, u"");
+        SendGmsPageLine(2, u"");
     RefreshWindows();
 }
 
@@ -327,7 +327,7 @@ int MessageStore::ParseBody(const std::u16string& text)
         return -1;
     size_t after = next;
     if (LineAt(text, next, &after) == u"DEAD") {
-        GmsSendLine(9, u"");
+        SendGmsPageLine(9, u"");
         return -1;
     }
     size_t pos = next;
@@ -493,5 +493,5 @@ void ComposeHelpMail(int chooseRecipient, const std::u16string& address, const s
         return;
     }
     const std::u16string number = senderText.empty() ? Decimal(MessengerUserNumber()) : senderText;
-    GmsSendLine(7, OutgoingMail(address, name, u"dummy", number, SenderText(useAccount != 0), subject, body).c_str());
+    SendGmsPageLine(7, OutgoingMail(address, name, u"dummy", number, SenderText(useAccount != 0), subject, body).c_str());
 }

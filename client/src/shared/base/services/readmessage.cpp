@@ -22,7 +22,7 @@ void MarkRead(MessageRecord* m)
     if (!m)
         return;
     m->read = 1;
-    GmsSendLine(14, (Decimal(m->number) + u" 1").c_str());
+    SendGmsPageLine(14, (Decimal(m->number) + u" 1").c_str());
     MessageStore::RefreshWindows();
 }
 
@@ -93,7 +93,7 @@ void ReadMessageGump::HandleButtonPress(CGump* button)
             MessageStore::pendingAction = command;
             MessageStore::pendingFromReadPage = 1;
             MessageStore::pendingFromList = 0;
-            GmsSendLine(6, Decimal(m->number).c_str());
+            SendGmsPageLine(6, Decimal(m->number).c_str());
         }
         break;
     case kDelete: ask(kDelete, u"Are you sure you want to delete this message?"); break;
@@ -111,18 +111,18 @@ int ReadMessageGump::HandlePageCommand(int command, const char16_t*, int)
         return 1;
     if (const MessageRecord* m = MessageStore::At(pageValue)) {
         if (command == kDelete) {
-            GmsSendLine(8, Decimal(m->number).c_str());
+            SendGmsPageLine(8, Decimal(m->number).c_str());
         } else {
             const int entry = AddressStore::Find(m->senderAddress);
             if (const AddressRecord* a = AddressStore::At(entry)) {
-                GmsSendLine(5, AddressLine(a->address, a->name, a->description).c_str());
+                SendGmsPageLine(5, AddressLine(a->address, a->name, a->description).c_str());
                 AddressStore::Remove(entry);
             }
         }
         MessageStore::Remove(pageValue);
         MessageStore::RefreshWindows();
         if (command == kDeleteCard)
-            GmsSendLine(9, u"");
+            SendGmsPageLine(9, u"");
     }
     if (auto* list = static_cast<HTMLGump*>(CGumpManager::messageListGump))
         list->Layout();

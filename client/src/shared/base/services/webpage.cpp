@@ -99,7 +99,7 @@ WebPageGump::~WebPageGump()
     if (CGumpManager::webPageGump == this)
         CGumpManager::webPageGump = nullptr;
     if (CApp::inGame)
-        GmsSendLine(0, u"leaving");
+        SendGmsPageLine(0, u"leaving");
 }
 
 void WebPageGump::SetPage(const char16_t* text)
@@ -116,7 +116,7 @@ void WebPageGump::HandleButtonPress(CGump* button)
 {
     if (PageCommandOf(button) != kBack || historyPos < 0)
         return;
-    GmsSendLine(1, history[historyPos % kHistory].c_str());
+    SendGmsPageLine(1, history[historyPos % kHistory].c_str());
     if (historyPos == historyCount - 1)
         --historyPos;
     else
@@ -136,7 +136,7 @@ void OpenWebPageWindow(int x, int y, int width, int height)
         return;
     }
     new WebPageGump(x, y, width, height);
-    GmsSendLine(1, WebPageGump::history[0].c_str());
+    SendGmsPageLine(1, WebPageGump::history[0].c_str());
 }
 
 // ---------------------------------------------------------------- small pages

@@ -1,0 +1,178 @@
+#include "services/helpqueue.h"
+
+#include "control_test_util.h"
+
+#include "gumps/gumpmgr.h"
+#include "gumps/htmlbox.h"
+#include "net/clientsock.h"
+#include "net/packet.h"
+#include "os/popup_menu.h"
+#include "world/app.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Long(Bytes& b, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+Bytes PagePacket(uint32_t callId, uint32_t customer, const std::string& name, const std::string& shard,
+                 uint32_t seconds, uint32_t type, uint8_t sameShard, const std::u16string& text)
+{
+    Bytes b = {0xC3, 0, 0};
+    Long(b, 0);
+    Long(b, callId);
+    Long(b, 3);
+    Long(b, 44);
+    Long(b, customer);
+    b.push_back(static_cast<uint8_t>(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(static_cast<uint8_t>(shard.size()));
+    b.insert(b.end(), shard.begin(), shard.end());
+    Long(b, seconds);
+    b.push_back(0);
+    b.push_back(1); // the second map
+    Long(b, 1500);
+    Long(b, 1600);
+    Long(b, static_cast<uint32_t>(-5));
+    Long(b, 7);  // volume
+    Long(b, 2);  // rank
+    Long(b, 0);
+    Long(b, type);
+    b.push_back(sameShard);
+    b.push_back('E');
+    b.push_back('N');
+    b.push_back('U');
+    b.push_back(static_cast<uint8_t>(text.size() >> 8));
+    b.push_back(static_cast<uint8_t>(text.size()));
+    for (char16_t c : text) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&c);
+        b.push_back(p[0]);
+        b.push_back(p[1]);
+    }
+    b[1] = static_cast<uint8_t>(b.size() >> 8);
+    b[2] = static_cast<uint8_t>(b.size());
+    return b;
+}
+
+class HelpQueueTest : public kstest::ControlFixture {
+protected:
+    void SetUp() override
+    {
+        ControlFixture::SetUp();
+        CApp::pClientSock = new CClientSock(); // unconnected: sent bytes stay in its buffer
+    }
+    void TearDown() override
+    {
+        os::SetPopupMenuChooser(nullptr);
+        delete helpQueueBox;
+        helpQueueCustomerSerial = -1;
+        delete CApp::pClientSock;
+        CApp::pClientSock = nullptr;
+        ControlFixture::TearDown();
+    }
+    void Receive(const Bytes& p)
+    {
+        ReceivedPacket r = MakeReceivedPacket(p.data(), static_cast<int>(p.size()));
+        HandleHelpQueuePage(r);
+    }
+    std::string Sent() const
+    {
+        return std::string(reinterpret_cast<const char*>(CApp::pClientSock->m_sendBuf),
+                           static_cast<size_t>(CApp::pClientSock->m_sendCount));
+    }
+};
+
+TEST(HelpQueueTextTest, CallTimesShowHoursAndMinutesOnlyAboveTheirSize)
+{
+    const std::pair<uint32_t, const char*> cases[] = {
+        {3600, "60m 0s"}, {61, "1m 1s"}, {60, "60s"}, {3661, "1h 1m 1s"}, {0, "0s"}, {7260, "2h 60s"}};
+    for (const auto& [seconds, want] : cases)
+        EXPECT_EQ(HelpQueueCallTime(seconds), want) << seconds;
+}
+
+TEST(HelpQueueTextTest, ThePageNamesTheCustomerTheSceneAndTheCall)
+{
+    HelpQueueEntry e;
+    e.callId = 9;
+    e.shownInParentheses = 3;
+    e.shownAfterName = 44;
+    e.customerName = "Ann";
+    e.shardName = "Lakeshard";
+    e.seconds = 61;
+    e.mapFlag = 1;
+    e.x = 1500;
+    e.y = 1600;
+    e.z = -5;
+    e.volume = 7;
+    e.rank = 2;
+    e.callType = 5;
+    std::memcpy(e.code, "ENU", 4);
+    e.text = u"help me";
+    const std::u16string want = u"Customer: Ann 44 (3) Offline<BR>Coords: Lakeshard (1500,1600,-5) map Ombrevale<BR>"
+                                u"ID: 9  Rank: 2  Volume: 7<BR>Type: UNKNOWN<BR>Call Time: 1m 1s<BR><BR>[ENU] help me";
+    EXPECT_EQ(HelpQueuePageText(e), want);
+}
+
+TEST_F(HelpQueueTest, AnEntryOpensThePageMarksTheCustomerAndItsMenuSendsTheStaffCommands)
+{
+    Receive(PagePacket(9, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"stuck"));
+    ASSERT_NE(helpQueueBox, nullptr);
+    EXPECT_EQ(helpQueueBox->x, 10);
+    EXPECT_EQ(helpQueueBox->width, 300);
+    EXPECT_EQ(HelpQueueCustomer(), 0x1234u);
+
+    // A second entry reuses the box.
+    HTMLBox* box = helpQueueBox;
+    Receive(PagePacket(10, 0x1234, "Ann", "Lakeshard", 30, 1, 1, u"again"));
+    EXPECT_EQ(helpQueueBox, box);
+    EXPECT_EQ(helpQueueEntry.callId, 10u);
+
+    static int choice = 0;
+    os::SetPopupMenuChooser([](int, int, const std::vector<os::PopupMenuItem>&) { return choice; });
+    choice = 20; // Find Player
+    RightClick(20, 20);
+    EXPECT_NE(Sent().find("=go #4660"), std::string::npos);
+    ASSERT_NE(helpQueueBox, nullptr);
+
+    choice = 24; // closed as harassment
+    RightClick(20, 20);
+    EXPECT_EQ(helpQueueBox, nullptr);
+    EXPECT_EQ(HelpQueueCustomer(), 0u);
+    const std::string sent = Sent();
+    EXPECT_NE(sent.find("vislist 0"), std::string::npos);
+    EXPECT_LT(sent.find("vislist 0"), sent.rfind('1'));
+}
+
+TEST_F(HelpQueueTest, AnEntryOfAShardNotConnectedMarksNobodyAndABadLengthIsDropped)
+{
+    ConnectionRecord here;
+    here.shardName = "Lakeshard";
+    CApp::currentConnection = &here;
+    Receive(PagePacket(9, 0x1234, "Ann", "Farshard", 30, 0, 0, u"x"));
+    EXPECT_EQ(HelpQueueCustomer(), 0u);
+    CApp::currentConnection = nullptr;
+
+    delete helpQueueBox;
+    Bytes bad = PagePacket(9, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"x");
+    bad[23] = 0x80; // a negative name length
+    Receive(bad);
+    EXPECT_EQ(helpQueueBox, nullptr);
+    Bytes cut = PagePacket(9, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"long text");
+    cut.resize(cut.size() - 4);
+    cut[1] = static_cast<uint8_t>(cut.size() >> 8);
+    cut[2] = static_cast<uint8_t>(cut.size());
+    Receive(cut);
+    EXPECT_EQ(helpQueueBox, nullptr);
+}
+
+} // namespace
