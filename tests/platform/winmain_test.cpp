@@ -21,6 +21,7 @@
 #include "render/rle.h"
 #include "world/cache.h"
 #include "os/instance_lock.h"
+#include "net/extended.h"
 #include "platform/winmain.h"
 #include "platform/linkregistry.h"
 #include "gumps/gumpmgr.h"
@@ -185,10 +186,13 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     // The spell table is wired: a macro names spells by it.
     EXPECT_STREQ(CurrentMacroLinks().spellName(0), "Kindle");
     EXPECT_EQ(CurrentMacroLinks().lastSpell(), -1);
-    ASSERT_TRUE(MobileSeams::helpQueueCustomer);
-    EXPECT_EQ(MobileSeams::helpQueueCustomer(), 0u);
-    MobileSeams::helpQueueCustomer();
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the GM help queue' is not available yet."), 1);
+    // The help-mail composer is not built: asked twice, it says so once.
+    const ExtendedCommandLinks& extended = extendedCommandLinks();
+    ASSERT_TRUE(extended.composeHelpMail);
+    const char16_t* const lines[4] = {u"", u"", u"", u""};
+    extended.composeHelpMail(u"help", lines);
+    extended.composeHelpMail(u"help", lines);
+    EXPECT_EQ(reports.count(KSReport::Warning, "'the help-mail composer' is not available yet."), 1);
 }
 
 TEST_F(WiringTest, TheDesktopSizeDecidesWhetherTheWindowMayResize)

@@ -59,17 +59,13 @@ GMChatGump::GMChatGump(int x_, int y_, int w, int h, uint32_t session_, const ch
     minimizeButton = new CButtonGump(0, 0, 0, CButtonGump::kPush, 0, minimizeWindow, 2710, 2711, 0);
     closeButton->AddGump(this);
     minimizeButton->AddGump(this);
-    for (GMChatBorder*& b : borders) {
+    // Borders, text boxes and the scroll bar link themselves to their parent.
+    for (GMChatBorder*& b : borders)
         b = new GMChatBorder(this);
-        b->AddGump(this);
-    }
     title = new GMChatTextBox(this, 0, 0, 1, 0, cfg.chatColorConferenceMenuBackground);
     history = new GMChatTextBox(this, 1, 0, 256, 1, cfg.chatColorTextBackground);
     input = new GMChatTextBox(this, 1, 0, 1, 2, cfg.chatColorInputBackground);
     scrollBar = new GMChatScrollBar(this);
-    for (CGump* g : {static_cast<CGump*>(title), static_cast<CGump*>(history), static_cast<CGump*>(input),
-                     static_cast<CGump*>(scrollBar)})
-        g->AddGump(this);
     title->AddText(u"KESTRAVA GM CHAT", cfg.chatColorSystemMessage, 0, -1, -1, nullptr);
     history->AddText(u"Welcome to Kestrava GM chat!", cfg.chatColorSystemMessage, 0, -1, -1, nullptr);
     input->SetText(u"");
