@@ -8,6 +8,8 @@
 #include "windows/window_fixture.h"
 #include "world/objects.h"
 
+#include "render/unifont.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +142,26 @@ TEST_F(PaperdollTest, AWornItemIsClickedUsedAndLifted)
     ASSERT_FALSE(SentPackets().empty());
     EXPECT_EQ(SentPackets()[0][0], 0x07);
     EXPECT_NE(CObjectManager::pDragGump, nullptr);
+}
+
+TEST_F(PaperdollTest, TheChatButtonAsksTheServerForTheChat)
+{
+    SetChatFeatureFlag(1);
+    CPaperdollGump* doll = Open(player->serial, "");
+    ASSERT_NE(doll, nullptr);
+    doll->x = 300;
+    doll->y = 40;
+    const int x = 300 + 185 + 3, y = 40 + 179 + 3;
+    Move(x, y);
+    Frame(10);
+    ClearSent();
+    Press(x, y);
+    Release(x, y);
+    Frame(10);
+    Bytes open(64, 0);
+    open[0] = 0xB5; // with an empty chat name
+    EXPECT_EQ(Sent(), open);
+    SetChatFeatureFlag(0);
 }
 
 TEST_F(PaperdollTest, AGhostCannotUseAWornItem)

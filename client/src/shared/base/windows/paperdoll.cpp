@@ -11,11 +11,11 @@
 #include "net/packet.h"
 #include "net/requests.h"
 #include "os/clock.h"
-#include "platform/unavailable.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
+#include "services/chat.h"
 #include "services/messagelist.h"
 #include "windows/skills.h"
 #include "windows/partygump.h"
@@ -37,7 +37,6 @@ constexpr int kFigureX = 8, kFigureY = 19;
 constexpr int kProfileArt = 2002;
 constexpr int kMaleFigure = 12, kFemaleFigure = 13;
 
-UnavailableFeature kChatWindow("the chat window");
 
 int PaperdollNumber(const CDynamicObj* item) { return TileData::Item(item->artId).animation; }
 
@@ -488,7 +487,9 @@ void OnLogoutButton(CGump*)
     ask->AddGump(nullptr);
 }
 
-void OnChatButton(CGump*) { kChatWindow.report(); }
+// No chat window is kept open here yet: the button asks the server for the
+// chat, which opens it.
+void OnChatButton(CGump*) { SendChatOpen(u""); }
 
 void OnHelpButton(CGump*) { SendHelpRequest(); }
 
