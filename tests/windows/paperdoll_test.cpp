@@ -3,6 +3,7 @@
 // on (0x13), worn items are clicked, used and lifted.
 #include "windows/paperdoll.h"
 
+#include "gumps/button.h"
 #include "gumps/drag.h"
 #include "support/golden.h"
 #include "windows/window_fixture.h"
@@ -149,15 +150,17 @@ TEST_F(PaperdollTest, TheChatButtonAsksTheServerForTheChat)
     SetChatFeatureFlag(1);
     CPaperdollGump* doll = Open(player->serial, "");
     ASSERT_NE(doll, nullptr);
-    doll->x = 300;
-    doll->y = 40;
-    const int x = 300 + 185 + 3, y = 40 + 179 + 3;
-    Move(x, y);
-    Frame(10);
+    // The fixture has no art for the side buttons: the press goes to the
+    // button the paperdoll made for the chat.
+    CButtonGump* chat = nullptr;
+    for (CGump* c = doll->firstChild; c; c = c->next)
+        if (c->x == 185 && c->y == 179)
+            chat = static_cast<CButtonGump*>(c);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->disabled, 0);
+    ASSERT_NE(chat->callback, nullptr);
     ClearSent();
-    Press(x, y);
-    Release(x, y);
-    Frame(10);
+    chat->callback(chat);
     Bytes open(64, 0);
     open[0] = 0xB5; // with an empty chat name
     EXPECT_EQ(Sent(), open);
