@@ -110,6 +110,34 @@ TEST_F(PaperdollTest, DroppingAShirtOnThePaperdollPutsItOn)
     EXPECT_EQ(CObjectManager::pDragGump, nullptr);
 }
 
+TEST_F(PaperdollTest, DroppingAnItemOnTheWornBackpackPutsItInside)
+{
+    auto* pack = new CContainerObj(0x40000070, kBag, 0);
+    ASSERT_TRUE(pack->EquipOnLayer(player, 21));
+    CPaperdollGump* doll = Open(player->serial, "");
+    ASSERT_NE(doll, nullptr);
+    doll->x = 400;
+    doll->y = 40;
+    ASSERT_EQ(doll->GetLayerAt(8 + 5, 19 + 5, true), 21);
+    CDynamicObj* shirt = Ground(kGroundShirt, kShirt, 21, 20);
+    Show(shirt, 200, 300);
+    int x, y;
+    PointAt(shirt, &x, &y);
+    ClearSent();
+    Drag(x, y, 400 + 8 + 5, 40 + 19 + 5); // over the backpack
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0][0], 0x07);
+    Bytes drop{0x08};
+    for (uint8_t b : U32(kGroundShirt))
+        drop.push_back(b);
+    drop.insert(drop.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x00});
+    for (uint8_t b : U32(pack->serial))
+        drop.push_back(b);
+    EXPECT_EQ(sent[1], drop);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+}
+
 TEST_F(PaperdollTest, AWornItemIsClickedUsedAndLifted)
 {
     Wear(kShirtSerial, kShirt, 5);

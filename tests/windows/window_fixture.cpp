@@ -46,7 +46,7 @@ void WindowWorld::buildMap(MapWriter&)
     world.tiles.item(kShirt, {0x400000, 1, 5, 0, 1201, 0, 0, 1, "shirt"});
     world.tiles.item(kPants, {0x400000, 1, 4, 0, 1202, 0, 0, 1, "pants"});
     world.tiles.item(kGem, {0, 1, 0, 0, 0, 0, 0, 1, "gem"});
-    world.tiles.item(kBag, {0x200000, 1, 21, 0, 0, 0, 0, 1, "backpack"});
+    world.tiles.item(kBag, {0x200000, 1, 21, 0, 1203, 0, 0, 1, "backpack"});
     world.art.set(kFirstItemArt + kCoin, ItemArtFromPixels(10, 10, Filled(10, 10, 0x03E0, 0x0200)));
     world.art.set(kFirstItemArt + kShirt, ItemArtFromPixels(12, 14, Filled(12, 14, 0x7C00, 0x4000)));
     world.art.set(kFirstItemArt + kGem, ItemArtFromPixels(6, 6, Filled(6, 6, 0x001F, 0x0010)));
@@ -82,6 +82,7 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 12, 40, 100, 0x6E73, 0x5A10);     // the male figure
     SetGump(world, 50000 + 1201, 30, 30, 0x7C00, 0x5000); // the shirt worn, over the pants' top
     SetGump(world, 50000 + 1202, 26, 50, 0x0010, 0x0008); // the pants worn
+    SetGump(world, 50000 + 1203, 16, 16, 0x2108, 0x1084); // the backpack worn, on the figure's shoulder
     SetGump(world, 2160, 256, 244, 0x5AD6, 0x318C); // the shop's buy list
     SetGump(world, 2162, 256, 244, 0x4E73, 0x318C); // its sell list
     SetGump(world, 2161, 250, 226, 0x6F7B, 0x318C); // the buy bill

@@ -15,6 +15,7 @@
 #include "render/rle.h"
 #include "windows/container.h"
 #include "windows/paperdoll.h"
+#include "windows/paperdoll.h"
 #include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
@@ -253,6 +254,17 @@ void CDragGump::OnLButtonUp(int px, int py)
         return;
     }
     if (g->IsPaperdollGump()) {
+        // Over the worn backpack the item goes into it.
+        if (g->owner && g->owner->IsMobile()) {
+            int wx = sx, wy = sy;
+            g->ScreenToGumpCoords(&wx, &wy);
+            CDynamicObj* pack = static_cast<CMobile*>(g->owner)->LayerItem(21);
+            if (pack && pack->IsContainer() && static_cast<CPaperdollGump*>(g)->GetLayerAt(wx, wy, true) == 21) {
+                SendDrop(-1, -1, 0, pack->serial);
+                End();
+                return;
+            }
+        }
         if (g == highlightedPaperdoll && g->owner && g->owner->IsMobile()) {
             PacketBuf<10> packet;
             BuildEquipRequestPacket(packet, CObjectManager::draggedSerial,
