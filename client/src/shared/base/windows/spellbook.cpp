@@ -316,37 +316,6 @@ void CSpellbookGump::HandleMouseMoveCaptured(int px, int py)
     MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
-void CSpellbookGump::HandleMouseTick()
-{
-    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
-        return;
-    clickCount = 0;
-    if (buttonDown)
-        moved = 1;
-    else
-        HandleClick(dragAnchorX, dragAnchorY);
-}
-
-void CSpellbookGump::OnLButtonUp(int px, int py)
-{
-    buttonDown = 0;
-    if (moved) {
-        moved = clickCount = 0;
-    } else if (clickCount == 2) {
-        clickCount = 0;
-        HandleDoubleClick(px, py);
-    }
-    if (MouseManager::GetCapture() == this)
-        MouseManager::SetCapture(nullptr);
-}
-
-void CSpellbookGump::OnRButtonUp(int, int)
-{
-    if (MouseManager::GetCapture() == this)
-        MouseManager::SetCapture(nullptr);
-    delete this;
-}
-
 void CSpellbookGump::NextPage()
 {
     if (page + 1 < pageCount)

@@ -21,10 +21,7 @@ public:
 
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
-    void OnLButtonUp(int x, int y) override;
-    void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
-    void HandleMouseTick() override;
     int IsBookGump() override { return 1; }
     int IsSpellbookGump() override { return 1; }
     int IsDropTarget() override { return 1; }
@@ -44,11 +41,8 @@ public:
     void Cast(int spell);
     void ShowMinimized(bool on);
 
+    // The press, click and move state is the book's own (CBookGump).
     int pressedSpell = 0;
-    int buttonDown = 0;
-    int moved = 0;
-    int clickCount = 0;
-    uint32_t firstClickTime = 0;
 };
 
 class CSpellIconGump : public CGump {
