@@ -299,41 +299,40 @@ bool LanguageSection::loadKeyTable(Iff& iff)
 {
     if (!iff.enterChunk(IffTagOf("TKEY")))
         return false;
-    const uint8_t* data = iff.getCurrent();
-    const size_t size = iff.charsLeft();
     std::vector<KeyEntry> entries;
-    size_t at = 0;
     auto refuse = [&](const std::string& msg) {
         iff.reportProblem(kLoad, msg.c_str(), true);
         return false;
     };
-    while (at < size) {
+    // Every value is taken through the reader, so its cursor stands at the
+    // chunk's end when the whole table has been read.
+    while (iff.charsLeft() > 0) {
         if (entries.size() == size_t(m_stringCount))
             return refuse("CHUNK TKEY holds more entries than the section has strings.");
-        if (size - at < 8)
+        if (iff.charsLeft() < 8)
             return refuse("CHUNK TKEY ends inside an entry.");
         KeyEntry e;
-        e.stringIndex = int32_t(os::ReadLE32(data + at));
-        const int32_t count = int32_t(os::ReadLE32(data + at + 4));
-        at += 8;
+        e.stringIndex = iff.readInt32();
+        const int32_t count = iff.readInt32();
         if (e.stringIndex < 0 || e.stringIndex >= m_stringCount)
             return refuse("TKEY string index " + std::to_string(e.stringIndex) + " out of range (0-" +
                           std::to_string(m_stringCount - 1) + ").");
         if (count < 0 || count > kMaxKeysPerEntry)
             return refuse("TKEY key count " + std::to_string(count) + " out of range (0-" +
                           std::to_string(kMaxKeysPerEntry) + ").");
-        if (size_t(count) > (size - at) / 4)
+        if (size_t(count) > iff.charsLeft() / 4)
             return refuse("TKEY key count " + std::to_string(count) + " runs past the end of the chunk.");
         e.keys.resize(size_t(count));
-        for (int32_t k = 0; k < count; ++k, at += 4)
-            e.keys[size_t(k)] = int32_t(os::ReadLE32(data + at));
+        for (int32_t& key : e.keys)
+            key = iff.readInt32();
         entries.push_back(std::move(e));
     }
+    if (!iff.exitChunk(IffTagOf("TKEY"), true))
+        return false;
     m_keyEntries = std::move(entries);
     for (const KeyEntry& e : m_keyEntries)
         for (int32_t key : e.keys)
             m_keyIndex.emplace(key, e.stringIndex); // the first entry holding a key wins
-    iff.exitChunk(IffTagOf("TKEY"), true);
     return true;
 }
 

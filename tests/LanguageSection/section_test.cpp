@@ -112,6 +112,7 @@ TEST_F(SectionTest, KeyTableMapsNumbersToStrings)
     EXPECT_EQ(text(section.getStr(10)), u"zero");
     EXPECT_EQ(text(section.getStr(11)), u"zero"); // the first entry holding the key wins
     EXPECT_EQ(text(section.getStr(12)), u"one");
+    EXPECT_EQ(reports.count(Level::Error), 0) << "the table is read to the chunk's end";
     EXPECT_EQ(section.getStr(0), nullptr); // positions no longer count
     EXPECT_TRUE(reports.saw(Level::Error, "LanguageSection::getStr:string number (0) is NULL !\n"));
 }

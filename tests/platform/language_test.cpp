@@ -352,6 +352,25 @@ TEST_F(LanguageTest, TextIdsSelectTheirFileAndString)
     }
 }
 
+// The program reads numbered texts with every load fault fatal: a keyed
+// file as the shared writer makes it is read to its end, with no fault.
+TEST_F(LanguageTest, KeyedTextFilesLoadWithFaultsFatalAsInTheProgram)
+{
+    writeCliloc({{500000, u"first"}, {500007, u"eighth"}, {1042971, u"~1_NOTHING~"}}, "enu");
+    const auto readAll = [] {
+        LanguageSection::setFatalReports(true);
+        LanguageManager::startup();
+        CUnicodeString a, b, c;
+        GetClilocText(a, 500007);
+        GetClilocText(b, 1042971);
+        GetClilocText(c, 500001);
+        const bool ok = text(a) == u"eighth" && text(b) == u"~1_NOTHING~" &&
+                        text(c) == u"Error (TID): Null string : 500001";
+        std::exit(ok ? 0 : 2);
+    };
+    EXPECT_EXIT(readAll(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LanguageTest, MissingTextsComeFromTheDefaultLanguage)
 {
     writeLangCodes(germanAndFrench());

@@ -648,7 +648,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("ks.cfg", Bytes(cfg.text())) &&
               put("login.cfg", Bytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
               put("music/theme1.mid", kstest::MidiFileBytes(kstest::MidiScale(16, 48)));
-    for (const auto& [name, bytes] : kstest::ClilocFiles(texts, "enu", false))
+    for (const auto& [name, bytes] : kstest::ClilocFiles(texts, "enu"))
         ok = ok && put(name, bytes);
     return ok;
 }
