@@ -44,10 +44,12 @@
 #include "support/golden.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
 #include "world/app.h"
 #include "world/login.h"
+#include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/unispeech.h"
@@ -66,19 +68,7 @@
 
 namespace {
 
-// The player's hands: messages for the main loop to take.
-struct Hands {
-    static void PostPress(int x, int y) { os::PostMessage(os::msg::LButtonDown, 0, os::MakeLParam(x, y)); }
-    static void PostRelease(int x, int y) { os::PostMessage(os::msg::LButtonUp, 0, os::MakeLParam(x, y)); }
-    // The pointer's place, as the cursor timer takes it from the window.
-    static void PostMove(int x, int y) { MouseManager::SetCursorPos(x, y); }
-    static void PostText(const std::string& text)
-    {
-        for (char16_t unit : os::Utf8ToUtf16(text))
-            os::PostMessage(os::msg::Char, unit, 1);
-    }
-    static void PostKey(uint32_t virtualKey) { os::PostMessage(os::msg::KeyDown, virtualKey, 1); }
-};
+using kstest::Hands;
 using Bytes = std::vector<uint8_t>;
 
 class DemoGameTest : public ::testing::Test {
@@ -104,63 +94,26 @@ protected:
         CApp::resetConfigValuesForTesting();
         wired.emplace();
         StartWorldDataManagers();
-        MouseManager::startup();
         FontManager::startup();
-        CGumpManager::startup();
-        for (int id = 0; id < kPacketIdCount; ++id)
-            saved.push_back(GetPacketHandler(static_cast<uint8_t>(id)));
-        RegisterLoginPacketHandlers();
-        RegisterObjectPacketHandlers();
-        RegisterEnvironmentPacketHandlers();
-        RegisterIgnoredPacketHandlers();
-        RegisterWalkPacketHandlers();
-        RegisterUnicodeSpeechPacketHandlers();
-        RegisterMobilePacketHandlers();
-        RegisterSpeechPacketHandlers();
-        RegisterTargetPacketHandlers();
-        RegisterCharacterPacketHandlers();
+        runner.emplace(std::initializer_list<kstest::ProgramRunner::RegisterHandlers>{
+            RegisterLoginPacketHandlers, RegisterObjectPacketHandlers, RegisterEnvironmentPacketHandlers,
+            RegisterIgnoredPacketHandlers, RegisterWalkPacketHandlers, RegisterUnicodeSpeechPacketHandlers,
+            RegisterMobilePacketHandlers, RegisterSpeechPacketHandlers, RegisterTargetPacketHandlers,
+            RegisterCharacterPacketHandlers});
         OpenWorldData();
         CApp::LoadPlayerFile();
         LoadSkillNames();
         LoadProtocolKeys();
         configSettings().useToolTips = 0;
         CApp::showTips = 0;
-        CApp::acctID[0] = CApp::acctPassword[0] = 0;
-        ResetLoginServerForTesting();
-        ResetCharacterListForTesting();
-        CApp::gameLoginSent = 0;
-        os::ResetMessagesForTesting();
-        os::SetWindowProc(MainWndProc);
-        CreateStartupGumps();
-        input = new CInputWindow();
-        CApp::pClientSock = new CClientSock();
-        pacer.Reset(os::GetTickCount());
+        runner->Start();
     }
     void TearDown() override
     {
-        for (size_t id = 0; id < saved.size(); ++id)
-            RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
-        os::ResetMessagesForTesting();
-        delete input;
-        CGumpManager::modalGump = nullptr;
-        while (CGumpManager::gumpList)
-            delete CGumpManager::gumpList;
-        delete GraphicManager::pMapGump;
-        GraphicManager::pMapGump = nullptr;
-        kstest::ResetNetworkGlobals();
-        CApp::FreeServerList();
-        CApp::FreeCharacterList();
-        ResetLoginServerForTesting();
-        ResetCharacterListForTesting();
-        ProtocolKeys::Unload();
+        runner.reset();
         CApp::ResetWorld();
         delete CApp::pPlayer;
         CApp::pPlayer = nullptr;
-        CApp::gameLoginSent = 0;
-        CApp::inGame = 0;
-        CApp::loggedIn = 0;
-        CGumpManager::shutdown();
-        MouseManager::shutdown();
         os::RunExitListForTesting();
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();
@@ -187,6 +140,12 @@ protected:
         configSettings().loginServers.entries.clear();
         CApp::loginServerIndex = 0;
         ApplyConfigDirective(ConfigDirectiveId::LoginServer, server.c_str(), false);
+        runner->RunBeside([this](std::string* why) {
+            if (shard->Pump(os::GetTickCount()))
+                return true;
+            *why = "the shard stopped:\n" + log;
+            return false;
+        });
     }
     // Logs in by the keyboard, picks the shard and the first character with
     // the mouse and waits for the world.
@@ -237,37 +196,9 @@ protected:
         }
     }
 
-    // The program's main loop and the shard beside it, until done.
-    bool Run(const std::function<bool()>& done, int rounds = 6000)
-    {
-        const MainLoopPass pass = ProgramMainLoopPass();
-        for (int round = 0; round < rounds && !done(); ++round) {
-            if (round > 0)
-                ::usleep(200);
-            int code = 0;
-            if (!RunMainLoopPass(pass, pacer, CApp::frameInterval, false, &code)) {
-                ADD_FAILURE() << "the main loop took a quit message";
-                return false;
-            }
-            if (!shard->Pump(os::GetTickCount())) {
-                ADD_FAILURE() << "the shard stopped:\n" << log;
-                return false;
-            }
-        }
-        return done();
-    }
-    void Frames(int n)
-    {
-        const uint32_t until = os::GetTickCount() + static_cast<uint32_t>(n) * 50;
-        Run([&] { return os::GetTickCount() >= until; });
-    }
-    void Click(int x, int y)
-    {
-        Hands::PostPress(x, y);
-        Frames(3);
-        Hands::PostRelease(x, y);
-        Frames(1);
-    }
+    bool Run(const std::function<bool()>& done, int rounds = 8000) { return runner->Run(done, rounds); }
+    void Frames(int n) { runner->Frames(n); }
+    void Click(int x, int y) { runner->Click(x, y); }
     // A screen point over the object's picture, nearest its middle (the
     // pictures have gaps); false when no point of it is in view.
     static bool PointAt(const CObj* o, int* x, int* y)
@@ -310,9 +241,7 @@ protected:
     std::string log;
     os::FakeClock clock{100000};
     std::optional<kstest::WiredProgram> wired;
-    std::vector<PacketHandler> saved;
-    CInputWindow* input = nullptr;
-    FramePacer pacer;
+    std::optional<kstest::ProgramRunner> runner;
 };
 
 TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
@@ -403,6 +332,10 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     EXPECT_EQ(shard->stepsAcked(), 6); // the turn and five steps
     EXPECT_TRUE(ShardGot(0xAD) || ShardGot(0x03));
     EXPECT_TRUE(ShardSent(0x1C));
+    // The map check is on, and every block read matched the install's digest table.
+    EXPECT_TRUE(MapManager::mapCheckEnabled);
+    EXPECT_GT(MapManager::checkedBlocks.size(), 0u);
+    EXPECT_FALSE(ShardGot(0xC5));
     EXPECT_EQ(log.find("over-the-hills"), std::string::npos);
 }
 

@@ -2,8 +2,6 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "os/codepage.h"
-#include "os/messages.h"
 #include "platform/display.h"
 #include "render/font.h"
 #include "render/graphic.h"
@@ -12,6 +10,7 @@
 #include "support/fonts_writer.h"
 #include "support/gumpart_writer.h"
 #include "support/hues_writer.h"
+#include "support/program_runner.h"
 
 #include <map>
 #include <vector>
@@ -125,16 +124,12 @@ FrontEndScene::~FrontEndScene()
     HueManager::resetForTesting();
 }
 
-void FrontEndScene::PostPress(int x, int y) { os::PostMessage(os::msg::LButtonDown, 0, os::MakeLParam(x, y)); }
+void FrontEndScene::PostPress(int x, int y) { Hands::PostPress(x, y); }
 
-void FrontEndScene::PostRelease(int x, int y) { os::PostMessage(os::msg::LButtonUp, 0, os::MakeLParam(x, y)); }
+void FrontEndScene::PostRelease(int x, int y) { Hands::PostRelease(x, y); }
 
-void FrontEndScene::PostText(const std::string& text)
-{
-    for (char16_t unit : os::Utf8ToUtf16(text))
-        os::PostMessage(os::msg::Char, unit, 1);
-}
+void FrontEndScene::PostText(const std::string& text) { Hands::PostText(text); }
 
-void FrontEndScene::PostKey(uint32_t virtualKey) { os::PostMessage(os::msg::KeyDown, virtualKey, 1); }
+void FrontEndScene::PostKey(uint32_t virtualKey) { Hands::PostKey(virtualKey); }
 
 } // namespace kstest

@@ -21,7 +21,7 @@ public:
     // Serves further files through the same art source (a world's art).
     void Serve(int indexFile, int dataFile, const IndexedFiles& files) { cache.setPair(indexFile, dataFile, files); }
 
-    // The player's hands: messages for the main loop to take.
+    // The player's hands (kstest::Hands).
     static void PostPress(int x, int y);
     static void PostRelease(int x, int y);
     static void PostText(const std::string& text);

@@ -35,6 +35,8 @@
 #include "support/login_servers.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
+#include "support/play_servers.h"
+#include "support/program_runner.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/udp_echo.h"
@@ -87,59 +89,24 @@ protected:
         // The program's wiring (the password store among it) over the walking world.
         wired.emplace();
         kstest::UseEmptyInstall(tmp);
-        configSettings().useToolTips = 0;
-        CApp::showTips = 0;
-        CApp::acctID[0] = CApp::acctPassword[0] = 0;
-        ResetLoginServerForTesting();
-        ResetCharacterListForTesting();
-        CApp::gameLoginSent = 0;
         keys = kstest::LoadTestKeys(33);
-        for (int id = 0; id < kPacketIdCount; ++id)
-            saved.push_back(GetPacketHandler(static_cast<uint8_t>(id)));
-        RegisterLoginPacketHandlers();
-        RegisterCharacterPacketHandlers();
-        RegisterWalkPacketHandlers();
 
         // The program's start: the managers, the start-up gumps (the world
         // view, hidden, and the main menu), the typed-text line, an
         // unconnected main connection, and the window procedure.
-        MouseManager::startup();
-        CGumpManager::startup();
+        runner.emplace(std::initializer_list<kstest::ProgramRunner::RegisterHandlers>{
+            RegisterLoginPacketHandlers, RegisterCharacterPacketHandlers, RegisterWalkPacketHandlers});
         scene = std::make_unique<FrontEndScene>();
         scene->Serve(kArtIndexFile, kArtDataFile, world.art);
         scene->Serve(kTexIndexFile, kTexDataFile, world.textures);
         scene->Serve(5, 6, world.anim);
-        os::ResetMessagesForTesting();
-        os::SetWindowProc(MainWndProc);
-        CreateStartupGumps();
-        input = new CInputWindow();
-        CApp::pClientSock = new CClientSock();
-        pacer.Reset(os::GetTickCount());
+        runner->Start();
     }
     void TearDown() override
     {
-        for (int id = 0; id < kPacketIdCount; ++id)
-            RegisterPacketHandler(static_cast<uint8_t>(id), saved[static_cast<size_t>(id)]);
-        os::ResetMessagesForTesting();
-        delete input;
-        CGumpManager::modalGump = nullptr;
-        while (CGumpManager::gumpList)
-            delete CGumpManager::gumpList;
-        delete GraphicManager::pMapGump;
-        GraphicManager::pMapGump = nullptr;
-        kstest::ResetNetworkGlobals();
-        CApp::FreeServerList();
-        CApp::FreeCharacterList();
-        ResetLoginServerForTesting();
-        ResetCharacterListForTesting();
-        ProtocolKeys::Unload();
-        MapManager::mapCheckEnabled = false;
-        CApp::gameLoginSent = 0;
-        CApp::inGame = 0;
-        CApp::loggedIn = 0;
+        runner.reset();
+        servers.reset();
         scene.reset();
-        CGumpManager::shutdown();
-        MouseManager::shutdown();
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();
         WalkWorld::TearDown();
@@ -148,56 +115,18 @@ protected:
         ::unsetenv("KS_SECRET_DIR");
     }
 
-    // Runs the program's main loop, and the servers beside it, until done
-    // or a bounded number of passes (the walking world's clock is a fake one
-    // that the loop's idle waits advance; the short real pause gives the
-    // loopback its time).
-    bool Run(const std::function<bool()>& done)
-    {
-        const MainLoopPass pass = ProgramMainLoopPass();
-        for (int round = 0; round < 8000 && !done(); ++round) {
-            if (round > 0)
-                ::usleep(250);
-            int code = 0;
-            if (!RunMainLoopPass(pass, pacer, CApp::frameInterval, false, &code)) {
-                ADD_FAILURE() << "the main loop took a quit message";
-                return false;
-            }
-            if (login && !login->Pump()) {
-                ADD_FAILURE() << "the login server saw a protocol error";
-                return false;
-            }
-            if (game && !game->Pump()) {
-                ADD_FAILURE() << "the game server saw a protocol error";
-                return false;
-            }
-        }
-        return done();
-    }
-    // A few frames of the loop.
-    void Frames(int n)
-    {
-        const uint32_t until = os::GetTickCount() + static_cast<uint32_t>(n) * 50;
-        Run([&] { return os::GetTickCount() >= until; });
-    }
-    // A press held over a few frames (the lists choose while the button is
-    // down), then the release.
-    void Click(int x, int y)
-    {
-        FrontEndScene::PostPress(x, y);
-        Frames(3);
-        FrontEndScene::PostRelease(x, y);
-        Frames(1);
-    }
+    bool Run(const std::function<bool()>& done) { return runner->Run(done); }
+    void Frames(int n) { runner->Frames(n); }
+    void Click(int x, int y) { runner->Click(x, y); }
+    // The servers of this run, named as the client's login server.
     void StartServers()
     {
-        game = std::make_unique<kstest::ScriptedGameServer>(keys);
-        login = std::make_unique<kstest::ScriptedLoginServer>(keys, game->port(), 0x5A5A1234);
-        game->characterList = kstest::CharacterListPacket({"Hero", "Mage"}, {{0, "Harbour", "Docks"}});
-        game->onPlay = {kstest::LoginConfirmPacket(0x00ABCDEF, 400, 20, 20, 0, 0, 0), {0xC6}, {0x55}, {0x73, 0}};
-        const std::string value = "127.0.0.1," + std::to_string(login->port());
-        ApplyConfigDirective(ConfigDirectiveId::LoginServer, value.c_str(), false);
+        servers = kstest::PlayServers::Make(shard, keys);
+        servers->NameAsLoginServer();
+        runner->RunBeside([this](std::string* why) { return servers->Pump(why); });
     }
+    // The scripted pair, for the tests that change their script.
+    kstest::ScriptedPlayServers& Scripted() { return static_cast<kstest::ScriptedPlayServers&>(*servers); }
     // Types the account into its field and the password after a Tab, then Enter.
     void LogIn(const char* account, const char* password)
     {
@@ -211,23 +140,35 @@ protected:
     }
     static CAcctLoginGump* Panel() { return static_cast<CAcctLoginGump*>(CGumpManager::acctLoginGump); }
 
+    kstest::PlayShard shard = kstest::PlayShard::Scripted;
     kstest::TempDir tmp;
     std::optional<kstest::WiredProgram> wired;
     std::unique_ptr<FrontEndScene> scene;
     ProtocolKeyValues keys;
-    std::vector<PacketHandler> saved;
-    std::unique_ptr<kstest::ScriptedGameServer> game;
-    std::unique_ptr<kstest::ScriptedLoginServer> login;
-    CInputWindow* input = nullptr;
-    FramePacer pacer;
+    std::optional<kstest::ProgramRunner> runner;
+    std::unique_ptr<kstest::PlayServers> servers;
 };
+
+// The same ways in against the scripted servers and the demo shard.
+class EveryShardLoginFlowTest : public LoginFlowTest, public ::testing::WithParamInterface<kstest::PlayShard> {
+protected:
+    void SetUp() override
+    {
+        shard = GetParam();
+        LoginFlowTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, EveryShardLoginFlowTest,
+                         ::testing::Values(kstest::PlayShard::Scripted, kstest::PlayShard::Demo),
+                         [](const auto& info) { return kstest::PlayShardName(info.param); });
 
 // The shard list's first entry and the selection's second one.
 constexpr int kShardX = 150 + 80, kShardY = 90 + 13;
 constexpr int kMageX = 8 + 180 + 20, kMageY = 190 + 10;
 constexpr int kNextX = 615, kNextY = 450;
 
-TEST_F(LoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
+TEST_P(EveryShardLoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
 {
     StartServers();
     kstest::ReportCapture reports;
@@ -241,19 +182,20 @@ TEST_F(LoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
 
     LogIn("player1", "hunter22");
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
-    EXPECT_EQ(login->account, "player1");
-    EXPECT_EQ(login->password, "hunter22");
+    EXPECT_EQ(servers->account(), "player1");
+    EXPECT_EQ(servers->logins(), 1);
+    EXPECT_EQ(servers->refusals(), 0); // the password was the account's
     EXPECT_EQ(Panel()->visible, 0);
     EXPECT_STREQ(CApp::acctID, "player1");
     EXPECT_EQ(ShardMapItems().size(), 1u);
 
     Click(kShardX, kShardY);
-    EXPECT_EQ(login->chosenIndex, 5);
+    EXPECT_EQ(servers->chosenShard(), servers->shardIndex());
     ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; }));
     EXPECT_FALSE(ShardMapOpen());
     auto* selection = static_cast<CLoginGump*>(CGumpManager::loginGump);
     EXPECT_EQ(selection->count, 2);
-    EXPECT_EQ(std::string(selection->entries[0]->Text()), "Hero");
+    EXPECT_EQ(std::string(selection->entries[0]->Text()), servers->characters()[0]);
 
     Click(kMageX, kMageY);
     EXPECT_EQ(selection->selected, 1);
@@ -261,10 +203,10 @@ TEST_F(LoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
     ASSERT_TRUE(Run([] { return CApp::inGame != 0; }));
     EXPECT_EQ(CApp::loggedIn, 1);
     EXPECT_TRUE(MapManager::mapCheckEnabled);
-    EXPECT_STREQ(CApp::playerName, "Mage");
+    EXPECT_EQ(std::string(CApp::playerName), servers->characters()[1]);
     EXPECT_EQ(CApp::defaultChar, 1);
     ASSERT_EQ(CApp::pPlayer, player);
-    EXPECT_EQ(player->serial, 0x00ABCDEFu);
+    EXPECT_EQ(player->serial, servers->playerSerial());
     EXPECT_TRUE(player->inWorld);
     EXPECT_EQ(GraphicManager::pMapGump->visible, 1);
     // The front end is gone.
@@ -274,20 +216,20 @@ TEST_F(LoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
     EXPECT_EQ(CGumpManager::frontEndActive, 0);
 
     // One step north by the arrow key, sent and acknowledged.
-    ASSERT_TRUE(Run([&] { return game->received.size() >= 6; }));
+    ASSERT_TRUE(Run([&] { return servers->gameReceived().size() >= 6; }));
     FrontEndScene::PostKey(os::vk::Up);
-    const bool walked = Run([&] { return game->receivedIds().back() == 0x02 && Walker::outstanding == 0; });
+    const bool walked = Run([&] { return servers->gameReceivedIds().back() == 0x02 && Walker::outstanding == 0; });
     std::string ids;
-    for (uint8_t id : game->receivedIds())
+    for (uint8_t id : servers->gameReceivedIds())
         ids += std::to_string(id) + " ";
     ASSERT_TRUE(walked) << "received: " << ids;
-    EXPECT_EQ(game->received.back()[1], 0x00); // north
+    EXPECT_EQ(servers->gameReceived().back()[1], 0x00); // north
     EXPECT_EQ(Walker::stepCount, 1);
 
     // The password went out in the two login packets only, never to the
     // report or the files.
-    EXPECT_EQ(game->password, "hunter22");
-    for (const Bytes& b : game->received)
+    EXPECT_EQ(servers->gamePassword(), "hunter22");
+    for (const Bytes& b : servers->gameReceived())
         EXPECT_FALSE(Holds(b, "hunter22")) << int(b[0]);
     EXPECT_EQ(reports.all().find("hunter22"), std::string::npos);
     for (const char* file : {"hd/ks.cfg", "ks.cfg", "secrets"})
@@ -302,6 +244,7 @@ TEST_F(LoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
 TEST_F(LoginFlowTest, ANewCharacterIsMadeFromTheCharacterScreenAndEntersTheWorld)
 {
     StartServers();
+    kstest::ScriptedGameServer* game = &Scripted().game;
     game->characterList = kstest::CharacterListPacket(
         {"Hero"}, {{0, "Harbour", "Docks"}, {1, "Hill", "Gate"}, {7, "Bay", "Inn"}, {9, "Moor", "Well"}});
     game->onCreate = game->onPlay;
@@ -362,7 +305,7 @@ TEST_F(LoginFlowTest, ANewCharacterIsMadeFromTheCharacterScreenAndEntersTheWorld
     EXPECT_EQ(CGumpManager::loginGump, nullptr);
 }
 
-TEST_F(LoginFlowTest, ThePingSortButtonMeasuresTheListedShardOverUdp)
+TEST_P(EveryShardLoginFlowTest, ThePingSortButtonMeasuresTheListedShardOverUdp)
 {
     kstest::UdpEcho echo(kstest::TestServer::kAddress, 0, kstest::UdpEcho::Mode::Echo);
     ASSERT_TRUE(echo.ok());
@@ -385,13 +328,12 @@ TEST_F(LoginFlowTest, ThePingSortButtonMeasuresTheListedShardOverUdp)
     PingServerSettings() = saved;
 }
 
-TEST_F(LoginFlowTest, AWrongPasswordShowsTheRefusalAndThePlayerTriesAgain)
+TEST_P(EveryShardLoginFlowTest, AWrongPasswordShowsTheRefusalAndThePlayerTriesAgain)
 {
     StartServers();
-    login->requiredPassword = "hunter22";
     LogIn("player1", "wrong");
     ASSERT_TRUE(Run([] { return BoxText().find("Password you provided were incorrect") != std::string::npos; }));
-    EXPECT_EQ(login->refusals, 1);
+    EXPECT_EQ(servers->refusals(), 1);
     EXPECT_FALSE(ShardMapOpen());
 
     // OK on the refusal: a fresh main menu that remembers the account.
@@ -407,14 +349,14 @@ TEST_F(LoginFlowTest, AWrongPasswordShowsTheRefusalAndThePlayerTriesAgain)
 
     LogIn(nullptr, "hunter22"); // the focus is on the password
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
-    EXPECT_EQ(login->logins, 2);
-    EXPECT_EQ(login->password, "hunter22");
+    EXPECT_EQ(servers->logins(), 2);
+    EXPECT_EQ(servers->refusals(), 1); // the second was right
 }
 
 // The configuration's RememberAcctPW lets the box be ticked; the password
 // then goes to the protected store, never into the file, and comes back in
 // the field at the next start.
-TEST_F(LoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndComesBack)
+TEST_P(EveryShardLoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndComesBack)
 {
     StartServers();
     CApp::rememberAcctPW = 1;
@@ -447,14 +389,14 @@ TEST_F(LoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndComesBack)
     Click(328 + 5, 417 + 5);
     ASSERT_EQ(Panel()->savePasswordBox->checked, 0);
     FrontEndScene::PostKey(os::vk::Return);
-    ASSERT_TRUE(Run([&] { return login->logins == 2 && ShardMapOpen(); }));
+    ASSERT_TRUE(Run([&] { return servers->logins() == 2 && ShardMapOpen(); }));
     EXPECT_FALSE(os::SecretStore(tmp.file("secrets")).Get("AcctPassword").has_value());
 }
 
 TEST_F(LoginFlowTest, AFullShardSaysSoInABoxAndItsOkBringsBackTheShardList)
 {
     StartServers();
-    login->shardFull = true;
+    Scripted().login.shardFull = true;
     LogIn("player1", "hunter22");
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
     Click(kShardX, kShardY);
@@ -463,13 +405,13 @@ TEST_F(LoginFlowTest, AFullShardSaysSoInABoxAndItsOkBringsBackTheShardList)
     EXPECT_EQ(BoxText(), "Testshard is full.");
     FrontEndScene::PostKey(os::vk::Return);
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
-    EXPECT_EQ(login->logins, 2);
+    EXPECT_EQ(servers->logins(), 2);
 }
 
 TEST_F(LoginFlowTest, AShardThatClosesDuringTheHandOverShowsItsBoxAndTheShardListComesBack)
 {
     StartServers();
-    game->closeAfterLogin = true;
+    Scripted().game.closeAfterLogin = true;
     LogIn("player1", "hunter22");
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
     Click(kShardX, kShardY);
@@ -479,7 +421,7 @@ TEST_F(LoginFlowTest, AShardThatClosesDuringTheHandOverShowsItsBoxAndTheShardLis
 
     FrontEndScene::PostKey(os::vk::Return); // OK
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
-    EXPECT_EQ(login->logins, 2);
+    EXPECT_EQ(servers->logins(), 2);
     EXPECT_NE(BoxText(), "Connection lost");
 }
 

@@ -21,6 +21,7 @@
 #include "support/login_servers.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
+#include "support/play_servers.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "world/app.h"
@@ -105,28 +106,34 @@ protected:
     std::vector<PacketHandler> saved;
 };
 
-TEST_F(WorldEntryTest, LoginToAWalkingPlayerOverLoopback)
+// The same way in against the scripted servers and the demo shard.
+class EveryShardWorldEntryTest : public WorldEntryTest, public ::testing::WithParamInterface<kstest::PlayShard> {};
+
+INSTANTIATE_TEST_SUITE_P(, EveryShardWorldEntryTest,
+                         ::testing::Values(kstest::PlayShard::Scripted, kstest::PlayShard::Demo),
+                         [](const auto& info) { return kstest::PlayShardName(info.param); });
+
+TEST_P(EveryShardWorldEntryTest, LoginToAWalkingPlayerOverLoopback)
 {
-    kstest::ScriptedGameServer game(keys);
-    kstest::ScriptedLoginServer login(keys, game.port(), 0x5A5A1234);
-    game.characterList = kstest::CharacterListPacket({"Hero", "Mage"}, {{0, "Harbour", "Docks"}});
-    // The server goes on talking after 0x55 (a lone one-byte packet last in
-    // the buffer waits for the next byte).
-    game.onPlay = {kstest::LoginConfirmPacket(0x00ABCDEF, 400, 20, 20, 0, 0, 0), {0xC6}, {0x55}, {0x73, 0}};
-    const std::string value = "127.0.0.1," + std::to_string(login.port());
-    ApplyConfigDirective(ConfigDirectiveId::LoginServer, value.c_str(), false);
+    const std::unique_ptr<kstest::PlayServers> servers = kstest::PlayServers::Make(GetParam(), keys);
+    servers->NameAsLoginServer();
     std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "player1");
     std::snprintf(CApp::acctPassword, sizeof CApp::acctPassword, "%s", "hunter22");
+    const std::vector<std::string> names = servers->characters();
     // The chosen character's own settings, read on entering the world; the
     // full-screen choice is the global file's alone.
-    kstest::ConfigWriter().set("SoundVol", "20").set("FullScreen", "on").writeTo(tmp, "hd/Desktop/player1/Testshard/Mage/ks.cfg");
+    kstest::ConfigWriter().set("SoundVol", "20").set("FullScreen", "on").writeTo(
+        tmp, "hd/Desktop/player1/" + servers->shardName() + "/" + names[1] + "/ks.cfg");
     kstest::ReportCapture reports;
 
     auto pump = [&](const std::function<bool()>& done) {
+        std::string why;
         for (int round = 0; round < 4000 && !done(); ++round) {
             PollConnections(); // the main loop's poll of every listed connection
-            if (!login.Pump() || !game.Pump())
+            if (!servers->Pump(&why)) {
+                ADD_FAILURE() << why;
                 return false;
+            }
             ::usleep(500);
         }
         return done();
@@ -137,10 +144,10 @@ TEST_F(WorldEntryTest, LoginToAWalkingPlayerOverLoopback)
     SelectShard(ShardMapItems()[0].value);
 
     ASSERT_TRUE(pump([] { return characterSelection().open; }));
-    EXPECT_STREQ(CApp::characterNames[0], "Hero");
-    EXPECT_STREQ(CApp::characterNames[1], "Mage");
+    EXPECT_EQ(std::string(CApp::characterNames[0]), names[0]);
+    EXPECT_EQ(std::string(CApp::characterNames[1]), names[1]);
     ASSERT_EQ(CApp::startLocationCount, 1);
-    EXPECT_STREQ(CApp::startLocationNames[0], "Harbour: Docks");
+    EXPECT_EQ(std::string(CApp::startLocationNames[0]), servers->startLocation());
     EXPECT_EQ(CApp::inGame, 0);
 
     // The play button of the selection screen.
@@ -148,39 +155,39 @@ TEST_F(WorldEntryTest, LoginToAWalkingPlayerOverLoopback)
     ASSERT_TRUE(pump([] { return CApp::inGame != 0; }));
     EXPECT_EQ(CApp::loggedIn, 1);
     EXPECT_TRUE(MapManager::mapCheckEnabled);
-    EXPECT_STREQ(CApp::playerName, "Mage");
+    EXPECT_EQ(std::string(CApp::playerName), names[1]);
     ASSERT_EQ(CApp::pPlayer, player);
-    EXPECT_EQ(player->serial, 0x00ABCDEFu);
-    EXPECT_EQ(CApp::playerSerial, 0x00ABCDEFu);
+    EXPECT_EQ(player->serial, servers->playerSerial());
+    EXPECT_EQ(CApp::playerSerial, servers->playerSerial());
     EXPECT_TRUE(player->inWorld);
     EXPECT_TRUE(player->inList); // filed for drawing
-    EXPECT_EQ(MapManager::centerX, 20);
+    EXPECT_EQ(MapManager::centerX, servers->startX());
     EXPECT_EQ(GraphicManager::pMapGump->visible, 1);
     EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
     EXPECT_TRUE(reports.contains("Welcome to Kestrava!"));
     EXPECT_EQ(configSettings().soundVol, 20);
     EXPECT_EQ(CWinApp::fullScreenOption, 0);
 
-    ASSERT_TRUE(pump([&] { return game.received.size() >= 6; }));
-    const std::vector<uint8_t> ids = game.receivedIds();
+    ASSERT_TRUE(pump([&] { return servers->gameReceived().size() >= 6; }));
+    const std::vector<uint8_t> ids = servers->gameReceivedIds();
     EXPECT_EQ(std::vector<uint8_t>(ids.begin(), ids.begin() + 6),
               (std::vector<uint8_t>{0x5D, 0xBB, 0x34, 0xBD, 0xBF, 0xBF}));
-    const Bytes& play = game.received[0];
-    EXPECT_EQ(kstest::FieldText(play, 5, 30), "Mage");
+    const Bytes play = servers->gameReceived()[0];
+    EXPECT_EQ(kstest::FieldText(play, 5, 30), names[1]);
     EXPECT_EQ(play[68], 1);
 
     // One step north is sent and acknowledged.
     Walker::KeyWalk(1, 0);
-    ASSERT_TRUE(pump([&] { return game.receivedIds().back() == 0x02 && Walker::outstanding == 0; }));
-    const Bytes& step = game.received.back();
+    ASSERT_TRUE(pump([&] { return servers->gameReceivedIds().back() == 0x02 && Walker::outstanding == 0; }));
+    const Bytes step = servers->gameReceived().back();
     EXPECT_EQ(step[1], 0x00); // north, walking
     EXPECT_EQ(step[2], 0x00); // the first sequence
     EXPECT_EQ(Walker::stepCount, 1);
 
     // The password went out in the two login packets only, and never to the report.
-    EXPECT_EQ(login.password, "hunter22");
-    EXPECT_EQ(game.password, "hunter22");
-    for (const Bytes& b : game.received)
+    EXPECT_EQ(servers->refusals(), 0);
+    EXPECT_EQ(servers->gamePassword(), "hunter22");
+    for (const Bytes& b : servers->gameReceived())
         EXPECT_FALSE(Holds(b, "hunter22")) << int(b[0]);
     EXPECT_EQ(reports.all().find("hunter22"), std::string::npos);
 }

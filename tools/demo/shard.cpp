@@ -92,7 +92,7 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     std::random_device rd;
     m_relayKey = rd() | 1u;
     m_random = rd() | 1u;
-    m_player = {kPlayerSerial, options.startX, options.startY, 0, 4};
+    m_player = {kPlayerSerial, options.startX, options.startY, 0, static_cast<uint8_t>(options.startDirection & 7)};
     m_wanderers = {{0x00002001, 24, 39, 0, 2, kHumanBody}, {0x00002002, 26, 43, 0, 6, kWomanBody}};
     m_items[kBackpackSerial] = {kBackpackSerial, kBackpackArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
@@ -169,7 +169,10 @@ bool DemoShard::pumpLogin()
         switch (p[0]) {
         case 0x80: {
             const std::string account = kstest::FieldText(p, 1, 30), password = kstest::FieldText(p, 31, 30);
+            ++m_loginAttempts;
+            m_lastAccount = account;
             if (account != m_options.account || password != m_options.password) {
+                ++m_loginRefusals;
                 m_log("login: account '" + account + "' refused");
                 m_login->SendRaw(Bytes{0x82, 0});
                 break;
@@ -179,6 +182,7 @@ bool DemoShard::pumpLogin()
             break;
         }
         case 0xA0:
+            m_chosenShard = p[1] << 8 | p[2];
             m_relayed = true;
             m_login->SendRaw(kstest::RelayPacket(kstest::TestServer::kAddress, m_game->port(), m_relayKey));
             m_log("login: the client is handed over to the game server");
@@ -342,6 +346,8 @@ void DemoShard::enterWorld()
     send(kstest::LoginConfirmPacket(m_player.serial, m_player.body, static_cast<uint16_t>(m_player.x),
                                     static_cast<uint16_t>(m_player.y), static_cast<int16_t>(m_player.z),
                                     m_player.direction, 0));
+    // The install's block digest table is the map's: the client may check the blocks it reads.
+    send({0xC6});
     ServerPacket update(0x20);
     update.u32(m_player.serial).u16(m_player.body).u8(0).u16(0).u8(0).u16(static_cast<uint16_t>(m_player.x));
     update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));

@@ -34,6 +34,7 @@ struct ShardOptions {
     std::vector<std::string> characters{"Aldric", "Brenna"};
     // Where the player enters the world.
     int startX = kStart.x, startY = kStart.y;
+    uint8_t startDirection = 4;
     // The coins in the pile beside the start.
     uint16_t groundCoins = 250;
     // Milliseconds between the wandering mobiles' steps.
@@ -87,6 +88,12 @@ public:
     int stepsAcked() const { return m_stepsAcked; }
     int stepsRefused() const { return m_stepsRefused; }
     std::string chosenCharacter() const { return m_character; }
+    // The login side: account logins asked for and refused, the account
+    // last named, and the shard index of the last choice (-1: none).
+    int loginAttempts() const { return m_loginAttempts; }
+    int loginRefusals() const { return m_loginRefusals; }
+    std::string lastAccount() const { return m_lastAccount; }
+    int chosenShard() const { return m_chosenShard; }
 
     static constexpr uint32_t kPlayerSerial = 0x00001001;
     static constexpr uint32_t kBackpackSerial = 0x40001000;
@@ -118,6 +125,8 @@ private:
     bool m_inWorld = false;
     bool m_failed = false;
     std::string m_character;
+    int m_loginAttempts = 0, m_loginRefusals = 0, m_chosenShard = -1;
+    std::string m_lastAccount;
     Mobile m_player;
     std::vector<Mobile> m_wanderers;
     std::map<uint32_t, Item> m_items;
