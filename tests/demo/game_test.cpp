@@ -54,6 +54,7 @@
 #include "world/objmgr.h"
 #include "world/unispeech.h"
 #include "world/walk.h"
+#include "windows/stack.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,14 @@ protected:
                 }
         return false;
     }
+    // The open amount picker, if any.
+    static CStackGump* Picker()
+    {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsStackGump())
+                return static_cast<CStackGump*>(g);
+        return nullptr;
+    }
     // The container an item is in (null on the ground or unknown).
     static const CObj* OwnerOf(uint32_t serial)
     {
@@ -246,10 +255,7 @@ protected:
 
 TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
 {
-    demo::ShardOptions options;
-    // A pile of more asks for the amount in a window this client does not have yet.
-    options.groundCoins = 1;
-    StartShard(options);
+    StartShard();
     Frames(2);
     EXPECT_TRUE(kstest::MatchesGolden("demo_main_menu", Screen(), 640, 480));
     EnterWorld();
@@ -286,10 +292,13 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     EXPECT_EQ(OwnerOf(0x40001004), chest);
     EXPECT_TRUE(ShardSent(0x24));
 
-    // The coins dragged onto the player go into the backpack.
+    // The pile dragged off the ground asks for the amount first; the whole
+    // pile, accepted with OK, goes onto the player and into the backpack.
     Frames(12);
     CObj* coins = CObjectManager::FindObject(demo::DemoShard::kCoinsSerial);
     ASSERT_NE(coins, nullptr);
+    const uint16_t pile = demo::ShardOptions{}.groundCoins;
+    ASSERT_EQ(coins->amount, pile);
     ASSERT_TRUE(PointAt(coins, &x, &y));
     int px = 0, py = 0;
     ASSERT_TRUE(PointAt(CApp::pPlayer, &px, &py));
@@ -299,13 +308,41 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     Frames(1);
     Hands::PostMove(x + 6, y);
     Frames(2);
+    ASSERT_TRUE(Run([] { return Picker() != nullptr; })) << log;
+    Hands::PostRelease(x + 6, y);
+    Frames(2);
+    CStackGump* picker = Picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->amount, pile);
+    EXPECT_EQ(std::string(picker->amountText), std::to_string(pile));
+    EXPECT_FALSE(ShardGot(0x07)) << "nothing is lifted before the amount is chosen";
+    {
+        // The picker as drawn on the screen (the world around it moves with the wanderers).
+        const uint16_t* screen = Screen();
+        std::vector<uint16_t> shown(static_cast<size_t>(picker->width) * picker->height);
+        for (int row = 0; row < picker->height; ++row)
+            std::copy_n(screen + (picker->y + row) * 640 + picker->x, picker->width,
+                        shown.begin() + static_cast<std::ptrdiff_t>(row) * picker->width);
+        EXPECT_TRUE(kstest::MatchesGolden("demo_amount_picker", shown.data(), picker->width, picker->height));
+    }
+    int okX = 102 + 20, okY = 37 + 10; // the middle of the OK button
+    picker->GumpToScreenCoords(&okX, &okY);
+    Hands::PostMove(okX, okY);
+    Frames(1);
+    Click(okX, okY);
     ASSERT_TRUE(Run([&] { return ShardGot(0x07); })) << log;
+    EXPECT_EQ(Picker(), nullptr);
+    const Bytes& lift = *std::find_if(shard->received().begin(), shard->received().end(),
+                                      [](const Bytes& p) { return p[0] == 0x07; });
+    EXPECT_EQ(lift[5] << 8 | lift[6], pile);
     Hands::PostMove(px, py);
     Frames(2);
-    Hands::PostRelease(px, py);
+    Click(px, py);
     ASSERT_TRUE(Run([] { return OwnerOf(demo::DemoShard::kCoinsSerial) != nullptr; })) << log;
     EXPECT_EQ(OwnerOf(demo::DemoShard::kCoinsSerial), CObjectManager::FindObject(demo::DemoShard::kBackpackSerial));
+    EXPECT_EQ(CObjectManager::FindObject(demo::DemoShard::kCoinsSerial)->amount, pile);
     EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->container, demo::DemoShard::kBackpackSerial);
+    EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->amount, pile);
 
     // A line said shows over the player's head.
     Hands::PostText("Fair weather today");

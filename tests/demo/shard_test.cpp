@@ -128,6 +128,48 @@ TEST_F(DemoShardTest, PickingUpAndDroppingAreAnsweredAndRefusalsPutThingsBack)
     EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->container, demo::DemoShard::kBackpackSerial);
 }
 
+// A lift of part of the pile leaves the rest on the ground as a pile of its
+// own; no amount, the whole amount or more lifts the whole pile. The drop
+// into the backpack carries the amount lifted.
+TEST_F(DemoShardTest, LiftingPartOfAPileLeavesTheRestAsAPileOfItsOwn)
+{
+    const uint16_t pile = demo::ShardOptions{}.groundCoins;
+    const struct {
+        uint16_t asked, lifted;
+    } cases[] = {{0, pile}, {pile, pile}, {uint16_t(pile + 150), pile}, {100, 100}, {1, 1}};
+    for (const auto& c : cases) {
+        Enter(demo::kCoinSpot.x + 1, demo::kCoinSpot.y);
+        Bytes lift = Serial(0x07, demo::DemoShard::kCoinsSerial, 7);
+        lift[5] = uint8_t(c.asked >> 8), lift[6] = uint8_t(c.asked);
+        const size_t before = shard->sent().size();
+        ASSERT_TRUE(shard->Handle(lift));
+        EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->amount, c.lifted) << c.asked;
+        if (c.lifted < pile) {
+            ASSERT_EQ(shard->sent().size(), before + 1) << c.asked;
+            const Bytes& rest = Last();
+            ASSERT_EQ(rest.size(), 16u);
+            EXPECT_EQ(rest[0], 0x1A);
+            const uint32_t serial = uint32_t(rest[3] << 24 | rest[4] << 16 | rest[5] << 8 | rest[6]) & 0x7FFFFFFFu;
+            EXPECT_NE(serial, demo::DemoShard::kCoinsSerial);
+            EXPECT_EQ(rest[9] << 8 | rest[10], pile - c.lifted) << c.asked;
+            EXPECT_EQ(rest[11] << 8 | rest[12], demo::kCoinSpot.x);
+            EXPECT_EQ(rest[13] << 8 | rest[14], demo::kCoinSpot.y);
+            ASSERT_NE(shard->item(serial), nullptr);
+            EXPECT_EQ(shard->item(serial)->amount, pile - c.lifted);
+        } else {
+            EXPECT_EQ(shard->sent().size(), before) << c.asked; // nothing is left behind
+        }
+        Bytes onPlayer = Serial(0x08, demo::DemoShard::kCoinsSerial, 14);
+        onPlayer[5] = onPlayer[6] = onPlayer[7] = onPlayer[8] = 0xFF;
+        const uint32_t p = demo::DemoShard::kPlayerSerial;
+        onPlayer[10] = uint8_t(p >> 24), onPlayer[11] = uint8_t(p >> 16), onPlayer[12] = uint8_t(p >> 8), onPlayer[13] = uint8_t(p);
+        ASSERT_TRUE(shard->Handle(onPlayer));
+        const Bytes& added = shard->sent()[shard->sent().size() - 2];
+        ASSERT_EQ(added[0], 0x25);
+        EXPECT_EQ(added[8] << 8 | added[9], c.lifted) << c.asked;
+    }
+}
+
 TEST_F(DemoShardTest, SpeechIsEchoedOverTheSpeakerAndBadPacketsAreDropped)
 {
     Enter(demo::kStart.x, demo::kStart.y);

@@ -123,6 +123,12 @@ bool RenderUnicodeFont(const std::string& ttf, int pixelSize, std::map<char16_t,
 bool DrawLabel(const std::string& ttf, int pixelSize, const std::string& text, uint16_t colour, int w, int h,
                std::vector<uint16_t>* pixels, std::string* error)
 {
+    return DrawLabelIn(ttf, pixelSize, text, colour, w, h, LabelBox{0, 0, w, h, true}, pixels, error);
+}
+
+bool DrawLabelIn(const std::string& ttf, int pixelSize, const std::string& text, uint16_t colour, int w, int h,
+                 const LabelBox& box, std::vector<uint16_t>* pixels, std::string* error)
+{
     Face f;
     if (!Open(ttf, pixelSize, &f, error))
         return false;
@@ -132,8 +138,9 @@ bool DrawLabel(const std::string& ttf, int pixelSize, const std::string& text, u
             width += static_cast<int>(f.face->glyph->advance.x >> 6);
     const int ascent = static_cast<int>(f.face->size->metrics.ascender >> 6);
     const int descent = static_cast<int>(-f.face->size->metrics.descender >> 6);
-    int penX = (w - width) / 2;
-    const int baseline = (h - (ascent + descent)) / 2 + ascent;
+    int penX = box.x + (box.centred ? (box.w - width) / 2 : 0);
+    const int baseline = box.y + (box.h - (ascent + descent)) / 2 + ascent;
+    const int right = std::min(w, box.x + box.w), bottom = std::min(h, box.y + box.h);
     for (unsigned char c : text) {
         if (FT_Load_Char(f.face, c, FT_LOAD_RENDER) != 0)
             continue;
@@ -142,7 +149,7 @@ bool DrawLabel(const std::string& ttf, int pixelSize, const std::string& text, u
             for (unsigned col = 0; col < g->bitmap.width; ++col) {
                 const int x = penX + g->bitmap_left + static_cast<int>(col);
                 const int y = baseline - g->bitmap_top + static_cast<int>(r);
-                if (x < 0 || x >= w || y < 0 || y >= h)
+                if (x < std::max(0, box.x) || x >= right || y < std::max(0, box.y) || y >= bottom)
                     continue;
                 if (g->bitmap.buffer[r * static_cast<unsigned>(g->bitmap.pitch) + col] >= 110)
                     (*pixels)[static_cast<size_t>(y) * w + x] = colour;

@@ -24,4 +24,13 @@ bool RenderUnicodeFont(const std::string& ttf, int pixelSize, std::map<char16_t,
 bool DrawLabel(const std::string& ttf, int pixelSize, const std::string& text, uint16_t colour, int w, int h,
                std::vector<uint16_t>* pixels, std::string* error);
 
+// The same into a box of the picture, centred or from the box's left edge;
+// nothing is drawn outside the box.
+struct LabelBox {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool centred = true;
+};
+bool DrawLabelIn(const std::string& ttf, int pixelSize, const std::string& text, uint16_t colour, int w, int h,
+                 const LabelBox& box, std::vector<uint16_t>* pixels, std::string* error);
+
 } // namespace demo

@@ -431,7 +431,23 @@ void DemoShard::pickUp(uint32_t serial, int amount)
         send({0x27, 0x01}); // cannot lift that
         return;
     }
-    (void)amount; // the whole pile is taken
+    Item& pile = it->second;
+    if (amount > 0 && amount < pile.amount) {
+        // Part of a pile: the part lifted keeps the serial, the rest stays
+        // where it was as a pile of its own.
+        Item rest = pile;
+        rest.serial = m_nextSerial++;
+        rest.amount = static_cast<uint16_t>(pile.amount - amount);
+        pile.amount = static_cast<uint16_t>(amount);
+        m_items[rest.serial] = rest;
+        if (rest.container == 0)
+            send(ItemPacket(rest).bytes());
+        else {
+            ServerPacket p(0x25);
+            PutContainerRecord(p, rest);
+            send(p.bytes());
+        }
+    }
     m_held = serial;
 }
 

@@ -7,8 +7,9 @@
 // it and two people who walk about. It acknowledges steps and refuses
 // those into walls, water and trees, echoes speech over the speaker, opens
 // the chest and the backpack on a double click and answers picking up and
-// dropping. Every packet it gets is logged (those that carry the password
-// by id and length only).
+// dropping (a part of a pile lifted leaves the rest as a pile of its own).
+// Every packet it gets is logged (those that carry the password by id and
+// length only).
 //
 // Pump() never waits long, so a program or a test can alternate it with
 // other work in one loop.
@@ -131,6 +132,7 @@ private:
     std::vector<Mobile> m_wanderers;
     std::map<uint32_t, Item> m_items;
     uint32_t m_held = 0;
+    uint32_t m_nextSerial = 0x40002000; // for piles split off
     uint64_t m_nextWander = 0;
     uint32_t m_random = 12345;
     int m_stepsAcked = 0, m_stepsRefused = 0;

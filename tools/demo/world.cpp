@@ -1,6 +1,8 @@
 #include "demo/world.h"
 
 #include "demo/glyphs.h"
+#include "demo/gump_paint.h"
+#include "demo/window_art.h"
 #include "render/mobdraw.h"
 #include "support/anim_writer.h"
 #include "support/animdata_writer.h"
@@ -36,23 +38,6 @@ namespace demo {
 namespace {
 
 using kstest::IndexedFiles;
-using Pixels = std::vector<uint16_t>;
-
-uint16_t Rgb(int r, int g, int b)
-{
-    auto c = [](int v) { return v < 0 ? 0 : v > 31 ? 31 : v; };
-    return static_cast<uint16_t>(c(r) << 10 | c(g) << 5 | c(b));
-}
-
-// Small reproducible noise in [0, n).
-int Noise(int x, int y, int n)
-{
-    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return static_cast<int>(h % static_cast<uint32_t>(n));
-}
 
 bool InPond(int x, int y)
 {
@@ -169,7 +154,7 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                     return Rgb(14, 14, 15); // iron bands
                 return Rgb(17, 10, 4 + (y % 4 == 0));
             }));
-    tiles.item(kBackpackArt, {TileFlag::Container, 3, 0, 0, 0, 0, 0, 4, "backpack"});
+    tiles.item(kBackpackArt, {TileFlag::Container, 3, 21, 0, kBackpackAnimation, 0, 0, 4, "backpack"});
     art.set(0x4000 + kBackpackArt, Item(22, 24, [](int x, int y) {
                 const double dx = (x - 11) / 10.5, dy = (y - 14) / 10.0;
                 if (dx * dx + dy * dy > 1.0 && y > 4)
@@ -314,58 +299,6 @@ void AddBodyAction(IndexedFiles& anim, int body, int action, Stance stance, int 
 
 // ---- gump art ----
 
-Pixels Panel(int w, int h, uint16_t fill, uint16_t edge)
-{
-    Pixels px(static_cast<size_t>(w) * h, fill);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
-                px[static_cast<size_t>(y) * w + x] = edge;
-    return px;
-}
-
-void Gump(IndexedFiles& gumps, int id, int w, int h, const Pixels& px)
-{
-    gumps.set(id, kstest::GumpArtFromPixels(w, h, px), kstest::GumpExtra(w, h));
-}
-
-// A button's three looks: up, down (darker), hover (lighter), each with its label.
-bool ButtonSet(IndexedFiles& gumps, const std::string& font, int up, int down, int hover, int w, int h,
-               const std::string& label, std::string* error)
-{
-    const struct {
-        int id;
-        uint16_t fill, edge, ink;
-    } looks[] = {{up, Rgb(20, 15, 6), Rgb(8, 5, 1), Rgb(31, 29, 22)},
-                 {down, Rgb(13, 9, 3), Rgb(5, 3, 1), Rgb(26, 24, 16)},
-                 {hover, Rgb(27, 21, 9), Rgb(10, 7, 2), Rgb(31, 31, 31)}};
-    for (const auto& l : looks) {
-        Pixels px = Panel(w, h, l.fill, l.edge);
-        if (!label.empty() && !DrawLabel(font, h >= 22 ? 13 : 11, label, l.ink, w, h, &px, error))
-            return false;
-        Gump(gumps, l.id, w, h, px);
-    }
-    return true;
-}
-
-// A nine-piece frame: corners 16 x 16, edges and the middle to be tiled.
-void NinePieceSet(IndexedFiles& gumps, int first, uint16_t fill, uint16_t edge)
-{
-    constexpr int s = 16;
-    for (int i = 0; i < 9; ++i) {
-        const int col = i % 3, row = i / 3;
-        Pixels px(s * s, fill);
-        for (int y = 0; y < s; ++y)
-            for (int x = 0; x < s; ++x) {
-                const bool border = (col == 0 && x < 3) || (col == 2 && x >= s - 3) || (row == 0 && y < 3) ||
-                                    (row == 2 && y >= s - 3);
-                if (border)
-                    px[y * s + x] = edge;
-            }
-        Gump(gumps, first + i, s, s, px);
-    }
-}
-
 bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
 {
     // The main menu: a sky over hills, the title band, the logo.
@@ -376,9 +309,9 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
             sky[static_cast<size_t>(y) * 640 + x] =
                 y < hill ? Rgb(6 + y / 40, 10 + y / 30, 24) : Rgb(3, 12 + Noise(x / 4, y / 4, 4), 3);
         }
-    Gump(gumps, 5500, 640, 480, sky);
-    Gump(gumps, 5536, 640, 40, Panel(640, 40, Rgb(10, 6, 2), Rgb(24, 19, 6)));
-    Gump(gumps, 1418, 70, 70, [] {
+    PutGump(gumps, 5500, 640, 480, sky);
+    PutGump(gumps, 5536, 640, 40, Panel(640, 40, Rgb(10, 6, 2), Rgb(24, 19, 6)));
+    PutGump(gumps, 1418, 70, 70, [] {
         Pixels px(70 * 70, 0);
         for (int y = 0; y < 70; ++y)
             for (int x = 0; x < 70; ++x)
@@ -386,12 +319,12 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
                     px[y * 70 + x] = (std::abs(x - 35) + std::abs(y - 35) > 30) ? Rgb(30, 25, 5) : Rgb(6, 10, 22);
         return px;
     }());
-    Gump(gumps, 3604, 32, 32, Panel(32, 32, Rgb(5, 5, 6), Rgb(5, 5, 6)));
+    PutGump(gumps, 3604, 32, 32, Panel(32, 32, Rgb(5, 5, 6), Rgb(5, 5, 6)));
     for (int first : {5054, 2600, 3500, 3604})
         NinePieceSet(gumps, first, Rgb(12, 9, 5), Rgb(24, 19, 6));
-    Gump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
-    Gump(gumps, 1141, 200, 24, Panel(200, 24, Rgb(3, 3, 3), Rgb(16, 13, 6)));
-    Gump(gumps, 1417, 120, 80, Panel(120, 80, Rgb(4, 12, 6), Rgb(24, 19, 6)));
+    PutGump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
+    PutGump(gumps, 1141, 200, 24, Panel(200, 24, Rgb(3, 3, 3), Rgb(16, 13, 6)));
+    PutGump(gumps, 1417, 120, 80, Panel(120, 80, Rgb(4, 12, 6), Rgb(24, 19, 6)));
     // The buttons of the front end: {up, down, hover, width, height, label}.
     const struct {
         int up, down, hover, w, h;
@@ -411,19 +344,19 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
             return false;
     // Text fields' frames and the tick box.
     NinePieceSet(gumps, 3000, Rgb(3, 3, 3), Rgb(16, 13, 6));
-    Gump(gumps, 210, 14, 14, Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6)));
-    Gump(gumps, 211, 14, 14, [] {
+    PutGump(gumps, 210, 14, 14, Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6)));
+    PutGump(gumps, 211, 14, 14, [] {
         Pixels px = Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6));
         for (int i = 3; i < 11; ++i)
             px[static_cast<size_t>(i) * 14 + i] = px[static_cast<size_t>(i) * 14 + 13 - i] = Rgb(31, 31, 31);
         return px;
     }());
-    Gump(gumps, 213, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
-    Gump(gumps, 214, 8, 12, Panel(8, 12, Rgb(10, 9, 6), Rgb(10, 9, 6)));
-    Gump(gumps, 215, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
+    PutGump(gumps, 213, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
+    PutGump(gumps, 214, 8, 12, Panel(8, 12, Rgb(10, 9, 6), Rgb(10, 9, 6)));
+    PutGump(gumps, 215, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
     // Containers: the chest's inside and the backpack's.
-    Gump(gumps, kChestGump, 180, 140, Panel(180, 140, Rgb(14, 8, 3), Rgb(6, 3, 1)));
-    Gump(gumps, kBackpackGump, 160, 150, [] {
+    PutGump(gumps, kChestGump, 180, 140, Panel(180, 140, Rgb(14, 8, 3), Rgb(6, 3, 1)));
+    PutGump(gumps, kBackpackGump, 160, 150, [] {
         Pixels px(160 * 150, 0);
         for (int y = 0; y < 150; ++y)
             for (int x = 0; x < 160; ++x) {
@@ -530,7 +463,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     IndexedFiles art, gumps, anim;
     kstest::TileDataWriter tiles;
     DrawArt(art, tiles);
-    if (!DrawGumps(gumps, options.font, error))
+    if (!DrawGumps(gumps, options.font, error) || !DrawWindowGumps(gumps, options.font, error))
         return false;
     for (int body : {kHumanBody, kWomanBody}) {
         AddBodyAction(anim, body, 4, Stance::Stand, 1);

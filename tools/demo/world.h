@@ -17,6 +17,8 @@ constexpr uint16_t kGrass = 3, kDirt = 113, kWater = 168, kStone = 1001;
 // Item arts.
 constexpr uint16_t kWallArt = 210, kRoofArt = 211, kTreeArt = 3274, kChestArt = 3651, kBackpackArt = 3701,
                    kCoinArt = 3821, kAppleArt = 2512, kGemArt = 3859;
+// The backpack's paperdoll picture is gump 50000 plus this.
+constexpr uint16_t kBackpackAnimation = 1203;
 // Container gumps.
 constexpr uint16_t kChestGump = 0x49, kBackpackGump = 0x3C;
 constexpr int kHouseMulti = 1;

@@ -1,0 +1,511 @@
+#include "demo/window_art.h"
+
+#include "demo/glyphs.h"
+#include "demo/gump_paint.h"
+#include "demo/world.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace demo {
+
+namespace {
+
+const uint16_t kParchment = Rgb(27, 24, 17), kParchmentEdge = Rgb(11, 7, 3), kInk = Rgb(7, 4, 2),
+               kRule = Rgb(17, 13, 7), kSkin = Rgb(28, 20, 15), kShade = Rgb(20, 13, 9);
+
+// A picture being drawn: w x h, 0 is clear.
+struct Picture {
+    int w, h;
+    Pixels px;
+    Picture(int w_, int h_, uint16_t fill = 0) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, fill) {}
+    void dot(int x, int y, uint16_t c)
+    {
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            px[static_cast<size_t>(y) * w + x] = c;
+    }
+    void rect(int x, int y, int rw, int rh, uint16_t c)
+    {
+        for (int j = y; j < y + rh; ++j)
+            for (int i = x; i < x + rw; ++i)
+                dot(i, j, c);
+    }
+    void frame(int x, int y, int rw, int rh, uint16_t c, int t = 1)
+    {
+        rect(x, y, rw, t, c), rect(x, y + rh - t, rw, t, c);
+        rect(x, y, t, rh, c), rect(x + rw - t, y, t, rh, c);
+    }
+    void ellipse(double cx, double cy, double rx, double ry, uint16_t c)
+    {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const double dx = (i + 0.5 - cx) / rx, dy = (j + 0.5 - cy) / ry;
+                if (dx * dx + dy * dy <= 1.0)
+                    dot(i, j, c);
+            }
+    }
+    // A solid triangle pointing up (0), right (1), down (2) or left (3), in the box.
+    void arrow(int x, int y, int s, int direction, uint16_t c)
+    {
+        for (int j = 0; j < s; ++j)
+            for (int i = 0; i < s; ++i) {
+                const int a = direction == 0 ? j : direction == 2 ? s - 1 - j : direction == 1 ? s - 1 - i : i;
+                const int b = direction == 0 || direction == 2 ? i : j;
+                if (std::abs(2 * b - (s - 1)) <= a)
+                    dot(x + i, y + j, c);
+            }
+    }
+};
+
+// Draws the windows' pieces into the gump file; the first failure stops it.
+class WindowArt {
+public:
+    WindowArt(kstest::IndexedFiles& gumps, const std::string& font, std::string* error)
+        : m_gumps(gumps), m_font(font), m_error(error)
+    {
+    }
+    bool ok() const { return m_ok; }
+
+    void put(int id, const Picture& p) { PutGump(m_gumps, id, p.w, p.h, p.px); }
+    void text(Picture& p, const std::string& s, int x, int y, int w, int h, int size = 12, uint16_t ink = kInk,
+              bool centred = true)
+    {
+        if (m_ok && !s.empty())
+            m_ok = DrawLabelIn(m_font, size, s, ink, p.w, p.h, LabelBox{x, y, w, h, centred}, &p.px, m_error);
+    }
+    // A parchment sheet with a dark edge and, when given, a title at its top.
+    Picture sheet(int w, int h, const std::string& title = "")
+    {
+        Picture p(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p.dot(x, y, Noise(x / 2, y / 2, 9) == 0 ? Rgb(25, 22, 15) : kParchment);
+        p.frame(0, 0, w, h, kParchmentEdge, 3);
+        p.frame(5, 5, w - 10, h - 10, kRule);
+        text(p, title, 0, 6, w, 18, 13);
+        return p;
+    }
+    void sheetGump(int id, int w, int h, const std::string& title = "") { put(id, sheet(w, h, title)); }
+    // Up, down and hover looks; an id of 0 is not written.
+    void buttons(int up, int down, int hover, int w, int h, const std::string& label)
+    {
+        if (m_ok)
+            m_ok = ButtonSet(m_gumps, m_font, up, down, hover, w, h, label, m_error);
+    }
+    // One picture for an id (and the same for the others given).
+    void mark(std::initializer_list<int> ids, int w, int h, const std::function<void(Picture&)>& draw)
+    {
+        Picture p(w, h);
+        draw(p);
+        for (int id : ids)
+            put(id, p);
+    }
+    // A small square button with an arrow, up and pressed (or hovered) looks.
+    void arrowButton(int up, int other, int s, int direction)
+    {
+        for (int id : {up, other}) {
+            if (id <= 0)
+                continue;
+            Picture p(s, s, id == up ? Rgb(20, 15, 6) : Rgb(27, 21, 9));
+            p.frame(0, 0, s, s, Rgb(8, 5, 1));
+            p.arrow(3, 3, s - 6, direction, Rgb(31, 29, 22));
+            put(id, p);
+        }
+    }
+    // A strip of one colour with a darker edge (bars and their fills).
+    void strip(int id, int w, int h, uint16_t fill, uint16_t edge)
+    {
+        Picture p(w, h, fill);
+        p.frame(0, 0, w, h, edge);
+        put(id, p);
+    }
+
+private:
+    kstest::IndexedFiles& m_gumps;
+    const std::string& m_font;
+    std::string* m_error;
+    bool m_ok = true;
+};
+
+// A standing person seen from the front, w x h, for the paperdoll.
+Picture Figure(int w, int h, bool woman)
+{
+    Picture p(w, h);
+    const double cx = w / 2.0;
+    if (woman)
+        p.ellipse(cx, h * 0.10, w * 0.16, h * 0.09, Rgb(29, 24, 10)); // hair behind the head
+    p.ellipse(cx, h * 0.09, w * 0.11, h * 0.065, kSkin);               // head
+    p.rect(static_cast<int>(cx - w * 0.05), static_cast<int>(h * 0.15), static_cast<int>(w * 0.1), h / 30 + 2, kSkin);
+    // Torso, arms, legs: skin; the clothes come from the worn items.
+    const int top = static_cast<int>(h * 0.18), hip = static_cast<int>(h * 0.52), foot = h - 2;
+    p.rect(static_cast<int>(cx - w * 0.18), top, static_cast<int>(w * 0.36), hip - top, kSkin);
+    p.rect(static_cast<int>(cx - w * 0.30), top + 4, static_cast<int>(w * 0.1), static_cast<int>(h * 0.34), kShade);
+    p.rect(static_cast<int>(cx + w * 0.20), top + 4, static_cast<int>(w * 0.1), static_cast<int>(h * 0.34), kShade);
+    if (woman) {
+        for (int y = hip - 10; y < static_cast<int>(h * 0.80); ++y) {
+            const int half = static_cast<int>(w * 0.18) + (y - hip + 10) / 5;
+            p.rect(static_cast<int>(cx) - half, y, 2 * half, 1, Rgb(24, 4, 5)); // a dress
+        }
+        p.rect(static_cast<int>(cx - w * 0.14), static_cast<int>(h * 0.80), static_cast<int>(w * 0.1),
+               foot - static_cast<int>(h * 0.80), kShade);
+        p.rect(static_cast<int>(cx + w * 0.04), static_cast<int>(h * 0.80), static_cast<int>(w * 0.1),
+               foot - static_cast<int>(h * 0.80), kShade);
+    } else {
+        p.rect(static_cast<int>(cx - w * 0.18), hip, static_cast<int>(w * 0.15), foot - hip, kShade);
+        p.rect(static_cast<int>(cx + w * 0.03), hip, static_cast<int>(w * 0.15), foot - hip, kShade);
+        p.ellipse(cx, h * 0.05, w * 0.11, h * 0.035, Rgb(15, 8, 2)); // short hair
+    }
+    p.dot(static_cast<int>(cx - w * 0.04), static_cast<int>(h * 0.09), kInk);
+    p.dot(static_cast<int>(cx + w * 0.04), static_cast<int>(h * 0.09), kInk);
+    return p;
+}
+
+void Paperdoll(WindowArt& a)
+{
+    for (int id : {2000, 2001}) {
+        Picture p = a.sheet(262, 290);
+        p.frame(6, 17, 176, 262, kRule); // where the figure stands
+        a.put(id, p);
+    }
+    a.buttons(2030, 0, 0, 80, 22, "Paperdoll");
+    const struct {
+        int art;
+        const char* label;
+    } side[] = {{2031, "Help"},   {2006, "Options"}, {2009, "Log Out"}, {2012, "Journal"}, {2015, "Skills"},
+                {2018, "Chat"},   {2021, "Peace"},   {2024, "War"},     {2027, "Status"}};
+    for (const auto& b : side)
+        a.buttons(b.art, b.art + 1, b.art + 2, 70, 22, b.label);
+    a.mark({2002}, 13, 20, [](Picture& p) { // a rolled scroll
+        p.rect(2, 2, 9, 16, kParchment);
+        p.frame(2, 2, 9, 16, kInk);
+        p.rect(0, 0, 13, 3, kRule), p.rect(0, 17, 13, 3, kRule);
+        for (int y = 6; y < 15; y += 3)
+            p.rect(4, y, 5, 1, kInk);
+    });
+    a.mark({4001}, 24, 22, [](Picture& p) { // the mailbag
+        p.ellipse(12, 13, 11, 9, Rgb(19, 13, 6));
+        p.rect(8, 0, 8, 5, Rgb(14, 9, 4));
+        p.rect(2, 8, 20, 1, Rgb(8, 5, 2));
+    });
+    a.put(12, Figure(120, 250, false));
+    a.put(13, Figure(120, 250, true));
+    // The backpack as worn (the figure's own size, the pack on its shoulder).
+    a.mark({50000 + kBackpackAnimation}, 120, 250, [](Picture& p) {
+        p.ellipse(98, 70, 14, 22, Rgb(19, 13, 6));
+        p.rect(86, 60, 24, 2, Rgb(8, 5, 2));
+        p.rect(70, 45, 28, 3, Rgb(9, 6, 2)); // the strap
+    });
+}
+
+void Status(WindowArt& a)
+{
+    Picture full = a.sheet(270, 140, "Status");
+    const struct {
+        const char* label;
+        int x, y;
+    } labels[] = {{"Name", 14, 43}, {"Str", 14, 62}, {"Dex", 14, 74}, {"Int", 14, 86}, {"Sex", 14, 98},
+                  {"Armor", 14, 110}, {"Hits", 124, 62}, {"Mana", 124, 74}, {"Stam", 124, 86},
+                  {"Gold", 124, 98}, {"Weight", 124, 110}};
+    for (const auto& l : labels)
+        a.text(full, l.label, l.x, l.y, 60, 13, 11, kInk, false);
+    full.rect(240, 112, 22, 22, kRule); // back to the bar
+    full.arrow(244, 116, 14, 0, kInk);
+    a.put(2050, full);
+    for (int id : {2051, 2052, 2055}) {
+        const uint16_t fill = id == 2055 ? Rgb(20, 6, 5) : Rgb(10, 10, 12);
+        Picture bar(150, 54, fill);
+        bar.frame(0, 0, 150, 54, Rgb(3, 3, 4), 2);
+        if (id != 2052)
+            for (int i = 0; i < 3; ++i)
+                a.text(bar, std::string(1, "HMS"[i]), 6, 11 + 13 * i, 24, 12, 10, Rgb(28, 28, 28));
+        a.put(id, bar);
+    }
+    a.strip(2053, 109, 11, Rgb(4, 4, 5), Rgb(2, 2, 2));  // a bar's empty background
+    a.strip(2054, 109, 11, Rgb(6, 10, 28), Rgb(3, 5, 16)); // its fill
+    a.strip(2056, 109, 11, Rgb(4, 22, 4), Rgb(2, 12, 2));  // poisoned
+    a.strip(2057, 109, 11, Rgb(28, 24, 4), Rgb(16, 13, 2)); // the other state
+    a.strip(40, 109, 8, Rgb(4, 4, 5), Rgb(2, 2, 2));     // a party bar's background
+    a.strip(41, 109, 8, Rgb(28, 28, 28), Rgb(16, 16, 16)); // its fill (hued)
+    a.arrowButton(2360, 2362, 12, 0);
+    a.arrowButton(2361, 0, 12, 2);
+    a.strip(4200, 40, 8, Rgb(6, 6, 6), Rgb(2, 2, 2)); // the target bar and its fill
+    a.strip(4201, 34, 8, Rgb(28, 28, 28), Rgb(18, 18, 18));
+}
+
+void Picker(WindowArt& a)
+{
+    Picture p = a.sheet(200, 64);
+    p.rect(28, 22, 150, 3, kRule); // the slider's track
+    p.rect(24, 38, 60, 18, Rgb(3, 3, 3)); // where the amount is typed, in light letters
+    p.frame(24, 38, 60, 18, kRule);
+    a.put(2140, p);
+    a.mark({2117}, 12, 14, [](Picture& q) {
+        q.rect(0, 0, 12, 14, Rgb(20, 15, 6));
+        q.frame(0, 0, 12, 14, Rgb(8, 5, 1));
+        q.rect(5, 3, 2, 8, Rgb(31, 29, 22));
+    });
+    a.buttons(2141, 2142, 0, 40, 20, "OK");
+    // The yes/no question; its yes button's hover look is the picker's OK's too.
+    a.sheetGump(2070, 180, 110);
+    a.buttons(2074, 2075, 2076, 40, 20, "OK");
+    a.buttons(2071, 2072, 2073, 40, 20, "No");
+}
+
+// The journal's parchment in four pieces (top, two middles, foot), the
+// buttons on it and the thumb; the tips and the profile use the same.
+void Scrolls(WindowArt& a)
+{
+    const int w = 272;
+    Picture top = a.sheet(w, 40);
+    top.rect(3, 37, w - 6, 3, kParchment); // open towards the middle
+    a.put(2080, top);
+    for (int id : {2081, 2082}) {
+        Picture mid(w, 20);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < w; ++x)
+                mid.dot(x, y, x < 3 || x >= w - 3 ? kParchmentEdge : (x == 5 || x == w - 6) ? kRule : kParchment);
+        a.put(id, mid);
+    }
+    Picture foot = a.sheet(w, 40);
+    foot.rect(3, 0, w - 6, 3, kParchment);
+    a.put(2083, foot);
+    a.arrowButton(2084, 0, 14, 0);
+    a.arrowButton(2085, 0, 14, 2);
+    a.mark({2093}, 20, 10, [](Picture& p) {
+        p.rect(0, 0, 20, 10, Rgb(20, 15, 6)), p.rect(5, 6, 10, 2, Rgb(31, 29, 22));
+    });
+    for (int id : {2094, 2095})
+        a.mark({id}, 20, 10, [id](Picture& p) {
+            p.rect(0, 0, 20, 10, id == 2094 ? Rgb(20, 15, 6) : Rgb(27, 21, 9));
+            p.arrow(2, 1, 8, 0, Rgb(31, 29, 22)), p.arrow(10, 1, 8, 2, Rgb(31, 29, 22));
+        });
+    a.buttons(2096, 0, 0, 70, 24, "Journal");
+    a.buttons(2105, 0, 0, 70, 24, "Skills");
+    a.buttons(2507, 0, 0, 70, 24, "Tip");
+    a.buttons(2515, 0, 0, 70, 24, "Notice");
+    a.buttons(2516, 0, 0, 70, 24, "Profile");
+    for (int id : {31, 2088})
+        a.mark({id}, 12, 14, [](Picture& p) {
+            p.rect(0, 0, 12, 14, Rgb(20, 15, 6)), p.frame(0, 0, 12, 14, Rgb(8, 5, 1));
+            p.rect(3, 4, 6, 1, Rgb(31, 29, 22)), p.rect(3, 7, 6, 1, Rgb(31, 29, 22)), p.rect(3, 10, 6, 1, Rgb(31, 29, 22));
+        });
+    a.mark({2091}, 220, 2, [](Picture& p) { p.rect(0, 0, 220, 2, kRule); });
+    a.mark({2092}, 12, 12, [](Picture& p) { // the hold toggle, and a skill's lock
+        p.rect(2, 5, 8, 7, Rgb(14, 14, 15));
+        p.frame(3, 0, 6, 7, Rgb(14, 14, 15));
+        p.dot(6, 8, kInk);
+    });
+    a.arrowButton(2508, 0, 16, 3); // tips: previous, next
+    a.arrowButton(2509, 0, 16, 1);
+    a.mark({2506, 2514}, 40, 14, [](Picture& p) { p.rect(0, 6, 40, 2, kRule); });
+    // The profile's rule: left end, tiled middle, right end.
+    a.mark({92, 94}, 6, 4, [](Picture& p) { p.rect(0, 1, 6, 2, kInk); });
+    a.mark({93}, 16, 4, [](Picture& p) { p.rect(0, 1, 16, 2, kRule); });
+}
+
+void Skills(WindowArt& a)
+{
+    a.mark({2100}, 110, 20, [&](Picture& p) { a.text(p, "Skills", 0, 0, 110, 20, 14); });
+    a.mark({2102}, 120, 14, [&](Picture& p) { a.text(p, "Show real values", 0, 0, 120, 14, 10, kInk, false); });
+    a.mark({2086}, 14, 14, [](Picture& p) { p.arrow(2, 2, 10, 2, kInk); }); // a group open
+    a.mark({2087}, 14, 14, [](Picture& p) { p.arrow(2, 2, 10, 1, kInk); }); // and closed
+    a.mark({2101}, 8, 2, [](Picture& p) { p.rect(0, 0, 4, 2, kRule); });   // dotted rule, tiled
+    for (int id : {2103, 2104})
+        a.mark({id}, 12, 12, [id](Picture& p) { p.ellipse(6, 6, 5.5, 5.5, id == 2103 ? Rgb(4, 8, 26) : Rgb(10, 16, 31)); });
+    a.buttons(2106, 0, 0, 80, 20, "New Group");
+    a.arrowButton(2435, 2436, 14, 0); // list arrows (and a skill's raising lock)
+    a.arrowButton(2437, 2438, 14, 2);
+}
+
+void Options(WindowArt& a)
+{
+    // Side margins beside the frame: the tabs stand in them.
+    a.mark({202, 203}, 32, 4, [](Picture&) {});
+    const char* const tabs[] = {"Sound", "Help", "Chat", "Keys", "Misc", "Macro", "Filter", "Display", "Login", "Other"};
+    const int firsts[] = {217, 219, 221, 223, 236, 225, 227, 229, 231, 234};
+    for (int t = 0; t < 10; ++t)
+        for (int selected = 0; selected < 2; ++selected) {
+            Picture p(57, 62, selected ? Rgb(27, 24, 17) : Rgb(19, 16, 10));
+            p.frame(0, 0, 57, 62, kParchmentEdge, 2);
+            a.text(p, tabs[t], 0, 0, 57, 62, 11, selected ? kInk : Rgb(6, 4, 1));
+            a.put(firsts[t] + selected, p);
+        }
+    a.buttons(243, 241, 242, 80, 24, "Cancel");
+    a.buttons(239, 240, 238, 80, 24, "Apply");
+    a.buttons(246, 244, 245, 80, 24, "Default");
+    a.buttons(249, 248, 247, 80, 24, "Okay");
+    a.buttons(2450, 2451, 2452, 50, 22, "OK");
+    a.buttons(2455, 2454, 2453, 60, 22, "Cancel");
+    a.buttons(2472, 2473, 2474, 120, 22, "Change Password");
+    a.buttons(2460, 2461, 2462, 50, 22, "New");
+    a.buttons(2463, 2464, 2465, 60, 22, "Delete");
+    a.buttons(2466, 2467, 2468, 80, 22, "Previous");
+    a.buttons(2469, 2470, 2471, 60, 22, "Next");
+    for (int chosen = 0; chosen < 2; ++chosen) // a choice's round button
+        a.mark({208 + chosen}, 14, 14, [chosen](Picture& p) {
+            p.ellipse(7, 7, 6.5, 6.5, kInk), p.ellipse(7, 7, 5, 5, kParchment);
+            if (chosen)
+                p.ellipse(7, 7, 3, 3, kInk);
+        });
+    a.mark({212}, 30, 14, [](Picture& p) { p.frame(0, 0, 30, 14, kInk); }); // a colour's swatch frame
+    a.mark({216}, 6, 14, [](Picture& p) { p.rect(0, 0, 6, 14, Rgb(20, 15, 6)), p.frame(0, 0, 6, 14, Rgb(8, 5, 1)); });
+    // The scroll bar: arrows, thumb, track.
+    a.arrowButton(250, 251, 14, 0);
+    a.arrowButton(252, 253, 14, 2);
+    a.mark({254}, 14, 14, [](Picture& p) { p.rect(1, 1, 12, 12, Rgb(20, 15, 6)), p.frame(1, 1, 12, 12, Rgb(8, 5, 1)); });
+    for (int id : {255, 256, 257})
+        a.mark({id}, 14, 16, [](Picture& p) { p.rect(0, 0, 14, 16, Rgb(12, 9, 5)), p.rect(6, 0, 2, 16, Rgb(6, 4, 2)); });
+}
+
+void Books(WindowArt& a)
+{
+    // The spellbook: two pages, the circle tabs, corners and bookmarks.
+    Picture book = a.sheet(360, 200);
+    book.rect(178, 4, 4, 192, kParchmentEdge);
+    a.put(2220, book);
+    a.buttons(2234, 0, 0, 40, 30, "Book");
+    a.arrowButton(2235, 0, 12, 3);
+    a.arrowButton(2236, 0, 12, 1);
+    for (int k = 0; k < 8; ++k)
+        a.mark({2225 + k}, 16, 12, [&a, k](Picture& p) {
+            p.rect(0, 0, 16, 12, Rgb(14 + k, 6, 20 - k));
+            a.text(p, std::to_string(k + 1), 0, 0, 16, 12, 9, Rgb(31, 31, 31));
+        });
+    a.mark({2221, 2222}, 10, 12, [](Picture& p) { p.rect(2, 0, 6, 12, Rgb(24, 4, 4)); });
+    a.mark({2223, 2224}, 10, 6, [](Picture& p) { p.arrow(0, 0, 10, 2, Rgb(24, 4, 4)); });
+    for (int spell = 1; spell <= 64; ++spell)
+        a.mark({2240 + spell - 1}, 24, 24, [&a, spell](Picture& p) {
+            const int circle = (spell - 1) / 8;
+            p.rect(0, 0, 24, 24, Rgb(6 + circle * 3, 4, 26 - circle * 2));
+            p.frame(0, 0, 24, 24, Rgb(30, 26, 8));
+            a.text(p, std::to_string(spell), 0, 0, 24, 24, 10, Rgb(31, 31, 31));
+        });
+    // A book: two pages and the page corners.
+    Picture pages = a.sheet(400, 230);
+    pages.rect(198, 4, 4, 222, kParchmentEdge);
+    a.put(510, pages);
+    a.arrowButton(511, 0, 16, 3);
+    a.mark({512}, 16, 16, [](Picture& p) {
+        p.rect(0, 0, 16, 16, Rgb(20, 15, 6)), p.frame(0, 0, 16, 16, Rgb(8, 5, 1)), p.arrow(3, 3, 10, 1, Rgb(31, 29, 22));
+    });
+    // The bulletin board, its message icon and the post and reply buttons.
+    Picture board(420, 340, Rgb(16, 10, 5));
+    board.frame(0, 0, 420, 340, Rgb(8, 5, 2), 6);
+    board.rect(30, 60, 360, 250, Rgb(27, 24, 17));
+    a.text(board, "Bulletin Board", 0, 14, 420, 30, 16, Rgb(31, 28, 20));
+    a.put(2170, board);
+    a.mark({5411}, 10, 10, [](Picture& p) { p.rect(1, 1, 8, 8, kParchment), p.frame(1, 1, 8, 8, kInk); });
+    a.mark({55}, 14, 14, [](Picture& p) { p.rect(0, 0, 14, 14, Rgb(20, 15, 6)), p.rect(3, 6, 8, 2, Rgb(31, 29, 22)), p.rect(6, 3, 2, 8, Rgb(31, 29, 22)); });
+    a.mark({56}, 14, 14, [](Picture& p) { p.rect(0, 0, 14, 14, Rgb(20, 15, 6)), p.rect(3, 6, 8, 2, Rgb(31, 29, 22)); });
+    a.buttons(2180, 0, 0, 50, 18, "Reply");
+    a.buttons(2182, 0, 0, 50, 18, "Post");
+}
+
+void Trading(WindowArt& a)
+{
+    a.sheetGump(2160, 256, 244, "Buy");
+    a.sheetGump(2162, 256, 244, "Sell");
+    for (int id : {2161, 2163}) {
+        Picture bill = a.sheet(250, 226, id == 2161 ? "Bill of purchase" : "Bill of sale");
+        a.text(bill, "Sign", 26, 196, 40, 22, 11);
+        a.text(bill, "Clear", 196, 198, 44, 18, 11);
+        a.put(id, bill);
+    }
+    a.mark({57, 59}, 8, 4, [](Picture& p) { p.rect(0, 1, 8, 2, kInk); });
+    a.mark({58}, 16, 4, [](Picture& p) { p.rect(0, 1, 16, 2, kRule); });
+    Picture trade = a.sheet(300, 200, "Trade");
+    trade.rect(148, 24, 4, 170, kRule);
+    a.put(2150, trade);
+    a.mark({82}, 80, 60, [](Picture& p) { p.rect(0, 0, 80, 60, Rgb(22, 19, 12)), p.frame(0, 0, 80, 60, kRule); });
+    for (int i = 0; i < 4; ++i)
+        a.mark({2151 + i}, 12, 12, [i](Picture& p) {
+            p.rect(0, 0, 12, 12, i % 2 ? Rgb(31, 29, 22) : Rgb(27, 24, 17));
+            p.frame(0, 0, 12, 12, kInk);
+            if (i >= 2)
+                for (int d = 2; d < 10; ++d)
+                    p.dot(d, d, kInk), p.dot(11 - d, d, kInk);
+        });
+}
+
+void Party(WindowArt& a)
+{
+    a.buttons(4029, 4031, 4030, 30, 20, "Tell");
+    a.buttons(4014, 4016, 4015, 60, 22, "Leave");
+    a.buttons(4017, 4019, 4018, 40, 20, "Kick");
+    a.buttons(4008, 4010, 4009, 40, 22, "Add");
+    // The party chat's frame: corners, edges, the resize corner.
+    for (int id = 2700; id <= 2702; ++id)
+        a.mark({id}, 8, 8, [](Picture& p) { p.rect(0, 0, 8, 8, kParchmentEdge); });
+    a.mark({2703}, 12, 12, [](Picture& p) { p.arrow(0, 0, 12, 2, kInk); });
+}
+
+void Maps(WindowArt& a)
+{
+    // The radar: a square of the world's colours in two sizes.
+    for (const auto& [id, s] : {std::pair{5011, 128}, std::pair{5010, 256}}) {
+        Picture p(s, s, Rgb(3, 12, 3));
+        p.frame(0, 0, s, s, kParchmentEdge, 3);
+        a.put(id, p);
+    }
+    a.sheetGump(5021, 60, 60); // the course's overview corner
+    a.put(5016, [&] {
+        Picture p(140, 18, Rgb(20, 15, 6));
+        a.text(p, "Edit course", 0, 0, 140, 18, 11, Rgb(31, 29, 22));
+        return p;
+    }());
+    a.put(5017, [&] {
+        Picture p(140, 18, Rgb(13, 9, 3));
+        a.text(p, "Stop editing", 0, 0, 140, 18, 11, Rgb(31, 29, 22));
+        return p;
+    }());
+    a.put(5018, [&] {
+        Picture p(110, 18, Rgb(20, 15, 6));
+        a.text(p, "Clear course", 0, 0, 110, 18, 11, Rgb(31, 29, 22));
+        return p;
+    }());
+    a.mark({5020}, 10, 10, [](Picture& p) { p.ellipse(5, 5, 4.5, 4.5, Rgb(26, 4, 4)); });
+    // The quest arrow, one picture for each of the eight directions.
+    for (int d = 0; d < 8; ++d)
+        a.mark({4500 + d}, 30, 30, [d](Picture& p) {
+            const double angle = d * M_PI / 4;
+            const double dx = std::sin(angle), dy = -std::cos(angle);
+            for (int t = -12; t <= 12; ++t)
+                for (int k = -1; k <= 1; ++k)
+                    p.dot(static_cast<int>(15 + dx * t - dy * k), static_cast<int>(15 + dy * t + dx * k), Rgb(30, 24, 2));
+            for (int t = 0; t < 8; ++t)
+                for (int k = -t / 2; k <= t / 2; ++k)
+                    p.dot(static_cast<int>(15 + dx * (12 - t) - dy * k), static_cast<int>(15 + dy * (12 - t) + dx * k),
+                          Rgb(31, 28, 6));
+        });
+}
+
+void ServerMenus(WindowArt& a)
+{
+    a.sheetGump(2320, 300, 120);
+    a.mark({1143}, 200, 20, [](Picture& p) { p.frame(0, 0, 200, 20, Rgb(31, 28, 10)); });
+    a.buttons(5200, 5201, 0, 80, 22, "Cancel");
+    a.buttons(5042, 5043, 0, 60, 22, "OK");
+    a.buttons(80, 0, 0, 60, 20, "Pack"); // a minimised container
+}
+
+} // namespace
+
+bool DrawWindowGumps(kstest::IndexedFiles& gumps, const std::string& font, std::string* error)
+{
+    WindowArt a(gumps, font, error);
+    Paperdoll(a);
+    Status(a);
+    Picker(a);
+    Scrolls(a);
+    Skills(a);
+    Options(a);
+    Books(a);
+    Trading(a);
+    Party(a);
+    Maps(a);
+    ServerMenus(a);
+    return a.ok();
+}
+
+} // namespace demo
