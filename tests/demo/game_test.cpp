@@ -10,12 +10,18 @@
 #include "frontend/skills.h"
 #include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/huegump.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/inputwin.h"
 #include "gumps/mapgump.h"
 #include "gumps/msgbox.h"
 #include "gumps/mouse.h"
+#include "net/boardpackets.h"
+#include "net/bookpackets.h"
 #include "net/charlist.h"
+#include "net/dialogpackets.h"
+#include "net/extended.h"
+#include "net/gumppackets.h"
 #include "net/clientsock.h"
 #include "net/keys.h"
 #include "net/ignored.h"
@@ -27,6 +33,7 @@
 #include "net/speechpackets.h"
 #include "net/target.h"
 #include "net/receive.h"
+#include "net/shoppackets.h"
 #include "os/clock.h"
 #include "os/codepage.h"
 #include "os/exit_list.h"
@@ -41,6 +48,7 @@
 #include "render/drawmgr.h"
 #include "render/font.h"
 #include "render/graphic.h"
+#include "services/helpqueue.h"
 #include "support/golden.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
@@ -53,7 +61,9 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/unispeech.h"
+#include "world/journal.h"
 #include "world/walk.h"
+#include "windows/profile.h"
 #include "windows/stack.h"
 
 #include <gtest/gtest.h>
@@ -95,12 +105,17 @@ protected:
         CApp::resetConfigValuesForTesting();
         wired.emplace();
         StartWorldDataManagers();
+        TextManager::startup(); // the journal, empty
         FontManager::startup();
+        // Every packet handler the program registers.
         runner.emplace(std::initializer_list<kstest::ProgramRunner::RegisterHandlers>{
-            RegisterLoginPacketHandlers, RegisterObjectPacketHandlers, RegisterEnvironmentPacketHandlers,
+            RegisterLoginPacketHandlers, RegisterHelpQueuePacketHandler, RegisterObjectPacketHandlers,
+            RegisterEnvironmentPacketHandlers, RegisterDialogPacketHandlers, RegisterShopPacketHandlers,
+            RegisterBookPacketHandlers, RegisterBoardPacketHandler, RegisterProfilePacketHandler,
             RegisterIgnoredPacketHandlers, RegisterWalkPacketHandlers, RegisterUnicodeSpeechPacketHandlers,
             RegisterMobilePacketHandlers, RegisterSpeechPacketHandlers, RegisterTargetPacketHandlers,
-            RegisterCharacterPacketHandlers});
+            RegisterCharacterPacketHandlers, RegisterGumpPacketHandlers, RegisterExtendedPacketHandler,
+            RegisterHuePickerPacketHandler});
         OpenWorldData();
         CApp::LoadPlayerFile();
         LoadSkillNames();
@@ -112,6 +127,7 @@ protected:
     void TearDown() override
     {
         runner.reset();
+        TextManager::shutdown();
         CApp::ResetWorld();
         delete CApp::pPlayer;
         CApp::pPlayer = nullptr;
@@ -218,13 +234,32 @@ protected:
                 }
         return false;
     }
-    // The open amount picker, if any.
-    static CStackGump* Picker()
+    // The first open window of a kind (by its type test), if any.
+    static CGump* OpenWindow(int (CGump::*kind)())
     {
         for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-            if (g->IsStackGump())
-                return static_cast<CStackGump*>(g);
+            if ((g->*kind)())
+                return g;
         return nullptr;
+    }
+    static CStackGump* Picker() { return static_cast<CStackGump*>(OpenWindow(&CGump::IsStackGump)); }
+    // A double click at a screen point, the pointer resting there first.
+    void DoubleClick(int x, int y)
+    {
+        Hands::PostMove(x, y);
+        Frames(1);
+        Hands::PostPress(x, y);
+        Hands::PostRelease(x, y);
+        Hands::PostPress(x, y);
+        Hands::PostRelease(x, y);
+    }
+    // A click on a window's point (in the window's own coordinates).
+    void ClickIn(CGump* window, int wx, int wy)
+    {
+        window->GumpToScreenCoords(&wx, &wy);
+        Hands::PostMove(wx, wy);
+        Frames(1);
+        Click(wx, wy);
     }
     // The container an item is in (null on the ground or unknown).
     static const CObj* OwnerOf(uint32_t serial)
@@ -374,6 +409,35 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     EXPECT_GT(MapManager::checkedBlocks.size(), 0u);
     EXPECT_FALSE(ShardGot(0xC5));
     EXPECT_EQ(log.find("over-the-hills"), std::string::npos);
+}
+
+// The windows in the demo install's own art: a double click on the player
+// opens the paperdoll, whose buttons open the status window (filled by the
+// shard's answer) and the journal.
+TEST_F(DemoGameTest, ThePaperdollOpensOnThePlayerAndItsButtonsOpenTheStatusAndTheJournal)
+{
+    demo::ShardOptions options;
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    EnterWorld();
+    Frames(4);
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAt(CApp::pPlayer, &x, &y));
+    DoubleClick(x, y);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; })) << log;
+    CGump* doll = OpenWindow(&CGump::IsPaperdollGump);
+    EXPECT_EQ(doll->owner, CApp::pPlayer);
+    EXPECT_EQ(doll->width, 262);
+    EXPECT_EQ(doll->height, 290);
+
+    ClickIn(doll, 185 + 35, 233 + 11); // Status
+    ASSERT_TRUE(Run([&] { return ShardSent(0x11) && OpenWindow(&CGump::IsStatusGump) != nullptr; })) << log;
+    CGump* status = OpenWindow(&CGump::IsStatusGump);
+    status->MoveGump(10 - status->x, 330 - status->y);
+    ClickIn(doll, 185 + 35, 124 + 11); // Journal
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsTextGump) != nullptr; })) << log;
+    Frames(4);
+    EXPECT_TRUE(kstest::MatchesGolden("demo_windows", Screen(), 640, 480));
 }
 
 TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)

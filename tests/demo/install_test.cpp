@@ -10,6 +10,9 @@
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/mobdraw.h"
+#include "render/rle.h"
+#include "render/surface.h"
+#include "support/golden.h"
 #include "render/unifont.h"
 #include "support/net_keys.h"
 #include "support/temp_dir.h"
@@ -100,6 +103,91 @@ TEST_F(DemoInstallTest, TheFrontEndGumpsDecode)
         EXPECT_GT(img.width, 0) << id;
     }
     EXPECT_EQ(GetGumpArt(5500).width, 640);
+}
+
+// The art the in-game windows draw, window by window, read back through
+// the client's gump-art reader.
+TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
+{
+    auto range = [](int first, int last) {
+        std::vector<int> ids;
+        for (int id = first; id <= last; ++id)
+            ids.push_back(id);
+        return ids;
+    };
+    auto join = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> ids;
+        for (const auto& p : parts)
+            ids.insert(ids.end(), p.begin(), p.end());
+        return ids;
+    };
+    const struct {
+        const char* window;
+        std::vector<int> ids;
+    } windows[] = {
+        {"paperdoll", join({range(2000, 2002), range(2006, 2033), {10, 11, 12, 13, 4001, 50000 + demo::kBackpackAnimation}})},
+        {"status", join({range(2050, 2057), {40, 41, 2360, 2361, 2362}})},
+        {"target bar", {4200, 4201}},
+        {"amount picker", {2140, 2141, 2142, 2117, 2076}},
+        {"yes/no question", range(2070, 2076)},
+        {"journal", join({range(2080, 2085), range(2092, 2096), {31}})},
+        {"skills", join({range(2086, 2087), range(2100, 2106), range(2435, 2438), {2091, 2092}})},
+        {"tips", {2506, 2507, 2508, 2509, 2514, 2515}},
+        {"profile", {92, 93, 94, 2516}},
+        {"options", join({range(202, 203), range(208, 216), range(217, 232), range(234, 257), range(2450, 2455),
+                          range(2460, 2474), range(2600, 2608)})},
+        {"spellbook", join({range(2220, 2232), range(2234, 2236), range(2240, 2303), {2101}})},
+        {"book", range(510, 512)},
+        {"bulletin board", {2170, 5411, 2180, 2182, 55, 56}},
+        {"shop and bill", join({range(2160, 2163), range(55, 59), {2088}})},
+        {"trade", join({range(2150, 2154), {82}})},
+        {"party", join({range(4008, 4010), range(4014, 4019), range(4029, 4031), range(2700, 2703), {1141}})},
+        {"radar and course", join({range(5010, 5011), range(5016, 5018), range(5020, 5021)})},
+        {"quest arrow", range(4500, 4507)},
+        {"server menus", {2320, 1140, 1143, 1144, 1147, 5042, 5043, 5200, 5201}},
+        {"containers", {demo::kChestGump, demo::kBackpackGump, 80}},
+    };
+    for (const auto& w : windows)
+        for (int id : w.ids) {
+            const GumpArtImage img = GetGumpArt(id);
+            EXPECT_TRUE(img) << w.window << " " << id;
+            EXPECT_GT(img.width, 0) << w.window << " " << id;
+        }
+    // The sizes the windows lay their controls out on.
+    const struct {
+        int id, width, height;
+    } sizes[] = {{2000, 262, 290}, {2050, 270, 140}, {2140, 200, 64}, {2080, 272, 40}, {2220, 360, 200},
+                 {510, 400, 230}, {2240, 24, 24}};
+    for (const auto& z : sizes) {
+        const GumpArtImage img = GetGumpArt(z.id);
+        EXPECT_EQ(img.width, z.width) << z.id;
+        EXPECT_EQ(img.height, z.height) << z.id;
+    }
+}
+
+// A sheet of the windows' pieces as the client draws them: the options'
+// tabs and buttons, the spellbook, the skills' pieces, a book's corners,
+// the bulletin board's buttons, the trade boxes and the quest arrow.
+TEST_F(DemoInstallTest, TheWindowsPiecesAsDrawn)
+{
+    std::vector<uint16_t> sheet(640 * 480, 0x0842);
+    const Surface s = Surface::Plain(sheet.data(), 640, 480);
+    const struct {
+        int id, x, y;
+    } pieces[] = {
+        {217, 4, 4},     {218, 64, 4},    {225, 124, 4},   {226, 184, 4},   {2220, 250, 4},  {243, 4, 72},
+        {239, 88, 72},   {246, 4, 100},   {249, 88, 100},  {2472, 4, 128},  {2466, 130, 128}, {208, 4, 156},
+        {209, 22, 156},  {210, 40, 156},  {211, 58, 156},  {250, 76, 156},  {252, 94, 156},  {254, 112, 156},
+        {2100, 4, 180},  {2106, 120, 180}, {2103, 206, 184}, {2086, 222, 182}, {2087, 240, 182}, {2435, 258, 182},
+        {2437, 276, 182}, {2092, 294, 183}, {2225, 250, 210}, {2226, 270, 210}, {2232, 290, 210}, {2240, 320, 210},
+        {2247, 348, 210}, {2303, 376, 210}, {2235, 410, 210}, {2236, 426, 210}, {511, 450, 210}, {512, 470, 210},
+        {2180, 4, 210},  {2182, 60, 210},  {2151, 120, 212}, {2152, 136, 212}, {2153, 152, 212}, {2154, 168, 212},
+        {4500, 4, 240},  {4502, 38, 240}, {4505, 72, 240},  {2096, 110, 244}, {2105, 186, 244}, {2030, 262, 244},
+        {2070, 4, 280},  {2160, 190, 280}, {2161, 380, 250},
+    };
+    for (const auto& p : pieces)
+        DrawGump(SpanCopyTransparent, p.id, p.x, p.y, s);
+    EXPECT_TRUE(kstest::MatchesGolden("demo_window_pieces", sheet.data(), 640, 480));
 }
 
 TEST_F(DemoInstallTest, FontsHuesTextsKeysAndSkillsLoad)

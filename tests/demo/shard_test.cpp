@@ -3,6 +3,7 @@
 #include "demo/shard.h"
 #include "demo/world.h"
 #include "support/net_keys.h"
+#include "support/login_servers.h"
 #include "support/server_packet.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,43 @@ TEST_F(DemoShardTest, LiftingPartOfAPileLeavesTheRestAsAPileOfItsOwn)
         ASSERT_EQ(added[0], 0x25);
         EXPECT_EQ(added[8] << 8 | added[9], c.lifted) << c.asked;
     }
+}
+
+// A double click on the player opens the paperdoll; the status asked for
+// counts the gold in the backpack.
+TEST_F(DemoShardTest, ThePlayersPaperdollAndStatusAreAnswered)
+{
+    Enter(demo::kCoinSpot.x + 1, demo::kCoinSpot.y);
+    const uint32_t player = demo::DemoShard::kPlayerSerial;
+    ASSERT_TRUE(shard->Handle(Serial(0x06, player | 0x80000000u, 5)));
+    ASSERT_EQ(Last().size(), 66u);
+    EXPECT_EQ(Last()[0], 0x88);
+    EXPECT_EQ(kstest::FieldText(Last(), 5, 60), "Aldric");
+
+    auto statusGold = [&] {
+        Bytes query{0x34, 0xED, 0xED, 0xED, 0xED, 4, 0, 0, 0, 0};
+        query[6] = uint8_t(player >> 24), query[7] = uint8_t(player >> 16), query[8] = uint8_t(player >> 8),
+        query[9] = uint8_t(player);
+        EXPECT_TRUE(shard->Handle(query));
+        const Bytes& s = Last();
+        EXPECT_EQ(s[0], 0x11);
+        EXPECT_EQ(s.size(), 66u);
+        EXPECT_EQ(kstest::FieldText(s, 7, 30), "Aldric");
+        return s.size() >= 62 ? uint32_t(s[58] << 24 | s[59] << 16 | s[60] << 8 | s[61]) : 0u;
+    };
+    EXPECT_EQ(statusGold(), 0u);
+    ASSERT_TRUE(shard->Handle(Serial(0x07, demo::DemoShard::kCoinsSerial, 7)));
+    Bytes onPlayer = Serial(0x08, demo::DemoShard::kCoinsSerial, 14);
+    onPlayer[5] = onPlayer[6] = onPlayer[7] = onPlayer[8] = 0xFF;
+    onPlayer[10] = uint8_t(player >> 24), onPlayer[11] = uint8_t(player >> 16), onPlayer[12] = uint8_t(player >> 8),
+    onPlayer[13] = uint8_t(player);
+    ASSERT_TRUE(shard->Handle(onPlayer));
+    EXPECT_EQ(statusGold(), demo::ShardOptions{}.groundCoins);
+
+    // Another's status is not told.
+    const size_t before = shard->sent().size();
+    ASSERT_TRUE(shard->Handle({0x34, 0xED, 0xED, 0xED, 0xED, 4, 0, 0, 0x20, 0x01}));
+    EXPECT_EQ(shard->sent().size(), before);
 }
 
 TEST_F(DemoShardTest, SpeechIsEchoedOverTheSpeakerAndBadPacketsAreDropped)

@@ -324,6 +324,10 @@ bool DemoShard::Handle(const Bytes& p)
         drop(Get32(p, 1), Get16(p, 5), Get16(p, 7), static_cast<int8_t>(p[9]), Get32(p, 10));
         break;
     case 0x73: send({0x73, p[1]}); break;
+    case 0x34:
+        if (p.size() >= 10 && p[5] == 4 && Get32(p, 6) == m_player.serial)
+            status();
+        break;
     case 0x09: {
         const Item* it = item(Get32(p, 1));
         if (it) {
@@ -388,6 +392,20 @@ void DemoShard::walk(uint8_t direction, uint8_t sequence)
     send({0x22, sequence, 0x01});
 }
 
+void DemoShard::status()
+{
+    // Hits, stamina and mana full; the gold is what the backpack holds.
+    uint32_t gold = 0;
+    for (const auto& [s, i] : m_items)
+        if (i.container == kBackpackSerial && i.art >= kCoinArt && i.art <= kCoinArt + 2)
+            gold += i.amount;
+    ServerPacket p(0x11);
+    p.u32(m_player.serial).field(m_character, 30).u16(40).u16(40).u8(0).u8(1);
+    p.u8(m_player.body == kWomanBody ? 1 : 0).u16(40).u16(35).u16(25);
+    p.u16(35).u16(35).u16(25).u16(25).u32(gold).u16(2).u16(12);
+    send(p.bytes());
+}
+
 void DemoShard::speech(const std::string& text, uint16_t hue, uint16_t font)
 {
     ServerPacket p(0x1C);
@@ -397,6 +415,13 @@ void DemoShard::speech(const std::string& text, uint16_t hue, uint16_t font)
 
 void DemoShard::use(uint32_t serial)
 {
+    if (serial == m_player.serial) {
+        // The player's own paperdoll, in peace.
+        ServerPacket doll(0x88);
+        doll.u32(serial).field(m_character, 60).u8(0);
+        send(doll.bytes());
+        return;
+    }
     const auto it = m_items.find(serial);
     if (it == m_items.end() || (it->second.art != kChestArt && it->second.art != kBackpackArt))
         return;

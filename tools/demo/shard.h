@@ -6,8 +6,10 @@
 // start with a backpack, a chest with contents and a pile of coins beside
 // it and two people who walk about. It acknowledges steps and refuses
 // those into walls, water and trees, echoes speech over the speaker, opens
-// the chest and the backpack on a double click and answers picking up and
-// dropping (a part of a pile lifted leaves the rest as a pile of its own).
+// the chest and the backpack on a double click (the player's paperdoll on
+// one on the player), tells the player's status when asked, and answers
+// picking up and dropping (a part of a pile lifted leaves the rest as a pile
+// of its own).
 // Every packet it gets is logged (those that carry the password by id and
 // length only).
 //
@@ -108,6 +110,7 @@ private:
     void walk(uint8_t direction, uint8_t sequence);
     void speech(const std::string& text, uint16_t hue, uint16_t font);
     void use(uint32_t serial);
+    void status();
     void pickUp(uint32_t serial, int amount);
     void drop(uint32_t serial, int x, int y, int z, uint32_t target);
     void wander(uint64_t nowMs);

@@ -12,8 +12,9 @@ namespace demo {
 
 namespace {
 
-const uint16_t kParchment = Rgb(27, 24, 17), kParchmentEdge = Rgb(11, 7, 3), kInk = Rgb(7, 4, 2),
-               kRule = Rgb(17, 13, 7), kSkin = Rgb(28, 20, 15), kShade = Rgb(20, 13, 9);
+// Dark sheets with light ink: the windows' own texts are drawn light.
+const uint16_t kParchment = Rgb(9, 7, 4), kParchmentEdge = Rgb(24, 19, 6), kInk = Rgb(28, 25, 18),
+               kRule = Rgb(16, 12, 5), kSkin = Rgb(28, 20, 15), kShade = Rgb(20, 13, 9);
 
 // A picture being drawn: w x h, 0 is clear.
 struct Picture {
@@ -80,7 +81,7 @@ public:
         Picture p(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                p.dot(x, y, Noise(x / 2, y / 2, 9) == 0 ? Rgb(25, 22, 15) : kParchment);
+                p.dot(x, y, Noise(x / 2, y / 2, 9) == 0 ? Rgb(11, 9, 5) : kParchment);
         p.frame(0, 0, w, h, kParchmentEdge, 3);
         p.frame(5, 5, w - 10, h - 10, kRule);
         text(p, title, 0, 6, w, 18, 13);
@@ -168,6 +169,7 @@ void Paperdoll(WindowArt& a)
         p.frame(6, 17, 176, 262, kRule); // where the figure stands
         a.put(id, p);
     }
+    a.mark({10, 11}, 262, 290, [](Picture&) {}); // the sizes the paperdolls are placed by
     a.buttons(2030, 0, 0, 80, 22, "Paperdoll");
     const struct {
         int art;
@@ -292,8 +294,8 @@ void Scrolls(WindowArt& a)
         });
     a.mark({2091}, 220, 2, [](Picture& p) { p.rect(0, 0, 220, 2, kRule); });
     a.mark({2092}, 12, 12, [](Picture& p) { // the hold toggle, and a skill's lock
-        p.rect(2, 5, 8, 7, Rgb(14, 14, 15));
-        p.frame(3, 0, 6, 7, Rgb(14, 14, 15));
+        p.rect(2, 5, 8, 7, Rgb(24, 24, 26));
+        p.frame(3, 0, 6, 7, Rgb(24, 24, 26));
         p.dot(6, 8, kInk);
     });
     a.arrowButton(2508, 0, 16, 3); // tips: previous, next
@@ -326,9 +328,9 @@ void Options(WindowArt& a)
     const int firsts[] = {217, 219, 221, 223, 236, 225, 227, 229, 231, 234};
     for (int t = 0; t < 10; ++t)
         for (int selected = 0; selected < 2; ++selected) {
-            Picture p(57, 62, selected ? Rgb(27, 24, 17) : Rgb(19, 16, 10));
+            Picture p(57, 62, selected ? Rgb(13, 10, 5) : Rgb(6, 4, 2));
             p.frame(0, 0, 57, 62, kParchmentEdge, 2);
-            a.text(p, tabs[t], 0, 0, 57, 62, 11, selected ? kInk : Rgb(6, 4, 1));
+            a.text(p, tabs[t], 0, 0, 57, 62, 11, selected ? Rgb(31, 30, 24) : Rgb(20, 17, 12));
             a.put(firsts[t] + selected, p);
         }
     a.buttons(243, 241, 242, 80, 24, "Cancel");
@@ -337,7 +339,7 @@ void Options(WindowArt& a)
     a.buttons(249, 248, 247, 80, 24, "Okay");
     a.buttons(2450, 2451, 2452, 50, 22, "OK");
     a.buttons(2455, 2454, 2453, 60, 22, "Cancel");
-    a.buttons(2472, 2473, 2474, 120, 22, "Change Password");
+    a.buttons(2472, 2473, 2474, 136, 22, "Change Password");
     a.buttons(2460, 2461, 2462, 50, 22, "New");
     a.buttons(2463, 2464, 2465, 60, 22, "Delete");
     a.buttons(2466, 2467, 2468, 80, 22, "Previous");
@@ -392,7 +394,7 @@ void Books(WindowArt& a)
     // The bulletin board, its message icon and the post and reply buttons.
     Picture board(420, 340, Rgb(16, 10, 5));
     board.frame(0, 0, 420, 340, Rgb(8, 5, 2), 6);
-    board.rect(30, 60, 360, 250, Rgb(27, 24, 17));
+    board.rect(30, 60, 360, 250, kParchment);
     a.text(board, "Bulletin Board", 0, 14, 420, 30, 16, Rgb(31, 28, 20));
     a.put(2170, board);
     a.mark({5411}, 10, 10, [](Picture& p) { p.rect(1, 1, 8, 8, kParchment), p.frame(1, 1, 8, 8, kInk); });
@@ -417,10 +419,10 @@ void Trading(WindowArt& a)
     Picture trade = a.sheet(300, 200, "Trade");
     trade.rect(148, 24, 4, 170, kRule);
     a.put(2150, trade);
-    a.mark({82}, 80, 60, [](Picture& p) { p.rect(0, 0, 80, 60, Rgb(22, 19, 12)), p.frame(0, 0, 80, 60, kRule); });
+    a.mark({82}, 80, 60, [](Picture& p) { p.rect(0, 0, 80, 60, Rgb(12, 10, 6)), p.frame(0, 0, 80, 60, kRule); });
     for (int i = 0; i < 4; ++i)
         a.mark({2151 + i}, 12, 12, [i](Picture& p) {
-            p.rect(0, 0, 12, 12, i % 2 ? Rgb(31, 29, 22) : Rgb(27, 24, 17));
+            p.rect(0, 0, 12, 12, i % 2 ? Rgb(16, 13, 8) : kParchment);
             p.frame(0, 0, 12, 12, kInk);
             if (i >= 2)
                 for (int d = 2; d < 10; ++d)
