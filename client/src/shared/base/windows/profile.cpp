@@ -94,17 +94,22 @@ CProfileGump::~CProfileGump()
     }
 }
 
-void CProfileGump::OnResize(int w, int h, int)
+void CProfileGump::OnResize(int, int h, int)
 {
+    // The width stays that of the background art; the height follows.
     const int dy = h - height;
     for (CGump* c = firstChild; c; c = c->next)
-        if (c != slider && c->y > height / 2)
+        if (c == slider)
+            slider->highY = std::max(slider->lowY, slider->highY + dy);
+        else if (c->y > height / 2)
             c->y += dy;
-    width = w;
     height = h;
-    stride = (width + 7) & ~7;
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "profile frame0");
     Layout();
+    if (slider) {
+        const int extent = slider->highY - slider->lowY;
+        slider->y = slider->lowY + (maxScroll > 0 ? scroll * extent / maxScroll : 0);
+    }
 }
 
 void CProfileGump::Layout()
