@@ -6,6 +6,7 @@
 
 #include "gumps/thumb.h"
 #include "net/boardpackets.h"
+#include "os/keys.h"
 #include "os/messages.h"
 #include "platform/wndproc.h"
 #include "windows/window_fixture.h"
@@ -338,6 +339,50 @@ TEST_F(BoardTest, AMessageWindowScrollsItsBodyAndGrowsWithItsResizeHandle)
     EXPECT_EQ(msg->thumb->highY, msg->bodyBottom - 14);
     ASSERT_NE(msg->CurrentBitmap(), nullptr);
     EXPECT_EQ(msg->CurrentBitmap()->height, msg->height);
+}
+
+TEST_F(BoardTest, TheComposeBodyFollowsItsCaretAndPageKeysGoToTheFirstAndLastLines)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    ClickAt(bb->x + 50, bb->y + 200); // the post area
+    CBBMsgGump* form = Find<CBBMsgGump>();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->compose, 1);
+    ClickAt(form->x + 40, form->y + 125);
+    for (int i = 0; i < 30; ++i)
+        Type("\r");
+    ASSERT_EQ(form->caretLine, 30);
+    const int followed = form->firstLine;
+    EXPECT_GT(followed, 0) << "the body scrolled to keep the caret in view";
+    const int thumbLow = form->thumb->y;
+    EXPECT_GT(thumbLow, 120);
+
+    os::Message key;
+    key.id = os::msg::KeyDown;
+    key.lParam = 1;
+    key.wParam = os::vk::Prior;
+    MainWndProc(key);
+    EXPECT_EQ(form->caretLine, 0);
+    EXPECT_EQ(form->firstLine, 0);
+    EXPECT_EQ(form->thumb->y, 120);
+    key.wParam = os::vk::Next;
+    MainWndProc(key);
+    EXPECT_EQ(form->caretLine, 30);
+    EXPECT_EQ(form->firstLine, followed);
+    // Left at a line's start goes to the end of the line above.
+    Type("ab");
+    key.wParam = os::vk::Up;
+    MainWndProc(key);
+    key.wParam = os::vk::End;
+    MainWndProc(key);
+    key.wParam = os::vk::Right;
+    MainWndProc(key);
+    EXPECT_EQ(form->caretLine, 30);
+    EXPECT_EQ(form->caretColumn, 0);
+    key.wParam = os::vk::Left;
+    MainWndProc(key);
+    EXPECT_EQ(form->caretLine, 29);
 }
 
 } // namespace

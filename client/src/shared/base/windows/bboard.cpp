@@ -573,12 +573,20 @@ void CBBMsgGump::HandleKey(int key)
         caretColumn = 0;
         break;
     case 0xE025:
-        if (caretColumn > 0)
+        if (caretColumn > 0) {
             --caretColumn;
+        } else if (caretLine > 0) {
+            --caretLine;
+            caretColumn = static_cast<int>(body[static_cast<size_t>(caretLine)].size());
+        }
         break;
     case 0xE027:
-        if (caretColumn < static_cast<int>(line.size()))
+        if (caretColumn < static_cast<int>(line.size())) {
             ++caretColumn;
+        } else if (caretLine + 1 < static_cast<int>(body.size())) {
+            ++caretLine;
+            caretColumn = 0;
+        }
         break;
     case 0xE026:
         if (caretLine > 0)
@@ -587,6 +595,12 @@ void CBBMsgGump::HandleKey(int key)
     case 0xE028:
         if (caretLine + 1 < static_cast<int>(body.size()))
             ++caretLine;
+        break;
+    case 0xE021:
+        caretLine = 0;
+        break;
+    case 0xE022:
+        caretLine = static_cast<int>(body.size()) - 1;
         break;
     default: {
         if (key < 32 || key >= 256 || !FontManager::HasGlyph(kLineFont, key) ||
@@ -613,6 +627,16 @@ void CBBMsgGump::HandleKey(int key)
         break;
     }
     }
+    caretLine = std::clamp(caretLine, 0, static_cast<int>(body.size()) - 1);
+    caretColumn = std::clamp(caretColumn, 0, static_cast<int>(body[static_cast<size_t>(caretLine)].size()));
+    // The body follows the caret.
+    const int shown = std::max((bodyBottom - kBodyTop) / LineStep(kLineFont), 1);
+    if (caretLine < firstLine)
+        firstLine = caretLine;
+    else if (caretLine >= firstLine + shown)
+        firstLine = caretLine - shown + 1;
+    if (thumb)
+        thumb->SetPosition(firstLine, static_cast<int>(body.size()));
     RedrawBody();
 }
 
