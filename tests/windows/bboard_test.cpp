@@ -265,11 +265,9 @@ TEST_F(BoardTest, TheUpAndDownAreasAndTheThumbScrollTheList)
 {
     CBBGump* bb = OpenBoard();
     ASSERT_NE(bb, nullptr);
-    std::vector<CDynamicObj*> messages;
     for (uint32_t i = 0; i < 12; ++i) {
         CDynamicObj* m = NewDynamicObj(0x40000900 + i, kGem, 0);
         m->InsertIntoContainer(board, 0, 0, 0);
-        messages.push_back(m);
         Receive(Line(0x40000900 + i, 0, "post " + std::to_string(i)));
     }
     ASSERT_EQ(bb->lines.size(), 12u);
@@ -299,8 +297,8 @@ TEST_F(BoardTest, TheUpAndDownAreasAndTheThumbScrollTheList)
     Receive(gone);
     EXPECT_EQ(bb->firstShown, 10);
     EXPECT_TRUE(bb->lines[10]->shown);
-    for (CDynamicObj* m : messages)
-        if (CObjectManager::FindObject(m->serial))
+    for (uint32_t i = 0; i < 12; ++i)
+        if (CObj* m = CObjectManager::FindObject(0x40000900 + i))
             m->Release();
 }
 
