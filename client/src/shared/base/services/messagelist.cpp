@@ -1,6 +1,7 @@
 #include "services/messagelist.h"
 
 #include "gumps/button.h"
+#include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmldoc.h"
 #include "gumps/mouse.h"
@@ -512,4 +513,49 @@ void OpenMessageListWindow(int x, int y, int width, int height)
     SendGmsPageLine(9, u"");
     MessageStore::state = 1;
     new MessageListGump(x, y, width, height);
+}
+
+void OpenMessageListWindow()
+{
+    CGump* open = CGumpManager::messageListGump;
+    if (open && CGumpManager::IsLive(open) && open->minimized)
+        open->Restore();
+    const Desktop::PageGeometry& g = Desktop::MessageListGeometry();
+    if (g.x == -1)
+        OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH);
+    else
+        OpenMessageListWindow(g.x, g.y, g.width, g.height);
+    if (!open && g.x != -1 && g.minimized && CGumpManager::messageListGump)
+        CGumpManager::messageListGump->Minimize();
+}
+
+void ReceiveMessageText(const std::u16string& text)
+{
+    CGump* listGump = CGumpManager::messageListGump;
+    if (!listGump || !CGumpManager::IsLive(listGump))
+        return;
+    const int index = MessageStore::ParseBody(text);
+    if (index < 0)
+        return;
+    const int action = MessageStore::pendingAction;
+    const bool fromList = MessageStore::pendingFromList != 0, fromRead = MessageStore::pendingFromReadPage != 0;
+    // Done once: a text that comes later unasked opens nothing.
+    MessageStore::pendingAction = -1;
+    MessageStore::pendingFromList = MessageStore::pendingFromReadPage = 0;
+    auto* list = static_cast<HTMLGump*>(listGump);
+    CGump* readGump = CGumpManager::readMessageGump;
+    HTMLGump* opener =
+        fromRead && readGump && CGumpManager::IsLive(readGump) ? static_cast<HTMLGump*>(readGump) : list;
+    switch (action) {
+    case HTMLGump::kRead:
+        if (fromList)
+            new ReadMessageGump(list, 0, 0, list->width, list->height, index);
+        break;
+    case HTMLGump::kReply:
+    case HTMLGump::kForward:
+        new ComposeMessageGump(opener, 5, 5, opener->width, opener->height, -1,
+                               action == HTMLGump::kReply ? index : -1, action == HTMLGump::kForward ? index : -1);
+        break;
+    default: break;
+    }
 }

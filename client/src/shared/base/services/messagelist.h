@@ -94,3 +94,11 @@ inline constexpr int kMessageListX = 120, kMessageListY = 90, kMessageListW = 40
 
 // Opens the message list window (or raises it) and asks for the list.
 void OpenMessageListWindow(int x, int y, int width, int height);
+// The same where the desktop last saved it (120, 90, 400 x 400 when never),
+// minimised when it was saved so; an open, minimised list is restored.
+void OpenMessageListWindow();
+
+// One message's text from the server ("/r"), taken while the message list is
+// open: stored with its header, then the page action that asked for it runs
+// (49 the read page, 7 the reply page, 10 the forward page).
+void ReceiveMessageText(const std::u16string& text);
