@@ -191,12 +191,12 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     notBuilt.report();
     notBuilt.report();
     EXPECT_EQ(reports.count(KSReport::Warning, "'a window not built yet' is not available yet."), 1);
-    // The help-mail link is built: it reports nothing.
+    // The help-mail link is built: it reports nothing more.
     const ExtendedCommandLinks& extended = extendedCommandLinks();
     ASSERT_TRUE(extended.composeHelpMail);
     const char16_t* const lines[4] = {u"gm@x", u"GM", u"", u""};
     extended.composeHelpMail(u"help", lines);
-    EXPECT_EQ(reports.count(KSReport::Warning, "not available yet"), 0);
+    EXPECT_EQ(reports.count(KSReport::Warning, "not available yet"), 1);
 }
 
 TEST_F(WiringTest, TheDesktopSizeDecidesWhetherTheWindowMayResize)
