@@ -7,6 +7,7 @@
 #include "platform/language.h"
 #include "LanguageSection/LanguageSection.h"
 #include "gumps/chattext.h"
+#include "gumps/desktop.h"
 #include "render/unifont.h"
 #include "services/helptext.h"
 #include "support/golden.h"
@@ -174,6 +175,33 @@ TEST_F(HelpTextTest, ADraggedPopupIsWhereTheNextStickyOneOpens)
     EXPECT_EQ(Popup()->textBox->lastLine->text, u"again");
     EXPECT_EQ(Popup()->x, leftX);
     EXPECT_EQ(Popup()->y, leftY);
+}
+
+TEST_F(HelpTextTest, WhereThePopupWasLeftIsSavedWithTheDesktop)
+{
+    configSettings().popupHelpSticky = 1;
+    Move(100, 100);
+    Frame(10);
+    Receive(Help(kCoinSerial, u"drag me"));
+    CHelpTextGump* popup = Popup();
+    ASSERT_NE(popup, nullptr);
+    const int gx = popup->x + 2, gy = popup->y + 1;
+    Drag(gx, gy, gx + 40, gy + 25);
+    const int leftX = popup->x, leftY = popup->y;
+    const std::vector<uint8_t> file = Desktop::SaveToBytes();
+    delete popup;
+
+    // The next run starts with no place and reads the desktop at world entry.
+    CHelpTextGump::rememberedX = CHelpTextGump::rememberedY = 0;
+    Desktop::Reset();
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    Move(10, 10);
+    Frame(10);
+    Receive(Help(kCoinSerial, u"again"));
+    ASSERT_NE(Popup(), nullptr);
+    EXPECT_EQ(Popup()->x, leftX);
+    EXPECT_EQ(Popup()->y, leftY);
+    Desktop::Reset();
 }
 
 TEST_F(HelpTextTest, WithoutTheDirectiveOnlyUsersOfOtherLanguagesGetPopups)
