@@ -93,6 +93,20 @@ protected:
         return n;
     }
     static CHelpTextGump* Popup() { return dynamic_cast<CHelpTextGump*>(CGumpManager::helpTextGump); }
+    // With PopupHelpSticky: a popup at (100, 100) dragged by its top border.
+    CHelpTextGump* OpenStickyAndDrag(int dx, int dy)
+    {
+        configSettings().popupHelpSticky = 1;
+        Move(100, 100);
+        Frame(10);
+        Receive(Help(kCoinSerial, u"drag me"));
+        CHelpTextGump* popup = Popup();
+        if (popup) {
+            const int gx = popup->x + 2, gy = popup->y + 1;
+            Drag(gx, gy, gx + dx, gy + dy);
+        }
+        return popup;
+    }
 
     std::vector<uint8_t> unifont;
     kstest::TempDir installDir;
@@ -154,14 +168,8 @@ TEST_F(HelpTextTest, ASecondTextReplacesThePopupUnlessPersistant)
 
 TEST_F(HelpTextTest, ADraggedPopupIsWhereTheNextStickyOneOpens)
 {
-    configSettings().popupHelpSticky = 1;
-    Move(100, 100);
-    Frame(10);
-    Receive(Help(kCoinSerial, u"drag me"));
-    CHelpTextGump* popup = Popup();
+    CHelpTextGump* popup = OpenStickyAndDrag(30, 20);
     ASSERT_NE(popup, nullptr);
-    const int gx = popup->x + 2, gy = popup->y + 1; // on the top border
-    Drag(gx, gy, gx + 30, gy + 20);
     const int leftX = popup->x, leftY = popup->y;
     EXPECT_NE(leftX, 100);
     EXPECT_EQ(CHelpTextGump::rememberedX, leftX);
@@ -179,14 +187,8 @@ TEST_F(HelpTextTest, ADraggedPopupIsWhereTheNextStickyOneOpens)
 
 TEST_F(HelpTextTest, WhereThePopupWasLeftIsSavedWithTheDesktop)
 {
-    configSettings().popupHelpSticky = 1;
-    Move(100, 100);
-    Frame(10);
-    Receive(Help(kCoinSerial, u"drag me"));
-    CHelpTextGump* popup = Popup();
+    CHelpTextGump* popup = OpenStickyAndDrag(40, 25);
     ASSERT_NE(popup, nullptr);
-    const int gx = popup->x + 2, gy = popup->y + 1;
-    Drag(gx, gy, gx + 40, gy + 25);
     const int leftX = popup->x, leftY = popup->y;
     const std::vector<uint8_t> file = Desktop::SaveToBytes();
     delete popup;

@@ -245,9 +245,9 @@ namespace {
 
 class ReadMessageTest : public MessageListTest {
 protected:
-    ReadMessageGump* OpenRead()
+    // The list open with bob's group open and lunch (message 12) chosen.
+    MessageListGump* ChooseLunch()
     {
-        EXPECT_EQ(MessageStore::ParseBody(u"12\r\nSubject: lunch\r\n\r\nmeet at the inn\r\nat noon\r\n.\r\n"), 1);
         OpenMessageListWindow(0, 0, 0, 0);
         MessageListGump* list = List();
         MessageStore::state = 2;
@@ -255,6 +255,12 @@ protected:
         ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
         ClickChild(Rows<MessageRowGump>(list->messageList)[1]);
         lines.clear();
+        return list;
+    }
+    ReadMessageGump* OpenRead()
+    {
+        EXPECT_EQ(MessageStore::ParseBody(u"12\r\nSubject: lunch\r\n\r\nmeet at the inn\r\nat noon\r\n.\r\n"), 1);
+        MessageListGump* list = ChooseLunch();
         ClickChild(Rows<MessageRowGump>(list->messageList)[1]); // chosen already: read it
         return static_cast<ReadMessageGump*>(CGumpManager::readMessageGump);
     }
@@ -465,18 +471,6 @@ protected:
     static void ServerSays(const std::u16string& message) { GmsHandleMessage(message.c_str(), message.size()); }
     static inline const std::u16string kLunchText = u"/r  12\r\nSubject: lunch\r\n\r\nmeet at the inn\r\n.\r\n";
 
-    // The list open with bob's group open and lunch (message 12) chosen.
-    MessageListGump* ChooseLunch()
-    {
-        OpenMessageListWindow(0, 0, 0, 0);
-        MessageListGump* list = List();
-        MessageStore::state = 2;
-        list->Layout();
-        ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
-        ClickChild(Rows<MessageRowGump>(list->messageList)[1]);
-        lines.clear();
-        return list;
-    }
 };
 
 TEST_F(MessageTextTest, TheTextOpensThePageItWasAskedFor)
