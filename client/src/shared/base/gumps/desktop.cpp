@@ -9,6 +9,10 @@
 #include "platform/config.h"
 #include "platform/report.h"
 #include "render/graphic.h"
+#include "services/gmslinks.h"
+#include "services/helptext.h"
+#include "services/messagelist.h"
+#include "services/webpage.h"
 #include "windows/container.h"
 #include "windows/radar.h"
 #include "windows/spellbook.h"
@@ -44,6 +48,7 @@ enum Kind : uint8_t {
     kMessageList = 14,
     kRadar = 15,
     kGameArea = 16,
+    kHelpPopup = 17,
 };
 
 // Bytes after the kind byte; -1 for no such kind.
@@ -67,6 +72,7 @@ int RecordSize(int kind)
     case kMessageList: return 24;
     case kRadar: return 9;
     case kGameArea: return 25;
+    case kHelpPopup: return 8;
     default: return -1;
     }
 }
@@ -75,6 +81,7 @@ std::vector<Desktop::SavedGump> g_saved;
 std::vector<uint32_t> g_queue;
 // Records of windows this client does not make yet, as read.
 std::vector<std::vector<uint8_t>> g_kept;
+Desktop::PageGeometry g_webPage, g_messageList;
 time_t g_lastRequest = 0;
 bool g_defaultDesktop = false;
 
@@ -156,9 +163,38 @@ int CarriedDepth(const CObj* obj)
     return 0;
 }
 
+Desktop::PageGeometry ReadGeometry(Reader& r)
+{
+    Desktop::PageGeometry g;
+    g.x = r.I32(), g.y = r.I32(), g.width = r.I32(), g.height = r.I32();
+    g.minimized = r.I32(), g.open = r.I32();
+    return g;
+}
+
+// The page's place now, the place it goes back to when minimised.
+void RememberPage(Desktop::PageGeometry& g, const CGump* page)
+{
+    g.x = page->minimized ? page->restoreX : page->x;
+    g.y = page->minimized ? page->restoreY : page->y;
+    g.width = page->width;
+    g.height = page->height;
+    g.minimized = page->minimized ? 1 : 0;
+    g.open = 1;
+}
+
+void WriteGeometry(Writer& w, uint8_t kind, const Desktop::PageGeometry& g)
+{
+    w.U8(kind);
+    for (int32_t v : {g.x, g.y, g.width, g.height, g.minimized, g.open})
+        w.U32(static_cast<uint32_t>(v));
+}
+
 } // namespace
 
 namespace Desktop {
+
+PageGeometry& WebPageGeometry() { return g_webPage; }
+PageGeometry& MessageListGeometry() { return g_messageList; }
 
 std::string DesktopPath()
 {
@@ -180,6 +216,7 @@ void Reset()
     g_kept.clear();
     g_lastRequest = 0;
     g_defaultDesktop = false;
+    g_webPage = g_messageList = PageGeometry();
     CGumpManager::restoreDone = 1;
 }
 
@@ -290,6 +327,20 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
                 PlaceOnScreen(radar, x, y);
             break;
         }
+        case kWebPage:
+            g_webPage = ReadGeometry(r);
+            if (g_webPage.open && !CGumpManager::webPageGump && GmsConnected())
+                OpenWebPageWindow();
+            break;
+        case kMessageList:
+            g_messageList = ReadGeometry(r);
+            if (g_messageList.open && !CGumpManager::messageListGump && GmsConnected())
+                OpenMessageListWindow();
+            break;
+        case kHelpPopup:
+            CHelpTextGump::rememberedX = r.I32();
+            CHelpTextGump::rememberedY = r.I32();
+            break;
         case kGameArea:
         case kGameAreaOld: {
             const int gx = r.I32(), gy = r.I32();
@@ -349,6 +400,19 @@ std::vector<uint8_t> SaveToBytes()
             w.U8(kSkills), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
         }
     }
+    for (auto [page, geometry] : {std::pair{CGumpManager::webPageGump, &g_webPage},
+                                  std::pair{CGumpManager::messageListGump, &g_messageList}}) {
+        if (page && CGumpManager::IsLive(page))
+            RememberPage(*geometry, page);
+        else
+            geometry->open = 0;
+    }
+    if (g_webPage.x != -1)
+        WriteGeometry(w, kWebPage, g_webPage);
+    if (g_messageList.x != -1)
+        WriteGeometry(w, kMessageList, g_messageList);
+    w.U8(kHelpPopup), w.U32(static_cast<uint32_t>(CHelpTextGump::rememberedX)),
+        w.U32(static_cast<uint32_t>(CHelpTextGump::rememberedY));
     for (const std::vector<uint8_t>& kept : g_kept)
         w.bytes.insert(w.bytes.end(), kept.begin(), kept.end());
     w.U8(kGameArea), w.U32(CApp::gameAreaX), w.U32(CApp::gameAreaY), w.U32(0), w.U32(0), w.U32(CApp::screenWidth),

@@ -74,6 +74,7 @@
 #include "render/unifont.h"
 #include "services/gms.h"
 #include "services/helpqueue.h"
+#include "services/messagelist.h"
 #include "services/messenger.h"
 #include "services/webpage.h"
 #include "world/animdata.h"
@@ -319,8 +320,13 @@ void RedrawInputLine(Surface& backBuffer)
 
 UnavailableFeature kGMChat("the GM chat window");
 
-UnavailableFeature kHelpMail("the help-mail composer");
-void ComposeHelpMailUnavailable(const char16_t*, const char16_t* const[4]) { kHelpMail.report(); }
+// The server's help mail (address, name, subject, body): sent as it is,
+// from the address it names.
+void SendServerHelpMail(const char16_t* title, const char16_t* const texts[4])
+{
+    auto text = [&](int i) { return std::u16string(texts && texts[i] ? texts[i] : u""); };
+    ComposeHelpMail(0, text(0), text(1), 0, 0, text(2), 0, text(3), title ? title : u"", text(0));
+}
 void PartyManifestLeader(int leader)
 {
     CGump* g = CGumpManager::partyGump;
@@ -376,7 +382,7 @@ void WireGmsLinks()
     };
     gms.addressBook = AddressStore::Parse;
     gms.messageList = MessageStore::ParseList;
-    gms.messageBody = [](const std::u16string& text) { MessageStore::ParseBody(text); };
+    gms.messageBody = ReceiveMessageText;
     gms.setMessengerState = [](int state) { MessageStore::state = state; };
     SetGmsLinks(gms);
 
@@ -556,7 +562,7 @@ void WireModules()
     MobileSeams::helpQueueCustomer = HelpQueueCustomer;
     Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
     ExtendedCommandLinks& extended = extendedCommandLinks();
-    extended.composeHelpMail = ComposeHelpMailUnavailable;
+    extended.composeHelpMail = SendServerHelpMail;
     extended.partyManifestLeader = PartyManifestLeader;
     extended.partyChatLine = PartyChatLine;
     DrawMapThingie::isPartyMember = [](const CDrawItem* item) {

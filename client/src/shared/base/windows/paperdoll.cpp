@@ -427,7 +427,7 @@ void CPaperdollGump::DoubleClick(int px, int py)
             SendToServer(packet);
         }
         else if (own && CApp::enableMessenger && Inside(mailbagArt, 80, 4, px, py))
-            OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH);
+            OpenMessageListWindow();
         else if (own && Inside(kProfileArt, 37, 196, px, py))
             OpenPartyGump();
         return;

@@ -226,7 +226,7 @@ void MacroOpenWindow(int window)
     case 0: CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 1); break;
     case 8: CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 1); break;
     case 6: SendChatOpen(u""); break; // the server answers by opening the chat window
-    case 9: OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH); break;
+    case 9: OpenMessageListWindow(); break;
     case 10: OpenPartyGump(); break;
     case 11: OpenPartyChatGump(); break;
     default: break;
