@@ -251,6 +251,19 @@ TEST_F(FightingTest, StoredValuesPlaceTheThumbsAndApplyingReadsThemBack)
     }
 }
 
+TEST_F(FightingTest, TheServersWarModePacketSetsWhatTheWindowShows)
+{
+    kstest::ServerPacket war(0x72);
+    war.u8(0).u8(1).u8(100).u8(0);
+    Receive(war);
+    CFightingGump* g = Restore();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->styleOne->State(), 1);
+    EXPECT_TRUE(g->firstThumb->visible);
+    EXPECT_EQ(g->firstThumb->x, g->firstThumb->highX);
+    EXPECT_EQ(g->secondThumb->x, CFightingGump::kTrackLow);
+}
+
 TEST_F(FightingTest, TheChoicesActAsAPairAndTheSlidersFollowStyleOne)
 {
     CFightingGump* g = Restore();
