@@ -14,6 +14,7 @@
 #include "services/messagelist.h"
 #include "services/webpage.h"
 #include "windows/container.h"
+#include "windows/fighting.h"
 #include "windows/radar.h"
 #include "windows/spellbook.h"
 #include "windows/status.h"
@@ -320,6 +321,23 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             PlaceOnScreen(icon, x, y);
             break;
         }
+        case kFighting: {
+            const int x = r.I32(), y = r.I32();
+            const int minimized = r.U8();
+            CGump* g = CGumpManager::fightingGump;
+            if (!g || !CGumpManager::IsLive(g)) {
+                g = new CFightingGump(minimized ? 0 : x, minimized ? 0 : y);
+                g->AddGump(nullptr);
+            }
+            if (minimized && !g->minimized)
+                g->Minimize();
+            // The saved place, kept on the screen by the size shown.
+            const int w = std::max(g->minimized ? g->minimizedWidth : g->width, 1);
+            const int h = std::max(g->minimized ? g->minimizedHeight : g->height, 1);
+            g->x = std::clamp(x, 0, std::max(0, CApp::screenWidth - std::min(w, CApp::screenWidth)));
+            g->y = std::clamp(y, 0, std::max(0, CApp::screenHeight - std::min(h, CApp::screenHeight)));
+            break;
+        }
         case kRadar: {
             const int x = r.I32(), y = r.I32();
             const int large = r.U8();
@@ -398,6 +416,8 @@ std::vector<uint8_t> SaveToBytes()
             w.U8(kRadar), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CRadarGump*>(g)->large ? 1 : 0);
         } else if (g == CGumpManager::skillGump) {
             w.U8(kSkills), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
+        } else if (g->IsFightingGump()) {
+            w.U8(kFighting), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
         }
     }
     for (auto [page, geometry] : {std::pair{CGumpManager::webPageGump, &g_webPage},

@@ -106,6 +106,7 @@ public:
     static CGump* partyChatGump;
     static CGump* partyGump;
     static CGump* radarGump;
+    inline static CGump* fightingGump = nullptr; // the fighting-style window, at most one
     static CGump* mainMenuGump;
     // The front-end screens while they are open.
     inline static CGump* acctLoginGump = nullptr;
