@@ -1,6 +1,7 @@
 #include "services/chatpackets.h"
 
 #include "gumps/chattext.h"
+#include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "net/packet.h"
 #include "net/receive.h"
@@ -11,10 +12,14 @@
 #include "services/chatgump.h"
 #include "world/app.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 namespace {
+
+// The smallest chat window the resize handle allows.
+constexpr int kMinWidth = 93, kMinHeight = 98;
 
 // 37-39: string 1 is a class digit and the speaker's name, string 2 the message.
 void ShowMessageLine(ChatGump* window, const ChatCommand& c)
@@ -41,7 +46,18 @@ void OpenChatWindow(const std::u16string& ownName)
         open->BringToFront(0);
         return;
     }
-    new ChatGump(0, 0, 640, 480, ownName.c_str());
+    const Desktop::ChatGeometry& saved = Desktop::SavedChatWindow();
+    if (saved.x == -1) {
+        new ChatGump(0, 0, 640, 480, ownName.c_str());
+        return;
+    }
+    // The desktop file is outside input: the window stays within the screen.
+    const int screenW = std::max(CApp::screenWidth, kMinWidth), screenH = std::max(CApp::screenHeight, kMinHeight);
+    const int w = std::clamp(saved.width, kMinWidth, screenW), h = std::clamp(saved.height, kMinHeight, screenH);
+    auto* window = new ChatGump(std::clamp(saved.x, 0, screenW - w), std::clamp(saved.y, 0, screenH - h), w, h,
+                                ownName.c_str(), std::clamp(saved.sidePanel, 0, w), std::clamp(saved.lowerPanel, 0, h));
+    if (saved.minimized)
+        window->Minimize();
 }
 
 } // namespace
