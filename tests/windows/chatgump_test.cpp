@@ -352,6 +352,72 @@ TEST_F(ChatWindowTest, MessageLinesTakeTheirSpeakersColours)
     EXPECT_EQ(window->textArea->lastLine->colour, cfg.chatColorText);
 }
 
+// What the chat asked of the translation client.
+struct TranslationAsk {
+    std::string target;
+    std::u16string name, text;
+    ChatTranslationLinks::LineCallback callback = nullptr;
+    ChatTextBox* box = nullptr;
+    int asks = 0;
+};
+TranslationAsk g_ask;
+int g_acceptTarget = 1, g_requestResult = 0;
+
+TEST_F(ChatWindowTest, IncomingLinesWaitForTheirTranslationAndAClickedLineIsTranslated)
+{
+    ChatTranslationLinks& links = chatTranslationLinks();
+    links.setTargetLanguageCode = [](const char* code) {
+        g_ask.target = code;
+        return g_acceptTarget;
+    };
+    links.requestTranslation = [](const char16_t* name, const char16_t* text, ChatTranslationLinks::LineCallback cb,
+                                  ChatTextBox* box) {
+        g_ask.name = name, g_ask.text = text, g_ask.callback = cb, g_ask.box = box;
+        ++g_ask.asks;
+        return g_requestResult;
+    };
+    g_ask = TranslationAsk{};
+    ChatGump* window = OpenAs(u"Ann");
+    ASSERT_NE(window, nullptr);
+    const int lines = window->textArea->lineCount;
+
+    Receive({Command(37, u"0Bob", u"hallo")});
+    EXPECT_EQ(window->textArea->lineCount, lines); // not shown yet
+    EXPECT_EQ(g_ask.target, "deu");
+    EXPECT_EQ(g_ask.name, u"Bob");
+    EXPECT_EQ(g_ask.text, u"hallo");
+    ASSERT_NE(g_ask.callback, nullptr);
+    ASSERT_EQ(g_ask.box, window->textArea);
+    g_ask.callback(g_ask.box, 0, u"Bob", u"hello");
+    EXPECT_EQ(window->textArea->lastLine->text, u"Bob: hello");
+    EXPECT_STREQ(window->textArea->lastLine->language, "enu");
+
+    // A failed request, a refused language, or translation off: shown at once.
+    struct Case {
+        int accept, result, incoming;
+    } cases[] = {{1, -1, 1}, {0, 0, 1}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        g_acceptTarget = c.accept, g_requestResult = c.result;
+        CApp::translateIncoming = static_cast<uint8_t>(c.incoming);
+        Receive({Command(37, u"0Bob", u"guten tag")});
+        EXPECT_EQ(window->textArea->lastLine->text, u"Bob: guten tag");
+    }
+    g_acceptTarget = 1, g_requestResult = 0;
+    CApp::translateIncoming = 1;
+
+    // A click that ends over a line asks for that line while translating on click.
+    const int asks = g_ask.asks;
+    const int x = window->textArea->x + 10, y = window->textArea->y + window->textArea->height - 9;
+    Click(x, y);
+    EXPECT_EQ(g_ask.asks, asks); // off by default
+    CApp::translateOnClick = 1;
+    Click(x, y);
+    EXPECT_EQ(g_ask.asks, asks + 1);
+    EXPECT_EQ(g_ask.text, u"Bob: guten tag");
+    EXPECT_EQ(g_ask.target, "deu");
+    CApp::translateOnClick = 0;
+}
+
 TEST_F(ChatWindowTest, TheUserListFollowsTheServerAndAClickedNameGoesToTheInput)
 {
     ChatGump* window = OpenAs(u"Ann");
