@@ -579,6 +579,27 @@ TEST_F(ChatWindowTest, ClosingTellsTheServerOnlyWhileInTheGame)
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(ChatWindowTest, TheOpenChatMacroRaisesAnOpenWindowInsteadOfAskingAgain)
+{
+    MacroRecord macro;
+    ASSERT_TRUE(ParseMacroStep("Open Chat", macro.steps[0]));
+    macro.stepCount = 1;
+    ChatGump* window = OpenAs(u"Ann");
+    ASSERT_NE(window, nullptr);
+    auto* other = new CGump(0, 0, nullptr, nullptr, 0, 10, 10);
+    other->AddGump(nullptr);
+    ASSERT_EQ(CGumpManager::gumpList, other);
+    CApp::ExecuteMacroStep(&macro, 0);
+    EXPECT_EQ(CGumpManager::gumpList, window);
+    EXPECT_TRUE(Sent().empty());
+
+    delete window;
+    Sent();
+    CApp::ExecuteMacroStep(&macro, 0);
+    EXPECT_EQ(Sent(), std::vector<std::u16string>{u"open:"});
+    FreeMacroStep(macro.steps[0]);
+}
+
 TEST_F(ChatWindowTest, WithoutAWindowOnlyTheOpenAndNameCommandsAct)
 {
     Receive({Command(37, u"0Bob", u"hi"), Command(1000, u"Hall"), Command(1004, u""), Line(0, u"lost")});
