@@ -1,5 +1,5 @@
-// Feeds arbitrary packets to the handlers of the trade, shop, book, profile
-// and bulletin board windows around a player in the fixture world, with the object
+// Feeds arbitrary packets to the handlers of the trade, shop, book, profile,
+// bulletin board and chat windows around a player in the fixture world, with the object
 // packets that make the vendors, containers and books they name. Each input
 // is a run of {id selector, length byte (variable ids), body bytes}; the
 // world and every window are emptied after each input.
@@ -10,6 +10,7 @@
 #include "net/packet.h"
 #include "net/receive.h"
 #include "net/shoppackets.h"
+#include "services/chatpackets.h"
 #include "windows/profile.h"
 
 #include "support/fuzz_world.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71, 0x1A, 0x25, 0x2E, 0x3C, 0x1D};
+constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71,
+                            0x1A, 0x25, 0x2E, 0x3C, 0x1D, 0xB2, 0xB3, 0xB5};
 
 bool RegisterHandlers()
 {
@@ -29,6 +31,7 @@ bool RegisterHandlers()
     RegisterBookPacketHandlers();
     RegisterProfilePacketHandler();
     RegisterBoardPacketHandler();
+    RegisterChatPacketHandlers();
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include "platform/config.h"
 #include "platform/report.h"
 #include "render/graphic.h"
+#include "services/chat.h"
+#include "services/chatgump.h"
 #include "services/gmslinks.h"
 #include "services/helptext.h"
 #include "services/messagelist.h"
@@ -83,6 +85,7 @@ std::vector<uint32_t> g_queue;
 // Records of windows this client does not make yet, as read.
 std::vector<std::vector<uint8_t>> g_kept;
 Desktop::PageGeometry g_webPage, g_messageList;
+Desktop::ChatGeometry g_chat;
 time_t g_lastRequest = 0;
 bool g_defaultDesktop = false;
 
@@ -208,6 +211,7 @@ std::string DesktopPath()
 }
 
 const std::vector<SavedGump>& SavedGumps() { return g_saved; }
+const ChatGeometry& SavedChatWindow() { return g_chat; }
 const std::vector<uint32_t>& RestoreQueue() { return g_queue; }
 
 void Reset()
@@ -215,6 +219,7 @@ void Reset()
     g_saved.clear();
     g_queue.clear();
     g_kept.clear();
+    g_chat = ChatGeometry{};
     g_lastRequest = 0;
     g_defaultDesktop = false;
     g_webPage = g_messageList = PageGeometry();
@@ -359,6 +364,15 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             CHelpTextGump::rememberedX = r.I32();
             CHelpTextGump::rememberedY = r.I32();
             break;
+        case kChat: {
+            ChatGeometry c;
+            c.x = r.I32(), c.y = r.I32(), c.width = r.I32(), c.height = r.I32();
+            c.sidePanel = r.I32(), c.lowerPanel = r.I32(), c.minimized = r.I32(), c.open = r.I32();
+            g_chat = c;
+            if (c.open && !CurrentChatWindow() && CApp::pClientSock)
+                SendChatOpen(u"");
+            break;
+        }
         case kGameArea:
         case kGameAreaOld: {
             const int gx = r.I32(), gy = r.I32();
@@ -399,6 +413,7 @@ std::vector<uint8_t> SaveToBytes()
     Writer w;
     CPlayerMobile* p = CApp::pPlayer;
     w.U32(p ? p->serial : 0);
+    bool chatOpen = false;
     for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
         if (!CGumpManager::IsLive(g))
             break;
@@ -418,8 +433,19 @@ std::vector<uint8_t> SaveToBytes()
             w.U8(kSkills), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
         } else if (g->IsFightingGump()) {
             w.U8(kFighting), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
+        } else if (g->IsChatGump()) {
+            const auto* chat = static_cast<const ChatGump*>(g);
+            chatOpen = true;
+            g_chat.x = chat->minimized ? chat->restoreX : chat->x;
+            g_chat.y = chat->minimized ? chat->restoreY : chat->y;
+            g_chat.width = chat->width, g_chat.height = chat->height;
+            g_chat.sidePanel = chat->sidePanelWidth, g_chat.lowerPanel = chat->lowerPanelHeight;
+            g_chat.minimized = chat->minimized ? 1 : 0;
         }
     }
+    g_chat.open = chatOpen ? 1 : 0;
+    w.U8(kChat), w.U32(g_chat.x), w.U32(g_chat.y), w.U32(g_chat.width), w.U32(g_chat.height),
+        w.U32(g_chat.sidePanel), w.U32(g_chat.lowerPanel), w.U32(g_chat.minimized), w.U32(g_chat.open);
     for (auto [page, geometry] : {std::pair{CGumpManager::webPageGump, &g_webPage},
                                   std::pair{CGumpManager::messageListGump, &g_messageList}}) {
         if (page && CGumpManager::IsLive(page))

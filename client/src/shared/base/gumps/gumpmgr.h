@@ -97,6 +97,7 @@ public:
 
     static CGump* focusGump;
     static CGump* gmChatGump; // the GM chat window, at most one
+    inline static CGump* chatGump = nullptr; // the conference chat window, at most one
     static CGump* modalGump;
     static CGump* waitingGump;
     static CGump* mouseonGump;

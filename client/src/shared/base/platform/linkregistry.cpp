@@ -17,6 +17,7 @@
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
 #include "services/gms.h"
+#include "services/chatgump.h"
 #include "world/macros.h"
 #include "world/update.h"
 #include "world/walk.h"
@@ -68,6 +69,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
     CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
     CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
+    CheckSlots("ChatTranslationLinks", chatTranslationLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
@@ -120,6 +122,7 @@ void ResetLinks()
     connectionLossLinks() = ConnectionLossLinks();
     gmsPageLinks() = GmsPageLinks();
     SetGmsLinks(GmsLinks());
+    chatTranslationLinks() = ChatTranslationLinks();
     SetWaitingBoxCancel(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();
