@@ -1,6 +1,7 @@
 #include "media/disk_audio.h"
 #include "media/music.h"
 #include "os/clock.h"
+#include "net/charlist.h"
 #include "os/messages.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -207,6 +209,26 @@ TEST_F(MusicTest, SongsFollowEachOtherAndAReplacedSongSendsNoEndNotice)
     EXPECT_EQ(notices, 2);
     EXPECT_TRUE(Opened(2));
     os::SetWindowProc(nullptr);
+}
+
+TEST_F(MusicTest, TheCharactersOwnMusicSwitchTakesHoldWhenItsDesktopLoads)
+{
+    WireModules();
+    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
+    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Harbour");
+    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+    PutSong(MusicManager::kTitleSong, Song(40, 96));
+    ASSERT_EQ(MusicManager::PlaySong(MusicManager::kTitleSong, 1, 1), 1);
+    ASSERT_TRUE(MusicManager::SongPlaying());
+    // The world entry reads the character's configuration, then its desktop.
+    tmp.write("hd/Desktop/acct/Harbour/Hero/ks.cfg", std::string("Music=off\r\n"));
+    CApp::LoadCharacterConfig();
+    characterScreenLinks().loadDesktop();
+    EXPECT_FALSE(MusicManager::IsEnabled());
+    EXPECT_FALSE(MusicManager::SongPlaying()) << "the title song stops for a character who wants no music";
+    EXPECT_EQ(MusicManager::OpenSongPath(), "");
+    CApp::acctID[0] = CApp::shardName[0] = CApp::playerName[0] = 0;
+    CApp::FreeMacros();
 }
 
 TEST_F(MusicTest, RefusalsAndTheMusicSwitch)
