@@ -697,14 +697,11 @@ TEST_F(WorldViewTest, TheCharactersOwnMacrosComeBackWithItsDesktop)
     tmp.write("hd/Desktop/acct/Harbour/Hero/macros.txt", kstest::MacrosText({{"F3", 0, 0, 0, {"Salute"}}}));
     CApp::LoadMacros(); // the start-up's: no character yet
     ASSERT_EQ(FindMacroForKey(CApp::macroList, 0x71, false, false, false), 0);
-    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
-    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Harbour");
-    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
     characterScreenLinks().loadDesktop(); // the world entry's call in the program's wiring
     EXPECT_EQ(FindMacroForKey(CApp::macroList, 0x72, false, false, false), 0) << "the character's F3";
     EXPECT_EQ(FindMacroForKey(CApp::macroList, 0x71, false, false, false), -1);
     CApp::FreeMacros();
-    CApp::acctID[0] = CApp::shardName[0] = CApp::playerName[0] = 0;
     Desktop::Reset();
     kstest::DropEmptyInstall();
 }

@@ -9,6 +9,7 @@
 #include "platform/winmain.h"
 #include "platform/wndproc.h"
 #include "support/midi_writer.h"
+#include "support/net_app.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "world/app.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -214,9 +214,7 @@ TEST_F(MusicTest, SongsFollowEachOtherAndAReplacedSongSendsNoEndNotice)
 TEST_F(MusicTest, TheCharactersOwnMusicSwitchTakesHoldWhenItsDesktopLoads)
 {
     WireModules();
-    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
-    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Harbour");
-    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
     PutSong(MusicManager::kTitleSong, Song(40, 96));
     ASSERT_EQ(MusicManager::PlaySong(MusicManager::kTitleSong, 1, 1), 1);
     ASSERT_TRUE(MusicManager::SongPlaying());
@@ -227,7 +225,6 @@ TEST_F(MusicTest, TheCharactersOwnMusicSwitchTakesHoldWhenItsDesktopLoads)
     EXPECT_FALSE(MusicManager::IsEnabled());
     EXPECT_FALSE(MusicManager::SongPlaying()) << "the title song stops for a character who wants no music";
     EXPECT_EQ(MusicManager::OpenSongPath(), "");
-    CApp::acctID[0] = CApp::shardName[0] = CApp::playerName[0] = 0;
     CApp::FreeMacros();
 }
 

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -272,9 +271,7 @@ TEST_F(SoundTest, TheCharactersOwnSoundSettingsTakeHoldWhenItsDesktopLoads)
     kstest::TempDir tmp;
     kstest::UseEmptyInstall(tmp);
     FileManager::startup();
-    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
-    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Harbour");
-    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
     const std::string own = "hd/Desktop/acct/Harbour/Hero/ks.cfg";
     const int ambient = StartAmbient(kLong, 20);
     const int slot = SoundManager::PlaySound(kOther, 0, -1000, false, 0, false);
@@ -299,7 +296,6 @@ TEST_F(SoundTest, TheCharactersOwnSoundSettingsTakeHoldWhenItsDesktopLoads)
     SoundManager::Update();
     EXPECT_EQ(SoundManager::Slot(ambient).level, -2480) << "and fades in again";
 
-    CApp::acctID[0] = CApp::shardName[0] = CApp::playerName[0] = 0;
     CApp::FreeMacros();
     kstest::DropEmptyInstall();
 }
