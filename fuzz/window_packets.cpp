@@ -13,6 +13,7 @@
 #include "services/chatpackets.h"
 #include "windows/profile.h"
 
+#include "support/fuzz_packets.h"
 #include "support/fuzz_world.h"
 
 #include <cstddef>
@@ -47,30 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     for (int rounds = 0; at < size && rounds < 64; ++rounds) {
         const uint8_t id = kIds[data[at++] % sizeof kIds];
-        int length = PacketLengthTable[id].length;
-        if (PacketIdVariable(id)) {
-            if (at >= size)
-                break;
-            length = 3 + data[at++];
-        }
-        packet.assign(static_cast<size_t>(length), 0);
-        packet[0] = id;
-        if (PacketIdVariable(id)) {
-            packet[1] = static_cast<uint8_t>(length >> 8);
-            packet[2] = static_cast<uint8_t>(length);
-        }
-        const size_t header = PacketIdVariable(id) ? 3 : 1;
-        // A body cut short by the input's end stays short.
-        size_t body = static_cast<size_t>(length) - header;
-        if (body > size - at)
-            body = size - at;
-        for (size_t i = 0; i < body; ++i)
-            packet[header + i] = data[at + i];
-        at += body;
-        packet.resize(header + body);
-        ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(packet.size()));
-        if (PacketHandler h = GetPacketHandler(id))
-            h(r);
+        if (!ksfuzz::CutPacket(id, data, size, at, packet))
+            break;
+        ksfuzz::DispatchPacket(packet);
     }
 
     CGumpManager::CloseAllGumps();

@@ -1,8 +1,11 @@
 #include "gumps/desktop.h"
 #include "windows/skills.h"
 
+#include "frontend/skills.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
+#include "media/music.h"
+#include "media/sound.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
@@ -517,8 +520,28 @@ void CGumpManager::SaveDesktop()
     }
 }
 
+namespace {
+
+// The character's own macros, skill groups and names, and its sound and
+// music settings (read with its configuration) put to work.
+void ReloadCharacterSettings()
+{
+    CApp::LoadMacros();
+    LoadSkillGroups();
+    LoadSkillNames();
+    CApp::LoadCharData();
+    const ConfigSettings& s = configSettings();
+    SoundManager::Enable(s.sound != 0);
+    SoundManager::SetVolume(s.soundVol);
+    MusicManager::Enable(s.music != 0);
+    MusicManager::SetVolume(s.musicVol);
+}
+
+} // namespace
+
 void CGumpManager::LoadDesktop()
 {
+    ReloadCharacterSettings();
     Desktop::Reset();
     std::string path = Desktop::DesktopPath();
     bool isDefault = false;
