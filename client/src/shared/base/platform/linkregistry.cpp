@@ -19,6 +19,7 @@
 #include "services/gms.h"
 #include "world/macros.h"
 #include "world/update.h"
+#include "world/unispeech.h"
 #include "world/walk.h"
 
 #include <cstring>
@@ -69,6 +70,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
     CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
+    Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
     // new one from being left out of this list.
@@ -121,6 +123,7 @@ void ResetLinks()
     gmsPageLinks() = GmsPageLinks();
     SetGmsLinks(GmsLinks());
     SetWaitingBoxCancel(nullptr);
+    SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();
     MobileSeams::reset();

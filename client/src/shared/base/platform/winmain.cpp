@@ -8,6 +8,7 @@
 #include "frontend/skills.h"
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/bark.h"
 #include "gumps/gmchat.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/huegump.h"
@@ -563,6 +564,10 @@ void WireModules()
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
     };
     SetTooltipTextSource(TooltipSectionText);
+
+    SetIncomingTranslator([](CObj*, uint32_t serial, const char* language, const char16_t* text) {
+        return RequestBarkTranslation(serial, language, text);
+    });
 
     SpeechPacketLinks speech;
     speech.isIgnored = CApp::IsIgnored;
