@@ -73,6 +73,7 @@
 #include "render/preview.h"
 #include "render/rle.h"
 #include "render/unifont.h"
+#include "services/gmchatpages.h"
 #include "services/gms.h"
 #include "services/helpqueue.h"
 #include "services/messenger.h"
@@ -318,8 +319,6 @@ void RedrawInputLine(Surface& backBuffer)
 
 // ---- links whose owner is not built yet: each says so once ----
 
-UnavailableFeature kGMChat("the GM chat window");
-
 UnavailableFeature kHelpMail("the help-mail composer");
 void ComposeHelpMailUnavailable(const char16_t*, const char16_t* const[4]) { kHelpMail.report(); }
 void PartyManifestLeader(int leader)
@@ -347,10 +346,6 @@ int LastSkillUsed()
     return lastSkillUsed;
 }
 
-void GMChatWindowUnavailable() { kGMChat.report(); }
-
-UnavailableFeature kGMChatRequest("the question page of a GM's chat request");
-
 // The web page window, when open, shows what the GM services send.
 WebPageGump* OpenWebPage()
 {
@@ -369,8 +364,8 @@ void WireGmsLinks()
         if (WebPageGump* w = OpenWebPage())
             w->SetPage(u"Cannot load the requested page.");
     };
-    gms.gmChatEnded = [] { delete CurrentGMChatWindow(); };
-    gms.gmChatRequested = [](int, const std::u16string&) { kGMChatRequest.report(); };
+    gms.gmChatEnded = EndGMChat;
+    gms.gmChatRequested = AskForGMChat;
     gms.gmChatLine = [](const std::u16string& text) {
         if (GMChatGump* window = CurrentGMChatWindow())
             window->AddMessage(text.c_str(), 0, -1, -1, nullptr);
@@ -385,7 +380,7 @@ void WireGmsLinks()
     pages.sendLine = GmsSendLine;
     pages.messengerUserNumber = [] { return static_cast<int32_t>(messengerUserNumber); };
     pages.connected = [] { return gmsSocket && gmsSocket->connected() ? 1 : 0; };
-    pages.openGMChatWindow = GMChatWindowUnavailable;
+    pages.openGMChatWindow = OpenRequestedGMChat;
 }
 
 } // namespace
