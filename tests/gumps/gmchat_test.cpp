@@ -2,18 +2,25 @@
 
 #include "gumps/chattext.h"
 #include "gumps/gumpmgr.h"
+#include "net/translate.h"
+#include "os/instance_lock.h"
 #include "platform/config.h"
 #include "render/unifont.h"
 #include "services/gms.h"
 #include "world/app.h"
 #include "support/control_fixture.h"
 #include "support/golden.h"
+#include "support/temp_dir.h"
+#include "support/translation_peer.h"
 #include "support/unifont_writer.h"
 #include "support/wired_program.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <map>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -154,6 +161,60 @@ TEST_F(GMChatTest, TheButtonsMinimizeAndCloseAndADoubleClickRestores)
     Click(window->x + 200 - 4 - 9 + 4, window->y + 4 + 4); // close
     EXPECT_EQ(CurrentGMChatWindow(), nullptr);
     EXPECT_EQ(gmsSocket->pendingSend(), opened + LineBytes(u"/e 9 Ray\r\n"));
+}
+
+// With translation on click, a click on a history line in another language
+// asks the local translation server; the answer is added to the history.
+TEST_F(GMChatTest, AClickedLineInAnotherLanguageIsTranslatedIntoTheHistory)
+{
+    kstest::TempDir runtime;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> keep = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    os::InstanceMarker marker;
+    ASSERT_EQ(marker.Create(LanguageTranslationServer::kRunningMarker), os::InstanceMarker::Result::Created);
+    kstest::TranslationPeer peer;
+    const ConfigSettings saved = configSettings();
+    configSettings().translationPort = peer.port();
+    LanguageTranslationServer::resetForTesting();
+    LanguageTranslationServer::setUserLanguageCode("enu");
+    LanguageTranslationServer::enable();
+    LanguageTranslationServer::install();
+    ASSERT_TRUE(peer.Accept());
+    const uint8_t onClick = CApp::translateOnClick;
+    CApp::translateOnClick = 1;
+
+    auto* window = new GMChatGump(10, 10, 200, 180, 9, u"Ray");
+    window->AddMessage(u"guten tag", 0, -1, -1, "deu");
+    const ChatTextBox::Line* line = window->history->lastLine;
+    // The newest line sits at the bottom of the history.
+    const int hx = window->x + window->history->x + 20;
+    const int hy = window->y + window->history->y + window->history->height - line->height / 2;
+    MoveTo(hx, hy);
+    Click(hx, hy);
+    kstest::TranslationPeer::Request r;
+    ASSERT_TRUE(peer.ReadRequest(&r));
+    EXPECT_EQ(r.text, u"guten tag");
+    ASSERT_TRUE(peer.Send(kstest::TranslationPeer::Reply(r.id, u"good day")));
+    for (int i = 0; i < 2000 && window->history->lineCount < 3; ++i) {
+        LanguageTranslationServer::Packet::update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(window->history->lineCount, 3);
+    EXPECT_EQ(window->history->lastLine->text, u"good day");
+
+    // A line in the user's language is not sent.
+    MoveTo(hx, hy);
+    Click(hx, hy);
+    EXPECT_FALSE(peer.ReadRequest(&r, 50));
+
+    CApp::translateOnClick = onClick;
+    LanguageTranslationServer::resetForTesting();
+    configSettings() = saved;
+    if (keep)
+        setenv("XDG_RUNTIME_DIR", keep->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(GMChatTest, AResizeLaysTheWindowOutAgainWithTheInputLineAtTheBottom)
