@@ -1,5 +1,6 @@
 #include "net/translate.h"
 
+#include "os/clock.h"
 #include "os/instance_lock.h"
 #include "os/socket.h"
 #include "platform/config.h"
@@ -211,9 +212,38 @@ TEST_F(TranslateTest, AServerThatNeverEndsAReplyIsDroppedInsteadOfFillingTheClie
     endless.insert(endless.end(), 2 * LTS::kMaxTextUnits + 64, 'x');
     ASSERT_TRUE(peer.Send(endless));
     ASSERT_TRUE(UpdateUntil([] { return !LTS::isConnected(); }));
-    EXPECT_TRUE(g_answers.empty());
     EXPECT_EQ(reports.count(KSReport::Error, "was dropped"), 1);
     EXPECT_TRUE(peer.ClientClosed());
+    // The unanswered request gets its own text back, so it is still shown.
+    ASSERT_EQ(g_answers.size(), 1u);
+    EXPECT_EQ(g_answers[0].text, u"hallo");
+}
+
+TEST_F(TranslateTest, ARequestTheServerDoesNotAnswerInTimeComesBackUntranslated)
+{
+    os::FakeClock clock(1000);
+    Start();
+    ASSERT_EQ(LTS::requestTranslation(u"Grub: ", u"eins", Record, 3, 4), 1);
+    clock.advance(LTS::kReplyWaitMs / 2);
+    ASSERT_EQ(LTS::requestTranslation(nullptr, u"zwei", Record, 0, 0), 2);
+    LTS::Packet::update();
+    EXPECT_TRUE(g_answers.empty());
+    clock.advance(LTS::kReplyWaitMs / 2 + 1);
+    LTS::Packet::update();
+    ASSERT_EQ(g_answers.size(), 1u); // only the older one waited long enough
+    EXPECT_EQ(g_answers[0].userData, 3);
+    EXPECT_EQ(g_answers[0].prefix, std::u16string(u"Grub: "));
+    EXPECT_EQ(g_answers[0].text, u"eins");
+
+    // Its late reply is dropped; the other one still gets its translation.
+    kstest::ReportCapture reports;
+    std::vector<uint8_t> block = kstest::TranslationPeer::Reply(1, u"one");
+    const std::vector<uint8_t> two = kstest::TranslationPeer::Reply(2, u"two");
+    block.insert(block.end(), two.begin(), two.end());
+    ASSERT_TRUE(peer.Send(block));
+    ASSERT_TRUE(UpdateUntil([] { return g_answers.size() == 2; }));
+    EXPECT_EQ(g_answers[1].text, u"two");
+    EXPECT_EQ(reports.count(KSReport::Warning, "shown untranslated"), 1);
 }
 
 TEST_F(TranslateTest, RequestIdsRestartAtOneWhenTheCounterWraps)

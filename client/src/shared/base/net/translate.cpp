@@ -113,6 +113,8 @@ constexpr size_t kHeadBytes = 12;
 constexpr size_t kMaxReplyBytes = kHeadBytes + 2 * (LanguageTranslationServer::kMaxTextUnits + 1);
 // Between two connect attempts while the server does not accept.
 constexpr uint32_t kReconnectMs = 1000;
+// How long a request waits for its reply before its own text goes back.
+constexpr uint32_t kReplyWaitMs = LanguageTranslationServer::kReplyWaitMs;
 
 struct Request {
     LanguageTranslationServer::Callback callback = nullptr;
@@ -125,6 +127,8 @@ struct Request {
     std::optional<std::u16string> prefix;
     int id = 0;
     bool translated = false;
+    bool givenUp = false; // its own text went back unanswered
+    uint32_t sentTick = 0;
 };
 
 struct State {
@@ -176,7 +180,39 @@ size_t boundedLength(const char16_t* text, size_t limit)
     return n;
 }
 
-void dropConnection(const char* why)
+// A request the server will not answer gets its own text back, so that
+// what was said is still shown.
+void giveUp(Request& r)
+{
+    r.givenUp = true;
+    const LanguageTranslationServer::Callback callback = r.callback;
+    const intptr_t userData = r.userData;
+    const uint32_t value = r.value;
+    const std::optional<std::u16string> prefix = r.prefix;
+    const std::u16string text = r.text;
+    if (callback)
+        callback(userData, value, prefix ? prefix->c_str() : nullptr, text.c_str());
+}
+
+// Gives up every unanswered request sent before the tick (all for none).
+void giveUpUnanswered(const std::optional<uint32_t>& sentBefore)
+{
+    State& s = S();
+    std::vector<int> ids;
+    for (const Request& r : s.requests)
+        if (!r.translated && !r.givenUp &&
+            (!sentBefore || static_cast<int32_t>(*sentBefore - r.sentTick) > 0))
+            ids.push_back(r.id);
+    // Oldest first; a callback may add requests, so each is looked up again.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        for (Request& r : s.requests)
+            if (r.id == *it) {
+                giveUp(r);
+                break;
+            }
+}
+
+void dropConnection(const char* why, bool giveBack = true)
 {
     State& s = S();
     if (s.connected)
@@ -184,6 +220,8 @@ void dropConnection(const char* why)
     s.sock.reset();
     s.connected = false;
     s.received.clear();
+    if (giveBack)
+        giveUpUnanswered(std::nullopt);
 }
 
 // One connect step: a new socket when there is none, then connect.
@@ -246,6 +284,12 @@ void answer(const uint8_t* reply, size_t length)
         }
     if (!r) {
         KSReport::warning("LanguageTranslationServer::Packet::update: a reply for unknown request %d was dropped.\n",
+                          id);
+        return;
+    }
+    if (r->givenUp && !r->translated) {
+        KSReport::warning("LanguageTranslationServer::Packet::update: the reply for request %d came after it was "
+                          "shown untranslated; dropped.\n",
                           id);
         return;
     }
@@ -321,7 +365,7 @@ void LanguageTranslationServer::uninstall()
     State& s = S();
     if (!s.installed)
         return;
-    dropConnection("the client is ending");
+    dropConnection("the client is ending", false);
     if (s.process > 0) {
         os::EndProgram(s.process);
         s.process = -1;
@@ -420,6 +464,7 @@ int LanguageTranslationServer::requestTranslation(const char16_t* prefix, const 
         return -1;
     }
     const int id = r.id;
+    r.sentTick = os::GetTickCount();
     s.requests.push_front(std::move(r));
     while (s.requests.size() > kMaxPending)
         s.requests.pop_back();
@@ -445,16 +490,21 @@ void LanguageTranslationServer::Packet::update()
     }
     const size_t n = s.sock->Receive();
     if (n == 0) {
-        if (s.sock->peerClosed() || !s.sock->valid())
+        if (s.sock->peerClosed() || !s.sock->valid()) {
             dropConnection("the server closed its end");
-        return;
+            return;
+        }
+    } else {
+        s.received.insert(s.received.end(), s.sock->buffer(), s.sock->buffer() + n);
+        if (!answerWholeReplies()) {
+            KSReport::error("LanguageTranslationServer::Packet::update: a reply of more than %zu bytes was "
+                            "dropped.\n",
+                            kMaxReplyBytes);
+            dropConnection("the server sent a reply without an end");
+            return;
+        }
     }
-    s.received.insert(s.received.end(), s.sock->buffer(), s.sock->buffer() + n);
-    if (!answerWholeReplies()) {
-        KSReport::error("LanguageTranslationServer::Packet::update: a reply of more than %zu bytes was dropped.\n",
-                        kMaxReplyBytes);
-        dropConnection("the server sent a reply without an end");
-    }
+    giveUpUnanswered(os::GetTickCount() - kReplyWaitMs);
 }
 
 int LanguageTranslationServer::Packet::generateId()

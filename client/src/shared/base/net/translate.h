@@ -72,6 +72,10 @@ public:
     static constexpr size_t kMaxTextUnits = 4096;
     // Requests kept for their replies; beyond this the oldest are forgotten.
     static constexpr size_t kMaxPending = 512;
+    // A request unanswered this long (milliseconds), or when the connection
+    // goes, gets its own text back through its callback; a reply after that
+    // is dropped.
+    static constexpr uint32_t kReplyWaitMs = 5000;
     // How long install waits for the server to accept, in milliseconds.
     static constexpr int kStartupConnectMs = 2000;
     // The program started from the install directory, and the marker it
