@@ -20,6 +20,7 @@
 #include "services/chatgump.h"
 #include "world/macros.h"
 #include "world/update.h"
+#include "world/unispeech.h"
 #include "world/walk.h"
 
 #include <cstring>
@@ -71,6 +72,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
     CheckSlots("ChatTranslationLinks", chatTranslationLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
+    Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
     // new one from being left out of this list.
@@ -124,6 +126,7 @@ void ResetLinks()
     SetGmsLinks(GmsLinks());
     chatTranslationLinks() = ChatTranslationLinks();
     SetWaitingBoxCancel(nullptr);
+    SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();
     MobileSeams::reset();

@@ -8,6 +8,7 @@
 #include "frontend/skills.h"
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/bark.h"
 #include "gumps/gmchat.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/huegump.h"
@@ -72,6 +73,7 @@
 #include "render/preview.h"
 #include "render/rle.h"
 #include "render/unifont.h"
+#include "services/gmchatpages.h"
 #include "services/gms.h"
 #include "services/helpqueue.h"
 #include "services/messagelist.h"
@@ -320,8 +322,6 @@ void RedrawInputLine(Surface& backBuffer)
 
 // ---- links whose owner is not built yet: each says so once ----
 
-UnavailableFeature kGMChat("the GM chat window");
-
 // The server's help mail (address, name, subject, body): sent as it is,
 // from the address it names.
 void SendServerHelpMail(const char16_t* title, const char16_t* const texts[4])
@@ -353,10 +353,6 @@ int LastSkillUsed()
 {
     return lastSkillUsed;
 }
-
-void GMChatWindowUnavailable() { kGMChat.report(); }
-
-UnavailableFeature kGMChatRequest("the question page of a GM's chat request");
 
 // The web page window, when open, shows what the GM services send.
 WebPageGump* OpenWebPage()
@@ -391,8 +387,8 @@ void WireGmsLinks()
         if (WebPageGump* w = OpenWebPage())
             w->SetPage(u"Cannot load the requested page.");
     };
-    gms.gmChatEnded = [] { delete CurrentGMChatWindow(); };
-    gms.gmChatRequested = [](int, const std::u16string&) { kGMChatRequest.report(); };
+    gms.gmChatEnded = EndGMChat;
+    gms.gmChatRequested = AskForGMChat;
     gms.gmChatLine = [](const std::u16string& text) {
         if (GMChatGump* window = CurrentGMChatWindow())
             window->AddMessage(text.c_str(), 0, -1, -1, nullptr);
@@ -407,7 +403,7 @@ void WireGmsLinks()
     pages.sendLine = GmsSendLine;
     pages.messengerUserNumber = [] { return static_cast<int32_t>(messengerUserNumber); };
     pages.connected = [] { return gmsSocket && gmsSocket->connected() ? 1 : 0; };
-    pages.openGMChatWindow = GMChatWindowUnavailable;
+    pages.openGMChatWindow = OpenRequestedGMChat;
 }
 
 } // namespace
@@ -586,6 +582,10 @@ void WireModules()
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
     };
     SetTooltipTextSource(TooltipSectionText);
+
+    SetIncomingTranslator([](CObj*, uint32_t serial, const char* language, const char16_t* text) {
+        return RequestBarkTranslation(serial, language, text);
+    });
 
     SpeechPacketLinks speech;
     speech.isIgnored = CApp::IsIgnored;
