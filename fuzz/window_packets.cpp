@@ -1,5 +1,5 @@
-// Feeds arbitrary packets to the handlers of the trade, shop, book, profile
-// and bulletin board windows around a player in the fixture world, with the object
+// Feeds arbitrary packets to the handlers of the trade, shop, book, profile,
+// bulletin board and chat windows around a player in the fixture world, with the object
 // packets that make the vendors, containers and books they name. Each input
 // is a run of {id selector, length byte (variable ids), body bytes}; the
 // world and every window are emptied after each input.
@@ -10,8 +10,10 @@
 #include "net/packet.h"
 #include "net/receive.h"
 #include "net/shoppackets.h"
+#include "services/chatpackets.h"
 #include "windows/profile.h"
 
+#include "support/fuzz_packets.h"
 #include "support/fuzz_world.h"
 
 #include <cstddef>
@@ -20,7 +22,8 @@
 
 namespace {
 
-constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71, 0x1A, 0x25, 0x2E, 0x3C, 0x1D};
+constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71,
+                            0x1A, 0x25, 0x2E, 0x3C, 0x1D, 0xB2, 0xB3, 0xB5};
 
 bool RegisterHandlers()
 {
@@ -29,6 +32,7 @@ bool RegisterHandlers()
     RegisterBookPacketHandlers();
     RegisterProfilePacketHandler();
     RegisterBoardPacketHandler();
+    RegisterChatPacketHandlers();
     return true;
 }
 
@@ -44,30 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     for (int rounds = 0; at < size && rounds < 64; ++rounds) {
         const uint8_t id = kIds[data[at++] % sizeof kIds];
-        int length = PacketLengthTable[id].length;
-        if (PacketIdVariable(id)) {
-            if (at >= size)
-                break;
-            length = 3 + data[at++];
-        }
-        packet.assign(static_cast<size_t>(length), 0);
-        packet[0] = id;
-        if (PacketIdVariable(id)) {
-            packet[1] = static_cast<uint8_t>(length >> 8);
-            packet[2] = static_cast<uint8_t>(length);
-        }
-        const size_t header = PacketIdVariable(id) ? 3 : 1;
-        // A body cut short by the input's end stays short.
-        size_t body = static_cast<size_t>(length) - header;
-        if (body > size - at)
-            body = size - at;
-        for (size_t i = 0; i < body; ++i)
-            packet[header + i] = data[at + i];
-        at += body;
-        packet.resize(header + body);
-        ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(packet.size()));
-        if (PacketHandler h = GetPacketHandler(id))
-            h(r);
+        if (!ksfuzz::CutPacket(id, data, size, at, packet))
+            break;
+        ksfuzz::DispatchPacket(packet);
     }
 
     CGumpManager::CloseAllGumps();

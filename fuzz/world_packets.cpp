@@ -10,6 +10,7 @@
 #include "net/receive.h"
 #include "render/season.h"
 
+#include "support/fuzz_packets.h"
 #include "support/fuzz_world.h"
 
 #include <cstddef>
@@ -62,31 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int rounds = 0; at < size && rounds < 64; ++rounds) {
         const uint8_t selector = data[at++];
         const uint8_t id = kIds[selector % sizeof kIds];
-        int length = PacketLengthTable[id].length;
-        if (PacketIdVariable(id)) {
-            if (at >= size)
-                break;
-            length = 3 + data[at++];
-        }
-        packet.assign(static_cast<size_t>(length), 0);
-        packet[0] = id;
-        if (PacketIdVariable(id)) {
-            packet[1] = static_cast<uint8_t>(length >> 8);
-            packet[2] = static_cast<uint8_t>(length);
-        }
-        const size_t header = PacketIdVariable(id) ? 3 : 1;
-        // A body cut short by the input's end stays short.
-        size_t body = static_cast<size_t>(length) - header;
-        if (body > size - at)
-            body = size - at;
-        for (size_t i = 0; i < body; ++i)
-            packet[header + i] = data[at + i];
-        at += body;
-        packet.resize(header + body);
+        if (!ksfuzz::CutPacket(id, data, size, at, packet))
+            break;
         KeepTheView(packet, selector, remadeOnce);
-        ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(packet.size()));
-        if (PacketHandler h = GetPacketHandler(id))
-            h(r);
+        ksfuzz::DispatchPacket(packet);
     }
 
     ksfuzz::ResetFuzzWorld();

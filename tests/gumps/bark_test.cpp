@@ -7,6 +7,8 @@
 #include "net/objpackets.h"
 #include "net/receive.h"
 #include "net/speechpackets.h"
+#include "net/translate.h"
+#include "os/instance_lock.h"
 #include "os/clock.h"
 #include "platform/config.h"
 #include "render/drawmgr.h"
@@ -20,6 +22,8 @@
 #include "support/hues_writer.h"
 #include "support/map_writer.h"
 #include "support/server_packet.h"
+#include "support/temp_dir.h"
+#include "support/translation_peer.h"
 #include "support/unifont_writer.h"
 #include "support/wired_program.h"
 #include "support/world_fixture.h"
@@ -34,7 +38,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -482,6 +490,93 @@ TEST_F(BarkTest, ClicksOnAMobilesBubbleUseItTargetItOrCloseTheBubble)
     b->OnRButtonUp(1, 4);
     EXPECT_TRUE(orc->OverheadTexts().empty());
     EXPECT_TRUE(BarkGumps().empty());
+}
+
+// Speech in another language goes to the local translation server (found
+// running through its marker) and comes back as a bubble in hue 53: at
+// once when incoming speech is translated, on a click on the bubble when
+// translation is on click.
+TEST_F(BarkTest, ForeignSpeechIsTranslatedAsItComesOrWhenItsBubbleIsClicked)
+{
+    kstest::TempDir runtime;
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> keep = oldRuntime ? std::optional<std::string>(oldRuntime) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    os::InstanceMarker marker;
+    ASSERT_EQ(marker.Create(LanguageTranslationServer::kRunningMarker), os::InstanceMarker::Result::Created);
+    kstest::TranslationPeer peer;
+    configSettings().translationPort = peer.port();
+    LanguageTranslationServer::resetForTesting();
+    LanguageTranslationServer::setUserLanguageCode("enu");
+    LanguageTranslationServer::enable();
+    LanguageTranslationServer::install();
+    ASSERT_TRUE(peer.Accept());
+    const uint8_t savedIncoming = CApp::translateIncoming, savedOnClick = CApp::translateOnClick;
+    auto unicodeSpeech = [](const char* language, const std::u16string& text) {
+        kstest::ServerPacket p(0xAE);
+        p.u32(kOrc).u16(400).u8(0).u16(52).u16(0).raw({uint8_t(language[0]), uint8_t(language[1]),
+                                                        uint8_t(language[2]), 0});
+        p.field("Grub", 30).unicode(text);
+        return p;
+    };
+    auto replyUntilBubbles = [&](CMobile* m, int32_t id, const std::u16string& text, size_t count) {
+        EXPECT_TRUE(peer.Send(kstest::TranslationPeer::Reply(id, text)));
+        for (int i = 0; i < 2000 && m->OverheadTexts().size() < count; ++i) {
+            LanguageTranslationServer::Packet::update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return m->OverheadTexts().size() == count;
+    };
+
+    CMobile* orc = Mobile(kOrc, 20, 20);
+    CApp::translateIncoming = 1;
+    CApp::translateOnClick = 0;
+    Feed(unicodeSpeech("DEU", u"hihi"));
+    EXPECT_TRUE(orc->OverheadTexts().empty()); // it waits for its translation
+    kstest::TranslationPeer::Request r;
+    ASSERT_TRUE(peer.ReadRequest(&r));
+    EXPECT_EQ(r.text, u"hihi");
+    ASSERT_TRUE(replyUntilBubbles(orc, r.id, u"hi", 1));
+    auto* translated = dynamic_cast<CUnicodeBarkGump*>(orc->OverheadTexts()[0]);
+    ASSERT_NE(translated, nullptr);
+    EXPECT_EQ(translated->UnicodeText(), u"hi");
+    EXPECT_EQ(translated->Hue(), CBarkGump::kHoverHue);
+    Feed(unicodeSpeech("ENU", u"ih")); // the user's own language: shown as it is
+    ASSERT_EQ(orc->OverheadTexts().size(), 2u);
+    EXPECT_FALSE(peer.ReadRequest(&r, 50));
+    orc->ClearOverheadTexts();
+
+    // On click: the bubble shows at once, a click asks for its translation.
+    CApp::translateIncoming = 0;
+    CApp::translateOnClick = 1;
+    Feed(unicodeSpeech("DEU", u"ihih"));
+    ASSERT_EQ(orc->OverheadTexts().size(), 1u);
+    CBarkGump* b = orc->OverheadTexts()[0];
+    EXPECT_EQ(b->Hue(), 52);
+    WindowBitmap* bmp = b->CurrentBitmap();
+    ASSERT_NE(bmp, nullptr);
+    int px = -1, py = -1;
+    for (int i = 0; i < bmp->width * bmp->height && px < 0; ++i)
+        if (WindowBitmapPixels(bmp)[i] != 0)
+            px = i % bmp->width, py = i / bmp->width;
+    ASSERT_GE(px, 0);
+    MouseManager::OnLButtonDown(static_cast<int16_t>(b->x + px), static_cast<int16_t>(b->y + py));
+    MouseManager::OnLButtonUp(static_cast<int16_t>(b->x + px), static_cast<int16_t>(b->y + py));
+    clock.advance(MouseManager::kDoubleClickMs + 1);
+    MouseManager::Update();
+    ASSERT_TRUE(peer.ReadRequest(&r));
+    EXPECT_EQ(r.text, u"ihih");
+    EXPECT_EQ(r.targetWord >> 16, static_cast<uint32_t>('U'));
+    ASSERT_TRUE(replyUntilBubbles(orc, r.id, u"hi", 2));
+    EXPECT_EQ(orc->OverheadTexts()[0]->Hue(), CBarkGump::kHoverHue);
+
+    CApp::translateIncoming = savedIncoming;
+    CApp::translateOnClick = savedOnClick;
+    LanguageTranslationServer::resetForTesting();
+    if (keep)
+        setenv("XDG_RUNTIME_DIR", keep->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(BarkTest, AStackTallerThanTheGameWindowLosesItsOldestBubbles)

@@ -55,6 +55,33 @@ TEST_F(GumpFixture, StackingAndRaisingKeepBothLinkDirections)
     EXPECT_EQ(CGumpManager::GetFocusGump(), field);
 }
 
+TEST_F(GumpFixture, AGumpAddedAgainIsMovedNotLinkedTwice)
+{
+    auto* window = new TestGump(0, 0, 20, 20, 1);
+    auto* other = new TestGump(30, 0, 20, 20, 2);
+    auto* a = new TestGump(0, 0, 4, 4, 3, window);
+    auto* b = new TestGump(4, 0, 4, 4, 4, window);
+    auto children = [](CGump* p) {
+        std::vector<CGump*> v;
+        for (CGump* c = p->firstChild; c && v.size() < 10; c = c->next)
+            v.push_back(c);
+        return v;
+    };
+    a->AddGump(window); // the head again: no self-loop
+    EXPECT_EQ(children(window), (std::vector<CGump*>{a, b}));
+    b->AddGump(window); // the tail again
+    EXPECT_EQ(children(window), (std::vector<CGump*>{b, a}));
+    EXPECT_EQ(window->lastChild, a);
+    a->AddGump(other); // moved to another window
+    EXPECT_EQ(children(window), std::vector<CGump*>{b});
+    EXPECT_EQ(children(other), std::vector<CGump*>{a});
+    EXPECT_EQ(a->parent, other);
+    window->AddGump(nullptr); // a top-level gump re-added
+    EXPECT_EQ(TopLevel(), (std::vector<CGump*>{window, other}));
+    EXPECT_EQ(TopLevelBackwards(), TopLevel());
+    CGumpManager::DrawAllGumps(Rect{0, 0, 64, 48}, 0); // ends
+}
+
 TEST_F(GumpFixture, HitTestsFindTheDeepestVisibleChildOnItsPage)
 {
     auto* win = new TestGump(10, 10, 30, 30, 5);

@@ -1,5 +1,6 @@
 #include "gumps/unicodeedit.h"
 
+#include "control_test_util.h"
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "os/keys.h"
@@ -129,6 +130,55 @@ TEST_F(UnicodeEditTest, TabInTheLastVisibleRowScrollsTheListDownOneRow)
     list->ScrollUp();
     EXPECT_EQ(list->firstVisibleIndex, 0);
     EXPECT_FALSE(list->upButton->visible);
+}
+
+TEST_F(UnicodeEditTest, TypingEditsAtTheCaretAndTheEditingKeysMoveIt)
+{
+    auto* win = new gtest_controls::Window(20, 20, 240, 60);
+    auto* field = new CUnicodeInputControlGump(10, 10, win, 200, 20, CUnicodeInputControlGump::kText, 30, 0, 902, 1,
+                                               0, 0);
+    field->AddGump(win);
+    Click(35, 35);
+    ASSERT_EQ(CGumpManager::GetFocusGump(), field);
+    Type("hello");
+    EXPECT_EQ(field->text, u"hello");
+    EXPECT_EQ(field->caret, 5);
+    Char(8);
+    EXPECT_EQ(field->text, u"hell");
+    KeyDown(os::vk::Left);
+    KeyDown(os::vk::Left);
+    Char(8); // the character before the caret
+    EXPECT_EQ(field->text, u"hll");
+    EXPECT_EQ(field->caret, 1);
+    KeyDown(os::vk::Delete); // the character at the caret; the caret steps back
+    EXPECT_EQ(field->text, u"hl");
+    EXPECT_EQ(field->caret, 0);
+    const size_t changes = win->changed.size();
+    Char(8); // at the start nothing goes, and the window hears nothing
+    EXPECT_EQ(field->text, u"hl");
+    EXPECT_EQ(win->changed.size(), changes);
+    KeyDown(os::vk::End);
+    EXPECT_EQ(field->caret, 2);
+    KeyDown(os::vk::Delete); // at the end: nothing
+    EXPECT_EQ(field->text, u"hl");
+    KeyDown(os::vk::Home);
+    EXPECT_EQ(field->caret, 0);
+    Type("\u00e9");
+    EXPECT_EQ(field->text, u"\u00e9hl");
+    KeyDown(os::vk::Right);
+    KeyDown(os::vk::Right);
+    KeyDown(os::vk::Right); // already at the end
+    EXPECT_EQ(field->caret, 3);
+    KeyDown(os::vk::Up); // nothing
+    EXPECT_EQ(field->text, u"\u00e9hl");
+    Char(13);
+    Char(9);
+    EXPECT_EQ(win->Count("enter"), 1);
+    EXPECT_EQ(win->Count("tab"), 1);
+    field->locked = 1;
+    Type("x");
+    Char(8);
+    EXPECT_EQ(field->text, u"\u00e9hl") << "a locked field takes no key";
 }
 
 TEST_F(UnicodeEditTest, ANumberFieldRefusesDigitsAboveItsMaximum)

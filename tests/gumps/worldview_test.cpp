@@ -21,6 +21,7 @@
 #include "net/charlist.h"
 #include "platform/filemgr.h"
 #include "support/gumpart_writer.h"
+#include "support/macros_writer.h"
 #include "support/server_packet.h"
 #include "support/wired_program.h"
 #include "windows/container.h"
@@ -679,6 +680,28 @@ TEST_F(WorldViewTest, TheDesktopFileIsWrittenWholeAndReadBackAtWorldEntry)
     EXPECT_TRUE(std::filesystem::exists(tmp.path() / "hd" / "desktop.ks1"));
     CApp::loggedIn = 0;
     CApp::shardName[0] = CApp::playerName[0] = 0;
+    Desktop::Reset();
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(WorldViewTest, TheCharactersOwnMacrosComeBackWithItsDesktop)
+{
+    kstest::TempDir tmp;
+    kstest::UseEmptyInstall(tmp);
+    FileManager::startup();
+    std::vector<std::string> names;
+    for (int i = 0; i < kMacroKeyNameCount; ++i)
+        names.push_back(MacroKeyNameForScanCode(i));
+    tmp.write("hd/keynames.txt", kstest::KeyNamesText(names));
+    tmp.write("hd/macros.txt", kstest::MacrosText({{"F2", 0, 0, 0, {"Bow"}}}));
+    tmp.write("hd/Desktop/acct/Harbour/Hero/macros.txt", kstest::MacrosText({{"F3", 0, 0, 0, {"Salute"}}}));
+    CApp::LoadMacros(); // the start-up's: no character yet
+    ASSERT_EQ(FindMacroForKey(CApp::macroList, 0x71, false, false, false), 0);
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    characterScreenLinks().loadDesktop(); // the world entry's call in the program's wiring
+    EXPECT_EQ(FindMacroForKey(CApp::macroList, 0x72, false, false, false), 0) << "the character's F3";
+    EXPECT_EQ(FindMacroForKey(CApp::macroList, 0x71, false, false, false), -1);
+    CApp::FreeMacros();
     Desktop::Reset();
     kstest::DropEmptyInstall();
 }

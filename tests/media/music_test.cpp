@@ -1,6 +1,7 @@
 #include "media/disk_audio.h"
 #include "media/music.h"
 #include "os/clock.h"
+#include "net/charlist.h"
 #include "os/messages.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
@@ -8,6 +9,7 @@
 #include "platform/winmain.h"
 #include "platform/wndproc.h"
 #include "support/midi_writer.h"
+#include "support/net_app.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "world/app.h"
@@ -207,6 +209,23 @@ TEST_F(MusicTest, SongsFollowEachOtherAndAReplacedSongSendsNoEndNotice)
     EXPECT_EQ(notices, 2);
     EXPECT_TRUE(Opened(2));
     os::SetWindowProc(nullptr);
+}
+
+TEST_F(MusicTest, TheCharactersOwnMusicSwitchTakesHoldWhenItsDesktopLoads)
+{
+    WireModules();
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    PutSong(MusicManager::kTitleSong, Song(40, 96));
+    ASSERT_EQ(MusicManager::PlaySong(MusicManager::kTitleSong, 1, 1), 1);
+    ASSERT_TRUE(MusicManager::SongPlaying());
+    // The world entry reads the character's configuration, then its desktop.
+    tmp.write("hd/Desktop/acct/Harbour/Hero/ks.cfg", std::string("Music=off\r\n"));
+    CApp::LoadCharacterConfig();
+    characterScreenLinks().loadDesktop();
+    EXPECT_FALSE(MusicManager::IsEnabled());
+    EXPECT_FALSE(MusicManager::SongPlaying()) << "the title song stops for a character who wants no music";
+    EXPECT_EQ(MusicManager::OpenSongPath(), "");
+    CApp::FreeMacros();
 }
 
 TEST_F(MusicTest, RefusalsAndTheMusicSwitch)

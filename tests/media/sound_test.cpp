@@ -1,11 +1,15 @@
 #include "media/disk_audio.h"
 #include "media/sound.h"
+#include "net/charlist.h"
+#include "platform/filemgr.h"
 #include "platform/config.h"
 #include "platform/options.h"
 #include "platform/winmain.h"
 #include "support/map_writer.h"
+#include "support/net_app.h"
 #include "support/report_capture.h"
 #include "support/sound_writer.h"
+#include "support/temp_dir.h"
 #include "world/app.h"
 #include "world/objects.h"
 
@@ -259,6 +263,41 @@ TEST_F(SoundTest, TheOptionsSetVolumeAndOnFlagThroughTheProgramsWiring)
     EXPECT_EQ(SoundManager::PlaySound(kShort, 0, 0, false, 0, false), -1);
     SetSavedCheckboxConfigOption(u"Sound", 1);
     EXPECT_GE(SoundManager::PlaySound(kShort, 0, 0, false, 0, false), 0);
+}
+
+TEST_F(SoundTest, TheCharactersOwnSoundSettingsTakeHoldWhenItsDesktopLoads)
+{
+    WireModules();
+    kstest::TempDir tmp;
+    kstest::UseEmptyInstall(tmp);
+    FileManager::startup();
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    const std::string own = "hd/Desktop/acct/Harbour/Hero/ks.cfg";
+    const int ambient = StartAmbient(kLong, 20);
+    const int slot = SoundManager::PlaySound(kOther, 0, -1000, false, 0, false);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(SoundManager::Slot(slot).attenuation, -1000);
+
+    // The world entry reads the character's configuration, then its desktop.
+    tmp.write(own, std::string("SoundVol=0\r\n"));
+    CApp::LoadCharacterConfig();
+    characterScreenLinks().loadDesktop();
+    EXPECT_EQ(SoundManager::Slot(slot).attenuation, -2500) << "the sound playing takes the character's volume";
+
+    tmp.write(own, std::string("Sound=off\r\nSoundVol=255\r\n"));
+    CApp::LoadCharacterConfig();
+    characterScreenLinks().loadDesktop();
+    EXPECT_FALSE(SoundManager::IsEnabled());
+    EXPECT_EQ(SoundManager::Slot(ambient).level, -2500) << "the ambient falls silent";
+
+    tmp.write(own, std::string("Sound=on\r\n"));
+    CApp::LoadCharacterConfig();
+    characterScreenLinks().loadDesktop();
+    SoundManager::Update();
+    EXPECT_EQ(SoundManager::Slot(ambient).level, -2480) << "and fades in again";
+
+    CApp::FreeMacros();
+    kstest::DropEmptyInstall();
 }
 
 TEST(SoundLevels, LevelsBecomeAttenuationsByTheVolumeScale)

@@ -186,13 +186,17 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     // The spell table is wired: a macro names spells by it.
     EXPECT_STREQ(CurrentMacroLinks().spellName(0), "Kindle");
     EXPECT_EQ(CurrentMacroLinks().lastSpell(), -1);
-    // The help-mail composer is not built: asked twice, it says so once.
+    // A feature not built yet, asked for twice, says so once.
+    static UnavailableFeature notBuilt("a window not built yet");
+    notBuilt.report();
+    notBuilt.report();
+    EXPECT_EQ(reports.count(KSReport::Warning, "'a window not built yet' is not available yet."), 1);
+    // The help-mail link is built: it reports nothing more.
     const ExtendedCommandLinks& extended = extendedCommandLinks();
     ASSERT_TRUE(extended.composeHelpMail);
-    const char16_t* const lines[4] = {u"", u"", u"", u""};
+    const char16_t* const lines[4] = {u"gm@x", u"GM", u"", u""};
     extended.composeHelpMail(u"help", lines);
-    extended.composeHelpMail(u"help", lines);
-    EXPECT_EQ(reports.count(KSReport::Warning, "'the help-mail composer' is not available yet."), 1);
+    EXPECT_EQ(reports.count(KSReport::Warning, "not available yet"), 1);
 }
 
 TEST_F(WiringTest, TheDesktopSizeDecidesWhetherTheWindowMayResize)

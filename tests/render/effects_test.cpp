@@ -12,6 +12,9 @@
 #include "net/receive.h"
 #include "render/drawmgr.h"
 #include "render/effectseq.h"
+#include "render/mobdraw.h"
+#include "render/seated.h"
+#include "support/anim_writer.h"
 #include "support/art_writer.h"
 #include "support/fixture_world.h"
 #include "support/golden.h"
@@ -440,6 +443,99 @@ TEST_F(EffectsTest, SequenceOfHuedLightningKeepsItsHue)
     EXPECT_EQ(Effects()[0]->kind, CMissileGump::kLightning);
     EXPECT_EQ(Effects()[0]->hue, 33);
     EXPECT_EQ(Effects()[0]->renderMode, 2);
+}
+
+// A human seated on a chair, for the effects attached to it.
+class SeatedEffectTest : public EffectsTest {
+protected:
+    static constexpr int kChair = 2863; // a seat for facing 2
+    static constexpr int kHalo = 0x1100;
+
+    void SetUp() override
+    {
+        // The seated frames: a 12 x 40 figure, blue with a lighter head.
+        std::vector<uint16_t> palette(256, 0);
+        palette[1] = 0x0016;
+        palette[2] = 0x5AB5;
+        std::vector<uint8_t> figure(12 * 40, 1);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 3; x < 9; ++x)
+                figure[static_cast<size_t>(y * 12 + x)] = 2;
+        const kstest::AnimFrameSpec frame = kstest::AnimFrameFromPixels(12, 40, 6, figure);
+        for (int facing : {0, 2, 4, 6})
+            world.anim.set(AnimIndex(400, (facing == 2 || facing == 4) ? 4 : 25, facing, nullptr),
+                           kstest::AnimEntry(palette, {frame}));
+        world.art.set(0x4000 + kChair, kstest::ItemArtFromPixels(24, 30, std::vector<uint16_t>(24 * 30, 0x4180)));
+        world.tiles.item(kChair, {0, 0, 0, 0, 0, 0, 0, 0, "chair"});
+        // A 64 x 20 yellow ring, wider than the seated figure's box.
+        std::vector<uint16_t> ring(64 * 20, 0);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const double dx = (x - 31.5) / 32.0, dy = (y - 9.5) / 10.0;
+                const double d = dx * dx + dy * dy;
+                if (d <= 1.0 && d >= 0.55)
+                    ring[static_cast<size_t>(y * 64 + x)] = 0x7FE0;
+            }
+        world.art.set(0x4000 + kHalo, kstest::ItemArtFromPixels(64, 20, ring));
+        world.tiles.item(kHalo, {0, 0, 1, 0, 0, 0, 0, 0, "halo"});
+        EffectsTest::SetUp();
+    }
+    CMobile* SeatedHuman()
+    {
+        CObj* chair = NewStaticObj(kChair);
+        chair->AddToWorld(32, 32, MapManager::GetCellZ(32, 32));
+        CObjectManager::HandleMove(kCaster, 400, 0, 0, 32, 32, MapManager::GetCellZ(32, 32), 3, 0, 0);
+        return static_cast<CMobile*>(CObjectManager::FindObject(kCaster));
+    }
+};
+
+TEST_F(SeatedEffectTest, AnEffectOnASeatedHumanWidensItsBoxAndIsDrawnWithIt)
+{
+    CMobile* m = SeatedHuman();
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(IsSeated(m));
+    const Rect before = m->box;
+    ASSERT_LT(before.width(), 64);
+    const std::vector<uint16_t> plain = View();
+
+    Receive(Effect(3, kCaster, 0, kHalo, 10, 50, 0));
+    ASSERT_EQ(Effects().size(), 1u);
+    ASSERT_EQ(m->effects, Effects()[0]);
+    ASSERT_TRUE(IsSeated(m)) << "still seated";
+    // The seated box takes in the ring: half the difference on each side.
+    const int grow = (64 - before.width()) / 2;
+    EXPECT_EQ(m->box.left, before.left - grow);
+    EXPECT_EQ(m->box.right, before.right + grow);
+    EXPECT_EQ(m->box.top, before.top);
+    EXPECT_EQ(m->box.bottom, before.bottom);
+
+    // The ring is drawn centred on the box, and nothing else changes.
+    const std::vector<uint16_t> shown = View();
+    const int cx = ((m->box.left + m->box.right) >> 1) - DrawManager::viewOffsetX;
+    const int cy = ((m->box.top + m->box.bottom) >> 1) - DrawManager::viewOffsetY;
+    const Rect ringBox{cx - 32, cy - 10, cx + 32, cy + 10};
+    int ringPixels = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t i = static_cast<size_t>(y) * kW + x;
+            if (shown[i] == plain[i])
+                continue;
+            const bool in = x >= ringBox.left && x < ringBox.right && y >= ringBox.top && y < ringBox.bottom;
+            if (!in)
+                ++outside;
+            else if (shown[i] == 0x7FE0)
+                ++ringPixels;
+        }
+    EXPECT_GT(ringPixels, 100);
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(kstest::MatchesGolden("effect_on_seated_human", shown.data(), kW, kH));
+
+    // When the effect ends the seated figure is drawn as before.
+    for (int i = 0; i < 50; ++i)
+        CGumpManager::Update();
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_EQ(m->box.left, before.left);
+    EXPECT_EQ(View(), plain);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ namespace {
 using kstest::ServerPacket;
 
 constexpr int kW = 240, kH = 160;
-constexpr int kWall = 0x0300, kHouse = 5;
+constexpr int kWall = 0x0300, kHouse = 5, kTower = 6;
 
 // A wall block: a 44 x 50 picture, brick red with darker mortar rows.
 std::vector<uint16_t> Wall()
@@ -53,6 +54,10 @@ protected:
         world.tiles.item(kWall, {0, 0, 0, 0, 0, 0, 0, 20, "wall"});
         kstest::MultiWriter multis;
         multis.add(kHouse, {{kWall, 0, 0, 0, 0}, {kWall, 1, 0, 0, 1}, {kWall, 0, 1, 0, 1}, {kWall, 1, 1, 0, 1}});
+        // Two storeys: a second wall 20 above each of two ground walls, the
+        // second pair one cell behind the first.
+        multis.add(kTower,
+                   {{kWall, 0, 0, 0, 0}, {kWall, 0, 0, 20, 1}, {kWall, -1, -1, 0, 1}, {kWall, -1, -1, 20, 1}});
         world.cache.put(13, multis.index()).put(14, multis.data());
         kstest::BuildFixtureWorld(world, false);
         CApp::inGame = 1;
@@ -104,12 +109,12 @@ protected:
         *x = (cx - cy + MapManager::kMapWidth) * 22 - DrawManager::viewOffsetX;
         *y = (cx + cy) * 22 - MapManager::GetCellZ(cx, cy) * 4 - DrawManager::viewOffsetY + 22;
     }
-    // The view boxes preview items at these cells have.
-    static Rect ExpectedBoxes(const std::vector<std::pair<int, int>>& cells)
+    // The view boxes preview items at these cells and height z have.
+    static Rect ExpectedBoxes(const std::vector<std::pair<int, int>>& cells, int z)
     {
         Rect u{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
         for (auto [x, y] : cells) {
-            auto* p = new CPreviewObj(kWall, x, y);
+            auto* p = new CPreviewObj(kWall, x, y, z);
             const Rect b = Intersect(p->ViewBox(), DrawManager::FullViewRect());
             u = Rect{std::min(u.left, b.left), std::min(u.top, b.top), std::max(u.right, b.right),
                      std::max(u.bottom, b.bottom)};
@@ -177,7 +182,9 @@ TEST_F(PreviewTest, FollowsThePointerCellByCellAndAClickAnswersTheTarget)
         MouseManager::GetTileAtPoint(x, y, &tx, &ty);
         ASSERT_EQ(tx, cx);
         ASSERT_EQ(ty, cy);
-        const Rect expected = ExpectedBoxes({{cx, cy}, {cx + 1, cy}, {cx, cy + 1}, {cx + 1, cy + 1}});
+        // The whole house stands on the pointer's cell.
+        const Rect expected = ExpectedBoxes({{cx, cy}, {cx + 1, cy}, {cx, cy + 1}, {cx + 1, cy + 1}},
+                                            CObjectManager::GetTopZAt(cx, cy));
         EXPECT_TRUE(SameRect(FrameAt(x, y), expected)) << cx << "," << cy;
         EXPECT_EQ(PreviewListHead(), nullptr); // gone again after its frame
     }
@@ -238,6 +245,53 @@ TEST_F(PreviewTest, GoldenHousePreview)
         for (int i = 0; i < kW; ++i)
             px[static_cast<size_t>(j) * kW + i] = ring.pixels[ring.indexOf(i, j)];
     EXPECT_TRUE(kstest::MatchesGolden("house_preview", px.data(), kW, kH));
+}
+
+TEST_F(PreviewTest, ComponentsStandAtTheirOwnHeightAboveThePointersCell)
+{
+    Receive(MultiRequest(0x8, kTower));
+    ASSERT_TRUE(preview.List());
+    // A tall static on the second cell does not lift the component over it.
+    CObj* post = NewStaticObj(kWall);
+    post->AddToWorld(31, 30, MapManager::GetCellZ(31, 30));
+    int x, y;
+    CellPoint(32, 31, &x, &y);
+    MouseManager::SetCursorPos(x, y);
+    const int base = CObjectManager::GetTopZAt(32, 31);
+    PlacePreviewForFrame();
+    struct Placed {
+        int x, y, z;
+        bool operator==(const Placed&) const = default;
+    };
+    std::vector<Placed> placed;
+    for (CPreviewObj* p = PreviewListHead(); p; p = p->previewNext)
+        placed.push_back({p->locX, p->locY, p->z});
+    RemovePreviewForFrame();
+    EXPECT_EQ(PreviewListHead(), nullptr);
+    ASSERT_EQ(placed.size(), 4u);
+    // The list is newest first.
+    EXPECT_EQ(placed[0], (Placed{31, 30, base + 20}));
+    EXPECT_EQ(placed[1], (Placed{31, 30, base}));
+    EXPECT_EQ(placed[2], (Placed{32, 31, base + 20}));
+    EXPECT_EQ(placed[3], (Placed{32, 31, base}));
+    post->RemoveFromWorld();
+    post->Release();
+}
+
+TEST_F(PreviewTest, GoldenTwoStoreyPreview)
+{
+    Receive(MultiRequest(0x9, kTower));
+    int x, y;
+    CellPoint(32, 31, &x, &y);
+    MouseManager::SetCursorPos(x, y);
+    DrawManager::ForceInvalidateScreen();
+    DrawManager::RedrawDirtyRects();
+    const Surface ring = DrawManager::RingSurface();
+    std::vector<uint16_t> px(static_cast<size_t>(kW) * kH);
+    for (int j = 0; j < kH; ++j)
+        for (int i = 0; i < kW; ++i)
+            px[static_cast<size_t>(j) * kW + i] = ring.pixels[ring.indexOf(i, j)];
+    EXPECT_TRUE(kstest::MatchesGolden("house_preview_storeys", px.data(), kW, kH));
 }
 
 } // namespace

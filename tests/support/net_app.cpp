@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "world/app.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -29,6 +30,15 @@ void DropEmptyInstall()
     FileManager::setInstallValueReader(nullptr);
     ::unsetenv("KS_SETTINGS_FILE");
 }
+
+ChosenCharacter::ChosenCharacter(const char* account, const char* shard, const char* character)
+{
+    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", account);
+    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", shard);
+    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", character);
+}
+
+ChosenCharacter::~ChosenCharacter() { CApp::acctID[0] = CApp::shardName[0] = CApp::playerName[0] = 0; }
 
 void ResetNetworkGlobals()
 {

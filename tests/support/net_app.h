@@ -12,6 +12,17 @@ void UseEmptyInstall(const TempDir& dir);
 // Undoes UseEmptyInstall (and shuts the file manager down).
 void DropEmptyInstall();
 
+// The account, shard and character names of a chosen character (the
+// per-character files live under "Desktop/<account>/<shard>/<character>"),
+// cleared again when it goes.
+class ChosenCharacter {
+public:
+    ChosenCharacter(const char* account, const char* shard, const char* character);
+    ~ChosenCharacter();
+    ChosenCharacter(const ChosenCharacter&) = delete;
+    ChosenCharacter& operator=(const ChosenCharacter&) = delete;
+};
+
 // Deletes every listed connection and record and the current and retired
 // connections, and returns the connection values of CApp to their start.
 void ResetNetworkGlobals();

@@ -4,7 +4,9 @@
 // form whose post button sends the new message (action 5).
 #include "windows/bboard.h"
 
+#include "gumps/thumb.h"
 #include "net/boardpackets.h"
+#include "os/keys.h"
 #include "os/messages.h"
 #include "platform/wndproc.h"
 #include "windows/window_fixture.h"
@@ -52,19 +54,20 @@ protected:
             p.u8(static_cast<uint8_t>(c));
         return p.u8(0);
     }
-    static ServerPacket Line(uint32_t message, uint32_t parent, const std::string& subject)
+    static ServerPacket Line(uint32_t message, uint32_t parent, const std::string& subject,
+                             const std::string& author = "bren")
     {
         ServerPacket p(0x71);
         p.u8(1).u32(kBoard).u32(message).u32(parent);
-        Text(p, "bren");
+        Text(p, author);
         Text(p, subject);
         return Text(p, "today");
     }
-    static ServerPacket Message(uint32_t message, std::initializer_list<std::string> lines)
+    static ServerPacket Message(uint32_t message, std::vector<std::string> lines, const std::string& author = "bren")
     {
         ServerPacket p(0x71);
         p.u8(2).u32(kBoard).u32(message);
-        Text(p, "bren");
+        Text(p, author);
         Text(p, "hello");
         Text(p, "today");
         p.u16(0).u16(0).u8(0).u8(static_cast<uint32_t>(lines.size()));
@@ -108,6 +111,27 @@ protected:
             m.lParam = 1;
             MainWndProc(m);
         }
+    }
+
+    CBBGump* OpenBoard()
+    {
+        ServerPacket open(0x71);
+        open.u8(0).u32(kBoard).field("notes", 30);
+        Receive(open);
+        return Find<CBBGump>();
+    }
+    static Bytes BoardRequest(int action, uint32_t message)
+    {
+        Bytes b{0x71, 0x00, 0x0C, static_cast<uint8_t>(action)};
+        for (uint32_t s : {kBoard, message})
+            for (uint8_t x : U32(s))
+                b.push_back(x);
+        return b;
+    }
+    // Whether the window's child under its point (x, y) is that gump.
+    static bool ChildAt(CGump* w, int px, int py, CGump* child)
+    {
+        return CGumpManager::GetGumpAt(w->x + px, w->y + py) == child;
     }
 
     CContainerObj* board = nullptr;
@@ -185,6 +209,178 @@ TEST_F(BoardTest, LinesForNoBoardOrCutShortAreDropped)
     Receive(cut);
     ASSERT_NE(Find<CBBGump>(), nullptr);
     EXPECT_TRUE(Find<CBBGump>()->lines.empty());
+}
+
+TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "mine", "tam"));
+    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+    Receive(Message(kFirst, {"sell a sword"}, "tam"));
+    CBBMsgGump* msg = Find<CBBMsgGump>();
+    ASSERT_NE(msg, nullptr);
+    ASSERT_NE(msg->removeButton, nullptr);
+
+    ClearSent();
+    ClickAt(msg->x + 160 + 4, msg->y + msg->height - 40 + 4);
+    EXPECT_EQ(Sent(), BoardRequest(6, kFirst));
+    // The server takes the message away: its line and its window go with it.
+    ServerPacket gone(0x1D);
+    gone.u32(kFirst);
+    Receive(gone);
+    EXPECT_TRUE(bb->lines.empty());
+    EXPECT_EQ(Find<CBBMsgGump>(), nullptr);
+}
+
+TEST_F(BoardTest, OnlyTheAuthorsMessageWithoutRepliesOffersRemoval)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "theirs"));
+    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+    Receive(Message(kFirst, {"hi"}));
+    CBBMsgGump* msg = Find<CBBMsgGump>();
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->removeButton, nullptr) << "another's message";
+    RightClick(msg->x + 100, msg->y + 100);
+
+    Receive(Line(kReply, 0, "mine", "tam"));
+    DoubleClickAt(bb->x + bb->lines[1]->x + 60, bb->y + bb->lines[1]->y + 8);
+    Receive(Message(kReply, {"hi"}, "tam"));
+    msg = Find<CBBMsgGump>();
+    ASSERT_NE(msg, nullptr);
+    ASSERT_NE(msg->removeButton, nullptr);
+    // A reply to it arrives while it is open: it can no longer go.
+    CDynamicObj* answer = NewDynamicObj(0x40000804, kGem, 0);
+    answer->InsertIntoContainer(board, 0, 0, 0);
+    Receive(Line(0x40000804, kReply, "re mine"));
+    EXPECT_EQ(msg->removeButton, nullptr);
+    ClearSent();
+    ClickAt(msg->x + 160 + 4, msg->y + msg->height - 40 + 4);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(BoardTest, TheUpAndDownAreasAndTheThumbScrollTheList)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    for (uint32_t i = 0; i < 12; ++i) {
+        CDynamicObj* m = NewDynamicObj(0x40000900 + i, kGem, 0);
+        m->InsertIntoContainer(board, 0, 0, 0);
+        Receive(Line(0x40000900 + i, 0, "post " + std::to_string(i)));
+    }
+    ASSERT_EQ(bb->lines.size(), 12u);
+    EXPECT_TRUE(bb->lines[8]->shown);
+    EXPECT_FALSE(bb->lines[9]->shown) << "nine lines fit the list";
+    const int thumbTop = bb->thumb->y;
+
+    ClickAt(bb->x + 360, bb->y + 325); // the down area
+    EXPECT_EQ(bb->firstShown, 1);
+    EXPECT_FALSE(bb->lines[0]->shown);
+    EXPECT_EQ(bb->lines[1]->y, CBBGump::kList.top);
+    EXPECT_TRUE(bb->lines[9]->shown);
+    EXPECT_GT(bb->thumb->y, thumbTop);
+    ClickAt(bb->x + 360, bb->y + 150); // the up area
+    EXPECT_EQ(bb->firstShown, 0);
+    EXPECT_EQ(bb->thumb->y, thumbTop);
+    ClickAt(bb->x + 360, bb->y + 150);
+    EXPECT_EQ(bb->firstShown, 0) << "not above the first line";
+
+    // The thumb dragged to the end of its track shows the last line first.
+    Drag(bb->x + bb->thumb->x + 4, bb->y + bb->thumb->y + 4, bb->x + bb->thumb->x + 4, bb->y + 400);
+    EXPECT_EQ(bb->firstShown, 11);
+    EXPECT_EQ(bb->lines[11]->y, CBBGump::kList.top);
+    // The first shown line goes: the list moves up one.
+    ServerPacket gone(0x1D);
+    gone.u32(0x40000900 + 11);
+    Receive(gone);
+    EXPECT_EQ(bb->firstShown, 10);
+    EXPECT_TRUE(bb->lines[10]->shown);
+    for (uint32_t i = 0; i < 12; ++i)
+        if (CObj* m = CObjectManager::FindObject(0x40000900 + i))
+            m->Release();
+}
+
+TEST_F(BoardTest, AMessageWindowScrollsItsBodyAndGrowsWithItsResizeHandle)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "long"));
+    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+    std::vector<std::string> body;
+    for (int i = 0; i < 30; ++i)
+        body.push_back("line " + std::to_string(i));
+    Receive(Message(kFirst, body));
+    CBBMsgGump* msg = Find<CBBMsgGump>();
+    ASSERT_NE(msg, nullptr);
+    ASSERT_EQ(msg->body.size(), 30u);
+
+    ClickAt(msg->x + 246 + 4, msg->y + msg->bodyBottom + 2 + 4); // down
+    EXPECT_EQ(msg->firstLine, 1);
+    const int thumbAfterOne = msg->thumb->y;
+    EXPECT_GT(thumbAfterOne, 120);
+    ClickAt(msg->x + 246 + 4, msg->y + 106 + 4); // up
+    ClickAt(msg->x + 246 + 4, msg->y + 106 + 4);
+    EXPECT_EQ(msg->firstLine, 0) << "not above the first line";
+    Drag(msg->x + 254 + 4, msg->y + 120 + 4, msg->x + 254 + 4, msg->y + 280);
+    EXPECT_EQ(msg->firstLine, 29) << "the thumb's end shows the last line";
+
+    // The handle at the bottom: the window follows the pointer down by 40.
+    const int handleY = msg->height - 10 - 3 + 5;
+    CGump* reply = CGumpManager::GetGumpAt(msg->x + 30 + 4, msg->y + msg->height - 40 + 4);
+    ASSERT_NE(reply, nullptr);
+    Drag(msg->x + 139 + 5, msg->y + handleY, msg->x + 139 + 5, msg->y + handleY + 40);
+    EXPECT_EQ(msg->height, handleY + 40);
+    EXPECT_EQ(msg->bodyBottom, msg->height - 10 - 50);
+    EXPECT_TRUE(ChildAt(msg, 30 + 4, msg->height - 40 + 4, reply)) << "the reply button moved with the bottom";
+    EXPECT_EQ(msg->thumb->highY, msg->bodyBottom - 14);
+    ASSERT_NE(msg->CurrentBitmap(), nullptr);
+    EXPECT_EQ(msg->CurrentBitmap()->height, msg->height);
+}
+
+TEST_F(BoardTest, TheComposeBodyFollowsItsCaretAndPageKeysGoToTheFirstAndLastLines)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    ClickAt(bb->x + 50, bb->y + 200); // the post area
+    CBBMsgGump* form = Find<CBBMsgGump>();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->compose, 1);
+    ClickAt(form->x + 40, form->y + 125);
+    for (int i = 0; i < 30; ++i)
+        Type("\r");
+    ASSERT_EQ(form->caretLine, 30);
+    const int followed = form->firstLine;
+    EXPECT_GT(followed, 0) << "the body scrolled to keep the caret in view";
+    const int thumbLow = form->thumb->y;
+    EXPECT_GT(thumbLow, 120);
+
+    os::Message key;
+    key.id = os::msg::KeyDown;
+    key.lParam = 1;
+    key.wParam = os::vk::Prior;
+    MainWndProc(key);
+    EXPECT_EQ(form->caretLine, 0);
+    EXPECT_EQ(form->firstLine, 0);
+    EXPECT_EQ(form->thumb->y, 120);
+    key.wParam = os::vk::Next;
+    MainWndProc(key);
+    EXPECT_EQ(form->caretLine, 30);
+    EXPECT_EQ(form->firstLine, followed);
+    // Left at a line's start goes to the end of the line above.
+    Type("ab");
+    key.wParam = os::vk::Up;
+    MainWndProc(key);
+    key.wParam = os::vk::End;
+    MainWndProc(key);
+    key.wParam = os::vk::Right;
+    MainWndProc(key);
+    EXPECT_EQ(form->caretLine, 30);
+    EXPECT_EQ(form->caretColumn, 0);
+    key.wParam = os::vk::Left;
+    MainWndProc(key);
+    EXPECT_EQ(form->caretLine, 29);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/language.h"
 #include "LanguageSection/LanguageSection.h"
 #include "gumps/chattext.h"
+#include "gumps/desktop.h"
 #include "render/unifont.h"
 #include "services/helptext.h"
 #include "support/golden.h"
@@ -92,6 +93,20 @@ protected:
         return n;
     }
     static CHelpTextGump* Popup() { return dynamic_cast<CHelpTextGump*>(CGumpManager::helpTextGump); }
+    // With PopupHelpSticky: a popup at (100, 100) dragged by its top border.
+    CHelpTextGump* OpenStickyAndDrag(int dx, int dy)
+    {
+        configSettings().popupHelpSticky = 1;
+        Move(100, 100);
+        Frame(10);
+        Receive(Help(kCoinSerial, u"drag me"));
+        CHelpTextGump* popup = Popup();
+        if (popup) {
+            const int gx = popup->x + 2, gy = popup->y + 1;
+            Drag(gx, gy, gx + dx, gy + dy);
+        }
+        return popup;
+    }
 
     std::vector<uint8_t> unifont;
     kstest::TempDir installDir;
@@ -153,14 +168,8 @@ TEST_F(HelpTextTest, ASecondTextReplacesThePopupUnlessPersistant)
 
 TEST_F(HelpTextTest, ADraggedPopupIsWhereTheNextStickyOneOpens)
 {
-    configSettings().popupHelpSticky = 1;
-    Move(100, 100);
-    Frame(10);
-    Receive(Help(kCoinSerial, u"drag me"));
-    CHelpTextGump* popup = Popup();
+    CHelpTextGump* popup = OpenStickyAndDrag(30, 20);
     ASSERT_NE(popup, nullptr);
-    const int gx = popup->x + 2, gy = popup->y + 1; // on the top border
-    Drag(gx, gy, gx + 30, gy + 20);
     const int leftX = popup->x, leftY = popup->y;
     EXPECT_NE(leftX, 100);
     EXPECT_EQ(CHelpTextGump::rememberedX, leftX);
@@ -174,6 +183,27 @@ TEST_F(HelpTextTest, ADraggedPopupIsWhereTheNextStickyOneOpens)
     EXPECT_EQ(Popup()->textBox->lastLine->text, u"again");
     EXPECT_EQ(Popup()->x, leftX);
     EXPECT_EQ(Popup()->y, leftY);
+}
+
+TEST_F(HelpTextTest, WhereThePopupWasLeftIsSavedWithTheDesktop)
+{
+    CHelpTextGump* popup = OpenStickyAndDrag(40, 25);
+    ASSERT_NE(popup, nullptr);
+    const int leftX = popup->x, leftY = popup->y;
+    const std::vector<uint8_t> file = Desktop::SaveToBytes();
+    delete popup;
+
+    // The next run starts with no place and reads the desktop at world entry.
+    CHelpTextGump::rememberedX = CHelpTextGump::rememberedY = 0;
+    Desktop::Reset();
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    Move(10, 10);
+    Frame(10);
+    Receive(Help(kCoinSerial, u"again"));
+    ASSERT_NE(Popup(), nullptr);
+    EXPECT_EQ(Popup()->x, leftX);
+    EXPECT_EQ(Popup()->y, leftY);
+    Desktop::Reset();
 }
 
 TEST_F(HelpTextTest, WithoutTheDirectiveOnlyUsersOfOtherLanguagesGetPopups)

@@ -4,6 +4,7 @@
 #include "windows/textgump.h"
 
 #include "gumps/button.h"
+#include "gumps/gumpmgr.h"
 #include "gumps/thumb.h"
 #include "windows/window_fixture.h"
 #include "world/journal.h"
@@ -202,6 +203,28 @@ TEST_F(JournalWindowTest, ATallerWindowKeepsItsControlsAtTheBottomAndRefills)
     EXPECT_LT(IndexOf(w->firstShown), IndexOf(before)) << "more of the older lines show";
     w->OnResize(w->width, 100, 0);
     EXPECT_EQ(w->height, CTextGump::kMinimumHeight);
+}
+
+TEST_F(JournalWindowTest, DraggingTheResizeHandleMakesTheWindowTaller)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    CButtonGump* handle = Arrow(w, 2094);
+    ASSERT_NE(handle, nullptr);
+    const int before = w->height;
+    // The handle's upper rows lie on the parchment.
+    const int x = w->x + handle->x + handle->width / 2, y = w->y + handle->y + 1;
+    EXPECT_EQ(CGumpManager::GetGumpAt(x, y), handle);
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Move(x, y + 60);
+    Frame(30);
+    Release(x, y + 60);
+    Frame(10);
+    // The bottom edge follows the pointer.
+    EXPECT_EQ(w->y + w->height, y + 60);
+    EXPECT_GT(w->height, before);
 }
 
 } // namespace

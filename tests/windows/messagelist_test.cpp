@@ -8,6 +8,7 @@
 #include "net/requests.h"
 #include "services/addressbook.h"
 #include "services/compose.h"
+#include "services/gms.h"
 #include "services/messagelist.h"
 #include "services/messenger.h"
 #include "services/readmessage.h"
@@ -244,9 +245,9 @@ namespace {
 
 class ReadMessageTest : public MessageListTest {
 protected:
-    ReadMessageGump* OpenRead()
+    // The list open with bob's group open and lunch (message 12) chosen.
+    MessageListGump* ChooseLunch()
     {
-        EXPECT_EQ(MessageStore::ParseBody(u"12\r\nSubject: lunch\r\n\r\nmeet at the inn\r\nat noon\r\n.\r\n"), 1);
         OpenMessageListWindow(0, 0, 0, 0);
         MessageListGump* list = List();
         MessageStore::state = 2;
@@ -254,6 +255,12 @@ protected:
         ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
         ClickChild(Rows<MessageRowGump>(list->messageList)[1]);
         lines.clear();
+        return list;
+    }
+    ReadMessageGump* OpenRead()
+    {
+        EXPECT_EQ(MessageStore::ParseBody(u"12\r\nSubject: lunch\r\n\r\nmeet at the inn\r\nat noon\r\n.\r\n"), 1);
+        MessageListGump* list = ChooseLunch();
         ClickChild(Rows<MessageRowGump>(list->messageList)[1]); // chosen already: read it
         return static_cast<ReadMessageGump*>(CGumpManager::readMessageGump);
     }
@@ -451,6 +458,104 @@ TEST_F(ComposeTest, CancelAsksBeforeDiscarding)
     EXPECT_EQ(Question(page)->topText, u"You have not sent this message. Are you sure you want to discard it?");
     ClickChild(Question(page)->buttons[HTMLGump::kYes]);
     EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The server's answer to a text request ("/r") opens the page that asked.
+class MessageTextTest : public ReadMessageTest {
+protected:
+    // One message from the GM-services server, through its handler.
+    static void ServerSays(const std::u16string& message) { GmsHandleMessage(message.c_str(), message.size()); }
+    static inline const std::u16string kLunchText = u"/r  12\r\nSubject: lunch\r\n\r\nmeet at the inn\r\n.\r\n";
+
+};
+
+TEST_F(MessageTextTest, TheTextOpensThePageItWasAskedFor)
+{
+    struct Case {
+        int command;
+        const char16_t* composeTitle; // nullptr: the read page
+    };
+    for (const Case& c : {Case{HTMLGump::kRead, nullptr}, Case{HTMLGump::kReply, u"Reply To Message"},
+                          Case{HTMLGump::kForward, u"Forward Message"}}) {
+        SCOPED_TRACE(c.command);
+        MessageListGump* list = ChooseLunch();
+        if (c.command == HTMLGump::kRead)
+            ClickChild(Rows<MessageRowGump>(list->messageList)[1]); // chosen already: read it
+        else
+            ClickChild(list->buttons[c.command]);
+        EXPECT_EQ(lines, (Lines{{6, u"12"}})); // only the question goes
+        EXPECT_EQ(CGumpManager::readMessageGump, nullptr);
+        EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
+
+        ServerSays(kLunchText);
+        EXPECT_EQ(MessageStore::At(1)->text, u"meet at the inn\r\n");
+        if (!c.composeTitle) {
+            auto* read = static_cast<ReadMessageGump*>(CGumpManager::readMessageGump);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->pageValue, 1);
+            EXPECT_EQ(read->subjectText, u"lunch");
+        } else {
+            auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->title, c.composeTitle);
+            EXPECT_EQ(page->x, 5);
+        }
+        EXPECT_EQ(lines.back(), (std::pair<int, std::u16string>{14, u"12 1"})); // it is read now
+        EXPECT_EQ(MessageStore::pendingAction, -1);
+
+        // The request was answered: the same text again opens nothing more.
+        delete CGumpManager::readMessageGump;
+        delete CGumpManager::composeMessageGump;
+        ServerSays(kLunchText);
+        EXPECT_EQ(CGumpManager::readMessageGump, nullptr);
+        EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
+        ClickChild(list->buttons[HTMLGump::kClose]);
+        MessageStore::At(1)->textLoaded = 0;
+    }
+}
+
+TEST_F(MessageTextTest, AnAnswerToTheReadPageOpensTheReplyOnIt)
+{
+    ReadMessageGump* read = OpenRead();
+    ASSERT_NE(read, nullptr);
+    read->Resize(520, 360);
+    // The list came again: the stored texts are gone.
+    MessageStore::Reset();
+    MessageStore::ParseList(u"11\r\nTo: <b@x> \"bob\" ()\r\nFrom: <a@x> \"ann\" ()\r\nSubject: hello\r\n"
+                            u"12\r\nTo: <b@x> \"bob\" ()\r\nFrom: <c@x> \"cid\" ()\r\nSubject: lunch\r\n");
+    MessageStore::state = 2;
+    ASSERT_EQ(MessageStore::At(1)->textLoaded, 0);
+    lines.clear();
+    ClickChild(read->buttons[HTMLGump::kReply]);
+    EXPECT_EQ(lines, (Lines{{6, u"12"}}));
+    EXPECT_EQ(MessageStore::pendingFromReadPage, 1);
+    EXPECT_EQ(MessageStore::pendingFromList, 0);
+
+    ServerSays(kLunchText);
+    auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title, u"Reply To Message");
+    EXPECT_EQ(page->width, 520); // the read page's size, not the list's
+    EXPECT_EQ(page->height, 360);
+}
+
+TEST_F(MessageTextTest, ATextIsTakenOnlyWhileTheListIsOpenAndForAStoredMessage)
+{
+    ServerSays(kLunchText); // no list window
+    EXPECT_EQ(MessageStore::At(1)->textLoaded, 0);
+
+    MessageListGump* list = ChooseLunch();
+    ClickChild(list->buttons[HTMLGump::kReply]);
+    ServerSays(u"/r  99\r\nSubject: who\r\n\r\nnobody's\r\n");
+    EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
+    EXPECT_EQ(MessageStore::pendingAction, HTMLGump::kReply); // still waiting for 12
+    ServerSays(u"/r  12\r\nDEAD\r\n");
+    EXPECT_EQ(CGumpManager::composeMessageGump, nullptr);
+    EXPECT_EQ(lines.back(), (std::pair<int, std::u16string>{9, u""})); // the list is asked for again
 }
 
 } // namespace

@@ -212,6 +212,26 @@ TEST_F(PartyWindowTest, TheManifestAsDrawn)
     EXPECT_TRUE(kstest::MatchesGolden("party_manifest", Shot(g).data(), g->width, g->height));
 }
 
+TEST_F(PartyWindowTest, AnOpenManifestShowsTheListAsItIsAfterTheServerChangesIt)
+{
+    // Two members out of sight come as "<Not Online>".
+    Receive(ServerPacket(0xBF).u16(6).u8(1).u8(3).u32(1).u32(0x70).u32(0x71));
+    PartyGump* g = OpenPartyGump();
+    ASSERT_TRUE(g);
+    Frame(40);
+    const std::vector<uint16_t> before = Shot(g);
+    // An ordinary removal leaves the manifest alone, but its rows follow the list.
+    Receive(ServerPacket(0xBF).u16(6).u8(2).u8(2).u32(0x71).u32(1).u32(0x70));
+    ASSERT_EQ(CGumpManager::partyGump, g);
+    const std::vector<uint16_t> after = Shot(g);
+    EXPECT_NE(after, before);
+    // The same as a manifest opened on the new list.
+    ClickButton(g, PartyGump::kCancel);
+    PartyGump* fresh = OpenPartyGump();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(Shot(fresh), after);
+}
+
 TEST_F(PartyWindowTest, PartyChatOpensOnlyInAPartyAndShowsLinesBothWays)
 {
     EXPECT_EQ(OpenPartyChatGump(), nullptr);

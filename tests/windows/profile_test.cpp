@@ -3,6 +3,7 @@
 // goes back as the window closes; another character's profile stays as it is.
 #include "windows/profile.h"
 
+#include "gumps/thumb.h"
 #include "os/messages.h"
 #include "platform/wndproc.h"
 #include "render/unifont.h"
@@ -133,6 +134,40 @@ TEST_F(ProfileTest, AnotherCharactersProfileIsNotEditedAndSendsNothing)
     cut.u32(0x56).u8('a');
     Receive(cut);
     EXPECT_EQ(Find(0x56), nullptr);
+}
+
+TEST_F(ProfileTest, TheResizeHandleDraggedMakesTheWindowTallerOrShorterAndTheSliderFollows)
+{
+    std::u16string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += u"words and more words ";
+    Receive(Profile(0x55, "a stranger", longText, u""));
+    CProfileGump* profile = Find(0x55);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_GT(profile->maxScroll, 0);
+    const int width = profile->width;
+    const int travel = profile->slider->highY - profile->slider->lowY;
+    const int handleY = profile->height - 10 - 3 + 5; // the handle's middle
+
+    Drag(profile->x + 137 + 5, profile->y + handleY, profile->x + 137 + 5, profile->y + handleY + 40);
+    EXPECT_EQ(profile->height, handleY + 40);
+    EXPECT_EQ(profile->width, width) << "only the height changes";
+    EXPECT_EQ(profile->slider->highY - profile->slider->lowY, travel + handleY + 40 - 300);
+    ASSERT_NE(profile->CurrentBitmap(), nullptr);
+    EXPECT_EQ(profile->CurrentBitmap()->height, profile->height);
+    // The handle went down with the bottom edge.
+    int hx = 137 + 5, hy = profile->height - 10 - 3 + 5;
+    profile->GumpToScreenCoords(&hx, &hy);
+    CGump* handle = CGumpManager::GetGumpAt(hx, hy);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->parent, profile);
+
+    // Dragged far up it stops at its least height.
+    Drag(hx, hy, hx, profile->y + 20);
+    EXPECT_EQ(profile->height, 220);
+    // The slider dragged to its end scrolls to the end of the text.
+    Drag(profile->x + 256 + 4, profile->y + profile->slider->y + 4, profile->x + 256 + 4, profile->y + 400);
+    EXPECT_EQ(profile->scroll, profile->maxScroll);
 }
 
 } // namespace

@@ -253,6 +253,8 @@ TEST_F(ShopTest, TheSellListSellsTheChosenRows)
     Frame(600);
     ASSERT_EQ(shop->shoppingList.size(), 1u);
     EXPECT_EQ(shop->bill->total, 15);
+    const std::vector<uint16_t> shot = Shot(shop);
+    EXPECT_TRUE(kstest::MatchesGolden("shop_sell_list", shot.data(), shop->width, shop->height));
     ClearSent();
     Sign(shop->bill);
     Bytes expected{0x9F, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x66, 0x00, 0x01, 0x40, 0x00, 0x03, 0x01, 0x00, 0x01};

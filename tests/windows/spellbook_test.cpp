@@ -3,7 +3,10 @@
 // spell casts it and a spell's icon dragged out of its page casts it again.
 #include "windows/spellbook.h"
 
+#include "media/sound.h"
 #include "render/font.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
 #include "support/fonts_writer.h"
 #include "support/golden.h"
 #include "windows/spells.h"
@@ -25,6 +28,13 @@ constexpr uint32_t kBook = 0x40000501;
 
 class SpellbookTest : public kstest::WindowWorld {
 protected:
+    static constexpr int kScroll = kFirstSpellScrollArt;
+    void buildMap(kstest::MapWriter& map) override
+    {
+        WindowWorld::buildMap(map);
+        world.tiles.item(kScroll, {0, 1, 0, 0, 0, 0, 0, 1, "scroll"});
+        world.art.set(kFirstItemArt + kScroll, kstest::ItemArtFromPixels(8, 8, std::vector<uint16_t>(64, 0x6B5A)));
+    }
     void SetUp() override
     {
         WindowWorld::SetUp();
@@ -162,6 +172,54 @@ TEST_F(SpellbookTest, ASpellsIconDraggedOutCastsOnADoubleClick)
     EXPECT_EQ(CApp::lastSpell, 0);
     CGumpManager::CloseAllGumps();
     EXPECT_TRUE(CGumpManager::IsLive(icon)) << "spell icons stay when all windows close";
+}
+
+TEST_F(SpellbookTest, AScrollDroppedOnTheBookGoesIntoItAndOtherItemsStayOnThePointer)
+{
+    CSpellbookGump* sb = Open();
+    ASSERT_NE(sb, nullptr);
+    sb->x = 260, sb->y = 20;
+    const int overX = sb->x + 100, overY = sb->y + 100; // the open book's parchment
+    struct Case {
+        const char* what;
+        uint32_t serial;
+        int art;
+        bool taken;
+    };
+    for (const Case& c : {Case{"a spell scroll", 0x40000701, kScroll, true},
+                          Case{"a gem", 0x40000702, kGem, false},
+                          Case{"the scroll art before the first spell's", 0x40000703, kScroll - 1, false}}) {
+        SCOPED_TRACE(c.what);
+        CDynamicObj* item = Ground(c.serial, c.art, 21, 20);
+        Show(item, 120, 330);
+        int x, y;
+        PointAt(item, &x, &y);
+        ClearSent();
+        const int sounds = SoundManager::RequestCount();
+        Drag(x, y, overX, overY);
+        const std::vector<Bytes> sent = SentPackets();
+        ASSERT_GE(sent.size(), 1u);
+        EXPECT_EQ(sent[0][0], 0x07);
+        if (c.taken) {
+            Bytes drop{0x08};
+            for (uint8_t b : U32(c.serial))
+                drop.push_back(b);
+            drop.insert(drop.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x00});
+            for (uint8_t b : U32(kBook))
+                drop.push_back(b);
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[1], drop);
+            EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+            EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+        } else {
+            EXPECT_EQ(sent.size(), 1u) << "nothing is dropped";
+            EXPECT_EQ(SoundManager::RequestCount(), sounds + 1);
+            EXPECT_EQ(SoundManager::LastRequest().sound, 0x51);
+            ASSERT_NE(CObjectManager::pDragGump, nullptr) << "the item stays on the pointer";
+            delete CObjectManager::pDragGump;
+        }
+        EXPECT_TRUE(CGumpManager::IsLive(sb));
+    }
 }
 
 TEST(SpellTables, NamesAndReagentsKeepToTheirRanges)

@@ -118,6 +118,7 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 2170, 420, 340, 0x5294, 0x294A); // a bulletin board
     SetGump(world, 5411, 10, 10, 0x7C00, 0x4000);   // a message line's icon
     SetGump(world, 2180, 30, 16, 0x03E0, 0x0200);   // a message's reply button
+    SetGump(world, 2181, 30, 16, 0x7C00, 0x4000);   // its remove button
     SetGump(world, 2182, 30, 16, 0x001F, 0x0010);   // a compose form's post button
 }
 

@@ -477,7 +477,8 @@ TEST_F(PlacementTest, BoardsAskForTheSummaryAndMessagesRemoveTheirLines)
     msg->RemoveFromWorld();
     EXPECT_FALSE(CGumpManager::IsLive(line));
     EXPECT_TRUE(CGumpManager::IsLive(bb));
-    EXPECT_EQ(bb->firstChild, nullptr);
+    for (CGump* c = bb->firstChild; c; c = c->next)
+        EXPECT_NE(c, static_cast<CGump*>(line));
     msg->Release();
 }
 

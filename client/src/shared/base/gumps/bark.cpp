@@ -439,6 +439,18 @@ void CBarkGump::OnRButtonUp(int, int)
 
 void CBarkGump::SingleClick()
 {
+    // What a translation asks for, taken before a target answer can change the world.
+    const bool translate = CApp::translateOnClick != 0;
+    const std::u16string said = translate ? BubbleSaid() : std::u16string();
+    const std::string saidIn = language;
+    const uint32_t serial = speaker && speaker->IsDynamic() ? static_cast<CDynamicObj*>(speaker)->serial : 0;
+    AnswerTargetCursor();
+    if (translate)
+        RequestBarkTranslation(serial, saidIn.c_str(), said.c_str());
+}
+
+void CBarkGump::AnswerTargetCursor()
+{
     if (!OverMobileOrCorpse() || !CApp::targetCursorUp || !CApp::targetCallback || CApp::targetSuspended)
         return;
     if (CApp::notorietyQuery && speaker->IsMobile()) {
@@ -452,6 +464,14 @@ void CBarkGump::SingleClick()
         }
     }
     CApp::targetCallback(speaker);
+}
+
+std::u16string CBarkGump::BubbleSaid() const
+{
+    std::u16string out;
+    for (char c : text)
+        out.push_back(static_cast<unsigned char>(c));
+    return out;
 }
 
 // ---------------------------------------------------------------- outline
@@ -515,11 +535,17 @@ void CUnicodeBarkGump::DrawText(uint16_t textHue, const Rect& clip)
     OutlineGlyphPixels(WindowBitmapPixels(bmp), bmp->width, bmp->height, 1);
 }
 
-void ShowTranslatedBark(int, uint32_t serial, int, const char16_t* text)
+void ShowTranslatedBark(intptr_t, uint32_t serial, const char16_t*, const char16_t* text)
 {
     if (serial == 0)
         return;
     if (CObj* obj = CObjectManager::FindObject(serial))
         new CUnicodeBarkGump(obj, text, CBarkGump::kHoverHue, configSettings().barkFontNumber,
                              LanguageTranslationServer::getUserLanguageCode(), nullptr);
+}
+
+bool RequestBarkTranslation(uint32_t serial, const char* language, const char16_t* text)
+{
+    return LanguageTranslationServer::setTargetLanguageCode(language) &&
+           LanguageTranslationServer::requestTranslation(nullptr, text, ShowTranslatedBark, 0, serial) != -1;
 }

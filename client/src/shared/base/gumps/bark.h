@@ -104,7 +104,12 @@ protected:
     // The first position over the speaker; false when none (an item in a
     // container without an open window).
     bool Anchor(int* px, int* py);
+    // The single-click action: the target cursor's answer, then the
+    // translation of the text when translation on click is on.
     void SingleClick();
+    void AnswerTargetCursor();
+    // The text as said, for its translation.
+    virtual std::u16string BubbleSaid() const;
     // Made as a name label (journal line kind 3).
     bool nameLabel = false;
 };
@@ -118,6 +123,9 @@ public:
     void DrawText(uint16_t textHue, const Rect& clip) override;
 
     std::u16string utext;
+
+protected:
+    std::u16string BubbleSaid() const override { return utext; }
 };
 
 // Whether a bubble nearer the top of the gump list overlaps this one.
@@ -126,7 +134,11 @@ bool IsCovered(CBarkGump* bubble);
 // key) not on the border.
 void OutlineGlyphPixels(uint16_t* pixels, int width, int height, uint16_t key);
 // The translation callback: a Unicode bubble in hue 53 over the object.
-void ShowTranslatedBark(int ignored, uint32_t serial, int ignored2, const char16_t* text);
+void ShowTranslatedBark(intptr_t ignored, uint32_t serial, const char16_t* ignoredPrefix, const char16_t* text);
+// Asks the translation client for a bubble text in a language, its answer
+// to show over the object of serial; false when the client refuses (the
+// language is the user's, or no server takes it).
+bool RequestBarkTranslation(uint32_t serial, const char* language, const char16_t* text);
 
 // The text of a bubble as drawn: control characters dropped (tab, line feed
 // and carriage return become a space), cut to CBarkGump::kMaxTextLength.

@@ -239,6 +239,13 @@ ChatMenu::ChatMenu(CGump* parent_, const ChatMenuItem* items, int count, int bac
     AddGump(parent_);
 }
 
+ChatMenu::~ChatMenu()
+{
+    // While the parent itself is being destroyed it is no longer an owner.
+    if (auto* owner = dynamic_cast<ChatMenuOwner*>(parent))
+        owner->OnMenuDestroyed(this);
+}
+
 void ChatMenu::Layout()
 {
     const int bh = GumpArtHeight(2700), bw = GumpArtWidth(2701);

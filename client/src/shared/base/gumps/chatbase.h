@@ -108,6 +108,18 @@ public:
     int IsGMChatControl() override { return 1; }
 };
 
+class ChatMenu;
+
+// A window that keeps pointers to the menus it opened: a menu tells it
+// from its destructor that it is gone.
+class ChatMenuOwner {
+public:
+    virtual void OnMenuDestroyed(ChatMenu* menu) = 0;
+
+protected:
+    ~ChatMenuOwner() = default;
+};
+
 struct ChatMenuItem {
     const char16_t* text;
     int id;
@@ -120,6 +132,7 @@ public:
     static constexpr int kMaxShown = 11;
 
     ChatMenu(CGump* parent, const ChatMenuItem* items, int count, int background);
+    ~ChatMenu() override;
     // Shrinks to the parent when it became smaller.
     void FitToParent();
 

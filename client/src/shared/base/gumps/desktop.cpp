@@ -1,15 +1,25 @@
 #include "gumps/desktop.h"
 #include "windows/skills.h"
 
+#include "frontend/skills.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
+#include "media/music.h"
+#include "media/sound.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "platform/config.h"
 #include "platform/report.h"
 #include "render/graphic.h"
+#include "services/chat.h"
+#include "services/chatgump.h"
+#include "services/gmslinks.h"
+#include "services/helptext.h"
+#include "services/messagelist.h"
+#include "services/webpage.h"
 #include "windows/container.h"
+#include "windows/fighting.h"
 #include "windows/radar.h"
 #include "windows/spellbook.h"
 #include "windows/status.h"
@@ -44,6 +54,7 @@ enum Kind : uint8_t {
     kMessageList = 14,
     kRadar = 15,
     kGameArea = 16,
+    kHelpPopup = 17,
 };
 
 // Bytes after the kind byte; -1 for no such kind.
@@ -67,6 +78,7 @@ int RecordSize(int kind)
     case kMessageList: return 24;
     case kRadar: return 9;
     case kGameArea: return 25;
+    case kHelpPopup: return 8;
     default: return -1;
     }
 }
@@ -75,6 +87,8 @@ std::vector<Desktop::SavedGump> g_saved;
 std::vector<uint32_t> g_queue;
 // Records of windows this client does not make yet, as read.
 std::vector<std::vector<uint8_t>> g_kept;
+Desktop::PageGeometry g_webPage, g_messageList;
+Desktop::ChatGeometry g_chat;
 time_t g_lastRequest = 0;
 bool g_defaultDesktop = false;
 
@@ -156,9 +170,38 @@ int CarriedDepth(const CObj* obj)
     return 0;
 }
 
+Desktop::PageGeometry ReadGeometry(Reader& r)
+{
+    Desktop::PageGeometry g;
+    g.x = r.I32(), g.y = r.I32(), g.width = r.I32(), g.height = r.I32();
+    g.minimized = r.I32(), g.open = r.I32();
+    return g;
+}
+
+// The page's place now, the place it goes back to when minimised.
+void RememberPage(Desktop::PageGeometry& g, const CGump* page)
+{
+    g.x = page->minimized ? page->restoreX : page->x;
+    g.y = page->minimized ? page->restoreY : page->y;
+    g.width = page->width;
+    g.height = page->height;
+    g.minimized = page->minimized ? 1 : 0;
+    g.open = 1;
+}
+
+void WriteGeometry(Writer& w, uint8_t kind, const Desktop::PageGeometry& g)
+{
+    w.U8(kind);
+    for (int32_t v : {g.x, g.y, g.width, g.height, g.minimized, g.open})
+        w.U32(static_cast<uint32_t>(v));
+}
+
 } // namespace
 
 namespace Desktop {
+
+PageGeometry& WebPageGeometry() { return g_webPage; }
+PageGeometry& MessageListGeometry() { return g_messageList; }
 
 std::string DesktopPath()
 {
@@ -171,6 +214,7 @@ std::string DesktopPath()
 }
 
 const std::vector<SavedGump>& SavedGumps() { return g_saved; }
+const ChatGeometry& SavedChatWindow() { return g_chat; }
 const std::vector<uint32_t>& RestoreQueue() { return g_queue; }
 
 void Reset()
@@ -178,8 +222,10 @@ void Reset()
     g_saved.clear();
     g_queue.clear();
     g_kept.clear();
+    g_chat = ChatGeometry{};
     g_lastRequest = 0;
     g_defaultDesktop = false;
+    g_webPage = g_messageList = PageGeometry();
     CGumpManager::restoreDone = 1;
 }
 
@@ -283,11 +329,51 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             PlaceOnScreen(icon, x, y);
             break;
         }
+        case kFighting: {
+            const int x = r.I32(), y = r.I32();
+            const int minimized = r.U8();
+            CGump* g = CGumpManager::fightingGump;
+            if (!g || !CGumpManager::IsLive(g)) {
+                g = new CFightingGump(minimized ? 0 : x, minimized ? 0 : y);
+                g->AddGump(nullptr);
+            }
+            if (minimized && !g->minimized)
+                g->Minimize();
+            // The saved place, kept on the screen by the size shown.
+            const int w = std::max(g->minimized ? g->minimizedWidth : g->width, 1);
+            const int h = std::max(g->minimized ? g->minimizedHeight : g->height, 1);
+            g->x = std::clamp(x, 0, std::max(0, CApp::screenWidth - std::min(w, CApp::screenWidth)));
+            g->y = std::clamp(y, 0, std::max(0, CApp::screenHeight - std::min(h, CApp::screenHeight)));
+            break;
+        }
         case kRadar: {
             const int x = r.I32(), y = r.I32();
             const int large = r.U8();
             if (CGump* radar = CGumpManager::OpenGump(nullptr, large == 1 ? 5010 : 5011, nullptr, 0, 0))
                 PlaceOnScreen(radar, x, y);
+            break;
+        }
+        case kWebPage:
+            g_webPage = ReadGeometry(r);
+            if (g_webPage.open && !CGumpManager::webPageGump && GmsConnected())
+                OpenWebPageWindow();
+            break;
+        case kMessageList:
+            g_messageList = ReadGeometry(r);
+            if (g_messageList.open && !CGumpManager::messageListGump && GmsConnected())
+                OpenMessageListWindow();
+            break;
+        case kHelpPopup:
+            CHelpTextGump::rememberedX = r.I32();
+            CHelpTextGump::rememberedY = r.I32();
+            break;
+        case kChat: {
+            ChatGeometry c;
+            c.x = r.I32(), c.y = r.I32(), c.width = r.I32(), c.height = r.I32();
+            c.sidePanel = r.I32(), c.lowerPanel = r.I32(), c.minimized = r.I32(), c.open = r.I32();
+            g_chat = c;
+            if (c.open && !CurrentChatWindow() && CApp::pClientSock)
+                SendChatOpen(u"");
             break;
         }
         case kGameArea:
@@ -330,6 +416,7 @@ std::vector<uint8_t> SaveToBytes()
     Writer w;
     CPlayerMobile* p = CApp::pPlayer;
     w.U32(p ? p->serial : 0);
+    bool chatOpen = false;
     for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
         if (!CGumpManager::IsLive(g))
             break;
@@ -347,8 +434,34 @@ std::vector<uint8_t> SaveToBytes()
             w.U8(kRadar), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CRadarGump*>(g)->large ? 1 : 0);
         } else if (g == CGumpManager::skillGump) {
             w.U8(kSkills), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
+        } else if (g->IsFightingGump()) {
+            w.U8(kFighting), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
+        } else if (g->IsChatGump()) {
+            const auto* chat = static_cast<const ChatGump*>(g);
+            chatOpen = true;
+            g_chat.x = chat->minimized ? chat->restoreX : chat->x;
+            g_chat.y = chat->minimized ? chat->restoreY : chat->y;
+            g_chat.width = chat->width, g_chat.height = chat->height;
+            g_chat.sidePanel = chat->sidePanelWidth, g_chat.lowerPanel = chat->lowerPanelHeight;
+            g_chat.minimized = chat->minimized ? 1 : 0;
         }
     }
+    g_chat.open = chatOpen ? 1 : 0;
+    w.U8(kChat), w.U32(g_chat.x), w.U32(g_chat.y), w.U32(g_chat.width), w.U32(g_chat.height),
+        w.U32(g_chat.sidePanel), w.U32(g_chat.lowerPanel), w.U32(g_chat.minimized), w.U32(g_chat.open);
+    for (auto [page, geometry] : {std::pair{CGumpManager::webPageGump, &g_webPage},
+                                  std::pair{CGumpManager::messageListGump, &g_messageList}}) {
+        if (page && CGumpManager::IsLive(page))
+            RememberPage(*geometry, page);
+        else
+            geometry->open = 0;
+    }
+    if (g_webPage.x != -1)
+        WriteGeometry(w, kWebPage, g_webPage);
+    if (g_messageList.x != -1)
+        WriteGeometry(w, kMessageList, g_messageList);
+    w.U8(kHelpPopup), w.U32(static_cast<uint32_t>(CHelpTextGump::rememberedX)),
+        w.U32(static_cast<uint32_t>(CHelpTextGump::rememberedY));
     for (const std::vector<uint8_t>& kept : g_kept)
         w.bytes.insert(w.bytes.end(), kept.begin(), kept.end());
     w.U8(kGameArea), w.U32(CApp::gameAreaX), w.U32(CApp::gameAreaY), w.U32(0), w.U32(0), w.U32(CApp::screenWidth),
@@ -407,8 +520,28 @@ void CGumpManager::SaveDesktop()
     }
 }
 
+namespace {
+
+// The character's own macros, skill groups and names, and its sound and
+// music settings (read with its configuration) put to work.
+void ReloadCharacterSettings()
+{
+    CApp::LoadMacros();
+    LoadSkillGroups();
+    LoadSkillNames();
+    CApp::LoadCharData();
+    const ConfigSettings& s = configSettings();
+    SoundManager::Enable(s.sound != 0);
+    SoundManager::SetVolume(s.soundVol);
+    MusicManager::Enable(s.music != 0);
+    MusicManager::SetVolume(s.musicVol);
+}
+
+} // namespace
+
 void CGumpManager::LoadDesktop()
 {
+    ReloadCharacterSettings();
     Desktop::Reset();
     std::string path = Desktop::DesktopPath();
     bool isDefault = false;

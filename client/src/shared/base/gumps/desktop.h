@@ -31,6 +31,15 @@ struct SavedGump {
     int32_t x = 0, y = 0;
 };
 
+// The saved place of a messenger or web page window, kept for the session
+// and written by every save (x -1: none yet).
+struct PageGeometry {
+    int32_t x = -1, y = 0, width = 0, height = 0;
+    int32_t minimized = 0, open = 0;
+};
+PageGeometry& WebPageGeometry();
+PageGeometry& MessageListGeometry();
+
 // The per-character path ("Desktop/<account>/<shard>/<character>/desktop.kss")
 // below the install directory, or the slot's fallback when account or shard
 // are unknown.
@@ -42,9 +51,19 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop);
 // The bytes SaveDesktop writes for the windows open now.
 std::vector<uint8_t> SaveToBytes();
 
+// The chat window's place, size and panes, as the last load or save found
+// them (x -1: none yet); open when the window was open at that time.
+struct ChatGeometry {
+    int32_t x = -1, y = 0, width = 0, height = 0;
+    int32_t sidePanel = 0, lowerPanel = 0;
+    int32_t minimized = 0, open = 0;
+};
+const ChatGeometry& SavedChatWindow();
+
 const std::vector<SavedGump>& SavedGumps();
 const std::vector<uint32_t>& RestoreQueue();
-// Forgets the queue, the saved-gump table and the kept records (tests, logout).
+// Forgets the queue, the saved-gump table, the kept records and the saved
+// page places (tests, logout).
 void Reset();
 
 } // namespace Desktop

@@ -15,7 +15,7 @@
 #include "render/rle.h"
 #include "windows/container.h"
 #include "windows/paperdoll.h"
-#include "windows/paperdoll.h"
+#include "windows/spells.h"
 #include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
@@ -287,6 +287,12 @@ void CDragGump::OnLButtonUp(int px, int py)
                 return;
             }
         }
+    }
+    if (g->IsSpellbookGump() && g->owner && g->owner->IsDynamic() && IsSpellScrollArt(CObjectManager::draggedArt)) {
+        // A scroll goes into the book: a drop into the book's container.
+        SendDrop(-1, -1, 0, static_cast<CDynamicObj*>(g->owner)->serial);
+        End();
+        return;
     }
     Refuse();
 }

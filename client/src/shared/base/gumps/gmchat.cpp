@@ -3,9 +3,15 @@
 #include "gumps/button.h"
 #include "gumps/chattext.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "gumps/tooltip.h"
+#include "net/translate.h"
+#include "os/clock.h"
 #include "platform/config.h"
 #include "render/gumpart.h"
+#include "render/rle.h"
 #include "services/gms.h"
+#include "world/app.h"
 
 #include <algorithm>
 #include <string>
@@ -26,16 +32,29 @@ int artHeight(int art)
     return h;
 }
 
-void closeWindow(CGump* button)
+// Button callbacks get the window the button sits on.
+void closeWindow(CGump* window)
 {
-    if (button && button->parent)
-        delete button->parent;
+    if (window && CGumpManager::IsLive(window)) {
+        MouseManager::SetCapture(nullptr);
+        delete window;
+    }
 }
 
-void minimizeWindow(CGump* button)
+void minimizeWindow(CGump* window)
 {
-    if (button && button->parent)
-        button->parent->Minimize();
+    if (window && CGumpManager::IsLive(window))
+        window->Minimize();
+}
+
+void resizeWindow(CGump* window) { BeginResizeGMChatWindow(window); }
+
+// A translation of a history line arrives: appended to the history of the
+// window open then, if any.
+void appendTranslatedLine(intptr_t, uint32_t, const char16_t* prefix, const char16_t* text)
+{
+    if (GMChatGump* window = CurrentGMChatWindow())
+        AddGMChatLineCallback(window->history, 0, prefix, text);
 }
 
 std::u16string decimal(uint32_t n)
@@ -59,6 +78,11 @@ GMChatGump::GMChatGump(int x_, int y_, int w, int h, uint32_t session_, const ch
     minimizeButton = new CButtonGump(0, 0, 0, CButtonGump::kPush, 0, minimizeWindow, 2710, 2711, 0);
     closeButton->AddGump(this);
     minimizeButton->AddGump(this);
+    GetGumpSize(kMinimizedArt, &minimizedWidth, &minimizedHeight);
+    minimizedWidth = std::max(minimizedWidth, 1);
+    minimizedHeight = std::max(minimizedHeight, 1);
+    if (WindowBitmap* bmp = AllocFrame(1, minimizedWidth, minimizedHeight, "GMChatGump frame1"))
+        DrawGump(SpanCopy, kMinimizedArt, 0, 0, WindowBitmapSurface(bmp));
     // Borders, text boxes and the scroll bar link themselves to their parent.
     for (GMChatBorder*& b : borders)
         b = new GMChatBorder(this);
@@ -68,7 +92,10 @@ GMChatGump::GMChatGump(int x_, int y_, int w, int h, uint32_t session_, const ch
     scrollBar = new GMChatScrollBar(this);
     title->AddText(u"KESTRAVA GM CHAT", cfg.chatColorSystemMessage, 0, -1, -1, nullptr);
     history->AddText(u"Welcome to Kestrava GM chat!", cfg.chatColorSystemMessage, 0, -1, -1, nullptr);
-    input->SetText(u"");
+    input->AddText(u"", CApp::chatColorInput, 0, -1, -1, nullptr); // the edit line, in the input colour
+    // Over the input line's corner, so made after it.
+    resizeHandle = new CButtonGump(0, 0, 0, CButtonGump::kPush, 0, resizeWindow, kResizeArt, kResizeArt, 0);
+    resizeHandle->AddGump(this);
     Layout();
     AddGump(nullptr);
     CGumpManager::gmChatGump = this;
@@ -101,16 +128,18 @@ void GMChatGump::Layout()
     closeButton->y = b;
     minimizeButton->x = closeButton->x - mnw;
     minimizeButton->y = b;
+    resizeHandle->x = width - v - artWidth(kResizeArt);
+    resizeHandle->y = height - b - artHeight(kResizeArt);
     title->Resize(v, b, std::max(width - 2 * v - cw - mnw, 1), std::max(mh, 1));
     scrollBar->Resize({v, 2 * b + mh, std::max(top - 2 * b - mh, 1)});
     history->Resize(v + mw + 2, 2 * b + mh, std::max(width - 2 * v - mw - 2, 1), std::max(top - 2 * b - mh, 1));
     input->Resize(v, top + b, std::max(width - 2 * v, 1), std::max(height - 2 * b - top, 1));
 }
 
-void GMChatGump::OnResize(int w, int h)
+void GMChatGump::OnResize(int w, int h, int)
 {
-    width = w;
-    height = h;
+    width = std::max(w, 1);
+    height = std::max(h, 1);
     Layout();
 }
 
@@ -146,12 +175,135 @@ void GMChatGump::OnKillFocus() { input->OnKillFocus(); }
 
 void GMChatGump::HandleKey(int key) { input->HandleKey(key); }
 
+void GMChatGump::OnLButtonDown(int px, int py)
+{
+    BringToFront(CGumpManager::focusGump == this ? 1 : 0);
+    pressX = px;
+    pressY = py;
+    held = 1;
+    if (minimized) {
+        if (clickState == 1) {
+            clickState = 2;
+        } else {
+            clickState = 1;
+            firstClickTime = os::GetTickCount();
+        }
+    }
+    MouseManager::SetCapture(this);
+}
+
+void GMChatGump::HandleMouseTick()
+{
+    if (clickState == 1 && os::GetTickCount() - firstClickTime >= static_cast<uint32_t>(MouseManager::kDoubleClickMs)) {
+        clickState = 0;
+        if (held)
+            dragFlag = 1;
+    }
+}
+
+void GMChatGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (held && (!minimized || dragFlag))
+        MoveGump(px - pressX, py - pressY);
+}
+
 void GMChatGump::OnLButtonUp(int px, int py)
 {
+    held = 0;
+    MouseManager::SetCapture(nullptr);
+    if (dragFlag) {
+        dragFlag = 0;
+        clickState = 0;
+        return;
+    }
+    if (minimized) {
+        if (clickState == 2) {
+            clickState = 0;
+            RestoreWindow();
+        }
+        return;
+    }
     if (px >= title->x && py >= title->y && px < title->x + title->width && py < title->y + title->height)
         return;
     CGumpManager::SetFocusGump(this);
     input->MoveCaretToEnd();
+    if (CApp::translateOnClick)
+        TranslateLineAtCursor();
+}
+
+void GMChatGump::RestoreWindow()
+{
+    Restore();
+    marked = 0;
+    if (WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr) {
+        const Surface s = WindowBitmapSurface(bmp);
+        std::fill(s.pixels, s.pixels + static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
+        DrawGump(SpanCopy, kMinimizedArt, 0, 0, s);
+    }
+}
+
+void GMChatGump::TranslateLineAtCursor()
+{
+    ChatTextBox::Line* line = history->LineAtCursor(nullptr);
+    if (!line || !LanguageTranslationServer::setTargetLanguageCode(line->language))
+        return;
+    LanguageTranslationServer::requestTranslation(nullptr, line->text.c_str(), appendTranslatedLine, 0, session);
+}
+
+CGump* GMChatGump::GetGumpAt(int px, int py, CGump* excluded)
+{
+    if (minimized)
+        return HitTest(px, py) ? this : nullptr;
+    return CGump::GetGumpAt(px, py, excluded);
+}
+
+bool GMChatGump::HitTest(int px, int py)
+{
+    if (minimized) {
+        WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
+        if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
+            return false;
+        return WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0;
+    }
+    for (CGump* c = firstChild; c; c = c->next)
+        if (c->visible && (c->page == 0 || c->page == page) && c->HitTest(px - c->x, py - c->y))
+            return true;
+    return false;
+}
+
+void GMChatGump::SaveBackground(const Rect& clip)
+{
+    if (!visible)
+        return;
+    if (!minimized) {
+        CGump::SaveBackground(clip);
+        return;
+    }
+    const Rect part = Intersect(Intersect(ScreenBox(), Rect{0, 0, CApp::screenWidth, CApp::screenHeight}), clip);
+    if (!part.empty()) {
+        drawn = 1;
+        CGumpManager::SaveRegion(part);
+    }
+}
+
+void GMChatGump::Draw(const Rect& clip)
+{
+    if (!visible)
+        return;
+    if (minimized) {
+        WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
+        const Surface target = CGumpManager::BackBufferSurface();
+        const Rect box = ScreenBox();
+        if (bmp && target.valid())
+            BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, box.left,
+                              box.top, target);
+        return;
+    }
+    for (CGump* c = lastChild; c; c = c->previous) {
+        if (c->page != 0 && c->page != page)
+            continue;
+        c->Draw(clip);
+    }
 }
 
 void OpenGMChatWindow(uint32_t session, const char16_t* gmName)

@@ -21,18 +21,32 @@ public:
     GMChatGump(int x, int y, int width, int height, uint32_t session, const char16_t* gmName);
     ~GMChatGump() override;
 
+    static constexpr int kMinimizedArt = 2642;
+    static constexpr int kResizeArt = 2703;
+
     // A history line in the colours of a chat speaker class.
     void AddMessage(const char16_t* text, int speakerClass, int nameStart, int nameEnd, const char* language);
-    void OnResize(int width, int height);
+    // Sets the size and lays the window out again.
+    void OnResize(int width, int height, int mode) override;
 
     int OnTextSubmit(const char16_t* text, CGump* sender) override;
     void OnChildNotify(const char16_t* value, CGump* sender) override;
     void OnKillFocus() override;
     void HandleKey(int key) override;
     void HandleButtonPress(CGump*) override {}
+
+    // A press grabs the window (captured moves move it); on the minimized
+    // picture two presses before the double-click time restore it.
+    void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
-    void Draw(const Rect&) override {}
-    bool HitTest(int x, int y) override { return x >= 0 && y >= 0 && x < width && y < height; }
+    void HandleMouseTick() override;
+    void HandleMouseMoveCaptured(int x, int y) override;
+
+    // Open, only the children are drawn and hit; minimized, only the picture.
+    CGump* GetGumpAt(int x, int y, CGump* excluded) override;
+    void SaveBackground(const Rect& clip) override;
+    void Draw(const Rect& clip) override;
+    bool HitTest(int x, int y) override;
     int IsGMChatGump() override { return 1; }
 
     uint32_t session = 0;
@@ -42,12 +56,24 @@ public:
     GMChatTextBox* input = nullptr;
     GMChatScrollBar* scrollBar = nullptr;
 
+    int held = 0;
+    int pressX = 0, pressY = 0;
+    int clickState = 0; // 1 after a first press on the minimized window, 2 after a second
+    uint32_t firstClickTime = 0;
+    int dragFlag = 0;
+    int marked = 0; // the new-message mark
+
 private:
     void Layout();
+    // Restores the minimized window, its mark cleared.
+    void RestoreWindow();
     std::u16string SessionAndName() const;
+    // Asks for the translation of the history line under the pointer.
+    void TranslateLineAtCursor();
 
     CButtonGump* closeButton = nullptr;
     CButtonGump* minimizeButton = nullptr;
+    CButtonGump* resizeHandle = nullptr;
     GMChatBorder* borders[7] = {};
 };
 

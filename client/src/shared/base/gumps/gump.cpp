@@ -291,6 +291,11 @@ KS_GUMP_PREDICATES(KS_DEFINE_PREDICATE)
 
 void CGump::AddGump(CGump* parent_, int)
 {
+    // Added again (to the same list or another): taken out of its list
+    // first, so that no list ever holds it twice and loops through it.
+    const CGump* head = parent ? parent->firstChild : CGumpManager::gumpList;
+    if (previous || next || head == this)
+        Unlink(this);
     parent = parent_;
     LinkFirst(this);
 }

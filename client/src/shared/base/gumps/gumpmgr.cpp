@@ -133,6 +133,7 @@ void CGumpManager::startup()
     focusGump = modalGump = waitingGump = mouseonGump = tooltipGump = hoverGump = nullptr;
     partyChatGump = partyGump = radarGump = mainMenuGump = helpTextGump = nullptr;
     acctLoginGump = shardMapGump = loginGump = nullptr;
+    chatGump = nullptr;
     barkList.clear();
     hoverStart = 0;
     ResetMinimizedGrid();

@@ -97,6 +97,7 @@ public:
 
     static CGump* focusGump;
     static CGump* gmChatGump; // the GM chat window, at most one
+    inline static CGump* chatGump = nullptr; // the conference chat window, at most one
     static CGump* modalGump;
     static CGump* waitingGump;
     static CGump* mouseonGump;
@@ -106,6 +107,7 @@ public:
     static CGump* partyChatGump;
     static CGump* partyGump;
     static CGump* radarGump;
+    inline static CGump* fightingGump = nullptr; // the fighting-style window, at most one
     static CGump* mainMenuGump;
     // The front-end screens while they are open.
     inline static CGump* acctLoginGump = nullptr;

@@ -1,5 +1,6 @@
 #include "gumps/inputcontrol.h"
 
+#include "gumps/fieldkeys.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -30,8 +31,6 @@ void SendNameRequestUnwired(uint32_t)
         KSReport::warning("CInputControlGump: the mobile-name request is not available.\n");
     }
 }
-
-constexpr int kKeyDelete = 0xE02E, kKeyHome = 0xE024, kKeyEnd = 0xE023, kKeyLeft = 0xE025, kKeyRight = 0xE027;
 
 // The 8-bit character a typed key stands for, or -1.
 int CharacterOf(int key)
@@ -374,92 +373,23 @@ void CInputControlGump::Insert(int ch)
     NotifyChanged();
 }
 
-void CInputControlGump::TypeDigit(int digit)
-{
-    const int64_t next = static_cast<int64_t>(number) * 10 + digit;
-    if (next > maximum)
-        return;
-    number = static_cast<int>(next);
-    ++caret;
-    Redraw();
-    NotifyChanged();
-}
-
 void CInputControlGump::HandleKey(int key)
 {
-    if (locked)
-        return;
-    const bool numberMode = mode != kText && mode != kChoice;
-    switch (key) {
-    case 9:
-        if (parent)
-            parent->OnTab();
-        return;
-    case 13:
-        if (parent)
-            parent->OnEnter();
-        return;
-    case 27:
-        if (parent)
-            parent->OnEscape();
-        return;
-    case 8:
-    case kKeyDelete:
-        if (numberMode) {
-            if (number != 0)
-                number /= 10;
-            if (caret > 1)
-                --caret;
-            Redraw();
-            NotifyChanged();
-            return;
-        }
-        if (key == kKeyDelete) {
-            if (caret >= TextLength())
-                return;
-            ++caret;
-        }
-        DeleteBeforeCaret();
-        return;
-    case kKeyHome:
-        if (mode == kText && caret > 0) {
-            caret = 0;
-            firstShown = 0;
-            Redraw();
-        }
-        return;
-    case kKeyEnd:
-        caret = numberMode ? static_cast<int>(std::to_string(number).size()) : TextLength();
-        if (!numberMode)
-            ScrollToCaret();
-        Redraw();
-        return;
-    case kKeyLeft:
-        if (mode == kText && caret > 0) {
-            --caret;
-            if (caret < firstShown)
-                firstShown = std::max(firstShown - 8, 0);
-            Redraw();
-        }
-        return;
-    case kKeyRight:
-        if (mode == kText && caret < TextLength()) {
-            ++caret;
-            ScrollToCaret();
-            Redraw();
-        }
-        return;
-    default:
-        break;
-    }
-    if (numberMode) {
-        if (key >= '0' && key <= '9')
-            TypeDigit(key - '0');
-        return;
-    }
-    const int ch = CharacterOf(key);
-    if (ch >= 32)
-        Insert(ch);
+    FieldKeys::Handle(
+        *this, key, mode != kText && mode != kChoice, TextLength(),
+        [this](int k) {
+            if (k == FieldKeys::kDelete) {
+                if (caret >= TextLength())
+                    return;
+                ++caret;
+            }
+            DeleteBeforeCaret();
+        },
+        [this](int k) {
+            const int ch = CharacterOf(k);
+            if (ch >= 32)
+                Insert(ch);
+        });
 }
 
 void CInputControlGump::ScrollToCaret()

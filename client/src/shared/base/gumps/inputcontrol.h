@@ -110,7 +110,6 @@ private:
     void Init(int mode, int maximum, int font, int hue, int editable, int centred);
     void DeleteBeforeCaret();
     void Insert(int ch);
-    void TypeDigit(int digit);
     void NotifyChanged();
 };
 

@@ -1,6 +1,7 @@
 #include "gumps/unicodeedit.h"
 
 #include "gumps/button.h"
+#include "gumps/fieldkeys.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace {
-
-constexpr int kKeyDelete = 0xE02E, kKeyHome = 0xE024, kKeyEnd = 0xE023, kKeyLeft = 0xE025, kKeyRight = 0xE027;
-constexpr int kKeyUp = 0xE026, kKeyDown = 0xE028;
 
 // Selects a Unicode font for a scope.
 struct FontScope {
@@ -284,101 +282,38 @@ void CUnicodeInputControlGump::Insert(char16_t ch)
     NotifyChanged();
 }
 
+void CUnicodeInputControlGump::DeleteText(int key)
+{
+    const int length = static_cast<int>(text.size());
+    if (length == 0)
+        return;
+    if (key == FieldKeys::kDelete) {
+        if (caret >= length)
+            return;
+        text.erase(static_cast<size_t>(caret), 1);
+    } else if (caret >= length) {
+        text.pop_back();
+        caret = length;
+    } else if (caret > 0) {
+        text.erase(static_cast<size_t>(caret - 1), 1);
+    } else {
+        return;
+    }
+    caret = std::max(caret - 1, 0);
+    if (caret < firstShown)
+        firstShown = std::max(firstShown - 8, 0);
+    Redraw();
+    NotifyChanged();
+}
+
 void CUnicodeInputControlGump::HandleKey(int key)
 {
-    if (locked)
-        return;
-    const bool numberMode = mode == kNumber;
-    const int length = static_cast<int>(text.size());
-    switch (key) {
-    case 9:
-        if (parent)
-            parent->OnTab();
-        return;
-    case 13:
-        if (parent)
-            parent->OnEnter();
-        return;
-    case 27:
-        if (parent)
-            parent->OnEscape();
-        return;
-    case 8:
-    case kKeyDelete:
-        if (numberMode) {
-            number /= 10;
-            if (caret > 1)
-                --caret;
-        } else {
-            if (length == 0)
-                return;
-            if (key == kKeyDelete) {
-                if (caret >= length)
-                    return;
-                text.erase(static_cast<size_t>(caret), 1);
-            } else if (caret >= length) {
-                text.pop_back();
-                caret = length;
-            } else if (caret > 0) {
-                text.erase(static_cast<size_t>(caret - 1), 1);
-            } else {
-                return;
-            }
-            caret = std::max(caret - 1, 0);
-            if (caret < firstShown)
-                firstShown = std::max(firstShown - 8, 0);
-        }
-        Redraw();
-        NotifyChanged();
-        return;
-    case kKeyEnd:
-        caret = numberMode ? static_cast<int>(std::to_string(number).size()) : length;
-        ScrollToCaret();
-        Redraw();
-        return;
-    case kKeyHome:
-        if (mode == kText) {
-            caret = firstShown = 0;
-            Redraw();
-        }
-        return;
-    case kKeyLeft:
-        if (mode == kText && caret > 0) {
-            --caret;
-            if (caret < firstShown)
-                firstShown = std::max(firstShown - 8, 0);
-            Redraw();
-        }
-        return;
-    case kKeyRight:
-        if (mode == kText && caret < length) {
-            ++caret;
-            ScrollToCaret();
-            Redraw();
-        }
-        return;
-    case kKeyUp:
-    case kKeyDown:
-        return;
-    default:
-        break;
-    }
-    if (key <= 0 || key >= 0xE000)
-        return;
-    if (numberMode) {
-        if (key >= '0' && key <= '9') {
-            const int64_t next = static_cast<int64_t>(number) * 10 + (key - '0');
-            if (next > maximum)
-                return;
-            number = static_cast<int>(next);
-            ++caret;
-            Redraw();
-            NotifyChanged();
-        }
-        return;
-    }
-    if (key >= 32)
-        Insert(static_cast<char16_t>(key));
+    FieldKeys::Handle(
+        *this, key, mode == kNumber, static_cast<int>(text.size()), [this](int k) { DeleteText(k); },
+        [this](int k) {
+            if (k >= 32)
+                Insert(static_cast<char16_t>(k));
+        });
 }
 
 // ---------------------------------------------------------------- the list
@@ -641,7 +576,7 @@ void CUnicodeEditListGump::OnChildClicked(CGump* child)
 
 void CUnicodeEditListGump::HandleKey(int key)
 {
-    if (listFlag && key == kKeyDelete && selectedRow && selectedRow != lastRow)
+    if (listFlag && key == FieldKeys::kDelete && selectedRow && selectedRow != lastRow)
         RemoveRow(selectedRow);
 }
 

@@ -74,6 +74,8 @@ private:
     int ChosenArt() const;
     void NotifyChanged();
     void Insert(char16_t ch);
+    // Backspace and delete in a text mode.
+    void DeleteText(int key);
 };
 
 class CUnicodeEditListGump : public CGump {

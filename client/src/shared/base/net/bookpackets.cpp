@@ -52,9 +52,7 @@ void HandleBookHeaderPacket(ReceivedPacket& packet)
     if (!o || !o->IsDynamic())
         return;
     if (CBookGump* open = OpenBookOf(o)) {
-        open->title = title;
-        open->author = author;
-        open->Redraw();
+        open->SetHeader(title, author);
         return;
     }
     // The first flag: the client holds every page (else it asks for each

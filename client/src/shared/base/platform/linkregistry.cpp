@@ -17,8 +17,10 @@
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
 #include "services/gms.h"
+#include "services/chatgump.h"
 #include "world/macros.h"
 #include "world/update.h"
+#include "world/unispeech.h"
 #include "world/walk.h"
 
 #include <cstring>
@@ -68,7 +70,9 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
     CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
     CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
+    CheckSlots("ChatTranslationLinks", chatTranslationLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
+    Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
     // new one from being left out of this list.
@@ -120,7 +124,9 @@ void ResetLinks()
     connectionLossLinks() = ConnectionLossLinks();
     gmsPageLinks() = GmsPageLinks();
     SetGmsLinks(GmsLinks());
+    chatTranslationLinks() = ChatTranslationLinks();
     SetWaitingBoxCancel(nullptr);
+    SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();
     MobileSeams::reset();

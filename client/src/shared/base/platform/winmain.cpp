@@ -8,6 +8,7 @@
 #include "frontend/skills.h"
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/bark.h"
 #include "gumps/gmchat.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/huegump.h"
@@ -72,8 +73,10 @@
 #include "render/preview.h"
 #include "render/rle.h"
 #include "render/unifont.h"
+#include "services/gmchatpages.h"
 #include "services/gms.h"
 #include "services/helpqueue.h"
+#include "services/messagelist.h"
 #include "services/messenger.h"
 #include "services/webpage.h"
 #include "world/animdata.h"
@@ -97,6 +100,8 @@
 #include "windows/party.h"
 #include "net/extended.h"
 #include "windows/partychat.h"
+#include "services/chatgump.h"
+#include "services/chatpackets.h"
 #include "windows/partygump.h"
 #include "windows/profile.h"
 #include "windows/spellbook.h"
@@ -317,10 +322,13 @@ void RedrawInputLine(Surface& backBuffer)
 
 // ---- links whose owner is not built yet: each says so once ----
 
-UnavailableFeature kGMChat("the GM chat window");
-
-UnavailableFeature kHelpMail("the help-mail composer");
-void ComposeHelpMailUnavailable(const char16_t*, const char16_t* const[4]) { kHelpMail.report(); }
+// The server's help mail (address, name, subject, body): sent as it is,
+// from the address it names.
+void SendServerHelpMail(const char16_t* title, const char16_t* const texts[4])
+{
+    auto text = [&](int i) { return std::u16string(texts && texts[i] ? texts[i] : u""); };
+    ComposeHelpMail(0, text(0), text(1), 0, 0, text(2), 0, text(3), title ? title : u"", text(0));
+}
 void PartyManifestLeader(int leader)
 {
     CGump* g = CGumpManager::partyGump;
@@ -346,15 +354,26 @@ int LastSkillUsed()
     return lastSkillUsed;
 }
 
-void GMChatWindowUnavailable() { kGMChat.report(); }
-
-UnavailableFeature kGMChatRequest("the question page of a GM's chat request");
-
 // The web page window, when open, shows what the GM services send.
 WebPageGump* OpenWebPage()
 {
     CGump* g = CGumpManager::webPageGump;
     return g && CGumpManager::IsLive(g) ? static_cast<WebPageGump*>(g) : nullptr;
+}
+
+// The chat's translations wait for the translation client: no language is
+// taken as a target, so lines show as they come.
+UnavailableFeature kChatTranslation("the translation of chat lines");
+int ChatTranslationTargetUnavailable(const char*)
+{
+    kChatTranslation.report();
+    return 0;
+}
+int ChatTranslationRequestUnavailable(const char16_t*, const char16_t*, ChatTranslationLinks::LineCallback,
+                                      ChatTextBox*)
+{
+    kChatTranslation.report();
+    return -1;
 }
 
 void WireGmsLinks()
@@ -368,15 +387,15 @@ void WireGmsLinks()
         if (WebPageGump* w = OpenWebPage())
             w->SetPage(u"Cannot load the requested page.");
     };
-    gms.gmChatEnded = [] { delete CurrentGMChatWindow(); };
-    gms.gmChatRequested = [](int, const std::u16string&) { kGMChatRequest.report(); };
+    gms.gmChatEnded = EndGMChat;
+    gms.gmChatRequested = AskForGMChat;
     gms.gmChatLine = [](const std::u16string& text) {
         if (GMChatGump* window = CurrentGMChatWindow())
             window->AddMessage(text.c_str(), 0, -1, -1, nullptr);
     };
     gms.addressBook = AddressStore::Parse;
     gms.messageList = MessageStore::ParseList;
-    gms.messageBody = [](const std::u16string& text) { MessageStore::ParseBody(text); };
+    gms.messageBody = ReceiveMessageText;
     gms.setMessengerState = [](int state) { MessageStore::state = state; };
     SetGmsLinks(gms);
 
@@ -384,7 +403,7 @@ void WireGmsLinks()
     pages.sendLine = GmsSendLine;
     pages.messengerUserNumber = [] { return static_cast<int32_t>(messengerUserNumber); };
     pages.connected = [] { return gmsSocket && gmsSocket->connected() ? 1 : 0; };
-    pages.openGMChatWindow = GMChatWindowUnavailable;
+    pages.openGMChatWindow = OpenRequestedGMChat;
 }
 
 } // namespace
@@ -556,13 +575,17 @@ void WireModules()
     MobileSeams::helpQueueCustomer = HelpQueueCustomer;
     Walker::updateBarkPositions = CGumpManager::UpdateBarkPositions;
     ExtendedCommandLinks& extended = extendedCommandLinks();
-    extended.composeHelpMail = ComposeHelpMailUnavailable;
+    extended.composeHelpMail = SendServerHelpMail;
     extended.partyManifestLeader = PartyManifestLeader;
     extended.partyChatLine = PartyChatLine;
     DrawMapThingie::isPartyMember = [](const CDrawItem* item) {
         return item && item->IsMobile() && partyList.IsMember(static_cast<const CMobile*>(item)->serial);
     };
     SetTooltipTextSource(TooltipSectionText);
+
+    SetIncomingTranslator([](CObj*, uint32_t serial, const char* language, const char16_t* text) {
+        return RequestBarkTranslation(serial, language, text);
+    });
 
     SpeechPacketLinks speech;
     speech.isIgnored = CApp::IsIgnored;
@@ -576,6 +599,10 @@ void WireModules()
     steps.sendNextRestoreRequest = SendNextRestoreRequest;
     characterScreenLinks().loadDesktop = CGumpManager::LoadDesktop;
     SetFrameSteps(steps);
+
+    ChatTranslationLinks& chatTranslation = chatTranslationLinks();
+    chatTranslation.setTargetLanguageCode = ChatTranslationTargetUnavailable;
+    chatTranslation.requestTranslation = ChatTranslationRequestUnavailable;
 
     WireGmsLinks();
     WireFrontEnd();
@@ -671,6 +698,7 @@ int WinMain()
     RegisterTargetPacketHandlers();
     RegisterCharacterPacketHandlers();
     RegisterGumpPacketHandlers();
+    RegisterChatPacketHandlers();
     RegisterExtendedPacketHandler();
     RegisterHuePickerPacketHandler();
     KSReport::message("CWinApp::startup(): begin.\n");

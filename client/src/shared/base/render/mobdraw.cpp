@@ -133,37 +133,6 @@ const CDynamicObj* drawnWornItem(const CMobile& m, int layer, int* anim)
     return *anim < 0 ? nullptr : item;
 }
 
-// Attached effects wider or taller than the box widen it on both sides.
-void growForEffects(const CMobile& m, Rect* box)
-{
-    for (const CMissileGump* e = m.effects; e; e = e->nextOnMobile) {
-        int w = 0, h = 0;
-        e->ArtSize(&w, &h);
-        if (w > box->width()) {
-            const int d = (w - box->width()) / 2;
-            box->left -= d;
-            box->right += d;
-        }
-        if (h > box->height()) {
-            const int d = (h - box->height()) / 2;
-            box->top -= d;
-            box->bottom += d;
-        }
-    }
-}
-
-// Each attached effect, its art centred on the box's centre.
-void drawEffects(const CMobile& m, const Rect& c)
-{
-    const int cx = (m.box.left + m.box.right) >> 1, cy = (m.box.top + m.box.bottom) >> 1;
-    for (const CMissileGump* e = m.effects; e; e = e->nextOnMobile) {
-        int w = 0, h = 0;
-        e->ArtSize(&w, &h);
-        const Rect r{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
-        DrawEffectArt(e->ShownArt(), 0, r, c, e->hue, e->renderMode);
-    }
-}
-
 // The box of a mobile; shadow adds the shadow allowance.
 Rect mobileBounds(CMobile& m, bool shadow, int* size)
 {
@@ -172,7 +141,7 @@ Rect mobileBounds(CMobile& m, bool shadow, int* size)
     m.feetRow = feet;
     *size = 0;
     Rect point = pointBox(ax, ay);
-    growForEffects(m, &point);
+    GrowBoxForAttachedEffects(m, &point);
     if (m.artId >= 1000)
         return point;
     const BodyFrame bf = ChooseMobileFrame(m, m.artId, nullptr, true);
@@ -208,7 +177,7 @@ Rect mobileBounds(CMobile& m, bool shadow, int* size)
             Unite(&box, r);
         }
     }
-    growForEffects(m, &box);
+    GrowBoxForAttachedEffects(m, &box);
     return box;
 }
 
@@ -288,7 +257,7 @@ void drawMobile(CMobile& m, const Rect& r)
     DrawAnimFrame(bf.mirror, hue, ax, ay, c, body);
 
     if (m.artId < 400) {
-        drawEffects(m, c);
+        DrawAttachedEffects(m, c);
         return;
     }
     const uint8_t* order = LayerDrawOrder(m.direction);
@@ -303,10 +272,41 @@ void drawMobile(CMobile& m, const Rect& r)
             continue;
         DrawAnimFrame(ib.mirror, ghostView ? kGreyHue : itemHue(*item, forced), ax, ay, c, f);
     }
-    drawEffects(m, c);
+    DrawAttachedEffects(m, c);
 }
 
 } // namespace
+
+// Attached effects wider or taller than the box widen it on both sides.
+void GrowBoxForAttachedEffects(const CMobile& m, Rect* box)
+{
+    for (const CMissileGump* e = m.effects; e; e = e->nextOnMobile) {
+        int w = 0, h = 0;
+        e->ArtSize(&w, &h);
+        if (w > box->width()) {
+            const int d = (w - box->width()) / 2;
+            box->left -= d;
+            box->right += d;
+        }
+        if (h > box->height()) {
+            const int d = (h - box->height()) / 2;
+            box->top -= d;
+            box->bottom += d;
+        }
+    }
+}
+
+// Each attached effect, its art centred on the box's centre.
+void DrawAttachedEffects(const CMobile& m, const Rect& c)
+{
+    const int cx = (m.box.left + m.box.right) >> 1, cy = (m.box.top + m.box.bottom) >> 1;
+    for (const CMissileGump* e = m.effects; e; e = e->nextOnMobile) {
+        int w = 0, h = 0;
+        e->ArtSize(&w, &h);
+        const Rect r{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
+        DrawEffectArt(e->ShownArt(), 0, r, c, e->hue, e->renderMode);
+    }
+}
 
 void Unite(Rect* box, const Rect& r)
 {

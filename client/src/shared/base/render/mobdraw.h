@@ -60,6 +60,12 @@ const uint8_t* LayerDrawOrder(int direction);
 
 void MarkLightsDirty(CMobile* m);
 
+// The effects attached to a mobile (its effect chain): each one's art wider
+// or taller than the box widens it by half the difference on both sides, and
+// each is drawn in a rectangle of its art's size centred on the box's centre.
+void GrowBoxForAttachedEffects(const CMobile& m, Rect* box);
+void DrawAttachedEffects(const CMobile& m, const Rect& clip);
+
 // Grows box to take in r (the boxes of a body and what it wears).
 void Unite(Rect* box, const Rect& r);
 

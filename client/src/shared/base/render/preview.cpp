@@ -8,7 +8,9 @@
 #include "render/graphic.h"
 #include "world/cache.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
+#include <algorithm>
 #include <cstdio>
 
 CMultiTarget* pMultiTarget = nullptr;
@@ -75,9 +77,11 @@ void CMultiTarget::Place(int x, int y)
 {
     if (!list)
         return;
-    // The component's dz does not lift it: each item stands on its own cell.
+    // The structure stands on the top of the pointer's cell, each component
+    // at its own height above it, as it will be built.
+    const int base = CObjectManager::GetTopZAt(x, y);
     for (const Component& c : list->components) {
-        auto* item = new CPreviewObj(c.art, x + c.dx, y + c.dy);
+        auto* item = new CPreviewObj(c.art, x + c.dx, y + c.dy, std::clamp(base + c.dz, -128, 127));
         item->MarkDirty();
     }
 }

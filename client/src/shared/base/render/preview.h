@@ -32,8 +32,8 @@ public:
     // count records of five values {art, value, x, y, z}; the offsets are
     // subtracted from each record's x, y and z.
     void LoadObjList(int count, const int* list, int dx, int dy, int dz);
-    // One preview item per component at cell (x + dx, y + dy), on the top
-    // of its own cell.
+    // One preview item per component at cell (x + dx, y + dy), dz above the
+    // top of cell (x, y).
     void Place(int x, int y);
     // Drops the list.
     void Clear();

@@ -314,6 +314,7 @@ void SeatedBounds(CMobile* m)
     bool allGrey = false;
     if (!m->IsPlayer() && !seatedHues(*m, &forced, &allGrey)) {
         m->box = Rect{ax, ay, ax, ay};
+        GrowBoxForAttachedEffects(*m, &m->box);
         return;
     }
     const int facing = SnapSeatDirection(m->direction);
@@ -334,6 +335,7 @@ void SeatedBounds(CMobile* m)
     box.top -= 16;
     box.right += 16;
     box.bottom += 32;
+    GrowBoxForAttachedEffects(*m, &box);
     m->box = box;
 }
 
@@ -371,6 +373,7 @@ void SeatedDrawClip(CMobile* m, const Rect& clip)
                 seat->DrawClip(&part);
         }
     }
+    DrawAttachedEffects(*m, clip);
 }
 
 uint16_t HitTestSeated(CMobile* m, int x, int y)

@@ -29,30 +29,18 @@ void Fill(WindowBitmap* bmp, uint16_t colour)
 } // namespace
 
 AddressRowGump::AddressRowGump(AddressListBox* box_, int index_, const std::u16string& label_)
-    : ChatGumpBase(0, 0, nullptr, nullptr, 1, 1, 1), box(box_), index(index_), label(label_)
+    : MessengerRowGump(box_, "address row"), box(box_), index(index_), label(label_)
 {
-    name = "address row";
-    AddGump(box_);
 }
 
 void AddressRowGump::Place(const Rect& row, bool selected)
 {
-    x = row.left;
-    y = row.top;
-    width = stride = std::max(row.right - row.left, 1);
-    height = std::max(row.bottom - row.top, 1);
-    WindowBitmap* bmp = AllocFrame(0, width, height, "address row frame0");
+    WindowBitmap* bmp = PlaceRow(row, "address row frame0");
     if (!bmp)
         return;
     if (selected)
         Fill(bmp, GetGumpPixel(3504, 0, 0));
-    std::vector<uint16_t> buf(static_cast<size_t>(width) * height, 0);
-    HTMLDocument doc(label.c_str(), 439, 1);
-    doc.Render(buf.data(), width, height, nullptr, 0, -1, -1, false);
-    uint16_t* px = WindowBitmapPixels(bmp);
-    for (size_t i = 0; i < buf.size(); ++i)
-        if (buf[i])
-            px[i] = buf[i];
+    RenderRowText(bmp, label, 439, 0, 0, width, height);
     if (selected)
         InvertGumpRect(this, Rect{0, 0, width, height});
 }
@@ -65,23 +53,11 @@ void AddressRowGump::OnLButtonDown(int, int)
     box->Redraw();
 }
 
-AddressListBox::AddressListBox(HTMLGump* page_) : ChatGumpBase(0, 0, nullptr, nullptr, 1, 1, 1), page(page_)
-{
-    name = "address list box";
-    AddGump(page_);
-    scrollBar = new ChatScrollBar(this);
-}
+AddressListBox::AddressListBox(HTMLGump* page_) : MessengerListBox(page_, "address list box") {}
 
 void AddressListBox::SetRect(const Rect& r)
 {
-    x = r.left;
-    y = r.top;
-    width = stride = std::max(r.right - r.left, 1);
-    height = std::max(r.bottom - r.top, 1);
-    const int barW = scrollBar ? scrollBar->width : 0;
-    inner = {PageArtWidth(3500), PageArtHeight(3500), width - PageArtWidth(3502) - barW, height - PageArtHeight(3506)};
-    if (scrollBar)
-        scrollBar->Resize({inner.right, inner.top, inner.bottom - inner.top});
+    PlaceBox(r);
     Redraw();
 }
 
@@ -95,12 +71,7 @@ void AddressListBox::Redraw()
     for (int yy = 0; yy < height; yy += eh)
         for (int xx = 0; xx < width; xx += ew)
             DrawGumpClipped(SpanCopy, 3504, Rect{0, 0, width, height}, xx, yy, s);
-    for (CGump* c = firstChild; c;) {
-        CGump* n = c->next;
-        if (c != scrollBar)
-            delete c;
-        c = n;
-    }
+    DeleteRows();
     BuildRows();
 }
 
@@ -119,36 +90,7 @@ void AddressListBox::BuildRows()
         auto* row = new AddressRowGump(this, i, label);
         row->Place({inner.left, ry, inner.right, ry + kRowHeight}, i == selected);
     }
-    int h = kRowHeight * count + inner.top - inner.bottom + kRowHeight;
-    h = (h + kRowHeight - 1) / kRowHeight * kRowHeight;
-    contentHeight = h > 0 ? h : 1;
-}
-
-void AddressListBox::OnScrollBarMoved(int position, int extent, CGump*)
-{
-    if (extent <= 0)
-        return;
-    scrollOffset = static_cast<int>(static_cast<long long>(position) * contentHeight / extent);
-    scrollOffset = std::clamp(scrollOffset / kRowHeight * kRowHeight, 0, contentHeight);
-    if (scrollBar)
-        scrollBar->SetPosition(scrollOffset, contentHeight);
-    Redraw();
-}
-
-void AddressListBox::OnScrollStep(int direction, CGump*)
-{
-    scrollOffset = std::clamp(scrollOffset + (direction ? kRowHeight : -kRowHeight), 0, contentHeight);
-    if (scrollBar)
-        scrollBar->SetPosition(scrollOffset, contentHeight);
-    Redraw();
-}
-
-void AddressListBox::OnLButtonDown(int px, int py) { ForwardLButtonDownToParent(this, px, py); }
-
-void AddressListBox::HandleKey(int key)
-{
-    if (key == 27 && CGumpManager::focusGump == this)
-        CGumpManager::KillFocusGump();
+    SetContentLines(count);
 }
 
 // ---------------------------------------------------------------- the page

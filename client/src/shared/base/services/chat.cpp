@@ -3,6 +3,7 @@
 #include "LanguageSection/LanguageSection.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
+#include "platform/config.h"
 #include "platform/language.h"
 #include "platform/report.h"
 #include "platform/unistring.h"
@@ -82,6 +83,34 @@ void FormatChatText(int textNumber, std::u16string* out, const char16_t* name, c
                     int* nameStart, int* nameEnd)
 {
     FormatChatTemplate(GetChatText(textNumber), out, name, message, nameStart, nameEnd);
+}
+
+void ChatClassColours(int speakerClass, int* textColour, int* nameColour)
+{
+    const ConfigSettings& cfg = configSettings();
+    int text = cfg.chatColorText, name = cfg.chatColorName;
+    switch (speakerClass) {
+    case 1:
+    case 3: text = cfg.chatColorOpsText, name = cfg.chatColorOpsName; break;
+    case 2: text = cfg.chatColorMutedText, name = cfg.chatColorMutedName; break;
+    case 4: text = cfg.chatColorSelfText, name = cfg.chatColorSelfName; break;
+    case 5: text = name = cfg.chatColorSystemMessage; break;
+    default: break;
+    }
+    if (textColour)
+        *textColour = text;
+    if (nameColour)
+        *nameColour = name;
+}
+
+int ChatUserListColour(char16_t digit)
+{
+    const ConfigSettings& cfg = configSettings();
+    if (digit == u'1' || digit == u'3')
+        return cfg.chatColorOpsName;
+    if (digit == u'2')
+        return cfg.chatColorMutedName;
+    return cfg.chatColorName;
 }
 
 std::u16string ChatCommandLine(const std::u16string& typed)

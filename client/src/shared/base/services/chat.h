@@ -24,6 +24,12 @@ void FormatChatText(int textNumber, std::u16string* out, const char16_t* name, c
 void FormatChatTemplate(const std::u16string& text, std::u16string* out, const char16_t* name,
                         const char16_t* message, int* nameStart, int* nameEnd);
 
+// The text and name colours of a chat speaker class: 1 and 3 operators,
+// 2 muted, 4 the user, 5 system, any other an ordinary speaker.
+void ChatClassColours(int speakerClass, int* textColour, int* nameColour);
+// The name colour of a user-list entry by its class digit.
+int ChatUserListColour(char16_t digit);
+
 // What typed text is sent as: the letter of the first command word it
 // starts with (case of A-Z ignored), then the rest after one space; without
 // a command word the letter 'a' and the whole text.

@@ -17,6 +17,7 @@ namespace {
 constexpr char16_t kPickRecipient[] = u"[Click here to select recipient.]";
 constexpr char16_t kEnterSubject[] = u"[Enter message subject here.]";
 constexpr char16_t kEnterBody[] = u"[Enter message body here.]\n";
+constexpr char16_t kEnterPresetBody[] = u"[Enter message body here.]"; // the new-mail page's
 
 std::u16string RunText(const HTMLBox* box, size_t run)
 {
@@ -120,9 +121,24 @@ ComposeMessageGump::~ComposeMessageGump()
         delete CGumpManager::addressPickerGump;
 }
 
+ComposeMessageGump::ComposeMessageGump() = default;
+
 bool ComposeMessageGump::CanSend() const
 {
     return AddressStore::At(pageValue) && bodyBox && RunText(bodyBox, 0) != kEnterBody;
+}
+
+void ComposeMessageGump::SendMail(const std::u16string& address, const std::u16string& toName,
+                                  const std::u16string& description, const std::u16string& body)
+{
+    std::u16string subject = RunText(subjectBox, 0);
+    if (subject == kEnterSubject)
+        subject.clear();
+    SendGmsPageLine(7, OutgoingMail(address, toName, description, Decimal(MessengerUserNumber()), fromText, subject,
+                                    body)
+                           .c_str());
+    MouseManager::SetCapture(nullptr);
+    delete this;
 }
 
 void ComposeMessageGump::HandleButtonPress(CGump* button)
@@ -136,18 +152,11 @@ void ComposeMessageGump::HandleButtonPress(CGump* button)
         const AddressRecord* a = AddressStore::At(pageValue);
         if (!CanSend() || !a)
             break;
-        std::u16string subject = RunText(subjectBox, 0);
-        if (subject == kEnterSubject)
-            subject.clear();
         std::u16string body = RunText(bodyBox, 0);
         const HTMLDocument* d = bodyBox->Document();
         for (size_t i = 1; includeQuote && d && i < d->runs.size(); ++i)
             body += u"<BQ>" + d->runs[i].text + u"\n</BQ>";
-        SendGmsPageLine(7, OutgoingMail(a->address, a->name, a->description, Decimal(MessengerUserNumber()), fromText,
-                                    subject, body)
-                           .c_str());
-        MouseManager::SetCapture(nullptr);
-        delete this;
+        SendMail(a->address, a->name, a->description, body);
         return;
     }
     case kQuoteToggle:
@@ -199,6 +208,77 @@ void ComposeMessageGump::OnTab()
 {
     if (bodyBox)
         bodyBox->BeginEdit();
+}
+
+// ---------------------------------------------------------------- preset page
+
+NewMessageGump::NewMessageGump(CGump*, int x_, int y_, int width_, int height_, int chooseRecipient,
+                               const std::u16string& address, const std::u16string& recipientName, int useAccount,
+                               int subjectEditable, const std::u16string& subject, int bodyEditable,
+                               const std::u16string& body, const std::u16string& title_)
+{
+    name = "new message";
+    if (CGumpManager::composeMessageGump && CGumpManager::IsLive(CGumpManager::composeMessageGump))
+        delete CGumpManager::composeMessageGump;
+    CGumpManager::composeMessageGump = this;
+    MakeMinimizedFrame();
+    pageValue = -1;
+    SetText(title, title_.empty() ? std::u16string(u"Send Message") : title_);
+    showTo = 1;
+    if (chooseRecipient) {
+        toBox = new HTMLBox(this, kRecipient, 0x337, 0, 1);
+        toBox->SetText(kPickRecipient, 1);
+        toBox->placeholder = 0;
+    } else {
+        SetText(toText, recipientName);
+        fixedAddress = address.substr(0, MessageStore::kMaxField);
+    }
+    showFrom = 1;
+    SetText(fromText, SenderText(useAccount != 0));
+    showSubject = 1;
+    subjectBox = new HTMLBox(this, 0, subjectEditable ? 0x135 : 0x137, 1, 1);
+    subjectBox->SetText(subject.empty() ? kEnterSubject : subject.c_str(), 1);
+    subjectBox->placeholder = subject.empty() ? 1 : 0;
+    bodyBox = new HTMLBox(this, 0, bodyEditable ? 0 : HTMLBox::kReadOnly, 0, 1);
+    bodyBox->SetText(body.empty() ? kEnterPresetBody : body.c_str(), 1);
+    bodyBox->placeholder = body.empty() ? 1 : 0;
+    AddCommandButton(kMinimize, 0);
+    AddCommandButton(kClose, 0);
+    AddCommandButton(kResize, 0);
+    AddCommandButton(kSend, 1);
+    AddCommandButton(kNo, 5);
+    minWidth = 450;
+    minHeight = 300;
+    x = x_;
+    y = y_;
+    Resize(width_, height_);
+    AddGump(nullptr);
+}
+
+bool NewMessageGump::CanSend() const
+{
+    if (toBox && !AddressStore::At(pageValue))
+        return false;
+    // A body still showing either placeholder has not been written.
+    const std::u16string body = RunText(bodyBox, 0);
+    return bodyBox && body != kEnterBody && !(bodyBox->placeholder && body == kEnterPresetBody);
+}
+
+void NewMessageGump::HandleButtonPress(CGump* button)
+{
+    if (PageCommandOf(button) != kSend) {
+        ComposeMessageGump::HandleButtonPress(button);
+        return;
+    }
+    if (!CanSend())
+        return;
+    const std::u16string body = RunText(bodyBox, 0);
+    if (toBox) {
+        const AddressRecord* a = AddressStore::At(pageValue);
+        SendMail(a->address, a->name, a->description, body);
+    } else {
+        SendMail(fixedAddress, toText, u"dummy", body);
+    }
 }
 
 // ---------------------------------------------------------------- picker

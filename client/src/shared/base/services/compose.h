@@ -1,6 +1,6 @@
 #pragma once
-// The compose page (new mail, reply and forward) and the address picker
-// that chooses its recipient.
+// The compose pages (new mail, reply and forward; the new-mail page with
+// preset fields) and the address picker that chooses their recipient.
 #include "services/htmlgump.h"
 
 class ComposeMessageGump : public HTMLGump {
@@ -14,9 +14,32 @@ public:
     void OnTab() override;
 
     // Whether Send may go: a recipient and an edited body.
-    bool CanSend() const;
+    virtual bool CanSend() const;
 
     uint8_t includeQuote = 0;
+
+protected:
+    ComposeMessageGump();
+    // Sends the mail to the recipient with the page's subject and body, and
+    // deletes the page.
+    void SendMail(const std::u16string& address, const std::u16string& name, const std::u16string& description,
+                  const std::u16string& body);
+};
+
+// The mail page opened with preset fields (the server's help mail when any
+// of its fields may be edited): a chosen or a fixed recipient, a fixed or
+// editable subject and body.
+class NewMessageGump : public ComposeMessageGump {
+public:
+    NewMessageGump(CGump* opener, int x, int y, int width, int height, int chooseRecipient,
+                   const std::u16string& address, const std::u16string& recipientName, int useAccount,
+                   int subjectEditable, const std::u16string& subject, int bodyEditable, const std::u16string& body,
+                   const std::u16string& title);
+    void HandleButtonPress(CGump* button) override;
+    bool CanSend() const override;
+
+    // The recipient's address while it is fixed (no TO box).
+    std::u16string fixedAddress;
 };
 
 class AddressPickerGump : public HTMLGump {

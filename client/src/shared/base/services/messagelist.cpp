@@ -1,6 +1,7 @@
 #include "services/messagelist.h"
 
 #include "gumps/button.h"
+#include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmldoc.h"
 #include "gumps/mouse.h"
@@ -27,24 +28,6 @@ namespace {
 
 constexpr int kReadStyle = 439, kUnreadStyle = 4535;
 constexpr uint16_t kBlack = 1;
-
-// Renders one line of text in a document of the style into the bitmap at x, y, w wide.
-void RenderText(WindowBitmap* bmp, const std::u16string& text, int style, int x, int y, int w, int h)
-{
-    if (!bmp || w <= 0 || h <= 0 || text.empty())
-        return;
-    std::vector<uint16_t> buf(static_cast<size_t>(w) * h, 0);
-    HTMLDocument doc(text.c_str(), style, kBlack);
-    doc.Render(buf.data(), w, h, nullptr, 0, -1, -1, false);
-    uint16_t* px = WindowBitmapPixels(bmp);
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const int bx = x + c, by = y + r;
-            const uint16_t v = buf[static_cast<size_t>(r) * w + c];
-            if (v && bx >= 0 && by >= 0 && bx < bmp->width && by < bmp->height)
-                px[static_cast<size_t>(by) * bmp->width + bx] = v;
-        }
-}
 
 void DrawFrame9(const Surface& s, int w, int h)
 {
@@ -98,20 +81,14 @@ void InvertGumpRect(CGump* gump, const Rect& r)
 
 MessageRowGump::MessageRowGump(MessageListBox* box_, int index_, const std::u16string& sender_,
                                const std::u16string& subject_, const std::u16string& date_, int read_)
-    : ChatGumpBase(0, 0, nullptr, nullptr, 1, 1, 1), box(box_), index(index_), sender(sender_), subject(subject_),
+    : MessengerRowGump(box_, "message row"), box(box_), index(index_), sender(sender_), subject(subject_),
       date(date_), read(read_)
 {
-    name = "message row";
-    AddGump(box_);
 }
 
 void MessageRowGump::Place(const Rect& row, int sx, int ux, int dx, uint16_t background)
 {
-    x = row.left;
-    y = row.top;
-    width = stride = std::max(row.right - row.left, 1);
-    height = std::max(row.bottom - row.top, 1);
-    WindowBitmap* bmp = AllocFrame(0, width, height, "message row frame0");
+    WindowBitmap* bmp = PlaceRow(row, "message row frame0");
     if (bmp && background) {
         const int from = std::clamp(sx - 30, 0, width); // the highlight starts at the box's sender column
         for (int r = 0; r < height; ++r)
@@ -119,9 +96,9 @@ void MessageRowGump::Place(const Rect& row, int sx, int ux, int dx, uint16_t bac
                       WindowBitmapPixels(bmp) + static_cast<size_t>(r + 1) * width, background);
     }
     const int style = read ? kReadStyle : kUnreadStyle;
-    RenderText(bmp, sender, style, sx, 0, ux - sx - 2, height);
-    RenderText(bmp, subject, style, ux, 0, dx - ux - 2, height);
-    RenderText(bmp, date, style, dx, 0, width - dx - 2, height);
+    RenderRowText(bmp, sender, style, sx, 0, ux - sx - 2, height);
+    RenderRowText(bmp, subject, style, ux, 0, dx - ux - 2, height);
+    RenderRowText(bmp, date, style, dx, 0, width - dx - 2, height);
 }
 
 void MessageRowGump::OnLButtonDown(int, int)
@@ -132,20 +109,14 @@ void MessageRowGump::OnLButtonDown(int, int)
 
 MessageGroupRowGump::MessageGroupRowGump(MessageListBox* box_, int firstIndex_, const std::u16string& label_,
                                          int read_)
-    : ChatGumpBase(0, 0, nullptr, nullptr, 1, 1, 1), box(box_), firstIndex(firstIndex_), label(label_), read(read_)
+    : MessengerRowGump(box_, "message group row"), box(box_), firstIndex(firstIndex_), label(label_), read(read_)
 {
-    name = "message group row";
-    AddGump(box_);
 }
 
 void MessageGroupRowGump::Place(const Rect& row)
 {
-    x = row.left;
-    y = row.top;
-    width = stride = std::max(row.right - row.left, 1);
-    height = std::max(row.bottom - row.top, 1);
-    WindowBitmap* bmp = AllocFrame(0, width, height, "message group row frame0");
-    RenderText(bmp, label, read ? kReadStyle : kUnreadStyle, 15, 0, width - 17 - 15, height);
+    WindowBitmap* bmp = PlaceRow(row, "message group row frame0");
+    RenderRowText(bmp, label, read ? kReadStyle : kUnreadStyle, 15, 0, width - 17 - 15, height);
 }
 
 void MessageGroupRowGump::OnLButtonDown(int, int)
@@ -156,21 +127,11 @@ void MessageGroupRowGump::OnLButtonDown(int, int)
 
 // ---------------------------------------------------------------- list box
 
-MessageListBox::MessageListBox(HTMLGump* page_) : ChatGumpBase(0, 0, nullptr, nullptr, 1, 1, 1), page(page_)
-{
-    name = "message list box";
-    AddGump(page_);
-    scrollBar = new ChatScrollBar(this);
-}
+MessageListBox::MessageListBox(HTMLGump* page_) : MessengerListBox(page_, "message list box") {}
 
 void MessageListBox::SetRect(const Rect& r, int sx, int ux, int dx)
 {
-    x = r.left;
-    y = r.top;
-    width = stride = std::max(r.right - r.left, 1);
-    height = std::max(r.bottom - r.top, 1);
-    const int barW = scrollBar ? scrollBar->width : 0;
-    inner = {PageArtWidth(3500), PageArtHeight(3500), width - PageArtWidth(3502) - barW, height - PageArtHeight(3506)};
+    PlaceBox(r);
     if (dx < 0) {
         UnicodePushStyle(0);
         dx = inner.right - UnicodeStringWidth(u"12/30/99    ");
@@ -183,8 +144,6 @@ void MessageListBox::SetRect(const Rect& r, int sx, int ux, int dx)
     senderX = sx;
     subjectX = ux < 0 ? 1 : ux;
     dateX = dx < 0 ? 2 : dx;
-    if (scrollBar)
-        scrollBar->Resize({width - PageArtWidth(3502) - barW, inner.top, inner.bottom - inner.top});
     Redraw();
 }
 
@@ -202,12 +161,7 @@ void MessageListBox::Redraw()
         UnicodeDrawLine(s, text, senderX + 2, inner.top, colour, clip);
         UnicodePopStyle();
     };
-    for (CGump* c = firstChild; c;) {
-        CGump* n = c->next;
-        if (c != scrollBar)
-            delete c;
-        c = n;
-    }
+    DeleteRows();
     if (st == 0) {
         status(u"Kestrava Messenger not available", 0x3c00);
     } else if (st == 1 || st == 3) {
@@ -278,36 +232,7 @@ void MessageListBox::BuildRows()
         i = j;
     }
     rowCount = line;
-    int h = kRowHeight * line + inner.top - inner.bottom + kRowHeight;
-    h = (h + kRowHeight - 1) / kRowHeight * kRowHeight;
-    contentHeight = h > 0 ? h : 1;
-}
-
-void MessageListBox::OnScrollBarMoved(int position, int extent, CGump*)
-{
-    if (extent <= 0)
-        return;
-    scrollOffset = static_cast<int>(static_cast<long long>(position) * contentHeight / extent);
-    scrollOffset = std::clamp(scrollOffset / kRowHeight * kRowHeight, 0, contentHeight);
-    if (scrollBar)
-        scrollBar->SetPosition(scrollOffset, contentHeight);
-    Redraw();
-}
-
-void MessageListBox::OnScrollStep(int direction, CGump*)
-{
-    scrollOffset = std::clamp(scrollOffset + (direction ? kRowHeight : -kRowHeight), 0, contentHeight);
-    if (scrollBar)
-        scrollBar->SetPosition(scrollOffset, contentHeight);
-    Redraw();
-}
-
-void MessageListBox::OnLButtonDown(int px, int py) { ForwardLButtonDownToParent(this, px, py); }
-
-void MessageListBox::HandleKey(int key)
-{
-    if (key == 27 && CGumpManager::focusGump == this)
-        CGumpManager::KillFocusGump();
+    SetContentLines(line);
 }
 
 void MessageListBox::MessagePressed(int index)
@@ -512,4 +437,49 @@ void OpenMessageListWindow(int x, int y, int width, int height)
     SendGmsPageLine(9, u"");
     MessageStore::state = 1;
     new MessageListGump(x, y, width, height);
+}
+
+void OpenMessageListWindow()
+{
+    CGump* open = CGumpManager::messageListGump;
+    if (open && CGumpManager::IsLive(open) && open->minimized)
+        open->Restore();
+    const Desktop::PageGeometry& g = Desktop::MessageListGeometry();
+    if (g.x == -1)
+        OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH);
+    else
+        OpenMessageListWindow(g.x, g.y, g.width, g.height);
+    if (!open && g.x != -1 && g.minimized && CGumpManager::messageListGump)
+        CGumpManager::messageListGump->Minimize();
+}
+
+void ReceiveMessageText(const std::u16string& text)
+{
+    CGump* listGump = CGumpManager::messageListGump;
+    if (!listGump || !CGumpManager::IsLive(listGump))
+        return;
+    const int index = MessageStore::ParseBody(text);
+    if (index < 0)
+        return;
+    const int action = MessageStore::pendingAction;
+    const bool fromList = MessageStore::pendingFromList != 0, fromRead = MessageStore::pendingFromReadPage != 0;
+    // Done once: a text that comes later unasked opens nothing.
+    MessageStore::pendingAction = -1;
+    MessageStore::pendingFromList = MessageStore::pendingFromReadPage = 0;
+    auto* list = static_cast<HTMLGump*>(listGump);
+    CGump* readGump = CGumpManager::readMessageGump;
+    HTMLGump* opener =
+        fromRead && readGump && CGumpManager::IsLive(readGump) ? static_cast<HTMLGump*>(readGump) : list;
+    switch (action) {
+    case HTMLGump::kRead:
+        if (fromList)
+            new ReadMessageGump(list, 0, 0, list->width, list->height, index);
+        break;
+    case HTMLGump::kReply:
+    case HTMLGump::kForward:
+        new ComposeMessageGump(opener, 5, 5, opener->width, opener->height, -1,
+                               action == HTMLGump::kReply ? index : -1, action == HTMLGump::kForward ? index : -1);
+        break;
+    default: break;
+    }
 }

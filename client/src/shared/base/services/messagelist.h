@@ -4,25 +4,23 @@
 // selection of one message or a range; rows are 18 pixels high and only the
 // visible ones exist.
 #include "services/htmlgump.h"
+#include "services/messengerlist.h"
 
 #include <string>
 
-class ChatScrollBar;
 class MessageListBox;
 
 // Inverts a rectangle of a gump's frame-0 bitmap (the selection highlight);
 // the transparent 0 becomes 1.
 void InvertGumpRect(CGump* gump, const Rect& rect);
 
-class MessageRowGump : public ChatGumpBase {
+class MessageRowGump : public MessengerRowGump {
 public:
     MessageRowGump(MessageListBox* box, int index, const std::u16string& sender, const std::u16string& subject,
                    const std::u16string& date, int read);
     // The background (0: none) fills the highlighted part before the texts.
     void Place(const Rect& row, int senderX, int subjectX, int dateX, uint16_t background = 0);
     void OnLButtonDown(int x, int y) override;
-    int IsColorKeyed() override { return 1; }
-    bool HitTest(int x, int y) override { return x >= 0 && y >= 0 && x < width && y < height; }
 
     MessageListBox* box;
     int index;
@@ -30,13 +28,11 @@ public:
     int read;
 };
 
-class MessageGroupRowGump : public ChatGumpBase {
+class MessageGroupRowGump : public MessengerRowGump {
 public:
     MessageGroupRowGump(MessageListBox* box, int firstIndex, const std::u16string& label, int read);
     void Place(const Rect& row);
     void OnLButtonDown(int x, int y) override;
-    int IsColorKeyed() override { return 1; }
-    bool HitTest(int x, int y) override { return x >= 0 && y >= 0 && x < width && y < height; }
 
     MessageListBox* box;
     int firstIndex;
@@ -45,32 +41,22 @@ public:
     uint8_t open = 0;
 };
 
-class MessageListBox : public ChatGumpBase {
+class MessageListBox : public MessengerListBox {
 public:
-    static constexpr int kRowHeight = 18;
     static constexpr int kMaxRows = 500;
 
     explicit MessageListBox(HTMLGump* page);
     // The box {left, top, right, bottom} in the page and the three columns
     // (negative: the defaults).
     void SetRect(const Rect& box, int senderX, int subjectX, int dateX);
-    void Redraw();
+    void Redraw() override;
     void BuildRows();
-    void OnScrollBarMoved(int position, int extent, CGump* bar) override;
-    void OnScrollStep(int direction, CGump* bar) override;
-    void OnLButtonDown(int x, int y) override;
-    void HandleKey(int key) override;
 
     void MessagePressed(int index);
     void GroupPressed(MessageGroupRowGump* row);
 
-    HTMLGump* page;
-    ChatScrollBar* scrollBar = nullptr;
-    Rect inner{};
     int senderX = 0, subjectX = 0, dateX = 0;
     int first = -1, last = -1;
-    int contentHeight = 1;
-    int scrollOffset = 0;
     int rowCount = 0;
 };
 
@@ -94,3 +80,11 @@ inline constexpr int kMessageListX = 120, kMessageListY = 90, kMessageListW = 40
 
 // Opens the message list window (or raises it) and asks for the list.
 void OpenMessageListWindow(int x, int y, int width, int height);
+// The same where the desktop last saved it (120, 90, 400 x 400 when never),
+// minimised when it was saved so; an open, minimised list is restored.
+void OpenMessageListWindow();
+
+// One message's text from the server ("/r"), taken while the message list is
+// open: stored with its header, then the page action that asked for it runs
+// (49 the read page, 7 the reply page, 10 the forward page).
+void ReceiveMessageText(const std::u16string& text);

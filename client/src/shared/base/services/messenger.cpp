@@ -3,8 +3,8 @@
 #include "gumps/gumpmgr.h"
 #include "os/settings.h"
 #include "platform/report.h"
-#include "platform/unavailable.h"
 #include "platform/unitext.h"
+#include "services/compose.h"
 #include "services/gmslinks.h"
 #include "services/htmlgump.h"
 #include "windows/paperdoll.h"
@@ -488,8 +488,11 @@ void ComposeHelpMail(int chooseRecipient, const std::u16string& address, const s
                      const std::u16string& title, const std::u16string& senderText)
 {
     if (chooseRecipient || editSubject || editBody) {
-        (void)title;
-        ReportUnavailable("the new-mail page");
+        // Centred on the screen at the page's smallest size.
+        const int w = 450, h = 300;
+        new NewMessageGump(nullptr, std::max(0, (CApp::screenWidth - w) / 2), std::max(0, (CApp::screenHeight - h) / 2),
+                           w, h, chooseRecipient, address, name, useAccount, editSubject, subject, editBody, body,
+                           title);
         return;
     }
     const std::u16string number = senderText.empty() ? Decimal(MessengerUserNumber()) : senderText;

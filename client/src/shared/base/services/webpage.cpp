@@ -1,6 +1,7 @@
 #include "services/webpage.h"
 
 #include "gumps/button.h"
+#include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
 #include "gumps/mouse.h"
@@ -137,6 +138,18 @@ void OpenWebPageWindow(int x, int y, int width, int height)
     }
     new WebPageGump(x, y, width, height);
     SendGmsPageLine(1, WebPageGump::history[0].c_str());
+}
+
+void OpenWebPageWindow()
+{
+    const Desktop::PageGeometry& g = Desktop::WebPageGeometry();
+    CGump* open = CGumpManager::webPageGump;
+    if (g.x == -1)
+        OpenWebPageWindow(0, 0, 640, 480);
+    else
+        OpenWebPageWindow(g.x, g.y, g.width, g.height);
+    if (!open && g.x != -1 && g.minimized && CGumpManager::webPageGump)
+        CGumpManager::webPageGump->Minimize();
 }
 
 // ---------------------------------------------------------------- small pages

@@ -30,6 +30,9 @@ public:
 
 // Opens the web page window (or raises the open one) and asks for its start page.
 void OpenWebPageWindow(int x, int y, int width, int height);
+// The same where the desktop last saved it (0, 0, 640 x 480 when never),
+// minimised when it was saved so.
+void OpenWebPageWindow();
 
 // A yes/no question; yes reports the question number to the opener.
 class QuestionPageGump : public HTMLGump {

@@ -1,9 +1,13 @@
 #include "windows/bboard.h"
 
 #include "gumps/button.h"
+#include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
+#include "gumps/resizehandle.h"
+#include "gumps/thumb.h"
+#include "gumps/tooltip.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
@@ -22,7 +26,8 @@ namespace {
 constexpr int kBoardFont = 2, kLineFont = 9, kLabelFont = 6;
 constexpr int kHue = 902;
 constexpr int kLineArt = 5411;
-constexpr int kMessageArt = 2080, kPostArt = 2182, kReplyArt = 2180;
+constexpr int kMessageArt = 2080, kPostArt = 2182, kReplyArt = 2180, kRemoveArt = 2181;
+constexpr int kThumbArt = 2088, kUpArt = 2084, kDownArt = 2085, kResizeArt = 2094, kResizeHoverArt = 2095;
 constexpr int kTextLeft = 30, kTextRight = 245, kBodyTop = 120;
 
 int BaseLine(int font)
@@ -56,6 +61,13 @@ bool PixelAt(CGump* g, int px, int py)
 
 void PostMessage(CGump* g) { static_cast<CBBMsgGump*>(g)->Post(); }
 void ReplyToMessage(CGump* g) { static_cast<CBBMsgGump*>(g)->Reply(); }
+void RemoveMessage(CGump* g) { static_cast<CBBMsgGump*>(g)->Remove(); }
+void BodyUp(CGump* g) { static_cast<CBBMsgGump*>(g)->ScrollBody(-1); }
+void BodyDown(CGump* g) { static_cast<CBBMsgGump*>(g)->ScrollBody(1); }
+void ListUp(CGump* g) { static_cast<CBBGump*>(g)->ScrollBy(-1); }
+void ListDown(CGump* g) { static_cast<CBBGump*>(g)->ScrollBy(1); }
+
+int BodyBottom(int height) { return height - GumpArtHeight(kResizeArt) - 50; }
 
 } // namespace
 
@@ -80,6 +92,10 @@ CBBGump::CBBGump(CContainerObj* board, const char* name_)
         FontManager::DrawString(240 - w / 2, 40 + b, kBoardFont, kHue, boardName.c_str(), s,
                                 Rect{0, 0, bmp->width, bmp->height});
     }
+    thumb = new CThumbGump(356, 162, 1, 316, this, kThumbArt);
+    thumb->AddGump(this);
+    (new CButtonGump(356, 144, 374, 156, 0, CButtonGump::kPush, 0, ListUp, 0))->AddGump(this);
+    (new CButtonGump(356, 320, 374, 334, 0, CButtonGump::kPush, 0, ListDown, 0))->AddGump(this);
 }
 
 CBBGump::~CBBGump()
@@ -132,6 +148,42 @@ void CBBGump::OnRButtonUp(int, int)
     delete this;
 }
 
+int CBBGump::ShownCount() const
+{
+    int n = 0;
+    for (CBBLineGump* l : lines)
+        if (!l->parentMessage || std::any_of(lines.begin(), lines.end(), [&](CBBLineGump* p) {
+                return p->owner == l->parentMessage && p->fold == 1;
+            }))
+            ++n;
+    return n;
+}
+
+void CBBGump::UpdateThumb()
+{
+    if (thumb)
+        thumb->SetPosition(firstShown, std::max(ShownCount() - 1, 1));
+}
+
+void CBBGump::ScrollBy(int by)
+{
+    const int first = std::clamp(firstShown + by, 0, std::max(ShownCount() - 1, 0));
+    if (first == firstShown)
+        return;
+    firstShown = first;
+    LayOut();
+    UpdateThumb();
+}
+
+void CBBGump::OnScroll(int position, int extent, CGump*)
+{
+    if (extent <= 0)
+        return;
+    const int n = ShownCount();
+    firstShown = std::clamp(position * n / extent, 0, std::max(n - 1, 0));
+    LayOut();
+}
+
 void CBBGump::Compose()
 {
     auto* form = new CBBMsgGump(static_cast<CDynamicObj*>(owner && owner->IsDynamic() ? owner : nullptr), this, 0,
@@ -154,6 +206,9 @@ CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, 
                 if ((*it)->fold < 0) {
                     (*it)->fold = 0;
                     (*it)->Redraw();
+                    CGump* open = parentMessage->attachedWindows[1];
+                    if (open && CGumpManager::IsLive(open) && open->IsBBMsgGump())
+                        static_cast<CBBMsgGump*>(open)->DropRemoveButton();
                 }
                 at = it + 1;
                 while (at != lines.end() && (*at)->parentMessage == parentMessage)
@@ -171,6 +226,7 @@ CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, 
     line->Redraw();
     lines.insert(at, line);
     LayOut();
+    UpdateThumb();
     return line;
 }
 
@@ -240,8 +296,10 @@ CBBLineGump::~CBBLineGump()
                     l->Redraw();
                 }
     }
-    board->firstShown = std::min(board->firstShown, std::max(0, static_cast<int>(list.size()) - 1));
+    // The next line takes the removed one's place at the top, or the list moves up one.
+    board->firstShown = std::clamp(board->firstShown, 0, std::max(board->ShownCount() - 1, 0));
     board->LayOut();
+    board->UpdateThumb();
 }
 
 uint32_t CBBLineGump::Serial() const
@@ -299,8 +357,12 @@ void CBBLineGump::HandleMouseTick()
         return;
     fold = fold ? 0 : 1;
     Redraw();
-    if (parent && parent->IsBBGump())
-        static_cast<CBBGump*>(parent)->LayOut();
+    if (parent && parent->IsBBGump()) {
+        auto* board = static_cast<CBBGump*>(parent);
+        board->firstShown = std::clamp(board->firstShown, 0, std::max(board->ShownCount() - 1, 0));
+        board->LayOut();
+        board->UpdateThumb();
+    }
 }
 
 void CBBLineGump::OnLButtonUp(int, int)
@@ -349,6 +411,7 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
         x = board->x + 40;
         y = board->y + 20;
     }
+    bodyBottom = BodyBottom(height);
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "bbmsg frame0");
     if (compose) {
         subjectField = new CInputControlGump(this, 80, 68, 160);
@@ -360,12 +423,34 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
     } else {
         (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, ReplyToMessage, kReplyArt, kReplyArt, 0))
             ->AddGump(this);
+        // Only the poster's own message, while nobody has answered it, can go.
+        CGump* line = owner_ ? owner_->attachedWindows[0] : nullptr;
+        const bool answered = line && CGumpManager::IsLive(line) && line->IsBBLineGump() &&
+                              static_cast<CBBLineGump*>(line)->fold >= 0;
+        if (!answered && !author.empty() && author == CApp::playerName) {
+            removeButton = new CButtonGump(160, height - 40, 0, CButtonGump::kPush, 0, RemoveMessage, kRemoveArt,
+                                           kRemoveArt, 0);
+            removeButton->AddGump(this);
+        }
+        if (owner_) {
+            if (CGump* previous = owner_->attachedWindows[1]; previous && CGumpManager::IsLive(previous))
+                delete previous;
+            owner_->attachedWindows[1] = this;
+        }
     }
+    (new CButtonGump(246, 106, 0, CButtonGump::kPush, 0, BodyUp, kUpArt, kUpArt, 0))->AddGump(this);
+    (new CButtonGump(246, bodyBottom + 2, 0, CButtonGump::kPush, 0, BodyDown, kDownArt, kDownArt, 0))->AddGump(this);
+    thumb = new CThumbGump(254, kBodyTop, 1, bodyBottom, this, kThumbArt);
+    thumb->AddGump(this);
+    (new CResizeHandleGump(139, height - GumpArtHeight(kResizeArt) - 3, kResizeArt, kResizeHoverArt, BeginResizeBBMessage))
+        ->AddGump(this);
     RedrawBody();
 }
 
 CBBMsgGump::~CBBMsgGump()
 {
+    if (!compose && owner && owner->IsDynamic() && static_cast<CDynamicObj*>(owner)->attachedWindows[1] == this)
+        static_cast<CDynamicObj*>(owner)->attachedWindows[1] = nullptr;
     if (CGumpManager::focusGump == this)
         CGumpManager::focusGump = nullptr;
     if (MouseManager::GetCapture() == this)
@@ -390,7 +475,7 @@ void CBBMsgGump::RedrawBody()
         return;
     const Surface s = WindowBitmapSurface(bmp);
     ClearFrame(bmp);
-    DrawGump(SpanCopyTransparent, kMessageArt, 0, 0, s);
+    DrawStretchedGumpV(kMessageArt, 2, bmp, 0, 0);
     const Rect text{kTextLeft, 0, kTextRight, bmp->height};
     const int lb = BaseLine(kLabelFont), tb = BaseLine(kLineFont);
     const char* labels[3] = {"Author:", "Time:", "Subject:"};
@@ -403,7 +488,7 @@ void CBBMsgGump::RedrawBody()
         FontManager::DrawStringBufEllips(kTextLeft + w + 4, ly + tb, kLineFont, kHue, values[i].c_str(), s, text);
     }
     const int step = LineStep(kLineFont);
-    const int bottom = height - GumpArtHeight(2094) - 50;
+    const int bottom = bodyBottom;
     for (int i = firstLine, ly = kBodyTop; i < static_cast<int>(body.size()) && ly + step <= bottom; ++i, ly += step) {
         FontManager::DrawStringBufEllips(kTextLeft, ly + tb, kLineFont, kHue, body[static_cast<size_t>(i)].c_str(), s,
                                          text);
@@ -488,12 +573,20 @@ void CBBMsgGump::HandleKey(int key)
         caretColumn = 0;
         break;
     case 0xE025:
-        if (caretColumn > 0)
+        if (caretColumn > 0) {
             --caretColumn;
+        } else if (caretLine > 0) {
+            --caretLine;
+            caretColumn = static_cast<int>(body[static_cast<size_t>(caretLine)].size());
+        }
         break;
     case 0xE027:
-        if (caretColumn < static_cast<int>(line.size()))
+        if (caretColumn < static_cast<int>(line.size())) {
             ++caretColumn;
+        } else if (caretLine + 1 < static_cast<int>(body.size())) {
+            ++caretLine;
+            caretColumn = 0;
+        }
         break;
     case 0xE026:
         if (caretLine > 0)
@@ -502,6 +595,12 @@ void CBBMsgGump::HandleKey(int key)
     case 0xE028:
         if (caretLine + 1 < static_cast<int>(body.size()))
             ++caretLine;
+        break;
+    case 0xE021:
+        caretLine = 0;
+        break;
+    case 0xE022:
+        caretLine = static_cast<int>(body.size()) - 1;
         break;
     default: {
         if (key < 32 || key >= 256 || !FontManager::HasGlyph(kLineFont, key) ||
@@ -528,6 +627,16 @@ void CBBMsgGump::HandleKey(int key)
         break;
     }
     }
+    caretLine = std::clamp(caretLine, 0, static_cast<int>(body.size()) - 1);
+    caretColumn = std::clamp(caretColumn, 0, static_cast<int>(body[static_cast<size_t>(caretLine)].size()));
+    // The body follows the caret.
+    const int shown = std::max((bodyBottom - kBodyTop) / LineStep(kLineFont), 1);
+    if (caretLine < firstLine)
+        firstLine = caretLine;
+    else if (caretLine >= firstLine + shown)
+        firstLine = caretLine - shown + 1;
+    if (thumb)
+        thumb->SetPosition(firstLine, static_cast<int>(body.size()));
     RedrawBody();
 }
 
@@ -541,6 +650,64 @@ void CBBMsgGump::Reply()
     auto* form = new CBBMsgGump(static_cast<CDynamicObj*>(board->owner), board, thread, CApp::playerName, re.c_str(),
                                 "Date/Time", 1);
     form->AddGump(nullptr);
+}
+
+void CBBMsgGump::ScrollBody(int by)
+{
+    const int count = static_cast<int>(body.size());
+    firstLine = std::clamp(firstLine + by, 0, std::max(count - 1, 0));
+    if (thumb)
+        thumb->SetPosition(firstLine, count);
+    RedrawBody();
+}
+
+void CBBMsgGump::OnScroll(int position, int extent, CGump*)
+{
+    if (extent <= 0)
+        return;
+    const int count = static_cast<int>(body.size());
+    const int first = std::clamp(position * count / extent, 0, std::max(count - 1, 0));
+    if (first != firstLine) {
+        firstLine = first;
+        RedrawBody();
+    }
+}
+
+void CBBMsgGump::OnResize(int, int newHeight, int)
+{
+    const int oldHeight = height;
+    const int h = std::max(newHeight, 1);
+    const int dh = h - oldHeight;
+    for (CGump* c = firstChild; c; c = c->next) {
+        if (c == thumb)
+            thumb->highY = std::max(thumb->lowY, thumb->highY + dh);
+        else if (c->y > oldHeight / 2)
+            c->y += dh;
+    }
+    height = h;
+    bodyBottom = BodyBottom(height);
+    if (thumb) {
+        thumb->y = std::clamp(thumb->y, thumb->lowY, thumb->highY);
+        thumb->SetPosition(firstLine, static_cast<int>(body.size()));
+    }
+    AllocFrame(0, std::max(width, 1), height, "bbmsg frame0");
+    RedrawBody();
+}
+
+void CBBMsgGump::Remove()
+{
+    if (compose || !owner || !owner->IsDynamic())
+        return;
+    PacketBuf<16> packet;
+    BuildBulletinBoardPacket(packet, 6, boardSerial, static_cast<CDynamicObj*>(owner)->serial);
+    Send(packet);
+}
+
+void CBBMsgGump::DropRemoveButton()
+{
+    if (removeButton && CGumpManager::IsLive(removeButton))
+        delete removeButton;
+    removeButton = nullptr;
 }
 
 void CBBMsgGump::Post()

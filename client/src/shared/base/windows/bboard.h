@@ -11,8 +11,10 @@
 
 class CContainerObj;
 class CDynamicObj;
+class CButtonGump;
 class CInputControlGump;
 class CBBLineGump;
+class CThumbGump;
 
 class CBBGump : public CGump {
 public:
@@ -28,6 +30,7 @@ public:
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
+    void OnScroll(int position, int extent, CGump* thumb) override;
 
     // One message line; a reply goes under its parent's line.
     CBBLineGump* AddLine(CDynamicObj* message, CDynamicObj* parentMessage, const char* author, const char* subject,
@@ -36,6 +39,11 @@ public:
     void RemoveLine(CGump* line);
     // Places the lines from the first shown one and decides which show.
     void LayOut();
+    // Moves the list by whole lines (the up and down areas).
+    void ScrollBy(int lines);
+    // Lines not hidden under a folded parent, and the thumb set to match.
+    int ShownCount() const;
+    void UpdateThumb();
     // Opens an empty compose form on the board.
     void Compose();
     uint32_t Serial() const;
@@ -45,6 +53,7 @@ public:
     int firstShown = 0;
     int destroying = 0;
     int grabbed = 0;
+    CThumbGump* thumb = nullptr;
     // A message request is on its way; the reply-to serial its window takes.
     static int requestPending;
     static uint32_t requestParent;
@@ -90,11 +99,19 @@ public:
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
     void HandleKey(int key) override;
+    void OnScroll(int position, int extent, CGump* thumb) override;
+    void OnResize(int width, int height, int mode) override;
 
     void AddBodyLine(const char* text);
     void RedrawBody();
     void Post();
     void Reply();
+    // Asks the server to take the viewed message off the board.
+    void Remove();
+    // A reply arrived: the message can no longer be removed.
+    void DropRemoveButton();
+    // Moves the first shown body line by lines (the up and down buttons).
+    void ScrollBody(int lines);
     std::string Subject() const;
 
     int compose = 0;
@@ -106,5 +123,8 @@ public:
     int firstLine = 0;
     int caretLine = 0, caretColumn = 0;
     int grabbed = 0;
+    int bodyBottom = 0;
     CInputControlGump* subjectField = nullptr;
+    CThumbGump* thumb = nullptr;
+    CButtonGump* removeButton = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "windows/book.h"
 
 #include "gumps/gumpmgr.h"
+#include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "media/sound.h"
 #include "net/clientsock.h"
@@ -61,6 +62,19 @@ CBookGump::CBookGump(int x_, int y_, int art, CDynamicObj* book, const char* tit
     pages.resize(fullMode ? static_cast<size_t>(pageCount) : 2);
     right = pageCount > 0 ? &pages[fullMode ? 0 : 1] : nullptr;
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "book frame0");
+    int b = 0, h = 0;
+    Metrics(&b, &h);
+    titleField = new CInputControlGump(38, 62, this, InputControlSize{157, 2 * h + 8}, CInputControlGump::kText,
+                                       kTitleLength - 1, kFont, 0, 1, 0, 0);
+    titleField->wordWrap = 1;
+    authorField = new CInputControlGump(38, 156, this, InputControlSize{157, h + 4}, CInputControlGump::kText,
+                                        kAuthorLength - 1, kFont, 0, 1, 0, 0);
+    for (CInputControlGump* field : {titleField, authorField}) {
+        field->fixedWidth = 1;
+        field->locked = Editable() ? 0 : 1;
+        field->AddGump(this);
+    }
+    SetHeader(title.c_str(), author.c_str());
     Redraw();
     redrawCount = 0;
     if (!fullMode && pageCount > 0)
@@ -80,6 +94,29 @@ CBookGump::~CBookGump()
         for (CGump*& slot : static_cast<CDynamicObj*>(owner)->attachedWindows)
             if (slot == this)
                 slot = nullptr;
+}
+
+void CBookGump::SetHeader(const char* title_, const char* author_)
+{
+    title = std::string(title_ ? title_ : "").substr(0, kTitleLength - 1);
+    author = std::string(author_ ? author_ : "").substr(0, kAuthorLength - 1);
+    if (titleField) {
+        titleField->SetText(title.c_str());
+        titleField->caret = titleField->TextLength();
+        titleField->Redraw();
+    }
+    if (authorField) {
+        authorField->SetText(author.c_str());
+        authorField->caret = authorField->TextLength();
+        authorField->Redraw();
+    }
+    Redraw();
+}
+
+void CBookGump::OnChildChanged(CGump* child)
+{
+    if (child && (child == titleField || child == authorField))
+        headerChanged = 1;
 }
 
 uint32_t CBookGump::Serial() const
@@ -142,9 +179,7 @@ void CBookGump::Redraw()
     const Rect whole{0, 0, bmp->width, bmp->height};
     if (page == 0) {
         FontManager::DrawString(78, 32 + b, kFont, kLabelHue, "TITLE", s, whole);
-        FontManager::DrawstringBuf(38, 62 + b, kFont, 0, title.c_str(), 157, s, whole, 0, 0, false);
         FontManager::DrawString(88, 132 + b, kFont, kLabelHue, "by", s, whole);
-        FontManager::DrawString(38, 156 + b, kFont, 0, author.c_str(), s, whole);
     }
     for (int side = 0; side < 2; ++side) {
         const BookPage* p = side ? right : left;
@@ -210,13 +245,19 @@ void CBookGump::ShowSpread()
             RequestPage(page + 1);
     }
     caretLine = caretColumn = 0;
+    for (CInputControlGump* field : {titleField, authorField})
+        if (field) {
+            field->visible = page == 0 ? 1 : 0;
+            if (!field->visible && CGumpManager::focusGump == field)
+                CGumpManager::KillFocusGump();
+        }
     Redraw();
     SoundManager::PlaySound(kPageSound, 0, 0, false, 0, false);
 }
 
 void CBookGump::NextPage()
 {
-    BringToFront(0);
+    BringToFront(CGumpManager::focusGump == this); // a caret turning the page keeps the keys
     SaveBook();
     if (page + 1 >= pageCount)
         return;
@@ -226,7 +267,7 @@ void CBookGump::NextPage()
 
 void CBookGump::PrevPage()
 {
-    BringToFront(0);
+    BringToFront(CGumpManager::focusGump == this); // a caret turning the page keeps the keys
     SaveBook();
     if (page <= 0)
         return;
@@ -248,7 +289,7 @@ void CBookGump::HandleDoubleClick(int px, int py)
     const bool forward = px >= width - GumpArtWidth(artId + 2) && px < width && py >= 0 && py < GumpArtHeight(artId + 2);
     if (!back && !forward)
         return;
-    BringToFront(0);
+    BringToFront(CGumpManager::focusGump == this); // a caret turning the page keeps the keys
     SaveBook();
     page = back ? 0 : (pageCount % 2 ? pageCount - 1 : pageCount);
     ShowSpread();
@@ -272,6 +313,7 @@ void CBookGump::OnLButtonDown(int px, int py)
     const bool onRight = px >= kRightX && px <= kRightX + kTextWidth && right;
     if (!onLeft && !onRight)
         return;
+    CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(this);
     caretLeft = onLeft ? 1 : 0;
     BookPage* p = CaretPage();
@@ -326,32 +368,111 @@ void CBookGump::OnRButtonUp(int, int)
     delete this;
 }
 
-void CBookGump::Wrap(BookPage* p, int fromLine)
+namespace {
+
+int Length(const char* line) { return static_cast<int>(std::strlen(line)); }
+
+// Where an over-wide line breaks: after its last space that fits, else after
+// its last fitting character; the text's length when it fits.
+size_t BreakPosition(const std::string& text)
+{
+    const int n = static_cast<int>(text.size());
+    if (FontManager::GetStringWidthN(CBookGump::kFont, n, text.c_str()) <= CBookGump::kTextWidth &&
+        n < BookPage::kLineLength)
+        return text.size();
+    // Fitting counts widths strictly below its limit; a line may fill the width.
+    int cut = FontManager::GetFittingLength(CBookGump::kFont, text.c_str(), CBookGump::kTextWidth + 1);
+    cut = std::clamp(cut, 1, BookPage::kLineLength - 1);
+    for (int k = cut - 1; k > 0; --k)
+        if (text[static_cast<size_t>(k)] == ' ')
+            return static_cast<size_t>(k + 1);
+    return static_cast<size_t>(cut);
+}
+
+} // namespace
+
+void CBookGump::PlaceCaret(const Caret& c)
+{
+    const int spread = c.page % 2 ? c.page - 1 : c.page;
+    for (int guard = 0; page < spread && guard < pageCount; ++guard)
+        NextPage();
+    for (int guard = 0; page > spread && guard < pageCount; ++guard)
+        PrevPage();
+    caretLeft = c.page == page && page > 0 ? 1 : 0;
+    caretLine = c.line;
+    caretColumn = c.column;
+}
+
+void CBookGump::Rewrap(int number, int from, Caret* caret)
 {
     const int fit = LinesThatFit();
-    for (int i = fromLine; i < p->lineCount; ++i) {
-        char* line = p->lines[i];
-        if (FontManager::GetStringWidthN(kFont, static_cast<int>(std::strlen(line)), line) <= kTextWidth)
-            continue;
-        int cut = FontManager::GetFittingLength(kFont, line, kTextWidth);
-        for (int k = cut - 1; k > 0; --k)
-            if (line[k] == ' ') {
-                cut = k + 1;
-                break;
+    std::string carry;
+    bool caretInCarry = false;
+    int caretOffset = 0;
+    for (int n = number; n <= pageCount; ++n) {
+        BookPage* p = PageRecord(n);
+        if (!p)
+            return;
+        for (int i = n == number ? from : 0; i < fit; ++i) {
+            if (i >= p->lineCount) {
+                if (carry.empty())
+                    return;
+                p->lines[i][0] = 0;
+                p->lineCount = static_cast<uint16_t>(i + 1);
             }
-        const std::string rest(line + cut);
-        line[cut] = 0;
-        if (i == caretLine && caretColumn > cut) {
-            caretColumn -= cut;
-            ++caretLine;
+            std::string text = carry + p->lines[i];
+            if (caretInCarry) {
+                *caret = Caret{n, i, caretOffset};
+                caretInCarry = false;
+            } else if (caret->page == n && caret->line == i) {
+                caret->column += static_cast<int>(carry.size());
+            }
+            const bool carried = !carry.empty();
+            carry.clear();
+            const size_t cut = BreakPosition(text);
+            if (cut < text.size()) {
+                carry = text.substr(cut);
+                text.resize(cut);
+                if (caret->page == n && caret->line == i && caret->column > static_cast<int>(cut)) {
+                    caretInCarry = true;
+                    caretOffset = caret->column - static_cast<int>(cut);
+                }
+            }
+            if (carried || !carry.empty()) {
+                SetLine(p->lines[i], text);
+                p->changed = 1;
+            }
+            if (carry.empty())
+                return;
         }
-        if (i + 1 >= p->lineCount) {
-            if (p->lineCount >= fit)
-                return; // the page keeps nothing beyond its last line
-            SetLine(p->lines[p->lineCount], "");
-            ++p->lineCount;
-        }
-        SetLine(p->lines[i + 1], rest + p->lines[i + 1]);
+    }
+    // The last page keeps nothing beyond its last line.
+    if (caretInCarry)
+        if (BookPage* last = PageRecord(pageCount); last && last->lineCount > 0)
+            *caret = Caret{pageCount, last->lineCount - 1, Length(last->lines[last->lineCount - 1])};
+}
+
+void CBookGump::InsertLine(int number, int at, const std::string& text)
+{
+    const int fit = LinesThatFit();
+    std::string moving = text;
+    for (int n = number; n <= pageCount; ++n, at = 0) {
+        BookPage* p = PageRecord(n);
+        if (!p)
+            return;
+        if (at >= fit)
+            continue; // below the page: the top of the next one
+        const bool full = p->lineCount >= fit;
+        const std::string pushed = full ? p->lines[fit - 1] : "";
+        const int count = full ? fit : p->lineCount + 1;
+        for (int i = count - 1; i > at; --i)
+            std::memcpy(p->lines[i], p->lines[i - 1], BookPage::kLineLength);
+        SetLine(p->lines[at], moving);
+        p->lineCount = static_cast<uint16_t>(count);
+        p->changed = 1;
+        if (!full)
+            return;
+        moving = pushed; // the page's last line goes to the top of the next page
     }
 }
 
@@ -373,37 +494,64 @@ void CBookGump::InsertChar(char c)
     caretColumn = std::min(caretColumn, static_cast<int>(line.size()));
     line.insert(static_cast<size_t>(caretColumn), 1, c);
     SetLine(p->lines[caretLine], line);
-    ++caretColumn;
     p->changed = 1;
-    Wrap(p, caretLine);
+    Caret caret{CaretPageNumber(), caretLine, caretColumn + 1};
+    Rewrap(caret.page, caretLine, &caret);
+    PlaceCaret(caret);
 }
 
 void CBookGump::Backspace()
 {
     BookPage* p = CaretPage();
-    if (!p || caretLine >= p->lineCount + 1)
+    if (!p)
         return;
+    const int number = CaretPageNumber();
     if (caretLine < p->lineCount && caretColumn > 0) {
         std::string line(p->lines[caretLine]);
+        caretColumn = std::min(caretColumn, static_cast<int>(line.size()));
         line.erase(static_cast<size_t>(caretColumn - 1), 1);
         SetLine(p->lines[caretLine], line);
         --caretColumn;
-    } else if (caretLine > 0) {
-        const std::string previous(p->lines[caretLine - 1]);
-        const std::string current = caretLine < p->lineCount ? p->lines[caretLine] : "";
-        SetLine(p->lines[caretLine - 1], previous + current);
-        if (caretLine < p->lineCount) {
-            for (int i = caretLine; i + 1 < p->lineCount; ++i)
-                std::memcpy(p->lines[i], p->lines[i + 1], BookPage::kLineLength);
-            --p->lineCount;
-        }
-        --caretLine;
-        caretColumn = static_cast<int>(previous.size());
-        Wrap(p, caretLine);
-    } else {
+        p->changed = 1;
         return;
     }
-    p->changed = 1;
+    // At the start of a line: it joins the end of the previous line, on the
+    // previous page when this is a page's first line.
+    BookPage* target = p;
+    int targetNumber = number, targetLine = caretLine - 1;
+    if (caretLine == 0) {
+        targetNumber = number - 1;
+        target = PageRecord(targetNumber);
+        if (!target)
+            return;
+        if (target->lineCount == 0) {
+            target->lines[0][0] = 0;
+            target->lineCount = 1;
+        }
+        targetLine = target->lineCount - 1;
+    } else {
+        targetLine = std::min(targetLine, static_cast<int>(p->lineCount) - 1);
+    }
+    const std::string previous(target->lines[targetLine]);
+    Caret caret{targetNumber, targetLine, static_cast<int>(previous.size())};
+    if (caretLine < p->lineCount) {
+        const std::string current(p->lines[caretLine]);
+        for (int i = caretLine; i + 1 < p->lineCount; ++i)
+            std::memcpy(p->lines[i], p->lines[i + 1], BookPage::kLineLength);
+        --p->lineCount;
+        p->changed = 1;
+        // Long enough to hold both halves before the wrap breaks them again.
+        std::string joined = previous + current;
+        if (joined.size() < BookPage::kLineLength) {
+            SetLine(target->lines[targetLine], joined);
+        } else {
+            SetLine(target->lines[targetLine], previous);
+            InsertLine(targetNumber, targetLine + 1, current);
+        }
+        target->changed = 1;
+        Rewrap(targetNumber, targetLine, &caret);
+    }
+    PlaceCaret(caret);
 }
 
 void CBookGump::Enter()
@@ -412,6 +560,7 @@ void CBookGump::Enter()
     if (!p)
         return;
     const int fit = LinesThatFit();
+    const int number = CaretPageNumber();
     if (caretLine >= p->lineCount) {
         if (p->lineCount >= fit)
             return;
@@ -419,19 +568,93 @@ void CBookGump::Enter()
         caretLine = p->lineCount++;
     }
     const std::string line(p->lines[caretLine]);
-    const size_t at = std::min(static_cast<size_t>(caretColumn), line.size());
-    // The page's last line is lost when a full page splits a line.
-    const int count = std::min(static_cast<int>(p->lineCount) + 1, fit);
-    for (int i = count - 1; i > caretLine + 1; --i)
-        std::memcpy(p->lines[i], p->lines[i - 1], BookPage::kLineLength);
-    p->lineCount = static_cast<uint16_t>(count);
+    const size_t at = std::min(static_cast<size_t>(std::max(caretColumn, 0)), line.size());
     SetLine(p->lines[caretLine], line.substr(0, at));
-    if (caretLine + 1 < count) {
-        SetLine(p->lines[caretLine + 1], line.substr(at));
-        ++caretLine;
-    }
-    caretColumn = 0;
     p->changed = 1;
+    const bool last = number >= pageCount;
+    if (caretLine + 1 >= fit && last) {
+        // Nowhere to go: the split-off text is lost with the page's last line.
+        caretColumn = 0;
+        return;
+    }
+    InsertLine(number, caretLine + 1, line.substr(at));
+    PlaceCaret(caretLine + 1 < fit ? Caret{number, caretLine + 1, 0} : Caret{number + 1, 0, 0});
+}
+
+void CBookGump::PageUp()
+{
+    if (caretLine != 0) {
+        caretLine = 0;
+    } else if (!caretLeft) {
+        if (!left)
+            return;
+        caretLeft = 1;
+    } else {
+        if (page < 2)
+            return;
+        PrevPage();
+        caretLeft = 0;
+        caretLine = 0;
+    }
+}
+
+void CBookGump::PageDown()
+{
+    BookPage* p = CaretPage();
+    const int lastLine = std::max(static_cast<int>(p->lineCount) - 1, 0);
+    if (caretLine != lastLine) {
+        caretLine = lastLine;
+        return;
+    }
+    const int line = caretLine;
+    if (caretLeft) {
+        if (!right)
+            return;
+        caretLeft = 0;
+    } else {
+        if (page + 2 > pageCount)
+            return;
+        NextPage();
+        caretLeft = 1;
+    }
+    caretLine = std::min(line, std::max(static_cast<int>(CaretPage()->lineCount) - 1, 0));
+}
+
+void CBookGump::LineUp()
+{
+    if (caretLine > 0) {
+        --caretLine;
+    } else if (!caretLeft && left) {
+        caretLeft = 1;
+        caretLine = std::min(static_cast<int>(left->lineCount), LinesThatFit() - 1);
+    }
+}
+
+void CBookGump::LineDown()
+{
+    BookPage* p = CaretPage();
+    if (caretLine + 1 <= p->lineCount && caretLine + 1 < LinesThatFit()) {
+        ++caretLine;
+    } else if (caretLeft && right) {
+        caretLeft = 0;
+        caretLine = 0;
+    }
+}
+
+bool CBookGump::Right()
+{
+    BookPage* p = CaretPage();
+    const int length = caretLine < p->lineCount ? Length(p->lines[caretLine]) : 0;
+    if (caretColumn < length) {
+        ++caretColumn;
+        return true;
+    }
+    if (caretLine + 1 < p->lineCount) {
+        ++caretLine;
+        caretColumn = 0;
+        return true;
+    }
+    return false;
 }
 
 void CBookGump::HandleKey(int key)
@@ -441,13 +664,19 @@ void CBookGump::HandleKey(int key)
     BookPage* p = CaretPage();
     if (!p)
         return;
-    const int lineLength = caretLine < p->lineCount ? static_cast<int>(std::strlen(p->lines[caretLine])) : 0;
+    const int lineLength = caretLine < p->lineCount ? Length(p->lines[caretLine]) : 0;
     switch (key) {
     case 8:
         Backspace();
         break;
     case 13:
         Enter();
+        break;
+    case 0xE021:
+        PageUp();
+        break;
+    case 0xE022:
+        PageDown();
         break;
     case 0xE023:
         caretColumn = lineLength;
@@ -460,28 +689,22 @@ void CBookGump::HandleKey(int key)
             --caretColumn;
         } else if (caretLine > 0) {
             --caretLine;
-            caretColumn = static_cast<int>(std::strlen(p->lines[caretLine]));
+            caretColumn = Length(p->lines[caretLine]);
         }
         break;
     case 0xE027:
-        if (caretColumn < lineLength) {
-            ++caretColumn;
-        } else if (caretLine + 1 < p->lineCount) {
-            ++caretLine;
-            caretColumn = 0;
-        }
+        Right();
         break;
     case 0xE026:
-        if (caretLine > 0)
-            caretColumn = std::min(caretColumn, static_cast<int>(std::strlen(p->lines[--caretLine])));
+        LineUp();
         break;
     case 0xE028:
-        if (caretLine + 1 <= p->lineCount && caretLine + 1 < LinesThatFit()) {
-            ++caretLine;
-            caretColumn = caretLine < p->lineCount
-                              ? std::min(caretColumn, static_cast<int>(std::strlen(p->lines[caretLine])))
-                              : 0;
-        }
+        LineDown();
+        break;
+    case 0xE02E:
+        // At the very end there is nothing after the caret to delete.
+        if (Right())
+            Backspace();
         break;
     default:
         if (key >= 32 && key < 256 && FontManager::HasGlyph(kFont, key))
@@ -489,6 +712,10 @@ void CBookGump::HandleKey(int key)
         else
             return;
         break;
+    }
+    if (BookPage* shown = CaretPage()) {
+        const int length = caretLine < shown->lineCount ? Length(shown->lines[caretLine]) : 0;
+        caretColumn = std::clamp(caretColumn, 0, length);
     }
     Redraw();
 }
@@ -499,6 +726,10 @@ void CBookGump::SaveBook()
         return;
     const uint32_t serial = Serial();
     if (headerChanged) {
+        if (titleField)
+            title = std::string(titleField->Text()).substr(0, kTitleLength - 1);
+        if (authorField)
+            author = std::string(authorField->Text()).substr(0, kAuthorLength - 1);
         PacketBuf<128> packet;
         BuildBookHeaderPacket(packet, serial, title.c_str(), author.c_str());
         Send(packet);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CDynamicObj;
+class CInputControlGump;
 
 struct BookPage {
     static constexpr int kLines = 20;
@@ -41,6 +42,7 @@ public:
     void HandleMouseMoveCaptured(int x, int y) override;
     void HandleMouseTick() override;
     void HandleKey(int key) override;
+    void OnChildChanged(CGump* child) override;
     int IsBookGump() override { return 1; }
 
     virtual void Redraw();
@@ -51,6 +53,8 @@ public:
 
     // Sends the changed header and pages (full-mode books only).
     void SaveBook();
+    // A new header for the open book: title and author, fields included.
+    void SetHeader(const char* title, const char* author);
     // Stores a page from the server at its index in the page store.
     void StorePage(int index, const std::vector<std::string>& lines);
     // The page record of book page number (1-based), or NULL.
@@ -71,17 +75,35 @@ public:
     int pageCount = 0;
     int indexPageCount = 0;
     std::string title, author;
+    CInputControlGump* titleField = nullptr;
+    CInputControlGump* authorField = nullptr;
     int caretLeft = 0, caretLine = 0, caretColumn = 0;
     int buttonDown = 0, clickCount = 0, moved = 0;
     uint32_t firstClickTime = 0;
 
 private:
+    // A caret position by book page number (1-based), line and column.
+    struct Caret {
+        int page = 0, line = 0, column = 0;
+    };
+
     void ShowSpread();
     void RequestPage(int pageNumber);
     int LinesThatFit() const;
     BookPage* CaretPage() { return caretLeft ? left : right; }
-    void Wrap(BookPage* p, int fromLine);
+    int CaretPageNumber() const { return caretLeft ? page : page + 1; }
+    // Shows the spread of the caret's page (turning when needed) and puts the caret there.
+    void PlaceCaret(const Caret& c);
+    // Breaks over-wide lines from (page, line) on, onto the following lines and pages.
+    void Rewrap(int pageNumber, int line, Caret* caret);
+    // Inserts a line; a full page pushes its last line to the top of the next one.
+    void InsertLine(int pageNumber, int line, const std::string& text);
     void InsertChar(char c);
     void Backspace();
     void Enter();
+    void PageUp();
+    void PageDown();
+    void LineUp();
+    void LineDown();
+    bool Right();
 };

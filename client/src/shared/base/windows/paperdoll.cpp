@@ -15,7 +15,7 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
-#include "services/chat.h"
+#include "services/chatgump.h"
 #include "services/messagelist.h"
 #include "windows/skills.h"
 #include "windows/partygump.h"
@@ -427,7 +427,7 @@ void CPaperdollGump::DoubleClick(int px, int py)
             SendToServer(packet);
         }
         else if (own && CApp::enableMessenger && Inside(mailbagArt, 80, 4, px, py))
-            OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH);
+            OpenMessageListWindow();
         else if (own && Inside(kProfileArt, 37, 196, px, py))
             OpenPartyGump();
         return;
@@ -487,9 +487,7 @@ void OnLogoutButton(CGump*)
     ask->AddGump(nullptr);
 }
 
-// No chat window is kept open here yet: the button asks the server for the
-// chat, which opens it.
-void OnChatButton(CGump*) { SendChatOpen(u""); }
+void OnChatButton(CGump*) { RaiseOrRequestChatWindow(true); }
 
 void OnHelpButton(CGump*) { SendHelpRequest(); }
 

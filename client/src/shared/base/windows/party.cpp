@@ -1,5 +1,8 @@
 #include "windows/party.h"
 
+#include "gumps/gumpmgr.h"
+#include "windows/partygump.h"
+
 #include <cstring>
 
 CPartyList partyList;
@@ -16,4 +19,10 @@ bool CPartyList::IsMember(uint32_t serial) const
     return false;
 }
 
-void CPartyList::Clear() { std::memset(members, 0, sizeof members); }
+void CPartyList::Clear()
+{
+    std::memset(members, 0, sizeof members);
+    // CGumpManager::partyGump only ever holds the manifest.
+    if (CGump* manifest = CGumpManager::partyGump; manifest && CGumpManager::IsLive(manifest))
+        static_cast<PartyGump*>(manifest)->BlankFollowingTexts();
+}

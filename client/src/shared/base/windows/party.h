@@ -15,7 +15,8 @@ public:
     CPartyList();
     // Whether one of the member records holds the serial (0 never matches).
     bool IsMember(uint32_t serial) const;
-    // Empties the member records.
+    // Empties the member records and blanks the open manifest's texts, which
+    // it paints again from the list when it is next drawn.
     void Clear();
 
     Member members[kMembers] = {};

@@ -166,6 +166,13 @@ void PartyGump::RedrawBackground()
     m_drawnChecked = checked ? 1 : 0;
 }
 
+void PartyGump::BlankFollowingTexts()
+{
+    if (frames && frameCount >= 2)
+        Clear(frames[1].pBMP);
+    m_drawnChecked = -1;
+}
+
 void PartyGump::Draw(const Rect& clip)
 {
     if (!visible || !frames || frameCount < 2)

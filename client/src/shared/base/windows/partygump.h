@@ -41,6 +41,9 @@ public:
     void DeleteAddMemberButton();
     // Paints the background, the rows and the texts again.
     void RedrawBackground();
+    // Clears frame 1 (the texts that follow the check box); the next drawing
+    // paints the rows and texts again from the party list.
+    void BlankFollowingTexts();
 
     uint8_t canLootAtOpen = 1;
     CToggleControlGump* canLootBox = nullptr;

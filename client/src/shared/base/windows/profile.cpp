@@ -4,6 +4,7 @@
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/resizehandle.h"
 #include "gumps/thumb.h"
 #include "gumps/tooltip.h"
 #include "net/clientsock.h"
@@ -31,8 +32,6 @@ void MinimizeProfile(CGump* g)
     g->Minimize();
     g->currentFrame = 1;
 }
-
-void ResizeProfile(CGump* g) { BeginResizeTextWindow(g); }
 
 // A 0-terminated big-endian 16-bit text, at most kMaxText characters kept.
 std::u16string ReadUnicode(ReceivedPacket& packet, int* offset)
@@ -68,10 +67,9 @@ CProfileGump::CProfileGump(const std::u16string& title_, const std::u16string& r
     slider = new CThumbGump(256, 72, 1, 72 + height - GumpArtHeight(kResizeArt) - 56, this, kSliderArt);
     slider->AddGump(this);
     (new CButtonGump(137, 0, 0, CButtonGump::kPush, 0, MinimizeProfile, kMinimizeArt, kMinimizeArt, 0))->AddGump(this);
-    auto* resize = new CButtonGump(137, height - GumpArtHeight(kResizeArt) - 3, 0, CButtonGump::kPush, 0, ResizeProfile,
-                                   kResizeArt, kResizeArt, 0);
-    resize->artHover = kResizeHoverArt;
-    resize->AddGump(this);
+    (new CResizeHandleGump(137, height - GumpArtHeight(kResizeArt) - 3, kResizeArt, kResizeHoverArt,
+                           BeginResizeTextWindow))
+        ->AddGump(this);
     AddGump(nullptr);
     OnResize(width, height, 0);
 }
@@ -96,17 +94,22 @@ CProfileGump::~CProfileGump()
     }
 }
 
-void CProfileGump::OnResize(int w, int h, int)
+void CProfileGump::OnResize(int, int h, int)
 {
+    // The width stays that of the background art; the height follows.
     const int dy = h - height;
     for (CGump* c = firstChild; c; c = c->next)
-        if (c != slider && c->y > height / 2)
+        if (c == slider)
+            slider->highY = std::max(slider->lowY, slider->highY + dy);
+        else if (c->y > height / 2)
             c->y += dy;
-    width = w;
     height = h;
-    stride = (width + 7) & ~7;
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "profile frame0");
     Layout();
+    if (slider) {
+        const int extent = slider->highY - slider->lowY;
+        slider->y = slider->lowY + (maxScroll > 0 ? scroll * extent / maxScroll : 0);
+    }
 }
 
 void CProfileGump::Layout()

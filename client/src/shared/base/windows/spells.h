@@ -17,3 +17,6 @@ const char* CircleName(int circle);
 inline int SpellCircle(int spell) { return (spell - 1) / kSpellsPerCircle + 1; }
 // The gump art of the spell's icon.
 inline int SpellIconArt(int spell) { return 2240 + spell - 1; }
+// The item arts of the spell scrolls, one per spell, which a spellbook takes in.
+constexpr int kFirstSpellScrollArt = 7981, kLastSpellScrollArt = kFirstSpellScrollArt + kSpellCount - 1;
+inline bool IsSpellScrollArt(int art) { return art >= kFirstSpellScrollArt && art <= kLastSpellScrollArt; }

@@ -1,5 +1,7 @@
 #include "windows/textgump.h"
 
+#include "gumps/resizehandle.h"
+
 #include "gumps/button.h"
 #include "gumps/frames.h"
 #include "gumps/thumb.h"
@@ -36,9 +38,7 @@ CTextGump::CTextGump(int x_, int y_) : CGump(x_, y_, nullptr, nullptr, 2, 0, 0)
     thumb->AddGump(this);
     PlaceThumb();
     (new CButtonGump(137, 0, 0, CButtonGump::kPush, 0, [](CGump* g) { g->Minimize(); }, 2093, 2093, 0))->AddGump(this);
-    auto* resize = new CButtonGump(137, height - H - 3, 0, CButtonGump::kPush, 0, BeginResizeTextWindow, 2094, 2094, 0);
-    resize->artHover = 2095;
-    resize->AddGump(this);
+    (new CResizeHandleGump(137, height - H - 3, 2094, 2095, BeginResizeTextWindow))->AddGump(this);
     holdButton = new CButtonGump(233, height - H - 52, 0, CButtonGump::kToggle, 0, JournalHoldChanged, 0, 2092, 0);
     holdButton->AddGump(this);
     (new CButtonGump(249, 56, 0, CButtonGump::kAutoRepeat, 0, JournalScrollUp, 2084, 2084, 0))->AddGump(this);

@@ -1,5 +1,7 @@
 #include "windows/tips.h"
 
+#include "gumps/resizehandle.h"
+
 #include "gumps/button.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
@@ -78,7 +80,7 @@ CTipsGump::CTipsGump(int px, int py, const std::vector<std::string>& text, int t
     thumb = new CThumbGump(256, 72, 1, height - h - 56, nullptr, 31);
     thumb->AddGump(this);
     Button(this, 137, 0, CButtonGump::kPush, 2093, MinimizeTips);
-    Button(this, 137, height - h - 3, CButtonGump::kPush, 2094, BeginResizeTextWindow)->artHover = 2095;
+    (new CResizeHandleGump(137, height - h - 3, 2094, 2095, BeginResizeTextWindow))->AddGump(this);
     Button(this, 249, 56, CButtonGump::kAutoRepeat, 2084, DoNothing);
     Button(this, 249, height - h - 52, CButtonGump::kAutoRepeat, 2085, DoNothing);
     if (tip) {

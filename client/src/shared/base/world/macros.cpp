@@ -20,7 +20,7 @@
 #include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
-#include "services/chat.h"
+#include "services/chatgump.h"
 #include "windows/skills.h"
 #include "world/app.h"
 #include "world/journal.h"
@@ -225,8 +225,8 @@ void MacroOpenWindow(int window)
     }
     case 0: CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 1); break;
     case 8: CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 1); break;
-    case 6: SendChatOpen(u""); break; // the server answers by opening the chat window
-    case 9: OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH); break;
+    case 6: RaiseOrRequestChatWindow(false); break;
+    case 9: OpenMessageListWindow(); break;
     case 10: OpenPartyGump(); break;
     case 11: OpenPartyChatGump(); break;
     default: break;

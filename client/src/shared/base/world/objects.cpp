@@ -796,14 +796,16 @@ CPlayerMobile::~CPlayerMobile()
 
 // ---------------------------------------------------------------- CPreviewObj
 
-CPreviewObj::CPreviewObj(int art, int x, int y) : CObj(art)
+CPreviewObj::CPreviewObj(int art, int x, int y) : CPreviewObj(art, x, y, CObjectManager::GetTopZAt(x, y)) {}
+
+CPreviewObj::CPreviewObj(int art, int x, int y, int z) : CObj(art)
 {
     previewNext = g_previewHead;
     if (g_previewHead)
         g_previewHead->previewPrev = this;
     g_previewHead = this;
     artOffset = 0;
-    AddToWorld(x, y, CObjectManager::GetTopZAt(x, y));
+    AddToWorld(x, y, z);
 }
 
 CPreviewObj::~CPreviewObj()

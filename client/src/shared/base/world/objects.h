@@ -398,6 +398,8 @@ public:
 class CPreviewObj : public CObj {
 public:
     CPreviewObj(int art, int x, int y);
+    // At a given height (a component lifted by its offset).
+    CPreviewObj(int art, int x, int y, int z);
     ~CPreviewObj() override;
     // Individually allocated: deleted.
     void Release() override { delete this; }

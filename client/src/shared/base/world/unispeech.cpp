@@ -30,6 +30,7 @@ void Bubble(CObj* obj, const char16_t* text, uint16_t hue, int font, const char*
 } // namespace
 
 void SetIncomingTranslator(IncomingTranslator translator) { g_translator = translator; }
+IncomingTranslator CurrentIncomingTranslator() { return g_translator; }
 
 void HandleUnicodeSpeechPacket(ReceivedPacket& packet)
 {

@@ -26,3 +26,4 @@ void SendUnicodeSpeech(const char16_t* text, int mode);
 // translation client offers one.
 using IncomingTranslator = bool (*)(CObj* speaker, uint32_t serial, const char* language, const char16_t* text);
 void SetIncomingTranslator(IncomingTranslator translator);
+IncomingTranslator CurrentIncomingTranslator();

@@ -1,0 +1,45 @@
+#include "support/fuzz_packets.h"
+
+#include "net/packet.h"
+#include "net/receive.h"
+
+namespace ksfuzz {
+
+bool CutPacket(uint8_t id, const uint8_t* data, size_t size, size_t& at, std::vector<uint8_t>& packet)
+{
+    if (!PacketIdKnown(id))
+        return false;
+    const bool variable = PacketIdVariable(id);
+    int length = PacketLengthTable[id].length;
+    if (variable) {
+        if (at >= size)
+            return false;
+        length = 3 + data[at++];
+    }
+    const size_t header = variable ? 3 : 1;
+    packet.assign(length > static_cast<int>(header) ? static_cast<size_t>(length) : header, 0);
+    packet[0] = id;
+    if (variable) {
+        packet[1] = static_cast<uint8_t>(length >> 8);
+        packet[2] = static_cast<uint8_t>(length);
+    }
+    size_t body = packet.size() - header;
+    if (body > size - at)
+        body = size - at;
+    for (size_t i = 0; i < body; ++i)
+        packet[header + i] = data[at + i];
+    at += body;
+    packet.resize(header + body);
+    return true;
+}
+
+void DispatchPacket(std::vector<uint8_t>& packet)
+{
+    if (packet.empty())
+        return;
+    ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(packet.size()));
+    if (PacketHandler h = GetPacketHandler(packet[0]))
+        h(r);
+}
+
+} // namespace ksfuzz

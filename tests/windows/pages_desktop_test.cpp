@@ -1,0 +1,132 @@
+// The messenger's message list and the web page window on the desktop: the
+// player moves or minimises them, the desktop is saved, and after the next
+// world entry they come back where they were left while GM services are up.
+#include "gumps/button.h"
+#include "gumps/desktop.h"
+#include "services/messagelist.h"
+#include "services/messenger.h"
+#include "services/webpage.h"
+#include "windows/pages_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::pair<int, std::u16string>>;
+
+class PagesDesktopTest : public kstest::PagesWorld {
+protected:
+    void SetUp() override
+    {
+        PagesWorld::SetUp();
+        Desktop::Reset();
+        gmsPageLinks().connected = [] { return 1; };
+    }
+    void TearDown() override
+    {
+        PagesWorld::TearDown();
+        Desktop::Reset();
+        MessageStore::state = 0;
+    }
+    static CGump* List() { return CGumpManager::messageListGump; }
+    static CGump* Web() { return CGumpManager::webPageGump; }
+    // Saves, closes every window and loads the saved desktop again.
+    void SaveAndComeBack()
+    {
+        const std::vector<uint8_t> file = Desktop::SaveToBytes();
+        CGumpManager::CloseAllGumps();
+        Desktop::Reset();
+        lines.clear();
+        ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    }
+};
+
+TEST_F(PagesDesktopTest, TheListAndTheWebPageComeBackWhereTheyWereLeft)
+{
+    OpenMessageListWindow(); // never saved: the default place
+    CGump* list = List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->x, kMessageListX);
+    EXPECT_EQ(list->y, kMessageListY);
+    EXPECT_EQ(list->width, 400);
+    EXPECT_EQ(list->height, 400);
+    Drag(list->x + 60, list->y + 10, list->x + 90, list->y + 30); // by its title bar
+    const int listX = list->x, listY = list->y;
+    ASSERT_EQ(listX, kMessageListX + 30);
+    ClickChild(static_cast<HTMLGump*>(list)->buttons[HTMLGump::kMinimize]);
+    ASSERT_EQ(list->minimized, 1);
+
+    OpenWebPageWindow();
+    CGump* web = Web();
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->width, 640);
+    EXPECT_EQ(web->height, 480);
+    web->OnResize(500, 400, 0); // the resize outline's end
+    web->MoveGump(20, 10);
+
+    SaveAndComeBack();
+    list = List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->minimized, 1);
+    EXPECT_EQ(list->restoreX, listX); // where it opens again
+    EXPECT_EQ(list->restoreY, listY);
+    EXPECT_EQ(list->width, 400);
+    EXPECT_EQ(list->height, 400);
+    web = Web();
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->minimized, 0);
+    EXPECT_EQ(web->x, 20);
+    EXPECT_EQ(web->y, 10);
+    EXPECT_EQ(web->width, 500);
+    EXPECT_EQ(web->height, 400);
+    // Both asked their server again: the list and the start page.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair<int, std::u16string>{9, u""}), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair<int, std::u16string>{1, WebPageGump::StartPage()}),
+              lines.end());
+}
+
+TEST_F(PagesDesktopTest, AClosedWindowKeepsItsPlaceAndIsNotReopened)
+{
+    OpenMessageListWindow();
+    List()->MoveGump(-100, -50);
+    (void)Desktop::SaveToBytes(); // an earlier save noted the place
+    ClickChild(static_cast<HTMLGump*>(List())->buttons[HTMLGump::kClose]);
+    ASSERT_EQ(List(), nullptr);
+
+    SaveAndComeBack();
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_EQ(Desktop::MessageListGeometry().open, 0);
+    OpenMessageListWindow(); // the mailbag's or the macro's call later
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->x, kMessageListX - 100);
+    EXPECT_EQ(List()->y, kMessageListY - 50);
+}
+
+TEST_F(PagesDesktopTest, WithoutGMServicesTheWindowsStayClosed)
+{
+    OpenMessageListWindow();
+    OpenWebPageWindow();
+    gmsPageLinks().connected = [] { return 0; };
+    SaveAndComeBack();
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_EQ(Web(), nullptr);
+    EXPECT_EQ(Desktop::WebPageGeometry().open, 1); // kept for the next save
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(PagesDesktopTest, ARecordCutShortEndsTheLoad)
+{
+    OpenMessageListWindow();
+    std::vector<uint8_t> file = Desktop::SaveToBytes();
+    CGumpManager::CloseAllGumps();
+    Desktop::Reset();
+    // The list's record (kind 14 and 24 bytes) comes first; cut it in the middle.
+    ASSERT_GT(file.size(), 4u + 25u);
+    ASSERT_EQ(file[4], 14);
+    file.resize(4 + 10);
+    EXPECT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_EQ(Desktop::MessageListGeometry().x, -1);
+}
+
+} // namespace
