@@ -316,12 +316,7 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     ASSERT_NE(chest, nullptr);
     int x = 0, y = 0;
     ASSERT_TRUE(PointAt(chest, &x, &y));
-    Hands::PostMove(x, y);
-    Frames(1);
-    Hands::PostPress(x, y);
-    Hands::PostRelease(x, y);
-    Hands::PostPress(x, y);
-    Hands::PostRelease(x, y);
+    DoubleClick(x, y);
     ASSERT_TRUE(Run([] { return OwnerOf(0x40001003) != nullptr; })) << log;
     EXPECT_EQ(OwnerOf(0x40001003), chest);
     EXPECT_EQ(OwnerOf(0x40001004), chest);

@@ -88,7 +88,7 @@ TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
     // The human's standing frames (action 4, facing south).
     bool mirror = false;
     for (int body : {demo::kHumanBody, demo::kWomanBody})
-        for (int action : {0, 1, 4, 21})
+        for (int action : {0, 1, 4, 5, 6, 21})
             EXPECT_NE(CDHDCache::GetCacheItem(5, 6, AnimIndex(body, action, 4, &mirror), &size, &extra), nullptr)
                 << body << " " << action;
     EXPECT_NE(CDHDCache::GetCacheItem(13, 14, demo::kHouseMulti, &size, &extra), nullptr);

@@ -363,6 +363,7 @@ void DemoShard::enterWorld()
     for (const Mobile& m : m_wanderers)
         send(MobilePacket(m, 0, {}).bytes());
     send({0x55});
+    send({0x4F, 0}); // full daylight (and the entry's last packet is not a lone byte)
     m_inWorld = true;
     m_log("game: " + m_character + " enters the world");
 }
@@ -465,13 +466,7 @@ void DemoShard::pickUp(uint32_t serial, int amount)
         rest.amount = static_cast<uint16_t>(pile.amount - amount);
         pile.amount = static_cast<uint16_t>(amount);
         m_items[rest.serial] = rest;
-        if (rest.container == 0)
-            send(ItemPacket(rest).bytes());
-        else {
-            ServerPacket p(0x25);
-            PutContainerRecord(p, rest);
-            send(p.bytes());
-        }
+        sendItem(rest);
     }
     m_held = serial;
 }
@@ -494,9 +489,7 @@ void DemoShard::drop(uint32_t serial, int x, int y, int z, uint32_t target)
         item.x = x == 0xFFFF ? 70 : std::clamp(x, 0, 150);
         item.y = y == 0xFFFF ? 60 : std::clamp(y, 0, 120);
         item.z = 0;
-        ServerPacket p(0x25);
-        PutContainerRecord(p, item);
-        send(p.bytes());
+        sendItem(item);
     } else if (target == 0xFFFFFFFFu && Distance(x, y, m_player.x, m_player.y) <= kReach && Walkable(x, y)) {
         item.container = 0;
         item.x = x;
@@ -506,20 +499,27 @@ void DemoShard::drop(uint32_t serial, int x, int y, int z, uint32_t target)
     } else {
         // Back where it was.
         send({0x27, 0x04});
-        if (item.container == 0)
-            send(ItemPacket(item).bytes());
-        else {
-            ServerPacket p(0x25);
-            PutContainerRecord(p, item);
-            send(p.bytes());
-        }
+        sendItem(item);
         return;
     }
     send({0x29});
 }
 
+void DemoShard::sendItem(const Item& item)
+{
+    if (item.container == 0) {
+        send(ItemPacket(item).bytes());
+        return;
+    }
+    ServerPacket p(0x25);
+    PutContainerRecord(p, item);
+    send(p.bytes());
+}
+
 void DemoShard::wander(uint64_t nowMs)
 {
+    if (m_nextWander == 0) // they stand where they entered for the first interval
+        m_nextWander = nowMs + static_cast<uint64_t>(m_options.wanderMs);
     if (nowMs < m_nextWander)
         return;
     m_nextWander = nowMs + static_cast<uint64_t>(m_options.wanderMs);

@@ -115,6 +115,8 @@ private:
     void drop(uint32_t serial, int x, int y, int z, uint32_t target);
     void wander(uint64_t nowMs);
     bool send(const std::vector<uint8_t>& packet);
+    // The item where it is: on the ground (0x1A) or in its container (0x25).
+    void sendItem(const Item& item);
     void logPacket(const char* side, const std::vector<uint8_t>& p);
 
     ProtocolKeyValues m_keys;

@@ -467,6 +467,9 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         return false;
     for (int body : {kHumanBody, kWomanBody}) {
         AddBodyAction(anim, body, 4, Stance::Stand, 1);
+        // The idle moves people make after standing a while: standing still.
+        AddBodyAction(anim, body, 5, Stance::Stand, 5);
+        AddBodyAction(anim, body, 6, Stance::Stand, 5);
         AddBodyAction(anim, body, 0, Stance::Walk, 4);
         AddBodyAction(anim, body, 1, Stance::Walk, 4);
         AddBodyAction(anim, body, 21, Stance::Lying, 6);

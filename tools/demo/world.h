@@ -3,7 +3,7 @@
 // small house and a few trees, and the arts, bodies, gumps, fonts, hues,
 // lights, texts, sounds and song that go with it. The demo install writes
 // it; the demo shard walks its players and mobiles on it. People have two
-// bodies, a man (400) and a woman (401), each standing, walking and lying dead.
+// bodies, a man (400) and a woman (401), each standing (and idling), walking and lying dead.
 #include <cstdint>
 #include <string>
 #include <vector>
