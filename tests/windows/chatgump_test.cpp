@@ -676,7 +676,8 @@ TEST_F(ChatWindowTest, AMinimizedWindowIsMarkedOnceAndADoubleClickRestoresIt)
     EXPECT_EQ(window->minimized, 0);
     EXPECT_EQ(window->x, 100);
     EXPECT_EQ(window->marked, 0);
-    EXPECT_EQ(WindowBitmapPixels(window->frames[1].pBMP)[2 * picture->width + 2], 0x56B5);
+    picture = window->frames[1].pBMP; // drawn anew on restore
+    EXPECT_EQ(WindowBitmapPixels(picture)[2 * picture->width + 2], 0x56B5);
 }
 
 TEST_F(ChatWindowTest, ThePaneHandleMovesTheSplitAndTheResizeHandleTheSize)
