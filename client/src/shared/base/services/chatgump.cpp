@@ -5,6 +5,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
+#include "net/translate.h"
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/memory.h"
@@ -47,20 +48,21 @@ bool EndsInDollar(const std::u16string& s) { return !s.empty() && s.back() == u'
 
 } // namespace
 
-ChatTranslationLinks& chatTranslationLinks()
+namespace {
+
+void ChatTranslationArrived(intptr_t, uint32_t, const char16_t* name, const char16_t* text)
 {
-    static ChatTranslationLinks links;
-    return links;
+    if (ChatGump* window = CurrentChatWindow())
+        AddChatLineCallback(window->textArea, 0, name, text);
 }
 
-bool RequestChatTranslation(const char* language, const char16_t* name, const char16_t* text, ChatTextBox* box)
+} // namespace
+
+bool RequestChatTranslation(const char* language, const char16_t* name, const char16_t* text)
 {
-    const ChatTranslationLinks& links = chatTranslationLinks();
-    if (!links.setTargetLanguageCode || !links.requestTranslation || !language || !*language)
+    if (!language || !*language || !LanguageTranslationServer::setTargetLanguageCode(language))
         return false;
-    if (!links.setTargetLanguageCode(language))
-        return false;
-    return links.requestTranslation(name, text, AddChatLineCallback, box) != -1;
+    return LanguageTranslationServer::requestTranslation(name, text, ChatTranslationArrived, 0, 0) != -1;
 }
 
 ChatGump* CurrentChatWindow()
@@ -528,7 +530,7 @@ void ChatGump::AskLineTranslation()
         return;
     const std::u16string text = line->text;
     const std::string language(line->language);
-    RequestChatTranslation(language.c_str(), u"", text.c_str(), textArea);
+    RequestChatTranslation(language.c_str(), u"", text.c_str());
 }
 
 // ---------------------------------------------------------------- the pane handle
