@@ -462,52 +462,32 @@ void ChatGump::SaveBackground(const Rect& clip)
 void ChatGump::OnLButtonDown(int px, int py)
 {
     BringToFront(CGumpManager::focusGump == this ? 1 : 0);
-    grabbed = 1;
-    grabX = px;
-    grabY = py;
-    if (minimized) {
-        if (clickState == 1) {
-            clickState = 2;
-        } else {
-            clickState = 1;
-            firstClickTime = os::GetTickCount();
-        }
-    }
+    grab.Press(px, py, minimized);
     MouseManager::SetCapture(this);
 }
 
-void ChatGump::HandleMouseTick()
-{
-    if (clickState == 1 && os::GetTickCount() - firstClickTime >= static_cast<uint32_t>(MouseManager::kDoubleClickMs)) {
-        clickState = 0;
-        if (grabbed)
-            dragging = 1;
-    }
-}
+void ChatGump::HandleMouseTick() { grab.Tick(); }
 
 void ChatGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grabbed)
-        MoveGump(px - grabX, py - grabY);
+    if (grab.held)
+        MoveGump(px - grab.pressX, py - grab.pressY);
 }
 
 void ChatGump::OnLButtonUp(int px, int py)
 {
-    grabbed = 0;
+    const WindowGrab::Release ended = grab.Let();
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     if (minimized) {
-        if (clickState == 2 && !dragging) {
-            clickState = 0;
+        if (ended == WindowGrab::Release::kDoubleClick) {
             Restore();
             marked = 0;
             DrawMinimizedPicture();
         }
-        dragging = 0;
         return;
     }
-    clickState = 0;
-    dragging = 0;
+    grab.clickState = 0;
     if (Inside(conferenceLabel, px, py)) {
         ToggleConferenceMenu();
         return;

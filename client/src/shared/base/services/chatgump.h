@@ -5,6 +5,7 @@
 // the server as command letters in 0xB3; what the server relays arrives
 // through the chat packet handlers (services/chatpackets.h).
 #include "gumps/chatbase.h"
+#include "gumps/windowgrab.h"
 
 #include <string>
 #include <utility>
@@ -73,11 +74,7 @@ public:
     std::vector<std::pair<std::u16string, std::u16string>> commands;
     ChatMenu* conferenceMenu = nullptr;
     ChatMenu* commandMenu = nullptr;
-    int grabbed = 0;
-    int grabX = 0, grabY = 0;
-    int clickState = 0; // 0 none, 1 first click, 2 second click
-    uint32_t firstClickTime = 0;
-    int dragging = 0;
+    WindowGrab grab;
     int marked = 0;
 
     CButtonGump* minimizeButton = nullptr;
