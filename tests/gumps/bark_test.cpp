@@ -498,19 +498,9 @@ TEST_F(BarkTest, ClicksOnAMobilesBubbleUseItTargetItOrCloseTheBubble)
 // translation is on click.
 TEST_F(BarkTest, ForeignSpeechIsTranslatedAsItComesOrWhenItsBubbleIsClicked)
 {
-    kstest::TempDir runtime;
-    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> keep = oldRuntime ? std::optional<std::string>(oldRuntime) : std::nullopt;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    os::InstanceMarker marker;
-    ASSERT_EQ(marker.Create(LanguageTranslationServer::kRunningMarker), os::InstanceMarker::Result::Created);
-    kstest::TranslationPeer peer;
-    configSettings().translationPort = peer.port();
-    LanguageTranslationServer::resetForTesting();
-    LanguageTranslationServer::setUserLanguageCode("enu");
-    LanguageTranslationServer::enable();
-    LanguageTranslationServer::install();
-    ASSERT_TRUE(peer.Accept());
+    kstest::RunningTranslationServer server;
+    ASSERT_TRUE(server.ready());
+    kstest::TranslationPeer& peer = server.peer();
     const uint8_t savedIncoming = CApp::translateIncoming, savedOnClick = CApp::translateOnClick;
     auto unicodeSpeech = [](const char* language, const std::u16string& text) {
         kstest::ServerPacket p(0xAE);
@@ -521,11 +511,8 @@ TEST_F(BarkTest, ForeignSpeechIsTranslatedAsItComesOrWhenItsBubbleIsClicked)
     };
     auto replyUntilBubbles = [&](CMobile* m, int32_t id, const std::u16string& text, size_t count) {
         EXPECT_TRUE(peer.Send(kstest::TranslationPeer::Reply(id, text)));
-        for (int i = 0; i < 2000 && m->OverheadTexts().size() < count; ++i) {
-            LanguageTranslationServer::Packet::update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return m->OverheadTexts().size() == count;
+        return kstest::RunningTranslationServer::PumpUntil([&] { return m->OverheadTexts().size() >= count; }) &&
+               m->OverheadTexts().size() == count;
     };
 
     CMobile* orc = Mobile(kOrc, 20, 20);
@@ -572,11 +559,6 @@ TEST_F(BarkTest, ForeignSpeechIsTranslatedAsItComesOrWhenItsBubbleIsClicked)
 
     CApp::translateIncoming = savedIncoming;
     CApp::translateOnClick = savedOnClick;
-    LanguageTranslationServer::resetForTesting();
-    if (keep)
-        setenv("XDG_RUNTIME_DIR", keep->c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(BarkTest, AStackTallerThanTheGameWindowLosesItsOldestBubbles)

@@ -167,20 +167,9 @@ TEST_F(GMChatTest, TheButtonsMinimizeAndCloseAndADoubleClickRestores)
 // asks the local translation server; the answer is added to the history.
 TEST_F(GMChatTest, AClickedLineInAnotherLanguageIsTranslatedIntoTheHistory)
 {
-    kstest::TempDir runtime;
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> keep = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    os::InstanceMarker marker;
-    ASSERT_EQ(marker.Create(LanguageTranslationServer::kRunningMarker), os::InstanceMarker::Result::Created);
-    kstest::TranslationPeer peer;
-    const ConfigSettings saved = configSettings();
-    configSettings().translationPort = peer.port();
-    LanguageTranslationServer::resetForTesting();
-    LanguageTranslationServer::setUserLanguageCode("enu");
-    LanguageTranslationServer::enable();
-    LanguageTranslationServer::install();
-    ASSERT_TRUE(peer.Accept());
+    kstest::RunningTranslationServer server;
+    ASSERT_TRUE(server.ready());
+    kstest::TranslationPeer& peer = server.peer();
     const uint8_t onClick = CApp::translateOnClick;
     CApp::translateOnClick = 1;
 
@@ -196,10 +185,7 @@ TEST_F(GMChatTest, AClickedLineInAnotherLanguageIsTranslatedIntoTheHistory)
     ASSERT_TRUE(peer.ReadRequest(&r));
     EXPECT_EQ(r.text, u"guten tag");
     ASSERT_TRUE(peer.Send(kstest::TranslationPeer::Reply(r.id, u"good day")));
-    for (int i = 0; i < 2000 && window->history->lineCount < 3; ++i) {
-        LanguageTranslationServer::Packet::update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    kstest::RunningTranslationServer::PumpUntil([&] { return window->history->lineCount >= 3; });
     ASSERT_EQ(window->history->lineCount, 3);
     EXPECT_EQ(window->history->lastLine->text, u"good day");
 
@@ -209,12 +195,6 @@ TEST_F(GMChatTest, AClickedLineInAnotherLanguageIsTranslatedIntoTheHistory)
     EXPECT_FALSE(peer.ReadRequest(&r, 50));
 
     CApp::translateOnClick = onClick;
-    LanguageTranslationServer::resetForTesting();
-    configSettings() = saved;
-    if (keep)
-        setenv("XDG_RUNTIME_DIR", keep->c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(GMChatTest, AResizeLaysTheWindowOutAgainWithTheInputLineAtTheBottom)

@@ -1,6 +1,13 @@
 #include "support/translation_peer.h"
 
+#include "net/translate.h"
+#include "os/instance_lock.h"
 #include "os/socket.h"
+#include "platform/config.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace kstest {
 
@@ -113,6 +120,44 @@ void TranslationPeer::CloseClient()
     if (m_client >= 0)
         os::CloseSocket(m_client);
     m_client = -1;
+}
+
+RunningTranslationServer::RunningTranslationServer()
+{
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+        m_oldRuntime = old;
+    setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
+    m_marker = std::make_unique<os::InstanceMarker>();
+    if (m_marker->Create(LanguageTranslationServer::kRunningMarker) != os::InstanceMarker::Result::Created)
+        return;
+    m_oldPort = configSettings().translationPort;
+    configSettings().translationPort = m_peer.port();
+    LanguageTranslationServer::resetForTesting();
+    LanguageTranslationServer::setUserLanguageCode("enu");
+    LanguageTranslationServer::enable();
+    LanguageTranslationServer::install();
+    m_ready = m_peer.Accept();
+}
+
+RunningTranslationServer::~RunningTranslationServer()
+{
+    LanguageTranslationServer::resetForTesting();
+    if (m_oldPort)
+        configSettings().translationPort = m_oldPort;
+    m_marker.reset();
+    if (m_oldRuntime)
+        setenv("XDG_RUNTIME_DIR", m_oldRuntime->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+bool RunningTranslationServer::PumpUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        LanguageTranslationServer::Packet::update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
 }
 
 } // namespace kstest

@@ -2,9 +2,18 @@
 // A scripted translation server for tests: listens on 127.0.0.1 on a port
 // the system picks, accepts the client, reads its requests and sends the
 // replies the test writes (whole, split or run together).
+#include "support/temp_dir.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace os {
+class InstanceMarker;
+}
 
 namespace kstest {
 
@@ -39,6 +48,32 @@ private:
     int m_client = -1;
     uint16_t m_port = 0;
     std::vector<uint8_t> m_in;
+};
+
+// The client's translation server, as found running: the server's marker is
+// held in a private runtime directory, the client (user language "enu") is
+// installed against a peer on the configured port and the peer has accepted
+// it. Everything is undone when it goes.
+class RunningTranslationServer {
+public:
+    RunningTranslationServer();
+    ~RunningTranslationServer();
+    RunningTranslationServer(const RunningTranslationServer&) = delete;
+    RunningTranslationServer& operator=(const RunningTranslationServer&) = delete;
+
+    // Whether the client connected.
+    bool ready() const { return m_ready; }
+    TranslationPeer& peer() { return m_peer; }
+    // Runs the client's receive step until done() holds (at most about 2 s).
+    static bool PumpUntil(const std::function<bool()>& done);
+
+private:
+    TempDir m_runtime;
+    std::optional<std::string> m_oldRuntime;
+    std::unique_ptr<os::InstanceMarker> m_marker;
+    TranslationPeer m_peer;
+    uint16_t m_oldPort = 0;
+    bool m_ready = false;
 };
 
 } // namespace kstest

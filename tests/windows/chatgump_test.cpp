@@ -24,6 +24,7 @@
 #include "support/net_keys.h"
 #include "support/server_packet.h"
 #include "support/test_peer.h"
+#include "support/translation_peer.h"
 #include "windows/windows_fixture.h"
 #include "world/app.h"
 #include "world/macros.h"
@@ -87,10 +88,14 @@ std::vector<std::u16string> ChatTexts()
     return t;
 }
 
-kstest::ServerPacket Command(int command, const std::u16string& first, const std::u16string& second = u"")
+kstest::ServerPacket Command(int command, const std::u16string& first, const std::u16string& second = u"",
+                             const char* language = "deu")
 {
     kstest::ServerPacket p(0xB2);
-    p.u16(static_cast<uint32_t>(command)).raw({'d', 'e', 'u', 0}).unicode(first).unicode(second);
+    p.u16(static_cast<uint32_t>(command))
+        .raw({uint8_t(language[0]), uint8_t(language[1]), uint8_t(language[2]), 0})
+        .unicode(first)
+        .unicode(second);
     return p;
 }
 
@@ -352,70 +357,63 @@ TEST_F(ChatWindowTest, MessageLinesTakeTheirSpeakersColours)
     EXPECT_EQ(window->textArea->lastLine->colour, cfg.chatColorText);
 }
 
-// What the chat asked of the translation client.
-struct TranslationAsk {
-    std::string target;
-    std::u16string name, text;
-    ChatTranslationLinks::LineCallback callback = nullptr;
-    ChatTextBox* box = nullptr;
-    int asks = 0;
-};
-TranslationAsk g_ask;
-int g_acceptTarget = 1, g_requestResult = 0;
-
+// Lines in another language go to the local translation server (found
+// running through its marker): incoming ones while they are translated as
+// they come, a clicked one while translation is on click.
 TEST_F(ChatWindowTest, IncomingLinesWaitForTheirTranslationAndAClickedLineIsTranslated)
 {
-    ChatTranslationLinks& links = chatTranslationLinks();
-    links.setTargetLanguageCode = [](const char* code) {
-        g_ask.target = code;
-        return g_acceptTarget;
-    };
-    links.requestTranslation = [](const char16_t* name, const char16_t* text, ChatTranslationLinks::LineCallback cb,
-                                  ChatTextBox* box) {
-        g_ask.name = name, g_ask.text = text, g_ask.callback = cb, g_ask.box = box;
-        ++g_ask.asks;
-        return g_requestResult;
-    };
-    g_ask = TranslationAsk{};
+    kstest::RunningTranslationServer server;
+    ASSERT_TRUE(server.ready());
+    kstest::TranslationPeer& peer = server.peer();
+    const uint8_t savedIncoming = CApp::translateIncoming, savedOnClick = CApp::translateOnClick;
+    CApp::translateIncoming = 1;
+    CApp::translateOnClick = 0;
     ChatGump* window = OpenAs(u"Ann");
     ASSERT_NE(window, nullptr);
     const int lines = window->textArea->lineCount;
 
     Receive({Command(37, u"0Bob", u"hallo")});
     EXPECT_EQ(window->textArea->lineCount, lines); // not shown yet
-    EXPECT_EQ(g_ask.target, "deu");
-    EXPECT_EQ(g_ask.name, u"Bob");
-    EXPECT_EQ(g_ask.text, u"hallo");
-    ASSERT_NE(g_ask.callback, nullptr);
-    ASSERT_EQ(g_ask.box, window->textArea);
-    g_ask.callback(g_ask.box, 0, u"Bob", u"hello");
+    kstest::TranslationPeer::Request r;
+    ASSERT_TRUE(peer.ReadRequest(&r));
+    EXPECT_EQ(r.text, u"hallo");
+    EXPECT_EQ(r.targetWord >> 16, static_cast<uint32_t>('u')) << "the packet's language, deu";
+    ASSERT_TRUE(peer.Send(kstest::TranslationPeer::Reply(r.id, u"hello")));
+    ASSERT_TRUE(kstest::RunningTranslationServer::PumpUntil([&] { return window->textArea->lineCount > lines; }));
     EXPECT_EQ(window->textArea->lastLine->text, u"Bob: hello");
-    EXPECT_STREQ(window->textArea->lastLine->language, "enu");
 
-    // A failed request, a refused language, or translation off: shown at once.
-    struct Case {
-        int accept, result, incoming;
-    } cases[] = {{1, -1, 1}, {0, 0, 1}, {1, 0, 0}};
-    for (const Case& c : cases) {
-        g_acceptTarget = c.accept, g_requestResult = c.result;
-        CApp::translateIncoming = static_cast<uint8_t>(c.incoming);
-        Receive({Command(37, u"0Bob", u"guten tag")});
-        EXPECT_EQ(window->textArea->lastLine->text, u"Bob: guten tag");
-    }
-    g_acceptTarget = 1, g_requestResult = 0;
-    CApp::translateIncoming = 1;
+    // The user's own language, or translation off: shown at once, nothing asked.
+    Receive({Command(37, u"0Bob", u"good day", "enu")});
+    EXPECT_EQ(window->textArea->lastLine->text, u"Bob: good day");
+    CApp::translateIncoming = 0;
+    Receive({Command(37, u"0Bob", u"guten tag")});
+    EXPECT_EQ(window->textArea->lastLine->text, u"Bob: guten tag");
+    EXPECT_FALSE(peer.ReadRequest(&r, 50));
 
     // A click that ends over a line asks for that line while translating on click.
-    const int asks = g_ask.asks;
     const int x = window->textArea->x + 10, y = window->textArea->y + window->textArea->height - 9;
     Click(x, y);
-    EXPECT_EQ(g_ask.asks, asks); // off by default
+    EXPECT_FALSE(peer.ReadRequest(&r, 50)) << "off by default";
     CApp::translateOnClick = 1;
     Click(x, y);
-    EXPECT_EQ(g_ask.asks, asks + 1);
-    EXPECT_EQ(g_ask.text, u"Bob: guten tag");
-    EXPECT_EQ(g_ask.target, "deu");
-    CApp::translateOnClick = 0;
+    ASSERT_TRUE(peer.ReadRequest(&r));
+    EXPECT_EQ(r.text, u"Bob: guten tag");
+    const int before = window->textArea->lineCount;
+    ASSERT_TRUE(peer.Send(kstest::TranslationPeer::Reply(r.id, u"Bob: good day")));
+    ASSERT_TRUE(kstest::RunningTranslationServer::PumpUntil([&] { return window->textArea->lineCount > before; }));
+    EXPECT_EQ(window->textArea->lastLine->text, u"Bob: good day");
+
+    // A translation that comes back after its window closed goes nowhere.
+    CApp::translateIncoming = 1;
+    Receive({Command(37, u"0Bob", u"tschuess")});
+    ASSERT_TRUE(peer.ReadRequest(&r));
+    delete window;
+    ASSERT_TRUE(peer.Send(kstest::TranslationPeer::Reply(r.id, u"late")));
+    kstest::RunningTranslationServer::PumpUntil([] { return false; });
+    EXPECT_EQ(CurrentChatWindow(), nullptr);
+
+    CApp::translateIncoming = savedIncoming;
+    CApp::translateOnClick = savedOnClick;
 }
 
 TEST_F(ChatWindowTest, TheUserListFollowsTheServerAndAClickedNameGoesToTheInput)
@@ -676,7 +674,8 @@ TEST_F(ChatWindowTest, AMinimizedWindowIsMarkedOnceAndADoubleClickRestoresIt)
     EXPECT_EQ(window->minimized, 0);
     EXPECT_EQ(window->x, 100);
     EXPECT_EQ(window->marked, 0);
-    EXPECT_EQ(WindowBitmapPixels(window->frames[1].pBMP)[2 * picture->width + 2], 0x56B5);
+    picture = window->frames[1].pBMP; // drawn anew on restore
+    EXPECT_EQ(WindowBitmapPixels(picture)[2 * picture->width + 2], 0x56B5);
 }
 
 TEST_F(ChatWindowTest, ThePaneHandleMovesTheSplitAndTheResizeHandleTheSize)

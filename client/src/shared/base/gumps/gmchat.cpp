@@ -178,49 +178,27 @@ void GMChatGump::HandleKey(int key) { input->HandleKey(key); }
 void GMChatGump::OnLButtonDown(int px, int py)
 {
     BringToFront(CGumpManager::focusGump == this ? 1 : 0);
-    pressX = px;
-    pressY = py;
-    held = 1;
-    if (minimized) {
-        if (clickState == 1) {
-            clickState = 2;
-        } else {
-            clickState = 1;
-            firstClickTime = os::GetTickCount();
-        }
-    }
+    grab.Press(px, py, minimized);
     MouseManager::SetCapture(this);
 }
 
-void GMChatGump::HandleMouseTick()
-{
-    if (clickState == 1 && os::GetTickCount() - firstClickTime >= static_cast<uint32_t>(MouseManager::kDoubleClickMs)) {
-        clickState = 0;
-        if (held)
-            dragFlag = 1;
-    }
-}
+void GMChatGump::HandleMouseTick() { grab.Tick(); }
 
 void GMChatGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (held && (!minimized || dragFlag))
-        MoveGump(px - pressX, py - pressY);
+    if (grab.held && (!minimized || grab.dragging))
+        MoveGump(px - grab.pressX, py - grab.pressY);
 }
 
 void GMChatGump::OnLButtonUp(int px, int py)
 {
-    held = 0;
+    const WindowGrab::Release ended = grab.Let();
     MouseManager::SetCapture(nullptr);
-    if (dragFlag) {
-        dragFlag = 0;
-        clickState = 0;
+    if (ended == WindowGrab::Release::kDrag)
         return;
-    }
     if (minimized) {
-        if (clickState == 2) {
-            clickState = 0;
+        if (ended == WindowGrab::Release::kDoubleClick)
             RestoreWindow();
-        }
         return;
     }
     if (px >= title->x && py >= title->y && px < title->x + title->width && py < title->y + title->height)

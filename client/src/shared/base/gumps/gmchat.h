@@ -3,6 +3,7 @@
 // GM-services connection. A title line, the history and an input line; it
 // announces its opening, each typed line and its closing to GM services.
 #include "gumps/chatbase.h"
+#include "gumps/windowgrab.h"
 
 #include <cstdint>
 #include <string>
@@ -56,11 +57,7 @@ public:
     GMChatTextBox* input = nullptr;
     GMChatScrollBar* scrollBar = nullptr;
 
-    int held = 0;
-    int pressX = 0, pressY = 0;
-    int clickState = 0; // 1 after a first press on the minimized window, 2 after a second
-    uint32_t firstClickTime = 0;
-    int dragFlag = 0;
+    WindowGrab grab;
     int marked = 0; // the new-message mark
 
 private:

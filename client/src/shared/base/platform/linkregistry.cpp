@@ -17,7 +17,6 @@
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
 #include "services/gms.h"
-#include "services/chatgump.h"
 #include "world/macros.h"
 #include "world/update.h"
 #include "world/unispeech.h"
@@ -70,7 +69,6 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
     CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
     CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
-    CheckSlots("ChatTranslationLinks", chatTranslationLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
@@ -124,7 +122,6 @@ void ResetLinks()
     connectionLossLinks() = ConnectionLossLinks();
     gmsPageLinks() = GmsPageLinks();
     SetGmsLinks(GmsLinks());
-    chatTranslationLinks() = ChatTranslationLinks();
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();

@@ -100,7 +100,6 @@
 #include "windows/party.h"
 #include "net/extended.h"
 #include "windows/partychat.h"
-#include "services/chatgump.h"
 #include "services/chatpackets.h"
 #include "windows/partygump.h"
 #include "windows/profile.h"
@@ -361,21 +360,6 @@ WebPageGump* OpenWebPage()
     return g && CGumpManager::IsLive(g) ? static_cast<WebPageGump*>(g) : nullptr;
 }
 
-// The chat's translations wait for the translation client: no language is
-// taken as a target, so lines show as they come.
-UnavailableFeature kChatTranslation("the translation of chat lines");
-int ChatTranslationTargetUnavailable(const char*)
-{
-    kChatTranslation.report();
-    return 0;
-}
-int ChatTranslationRequestUnavailable(const char16_t*, const char16_t*, ChatTranslationLinks::LineCallback,
-                                      ChatTextBox*)
-{
-    kChatTranslation.report();
-    return -1;
-}
-
 void WireGmsLinks()
 {
     GmsLinks gms;
@@ -600,9 +584,6 @@ void WireModules()
     characterScreenLinks().loadDesktop = CGumpManager::LoadDesktop;
     SetFrameSteps(steps);
 
-    ChatTranslationLinks& chatTranslation = chatTranslationLinks();
-    chatTranslation.setTargetLanguageCode = ChatTranslationTargetUnavailable;
-    chatTranslation.requestTranslation = ChatTranslationRequestUnavailable;
 
     WireGmsLinks();
     WireFrontEnd();

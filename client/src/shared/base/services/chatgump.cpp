@@ -5,6 +5,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
+#include "net/translate.h"
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/memory.h"
@@ -47,20 +48,21 @@ bool EndsInDollar(const std::u16string& s) { return !s.empty() && s.back() == u'
 
 } // namespace
 
-ChatTranslationLinks& chatTranslationLinks()
+namespace {
+
+void ChatTranslationArrived(intptr_t, uint32_t, const char16_t* name, const char16_t* text)
 {
-    static ChatTranslationLinks links;
-    return links;
+    if (ChatGump* window = CurrentChatWindow())
+        AddChatLineCallback(window->textArea, 0, name, text);
 }
 
-bool RequestChatTranslation(const char* language, const char16_t* name, const char16_t* text, ChatTextBox* box)
+} // namespace
+
+bool RequestChatTranslation(const char* language, const char16_t* name, const char16_t* text)
 {
-    const ChatTranslationLinks& links = chatTranslationLinks();
-    if (!links.setTargetLanguageCode || !links.requestTranslation || !language || !*language)
+    if (!language || !*language || !LanguageTranslationServer::setTargetLanguageCode(language))
         return false;
-    if (!links.setTargetLanguageCode(language))
-        return false;
-    return links.requestTranslation(name, text, AddChatLineCallback, box) != -1;
+    return LanguageTranslationServer::requestTranslation(name, text, ChatTranslationArrived, 0, 0) != -1;
 }
 
 ChatGump* CurrentChatWindow()
@@ -460,52 +462,32 @@ void ChatGump::SaveBackground(const Rect& clip)
 void ChatGump::OnLButtonDown(int px, int py)
 {
     BringToFront(CGumpManager::focusGump == this ? 1 : 0);
-    grabbed = 1;
-    grabX = px;
-    grabY = py;
-    if (minimized) {
-        if (clickState == 1) {
-            clickState = 2;
-        } else {
-            clickState = 1;
-            firstClickTime = os::GetTickCount();
-        }
-    }
+    grab.Press(px, py, minimized);
     MouseManager::SetCapture(this);
 }
 
-void ChatGump::HandleMouseTick()
-{
-    if (clickState == 1 && os::GetTickCount() - firstClickTime >= static_cast<uint32_t>(MouseManager::kDoubleClickMs)) {
-        clickState = 0;
-        if (grabbed)
-            dragging = 1;
-    }
-}
+void ChatGump::HandleMouseTick() { grab.Tick(); }
 
 void ChatGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grabbed)
-        MoveGump(px - grabX, py - grabY);
+    if (grab.held)
+        MoveGump(px - grab.pressX, py - grab.pressY);
 }
 
 void ChatGump::OnLButtonUp(int px, int py)
 {
-    grabbed = 0;
+    const WindowGrab::Release ended = grab.Let();
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     if (minimized) {
-        if (clickState == 2 && !dragging) {
-            clickState = 0;
+        if (ended == WindowGrab::Release::kDoubleClick) {
             Restore();
             marked = 0;
             DrawMinimizedPicture();
         }
-        dragging = 0;
         return;
     }
-    clickState = 0;
-    dragging = 0;
+    grab.clickState = 0;
     if (Inside(conferenceLabel, px, py)) {
         ToggleConferenceMenu();
         return;
@@ -528,7 +510,7 @@ void ChatGump::AskLineTranslation()
         return;
     const std::u16string text = line->text;
     const std::string language(line->language);
-    RequestChatTranslation(language.c_str(), u"", text.c_str(), textArea);
+    RequestChatTranslation(language.c_str(), u"", text.c_str());
 }
 
 // ---------------------------------------------------------------- the pane handle

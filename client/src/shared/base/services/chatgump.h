@@ -5,6 +5,7 @@
 // the server as command letters in 0xB3; what the server relays arrives
 // through the chat packet handlers (services/chatpackets.h).
 #include "gumps/chatbase.h"
+#include "gumps/windowgrab.h"
 
 #include <string>
 #include <utility>
@@ -73,11 +74,7 @@ public:
     std::vector<std::pair<std::u16string, std::u16string>> commands;
     ChatMenu* conferenceMenu = nullptr;
     ChatMenu* commandMenu = nullptr;
-    int grabbed = 0;
-    int grabX = 0, grabY = 0;
-    int clickState = 0; // 0 none, 1 first click, 2 second click
-    uint32_t firstClickTime = 0;
-    int dragging = 0;
+    WindowGrab grab;
     int marked = 0;
 
     CButtonGump* minimizeButton = nullptr;
@@ -111,22 +108,10 @@ ChatGump* CurrentChatWindow();
 // window's corner whose size becomes the text area's (mode 1).
 void BeginResizeChatPanes(CGump* window);
 
-// The translation client as the chat uses it; the program's wiring fills
-// these in.
-struct ChatTranslationLinks {
-    using LineCallback = void (*)(ChatTextBox* box, int ignored, const char16_t* name, const char16_t* text);
-    // Non-zero when the client takes the code as the language it translates.
-    int (*setTargetLanguageCode)(const char* code) = nullptr;
-    // Asks for the translation of text; the line comes later through
-    // callback (box, 0, name, translated text). -1 when the request fails.
-    int (*requestTranslation)(const char16_t* name, const char16_t* text, LineCallback callback,
-                              ChatTextBox* box) = nullptr;
-};
-ChatTranslationLinks& chatTranslationLinks();
-
-// A translation of name and text into box, through the links; false when
-// none was asked for (the caller shows the line itself).
-bool RequestChatTranslation(const char* language, const char16_t* name, const char16_t* text, ChatTextBox* box);
+// Asks the translation client for name and text when it takes the language
+// as its target; the translated line goes into the chat window open when it
+// comes back. False when none was asked for (the caller shows the line).
+bool RequestChatTranslation(const char* language, const char16_t* name, const char16_t* text);
 
 // The chat button and the "Open Chat" macro: raises the open chat window
 // (kept on the screen when keepOnScreen), or asks the server for the chat

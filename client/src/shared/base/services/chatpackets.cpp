@@ -35,7 +35,7 @@ void ShowMessageLine(ChatGump* window, const ChatCommand& c)
     if (c.command == 39)
         window->MarkNewMessage();
     if (CApp::translateIncoming &&
-        RequestChatTranslation(c.language, speaker.c_str(), c.second.c_str(), window->textArea))
+        RequestChatTranslation(c.language, speaker.c_str(), c.second.c_str()))
         return; // the translated line comes through the callback
     window->AddMessage(line.c_str(), speakerClass, nameStart, nameEnd, c.language);
 }

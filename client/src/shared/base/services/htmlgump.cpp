@@ -328,47 +328,23 @@ void HTMLGump::OnLButtonDown(int px, int py)
     if (CGumpManager::composeMessageGump == this && CGumpManager::addressPickerGump &&
         CGumpManager::IsLive(CGumpManager::addressPickerGump))
         CGumpManager::addressPickerGump->BringToFront(0);
-    pressX = px;
-    pressY = py;
-    held = 1;
-    if (minimized) {
-        if (clickState == 1) {
-            clickState = 2;
-        } else {
-            clickState = 1;
-            firstClickTime = os::GetTickCount();
-        }
-    }
+    grab.Press(px, py, minimized);
     MouseManager::SetCapture(this);
 }
 
-void HTMLGump::HandleMouseTick()
-{
-    if (clickState == 1 && os::GetTickCount() - firstClickTime >= static_cast<uint32_t>(MouseManager::kDoubleClickMs)) {
-        clickState = 0;
-        if (held)
-            dragFlag = 1;
-    }
-}
+void HTMLGump::HandleMouseTick() { grab.Tick(); }
 
 void HTMLGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (held && buttons[kResize])
-        MoveGump(px - pressX, py - pressY);
+    if (grab.held && buttons[kResize])
+        MoveGump(px - grab.pressX, py - grab.pressY);
 }
 
 void HTMLGump::OnLButtonUp(int, int)
 {
-    held = 0;
-    if (dragFlag) {
-        dragFlag = 0;
-        clickState = 0;
-    } else if (clickState == 2) {
-        clickState = 0;
-        if (minimized) {
-            Restore();
-            SoundManager::PlaySound(81, 0, 0, false, 0, false);
-        }
+    if (grab.Let() == WindowGrab::Release::kDoubleClick && minimized) {
+        Restore();
+        SoundManager::PlaySound(81, 0, 0, false, 0, false);
     }
     MouseManager::SetCapture(nullptr);
 }

@@ -6,6 +6,7 @@
 // whether unread mail is waiting. Pages derive from it, choose their
 // content and buttons, and answer HandlePageCommand and UpdateButtonStates.
 #include "gumps/chatbase.h"
+#include "gumps/windowgrab.h"
 
 #include <cstdint>
 #include <string>
@@ -70,12 +71,8 @@ public:
     HTMLBox* subjectBox = nullptr;
     HTMLBox* bodyBox = nullptr;
     int minWidth = 320, minHeight = 160;
-    int held = 0;
-    int clickState = 0;
-    uint32_t firstClickTime = 0;
-    int dragFlag = 0;
+    WindowGrab grab;
     int pageValue = 0;
-    int pressX = 0, pressY = 0;
 
 protected:
     // Allocates frame 1 with the minimised picture (art 4001's size).
