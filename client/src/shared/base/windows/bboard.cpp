@@ -14,6 +14,7 @@
 #include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
+#include "windows/lineflow.h"
 #include "world/app.h"
 #include "world/objects.h"
 
@@ -539,35 +540,128 @@ void CBBMsgGump::OnRButtonUp(int, int)
     delete this;
 }
 
-void CBBMsgGump::HandleKey(int key)
-{
-    if (!compose || body.empty())
-        return;
-    caretLine = std::clamp(caretLine, 0, static_cast<int>(body.size()) - 1);
-    std::string& line = body[static_cast<size_t>(caretLine)];
-    caretColumn = std::clamp(caretColumn, 0, static_cast<int>(line.size()));
-    const int width = kTextRight - kTextLeft;
-    switch (key) {
-    case 8:
-        if (caretColumn > 0) {
-            line.erase(static_cast<size_t>(--caretColumn), 1);
-        } else if (caretLine > 0) {
-            std::string& previous = body[static_cast<size_t>(caretLine - 1)];
-            caretColumn = static_cast<int>(previous.size());
-            previous += line;
-            body.erase(body.begin() + caretLine--);
-        }
-        break;
-    case 13:
-        if (static_cast<int>(body.size()) >= kMaxComposeLines)
+namespace {
+
+// The compose body as a run of lines: its text lines, the last of which is
+// followed by the empty line for the caret.
+class BodyLines : public FlowLines {
+public:
+    explicit BodyLines(std::vector<std::string>& body) : m_body(body) {}
+    int Capacity() const override { return CBBMsgGump::kMaxComposeLines; }
+    std::string Get(int line) const override
+    {
+        return line >= 0 && line < static_cast<int>(m_body.size()) ? m_body[static_cast<size_t>(line)] : std::string();
+    }
+    void Set(int line, const std::string& text) override
+    {
+        if (line < 0)
             return;
-        body.insert(body.begin() + caretLine + 1, line.substr(static_cast<size_t>(caretColumn)));
-        body[static_cast<size_t>(caretLine)].resize(static_cast<size_t>(caretColumn));
+        while (static_cast<int>(m_body.size()) < line + 2)
+            m_body.emplace_back();
+        m_body[static_cast<size_t>(line)] = text;
+    }
+
+private:
+    std::vector<std::string>& m_body;
+};
+
+constexpr FlowRules kBodyFlow{kLineFont, kTextRight - kTextLeft, CBBMsgGump::kLineLength, 2};
+
+} // namespace
+
+int CBBMsgGump::TextLines() const { return std::max(static_cast<int>(body.size()) - 1, 0); }
+
+void CBBMsgGump::InsertChar(char c)
+{
+    if (caretLine == TextLines()) {
+        if (TextLines() >= kMaxComposeLines)
+            return;
+        body.emplace_back(); // the caret's empty line takes the text
+    }
+    body[static_cast<size_t>(caretLine)].insert(static_cast<size_t>(caretColumn), 1, c);
+    FlowCaret caret{caretLine, caretColumn + 1};
+    BodyLines run(body);
+    Reflow(kBodyFlow, run, caretLine, &caret);
+    caretLine = caret.line;
+    caretColumn = caret.column;
+}
+
+void CBBMsgGump::Backspace()
+{
+    if (caretColumn > 0) {
+        body[static_cast<size_t>(caretLine)].erase(static_cast<size_t>(--caretColumn), 1);
+    } else if (caretLine == TextLines() && caretLine > 0) {
+        // The empty line after the last joins nothing to the last line.
+        --caretLine;
+        caretColumn = static_cast<int>(body[static_cast<size_t>(caretLine)].size());
+    } else if (caretLine > 0) {
+        const std::string current = body[static_cast<size_t>(caretLine)];
+        body.erase(body.begin() + caretLine);
+        std::string& previous = body[static_cast<size_t>(caretLine - 1)];
+        FlowCaret caret{caretLine - 1, static_cast<int>(previous.size())};
+        previous += current;
+        BodyLines run(body);
+        Reflow(kBodyFlow, run, caret.line, &caret);
+        caretLine = caret.line;
+        caretColumn = caret.column;
+    }
+    if (TextLines() == 1 && body[0].empty()) {
+        body.erase(body.begin());
+        caretLine = caretColumn = 0;
+    }
+}
+
+void CBBMsgGump::SplitLine()
+{
+    if (TextLines() >= kMaxComposeLines)
+        return;
+    if (caretLine == TextLines()) {
+        body.emplace_back(); // the caret's empty line becomes a text line
+    } else {
+        std::string& line = body[static_cast<size_t>(caretLine)];
+        const std::string rest = line.substr(static_cast<size_t>(caretColumn));
+        line.resize(static_cast<size_t>(caretColumn));
+        body.insert(body.begin() + caretLine + 1, rest);
+    }
+    ++caretLine;
+    caretColumn = 0;
+}
+
+bool CBBMsgGump::CaretRight()
+{
+    if (caretColumn < static_cast<int>(body[static_cast<size_t>(caretLine)].size())) {
+        ++caretColumn;
+        return true;
+    }
+    if (caretLine < TextLines()) {
         ++caretLine;
         caretColumn = 0;
+        return true;
+    }
+    return false;
+}
+
+void CBBMsgGump::HandleKey(int key)
+{
+    if (!compose)
+        return;
+    if (body.empty())
+        body.emplace_back();
+    caretLine = std::clamp(caretLine, 0, TextLines());
+    caretColumn = std::clamp(caretColumn, 0, static_cast<int>(body[static_cast<size_t>(caretLine)].size()));
+    switch (key) {
+    case 8:
+        Backspace();
+        break;
+    case 0xE02E:
+        if (CaretRight())
+            Backspace();
+        break;
+    case 13:
+        SplitLine();
         break;
     case 0xE023:
-        caretColumn = static_cast<int>(line.size());
+        caretColumn = static_cast<int>(body[static_cast<size_t>(caretLine)].size());
         break;
     case 0xE024:
         caretColumn = 0;
@@ -581,53 +675,29 @@ void CBBMsgGump::HandleKey(int key)
         }
         break;
     case 0xE027:
-        if (caretColumn < static_cast<int>(line.size())) {
-            ++caretColumn;
-        } else if (caretLine + 1 < static_cast<int>(body.size())) {
-            ++caretLine;
-            caretColumn = 0;
-        }
+        CaretRight();
         break;
     case 0xE026:
         if (caretLine > 0)
             --caretLine;
         break;
     case 0xE028:
-        if (caretLine + 1 < static_cast<int>(body.size()))
+        if (caretLine < TextLines())
             ++caretLine;
         break;
     case 0xE021:
         caretLine = 0;
         break;
     case 0xE022:
-        caretLine = static_cast<int>(body.size()) - 1;
+        caretLine = TextLines();
         break;
-    default: {
-        if (key < 32 || key >= 256 || !FontManager::HasGlyph(kLineFont, key) ||
-            static_cast<int>(line.size()) >= kLineLength - 1)
+    default:
+        if (key < 32 || key >= 256 || !FontManager::HasGlyph(kLineFont, key))
             return;
-        line.insert(static_cast<size_t>(caretColumn++), 1, static_cast<char>(key));
-        // A line too wide breaks after its last space that fits.
-        if (FontManager::GetStringWidthN(kLineFont, static_cast<int>(line.size()), line.c_str()) > width &&
-            static_cast<int>(body.size()) < kMaxComposeLines) {
-            int cut = FontManager::GetFittingLength(kLineFont, line.c_str(), width);
-            for (int k = cut - 1; k >= 2; --k)
-                if (line[static_cast<size_t>(k)] == ' ') {
-                    cut = k + 1;
-                    break;
-                }
-            const std::string rest = line.substr(static_cast<size_t>(cut));
-            line.resize(static_cast<size_t>(cut));
-            body.insert(body.begin() + caretLine + 1, rest);
-            if (caretColumn > cut) {
-                caretColumn -= cut;
-                ++caretLine;
-            }
-        }
+        InsertChar(static_cast<char>(key));
         break;
     }
-    }
-    caretLine = std::clamp(caretLine, 0, static_cast<int>(body.size()) - 1);
+    caretLine = std::clamp(caretLine, 0, TextLines());
     caretColumn = std::clamp(caretColumn, 0, static_cast<int>(body[static_cast<size_t>(caretLine)].size()));
     // The body follows the caret.
     const int shown = std::max((bodyBottom - kBodyTop) / LineStep(kLineFont), 1);
@@ -714,9 +784,8 @@ void CBBMsgGump::Post()
 {
     if (!compose)
         return;
-    std::vector<std::string> lines = body;
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
+    // The text lines; the caret's empty line after them is not sent.
+    const std::vector<std::string> lines(body.begin(), body.begin() + TextLines());
     std::vector<uint8_t> storage(64 + 256 * (lines.size() + 1));
     PacketOut packet(storage.data(), static_cast<int>(storage.size()));
     BuildBulletinPostPacket(packet, boardSerial, replyTo, Subject(), lines);
