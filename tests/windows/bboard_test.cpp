@@ -7,6 +7,8 @@
 #include "gumps/thumb.h"
 #include "net/boardpackets.h"
 #include "os/keys.h"
+#include "support/golden.h"
+#include "support/gumpart_writer.h"
 #include "os/messages.h"
 #include "platform/wndproc.h"
 #include "windows/window_fixture.h"
@@ -28,6 +30,15 @@ constexpr uint32_t kBoard = 0x40000801, kFirst = 0x40000802, kReply = 0x40000803
 
 class BoardTest : public kstest::WindowWorld {
 protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        WindowWorld::buildMap(map);
+        // The compose form's heading and the message window's dividers.
+        world.gumps.set(2179, kstest::GumpArtFromPixels(60, 12, std::vector<uint16_t>(60 * 12, 0x4A52)),
+                        kstest::GumpExtra(60, 12));
+        world.gumps.set(2091, kstest::GumpArtFromPixels(200, 3, std::vector<uint16_t>(200 * 3, 0x2108)),
+                        kstest::GumpExtra(200, 3));
+    }
     void SetUp() override
     {
         WindowWorld::SetUp();
@@ -561,4 +572,29 @@ TEST_F(BoardTest, TheSeventyNinthLineIsCutWhereItWouldNeedAnEightieth)
     EXPECT_EQ(posted[78], "x" + A26 + " ");
 }
 
+TEST_F(BoardTest, TheComposeFormTypesIntoItsSubjectUntilTheBodyIsClicked)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    ClickAt(bb->x + 50, bb->y + 200);
+    CBBMsgGump* form = Find<CBBMsgGump>();
+    ASSERT_NE(form, nullptr);
+    Type("sale");
+    EXPECT_EQ(form->Subject(), "sale");
+    EXPECT_EQ(form->TextLines(), 0);
+    ClickAt(form->x + 40, form->y + 125);
+    Type("a sword " + std::string(50, 'b'));
+    EXPECT_EQ(form->Subject(), "sale");
+    EXPECT_EQ(form->body, (std::vector<std::string>{"a sword ", std::string(50, 'b'), ""}));
+    const std::vector<uint16_t> shot = Shot(form);
+    EXPECT_TRUE(kstest::MatchesGolden("bboard_compose", shot.data(), form->width, form->height));
+
+    // Back in the subject, the body loses its caret.
+    ClickAt(form->x + 100, form->y + 72);
+    Type("s");
+    EXPECT_EQ(form->Subject(), "sales");
+    EXPECT_NE(Shot(form), shot);
+}
+
 } // namespace
+

@@ -29,6 +29,7 @@ constexpr int kHue = 902;
 constexpr int kLineArt = 5411;
 constexpr int kMessageArt = 2080, kPostArt = 2182, kReplyArt = 2180, kRemoveArt = 2181;
 constexpr int kThumbArt = 2088, kUpArt = 2084, kDownArt = 2085, kResizeArt = 2094, kResizeHoverArt = 2095;
+constexpr int kComposeHeadArt = 2179, kDividerArt = 2091, kRuleArt = 2101;
 constexpr int kTextLeft = 30, kTextRight = 245, kBodyTop = 120;
 
 int BaseLine(int font)
@@ -420,7 +421,8 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
         subjectField->AddGump(this);
         (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, PostMessage, kPostArt, kPostArt, 0))->AddGump(this);
         body.emplace_back();
-        CGumpManager::SetFocusGump(this);
+        subjectField->caret = subjectField->TextLength();
+        CGumpManager::SetFocusGump(subjectField);
     } else {
         (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, ReplyToMessage, kReplyArt, kReplyArt, 0))
             ->AddGump(this);
@@ -477,6 +479,11 @@ void CBBMsgGump::RedrawBody()
     const Surface s = WindowBitmapSurface(bmp);
     ClearFrame(bmp);
     DrawStretchedGumpV(kMessageArt, 2, bmp, 0, 0);
+    if (compose)
+        DrawGump(SpanCopyTransparent, kComposeHeadArt, 97, 12, s);
+    DrawGump(SpanCopyTransparent, kDividerArt, kTextLeft, 34, s);
+    DrawGump(SpanCopyTransparent, kDividerArt, kTextLeft, bodyBottom + 2, s);
+    DrawGumpArtTiledH(kTextLeft, 110, kRuleArt, bmp, Rect{kTextLeft, 0, kTextRight, bmp->height});
     const Rect text{kTextLeft, 0, kTextRight, bmp->height};
     const int lb = BaseLine(kLabelFont), tb = BaseLine(kLineFont);
     const char* labels[3] = {"Author:", "Time:", "Subject:"};
@@ -509,7 +516,7 @@ void CBBMsgGump::OnLButtonDown(int px, int py)
     grabbed = 1;
     dragAnchorX = px;
     dragAnchorY = py;
-    if (!compose || py < kBodyTop || px < kTextLeft || px > kTextRight)
+    if (!compose || py < kBodyTop || py >= bodyBottom || px < kTextLeft || px > kTextRight)
         return;
     CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(this);

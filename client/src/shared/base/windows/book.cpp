@@ -87,6 +87,7 @@ CBookGump::~CBookGump()
 {
     if (!frames || frameCount < 2) // the spellbook saves nothing
         SaveBook();
+    SoundManager::PlaySound(kPageSound, 0, 0, false, 0, false);
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     if (CGumpManager::focusGump == this)
@@ -320,7 +321,8 @@ void CBookGump::OnLButtonDown(int px, int py)
     BookPage* p = CaretPage();
     int b = 0, h = 0;
     Metrics(&b, &h);
-    caretLine = std::min((py - kTop) / h, static_cast<int>(p->lineCount));
+    const bool blank = p->lineCount == 1 && p->lines[0][0] == 0;
+    caretLine = blank ? 0 : std::min((py - kTop) / h, static_cast<int>(p->lineCount));
     caretLine = std::min(caretLine, LinesThatFit() - 1);
     caretColumn = caretLine < p->lineCount
                       ? FontManager::GetFittingLength(kFont, p->lines[caretLine], px - (onLeft ? kLeftX : kRightX))
