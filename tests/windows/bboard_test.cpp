@@ -294,6 +294,23 @@ TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt
     EXPECT_EQ(Find<CBBMsgGump>(), nullptr);
 }
 
+TEST_F(BoardTest, AMessageArrivingAfterItsBoardClosedIsRemovedFromThatBoard)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "mine", "tam"));
+    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+    RightClick(bb->x + 20, bb->y + 20);
+    ASSERT_EQ(Find<CBBGump>(), nullptr);
+    Receive(Message(kFirst, {"sell a sword"}, "tam"));
+    CBBMsgGump* msg = Find<CBBMsgGump>();
+    ASSERT_NE(msg, nullptr);
+    ASSERT_NE(msg->removeButton, nullptr);
+    ClearSent();
+    ClickAt(msg->x + 160 + 4, msg->y + msg->height - 40 + 4);
+    EXPECT_EQ(Sent(), BoardRequest(6, kFirst));
+}
+
 TEST_F(BoardTest, OnlyTheAuthorsMessageWithoutRepliesOffersRemoval)
 {
     CBBGump* bb = OpenBoard();
@@ -582,6 +599,9 @@ TEST_F(BoardTest, TheComposeFormTypesIntoItsSubjectUntilTheBodyIsClicked)
     Type("sale");
     EXPECT_EQ(form->Subject(), "sale");
     EXPECT_EQ(form->TextLines(), 0);
+    Type(std::string(70, 'x'));
+    EXPECT_EQ(form->Subject(), "sale" + std::string(56, 'x')) << "the subject holds 60 characters";
+    Type(std::string(56, '\b'));
     ClickAt(form->x + 40, form->y + 125);
     Type("a sword " + std::string(50, 'b'));
     EXPECT_EQ(form->Subject(), "sale");

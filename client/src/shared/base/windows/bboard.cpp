@@ -29,6 +29,7 @@ constexpr int kHue = 902;
 constexpr int kLineArt = 5411;
 constexpr int kMessageArt = 2080, kPostArt = 2182, kReplyArt = 2180, kRemoveArt = 2181;
 constexpr int kThumbArt = 2088, kUpArt = 2084, kDownArt = 2085, kResizeArt = 2094, kResizeHoverArt = 2095;
+constexpr int kSubjectLength = 60;
 constexpr int kComposeHeadArt = 2179, kDividerArt = 2091, kRuleArt = 2101;
 constexpr int kTextLeft = 30, kTextRight = 245, kBodyTop = 120;
 
@@ -416,7 +417,8 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
     bodyBottom = BodyBottom(height);
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "bbmsg frame0");
     if (compose) {
-        subjectField = new CInputControlGump(this, 80, 68, 160);
+        subjectField = new CInputControlGump(80, 68, this, InputControlSize{160, 20}, CInputControlGump::kText,
+                                             kSubjectLength, kLineFont, kHue, 1, 0, 0);
         subjectField->SetText(subject.c_str());
         subjectField->AddGump(this);
         (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, PostMessage, kPostArt, kPostArt, 0))->AddGump(this);
