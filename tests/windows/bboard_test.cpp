@@ -145,6 +145,17 @@ protected:
         return CGumpManager::GetGumpAt(w->x + px, w->y + py) == child;
     }
 
+    // The player's own message on the board, asked for with a double click;
+    // the board window closed before it arrives when closeBoard.
+    CBBMsgGump* ReadOwnMessage(CBBGump* bb, bool closeBoard)
+    {
+        Receive(Line(kFirst, 0, "mine", "tam"));
+        DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+        if (closeBoard)
+            RightClick(bb->x + 20, bb->y + 20);
+        Receive(Message(kFirst, {"sell a sword"}, "tam"));
+        return Find<CBBMsgGump>();
+    }
     static void Key(uint32_t vk)
     {
         os::Message key;
@@ -276,10 +287,7 @@ TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt
 {
     CBBGump* bb = OpenBoard();
     ASSERT_NE(bb, nullptr);
-    Receive(Line(kFirst, 0, "mine", "tam"));
-    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
-    Receive(Message(kFirst, {"sell a sword"}, "tam"));
-    CBBMsgGump* msg = Find<CBBMsgGump>();
+    CBBMsgGump* msg = ReadOwnMessage(bb, false);
     ASSERT_NE(msg, nullptr);
     ASSERT_NE(msg->removeButton, nullptr);
 
@@ -298,12 +306,8 @@ TEST_F(BoardTest, AMessageArrivingAfterItsBoardClosedIsRemovedFromThatBoard)
 {
     CBBGump* bb = OpenBoard();
     ASSERT_NE(bb, nullptr);
-    Receive(Line(kFirst, 0, "mine", "tam"));
-    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
-    RightClick(bb->x + 20, bb->y + 20);
+    CBBMsgGump* msg = ReadOwnMessage(bb, true);
     ASSERT_EQ(Find<CBBGump>(), nullptr);
-    Receive(Message(kFirst, {"sell a sword"}, "tam"));
-    CBBMsgGump* msg = Find<CBBMsgGump>();
     ASSERT_NE(msg, nullptr);
     ASSERT_NE(msg->removeButton, nullptr);
     ClearSent();
