@@ -7,6 +7,8 @@
 #include "gumps/thumb.h"
 #include "net/boardpackets.h"
 #include "os/keys.h"
+#include "support/golden.h"
+#include "support/gumpart_writer.h"
 #include "os/messages.h"
 #include "platform/wndproc.h"
 #include "windows/window_fixture.h"
@@ -28,6 +30,15 @@ constexpr uint32_t kBoard = 0x40000801, kFirst = 0x40000802, kReply = 0x40000803
 
 class BoardTest : public kstest::WindowWorld {
 protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        WindowWorld::buildMap(map);
+        // The compose form's heading and the message window's dividers.
+        world.gumps.set(2179, kstest::GumpArtFromPixels(60, 12, std::vector<uint16_t>(60 * 12, 0x4A52)),
+                        kstest::GumpExtra(60, 12));
+        world.gumps.set(2091, kstest::GumpArtFromPixels(200, 3, std::vector<uint16_t>(200 * 3, 0x2108)),
+                        kstest::GumpExtra(200, 3));
+    }
     void SetUp() override
     {
         WindowWorld::SetUp();
@@ -134,8 +145,69 @@ protected:
         return CGumpManager::GetGumpAt(w->x + px, w->y + py) == child;
     }
 
+    // The player's own message on the board, asked for with a double click;
+    // the board window closed before it arrives when closeBoard.
+    CBBMsgGump* ReadOwnMessage(CBBGump* bb, bool closeBoard)
+    {
+        Receive(Line(kFirst, 0, "mine", "tam"));
+        DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+        if (closeBoard)
+            RightClick(bb->x + 20, bb->y + 20);
+        Receive(Message(kFirst, {"sell a sword"}, "tam"));
+        return Find<CBBMsgGump>();
+    }
+    static void Key(uint32_t vk)
+    {
+        os::Message key;
+        key.id = os::msg::KeyDown;
+        key.lParam = 1;
+        key.wParam = vk;
+        MainWndProc(key);
+    }
+    // An empty compose form from the board's post area, its body clicked.
+    CBBMsgGump* ComposeForm()
+    {
+        CBBGump* bb = OpenBoard();
+        if (!bb)
+            return nullptr;
+        ClickAt(bb->x + 50, bb->y + 200);
+        CBBMsgGump* form = Find<CBBMsgGump>();
+        if (form)
+            ClickAt(form->x + 40, form->y + 125);
+        return form;
+    }
+    // The form's post button, and the body lines of the post it sends.
+    std::vector<std::string> PostedLines(CBBMsgGump* form)
+    {
+        ClearSent();
+        ClickAt(form->x + 30 + 4, form->y + form->height - 40 + 4);
+        const Bytes sent = Sent();
+        std::vector<std::string> lines;
+        if (sent.size() < 13 || sent[0] != 0x71 || sent[3] != 5) {
+            ADD_FAILURE() << "no post was sent";
+            return lines;
+        }
+        size_t at = 12 + sent[12] + 1; // past the subject
+        const size_t count = at < sent.size() ? sent[at++] : 0;
+        for (size_t i = 0; i < count && at < sent.size(); ++i) {
+            const size_t n = sent[at++];
+            if (n == 0 || at + n > sent.size() || sent[at + n - 1] != 0) {
+                ADD_FAILURE() << "line " << i << " is not a counted text";
+                return lines;
+            }
+            lines.emplace_back(sent.begin() + static_cast<long>(at), sent.begin() + static_cast<long>(at + n - 1));
+            at += n;
+        }
+        EXPECT_EQ(at, sent.size()) << "the post ends after its lines";
+        EXPECT_EQ(sent[1] << 8 | sent[2], static_cast<int>(sent.size()));
+        return lines;
+    }
+
     CContainerObj* board = nullptr;
 };
+
+// Letters of font 9 are 4 pixels wide, a space 3, a slash 1; the body is 215 wide.
+const std::string A26(26, 'a'), B26(26, 'b'), C26(26, 'c'), D26(26, 'd');
 
 TEST_F(BoardTest, TheBoardShowsItsLinesOpensAMessageAndPostsAReply)
 {
@@ -215,10 +287,7 @@ TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt
 {
     CBBGump* bb = OpenBoard();
     ASSERT_NE(bb, nullptr);
-    Receive(Line(kFirst, 0, "mine", "tam"));
-    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
-    Receive(Message(kFirst, {"sell a sword"}, "tam"));
-    CBBMsgGump* msg = Find<CBBMsgGump>();
+    CBBMsgGump* msg = ReadOwnMessage(bb, false);
     ASSERT_NE(msg, nullptr);
     ASSERT_NE(msg->removeButton, nullptr);
 
@@ -231,6 +300,19 @@ TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt
     Receive(gone);
     EXPECT_TRUE(bb->lines.empty());
     EXPECT_EQ(Find<CBBMsgGump>(), nullptr);
+}
+
+TEST_F(BoardTest, AMessageArrivingAfterItsBoardClosedIsRemovedFromThatBoard)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    CBBMsgGump* msg = ReadOwnMessage(bb, true);
+    ASSERT_EQ(Find<CBBGump>(), nullptr);
+    ASSERT_NE(msg, nullptr);
+    ASSERT_NE(msg->removeButton, nullptr);
+    ClearSent();
+    ClickAt(msg->x + 160 + 4, msg->y + msg->height - 40 + 4);
+    EXPECT_EQ(Sent(), BoardRequest(6, kFirst));
 }
 
 TEST_F(BoardTest, OnlyTheAuthorsMessageWithoutRepliesOffersRemoval)
@@ -383,4 +465,160 @@ TEST_F(BoardTest, TheComposeBodyFollowsItsCaretAndPageKeysGoToTheFirstAndLastLin
     EXPECT_EQ(form->caretLine, 29);
 }
 
+struct TypingCase {
+    const char* name;
+    std::string typed; // "\r" Enter, "\b" Backspace
+    std::vector<std::string> posted;
+    friend void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BoardTypingTest : public BoardTest, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(BoardTypingTest, TheBodyTypedIsTheBodyPosted)
+{
+    CBBMsgGump* form = ComposeForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->compose, 1);
+    Type(GetParam().typed);
+    EXPECT_EQ(PostedLines(form), GetParam().posted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typing, BoardTypingTest,
+    ::testing::Values(
+        TypingCase{"AWordThatNoLongerFitsGoesToTheNextLine", std::string(53, 'a') + " bb",
+                   {std::string(53, 'a') + " ", "bb"}},
+        TypingCase{"AWordWithoutSpacesBreaksAfterItsLastFittingLetter", std::string(60, 'a'),
+                   {std::string(53, 'a'), std::string(7, 'a')}},
+        TypingCase{"ASpaceAmongTheFirstTwoCharactersIsNoBreak", "a " + std::string(60, 'a'),
+                   {"a " + std::string(52, 'a'), std::string(8, 'a')}},
+        TypingCase{"ALineHoldsEightyCharacters", std::string(81, '/'), {std::string(80, '/'), "/"}},
+        TypingCase{"EmptyLinesBetweenAreSent", "hi\r\ryo", {"hi", "", "yo"}},
+        TypingCase{"AnEmptiedSingleLineLeavesNoLines", "a\b", {}},
+        TypingCase{"BackspaceAtALineStartJoinsItToTheLineAbove", "ab\rcd\b\b\b", {"ab"}},
+        TypingCase{"NothingTypedPostsNoLines", "", {}}),
+    [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, TypingAtALinesStartFlowsItsLastWordOnThroughTheFollowingLines)
+{
+    CBBMsgGump* form = ComposeForm();
+    ASSERT_NE(form, nullptr);
+    Type(A26 + " " + B26 + "\r" + C26 + " " + D26);
+    ASSERT_EQ(form->TextLines(), 2);
+    Key(os::vk::Prior);
+    Key(os::vk::Home);
+    Type("xx");
+    // Line 0 lets its last word go; in front of line 1 it pushes that line's
+    // last word onto a new third line.
+    EXPECT_EQ(form->body, (std::vector<std::string>{"xx" + A26 + " ", B26 + C26 + " ", D26, ""}));
+    EXPECT_EQ(form->caretLine, 0) << "the caret stays after what was typed";
+    EXPECT_EQ(form->caretColumn, 2);
+
+    // Typed at the end of the last line, the caret follows its letters onto a new line.
+    Key(os::vk::Next);
+    Key(os::vk::Up);
+    Key(os::vk::End);
+    Type(std::string(28, 'e'));
+    EXPECT_EQ(form->body[2], D26 + std::string(27, 'e'));
+    EXPECT_EQ(form->body[3], "e");
+    EXPECT_EQ(form->caretLine, 3);
+    EXPECT_EQ(form->caretColumn, 1);
+    EXPECT_EQ(PostedLines(form),
+              (std::vector<std::string>{"xx" + A26 + " ", B26 + C26 + " ", D26 + std::string(27, 'e'), "e"}));
+}
+
+TEST_F(BoardTest, BackspaceAndDeleteJoinLinesAndTheJoinedLineFlowsOn)
+{
+    CBBMsgGump* form = ComposeForm();
+    ASSERT_NE(form, nullptr);
+    Type(A26 + " " + B26 + "\r" + C26);
+    ASSERT_EQ(form->caretLine, 1);
+    Key(os::vk::Home);
+    Type("\b");
+    // The joined line is too wide: its last word and the joined text go on.
+    EXPECT_EQ(form->body, (std::vector<std::string>{A26 + " ", B26 + C26, ""}));
+    EXPECT_EQ(form->caretLine, 1) << "the caret stands at the join point";
+    EXPECT_EQ(form->caretColumn, 26);
+
+    // Delete at a line's end takes the next line up.
+    Key(os::vk::End);
+    Type(std::string(26, '\b'));
+    Key(os::vk::Prior);
+    Key(os::vk::End);
+    Key(os::vk::Delete);
+    EXPECT_EQ(form->body, (std::vector<std::string>{A26 + " " + B26, ""}));
+    EXPECT_EQ(form->caretLine, 0);
+    EXPECT_EQ(form->caretColumn, 27);
+    // At the very end Delete has nothing to take.
+    Key(os::vk::Next);
+    ASSERT_EQ(form->caretLine, 1);
+    Key(os::vk::Delete);
+    EXPECT_EQ(form->body, (std::vector<std::string>{A26 + " " + B26, ""}));
+    // Backspace on the empty line after the last only goes back to the last line's end.
+    Type("\b");
+    EXPECT_EQ(form->caretLine, 0);
+    EXPECT_EQ(form->caretColumn, 53);
+    EXPECT_EQ(form->TextLines(), 1);
+}
+
+TEST_F(BoardTest, TheSeventyNinthLineIsCutWhereItWouldNeedAnEightieth)
+{
+    CBBMsgGump* form = ComposeForm();
+    ASSERT_NE(form, nullptr);
+    Type(std::string(78, '\r') + A26 + " " + B26);
+    ASSERT_EQ(form->TextLines(), 79);
+    ASSERT_EQ(form->caretLine, 78);
+    Type(" c");
+    EXPECT_EQ(form->body[78], A26 + " " + B26 + " ") << "what lay beyond the break is dropped";
+    EXPECT_EQ(form->TextLines(), 79);
+    EXPECT_EQ(form->body.back(), "");
+    EXPECT_EQ(form->caretLine, 78);
+    EXPECT_EQ(form->caretColumn, 54) << "the caret goes back to the cut line's end";
+
+    // A letter at the start: the line's last word goes, the caret stays after the letter.
+    Key(os::vk::Home);
+    Type("x");
+    EXPECT_EQ(form->body[78], "x" + A26 + " ");
+    EXPECT_EQ(form->caretColumn, 1);
+    // Neither Enter nor typing on the empty line after the last makes an 80th line.
+    Type("\r");
+    EXPECT_EQ(form->TextLines(), 79);
+    Key(os::vk::Down);
+    ASSERT_EQ(form->caretLine, 79);
+    Type("z");
+    EXPECT_EQ(form->TextLines(), 79);
+    EXPECT_EQ(form->body.back(), "");
+    const std::vector<std::string> posted = PostedLines(form);
+    ASSERT_EQ(posted.size(), 79u);
+    EXPECT_EQ(posted[78], "x" + A26 + " ");
+}
+
+TEST_F(BoardTest, TheComposeFormTypesIntoItsSubjectUntilTheBodyIsClicked)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    ClickAt(bb->x + 50, bb->y + 200);
+    CBBMsgGump* form = Find<CBBMsgGump>();
+    ASSERT_NE(form, nullptr);
+    Type("sale");
+    EXPECT_EQ(form->Subject(), "sale");
+    EXPECT_EQ(form->TextLines(), 0);
+    Type(std::string(70, 'x'));
+    EXPECT_EQ(form->Subject(), "sale" + std::string(56, 'x')) << "the subject holds 60 characters";
+    Type(std::string(56, '\b'));
+    ClickAt(form->x + 40, form->y + 125);
+    Type("a sword " + std::string(50, 'b'));
+    EXPECT_EQ(form->Subject(), "sale");
+    EXPECT_EQ(form->body, (std::vector<std::string>{"a sword ", std::string(50, 'b'), ""}));
+    const std::vector<uint16_t> shot = Shot(form);
+    EXPECT_TRUE(kstest::MatchesGolden("bboard_compose", shot.data(), form->width, form->height));
+
+    // Back in the subject, the body loses its caret.
+    ClickAt(form->x + 100, form->y + 72);
+    Type("s");
+    EXPECT_EQ(form->Subject(), "sales");
+    EXPECT_NE(Shot(form), shot);
+}
+
 } // namespace
+

@@ -349,4 +349,17 @@ TEST_F(BookTest, PageKeysMoveTheCaretAcrossPagesAndSpreadsAndDeleteTakesTheNextC
     EXPECT_STREQ(book->pages[0].lines[1], "three");
 }
 
+TEST_F(BookTest, APressLowOnAPageHoldingOneEmptyLineTypesIntoThatLine)
+{
+    CBookGump* book = Open(1, 1, 2);
+    ASSERT_NE(book, nullptr);
+    Receive(Page(1, {""}));
+    ASSERT_EQ(book->pages[0].lineCount, 1);
+    ClickAt(book->x + 224 + 10, book->y + 32 + 5 * 7 + 2);
+    EXPECT_EQ(book->caretLine, 0);
+    Type("ab");
+    EXPECT_EQ(book->pages[0].lineCount, 1);
+    EXPECT_STREQ(book->pages[0].lines[0], "ab");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/genericgump.h"
+#include "windows/bboard.h"
 #include "windows/book.h"
 #include "windows/profile.h"
 #include "windows/stack.h"
@@ -271,6 +272,8 @@ void CGumpManager::KillFocusGump()
         field->Redraw(); // without its caret
     } else if (lost->IsBookGump()) {
         static_cast<CBookGump*>(lost)->Redraw(); // without its caret
+    } else if (lost->IsBBMsgGump()) {
+        static_cast<CBBMsgGump*>(lost)->RedrawBody(); // without its caret
     } else if (lost->IsUnicodeEditListGump()) {
         static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
     }

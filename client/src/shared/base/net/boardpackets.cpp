@@ -118,6 +118,7 @@ void HandleBulletinBoardPacket(ReceivedPacket& packet)
                                                                                             : nullptr;
     auto* w = new CBBMsgGump(static_cast<CDynamicObj*>(message), board, CBBGump::requestParent, author.c_str(),
                              subject.c_str(), time.c_str(), 0);
+    w->boardSerial = boardSerial; // the message's own board, its window open or not
     CBBGump::requestPending = 0;
     for (const std::string& l : lines)
         w->AddBodyLine(l.c_str());

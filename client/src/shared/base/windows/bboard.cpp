@@ -14,6 +14,7 @@
 #include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
+#include "windows/lineflow.h"
 #include "world/app.h"
 #include "world/objects.h"
 
@@ -28,6 +29,8 @@ constexpr int kHue = 902;
 constexpr int kLineArt = 5411;
 constexpr int kMessageArt = 2080, kPostArt = 2182, kReplyArt = 2180, kRemoveArt = 2181;
 constexpr int kThumbArt = 2088, kUpArt = 2084, kDownArt = 2085, kResizeArt = 2094, kResizeHoverArt = 2095;
+constexpr int kSubjectLength = 60;
+constexpr int kComposeHeadArt = 2179, kDividerArt = 2091, kRuleArt = 2101;
 constexpr int kTextLeft = 30, kTextRight = 245, kBodyTop = 120;
 
 int BaseLine(int font)
@@ -414,12 +417,14 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
     bodyBottom = BodyBottom(height);
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "bbmsg frame0");
     if (compose) {
-        subjectField = new CInputControlGump(this, 80, 68, 160);
+        subjectField = new CInputControlGump(80, 68, this, InputControlSize{160, 20}, CInputControlGump::kText,
+                                             kSubjectLength, kLineFont, kHue, 1, 0, 0);
         subjectField->SetText(subject.c_str());
         subjectField->AddGump(this);
         (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, PostMessage, kPostArt, kPostArt, 0))->AddGump(this);
         body.emplace_back();
-        CGumpManager::SetFocusGump(this);
+        subjectField->caret = subjectField->TextLength();
+        CGumpManager::SetFocusGump(subjectField);
     } else {
         (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, ReplyToMessage, kReplyArt, kReplyArt, 0))
             ->AddGump(this);
@@ -476,6 +481,11 @@ void CBBMsgGump::RedrawBody()
     const Surface s = WindowBitmapSurface(bmp);
     ClearFrame(bmp);
     DrawStretchedGumpV(kMessageArt, 2, bmp, 0, 0);
+    if (compose)
+        DrawGump(SpanCopyTransparent, kComposeHeadArt, 97, 12, s);
+    DrawGump(SpanCopyTransparent, kDividerArt, kTextLeft, 34, s);
+    DrawGump(SpanCopyTransparent, kDividerArt, kTextLeft, bodyBottom + 2, s);
+    DrawGumpArtTiledH(kTextLeft, 110, kRuleArt, bmp, Rect{kTextLeft, 0, kTextRight, bmp->height});
     const Rect text{kTextLeft, 0, kTextRight, bmp->height};
     const int lb = BaseLine(kLabelFont), tb = BaseLine(kLineFont);
     const char* labels[3] = {"Author:", "Time:", "Subject:"};
@@ -508,7 +518,7 @@ void CBBMsgGump::OnLButtonDown(int px, int py)
     grabbed = 1;
     dragAnchorX = px;
     dragAnchorY = py;
-    if (!compose || py < kBodyTop || px < kTextLeft || px > kTextRight)
+    if (!compose || py < kBodyTop || py >= bodyBottom || px < kTextLeft || px > kTextRight)
         return;
     CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(this);
@@ -539,35 +549,128 @@ void CBBMsgGump::OnRButtonUp(int, int)
     delete this;
 }
 
-void CBBMsgGump::HandleKey(int key)
-{
-    if (!compose || body.empty())
-        return;
-    caretLine = std::clamp(caretLine, 0, static_cast<int>(body.size()) - 1);
-    std::string& line = body[static_cast<size_t>(caretLine)];
-    caretColumn = std::clamp(caretColumn, 0, static_cast<int>(line.size()));
-    const int width = kTextRight - kTextLeft;
-    switch (key) {
-    case 8:
-        if (caretColumn > 0) {
-            line.erase(static_cast<size_t>(--caretColumn), 1);
-        } else if (caretLine > 0) {
-            std::string& previous = body[static_cast<size_t>(caretLine - 1)];
-            caretColumn = static_cast<int>(previous.size());
-            previous += line;
-            body.erase(body.begin() + caretLine--);
-        }
-        break;
-    case 13:
-        if (static_cast<int>(body.size()) >= kMaxComposeLines)
+namespace {
+
+// The compose body as a run of lines: its text lines, the last of which is
+// followed by the empty line for the caret.
+class BodyLines : public FlowLines {
+public:
+    explicit BodyLines(std::vector<std::string>& body) : m_body(body) {}
+    int Capacity() const override { return CBBMsgGump::kMaxComposeLines; }
+    std::string Get(int line) const override
+    {
+        return line >= 0 && line < static_cast<int>(m_body.size()) ? m_body[static_cast<size_t>(line)] : std::string();
+    }
+    void Set(int line, const std::string& text) override
+    {
+        if (line < 0)
             return;
-        body.insert(body.begin() + caretLine + 1, line.substr(static_cast<size_t>(caretColumn)));
-        body[static_cast<size_t>(caretLine)].resize(static_cast<size_t>(caretColumn));
+        while (static_cast<int>(m_body.size()) < line + 2)
+            m_body.emplace_back();
+        m_body[static_cast<size_t>(line)] = text;
+    }
+
+private:
+    std::vector<std::string>& m_body;
+};
+
+constexpr FlowRules kBodyFlow{kLineFont, kTextRight - kTextLeft, CBBMsgGump::kLineLength, 2};
+
+} // namespace
+
+int CBBMsgGump::TextLines() const { return std::max(static_cast<int>(body.size()) - 1, 0); }
+
+void CBBMsgGump::InsertChar(char c)
+{
+    if (caretLine == TextLines()) {
+        if (TextLines() >= kMaxComposeLines)
+            return;
+        body.emplace_back(); // the caret's empty line takes the text
+    }
+    body[static_cast<size_t>(caretLine)].insert(static_cast<size_t>(caretColumn), 1, c);
+    FlowCaret caret{caretLine, caretColumn + 1};
+    BodyLines run(body);
+    Reflow(kBodyFlow, run, caretLine, &caret);
+    caretLine = caret.line;
+    caretColumn = caret.column;
+}
+
+void CBBMsgGump::Backspace()
+{
+    if (caretColumn > 0) {
+        body[static_cast<size_t>(caretLine)].erase(static_cast<size_t>(--caretColumn), 1);
+    } else if (caretLine == TextLines() && caretLine > 0) {
+        // The empty line after the last joins nothing to the last line.
+        --caretLine;
+        caretColumn = static_cast<int>(body[static_cast<size_t>(caretLine)].size());
+    } else if (caretLine > 0) {
+        const std::string current = body[static_cast<size_t>(caretLine)];
+        body.erase(body.begin() + caretLine);
+        std::string& previous = body[static_cast<size_t>(caretLine - 1)];
+        FlowCaret caret{caretLine - 1, static_cast<int>(previous.size())};
+        previous += current;
+        BodyLines run(body);
+        Reflow(kBodyFlow, run, caret.line, &caret);
+        caretLine = caret.line;
+        caretColumn = caret.column;
+    }
+    if (TextLines() == 1 && body[0].empty()) {
+        body.erase(body.begin());
+        caretLine = caretColumn = 0;
+    }
+}
+
+void CBBMsgGump::SplitLine()
+{
+    if (TextLines() >= kMaxComposeLines)
+        return;
+    if (caretLine == TextLines()) {
+        body.emplace_back(); // the caret's empty line becomes a text line
+    } else {
+        std::string& line = body[static_cast<size_t>(caretLine)];
+        const std::string rest = line.substr(static_cast<size_t>(caretColumn));
+        line.resize(static_cast<size_t>(caretColumn));
+        body.insert(body.begin() + caretLine + 1, rest);
+    }
+    ++caretLine;
+    caretColumn = 0;
+}
+
+bool CBBMsgGump::CaretRight()
+{
+    if (caretColumn < static_cast<int>(body[static_cast<size_t>(caretLine)].size())) {
+        ++caretColumn;
+        return true;
+    }
+    if (caretLine < TextLines()) {
         ++caretLine;
         caretColumn = 0;
+        return true;
+    }
+    return false;
+}
+
+void CBBMsgGump::HandleKey(int key)
+{
+    if (!compose)
+        return;
+    if (body.empty())
+        body.emplace_back();
+    caretLine = std::clamp(caretLine, 0, TextLines());
+    caretColumn = std::clamp(caretColumn, 0, static_cast<int>(body[static_cast<size_t>(caretLine)].size()));
+    switch (key) {
+    case 8:
+        Backspace();
+        break;
+    case 0xE02E:
+        if (CaretRight())
+            Backspace();
+        break;
+    case 13:
+        SplitLine();
         break;
     case 0xE023:
-        caretColumn = static_cast<int>(line.size());
+        caretColumn = static_cast<int>(body[static_cast<size_t>(caretLine)].size());
         break;
     case 0xE024:
         caretColumn = 0;
@@ -581,53 +684,29 @@ void CBBMsgGump::HandleKey(int key)
         }
         break;
     case 0xE027:
-        if (caretColumn < static_cast<int>(line.size())) {
-            ++caretColumn;
-        } else if (caretLine + 1 < static_cast<int>(body.size())) {
-            ++caretLine;
-            caretColumn = 0;
-        }
+        CaretRight();
         break;
     case 0xE026:
         if (caretLine > 0)
             --caretLine;
         break;
     case 0xE028:
-        if (caretLine + 1 < static_cast<int>(body.size()))
+        if (caretLine < TextLines())
             ++caretLine;
         break;
     case 0xE021:
         caretLine = 0;
         break;
     case 0xE022:
-        caretLine = static_cast<int>(body.size()) - 1;
+        caretLine = TextLines();
         break;
-    default: {
-        if (key < 32 || key >= 256 || !FontManager::HasGlyph(kLineFont, key) ||
-            static_cast<int>(line.size()) >= kLineLength - 1)
+    default:
+        if (key < 32 || key >= 256 || !FontManager::HasGlyph(kLineFont, key))
             return;
-        line.insert(static_cast<size_t>(caretColumn++), 1, static_cast<char>(key));
-        // A line too wide breaks after its last space that fits.
-        if (FontManager::GetStringWidthN(kLineFont, static_cast<int>(line.size()), line.c_str()) > width &&
-            static_cast<int>(body.size()) < kMaxComposeLines) {
-            int cut = FontManager::GetFittingLength(kLineFont, line.c_str(), width);
-            for (int k = cut - 1; k >= 2; --k)
-                if (line[static_cast<size_t>(k)] == ' ') {
-                    cut = k + 1;
-                    break;
-                }
-            const std::string rest = line.substr(static_cast<size_t>(cut));
-            line.resize(static_cast<size_t>(cut));
-            body.insert(body.begin() + caretLine + 1, rest);
-            if (caretColumn > cut) {
-                caretColumn -= cut;
-                ++caretLine;
-            }
-        }
+        InsertChar(static_cast<char>(key));
         break;
     }
-    }
-    caretLine = std::clamp(caretLine, 0, static_cast<int>(body.size()) - 1);
+    caretLine = std::clamp(caretLine, 0, TextLines());
     caretColumn = std::clamp(caretColumn, 0, static_cast<int>(body[static_cast<size_t>(caretLine)].size()));
     // The body follows the caret.
     const int shown = std::max((bodyBottom - kBodyTop) / LineStep(kLineFont), 1);
@@ -714,9 +793,8 @@ void CBBMsgGump::Post()
 {
     if (!compose)
         return;
-    std::vector<std::string> lines = body;
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
+    // The text lines; the caret's empty line after them is not sent.
+    const std::vector<std::string> lines(body.begin(), body.begin() + TextLines());
     std::vector<uint8_t> storage(64 + 256 * (lines.size() + 1));
     PacketOut packet(storage.data(), static_cast<int>(storage.size()));
     BuildBulletinPostPacket(packet, boardSerial, replyTo, Subject(), lines);

@@ -113,6 +113,8 @@ public:
     // Moves the first shown body line by lines (the up and down buttons).
     void ScrollBody(int lines);
     std::string Subject() const;
+    // Compose mode: the body's text lines; the caret's empty line follows them.
+    int TextLines() const;
 
     int compose = 0;
     CBBGump* board = nullptr;
@@ -127,4 +129,11 @@ public:
     CInputControlGump* subjectField = nullptr;
     CThumbGump* thumb = nullptr;
     CButtonGump* removeButton = nullptr;
+
+private:
+    // Body editing at the caret.
+    void InsertChar(char c);
+    void Backspace();
+    void SplitLine();
+    bool CaretRight();
 };

@@ -10,6 +10,7 @@
 #include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
+#include "windows/lineflow.h"
 #include "world/app.h"
 #include "world/objects.h"
 
@@ -86,6 +87,7 @@ CBookGump::~CBookGump()
 {
     if (!frames || frameCount < 2) // the spellbook saves nothing
         SaveBook();
+    SoundManager::PlaySound(kPageSound, 0, 0, false, 0, false);
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     if (CGumpManager::focusGump == this)
@@ -319,7 +321,8 @@ void CBookGump::OnLButtonDown(int px, int py)
     BookPage* p = CaretPage();
     int b = 0, h = 0;
     Metrics(&b, &h);
-    caretLine = std::min((py - kTop) / h, static_cast<int>(p->lineCount));
+    const bool blank = p->lineCount == 1 && p->lines[0][0] == 0;
+    caretLine = blank ? 0 : std::min((py - kTop) / h, static_cast<int>(p->lineCount));
     caretLine = std::min(caretLine, LinesThatFit() - 1);
     caretColumn = caretLine < p->lineCount
                       ? FontManager::GetFittingLength(kFont, p->lines[caretLine], px - (onLeft ? kLeftX : kRightX))
@@ -372,22 +375,34 @@ namespace {
 
 int Length(const char* line) { return static_cast<int>(std::strlen(line)); }
 
-// Where an over-wide line breaks: after its last space that fits, else after
-// its last fitting character; the text's length when it fits.
-size_t BreakPosition(const std::string& text)
-{
-    const int n = static_cast<int>(text.size());
-    if (FontManager::GetStringWidthN(CBookGump::kFont, n, text.c_str()) <= CBookGump::kTextWidth &&
-        n < BookPage::kLineLength)
-        return text.size();
-    // Fitting counts widths strictly below its limit; a line may fill the width.
-    int cut = FontManager::GetFittingLength(CBookGump::kFont, text.c_str(), CBookGump::kTextWidth + 1);
-    cut = std::clamp(cut, 1, BookPage::kLineLength - 1);
-    for (int k = cut - 1; k > 0; --k)
-        if (text[static_cast<size_t>(k)] == ' ')
-            return static_cast<size_t>(k + 1);
-    return static_cast<size_t>(cut);
-}
+// The book's pages as one run of lines, each page holding `fit` of them.
+class PageLines : public FlowLines {
+public:
+    PageLines(CBookGump& book, int fit) : m_book(book), m_fit(std::max(fit, 1)) {}
+    int Capacity() const override { return m_book.pageCount * m_fit; }
+    std::string Get(int line) const override
+    {
+        const BookPage* p = m_book.PageRecord(line / m_fit + 1);
+        return p && line % m_fit < p->lineCount ? std::string(p->lines[line % m_fit]) : std::string();
+    }
+    void Set(int line, const std::string& text) override
+    {
+        BookPage* p = m_book.PageRecord(line / m_fit + 1);
+        if (!p)
+            return;
+        const int at = line % m_fit;
+        while (p->lineCount <= at)
+            p->lines[p->lineCount++][0] = 0;
+        SetLine(p->lines[at], text);
+        p->changed = 1;
+    }
+
+private:
+    CBookGump& m_book;
+    int m_fit;
+};
+
+constexpr FlowRules kBookFlow{CBookGump::kFont, CBookGump::kTextWidth, BookPage::kLineLength - 1, 1};
 
 } // namespace
 
@@ -406,50 +421,10 @@ void CBookGump::PlaceCaret(const Caret& c)
 void CBookGump::Rewrap(int number, int from, Caret* caret)
 {
     const int fit = LinesThatFit();
-    std::string carry;
-    bool caretInCarry = false;
-    int caretOffset = 0;
-    for (int n = number; n <= pageCount; ++n) {
-        BookPage* p = PageRecord(n);
-        if (!p)
-            return;
-        for (int i = n == number ? from : 0; i < fit; ++i) {
-            if (i >= p->lineCount) {
-                if (carry.empty())
-                    return;
-                p->lines[i][0] = 0;
-                p->lineCount = static_cast<uint16_t>(i + 1);
-            }
-            std::string text = carry + p->lines[i];
-            if (caretInCarry) {
-                *caret = Caret{n, i, caretOffset};
-                caretInCarry = false;
-            } else if (caret->page == n && caret->line == i) {
-                caret->column += static_cast<int>(carry.size());
-            }
-            const bool carried = !carry.empty();
-            carry.clear();
-            const size_t cut = BreakPosition(text);
-            if (cut < text.size()) {
-                carry = text.substr(cut);
-                text.resize(cut);
-                if (caret->page == n && caret->line == i && caret->column > static_cast<int>(cut)) {
-                    caretInCarry = true;
-                    caretOffset = caret->column - static_cast<int>(cut);
-                }
-            }
-            if (carried || !carry.empty()) {
-                SetLine(p->lines[i], text);
-                p->changed = 1;
-            }
-            if (carry.empty())
-                return;
-        }
-    }
-    // The last page keeps nothing beyond its last line.
-    if (caretInCarry)
-        if (BookPage* last = PageRecord(pageCount); last && last->lineCount > 0)
-            *caret = Caret{pageCount, last->lineCount - 1, Length(last->lines[last->lineCount - 1])};
+    PageLines run(*this, fit);
+    FlowCaret at{(caret->page - 1) * fit + caret->line, caret->column};
+    Reflow(kBookFlow, run, (number - 1) * fit + from, &at);
+    *caret = Caret{at.line / fit + 1, at.line % fit, at.column};
 }
 
 void CBookGump::InsertLine(int number, int at, const std::string& text)
