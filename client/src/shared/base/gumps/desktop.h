@@ -31,19 +31,22 @@ struct SavedGump {
     int32_t x = 0, y = 0;
 };
 
-// The saved place of a messenger or web page window, kept for the session
-// and written by every save (x -1: none yet).
+// The saved place of a messenger, web page or GM chat window, kept for the
+// session and written by every save (x -1: none yet).
 struct PageGeometry {
     int32_t x = -1, y = 0, width = 0, height = 0;
     int32_t minimized = 0, open = 0;
 };
 PageGeometry& WebPageGeometry();
 PageGeometry& MessageListGeometry();
+PageGeometry& GMChatGeometry();
 
 // The per-character path ("Desktop/<account>/<shard>/<character>/desktop.kss")
 // below the install directory, or the slot's fallback when account or shard
 // are unknown.
 std::string DesktopPath();
+// The fallback of the selected character slot ("desktop.ks1" to "desktop.ks5").
+std::string SlotDesktopPath();
 
 // Reads a desktop file's bytes: the windows it can make are made, the
 // others queued or kept. False when the file belongs to another player.
