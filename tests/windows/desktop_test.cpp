@@ -179,6 +179,31 @@ TEST_F(DesktopTest, TheWorldEntryFallsBackFromTheCharactersFileToTheSlotsToTheDe
     pack->Release();
 }
 
+TEST_F(DesktopTest, ThePaperdollTheServerOpensAfterTheLoadTakesItsSavedPlace)
+{
+    Receive(kstest::ServerPacket(0x88).u32(player->serial).field("Lord Tester", 60).u8(0));
+    CGump* doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
+    ASSERT_NE(doll, nullptr);
+    doll->MoveGump(50 - doll->x, 40 - doll->y);
+    const Bytes file = Desktop::SaveToBytes();
+    CGumpManager::CloseAllGumps();
+
+    ClearSent();
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    EXPECT_EQ(SentPackets().front(), (Bytes{0x06, 0x80, 0x00, 0x00, 0x01})) << "the player's paperdoll is asked for";
+    Receive(kstest::ServerPacket(0x88).u32(player->serial).field("Lord Tester", 60).u8(0));
+    doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
+    ASSERT_NE(doll, nullptr);
+    EXPECT_EQ(doll->x, 50);
+    EXPECT_EQ(doll->y, 40);
+    // The place is used once: a paperdoll opened later goes where the server puts it.
+    CGumpManager::CloseAllGumps();
+    Receive(kstest::ServerPacket(0x88).u32(player->serial).field("Lord Tester", 60).u8(0));
+    doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
+    ASSERT_NE(doll, nullptr);
+    EXPECT_EQ(doll->x, CApp::screenWidth - doll->width);
+}
+
 TEST_F(DesktopTest, TheOptionsWindowAndItsTwoValuesComeBack)
 {
     // The window's filter page types with the Unicode font; its layout section may be missing.

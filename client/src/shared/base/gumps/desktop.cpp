@@ -9,6 +9,7 @@
 #include "media/music.h"
 #include "media/sound.h"
 #include "net/clientsock.h"
+#include "net/gumppackets.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "platform/config.h"
@@ -92,8 +93,6 @@ int RecordSize(int kind)
 
 std::vector<Desktop::SavedGump> g_saved;
 std::vector<uint32_t> g_queue;
-// Records of windows this client does not make yet, as read.
-std::vector<std::vector<uint8_t>> g_kept;
 Desktop::PageGeometry g_webPage, g_messageList, g_gmChat;
 Desktop::ChatGeometry g_chat;
 time_t g_lastRequest = 0;
@@ -118,7 +117,6 @@ public:
         m_at += 4;
         return v;
     }
-    const uint8_t* Here() const { return m_p + m_at; }
 
 private:
     const uint8_t* m_p;
@@ -270,7 +268,6 @@ void Reset()
 {
     g_saved.clear();
     g_queue.clear();
-    g_kept.clear();
     g_chat = ChatGeometry{};
     g_lastRequest = 0;
     g_defaultDesktop = false;
@@ -290,7 +287,6 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
         return false;
     }
     g_saved.clear();
-    g_kept.clear();
     g_defaultDesktop = defaultDesktop;
     while (r.Has(1)) {
         const int kind = r.U8();
@@ -301,7 +297,6 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             KSReport::warning("CGumpManager::LoadDesktop: record %d cut short; the rest is ignored.\n", kind);
             break;
         }
-        const uint8_t* start = r.Here();
         SavedGump s;
         s.kind = static_cast<uint8_t>(kind);
         switch (kind) {
@@ -310,6 +305,7 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             if (p) {
                 s.serial = p->serial;
                 Queue(s);
+                paperdollBesideGameWindow = defaultDesktop ? 1 : paperdollBesideGameWindow;
                 if (!p->IsGhost()) {
                     PacketBuf<5> packet;
                     BuildUseRequestPacket(packet, p->serial | 0x80000000u);
@@ -459,10 +455,6 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             break;
         }
         default:
-            // A window this client does not make yet: kept for the next save.
-            g_kept.emplace_back(start - 1, start + size);
-            for (int i = 0; i < size; ++i)
-                r.U8();
             break;
         }
     }
@@ -529,8 +521,6 @@ std::vector<uint8_t> SaveToBytes()
         w.U32(g_chat.sidePanel), w.U32(g_chat.lowerPanel), w.U32(g_chat.minimized), w.U32(g_chat.open);
     w.U8(kHelpPopup), w.U32(static_cast<uint32_t>(CHelpTextGump::rememberedX)),
         w.U32(static_cast<uint32_t>(CHelpTextGump::rememberedY));
-    for (const std::vector<uint8_t>& kept : g_kept)
-        w.bytes.insert(w.bytes.end(), kept.begin(), kept.end());
     int windowX = 0, windowY = 0;
     GetMainWindowPosition(&windowX, &windowY);
     w.U8(kGameArea), w.U32(CApp::gameAreaX), w.U32(CApp::gameAreaY), w.U32(windowX), w.U32(windowY),
@@ -645,6 +635,7 @@ void CGumpManager::LoadDesktop()
 {
     ReloadCharacterSettings();
     Desktop::Reset();
+    g_lastRequest = CApp::frameTime; // the first container is asked for 3 seconds after the load
     // The character's own file, the slot's, then the default desktop.
     const std::string path = Desktop::DesktopPath(), slot = Desktop::SlotDesktopPath();
     bool isDefault = false;
@@ -723,10 +714,12 @@ bool ApplyRestoredPosition(uint32_t serial, CGump* containerWindow, CGump* spell
     return true;
 }
 
-bool TakeSavedSkillsWindow(Desktop::SavedGump* out)
+namespace {
+
+bool TakeSaved(uint8_t kind, Desktop::SavedGump* out)
 {
-    const auto it = std::find_if(g_saved.begin(), g_saved.end(),
-                                 [](const Desktop::SavedGump& s) { return s.kind == kSkills; });
+    const auto it =
+        std::find_if(g_saved.begin(), g_saved.end(), [kind](const Desktop::SavedGump& s) { return s.kind == kind; });
     if (it == g_saved.end())
         return false;
     *out = *it;
@@ -739,6 +732,12 @@ bool TakeSavedSkillsWindow(Desktop::SavedGump* out)
     g_saved.erase(it);
     return true;
 }
+
+} // namespace
+
+bool TakeSavedSkillsWindow(Desktop::SavedGump* out) { return TakeSaved(kSkills, out); }
+
+bool TakeSavedPaperdollWindow(Desktop::SavedGump* out) { return TakeSaved(kPaperdoll, out); }
 
 void ClearRestoreQueue()
 {
