@@ -704,7 +704,7 @@ bool ApplyRestoredPosition(uint32_t serial, CGump* containerWindow, CGump* spell
         } else if (containerWindow && CGumpManager::IsLive(containerWindow)) {
             PlaceOnScreen(containerWindow, s.x, s.y);
             if (s.minimized)
-                containerWindow->Minimize();
+                MinimizeInPlace(containerWindow);
             if (g_defaultDesktop) {
                 containerWindow->MoveBesideGameWindow();
                 containerWindow->ClampToScreen();
