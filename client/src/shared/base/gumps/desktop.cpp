@@ -1,8 +1,6 @@
 #include "gumps/desktop.h"
 #include "windows/skills.h"
 
-#include "gumps/gmchat.h"
-
 #include "frontend/skills.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -32,7 +30,6 @@
 #include "windows/status.h"
 #include "windows/textgump.h"
 #include "world/app.h"
-#include "world/macros.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 
@@ -305,7 +302,8 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             if (p) {
                 s.serial = p->serial;
                 Queue(s);
-                paperdollBesideGameWindow = defaultDesktop ? 1 : paperdollBesideGameWindow;
+                if (defaultDesktop)
+                    paperdollBesideGameWindow = 1;
                 if (!p->IsGhost()) {
                     PacketBuf<5> packet;
                     BuildUseRequestPacket(packet, p->serial | 0x80000000u);
