@@ -126,6 +126,31 @@ TEST_F(DesktopTest, TheSaveMacroAlsoWritesTheMacrosSkillGroupsAndOptionsAndEmpti
     kstest::DropEmptyInstall();
 }
 
+TEST_F(DesktopTest, ASaveThatCannotMakeTheCharactersDirectoryWritesTheSlotsFile)
+{
+    kstest::TempDir tmp;
+    kstest::UseEmptyInstall(tmp);
+    FileManager::startup();
+    tmp.write("hd/Desktop", std::string("a file where the directory should be"));
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    CApp::defaultChar = 2;
+    CApp::loggedIn = 1;
+    auto* bar = new CStatusGump(player, 0);
+    bar->AddGump(nullptr);
+    bar->x = 70;
+    CGumpManager::SaveDesktop();
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "hd" / "desktop.ks3"));
+
+    CGumpManager::CloseAllGumps();
+    characterScreenLinks().loadDesktop(); // and the next world entry finds it there
+    ASSERT_NE(StatusBar(), nullptr);
+    EXPECT_EQ(StatusBar()->x, 70);
+    CApp::defaultChar = 0;
+    CApp::FreeMacros();
+    ResetSkillGroupsForTesting();
+    kstest::DropEmptyInstall();
+}
+
 // The world entry reads the character's file, else the slot's, else the
 // default desktop, which fits any character and opens the player's backpack.
 TEST_F(DesktopTest, TheWorldEntryFallsBackFromTheCharactersFileToTheSlotsToTheDefault)
