@@ -329,6 +329,17 @@ bool IsWindowFullScreen()
     return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+void MaximizeWindow()
+{
+    if (g_window)
+        SDL_MaximizeWindow(g_window);
+}
+
+bool IsWindowMaximized()
+{
+    return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
 void SetKeyboardFocus()
 {
     if (!g_window)

@@ -56,6 +56,9 @@ void SetWindowDecorated(bool on);
 // Full screen as a desktop-sized window; false when refused.
 bool SetWindowFullScreen(bool on);
 bool IsWindowFullScreen();
+// Maximised to the desktop's work area (false without a window).
+void MaximizeWindow();
+bool IsWindowMaximized();
 
 void SetKeyboardFocus();
 bool HasKeyboardFocus();

@@ -1,6 +1,7 @@
 #include "gumps/gmchat.h"
 
 #include "gumps/chattext.h"
+#include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "net/translate.h"
 #include "os/instance_lock.h"
@@ -161,6 +162,56 @@ TEST_F(GMChatTest, TheButtonsMinimizeAndCloseAndADoubleClickRestores)
     Click(window->x + 200 - 4 - 9 + 4, window->y + 4 + 4); // close
     EXPECT_EQ(CurrentGMChatWindow(), nullptr);
     EXPECT_EQ(gmsSocket->pendingSend(), opened + LineBytes(u"/e 9 Ray\r\n"));
+}
+
+TEST_F(GMChatTest, TheDesktopKeepsTheWindowsPlaceAndTheNextChatOpensThere)
+{
+    Desktop::Reset();
+    OpenGMChatWindow(42, u"Ray"); // never saved: the default place
+    GMChatGump* window = CurrentGMChatWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->x, 0);
+    EXPECT_EQ(window->y, 0);
+    EXPECT_EQ(window->width, 640);
+    EXPECT_EQ(window->height, 480);
+    Press(100, 1); // the top border
+    MoveTo(140, 31);
+    Release(140, 31);
+    window->OnResize(200, 150, 0); // the resize outline's end
+    Click(window->x + 200 - 4 - 9 - 9 + 4, window->y + 4 + 4); // minimize
+    ASSERT_EQ(window->minimized, 1);
+
+    std::vector<uint8_t> file = Desktop::SaveToBytes();
+    // The window's record comes first: its open place, size, minimised and open.
+    ASSERT_GE(file.size(), 4u + 25u);
+    EXPECT_EQ(file[4], 12);
+    auto field = [&](int n) {
+        const size_t at = 5 + 4 * static_cast<size_t>(n);
+        return static_cast<int32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
+    EXPECT_EQ((std::vector<int32_t>{field(0), field(1), field(2), field(3), field(4), field(5)}),
+              (std::vector<int32_t>{40, 30, 200, 150, 1, 1}));
+    delete window;
+    Desktop::Reset();
+
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), true));
+    EXPECT_EQ(CurrentGMChatWindow(), nullptr) << "the GM chat is not reopened by the desktop";
+    OpenGMChatWindow(43, u"Ray"); // the next chat a GM asks for
+    window = CurrentGMChatWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->minimized, 1);
+    EXPECT_EQ(window->restoreX, 40);
+    EXPECT_EQ(window->restoreY, 30);
+    EXPECT_EQ(window->width, 200);
+    EXPECT_EQ(window->height, 150);
+
+    // Closed, its place is still written, as not open.
+    delete window;
+    file = Desktop::SaveToBytes();
+    ASSERT_GE(file.size(), 4u + 25u);
+    EXPECT_EQ(file[4], 12);
+    EXPECT_EQ((std::vector<int32_t>{field(0), field(1), field(4), field(5)}), (std::vector<int32_t>{40, 30, 1, 0}));
+    Desktop::Reset();
 }
 
 // With translation on click, a click on a history line in another language

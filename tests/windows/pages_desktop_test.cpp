@@ -120,11 +120,10 @@ TEST_F(PagesDesktopTest, ARecordCutShortEndsTheLoad)
     std::vector<uint8_t> file = Desktop::SaveToBytes();
     CGumpManager::CloseAllGumps();
     Desktop::Reset();
-    // The list's record (kind 14 and 24 bytes) follows the chat's (kind 10
-    // and 32 bytes); cut it in the middle.
-    const size_t at = 4 + 1 + 32;
+    // The open list's record (kind 14 and 24 bytes) is the first after the
+    // serial; cut it in the middle.
+    const size_t at = 4;
     ASSERT_GT(file.size(), at + 25u);
-    ASSERT_EQ(file[4], 10);
     ASSERT_EQ(file[at], 14);
     file.resize(at + 10);
     EXPECT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));

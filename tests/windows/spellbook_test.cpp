@@ -3,6 +3,7 @@
 // spell casts it and a spell's icon dragged out of its page casts it again.
 #include "windows/spellbook.h"
 
+#include "gumps/desktop.h"
 #include "media/sound.h"
 #include "render/font.h"
 #include "render/rle.h"
@@ -220,6 +221,54 @@ TEST_F(SpellbookTest, AScrollDroppedOnTheBookGoesIntoItAndOtherItemsStayOnThePoi
         }
         EXPECT_TRUE(CGumpManager::IsLive(sb));
     }
+}
+
+TEST_F(SpellbookTest, ABookInTheBackpackComesBackWithTheDesktopAtItsPlaceAndPage)
+{
+    auto* pack = new CContainerObj(0x40000100, kBag, 0);
+    ASSERT_TRUE(player->SetLayerItem(21, pack));
+    ASSERT_TRUE(book->InsertIntoContainer(pack, 20, 20, 0));
+    Receive(ServerPacket(0x24).u32(0x40000100).u16(60)); // the backpack is open too
+    ASSERT_NE(pack->containerWindow, nullptr);
+    for (const bool minimized : {false, true}) {
+        SCOPED_TRACE(minimized ? "minimised" : "open");
+        CSpellbookGump* sb = Open();
+        ASSERT_NE(sb, nullptr);
+        ClickAt(sb->x + 260 + 2, sb->y + 176); // the sixth circle
+        ASSERT_EQ(sb->page, 5);
+        sb->MoveGump(120 - sb->x, 70 - sb->y);
+        if (minimized)
+            ClickAt(sb->x + 3 + 2, sb->y + 100 + 2); // the minimise corner
+        ASSERT_EQ(sb->minimized, minimized ? 1 : 0);
+        const int savedX = sb->x, savedY = sb->y;
+        const std::vector<uint8_t> file = Desktop::SaveToBytes();
+        delete sb;
+
+        ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+        // The backpack's window is open still: it leaves the queue without a request.
+        ASSERT_EQ(Desktop::RestoreQueue(), (std::vector<uint32_t>{0x40000100, kBook}));
+        ASSERT_TRUE(ApplyRestoredPosition(0x40000100, pack->containerWindow, nullptr));
+        CApp::frameTime = 9000;
+        ClearSent();
+        SendNextRestoreRequest();
+        EXPECT_EQ(SentPackets(), std::vector<Bytes>{(Bytes{0x06, 0x40, 0x00, 0x05, 0x01})});
+        Receive(ServerPacket(0x24).u32(kBook).u16(0xFFFF));
+        CGump* back = book->containerWindow;
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->IsSpellbookGump());
+        sb = static_cast<CSpellbookGump*>(back);
+        EXPECT_EQ(sb->x, savedX);
+        EXPECT_EQ(sb->y, savedY);
+        EXPECT_EQ(sb->page, 5);
+        EXPECT_EQ(sb->minimized, minimized ? 1 : 0);
+        EXPECT_EQ(CGumpManager::restoreDone, 1);
+        delete sb;
+        Desktop::Reset();
+    }
+    book->TakeOutOfPlace(); // before the backpack's window lets its contents go
+    delete pack->containerWindow;
+    player->SetLayerItem(21, nullptr);
+    pack->Release();
 }
 
 TEST(SpellTables, NamesAndReagentsKeepToTheirRanges)

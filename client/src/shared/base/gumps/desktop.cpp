@@ -7,19 +7,24 @@
 #include "media/music.h"
 #include "media/sound.h"
 #include "net/clientsock.h"
+#include "net/gumppackets.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "platform/config.h"
+#include "platform/options.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
 #include "render/graphic.h"
 #include "services/chat.h"
 #include "services/chatgump.h"
 #include "services/gmslinks.h"
 #include "services/helptext.h"
 #include "services/messagelist.h"
+#include "services/messenger.h"
 #include "services/webpage.h"
 #include "windows/container.h"
 #include "windows/fighting.h"
+#include "windows/options.h"
 #include "windows/radar.h"
 #include "windows/spellbook.h"
 #include "windows/status.h"
@@ -85,9 +90,7 @@ int RecordSize(int kind)
 
 std::vector<Desktop::SavedGump> g_saved;
 std::vector<uint32_t> g_queue;
-// Records of windows this client does not make yet, as read.
-std::vector<std::vector<uint8_t>> g_kept;
-Desktop::PageGeometry g_webPage, g_messageList;
+Desktop::PageGeometry g_webPage, g_messageList, g_gmChat;
 Desktop::ChatGeometry g_chat;
 time_t g_lastRequest = 0;
 bool g_defaultDesktop = false;
@@ -111,7 +114,6 @@ public:
         m_at += 4;
         return v;
     }
-    const uint8_t* Here() const { return m_p + m_at; }
 
 private:
     const uint8_t* m_p;
@@ -143,6 +145,16 @@ void PlaceOnScreen(CGump* g, int x, int y)
     const int w = std::max(g->width, 1), h = std::max(g->height, 1);
     g->x = std::clamp(x, 0, std::max(0, CApp::screenWidth - std::min(w, CApp::screenWidth)));
     g->y = std::clamp(y, 0, std::max(0, CApp::screenHeight - std::min(h, CApp::screenHeight)));
+}
+
+// Minimised where it was saved: the picture shows at the window's place.
+void MinimizeInPlace(CGump* g)
+{
+    if (g->minimized)
+        return;
+    g->minimizedX = g->x;
+    g->minimizedY = g->y;
+    g->Minimize();
 }
 
 void Queue(const Desktop::SavedGump& s)
@@ -196,18 +208,50 @@ void WriteGeometry(Writer& w, uint8_t kind, const Desktop::PageGeometry& g)
         w.U32(static_cast<uint32_t>(v));
 }
 
+// The saved screen: in full screen the game area sits at 0, 0 and the
+// window stays as it is; in a window the window takes its saved place and
+// size (a size below 640 x 480 or beyond the desktop is not taken) and is
+// maximised when it was.
+void RestoreGameArea(int gx, int gy, int wx, int wy, int sw, int sh, int maximized)
+{
+    if (CWinApp::fullScreen) {
+        CApp::gameAreaX = CApp::gameAreaY = 0;
+        return;
+    }
+    const os::DesktopInfo desk = os::GetDesktopInfo();
+    const bool sizeFits = sw >= 640 && sh >= 480 && (desk.width <= 0 || sw <= desk.width) &&
+                          (desk.height <= 0 || sh <= desk.height);
+    const bool placed = sizeFits && CWinApp::hWnd;
+    if (placed)
+        SetMainWindowPlacement(wx, wy, sw, sh);
+    // The window's new size reaches the screen size with its size message.
+    const int screenW = placed ? std::max(sw, CApp::screenWidth) : CApp::screenWidth;
+    const int screenH = placed ? std::max(sh, CApp::screenHeight) : CApp::screenHeight;
+    const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
+    CApp::gameAreaX = std::clamp(gx, 0, std::max(0, screenW - W));
+    CApp::gameAreaY = std::clamp(gy, 0, std::max(0, screenH - H));
+    if (maximized && CWinApp::hWnd)
+        MaximizeMainWindow();
+}
+
 } // namespace
 
 namespace Desktop {
 
 PageGeometry& WebPageGeometry() { return g_webPage; }
 PageGeometry& MessageListGeometry() { return g_messageList; }
+PageGeometry& GMChatGeometry() { return g_gmChat; }
 
 std::string DesktopPath()
 {
     if (CApp::acctID[0] && CApp::shardName[0])
         if (const std::optional<std::string> rel = PerCharacterPath("desktop.kss"))
             return CApp::get_HDpath(rel->c_str());
+    return SlotDesktopPath();
+}
+
+std::string SlotDesktopPath()
+{
     char name[24];
     std::snprintf(name, sizeof name, "desktop.ks%d", std::clamp(CApp::defaultChar, 0, 4) + 1);
     return CApp::get_HDpath(name);
@@ -221,11 +265,10 @@ void Reset()
 {
     g_saved.clear();
     g_queue.clear();
-    g_kept.clear();
     g_chat = ChatGeometry{};
     g_lastRequest = 0;
     g_defaultDesktop = false;
-    g_webPage = g_messageList = PageGeometry();
+    g_webPage = g_messageList = g_gmChat = PageGeometry();
     CGumpManager::restoreDone = 1;
 }
 
@@ -241,7 +284,6 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
         return false;
     }
     g_saved.clear();
-    g_kept.clear();
     g_defaultDesktop = defaultDesktop;
     while (r.Has(1)) {
         const int kind = r.U8();
@@ -252,7 +294,6 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             KSReport::warning("CGumpManager::LoadDesktop: record %d cut short; the rest is ignored.\n", kind);
             break;
         }
-        const uint8_t* start = r.Here();
         SavedGump s;
         s.kind = static_cast<uint8_t>(kind);
         switch (kind) {
@@ -261,6 +302,8 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             if (p) {
                 s.serial = p->serial;
                 Queue(s);
+                if (defaultDesktop)
+                    paperdollBesideGameWindow = 1;
                 if (!p->IsGhost()) {
                     PacketBuf<5> packet;
                     BuildUseRequestPacket(packet, p->serial | 0x80000000u);
@@ -283,6 +326,9 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
         }
         case kContainer:
             s.x = r.I32(), s.y = r.I32(), s.serial = r.U32(), s.minimized = r.U8();
+            if (defaultDesktop && p)
+                if (const CDynamicObj* pack = p->LayerItem(21))
+                    s.serial = pack->serial;
             Queue(s);
             break;
         case kSkills:
@@ -353,6 +399,28 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
                 PlaceOnScreen(radar, x, y);
             break;
         }
+        case kOptions: {
+            const int x = r.I32(), y = r.I32();
+            const int minimized = r.U8();
+            CGump* options = CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0);
+            if (!options) {
+                KSReport::error("CGumpManager::LoadDesktop, case 'DSK_CLIENTCFG': Prevented client crash by testing "
+                                "for return value from 'CGumpManager::OpenGump(NULL,5000,NULL,FALSE);'. It is "
+                                "NULL!\n");
+                break;
+            }
+            PlaceOnScreen(options, x, y);
+            if (minimized)
+                MinimizeInPlace(options);
+            break;
+        }
+        case kOptionValues:
+            OptionsGump::desktopValues[0] = r.I32();
+            OptionsGump::desktopValues[1] = r.I32();
+            break;
+        case kGMChat:
+            g_gmChat = ReadGeometry(r); // kept for the next GM chat; not reopened
+            break;
         case kWebPage:
             g_webPage = ReadGeometry(r);
             if (g_webPage.open && !CGumpManager::webPageGump && GmsConnected())
@@ -378,35 +446,16 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
         }
         case kGameArea:
         case kGameAreaOld: {
-            const int gx = r.I32(), gy = r.I32();
-            for (int i = 0; i < 4; ++i)
-                r.I32(); // the main window's place and the screen size: the window is the platform's
-            if (kind == kGameArea)
-                r.U8();
-            const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
-            CApp::gameAreaX = std::clamp(gx, 0, std::max(0, CApp::screenWidth - W));
-            CApp::gameAreaY = std::clamp(gy, 0, std::max(0, CApp::screenHeight - H));
+            const int gx = r.I32(), gy = r.I32(), wx = r.I32(), wy = r.I32();
+            const int sw = r.I32(), sh = r.I32();
+            const int maximized = kind == kGameArea ? r.U8() : 0;
+            RestoreGameArea(gx, gy, wx, wy, sw, sh, maximized);
             break;
         }
         default:
-            // A window this client does not make yet: kept for the next save.
-            g_kept.emplace_back(start - 1, start + size);
-            for (int i = 0; i < size; ++i)
-                r.U8();
             break;
         }
     }
-    if (defaultDesktop && p)
-        if (CDynamicObj* pack = p->LayerItem(21))
-            for (uint32_t& serial : g_queue)
-                if (std::any_of(g_saved.begin(), g_saved.end(),
-                                [&](const SavedGump& s) { return s.serial == serial && s.kind == kContainer; })) {
-                    for (SavedGump& s : g_saved)
-                        if (s.serial == serial)
-                            s.serial = pack->serial;
-                    serial = pack->serial;
-                    break;
-                }
     CGumpManager::restoreDone = g_queue.empty() ? 1 : 0;
     return true;
 }
@@ -417,6 +466,10 @@ std::vector<uint8_t> SaveToBytes()
     CPlayerMobile* p = CApp::pPlayer;
     w.U32(p ? p->serial : 0);
     bool chatOpen = false;
+    const std::pair<uint8_t, PageGeometry*> pages[] = {
+        {kGMChat, &g_gmChat}, {kWebPage, &g_webPage}, {kMessageList, &g_messageList}};
+    for (auto [kind, geometry] : pages)
+        geometry->open = 0;
     for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
         if (!CGumpManager::IsLive(g))
             break;
@@ -430,12 +483,23 @@ std::vector<uint8_t> SaveToBytes()
             w.U8(kJournal), w.U32(x), w.U32(y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
         } else if (g->IsSpellIconGump()) {
             w.U8(kSpellIcon), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CSpellIconGump*>(g)->spellIndex + 1);
-        } else if (g->IsRadarGump()) {
-            w.U8(kRadar), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CRadarGump*>(g)->large ? 1 : 0);
         } else if (g == CGumpManager::skillGump) {
             w.U8(kSkills), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U16(g->width), w.U16(g->height);
+        } else if (g->IsOptionsGump()) {
+            w.U8(kOptions), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
         } else if (g->IsFightingGump()) {
             w.U8(kFighting), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0);
+        } else if (g == CGumpManager::gmChatGump) {
+            RememberPage(g_gmChat, g);
+            WriteGeometry(w, kGMChat, g_gmChat);
+        } else if (g == CGumpManager::webPageGump) {
+            RememberPage(g_webPage, g);
+            WriteGeometry(w, kWebPage, g_webPage);
+        } else if (g == CGumpManager::messageListGump) {
+            RememberPage(g_messageList, g);
+            WriteGeometry(w, kMessageList, g_messageList);
+        } else if (g->IsRadarGump()) {
+            w.U8(kRadar), w.U32(g->x), w.U32(g->y), w.U8(static_cast<CRadarGump*>(g)->large ? 1 : 0);
         } else if (g->IsChatGump()) {
             const auto* chat = static_cast<const ChatGump*>(g);
             chatOpen = true;
@@ -446,43 +510,41 @@ std::vector<uint8_t> SaveToBytes()
             g_chat.minimized = chat->minimized ? 1 : 0;
         }
     }
+    // The places of closed pages are kept for the next time they open.
+    for (auto [kind, geometry] : pages)
+        if (!geometry->open && geometry->x != -1)
+            WriteGeometry(w, kind, *geometry);
     g_chat.open = chatOpen ? 1 : 0;
     w.U8(kChat), w.U32(g_chat.x), w.U32(g_chat.y), w.U32(g_chat.width), w.U32(g_chat.height),
         w.U32(g_chat.sidePanel), w.U32(g_chat.lowerPanel), w.U32(g_chat.minimized), w.U32(g_chat.open);
-    for (auto [page, geometry] : {std::pair{CGumpManager::webPageGump, &g_webPage},
-                                  std::pair{CGumpManager::messageListGump, &g_messageList}}) {
-        if (page && CGumpManager::IsLive(page))
-            RememberPage(*geometry, page);
-        else
-            geometry->open = 0;
-    }
-    if (g_webPage.x != -1)
-        WriteGeometry(w, kWebPage, g_webPage);
-    if (g_messageList.x != -1)
-        WriteGeometry(w, kMessageList, g_messageList);
     w.U8(kHelpPopup), w.U32(static_cast<uint32_t>(CHelpTextGump::rememberedX)),
         w.U32(static_cast<uint32_t>(CHelpTextGump::rememberedY));
-    for (const std::vector<uint8_t>& kept : g_kept)
-        w.bytes.insert(w.bytes.end(), kept.begin(), kept.end());
-    w.U8(kGameArea), w.U32(CApp::gameAreaX), w.U32(CApp::gameAreaY), w.U32(0), w.U32(0), w.U32(CApp::screenWidth),
-        w.U32(CApp::screenHeight), w.U8(0);
-    // Containers by depth, so that a container is reopened before those inside it.
+    int windowX = 0, windowY = 0;
+    GetMainWindowPosition(&windowX, &windowY);
+    w.U8(kGameArea), w.U32(CApp::gameAreaX), w.U32(CApp::gameAreaY), w.U32(windowX), w.U32(windowY),
+        w.U32(CApp::screenWidth), w.U32(CApp::screenHeight), w.U8(IsMainWindowMaximized() ? 1 : 0);
+    // Containers and spellbooks by depth, so that a container is reopened
+    // before those inside it.
     for (int depth = 1, wrote = 1; wrote && depth < 64; ++depth) {
         wrote = 0;
         for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
             if (!CGumpManager::IsLive(g))
                 break;
-            if (!g->IsContainerGump() || !g->owner || CarriedDepth(g->owner) != depth)
+            const bool book = g->IsSpellbookGump() != 0;
+            if ((!book && !g->IsContainerGump()) || !g->owner || CarriedDepth(g->owner) != depth)
                 continue;
             const uint32_t serial = static_cast<CDynamicObj*>(g->owner)->serial;
-            if (g->IsSpellbookGump()) {
-                w.U8(kSpellbook), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U8(g->page), w.U32(serial);
+            if (book) {
+                const int page = static_cast<CSpellbookGump*>(g)->page;
+                w.U8(kSpellbook), w.U32(g->x), w.U32(g->y), w.U8(g->minimized ? 1 : 0), w.U8(page), w.U32(serial);
             } else {
                 w.U8(kContainer), w.U32(g->x), w.U32(g->y), w.U32(serial), w.U8(g->minimized ? 1 : 0);
             }
             wrote = 1;
         }
     }
+    w.U8(kOptionValues), w.U32(static_cast<uint32_t>(OptionsGump::desktopValues[0])),
+        w.U32(static_cast<uint32_t>(OptionsGump::desktopValues[1]));
     return w.bytes;
 }
 
@@ -490,34 +552,62 @@ std::vector<uint8_t> SaveToBytes()
 
 int CGumpManager::restoreDone = 1;
 
-void CGumpManager::SaveDesktop()
+namespace {
+
+// Written beside the old file and renamed over it: a failed save leaves the
+// old desktop. False (reported) when the file cannot be written.
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    if (!CApp::loggedIn)
-        return;
-    const std::string path = Desktop::DesktopPath();
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) {
-        KSReport::error("Could not create directory: %s\n:", std::filesystem::path(path).parent_path().c_str());
-        return;
-    }
-    const std::vector<uint8_t> bytes = Desktop::SaveToBytes();
-    // Written beside the old file and renamed over it: a failed save leaves the old desktop.
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
-            KSReport::error("Could not open file for writing: %s\n:", temp.c_str());
+            KSReport::error("Could not open file for writing: %s\n:", path.c_str());
+            out.close();
             std::filesystem::remove(temp, ec);
-            return;
+            return false;
         }
     }
     std::filesystem::rename(temp, path, ec);
     if (ec) {
         KSReport::error("Could not open file for writing: %s\n:", path.c_str());
         std::filesystem::remove(temp, ec);
+        return false;
     }
+    return true;
+}
+
+// The per-character file, its directories made first; false when it could
+// not be had.
+bool WriteCharacterDesktop(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        KSReport::error("Could not create directory: %s\n:", dir.c_str());
+        return false;
+    }
+    return WriteWhole(path, bytes);
+}
+
+} // namespace
+
+void CGumpManager::SaveDesktop()
+{
+    if (!CApp::loggedIn)
+        return;
+    const std::vector<uint8_t> bytes = Desktop::SaveToBytes();
+    const std::string path = Desktop::DesktopPath(), slot = Desktop::SlotDesktopPath();
+    if (path == slot || !WriteCharacterDesktop(path, bytes))
+        WriteWhole(slot, bytes);
+    CApp::SaveMacros();
+    SaveSkillGroups();
+    SaveConfigOptions();
+    MessageStore::Reset();
+    AddressStore::Reset();
 }
 
 namespace {
@@ -543,12 +633,15 @@ void CGumpManager::LoadDesktop()
 {
     ReloadCharacterSettings();
     Desktop::Reset();
-    std::string path = Desktop::DesktopPath();
+    g_lastRequest = CApp::frameTime; // the first container is asked for 3 seconds after the load
+    // The character's own file, the slot's, then the default desktop.
+    const std::string path = Desktop::DesktopPath(), slot = Desktop::SlotDesktopPath();
     bool isDefault = false;
     std::ifstream in(path, std::ios::binary);
+    if (!in && path != slot)
+        in.open(slot, std::ios::binary);
     if (!in) {
-        path = CApp::get_HDpath("desktop.nwb");
-        in.open(path, std::ios::binary);
+        in.open(CApp::get_HDpath("desktop.nwb"), std::ios::binary);
         isDefault = true;
     }
     if (!in)
@@ -596,15 +689,20 @@ bool ApplyRestoredPosition(uint32_t serial, CGump* containerWindow, CGump* spell
     for (const Desktop::SavedGump& s : g_saved) {
         if (s.serial != serial)
             continue;
-        if (spellbookWindow && CGumpManager::IsLive(spellbookWindow)) {
-            PlaceOnScreen(spellbookWindow, s.x, s.y);
-            spellbookWindow->page = s.page;
-            if (s.minimized)
-                spellbookWindow->Minimize();
+        if (spellbookWindow && CGumpManager::IsLive(spellbookWindow) && spellbookWindow->IsSpellbookGump()) {
+            auto* book = static_cast<CSpellbookGump*>(spellbookWindow);
+            PlaceOnScreen(book, s.x, s.y);
+            // Spreads start on odd pages; a page the book no longer has shows its last spread.
+            book->page = std::clamp(s.page | 1, 1, std::max(1, (book->pageCount - 1) | 1));
+            book->Redraw();
+            if (s.minimized) {
+                book->minimizedX = book->x, book->minimizedY = book->y;
+                book->ShowMinimized(true);
+            }
         } else if (containerWindow && CGumpManager::IsLive(containerWindow)) {
             PlaceOnScreen(containerWindow, s.x, s.y);
             if (s.minimized)
-                containerWindow->Minimize();
+                MinimizeInPlace(containerWindow);
             if (g_defaultDesktop) {
                 containerWindow->MoveBesideGameWindow();
                 containerWindow->ClampToScreen();
@@ -614,10 +712,12 @@ bool ApplyRestoredPosition(uint32_t serial, CGump* containerWindow, CGump* spell
     return true;
 }
 
-bool TakeSavedSkillsWindow(Desktop::SavedGump* out)
+namespace {
+
+bool TakeSaved(uint8_t kind, Desktop::SavedGump* out)
 {
-    const auto it = std::find_if(g_saved.begin(), g_saved.end(),
-                                 [](const Desktop::SavedGump& s) { return s.kind == kSkills; });
+    const auto it =
+        std::find_if(g_saved.begin(), g_saved.end(), [kind](const Desktop::SavedGump& s) { return s.kind == kind; });
     if (it == g_saved.end())
         return false;
     *out = *it;
@@ -630,6 +730,12 @@ bool TakeSavedSkillsWindow(Desktop::SavedGump* out)
     g_saved.erase(it);
     return true;
 }
+
+} // namespace
+
+bool TakeSavedSkillsWindow(Desktop::SavedGump* out) { return TakeSaved(kSkills, out); }
+
+bool TakeSavedPaperdollWindow(Desktop::SavedGump* out) { return TakeSaved(kPaperdoll, out); }
 
 void ClearRestoreQueue()
 {

@@ -6,8 +6,8 @@
 // every 3 seconds), and take their saved place when the server opens them.
 //
 // File: uint32 player serial, then records, each a kind byte and its fields
-// (little-endian), until the end of the file. Records of windows this client
-// does not make yet are kept as read and written back by the next save.
+// (little-endian), until the end of the file. An unknown kind byte is
+// skipped alone.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,22 +31,25 @@ struct SavedGump {
     int32_t x = 0, y = 0;
 };
 
-// The saved place of a messenger or web page window, kept for the session
-// and written by every save (x -1: none yet).
+// The saved place of a messenger, web page or GM chat window, kept for the
+// session and written by every save (x -1: none yet).
 struct PageGeometry {
     int32_t x = -1, y = 0, width = 0, height = 0;
     int32_t minimized = 0, open = 0;
 };
 PageGeometry& WebPageGeometry();
 PageGeometry& MessageListGeometry();
+PageGeometry& GMChatGeometry();
 
 // The per-character path ("Desktop/<account>/<shard>/<character>/desktop.kss")
 // below the install directory, or the slot's fallback when account or shard
 // are unknown.
 std::string DesktopPath();
+// The fallback of the selected character slot ("desktop.ks1" to "desktop.ks5").
+std::string SlotDesktopPath();
 
-// Reads a desktop file's bytes: the windows it can make are made, the
-// others queued or kept. False when the file belongs to another player.
+// Reads a desktop file's bytes: the windows the client makes are made, those
+// the server opens are queued, the places of the rest kept. False when the file belongs to another player.
 bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop);
 // The bytes SaveDesktop writes for the windows open now.
 std::vector<uint8_t> SaveToBytes();
@@ -62,8 +65,8 @@ const ChatGeometry& SavedChatWindow();
 
 const std::vector<SavedGump>& SavedGumps();
 const std::vector<uint32_t>& RestoreQueue();
-// Forgets the queue, the saved-gump table, the kept records and the saved
-// page places (tests, logout).
+// Forgets the queue, the saved-gump table and the saved page places (tests,
+// logout).
 void Reset();
 
 } // namespace Desktop
@@ -77,3 +80,5 @@ void ClearRestoreQueue();
 // The skills window's saved record, taken out of the table (the window
 // takes its place when it opens); false when there is none.
 bool TakeSavedSkillsWindow(Desktop::SavedGump* out);
+// The same for the player's paperdoll.
+bool TakeSavedPaperdollWindow(Desktop::SavedGump* out);

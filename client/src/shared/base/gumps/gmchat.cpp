@@ -1,4 +1,5 @@
 #include "gumps/gmchat.h"
+#include "gumps/desktop.h"
 
 #include "gumps/button.h"
 #include "gumps/chattext.h"
@@ -290,7 +291,21 @@ void OpenGMChatWindow(uint32_t session, const char16_t* gmName)
         open->BringToFront(0);
         return;
     }
-    new GMChatGump(0, 0, 640, 480, session, gmName);
+    const Desktop::PageGeometry& saved = Desktop::GMChatGeometry();
+    if (saved.x == -1) {
+        new GMChatGump(0, 0, 640, 480, session, gmName);
+        return;
+    }
+    // The desktop file is outside input: the window stays within the screen.
+    constexpr int kMinWidth = 93, kMinHeight = 98;
+    const int screenW = std::max(CApp::screenWidth, kMinWidth), screenH = std::max(CApp::screenHeight, kMinHeight);
+    const int w = std::clamp(saved.width, kMinWidth, screenW), h = std::clamp(saved.height, kMinHeight, screenH);
+    auto* window = new GMChatGump(std::clamp(saved.x, 0, screenW - w), std::clamp(saved.y, 0, screenH - h), w, h,
+                                  session, gmName);
+    if (saved.minimized) {
+        window->minimizedX = window->x, window->minimizedY = window->y;
+        window->Minimize();
+    }
 }
 
 GMChatGump* CurrentGMChatWindow() { return static_cast<GMChatGump*>(CGumpManager::gmChatGump); }

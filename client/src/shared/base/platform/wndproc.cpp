@@ -617,6 +617,10 @@ void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight)
 
 void GetMainWindowPosition(int* left, int* top) { os::GetWindowPosition(left, top); }
 
+void MaximizeMainWindow() { os::MaximizeWindow(); }
+
+bool IsMainWindowMaximized() { return os::IsWindowMaximized(); }
+
 void PasteClipboardText()
 {
     std::string text = os::GetClipboardText8();

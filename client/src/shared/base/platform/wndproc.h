@@ -60,6 +60,8 @@ void SwitchToFullScreen();
 void SwitchToWindowed();
 void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight);
 void GetMainWindowPosition(int* left, int* top);
+void MaximizeMainWindow();
+bool IsMainWindowMaximized();
 void PasteClipboardText();
 void ResetMouseCursor(int code);
 void ShowAlertBox(const char* text, const char* caption, const void* exitFlag);

@@ -5,6 +5,7 @@
 // Tab 4 is the macro editor, which edits a copy of the macro list.
 #include "gumps/gump.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
 
     // The hue picker a colour or hue item opened, and that item; both cleared
     // when the picker answers.
+    // The window's two values that the desktop writes and reads back.
+    inline static int32_t desktopValues[2] = {};
     static CGump* openHuePicker;
     static OptionItem* pendingColorItem;
 

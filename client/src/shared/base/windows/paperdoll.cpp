@@ -2,6 +2,7 @@
 
 #include "frontend/mainmenu.h"
 #include "gumps/button.h"
+#include "gumps/desktop.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
@@ -26,6 +27,7 @@
 #include "world/objmgr.h"
 #include "world/tiledata.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,6 +154,14 @@ CPaperdollGump::CPaperdollGump(int x_, int y_, CMobile* mobile, const char* titl
         AddButton(this, 185, 44, 2031, OnHelpButton);
         auto* minimize = new CButtonGump(223, 258, 245, 280, 0, CButtonGump::kPush, 0, [](CGump* g) { g->Minimize(); }, 0);
         minimize->AddGump(this);
+        // The place the saved desktop gave the player's paperdoll, kept on the screen.
+        Desktop::SavedGump saved;
+        if (TakeSavedPaperdollWindow(&saved)) {
+            x = restoreX = minimizedX = std::clamp(saved.x, 0, std::max(0, CApp::screenWidth - width));
+            y = restoreY = minimizedY = std::clamp(saved.y, 0, std::max(0, CApp::screenHeight - height));
+            if (saved.minimized)
+                Minimize();
+        }
     }
 }
 

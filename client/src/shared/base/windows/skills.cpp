@@ -273,6 +273,7 @@ CSkillGump::CSkillGump(int xx, int yy) : CGump(xx, yy, nullptr, nullptr, 2, 0, 0
         y = saved.y;
         if (saved.height > 0)
             OnResize(width, saved.height, 0);
+        ClampToScreen(); // the desktop file is outside input
         if (saved.minimized)
             Minimize();
     }

@@ -1,0 +1,308 @@
+// Saving and restoring the desktop as a player meets it: the save macro
+// writes the character's files, the world entry reads the right desktop file,
+// and windows, option values and the screen come back as they were.
+#include "gumps/desktop.h"
+
+#include "LanguageSection/LanguageSection.h"
+#include "net/charlist.h"
+#include "platform/filemgr.h"
+#include "platform/language.h"
+#include "platform/options.h"
+#include "platform/wndproc.h"
+#include "services/messenger.h"
+#include "support/macros_writer.h"
+#include "support/net_app.h"
+#include "render/unifont.h"
+#include "support/temp_dir.h"
+#include "support/unifont_writer.h"
+#include "windows/options.h"
+#include "windows/skills.h"
+#include "windows/status.h"
+#include "windows/window_fixture.h"
+#include "world/macros.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kPack = 0x40000100;
+
+// Desktop file bytes, little-endian.
+struct DesktopBytes {
+    explicit DesktopBytes(uint32_t serial) { u32(serial); }
+    DesktopBytes& u8(uint32_t v)
+    {
+        bytes.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    DesktopBytes& u32(uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        return *this;
+    }
+    DesktopBytes& status(int x, int y) { return u8(1).u32(x).u32(y).u8(0); }
+    Bytes bytes;
+};
+
+class DesktopTest : public kstest::WindowWorld {
+protected:
+    void SetUp() override
+    {
+        WindowWorld::SetUp();
+        Desktop::Reset();
+        screen[0] = CApp::screenWidth, screen[1] = CApp::screenHeight;
+    }
+    void TearDown() override
+    {
+        CApp::screenWidth = screen[0], CApp::screenHeight = screen[1];
+        CGumpManager::CloseAllGumps();
+        Desktop::Reset();
+        CApp::loggedIn = 0;
+        CWinApp::fullScreen = 0;
+        WindowWorld::TearDown();
+    }
+    CGump* StatusBar() const { return CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1); }
+    static CGump* Options()
+    {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsOptionsGump())
+                return g;
+        return nullptr;
+    }
+    // A screen larger than the game area, as a resized window gives.
+    static void LargeScreen() { CApp::screenWidth = 800, CApp::screenHeight = 600; }
+    int screen[2] = {};
+};
+
+TEST_F(DesktopTest, TheSaveMacroAlsoWritesTheMacrosSkillGroupsAndOptionsAndEmptiesTheMessenger)
+{
+    kstest::TempDir tmp;
+    kstest::UseEmptyInstall(tmp);
+    FileManager::startup();
+    std::vector<std::string> names;
+    for (int i = 0; i < kMacroKeyNameCount; ++i)
+        names.push_back(MacroKeyNameForScanCode(i));
+    tmp.write("hd/keynames.txt", kstest::KeyNamesText(names));
+    tmp.write("hd/macros.txt", kstest::MacrosText({{"F2", 0, 0, 0, {"Bow"}}}));
+    tmp.write("hd/ks.cfg", std::string("AcctID=acct\r\n"));
+    CApp::LoadMacros();
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    CApp::loggedIn = 1;
+    skillGroupCount = 2;
+    std::snprintf(skillGroupNames[1], sizeof skillGroupNames[1], "%s", "Crafts");
+    SetSavedColorConfigOption(u"ChatColorText", 0x7C00);
+    MessageStore::state = 1;
+
+    MacroRecord macro;
+    ASSERT_TRUE(ParseMacroStep("SaveDesktop", macro.steps[0]));
+    macro.stepCount = 1;
+    CApp::ExecuteMacroStep(&macro, 0);
+    FreeMacroStep(macro.steps[0]);
+
+    const std::filesystem::path dir = tmp.path() / "hd" / "Desktop" / "acct" / "Harbour" / "Hero";
+    EXPECT_TRUE(std::filesystem::exists(dir / "desktop.kss"));
+    const Bytes macros = kstest::ReadFileBytes((dir / "macros.txt").string());
+    EXPECT_NE(std::string(macros.begin(), macros.end()).find("F2 0 0 0\nBow"), std::string::npos);
+    const Bytes groups = kstest::ReadFileBytes((dir / "skillgrp.mul").string());
+    ASSERT_GE(groups.size(), 4u + kSkillGroupNameSize);
+    EXPECT_EQ(groups[0], 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(groups.data() + 4), "Crafts");
+    const Bytes config = kstest::ReadFileBytes(tmp.file("hd/ks.cfg"));
+    EXPECT_NE(std::string(config.begin(), config.end()).find("ChatColorText=#f80000\r\n"), std::string::npos);
+    EXPECT_EQ(MessageStore::state, 3) << "the messenger's stores are reset after the save";
+
+    CApp::FreeMacros();
+    ResetSkillGroupsForTesting();
+    ResetOptionsForTesting();
+    MessageStore::state = 0;
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(DesktopTest, ASaveThatCannotMakeTheCharactersDirectoryWritesTheSlotsFile)
+{
+    kstest::TempDir tmp;
+    kstest::UseEmptyInstall(tmp);
+    FileManager::startup();
+    tmp.write("hd/Desktop", std::string("a file where the directory should be"));
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    CApp::defaultChar = 2;
+    CApp::loggedIn = 1;
+    auto* bar = new CStatusGump(player, 0);
+    bar->AddGump(nullptr);
+    bar->x = 70;
+    CGumpManager::SaveDesktop();
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "hd" / "desktop.ks3"));
+
+    CGumpManager::CloseAllGumps();
+    characterScreenLinks().loadDesktop(); // and the next world entry finds it there
+    ASSERT_NE(StatusBar(), nullptr);
+    EXPECT_EQ(StatusBar()->x, 70);
+    CApp::defaultChar = 0;
+    CApp::FreeMacros();
+    ResetSkillGroupsForTesting();
+    kstest::DropEmptyInstall();
+}
+
+// The world entry reads the character's file, else the slot's, else the
+// default desktop, which fits any character and opens the player's backpack.
+TEST_F(DesktopTest, TheWorldEntryFallsBackFromTheCharactersFileToTheSlotsToTheDefault)
+{
+    struct Case {
+        const char* name;
+        bool character, slot, fallback;
+        int expectedX; // -1: no status bar
+    } cases[] = {
+        {"the character's file", true, true, true, 10},
+        {"the slot's file", false, true, true, 20},
+        {"the default desktop", false, false, true, 30},
+        {"no file at all", false, false, false, -1},
+    };
+    auto* pack = new CContainerObj(kPack, kBag, 0);
+    ASSERT_TRUE(player->SetLayerItem(21, pack));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kstest::TempDir tmp;
+        kstest::UseEmptyInstall(tmp);
+        FileManager::startup();
+        kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+        CApp::defaultChar = 1;
+        if (c.character)
+            tmp.write("hd/Desktop/acct/Harbour/Hero/desktop.kss", DesktopBytes(player->serial).status(10, 5).bytes);
+        if (c.slot)
+            tmp.write("hd/desktop.ks2", DesktopBytes(player->serial).status(20, 5).bytes);
+        // Someone else's serial and a container of its own: the default fits everyone.
+        if (c.fallback)
+            tmp.write("hd/desktop.nwb",
+                      DesktopBytes(0x777).status(30, 5).u8(3).u32(40).u32(50).u32(0x40009999).u8(0).bytes);
+        characterScreenLinks().loadDesktop(); // the world entry's call in the program's wiring
+        CGump* bar = StatusBar();
+        if (c.expectedX < 0) {
+            EXPECT_EQ(bar, nullptr);
+        } else {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->x, c.expectedX);
+        }
+        if (c.expectedX == 30)
+            EXPECT_EQ(Desktop::RestoreQueue(), std::vector<uint32_t>{kPack});
+        else
+            EXPECT_TRUE(Desktop::RestoreQueue().empty());
+        CGumpManager::CloseAllGumps();
+        Desktop::Reset();
+        CApp::FreeMacros();
+        CApp::defaultChar = 0;
+        kstest::DropEmptyInstall();
+    }
+    player->SetLayerItem(21, nullptr);
+    pack->Release();
+}
+
+TEST_F(DesktopTest, ThePaperdollTheServerOpensAfterTheLoadTakesItsSavedPlace)
+{
+    Receive(kstest::ServerPacket(0x88).u32(player->serial).field("Lord Tester", 60).u8(0));
+    CGump* doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
+    ASSERT_NE(doll, nullptr);
+    doll->MoveGump(50 - doll->x, 40 - doll->y);
+    const Bytes file = Desktop::SaveToBytes();
+    CGumpManager::CloseAllGumps();
+
+    ClearSent();
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    EXPECT_EQ(SentPackets().front(), (Bytes{0x06, 0x80, 0x00, 0x00, 0x01})) << "the player's paperdoll is asked for";
+    Receive(kstest::ServerPacket(0x88).u32(player->serial).field("Lord Tester", 60).u8(0));
+    doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
+    ASSERT_NE(doll, nullptr);
+    EXPECT_EQ(doll->x, 50);
+    EXPECT_EQ(doll->y, 40);
+    // The place is used once: a paperdoll opened later goes where the server puts it.
+    CGumpManager::CloseAllGumps();
+    Receive(kstest::ServerPacket(0x88).u32(player->serial).field("Lord Tester", 60).u8(0));
+    doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
+    ASSERT_NE(doll, nullptr);
+    EXPECT_EQ(doll->x, CApp::screenWidth - doll->width);
+}
+
+TEST_F(DesktopTest, TheOptionsWindowAndItsTwoValuesComeBack)
+{
+    // The window's filter page types with the Unicode font; its layout section may be missing.
+    std::map<char16_t, kstest::UniGlyph> glyphs;
+    for (char16_t c = u'!'; c < 0x7F; ++c)
+        glyphs[c] = kstest::UniBlock(5, 8);
+    const Bytes unifont = kstest::UnifontFileBytes(glyphs);
+    for (int f = 0; f < 3; ++f)
+        UnicodeSetFontBytes(f, unifont.data(), unifont.size());
+    LanguageSection::setFatalReports(false);
+    LargeScreen();
+    CGump* options = CGumpManager::OpenGump(nullptr, 5000, nullptr, 0, 0);
+    ASSERT_NE(options, nullptr);
+    options->MoveGump(12 - options->x, 8 - options->y);
+    OptionsGump::desktopValues[0] = 7;
+    OptionsGump::desktopValues[1] = -3;
+    const Bytes file = Desktop::SaveToBytes();
+    // The two values are the last record.
+    ASSERT_GE(file.size(), 9u);
+    EXPECT_EQ(Bytes(file.end() - 9, file.end()), (Bytes{9, 7, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}));
+
+    CGumpManager::CloseAllGumps();
+    OptionsGump::desktopValues[0] = OptionsGump::desktopValues[1] = 0;
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+    options = Options();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->x, 12);
+    EXPECT_EQ(options->y, 8);
+    EXPECT_EQ(OptionsGump::desktopValues[0], 7);
+    EXPECT_EQ(OptionsGump::desktopValues[1], -3);
+    OptionsGump::desktopValues[0] = OptionsGump::desktopValues[1] = 0;
+    CGumpManager::CloseAllGumps();
+    LanguageSection::setFatalReports(true);
+    UnicodeResetFontsForTesting();
+}
+
+// The game area's record in its two forms; the older one has no maximised
+// byte, so the status bar after it is read from the right place.
+TEST_F(DesktopTest, TheGameAreaComesBackInAWindowAndStaysAtTheCornerInFullScreen)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        int fullScreen;
+        int expectedX, expectedY;
+    } cases[] = {
+        {"windowed", 16, 0, 30, 20},
+        {"older form, windowed", 11, 0, 30, 20},
+        {"full screen", 16, 1, 0, 0},
+    };
+    LargeScreen();
+    const int roomX = CApp::screenWidth - GraphicManager::getGameplayWindowPixelWidth();
+    const int roomY = CApp::screenHeight - GraphicManager::getGameplayWindowPixelHeight();
+    ASSERT_GE(roomX, 30) << "the test screen leaves room to move the game area";
+    ASSERT_GE(roomY, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopBytes file(player->serial);
+        file.u8(c.kind).u32(30).u32(20).u32(0).u32(0).u32(CApp::screenWidth).u32(CApp::screenHeight);
+        if (c.kind == 16)
+            file.u8(0);
+        file.status(70, 80);
+        CWinApp::fullScreen = c.fullScreen;
+        CApp::gameAreaX = CApp::gameAreaY = 5;
+        ASSERT_TRUE(Desktop::LoadFromBytes(file.bytes.data(), file.bytes.size(), false));
+        EXPECT_EQ(CApp::gameAreaX, c.expectedX);
+        EXPECT_EQ(CApp::gameAreaY, c.expectedY);
+        CGump* bar = StatusBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->x, 70);
+        EXPECT_EQ(bar->y, 80);
+        CGumpManager::CloseAllGumps();
+    }
+    CApp::gameAreaX = CApp::gameAreaY = 0;
+}
+
+} // namespace
