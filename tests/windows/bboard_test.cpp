@@ -622,3 +622,83 @@ TEST_F(BoardTest, TheComposeFormTypesIntoItsSubjectUntilTheBodyIsClicked)
 
 } // namespace
 
+
+// A thread's line is pressed at one x and let go at another (within the
+// double-click time): whether it unfolds at once, or once that time is over.
+struct FoldCase {
+    const char* name;
+    int pressX, releaseX;
+    bool atRelease, afterTime;
+    friend void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BoardFoldTest : public BoardTest, public ::testing::WithParamInterface<FoldCase> {};
+
+TEST_P(BoardFoldTest, TheReleaseColumnFoldsAtOnceAPressOnTheIconAfterTheDoubleClickTime)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "hello"));
+    Receive(Line(kReply, kFirst, "re hello"));
+    CBBLineGump* first = bb->lines[0];
+    ASSERT_EQ(first->fold, 0);
+    const int bx = bb->x, by = bb->y;
+    const int sy = by + first->y + 8;
+    ClearSent();
+    Move(bx + first->x + GetParam().pressX, sy);
+    Frame(10);
+    Press(bx + first->x + GetParam().pressX, sy);
+    Move(bx + first->x + GetParam().releaseX, sy);
+    Frame(10);
+    Release(bx + first->x + GetParam().releaseX, sy);
+    EXPECT_EQ(first->fold, GetParam().atRelease ? 1 : 0) << "when let go";
+    EXPECT_EQ(bb->lines[1]->shown, GetParam().atRelease ? 1 : 0);
+    Frame(600);
+    EXPECT_EQ(first->fold, GetParam().afterTime ? 1 : 0) << "after the double-click time";
+    EXPECT_EQ(bb->lines[1]->shown, GetParam().afterTime ? 1 : 0);
+    EXPECT_EQ(bb->x, bx) << "a quick press and release does not move the board";
+    EXPECT_EQ(bb->y, by);
+    EXPECT_TRUE(Sent().empty()) << "a single click asks for no message";
+}
+
+// The icon (art 55) is 14 pixels wide; the fold column is 22.
+INSTANTIATE_TEST_SUITE_P(
+    Fold, BoardFoldTest,
+    ::testing::Values(FoldCase{"PressedAndLetGoOnTheIcon", 4, 4, true, true},
+                      FoldCase{"LetGoInTheColumnAfterAPressOnTheText", 60, 12, true, true},
+                      FoldCase{"PressedOnTheIconLetGoOnTheText", 4, 60, false, true},
+                      FoldCase{"PressedInTheColumnBesideTheIconLetGoOnTheText", 18, 60, false, false},
+                      FoldCase{"PressedAndLetGoOnTheText", 60, 60, false, false}),
+    [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, ALineHeldPastTheDoubleClickTimeDragsTheBoardAndNeitherFoldsNorAsks)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "hello"));
+    Receive(Line(kReply, kFirst, "re hello"));
+    CBBLineGump* first = bb->lines[0];
+    const int bx = bb->x, by = bb->y;
+    const int sx = bx + first->x + 4, sy = by + first->y + 8; // on the fold icon
+    ClearSent();
+    Move(sx, sy);
+    Frame(10);
+    Press(sx, sy);
+    Move(sx + 30, sy + 20);
+    Frame(10);
+    Frame(10);
+    EXPECT_EQ(bb->x, bx) << "moving before the double-click time is over does not drag";
+    EXPECT_EQ(bb->y, by);
+    Frame(600); // still held
+    Move(sx + 40, sy + 25);
+    Frame(10);
+    EXPECT_EQ(bb->x, bx + 40) << "the board follows the pointer";
+    EXPECT_EQ(bb->y, by + 25);
+    Release(sx + 40, sy + 25);
+    Frame(600);
+    EXPECT_EQ(first->fold, 0) << "a drag is no click";
+    EXPECT_TRUE(Sent().empty());
+    // The next click on the icon unfolds as usual.
+    ClickAt(bb->x + first->x + 4, bb->y + first->y + 8);
+    EXPECT_EQ(first->fold, 1);
+}

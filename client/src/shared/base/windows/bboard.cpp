@@ -27,6 +27,7 @@ namespace {
 constexpr int kBoardFont = 2, kLineFont = 9, kLabelFont = 6;
 constexpr int kHue = 902;
 constexpr int kLineArt = 5411;
+constexpr int kFoldColumn = 22; // a release left of this folds or unfolds
 constexpr int kMessageArt = 2080, kPostArt = 2182, kReplyArt = 2180, kRemoveArt = 2181;
 constexpr int kThumbArt = 2088, kUpArt = 2084, kDownArt = 2085, kResizeArt = 2094, kResizeHoverArt = 2095;
 constexpr int kSubjectLength = 60;
@@ -334,9 +335,11 @@ void CBBLineGump::OnLButtonDown(int px, int py)
     if (parent)
         parent->BringToFront(0);
     grabbed = 1;
+    dragging = 0;
     dragAnchorX = px;
     dragAnchorY = py;
     pressX = px;
+    pressY = py;
     if (clickCount == 1) {
         clickCount = 2;
     } else {
@@ -345,18 +348,18 @@ void CBBLineGump::OnLButtonDown(int px, int py)
     }
 }
 
-void CBBLineGump::HandleMouseMoveCaptured(int px, int py)
+bool CBBLineGump::OnFoldIcon(int px, int py) const
 {
-    if (grabbed && parent && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4))
-        parent->MoveGump(px - dragAnchorX, py - dragAnchorY);
+    if (fold < 0)
+        return false;
+    int w = 0, h = 0;
+    GetGumpSize(fold ? 56 : 55, &w, &h);
+    return px >= 0 && py >= 0 && px < w && py < h;
 }
 
-void CBBLineGump::HandleMouseTick()
+void CBBLineGump::ToggleFold()
 {
-    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
-        return;
-    clickCount = 0;
-    if (grabbed || fold < 0 || pressX >= 22)
+    if (fold < 0)
         return;
     fold = fold ? 0 : 1;
     Redraw();
@@ -368,11 +371,46 @@ void CBBLineGump::HandleMouseTick()
     }
 }
 
-void CBBLineGump::OnLButtonUp(int, int)
+void CBBLineGump::HandleMouseMoveCaptured(int px, int py)
+{
+    if (grabbed && dragging && parent)
+        parent->MoveGump(px - dragAnchorX, py - dragAnchorY);
+}
+
+void CBBLineGump::HandleMouseTick()
+{
+    // The first click resolves once the double-click time has passed: a
+    // press still held drags the board; a click let go off the icon column
+    // folds only when it was pressed on the icon.
+    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
+        return;
+    clickCount = 0;
+    if (grabbed) {
+        dragging = 1;
+        return;
+    }
+    if (OnFoldIcon(pressX, pressY))
+        ToggleFold();
+}
+
+void CBBLineGump::OnLButtonUp(int px, int py)
 {
     grabbed = 0;
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
+    if (dragging) {
+        dragging = 0;
+        clickCount = 0;
+        return;
+    }
+    if (clickCount == 1) {
+        // Let go in the icon column: the fold changes at once.
+        if (fold >= 0 && px >= 0 && px < kFoldColumn && py >= 0 && py < height) {
+            clickCount = 0;
+            ToggleFold();
+        }
+        return;
+    }
     if (clickCount != 2)
         return;
     clickCount = 0;

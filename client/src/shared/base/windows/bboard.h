@@ -78,10 +78,17 @@ public:
     CDynamicObj* parentMessage = nullptr;
     int fold = -1; // -1 no replies, 0 folded, 1 unfolded
     int shown = 0;
+    // Switches a line with replies between folded and unfolded.
+    void ToggleFold();
+
     int grabbed = 0, clickCount = 0;
+    int dragging = 0; // held past the double-click time: the board follows the pointer
     uint32_t firstClickTime = 0;
-    int pressX = 0;
+    int pressX = 0, pressY = 0;
     std::string text;
+
+private:
+    bool OnFoldIcon(int x, int y) const;
 };
 
 class CBBMsgGump : public CGump {
