@@ -20,6 +20,7 @@
 #include "windows/editlist.h"
 #include "windows/macroedit.h"
 #include "windows/optionitems.h"
+#include "windows/tips.h"
 #include "windows/windows_fixture.h"
 #include "world/app.h"
 #include "world/macros.h"
@@ -648,6 +649,35 @@ TEST_F(FilterPageTest, AnIgnoredPlayerIsSelectedAndDeleted)
     EXPECT_STREQ(userWordLists().ignored[0].name, "Al");
     EXPECT_EQ(userWordLists().ignored[1].serial, 7u);
     EXPECT_EQ(readHd("ignore.lst").size(), 2u * 34u);
+    ClearUserWordLists();
+}
+
+TEST_F(FilterPageTest, ASelectedIgnoredPlayerIsLetGoWhenTheFocusGoesElsewhere)
+{
+    ClearUserWordLists();
+    AddIgnoredSpeaker("Bob", 5);
+    AddIgnoredSpeaker("Al", 6);
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    const std::vector<CInputControlGump*>& rows = w->ignoreList->Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    int rx = 60, ry = 5;
+    rows[1]->GumpToScreenCoords(&rx, &ry);
+    Click(rx, ry);
+    ASSERT_EQ(rows[1]->hue, CEditListGump::kSelectedHue);
+    ASSERT_EQ(CGumpManager::focusGump, w->ignoreList);
+
+    // A press on another window takes the focus from the list.
+    OpenTipsWindow(0, 0, {"a notice"}, 0);
+    CGump* notice = CGumpManager::gumpList;
+    ASSERT_TRUE(notice && notice != w);
+    Click(notice->x + 2, notice->y + 100);
+    EXPECT_EQ(rows[1]->hue, CEditListGump::kRowHue) << "the row shows unselected";
+    EXPECT_EQ(w->ignoreList->selected, nullptr);
+    KeyDown(os::vk::Delete);
+    EXPECT_EQ(w->ignoreList->Rows().size(), 3u) << "nothing is selected to delete";
+    delete notice;
     ClearUserWordLists();
 }
 

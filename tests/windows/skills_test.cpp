@@ -11,6 +11,7 @@
 #include "os/keys.h"
 #include "support/golden.h"
 #include "support/server_packet.h"
+#include "windows/tips.h"
 #include "windows/windows_fixture.h"
 #include "world/app.h"
 
@@ -236,6 +237,44 @@ TEST_F(SkillsWindowTest, AGroupIsRenamedInPlaceAndDeletedWithTheDeleteKey)
     ResetSkillGroupsForTesting();
     LoadSkillGroups();
     EXPECT_EQ(skillGroupCount, 1) << "the deletion was saved";
+}
+
+TEST_F(SkillsWindowTest, ARenameKeepsItsFieldWhenClickedAndEndsWithItsNameWhenTheFocusGoesElsewhere)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(60 + 5, w->height - 56 + 5); // New group, shown first
+    w->firstRow = 0;
+    w->DrawSkillList(-1);
+    ClickWindow(w->list.left + 30, RowTop(1) + 5); // select
+    ClickWindow(w->list.left + 30, RowTop(1) + 5); // again: the name field
+    CInputControlGump* field = w->renameField;
+    ASSERT_NE(field, nullptr);
+    for (int i = 0; i < 9; ++i)
+        Char(8);
+    Type("Crafts");
+    // A click at the field's start moves the caret there; the rename goes on.
+    int fx = 1, fy = 4;
+    field->GumpToScreenCoords(&fx, &fy);
+    Click(fx, fy);
+    ASSERT_EQ(w->renameField, field);
+    EXPECT_EQ(CGumpManager::focusGump, field);
+    Type("Fine ");
+    EXPECT_EQ(field->Text(), "Fine Crafts");
+
+    // A press on another window takes the focus: the name is kept and saved.
+    OpenTipsWindow(0, 0, {"a notice"}, 0);
+    CGump* notice = CGumpManager::gumpList;
+    ASSERT_TRUE(notice && notice != w);
+    Click(notice->x + 2, notice->y + 100);
+    EXPECT_EQ(w->renameField, nullptr);
+    EXPECT_EQ(CGumpManager::focusGump, nullptr);
+    EXPECT_STREQ(skillGroupNames[1], "Fine Crafts");
+    EXPECT_EQ(w->selectedGroup, -1);
+    ResetSkillGroupsForTesting();
+    LoadSkillGroups();
+    EXPECT_STREQ(skillGroupNames[1], "Fine Crafts") << "the name was saved";
 }
 
 TEST_F(SkillsWindowTest, TheTwelfthGroupIsTheLast)

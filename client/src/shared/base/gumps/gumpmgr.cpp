@@ -2,7 +2,9 @@
 #include "gumps/genericgump.h"
 #include "windows/bboard.h"
 #include "windows/book.h"
+#include "windows/editlist.h"
 #include "windows/profile.h"
+#include "windows/skills.h"
 #include "windows/stack.h"
 
 #include "gumps/bark.h"
@@ -245,8 +247,8 @@ void CGumpManager::CloseGenericGumpById(uint32_t gumpId, int buttonId) { Generic
 
 void CGumpManager::KillFocusGump()
 {
-    // Ending the edit of the gump that loses the focus comes with the
-    // windows that keep edits; a text field drops its caret and focus frame.
+    // The gump that loses the focus finishes its edit; a text field drops
+    // its caret and focus frame.
     CGump* lost = focusGump;
     focusGump = nullptr;
     if (!lost || CApp::quitting || !IsLive(lost))
@@ -265,6 +267,10 @@ void CGumpManager::KillFocusGump()
         if (field->artId == 2444)
             field->artId = 2443;
         field->Redraw();
+        // A skill group's name field commits the new name, as Enter does.
+        CGump* window = field->parent;
+        if (IsLive(window) && window->IsSkillGump() && static_cast<CSkillGump*>(window)->renameField == field)
+            window->OnEnter();
     } else if (lost->IsUnicodeInputControlGump()) {
         auto* field = static_cast<CUnicodeInputControlGump*>(lost);
         if (field->artId == 2444)
@@ -274,6 +280,10 @@ void CGumpManager::KillFocusGump()
         static_cast<CBookGump*>(lost)->Redraw(); // without its caret
     } else if (lost->IsBBMsgGump()) {
         static_cast<CBBMsgGump*>(lost)->RedrawBody(); // without its caret
+    } else if (lost->IsSkillGump()) {
+        lost->OnEnter();
+    } else if (lost->IsEditListGump()) {
+        static_cast<CEditListGump*>(lost)->CommitEdit();
     } else if (lost->IsUnicodeEditListGump()) {
         static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
     }

@@ -250,8 +250,12 @@ void CInputControlGump::OnLButtonDown(int px, int py)
         parent->OnChildClicked(this);
     }
     if (editable && !locked) {
-        CGumpManager::KillFocusGump();
-        CGumpManager::SetFocusGump(this);
+        // A press in the field that has the focus only moves the caret: losing
+        // the focus to itself would end the edit (a rename deletes the field).
+        if (CGumpManager::GetFocusGump() != this) {
+            CGumpManager::KillFocusGump();
+            CGumpManager::SetFocusGump(this);
+        }
         if (mode != kText && mode != kChoice) {
             caret = static_cast<int>(std::to_string(number).size());
         } else {

@@ -618,6 +618,9 @@ void CSkillGump::OnLButtonUp(int px, int py)
         }
         EndRename(true);
         if (g == selectedGroup) {
+            // The window gives up the focus before the field exists, so that
+            // losing it does not end the rename it starts.
+            CGumpManager::KillFocusGump();
             renamedGroup = g;
             renameField = new CInputControlGump(list.left + 13, top, nullptr,
                                                 InputControlSize{list.right - list.left, 12}, CInputControlGump::kText,
