@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,8 @@ struct GoldenCase {
     int multi;
     const char* golden;
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.golden; }
 
 class PreviewPicture : public PreviewTest, public ::testing::WithParamInterface<GoldenCase> {};
 

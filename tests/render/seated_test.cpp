@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ struct SeatedPixelCase {
     int col, row; // where canvas (31, 79) lands on the seated canvas
     int offset;   // the seat's offset that applies
 };
+
+void PrintTo(const SeatedPixelCase& c, std::ostream* os) { *os << c.name; }
 
 class SeatedPixel : public SeatedTest, public ::testing::WithParamInterface<SeatedPixelCase> {};
 
