@@ -45,9 +45,13 @@ protected:
         CObjectManager::pDragGump = nullptr;
         CObjectManager::draggedSerial = 0;
         PathManager::FreeLists();
+        TearDownWired();
         wired.reset();
         WalkWorld::TearDown();
     }
+    // What a derived fixture undoes while the program is still wired, after
+    // the gumps are gone.
+    virtual void TearDownWired() {}
 
     // An item lying on the ground at (x, y), z 0.
     CDynamicObj* Ground(uint32_t serial, int art, int x, int y, int amount = 1)

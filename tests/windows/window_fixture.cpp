@@ -146,9 +146,8 @@ void WindowWorld::SetUp()
     FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
 }
 
-void WindowWorld::TearDown()
+void WindowWorld::TearDownWired()
 {
-    ViewWorld::TearDown();
     HueManager::resetForTesting();
     FontManager::LoadFontsFromBytes(nullptr, 0);
     for (int id = 0; id < 256; ++id)

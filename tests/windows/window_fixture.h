@@ -22,7 +22,7 @@ protected:
 
     void buildMap(MapWriter& map) override;
     void SetUp() override;
-    void TearDown() override;
+    void TearDownWired() override;
 
     // The packet as it comes on the game stream, through the handler table.
     void Receive(const ServerPacket& p);
