@@ -6,6 +6,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
+#include "gumps/view_fixture.h"
 #include "gumps/yesno.h"
 #include "media/sound.h"
 #include "net/objpackets.h"
@@ -34,14 +35,12 @@
 #include "world/objmgr.h"
 #include "world/pathfind.h"
 #include "world/update.h"
-#include "gumps/view_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 namespace {
