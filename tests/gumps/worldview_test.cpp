@@ -6,6 +6,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
+#include "gumps/view_fixture.h"
 #include "gumps/yesno.h"
 #include "media/sound.h"
 #include "net/objpackets.h"
@@ -34,14 +35,12 @@
 #include "world/objmgr.h"
 #include "world/pathfind.h"
 #include "world/update.h"
-#include "world/walk_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -63,7 +62,7 @@ struct Window : CContainerGump {
     bool HitTest(int px, int py) override { return px >= 0 && py >= 0 && px < width && py < height; }
 };
 
-class WorldViewTest : public kstest::WalkWorld {
+class WorldViewTest : public kstest::ViewWorld {
 protected:
     void buildMap(kstest::MapWriter&) override
     {
@@ -86,54 +85,14 @@ protected:
         world.gumps.set(GameAreaEdgeGump::kVerticalArt, kstest::GumpArtFromPixels(4, 8, std::vector<uint16_t>(32, 0x1234)),
                         kstest::GumpExtra(4, 8));
     }
-    void SetUp() override
+    // A coin on the ground at (tileX, 20) shown at screen (300, 200), and the
+    // screen point over it.
+    CDynamicObj* CoinOnScreen(int* x, int* y, int tileX = 21)
     {
-        WalkWorld::SetUp();
-        const CacheItemFn art = GetArtSource();
-        wired.emplace();
-        SetArtSource(art); // the generated world's art, not the install's
-        CApp::inGame = 1;
-        CApp::gameAreaX = CApp::gameAreaY = 0;
-        MouseManager::startup();
-        CGumpManager::startup();
-        view = new CMapGump();
-        GraphicManager::pMapGump = view;
-        DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
-    }
-    void TearDown() override
-    {
-        CGumpManager::shutdown();
-        MouseManager::shutdown();
-        GraphicManager::pMapGump = nullptr;
-        CApp::inGame = 0;
-        CApp::targetCursorUp = 0;
-        CApp::targetCallback = nullptr;
-        CObjectManager::dragInProgress = 0;
-        CObjectManager::pDragGump = nullptr;
-        CObjectManager::draggedSerial = 0;
-        PathManager::FreeLists();
-        wired.reset();
-        WalkWorld::TearDown();
-    }
-
-    CDynamicObj* Item(uint32_t serial, int art, int x, int y)
-    {
-        CDynamicObj* d = NewDynamicObj(serial, art, 0);
-        d->amount = 1;
-        d->AddToWorld(x, y, 0);
-        return d;
-    }
-    // The screen point over the middle of a drawable's picture.
-    static void PointAt(const CDrawItem* item, int* x, int* y)
-    {
-        *x = (item->box.left + item->box.right) / 2 - DrawManager::viewOffsetX + CApp::gameAreaX;
-        *y = (item->box.top + item->box.bottom) / 2 - DrawManager::viewOffsetY + CApp::gameAreaY;
-    }
-    // Puts the view so that the drawable shows at screen (sx, sy).
-    static void Show(const CDrawItem* item, int sx, int sy)
-    {
-        DrawManager::viewOffsetX = (item->box.left + item->box.right) / 2 - sx;
-        DrawManager::viewOffsetY = (item->box.top + item->box.bottom) / 2 - sy;
+        CDynamicObj* coin = Ground(kCoinSerial, kCoin, tileX, 20);
+        Show(coin, 300, 200);
+        PointAt(coin, x, y);
+        return coin;
     }
     // One mouse frame after ms milliseconds.
     void Frame(int ms)
@@ -141,23 +100,38 @@ protected:
         clock.advance(static_cast<uint32_t>(ms));
         MouseManager::Update();
     }
-    static void Move(int x, int y) { MouseManager::SetCursorPos(x, y); }
-    static void Press(int x, int y) { MouseManager::OnLButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
-    static void Release(int x, int y) { MouseManager::OnLButtonUp(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
-    static Bytes Packet(std::initializer_list<uint8_t> b) { return Bytes(b); }
+    // The player's status bar, when one is open.
+    CGump* StatusBar() const { return CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1); }
+    // The last open gump that is what is asked for.
+    template <class Is>
+    static CGump* LastGump(Is is)
+    {
+        CGump* found = nullptr;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (is(g))
+                found = g;
+        return found;
+    }
+    // A backpack (0x40000100) on the player's layer 21, and back off again.
+    CContainerObj* WearPack()
+    {
+        auto* pack = new CContainerObj(0x40000100, 3701, 0);
+        player->SetLayerItem(21, pack);
+        return pack;
+    }
+    void TakeOffPack(CContainerObj* pack)
+    {
+        player->SetLayerItem(21, nullptr);
+        pack->Release();
+    }
     static Bytes Look(uint32_t s) { return {0x09, uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)}; }
     static Bytes Use(uint32_t s) { return {0x06, uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)}; }
-
-    std::optional<kstest::WiredProgram> wired;
-    CMapGump* view = nullptr;
 };
 
 TEST_F(WorldViewTest, AClickLooksOnceTheDoubleClickTimeHasPassed)
 {
-    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
-    Show(coin, 300, 200);
     int x, y;
-    PointAt(coin, &x, &y);
+    CoinOnScreen(&x, &y);
     Move(x, y);
     Frame(10);
     Press(x, y);
@@ -186,10 +160,8 @@ TEST_F(WorldViewTest, AClickOnAStaticShowsItsNameOverIt)
 
 TEST_F(WorldViewTest, ADoubleClickUsesAndDoesNotLook)
 {
-    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
-    Show(coin, 300, 200);
     int x, y;
-    PointAt(coin, &x, &y);
+    CoinOnScreen(&x, &y);
     Press(x, y);
     Frame(20);
     Release(x, y);
@@ -220,14 +192,12 @@ TEST_F(WorldViewTest, HoldingTheRightButtonWalksTowardsThePointerAndTheCursorSho
 
 TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)
 {
-    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
+    int x, y;
+    CoinOnScreen(&x, &y);
     auto* bag = new CContainerObj(kBagSerial, 3701, 0);
     bag->AddToWorld(20, 21, 0);
     auto* window = new Window(400, 50, bag);
     window->AddGump(nullptr);
-    Show(coin, 300, 200);
-    int x, y;
-    PointAt(coin, &x, &y);
     Move(x, y);
     Frame(10);
     Press(x, y);
@@ -257,10 +227,8 @@ TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)
 
 TEST_F(WorldViewTest, ARefusedPickUpPutsTheItemBack)
 {
-    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
-    Show(coin, 300, 200);
     int x, y;
-    PointAt(coin, &x, &y);
+    CoinOnScreen(&x, &y);
     Move(x, y);
     Press(x, y);
     Frame(600); // pressing and holding lifts it
@@ -281,11 +249,9 @@ TEST_F(WorldViewTest, ARefusedPickUpPutsTheItemBack)
 
 TEST_F(WorldViewTest, ADropOutOfReachIsRefusedAndTheItemStays)
 {
-    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
-    CDynamicObj* far = Item(0x40000030, kAnvil, 26, 20);
-    Show(coin, 300, 200);
     int x, y;
-    PointAt(coin, &x, &y);
+    CoinOnScreen(&x, &y);
+    CDynamicObj* far = Ground(0x40000030, kAnvil, 26, 20);
     Press(x, y);
     Move(x + 6, y);
     Frame(30);
@@ -332,10 +298,8 @@ TEST_F(WorldViewTest, ATargetCursorOnLandAnswersWithTheTilesPosition)
 
 TEST_F(WorldViewTest, ADoubleRightClickWalksAPathThroughTheFrame)
 {
-    CDynamicObj* coin = Item(kCoinSerial, kCoin, 23, 20);
-    Show(coin, 300, 200);
     int x, y;
-    PointAt(coin, &x, &y);
+    CoinOnScreen(&x, &y, 23);
     Move(x, y);
     MouseManager::OnRButtonDown(x, y);
     MouseManager::OnRButtonUp(x, y);
@@ -394,17 +358,14 @@ namespace {
 TEST_F(WorldViewTest, TheDraggedItemFollowsThePointerOverTheWorld)
 {
     Static(kAnvil, 22, 21, 0);
-    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
-    coin->hue = 0;
-    Show(coin, 300, 200);
-    for (int y = 14; y <= 26; ++y)
-        for (int x = 14; x <= 26; ++x) {
+    int x, y;
+    CoinOnScreen(&x, &y)->hue = 0;
+    for (int ty = 14; ty <= 26; ++ty)
+        for (int tx = 14; tx <= 26; ++tx) {
             CMapTile* t = NewMapTile();
-            t->Init(kPlain, static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+            t->Init(kPlain, static_cast<int16_t>(tx), static_cast<int16_t>(ty), 0);
             t->AddToDrawList();
         }
-    int x, y;
-    PointAt(coin, &x, &y);
     Move(x, y);
     Press(x, y);
     Frame(600); // held: lifted
@@ -430,8 +391,7 @@ namespace {
 
 TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
 {
-    auto* pack = new CContainerObj(0x40000100, 3701, 0);
-    player->SetLayerItem(21, pack);
+    CContainerObj* pack = WearPack();
     auto* pouch = new CContainerObj(0x40000101, 3705, 0);
     ASSERT_TRUE(pouch->InsertIntoContainer(pack, 10, 10, 0));
     auto* bar = new CStatusGump(player, 0);
@@ -450,10 +410,10 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     const std::vector<uint8_t> file = Desktop::SaveToBytes();
 
     CGumpManager::CloseAllGumps();
-    ASSERT_EQ(CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1), nullptr);
+    ASSERT_EQ(StatusBar(), nullptr);
     ClearSent();
     ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
-    CGump* back = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    CGump* back = StatusBar();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->x, 30);
     EXPECT_EQ(back->y, 40);
@@ -462,10 +422,7 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     EXPECT_EQ(radarBack->x, 5);
     EXPECT_EQ(radarBack->y, 6);
     EXPECT_EQ(radarBack->large, 1);
-    CGump* journalBack = nullptr;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (g->IsTextGump())
-            journalBack = g;
+    CGump* journalBack = LastGump([](CGump* g) { return g->IsTextGump(); });
     ASSERT_NE(journalBack, nullptr);
     EXPECT_EQ(journalBack->height, 250);
     EXPECT_EQ(journalBack->x, std::min(300, CApp::screenWidth - journalBack->width));
@@ -497,15 +454,13 @@ TEST_F(WorldViewTest, ADesktopWithThreeWindowsComesBackInOrder)
     EXPECT_EQ(CGumpManager::restoreDone, 1);
     EXPECT_FALSE(ApplyRestoredPosition(0x40000101, packWindow, nullptr));
     CGumpManager::CloseAllGumps(); // the pouch goes with the backpack's window
-    player->SetLayerItem(21, nullptr);
-    pack->Release();
+    TakeOffPack(pack);
     Desktop::Reset();
 }
 
 TEST_F(WorldViewTest, TheKillGumpOpenMacroStopsTheContainersStillToCome)
 {
-    auto* pack = new CContainerObj(0x40000100, 3701, 0);
-    player->SetLayerItem(21, pack);
+    CContainerObj* pack = WearPack();
     (new CContainerGump(200, 60, 60, pack))->AddGump(nullptr);
     const std::vector<uint8_t> file = Desktop::SaveToBytes();
     CGumpManager::CloseAllGumps();
@@ -522,8 +477,7 @@ TEST_F(WorldViewTest, TheKillGumpOpenMacroStopsTheContainersStillToCome)
     ClearSent();
     SendNextRestoreRequest();
     EXPECT_TRUE(Sent().empty()); // nothing is asked for any more
-    player->SetLayerItem(21, nullptr);
-    pack->Release();
+    TakeOffPack(pack);
     Desktop::Reset();
 }
 
@@ -534,10 +488,7 @@ TEST_F(WorldViewTest, SpellIconsComeBackWhereTheyWere)
     const std::vector<uint8_t> file = Desktop::SaveToBytes();
     delete icon;
     ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
-    CSpellIconGump* back = nullptr;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (g->IsSpellIconGump())
-            back = static_cast<CSpellIconGump*>(g);
+    auto* back = static_cast<CSpellIconGump*>(LastGump([](CGump* g) { return g->IsSpellIconGump(); }));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->spellIndex, 9);
     EXPECT_EQ(back->x, 40);
@@ -566,7 +517,7 @@ TEST_F(WorldViewTest, ABadDesktopIsReadAsFarAsItIsSound)
     file.push_back(3); // cut short
     i32(1);
     ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
-    CGump* bar = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    CGump* bar = StatusBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_GE(bar->x, 0);
     EXPECT_LT(bar->x, CApp::screenWidth);
@@ -576,7 +527,7 @@ TEST_F(WorldViewTest, ABadDesktopIsReadAsFarAsItIsSound)
     file[0] ^= 1;
     CGumpManager::CloseAllGumps();
     EXPECT_FALSE(Desktop::LoadFromBytes(file.data(), file.size(), false));
-    EXPECT_EQ(CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1), nullptr);
+    EXPECT_EQ(StatusBar(), nullptr);
     Desktop::Reset();
 }
 
@@ -586,10 +537,8 @@ namespace {
 
 TEST_F(WorldViewTest, FourPixelsAreStillAClickFiveADrag)
 {
-    CDynamicObj* coin = Item(kCoinSerial, kCoin, 21, 20);
-    Show(coin, 300, 200);
     int x, y;
-    PointAt(coin, &x, &y);
+    CoinOnScreen(&x, &y);
     Press(x, y);
     Move(x + 4, y - 4);
     Frame(30);
@@ -668,7 +617,7 @@ TEST_F(WorldViewTest, TheDesktopFileIsWrittenWholeAndReadBackAtWorldEntry)
 
     CGumpManager::CloseAllGumps();
     characterScreenLinks().loadDesktop(); // the world entry's call in the program's wiring
-    CGump* back = CGumpManager::FindGumpForObject(player, 0, 0, CGumpManager::gumpList, 1);
+    CGump* back = StatusBar();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->x, 70);
     EXPECT_EQ(back->y, 80);
@@ -689,10 +638,7 @@ TEST_F(WorldViewTest, TheCharactersOwnMacrosComeBackWithItsDesktop)
     kstest::TempDir tmp;
     kstest::UseEmptyInstall(tmp);
     FileManager::startup();
-    std::vector<std::string> names;
-    for (int i = 0; i < kMacroKeyNameCount; ++i)
-        names.push_back(MacroKeyNameForScanCode(i));
-    tmp.write("hd/keynames.txt", kstest::KeyNamesText(names));
+    tmp.write("hd/keynames.txt", kstest::ClientKeyNamesText());
     tmp.write("hd/macros.txt", kstest::MacrosText({{"F2", 0, 0, 0, {"Bow"}}}));
     tmp.write("hd/Desktop/acct/Harbour/Hero/macros.txt", kstest::MacrosText({{"F3", 0, 0, 0, {"Salute"}}}));
     CApp::LoadMacros(); // the start-up's: no character yet

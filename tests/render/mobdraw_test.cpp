@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,53 +146,60 @@ TEST(MobileFrame, AnimationIndexAndChoice)
 
 TEST_F(MobDrawTest, HumanStances)
 {
-    world.tiles.item(50, {0, 0, 0, 0, 611, 0, 0, 0, "sword"});          // weapon stance
-    world.tiles.item(51, {0, 0, 0, 0, 700, 0, 0, 0, "staff"});          // not a plain walk
-    world.tiles.item(52, {TileFlag::LightSource, 0, 0, 0, 576, 0, 0, 0, "torch"});
-    world.tiles.item(53, {0, 0, 0, 0, 900, 0, 0, 0, "horse"});
+    constexpr int kSword = 50, kStaff = 51, kTorch = 52, kHorse = 53;
+    world.tiles.item(kSword, {0, 0, 0, 0, 611, 0, 0, 0, "sword"}); // weapon stance
+    world.tiles.item(kStaff, {0, 0, 0, 0, 700, 0, 0, 0, "staff"}); // not a plain walk
+    world.tiles.item(kTorch, {TileFlag::LightSource, 0, 0, 0, 576, 0, 0, 0, "torch"});
+    world.tiles.item(kHorse, {0, 0, 0, 0, 900, 0, 0, 0, "horse"});
     load();
-    CMobile m(1, 400);
-    m.direction = 3;
-    auto action = [&](const CDynamicObj* asked = nullptr) {
+    // What the human does and holds: layer 1, layer 2 and the mount (25).
+    struct Stance {
+        const char* what;
+        int idle, warMode, running;
+        int oneHand, twoHand, mount;
+        bool askTwoHand; // the frame asked for the layer-2 item's own animation
+        int action;
+    };
+    const Stance stances[] = {
+        {"standing", 1, 0, 0, 0, 0, 0, false, 4},
+        {"standing at war", 1, 1, 0, 0, 0, 0, false, 7},
+        {"at war with a sword", 1, 1, 0, kSword, 0, 0, false, 8},
+        {"running with a sword", 0, 0, 1, kSword, 0, 0, false, 2},
+        {"running with a staff", 0, 0, 1, kSword, kStaff, 0, false, 3},
+        {"walking with a staff", 0, 0, 0, kSword, kStaff, 0, false, 1},
+        {"walking at war with a staff", 0, 1, 0, kSword, kStaff, 0, false, 15},
+        {"the torch's own animation: the light stance", 1, 0, 0, kSword, kTorch, 0, true, 0},
+        {"standing with a torch", 1, 0, 0, kSword, kTorch, 0, false, 4},
+        {"standing mounted", 1, 0, 0, kSword, kTorch, kHorse, false, 25},
+        {"riding", 0, 0, 0, kSword, kTorch, kHorse, false, 23},
+        {"riding fast", 0, 0, 1, kSword, kTorch, kHorse, false, 24},
+    };
+    uint32_t nextSerial = 0x40000001u;
+    auto dress = [&](CMobile& m, const Stance& s) {
+        m.direction = 3;
+        m.idle = s.idle;
+        m.warMode = s.warMode;
+        m.running = s.running;
+        for (auto [layer, art] : {std::pair{1, s.oneHand}, std::pair{2, s.twoHand}, std::pair{25, s.mount}})
+            if (art)
+                m.SetLayerItem(layer, new CDynamicObj(nextSerial++, art, 0, false));
+    };
+    auto action = [](const CMobile& m, const CDynamicObj* asked) {
         return (ChooseMobileFrame(m, 400, asked, true).anim - 35000) / 5;
     };
-    m.idle = 1;
-    EXPECT_EQ(action(), 4);
-    m.warMode = 1;
-    EXPECT_EQ(action(), 7);
-    auto* sword = new CDynamicObj(0x40000001u, 50, 0, false);
-    m.SetLayerItem(1, sword);
-    EXPECT_EQ(action(), 8);
-    m.warMode = 0;
-    m.idle = 0;
-    m.running = 1;
-    EXPECT_EQ(action(), 2);
-    auto* staff = new CDynamicObj(0x40000002u, 51, 0, false);
-    m.SetLayerItem(2, staff);
-    EXPECT_EQ(action(), 3);
-    m.running = 0;
-    EXPECT_EQ(action(), 1);
-    m.warMode = 1;
-    EXPECT_EQ(action(), 15);
-    m.warMode = 0;
-    m.SetLayerItem(2, nullptr);
-    staff->Release();
-    auto* torch = new CDynamicObj(0x40000003u, 52, 0, false);
-    m.SetLayerItem(2, torch);
-    m.idle = 1;
-    EXPECT_EQ(action(torch), 0); // the torch's own animation: the light stance
-    EXPECT_EQ(action(), 4);
-    auto* horse = new CDynamicObj(0x40000004u, 53, 0, false);
-    m.SetLayerItem(25, horse);
-    EXPECT_EQ(action(), 25);
-    m.idle = 0;
-    EXPECT_EQ(action(), 23);
-    m.running = 1;
-    EXPECT_EQ(action(), 24);
-    m.ghost = true; // ghosts use the body two below
-    m.artId = 402;
-    EXPECT_EQ(ChooseMobileFrame(m, 402, nullptr, true).anim, AnimIndex(400, 24, 3, nullptr));
-    EXPECT_EQ(ChooseMobileFrame(m, 402, nullptr, false).anim, AnimIndex(402, 24, 3, nullptr));
+    for (const Stance& s : stances) {
+        SCOPED_TRACE(s.what);
+        CMobile m(1, 400);
+        dress(m, s);
+        EXPECT_EQ(action(m, s.askTwoHand ? m.LayerItem(2) : nullptr), s.action);
+    }
+    // Ghosts use the body two below.
+    CMobile ghost(1, 400);
+    dress(ghost, stances[std::size(stances) - 1]);
+    ghost.ghost = true;
+    ghost.artId = 402;
+    EXPECT_EQ(ChooseMobileFrame(ghost, 402, nullptr, true).anim, AnimIndex(400, 24, 3, nullptr));
+    EXPECT_EQ(ChooseMobileFrame(ghost, 402, nullptr, false).anim, AnimIndex(402, 24, 3, nullptr));
 }
 
 TEST_F(MobDrawTest, TinyMonsterFramePlainMirroredAndShadowed)

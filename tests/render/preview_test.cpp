@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -231,22 +233,6 @@ TEST_F(PreviewTest, PointerOverAnotherGumpOrAMissingMultiShowsNothing)
     delete cover;
 }
 
-TEST_F(PreviewTest, GoldenHousePreview)
-{
-    Receive(MultiRequest(0x7, kHouse));
-    int x, y;
-    CellPoint(32, 31, &x, &y);
-    MouseManager::SetCursorPos(x, y);
-    DrawManager::ForceInvalidateScreen();
-    DrawManager::RedrawDirtyRects();
-    const Surface ring = DrawManager::RingSurface();
-    std::vector<uint16_t> px(static_cast<size_t>(kW) * kH);
-    for (int j = 0; j < kH; ++j)
-        for (int i = 0; i < kW; ++i)
-            px[static_cast<size_t>(j) * kW + i] = ring.pixels[ring.indexOf(i, j)];
-    EXPECT_TRUE(kstest::MatchesGolden("house_preview", px.data(), kW, kH));
-}
-
 TEST_F(PreviewTest, ComponentsStandAtTheirOwnHeightAboveThePointersCell)
 {
     Receive(MultiRequest(0x8, kTower));
@@ -278,9 +264,20 @@ TEST_F(PreviewTest, ComponentsStandAtTheirOwnHeightAboveThePointersCell)
     post->Release();
 }
 
-TEST_F(PreviewTest, GoldenTwoStoreyPreview)
+struct GoldenCase {
+    uint32_t cursor;
+    int multi;
+    const char* golden;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.golden; }
+
+class PreviewPicture : public PreviewTest, public ::testing::WithParamInterface<GoldenCase> {};
+
+// The whole view with the pointer over one cell, after a full redraw.
+TEST_P(PreviewPicture, ThePreviewIsDrawnOnThePointersCell)
 {
-    Receive(MultiRequest(0x9, kTower));
+    Receive(MultiRequest(GetParam().cursor, GetParam().multi));
     int x, y;
     CellPoint(32, 31, &x, &y);
     MouseManager::SetCursorPos(x, y);
@@ -291,7 +288,14 @@ TEST_F(PreviewTest, GoldenTwoStoreyPreview)
     for (int j = 0; j < kH; ++j)
         for (int i = 0; i < kW; ++i)
             px[static_cast<size_t>(j) * kW + i] = ring.pixels[ring.indexOf(i, j)];
-    EXPECT_TRUE(kstest::MatchesGolden("house_preview_storeys", px.data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden(GetParam().golden, px.data(), kW, kH));
 }
+
+INSTANTIATE_TEST_SUITE_P(Multis, PreviewPicture,
+                         ::testing::Values(GoldenCase{0x7, kHouse, "house_preview"},
+                                           GoldenCase{0x9, kTower, "house_preview_storeys"}),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                             return std::string(info.param.golden);
+                         });
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,6 +72,19 @@ protected:
         DrawManager::viewOffsetX = ax - 100;
         DrawManager::viewOffsetY = ay - 100;
     }
+    // Files the seat and the mobile on one cell; when the mobile sits there,
+    // draws it with its anchor at view (100, 100).
+    bool sitAndDraw(CObj& seat, CMobile& m)
+    {
+        file(seat);
+        file(m);
+        if (!IsSeated(&m))
+            return false;
+        aim(m);
+        const Rect all{0, 0, kW, kH};
+        m.DrawClip(&all);
+        return true;
+    }
     int changed() const
     {
         int n = 0;
@@ -81,25 +96,48 @@ protected:
     std::vector<uint16_t> buffer;
 };
 
+// A seated pixel lands through the seat's facing table, then the seat's
+// offset lower: the canvas pixel at (31, 79) is one pixel left of and above
+// the anchor, with the canvas 32 left of and 80 above it.
+struct SeatedPixelCase {
+    const char* name;
+    int seat, direction;
+    int col, row; // where canvas (31, 79) lands on the seated canvas
+    int offset;   // the seat's offset that applies
+};
+
+void PrintTo(const SeatedPixelCase& c, std::ostream* os) { *os << c.name; }
+
+class SeatedPixel : public SeatedTest, public ::testing::WithParamInterface<SeatedPixelCase> {};
+
+TEST_P(SeatedPixel, TheCanvasPixelLandsThroughTheFacingsTable)
+{
+    const SeatedPixelCase& c = GetParam();
+    CObj seat(c.seat);
+    CMobile human(1, 400);
+    human.direction = static_cast<uint8_t>(c.direction);
+    ASSERT_TRUE(sitAndDraw(seat, human));
+    EXPECT_EQ(buffer[(100 - 80 + c.offset + c.row) * kW + (100 - 32 + c.col)], kRed);
+    EXPECT_EQ(changed(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seats, SeatedPixel,
+    ::testing::Values(
+        // A chair: facing 2 only, offsets 6; the pixel is mirrored for facing 2.
+        SeatedPixelCase{"ChairSnapsToFacingTwo", 2863, 3, 39, 87, 6},
+        // A bench: facing 0, offsets 0 and 8; the second offset applies.
+        SeatedPixelCase{"FacingZeroShiftsTheCanvas", 2905, 0, 34, 105, 8}),
+    [](const ::testing::TestParamInfo<SeatedPixelCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SeatedTest, ChairsAllowSomeFacings)
 {
     CObj chair(2863); // facing 2 only, offsets 6
     CMobile human(1, 400);
     human.direction = 3;
-    file(chair);
-    file(human);
-    ASSERT_TRUE(IsSeated(&human));
+    ASSERT_TRUE(sitAndDraw(chair, human));
     EXPECT_EQ(SnapSeatDirection(3), 2);
     EXPECT_EQ(SnapSeatDirection(6), 2);
-
-    // The canvas pixel at (31, 79) (one pixel left of and above the anchor,
-    // mirrored for facing 2) lands at (39, 87) through the facing-2 table,
-    // with the canvas 32 left of and 80 above the anchor, then 6 lower.
-    aim(human);
-    const Rect all{0, 0, kW, kH};
-    human.DrawClip(&all);
-    EXPECT_EQ(buffer[(100 - 80 + 6 + 87) * kW + (100 - 32 + 39)], kRed);
-    EXPECT_EQ(changed(), 1);
 
     int ax, ay;
     human.GetScreenPoint(&ax, &ay);
@@ -114,33 +152,12 @@ TEST_F(SeatedTest, ChairsAllowSomeFacings)
     EXPECT_EQ(human.size, 0);
 }
 
-TEST_F(SeatedTest, FacingZeroShiftsTheCanvas)
-{
-    CObj bench(2905); // facing 0, offsets 0 and 8
-    CMobile human(2, 400);
-    human.direction = 0;
-    file(bench);
-    file(human);
-    ASSERT_TRUE(IsSeated(&human));
-    aim(human);
-    const Rect all{0, 0, kW, kH};
-    human.DrawClip(&all);
-    // Canvas (31, 79) -> seated (34, 105); the second offset (8) applies.
-    EXPECT_EQ(buffer[(100 - 80 + 8 + 105) * kW + (100 - 32 + 34)], kRed);
-    EXPECT_EQ(changed(), 1);
-}
-
 TEST_F(SeatedTest, ThePartOfTheSeatInFrontIsDrawnAgain)
 {
     CObj seat(4634); // facing 0, overlap 3
     CMobile human(5, 400);
     human.direction = 0;
-    file(seat);
-    file(human);
-    ASSERT_TRUE(IsSeated(&human));
-    aim(human);
-    const Rect all{0, 0, kW, kH};
-    human.DrawClip(&all);
+    ASSERT_TRUE(sitAndDraw(seat, human));
     const int centre = (seat.box.left + seat.box.right) / 2 - DrawManager::viewOffsetX;
     const int row = seat.box.top - DrawManager::viewOffsetY + 5;
     EXPECT_EQ(buffer[row * kW + seat.box.left - DrawManager::viewOffsetX], kGreen);
@@ -185,12 +202,7 @@ TEST_F(SeatedTest, HiddenOthersAreNeitherDrawnNorHit)
     CMobile other(4, 400);
     other.direction = 2;
     other.statusFlags = 0x80;
-    file(chair);
-    file(other);
-    ASSERT_TRUE(IsSeated(&other));
-    aim(other);
-    const Rect all{0, 0, kW, kH};
-    other.DrawClip(&all);
+    ASSERT_TRUE(sitAndDraw(chair, other));
     EXPECT_EQ(changed(), 0);
     int ax, ay;
     other.GetScreenPoint(&ax, &ay);

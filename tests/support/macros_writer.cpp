@@ -1,5 +1,7 @@
 #include "support/macros_writer.h"
 
+#include "world/macros.h"
+
 namespace kstest {
 
 std::string KeyNamesText(const std::vector<std::string>& names)
@@ -8,6 +10,14 @@ std::string KeyNamesText(const std::vector<std::string>& names)
     for (const std::string& n : names)
         out += n + "\n";
     return out;
+}
+
+std::string ClientKeyNamesText()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < kMacroKeyNameCount; ++i)
+        names.push_back(MacroKeyNameForScanCode(i));
+    return KeyNamesText(names);
 }
 
 std::string MacrosText(const std::vector<MacroText>& macros)

@@ -7,6 +7,8 @@
 namespace kstest {
 
 std::string KeyNamesText(const std::vector<std::string>& names);
+// "keynames.txt" naming every scan code as the client itself names it.
+std::string ClientKeyNamesText();
 
 struct MacroText {
     std::string key;

@@ -87,10 +87,7 @@ TEST_F(DesktopTest, TheSaveMacroAlsoWritesTheMacrosSkillGroupsAndOptionsAndEmpti
     kstest::TempDir tmp;
     kstest::UseEmptyInstall(tmp);
     FileManager::startup();
-    std::vector<std::string> names;
-    for (int i = 0; i < kMacroKeyNameCount; ++i)
-        names.push_back(MacroKeyNameForScanCode(i));
-    tmp.write("hd/keynames.txt", kstest::KeyNamesText(names));
+    tmp.write("hd/keynames.txt", kstest::ClientKeyNamesText());
     tmp.write("hd/macros.txt", kstest::MacrosText({{"F2", 0, 0, 0, {"Bow"}}}));
     tmp.write("hd/ks.cfg", std::string("AcctID=acct\r\n"));
     CApp::LoadMacros();

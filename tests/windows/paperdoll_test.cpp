@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using kstest::ServerPacket;
@@ -33,6 +38,28 @@ protected:
         Receive(ServerPacket(0x88).u32(serial).field(title, 60).u8(0));
         CGump* g = CGumpManager::FindGumpForObject(CObjectManager::FindObject(serial), 1, 0, CGumpManager::gumpList, 0);
         return g && g->IsPaperdollGump() ? static_cast<CPaperdollGump*>(g) : nullptr;
+    }
+    // Puts the paperdoll at (300, 40) and the pointer over the worn shirt.
+    void PointAtWornShirt(CPaperdollGump* doll, int* x, int* y)
+    {
+        doll->x = 300;
+        doll->y = 40;
+        *x = 300 + 8 + 28, *y = 40 + 19 + 5;
+        Move(*x, *y);
+        Frame(10);
+    }
+    void Click(int x, int y)
+    {
+        Press(x, y);
+        Release(x, y);
+    }
+    // Two clicks 50 ms apart, then the double-click time goes by.
+    void DoubleClick(int x, int y)
+    {
+        Click(x, y);
+        Frame(50);
+        Click(x, y);
+        Frame(600);
     }
     CDynamicObj* Wear(uint32_t serial, int art, int layer, int hue = 0)
     {
@@ -85,82 +112,82 @@ TEST_F(PaperdollTest, AnOverRobeHidesTheLayersBeneath)
     robe->Release();
 }
 
-TEST_F(PaperdollTest, DroppingAShirtOnThePaperdollPutsItOn)
+// A shirt from the ground dropped at a point of the paperdoll: the pick-up,
+// then what the drop there asks of the server.
+struct DollDropCase {
+    const char* name;
+    bool wornPack;  // a backpack is worn on layer 21
+    int atX, atY;   // the drop point, from the paperdoll's corner
+    Bytes (*expected)(uint32_t wearer, uint32_t pack);
+};
+
+void PrintTo(const DollDropCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes Join(std::initializer_list<Bytes> parts)
 {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class PaperdollDrop : public PaperdollTest, public ::testing::WithParamInterface<DollDropCase> {};
+
+TEST_P(PaperdollDrop, TheDroppedItemGoesWhereItWasDropped)
+{
+    const DollDropCase& c = GetParam();
+    constexpr uint32_t kPackSerial = 0x40000070;
+    if (c.wornPack) {
+        auto* pack = new CContainerObj(kPackSerial, kBag, 0);
+        ASSERT_TRUE(pack->EquipOnLayer(player, 21));
+    }
     CPaperdollGump* doll = Open(player->serial, "");
     ASSERT_NE(doll, nullptr);
     doll->x = 400;
     doll->y = 40;
+    if (c.wornPack) {
+        ASSERT_EQ(doll->GetLayerAt(c.atX, c.atY, true), 21);
+    }
     CDynamicObj* shirt = Ground(kGroundShirt, kShirt, 21, 20);
     Show(shirt, 200, 300);
     int x, y;
     PointAt(shirt, &x, &y);
     ClearSent();
-    Drag(x, y, 400 + 8 + 20, 40 + 19 + 50); // over the figure
+    Drag(x, y, 400 + c.atX, 40 + c.atY);
     const std::vector<Bytes> sent = SentPackets();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0][0], 0x07);
-    Bytes equip{0x13};
-    for (uint8_t b : U32(kGroundShirt))
-        equip.push_back(b);
-    equip.push_back(5);
-    for (uint8_t b : U32(player->serial))
-        equip.push_back(b);
-    EXPECT_EQ(sent[1], equip);
+    EXPECT_EQ(sent[1], c.expected(player->serial, kPackSerial));
     EXPECT_EQ(CObjectManager::pDragGump, nullptr);
 }
 
-TEST_F(PaperdollTest, DroppingAnItemOnTheWornBackpackPutsItInside)
-{
-    auto* pack = new CContainerObj(0x40000070, kBag, 0);
-    ASSERT_TRUE(pack->EquipOnLayer(player, 21));
-    CPaperdollGump* doll = Open(player->serial, "");
-    ASSERT_NE(doll, nullptr);
-    doll->x = 400;
-    doll->y = 40;
-    ASSERT_EQ(doll->GetLayerAt(8 + 5, 19 + 5, true), 21);
-    CDynamicObj* shirt = Ground(kGroundShirt, kShirt, 21, 20);
-    Show(shirt, 200, 300);
-    int x, y;
-    PointAt(shirt, &x, &y);
-    ClearSent();
-    Drag(x, y, 400 + 8 + 5, 40 + 19 + 5); // over the backpack
-    const std::vector<Bytes> sent = SentPackets();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0][0], 0x07);
-    Bytes drop{0x08};
-    for (uint8_t b : U32(kGroundShirt))
-        drop.push_back(b);
-    drop.insert(drop.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x00});
-    for (uint8_t b : U32(pack->serial))
-        drop.push_back(b);
-    EXPECT_EQ(sent[1], drop);
-    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Drops, PaperdollDrop,
+    ::testing::Values(
+        // Over the figure: the shirt is put on (layer 5).
+        DollDropCase{"AShirtOnTheFigureIsPutOn", false, 8 + 20, 19 + 50,
+                     [](uint32_t wearer, uint32_t) { return Join({{0x13}, U32(kGroundShirt), {5}, U32(wearer)}); }},
+        // Over the worn backpack: the shirt goes inside it, at no given place.
+        DollDropCase{"AnItemOnTheWornBackpackGoesInside", true, 8 + 5, 19 + 5,
+                     [](uint32_t, uint32_t pack) {
+                         return Join({{0x08}, U32(kGroundShirt), {0xFF, 0xFF, 0xFF, 0xFF, 0x00}, U32(pack)});
+                     }}),
+    [](const ::testing::TestParamInfo<DollDropCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PaperdollTest, AWornItemIsClickedUsedAndLifted)
 {
     Wear(kShirtSerial, kShirt, 5);
     CPaperdollGump* doll = Open(player->serial, "");
     ASSERT_NE(doll, nullptr);
-    doll->x = 300;
-    doll->y = 40;
-    const int x = 300 + 8 + 28, y = 40 + 19 + 5;
-    Move(x, y);
-    Frame(10);
+    int x, y;
+    PointAtWornShirt(doll, &x, &y);
     ClearSent();
-    Press(x, y);
-    Release(x, y);
+    Click(x, y);
     Frame(600);
     EXPECT_EQ(Sent(), (Bytes{0x09, 0x40, 0x00, 0x00, 0x60}));
 
     ClearSent();
-    Press(x, y);
-    Release(x, y);
-    Frame(50);
-    Press(x, y);
-    Release(x, y);
-    Frame(600);
+    DoubleClick(x, y);
     EXPECT_EQ(Sent(), (Bytes{0x06, 0x40, 0x00, 0x00, 0x60}));
 
     // Holding the button past the double-click time lifts it.
@@ -201,18 +228,10 @@ TEST_F(PaperdollTest, AGhostCannotUseAWornItem)
     CPaperdollGump* doll = Open(player->serial, "");
     ASSERT_NE(doll, nullptr);
     player->ghost = true;
-    doll->x = 300;
-    doll->y = 40;
-    const int x = 300 + 8 + 28, y = 40 + 19 + 5;
-    Move(x, y);
-    Frame(10);
+    int x, y;
+    PointAtWornShirt(doll, &x, &y);
     ClearSent();
-    Press(x, y);
-    Release(x, y);
-    Frame(50);
-    Press(x, y);
-    Release(x, y);
-    Frame(600);
+    DoubleClick(x, y);
     EXPECT_TRUE(Sent().empty());
     ASSERT_FALSE(player->OverheadTexts().empty());
     player->ghost = false;

@@ -13,7 +13,6 @@
 #include "render/font.h"
 #include "render/hue.h"
 #include "support/test_peer.h"
-#include "world/pathfind.h"
 
 #include <gtest/gtest.h>
 
@@ -124,17 +123,7 @@ void WindowWorld::buildMap(MapWriter&)
 
 void WindowWorld::SetUp()
 {
-    WalkWorld::SetUp();
-    const CacheItemFn art = GetArtSource();
-    wired.emplace();
-    SetArtSource(art);
-    CApp::inGame = 1;
-    CApp::gameAreaX = CApp::gameAreaY = 0;
-    MouseManager::startup();
-    CGumpManager::startup();
-    view = new CMapGump();
-    GraphicManager::pMapGump = view;
-    DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
+    ViewWorld::SetUp();
     CApp::playerSerial = player->serial;
     for (int id = 0; id < 256; ++id)
         saved[id] = GetPacketHandler(static_cast<uint8_t>(id));
@@ -157,24 +146,12 @@ void WindowWorld::SetUp()
     FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
 }
 
-void WindowWorld::TearDown()
+void WindowWorld::TearDownWired()
 {
-    CGumpManager::shutdown();
-    MouseManager::shutdown();
-    GraphicManager::pMapGump = nullptr;
-    CApp::inGame = 0;
-    CApp::targetCursorUp = 0;
-    CApp::targetCallback = nullptr;
-    CObjectManager::dragInProgress = 0;
-    CObjectManager::pDragGump = nullptr;
-    CObjectManager::draggedSerial = 0;
-    PathManager::FreeLists();
     HueManager::resetForTesting();
     FontManager::LoadFontsFromBytes(nullptr, 0);
     for (int id = 0; id < 256; ++id)
         RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
-    wired.reset();
-    WalkWorld::TearDown();
 }
 
 void WindowWorld::Receive(const ServerPacket& p)
@@ -192,26 +169,6 @@ ServerPacket WindowWorld::Contents(uint32_t container,
     for (const auto& [serial, art, amount, x, y, hue] : items)
         p.u32(serial).u16(art).u8(0).u16(amount).u16(x).u16(y).u32(container).u16(hue);
     return p;
-}
-
-CDynamicObj* WindowWorld::Ground(uint32_t serial, int art, int x, int y, int amount)
-{
-    CDynamicObj* d = NewDynamicObj(serial, art, 0);
-    d->amount = static_cast<uint16_t>(amount);
-    d->AddToWorld(x, y, 0);
-    return d;
-}
-
-void WindowWorld::PointAt(const CDrawItem* item, int* x, int* y)
-{
-    *x = (item->box.left + item->box.right) / 2 - DrawManager::viewOffsetX + CApp::gameAreaX;
-    *y = (item->box.top + item->box.bottom) / 2 - DrawManager::viewOffsetY + CApp::gameAreaY;
-}
-
-void WindowWorld::Show(const CDrawItem* item, int sx, int sy)
-{
-    DrawManager::viewOffsetX = (item->box.left + item->box.right) / 2 - sx;
-    DrawManager::viewOffsetY = (item->box.top + item->box.bottom) / 2 - sy;
 }
 
 void WindowWorld::Drag(int x, int y, int toX, int toY)

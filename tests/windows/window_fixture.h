@@ -1,27 +1,17 @@
 #pragma once
-// A small world for the in-game window tests: the program's own wiring, the
-// gump and mouse managers, the world view, the client's packet handlers on a
-// game stream, a few item and gump arts, and mouse events as a player makes
-// them.
-#include "gumps/gumpmgr.h"
-#include "gumps/mapgump.h"
-#include "gumps/mouse.h"
+// A small world for the in-game window tests: the world view's wiring and
+// mouse events, the client's packet handlers on a game stream, and a few item
+// and gump arts, hues and fonts.
+#include "gumps/view_fixture.h"
 #include "net/clientsock.h"
 #include "net/receive.h"
-#include "render/drawmgr.h"
-#include "render/graphic.h"
 #include "support/server_packet.h"
-#include "support/wired_program.h"
-#include "world/app.h"
-#include "world/objmgr.h"
-#include "world/walk_fixture.h"
 
-#include <optional>
 #include <vector>
 
 namespace kstest {
 
-class WindowWorld : public WalkWorld {
+class WindowWorld : public ViewWorld {
 protected:
     using Bytes = std::vector<uint8_t>;
     static constexpr int kCoin = 200;  // a stackable 10 x 10 item
@@ -32,17 +22,13 @@ protected:
 
     void buildMap(MapWriter& map) override;
     void SetUp() override;
-    void TearDown() override;
+    void TearDownWired() override;
 
     // The packet as it comes on the game stream, through the handler table.
     void Receive(const ServerPacket& p);
     // 0x3C: one item (serial, art, amount, x, y, hue) into a container.
     static ServerPacket Contents(uint32_t container,
                                  std::initializer_list<std::tuple<uint32_t, int, int, int, int, int>> items);
-    CDynamicObj* Ground(uint32_t serial, int art, int x, int y, int amount = 1);
-    // A screen point over a world object.
-    static void PointAt(const CDrawItem* item, int* x, int* y);
-    static void Show(const CDrawItem* item, int sx, int sy);
 
     void Frame(int ms)
     {
@@ -50,9 +36,6 @@ protected:
         MouseManager::Update();
         CGumpManager::Update();
     }
-    static void Move(int x, int y) { MouseManager::SetCursorPos(x, y); }
-    static void Press(int x, int y) { MouseManager::OnLButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
-    static void Release(int x, int y) { MouseManager::OnLButtonUp(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
     static void RightClick(int x, int y)
     {
         MouseManager::OnRButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y));
@@ -65,8 +48,6 @@ protected:
     // The packets sent since the last ClearSent, cut at their ids' lengths.
     std::vector<Bytes> SentPackets() const;
 
-    std::optional<WiredProgram> wired;
-    CMapGump* view = nullptr;
     PacketHandler saved[256] = {};
     std::vector<uint8_t> hues, fonts;
 };
