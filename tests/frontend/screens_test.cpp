@@ -453,10 +453,7 @@ protected:
     void SetUp() override
     {
         ScreensTest::SetUp();
-        std::vector<std::string> names;
-        for (int i = 0; i < kMacroKeyNameCount; ++i)
-            names.push_back(MacroKeyNameForScanCode(i));
-        tmp.write("hd/keynames.txt", kstest::KeyNamesText(names));
+        tmp.write("hd/keynames.txt", kstest::ClientKeyNamesText());
         tmp.write("hd/macros.txt", kstest::MacrosText({{"F2", 0, 0, 0, {"QuitGame"}}}));
         CApp::LoadMacros();
         CApp::inGame = 1;

@@ -282,10 +282,7 @@ TEST_F(OptionsWindowTest, SlidersAndFontRowsClampToTheirEnds)
 
 TEST_F(OptionsWindowTest, AMacroRecordedInTheWindowIsSavedReloadedAndFound)
 {
-    std::vector<std::string> names;
-    for (int s = 0; s < kMacroKeyNameCount; ++s)
-        names.emplace_back(MacroKeyNameForScanCode(s));
-    writeHd("keynames.txt", kstest::KeyNamesText(names));
+    writeHd("keynames.txt", kstest::ClientKeyNamesText());
     int scan = -1;
     for (int s = 0; s < kMacroKeyNameCount; ++s)
         if (std::string(MacroKeyNameForScanCode(s)) == "F5")

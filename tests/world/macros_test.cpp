@@ -33,10 +33,7 @@ protected:
     {
         ConfigFileTest::SetUp();
         CApp::FreeMacros();
-        std::vector<std::string> names;
-        for (int i = 0; i < kMacroKeyNameCount; ++i)
-            names.push_back(MacroKeyNameForScanCode(i));
-        writeHd("keynames.txt", kstest::KeyNamesText(names));
+        writeHd("keynames.txt", kstest::ClientKeyNamesText());
         sock = new CClientSock();
         CApp::pClientSock = sock;
         CApp::inGame = 1;
