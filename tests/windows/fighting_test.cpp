@@ -19,23 +19,13 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kW = 290, kH = 210;
 
-std::vector<uint16_t> Block(int w, int h, uint16_t colour, uint16_t border)
-{
-    std::vector<uint16_t> px(static_cast<size_t>(w * h), colour);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
-                px[static_cast<size_t>(y * w + x)] = border;
-    return px;
-}
-
 class FightingTest : public kstest::WindowWorld {
 protected:
     void buildMap(kstest::MapWriter& map) override
     {
         WindowWorld::buildMap(map);
         // The window: a panel with a cut-away top-left corner and two slider tracks.
-        std::vector<uint16_t> panel = Block(kW, kH, 0x4631, 0x2108);
+        std::vector<uint16_t> panel = kstest::Filled(kW, kH, 0x4631, 0x2108);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x + y < 12; ++x)
                 panel[static_cast<size_t>(y * kW + x)] = 0;
@@ -47,18 +37,18 @@ protected:
             for (int x = 254; x <= 277; ++x)
                 panel[static_cast<size_t>(y * kW + x)] = 0x3186;
         Set(CFightingGump::kWindowArt, kW, kH, panel);
-        Set(CFightingGump::kMinimizedArt, 60, 30, Block(60, 30, 0x3DEF, 0x2108));
+        Set(CFightingGump::kMinimizedArt, 60, 30, kstest::Filled(60, 30, 0x3DEF, 0x2108));
         const uint16_t choice[3] = {0x294A, 0x03E0, 0x4A52}; // up, down, hover
         for (int k = 0; k < 3; ++k) {
-            Set(2111 + k, 40, 20, Block(40, 20, choice[k], 0x0842));
-            Set(2114 + k, 40, 20, Block(40, 20, choice[k], 0x0842));
+            Set(2111 + k, 40, 20, kstest::Filled(40, 20, choice[k], 0x0842));
+            Set(2114 + k, 40, 20, kstest::Filled(40, 20, choice[k], 0x0842));
         }
-        Set(CFightingGump::kThumbArt, 10, 14, Block(10, 14, 0x7C00, 0x4000));
-        Set(CFightingGump::kThumbHoverArt, 10, 14, Block(10, 14, 0x7FE0, 0x4000));
+        Set(CFightingGump::kThumbArt, 10, 14, kstest::Filled(10, 14, 0x7C00, 0x4000));
+        Set(CFightingGump::kThumbHoverArt, 10, 14, kstest::Filled(10, 14, 0x7FE0, 0x4000));
         const uint16_t push[4] = {0x001F, 0x0318, 0x6318, 0x7C1F}; // close, apply, default, okay
         for (int b = 0; b < 4; ++b)
             for (int k = 0; k < 3; ++k)
-                Set(2119 + 3 * b + k, 40, 18, Block(40, 18, static_cast<uint16_t>(push[b] + k * 0x0421), 0x0842));
+                Set(2119 + 3 * b + k, 40, 18, kstest::Filled(40, 18, static_cast<uint16_t>(push[b] + k * 0x0421), 0x0842));
     }
     void Set(int art, int w, int h, const std::vector<uint16_t>& px)
     {

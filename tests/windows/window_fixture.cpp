@@ -18,8 +18,6 @@
 
 namespace kstest {
 
-namespace {
-
 std::vector<uint16_t> Filled(int w, int h, uint16_t colour, uint16_t border)
 {
     std::vector<uint16_t> px(static_cast<size_t>(w * h), colour);
@@ -29,6 +27,9 @@ std::vector<uint16_t> Filled(int w, int h, uint16_t colour, uint16_t border)
                 px[static_cast<size_t>(y * w + x)] = border;
     return px;
 }
+
+namespace {
+
 
 void SetGump(WorldFixture& world, int art, int w, int h, uint16_t colour, uint16_t border)
 {

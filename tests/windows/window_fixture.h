@@ -11,6 +11,9 @@
 
 namespace kstest {
 
+// A w x h picture of one colour with a one-pixel border.
+std::vector<uint16_t> Filled(int w, int h, uint16_t colour, uint16_t border);
+
 class WindowWorld : public ViewWorld {
 protected:
     using Bytes = std::vector<uint8_t>;
