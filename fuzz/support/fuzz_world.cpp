@@ -68,6 +68,7 @@ struct Install {
         world.tiles.item(kCoinArt, {TileFlag::Stackable | TileFlag::ArticleA, 0, 0, 0, 0, 0, 0, 0, "gold coin%s%"});
         world.tiles.item(kTreeArt, {TileFlag::Foliage | TileFlag::BlocksSight, 255, 0, 0, 0, 0, 0, 20, "tree"});
         world.tiles.item(kCorpseArt, {TileFlag::Container, 255, 0, 0, 0, 0, 0, 2, "corpse"});
+        world.tiles.item(kMapItemArt, {TileFlag::MapItem, 0, 0, 0, 0, 0, 0, 1, "map"});
         world.tiles.item(0x0001, {0, 255, 0, 0, 0, 0, 0, 10, "wall"});
         world.tiles.item(0x0002, {0, 255, 0, 0, 0, 0, 0, 0, "floor"});
 

@@ -1,0 +1,87 @@
+// Feeds arbitrary bytes to the readers of the installed tables. The first
+// byte picks the reader: the hue table (then a version patch of one group
+// cut from the tail, ramps and names looked up), the palette, the walk and
+// run speeds, the map block digest (as given, then as a whole table of the
+// bytes repeated; the land around the player is then loaded with the check
+// on), or a multi's component list (then the multi is
+// placed in the fixture world beside the player).
+#include "render/graphic.h"
+#include "render/hue.h"
+#include "world/map.h"
+#include "world/multcli.h"
+#include "world/obj_mem.h"
+#include "world/objects.h"
+
+#include "fuzz_input.h"
+#include "support/fuzz_world.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+void Hues(const uint8_t* data, size_t size)
+{
+    HueManager::LoadFromBytes(data, size);
+    if (size >= 2) {
+        const int group = data[0] | (data[1] & 0x7F) << 8;
+        const size_t patch = size > static_cast<size_t>(HueManager::kGroupBytes) ? HueManager::kGroupBytes : size;
+        HueManager::PatchGroup(group - 4, data + size - patch, patch);
+    }
+    char name[24];
+    unsigned sum = 0;
+    for (int index : {-1, 0, 1, 7, 8, HueManager::kEntryCount - 1, HueManager::kEntryCount, 0x7FFF}) {
+        sum += HueManager::Ramp(index)[31];
+        HueManager::CopyName(index, name, sizeof name);
+        HueManager::CopyName(index, name, 5);
+    }
+    (void)sum;
+    HueManager::resetForTesting();
+}
+
+// A whole digest table of the input repeated (tables of any other size are
+// refused before anything is read).
+bool DigestFrom(const uint8_t* data, size_t size)
+{
+    static std::vector<uint8_t> table(MapManager::kDigestTableBytes);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = data[i % size];
+    return MapManager::LoadBlockDigestBytes(table.data(), table.size());
+}
+
+void Multi(const uint8_t* data, size_t size)
+{
+    ksfuzz::EnterFuzzWorld("install-tables");
+    CDynamicObj* house = NewDynamicObj(0x40000100, ksfuzz::kMultiArt, 0);
+    MruvuVanager::LoadMultiFromBytes(1, house, data, size);
+    house->PlaceMulti(21, 21, 0, 1);
+    house->PlaceMulti(22, 21, 0, 1);
+    ksfuzz::ResetFuzzWorld();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ksfuzz::InstallFuzzWorld("install-tables");
+    ksfuzz::SilenceListener();
+    if (size == 0)
+        return 0;
+    const uint8_t* rest = data + 1;
+    const size_t n = size - 1;
+    switch (data[0] % 5) {
+    case 0: Hues(rest, n); break;
+    case 1: GraphicManager::LoadPalette(rest, n); break;
+    case 2: GraphicManager::LoadAnimInfo(rest, n); break;
+    case 3:
+        if (MapManager::LoadBlockDigestBytes(rest, n) || (n > 0 && DigestFrom(rest, n))) {
+            MapManager::mapCheckEnabled = true;
+            ksfuzz::EnterFuzzWorld("install-tables");
+            ksfuzz::ResetFuzzWorld();
+        }
+        break;
+    default: Multi(rest, n); break;
+    }
+    return 0;
+}
