@@ -4,8 +4,11 @@
 // picker, help-queue pages, the quest arrow and web addresses) around a
 // player in the fixture world, with the object packets that make the items
 // and mobiles they name. Each input is a run of {id selector, length byte
-// (variable ids), body bytes}; the world and every window are emptied after
-// each input. No browser is started: PATH leads nowhere.
+// (variable ids), body bytes}, where one more selector value stands for the
+// player's hand instead: {kind, x, y}, a click, right-click, drag, typed
+// character or drawn frame, through the window procedure and the mouse
+// manager as the client gets them. The world and every window are emptied
+// after each input.
 #include "gumps/gumpmgr.h"
 #include "gumps/huegump.h"
 #include "net/dialogpackets.h"
@@ -18,13 +21,12 @@
 #include "services/helpqueue.h"
 #include "world/app.h"
 
-#include "quiet_report.h"
+#include "support/fuzz_hands.h"
 #include "support/fuzz_packets.h"
 #include "support/fuzz_world.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -32,9 +34,11 @@ namespace {
 constexpr uint8_t kIds[] = {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB0, 0xB7, 0xB9, 0xBB, 0x8B, 0x90, 0x56,
                             0x24, 0x88, 0x95, 0xC3, 0xBA, 0xA5, 0x1A, 0x25, 0x2E, 0x3C, 0x78, 0x1D};
 
+constexpr size_t kHandSlot = sizeof kIds; // the selector of the player's hand
+
 bool RegisterHandlers()
 {
-    ::setenv("PATH", (ksfuzz::QuietDir() / "no-programs").c_str(), 1);
+    ksfuzz::ReadyTheHand();
     RegisterObjectPacketHandlers();
     RegisterEnvironmentPacketHandlers();
     RegisterDialogPacketHandlers();
@@ -56,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> packet;
     size_t at = 0;
     for (int rounds = 0; at < size && rounds < 64; ++rounds) {
-        const uint8_t id = kIds[data[at++] % sizeof kIds];
+        const size_t slot = data[at++] % (sizeof kIds + 1);
+        if (slot == kHandSlot) {
+            ksfuzz::PlayerHand(data, size, at);
+            continue;
+        }
+        const uint8_t id = kIds[slot];
         if (!ksfuzz::CutPacket(id, data, size, at, packet))
             break;
         ksfuzz::DispatchPacket(packet);
