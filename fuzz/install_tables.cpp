@@ -5,15 +5,18 @@
 // bytes repeated; the land around the player is then loaded with the check
 // on), or a multi's component list (then the multi is
 // placed in the fixture world beside the player).
+#include "gumps/gumpmgr.h"
 #include "render/graphic.h"
 #include "render/hue.h"
 #include "world/map.h"
 #include "world/multcli.h"
 #include "world/obj_mem.h"
 #include "world/objects.h"
+#include "world/app.h"
 
 #include "fuzz_input.h"
 #include "support/fuzz_world.h"
+#include "support/mul_writer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +63,24 @@ void Multi(const uint8_t* data, size_t size)
     ksfuzz::ResetFuzzWorld();
 }
 
+// Every block of the fixture map reads the input as its statics records.
+void Statics(const uint8_t* data, size_t size)
+{
+    kstest::MulWriter w;
+    const std::vector<uint8_t> bytes(data, data + size);
+    w.add(0, bytes);
+    for (int bx = 0; bx < ksfuzz::kMapCells / 8; ++bx)
+        for (int by = 0; by < ksfuzz::kMapCells / 8; ++by)
+            w.raw(bx * MapManager::kBlocksDown + by, 0, static_cast<int32_t>(size));
+    w.entries(12 * MapManager::kBlocksDown); // the index covers every block a view loads
+    ksfuzz::ServeStatics(w.index(), w.data());
+    ksfuzz::EnterFuzzWorld("install-tables");
+    CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 0);
+    CGumpManager::DrawAllGumps({0, 0, CApp::screenWidth, CApp::screenHeight}, 0);
+    ksfuzz::ResetFuzzWorld();
+    ksfuzz::RestoreStatics();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -70,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t* rest = data + 1;
     const size_t n = size - 1;
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0: Hues(rest, n); break;
     case 1: GraphicManager::LoadPalette(rest, n); break;
     case 2: GraphicManager::LoadAnimInfo(rest, n); break;
@@ -81,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ksfuzz::ResetFuzzWorld();
         }
         break;
-    default: Multi(rest, n); break;
+    case 4: Multi(rest, n); break;
+    default: Statics(rest, n); break;
     }
     return 0;
 }

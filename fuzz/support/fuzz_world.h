@@ -49,6 +49,11 @@ FuzzWorld& EnterFuzzWorld(const char* tag);
 // stay.
 void ResetFuzzWorld();
 
+// Serves the given statics files (index and data) in place of the
+// install's until RestoreStatics; the next EnterFuzzWorld loads them.
+void ServeStatics(std::vector<uint8_t> index, std::vector<uint8_t> data);
+void RestoreStatics();
+
 // A player sent off the map remakes the whole view from missing map blocks,
 // a report a cell. Folds the big-endian x and y at packet[xAt] and
 // packet[xAt + 2] into kHomeFirst..kHomeLast (values already there stay).
