@@ -4,7 +4,8 @@
 // of {id selector, length byte (variable ids), body bytes}, where one more
 // selector value stands for the player's hand {kind, x, y} (see
 // fuzz_hands.h); positions the player is moved to are folded into the home
-// span, so the view is never remade far away. The walk state and the world are emptied after each input.
+// span, so the view is never remade far away. The walk state and the world
+// are emptied after each input.
 #include "net/objpackets.h"
 #include "net/packet.h"
 #include "net/receive.h"
