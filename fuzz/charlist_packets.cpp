@@ -1,4 +1,5 @@
-// Feeds arbitrary bodies to the character list and world entry handlers, on
+// Feeds arbitrary bodies to the character list, world entry and login server
+// handlers (a relay only ever to no address: nothing is dialled), on
 // the main connection or a further shard's, before or after the game login,
 // over the fixture install (the login confirm places its player there).
 #include "fuzz_input.h"
@@ -34,7 +35,8 @@ const Entry kHandlers[] = {
     {0x53, HandleGameErrorPacket},           {0x1B, HandleLoginConfirmPacket},
     {0x76, HandleMapDimensionsPacket},       {0x55, HandleLoginCompletePacket},
     {0xBD, HandleClientVersionPacket},       {0xBE, HandleVersionCheckPacket},
-    {0xC6, HandleMapCheckEnablePacket},
+    {0xC6, HandleMapCheckEnablePacket},      {0x82, HandleAccountLoginRejectPacket},
+    {0xA8, HandleServerListPacket},          {0x8C, HandleServerRelayPacket},
 };
 
 } // namespace
@@ -79,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (bytes.size() > 18)
             bytes[18] = 0;
     }
+    // A relay names the game server to connect to: only the "full" answer
+    // (address 0) is taken, so the run never dials out.
+    for (size_t i = 1; e.id == 0x8C && i < 5 && i < bytes.size(); ++i)
+        bytes[i] = 0;
     if (PacketIdVariable(e.id) && bytes.size() >= 3) {
         bytes[1] = static_cast<uint8_t>(bytes.size() >> 8);
         bytes[2] = static_cast<uint8_t>(bytes.size());

@@ -1,8 +1,9 @@
 // Feeds arbitrary packets to the handlers of the trade, shop, book, profile,
 // bulletin board and chat windows around a player in the fixture world, with the object
 // packets that make the vendors, containers and books they name. Each input
-// is a run of {id selector, length byte (variable ids), body bytes}; the
-// world and every window are emptied after each input.
+// is a run of {id selector, length byte (variable ids), body bytes}, where
+// one more selector value stands for the player's hand {kind, x, y} (see
+// fuzz_hands.h); the world and every window are emptied after each input.
 #include "gumps/gumpmgr.h"
 #include "net/boardpackets.h"
 #include "net/bookpackets.h"
@@ -13,6 +14,7 @@
 #include "services/chatpackets.h"
 #include "windows/profile.h"
 
+#include "support/fuzz_hands.h"
 #include "support/fuzz_packets.h"
 #include "support/fuzz_world.h"
 
@@ -25,8 +27,11 @@ namespace {
 constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71,
                             0x1A, 0x25, 0x2E, 0x3C, 0x1D, 0xB2, 0xB3, 0xB5};
 
+constexpr size_t kHandSlot = sizeof kIds; // the selector of the player's hand
+
 bool RegisterHandlers()
 {
+    ksfuzz::ReadyTheHand();
     RegisterObjectPacketHandlers();
     RegisterShopPacketHandlers();
     RegisterBookPacketHandlers();
@@ -47,7 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> packet;
     size_t at = 0;
     for (int rounds = 0; at < size && rounds < 64; ++rounds) {
-        const uint8_t id = kIds[data[at++] % sizeof kIds];
+        const size_t slot = data[at++] % (sizeof kIds + 1);
+        if (slot == kHandSlot) {
+            ksfuzz::PlayerHand(data, size, at);
+            continue;
+        }
+        const uint8_t id = kIds[slot];
         if (!ksfuzz::CutPacket(id, data, size, at, packet))
             break;
         ksfuzz::DispatchPacket(packet);

@@ -56,6 +56,7 @@ struct Install {
     kstest::WorldFixture world{320, 240}; // a small view: a season change clears it whole
     std::vector<uint8_t> lightIndex, lightShapes;
     std::vector<uint8_t> fonts, unifont;
+    std::vector<uint8_t> staticsIndex, staticsData; // the install's own
     FuzzWorld live;
 
     Install()
@@ -68,6 +69,7 @@ struct Install {
         world.tiles.item(kCoinArt, {TileFlag::Stackable | TileFlag::ArticleA, 0, 0, 0, 0, 0, 0, 0, "gold coin%s%"});
         world.tiles.item(kTreeArt, {TileFlag::Foliage | TileFlag::BlocksSight, 255, 0, 0, 0, 0, 0, 20, "tree"});
         world.tiles.item(kCorpseArt, {TileFlag::Container, 255, 0, 0, 0, 0, 0, 2, "corpse"});
+        world.tiles.item(kMapItemArt, {TileFlag::MapItem, 0, 0, 0, 0, 0, 0, 1, "map"});
         world.tiles.item(0x0001, {0, 255, 0, 0, 0, 0, 0, 10, "wall"});
         world.tiles.item(0x0002, {0, 255, 0, 0, 0, 0, 0, 0, "floor"});
 
@@ -97,6 +99,8 @@ struct Install {
         map.addStatic(22, 20, 0, kTreeArt).addStatic(18, 21, 0, 0x0001);
         map.addStatic(95, 4095, 0, kCrateArt); // the statics index covers every block a view loads
         world.load(map);
+        staticsIndex = map.statics().index();
+        staticsData = map.statics().data();
 
         kstest::LightWriter lights;
         lights.flat(0, 8, 8, 12).flat(1, 16, 12, 20);
@@ -190,6 +194,18 @@ void ResetFuzzWorld()
     lightLevelGlobal = lightLevelPersonal = 0;
     MapManager::mapCheckEnabled = false;
     MapManager::checkedBlocks.clear();
+}
+
+void ServeStatics(std::vector<uint8_t> index, std::vector<uint8_t> data)
+{
+    InstallFuzzWorld("statics");
+    g_install->world.cache.put(1, std::move(index)).put(2, std::move(data)).init();
+}
+
+void RestoreStatics()
+{
+    InstallFuzzWorld("statics");
+    g_install->world.cache.put(1, g_install->staticsIndex).put(2, g_install->staticsData).init();
 }
 
 void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)

@@ -1,8 +1,8 @@
 #pragma once
 // The world the packet fuzz targets run in: a small install built once per
-// process from the tests' fixture writers (tile data with containers, a
-// corpse, a stackable, a light source and a foliage item; a map; two multis;
-// two light shapes; frames for a human body and an animal body), a player at
+// process from the tests' fixture writers (tile data with containers, a map
+// item, a corpse, a stackable, a light source and a foliage item; a map; two
+// multis; two light shapes; frames for a human body and an animal body), a player at
 // (20, 20) and a game connection, as the client has them in the world.
 // ResetFuzzWorld() returns the world to that state cheaply after each input.
 #include <cstddef>
@@ -22,6 +22,7 @@ constexpr int kLampArt = 0x0A15;  // a light source (light 1)
 constexpr int kCoinArt = 0x0EED;  // stackable
 constexpr int kTreeArt = 0x0CCA;  // foliage
 constexpr int kCorpseArt = 0x2006;
+constexpr int kMapItemArt = 0x14EB; // a map item (course maps)
 constexpr int kMultiArt = 0x4001; // multi 1 (multi 2 also exists)
 constexpr int kHumanBody = 400, kAnimalBody = 201;
 
@@ -47,6 +48,11 @@ FuzzWorld& EnterFuzzWorld(const char* tag);
 // bytes, the record, map checks) and the player; the install and the land
 // stay.
 void ResetFuzzWorld();
+
+// Serves the given statics files (index and data) in place of the
+// install's until RestoreStatics; the next EnterFuzzWorld loads them.
+void ServeStatics(std::vector<uint8_t> index, std::vector<uint8_t> data);
+void RestoreStatics();
 
 // A player sent off the map remakes the whole view from missing map blocks,
 // a report a cell. Folds the big-endian x and y at packet[xAt] and

@@ -48,7 +48,9 @@ struct DesktopBytes {
             bytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
         return *this;
     }
+    DesktopBytes& u16(uint32_t v) { return u8(v).u8(v >> 8); }
     DesktopBytes& status(int x, int y) { return u8(1).u32(x).u32(y).u8(0); }
+    DesktopBytes& journal(int x, int y, int width, int height) { return u8(2).u32(x).u32(y).u8(0).u16(width).u16(height); }
     Bytes bytes;
 };
 
@@ -224,6 +226,35 @@ TEST_F(DesktopTest, ThePaperdollTheServerOpensAfterTheLoadTakesItsSavedPlace)
     doll = CGumpManager::FindGumpForObject(player, 1, 0, CGumpManager::gumpList, 0);
     ASSERT_NE(doll, nullptr);
     EXPECT_EQ(doll->x, CApp::screenWidth - doll->width);
+}
+
+// A desktop file is outside input: the journal it opens is never larger than
+// the screen, whatever size the file gives.
+TEST_F(DesktopTest, TheJournalComesBackAtItsSavedSizeButNeverLargerThanTheScreen)
+{
+    LargeScreen();
+    CGump* open = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0);
+    ASSERT_NE(open, nullptr);
+    const int ownWidth = open->width;
+    CGumpManager::CloseAllGumps();
+    struct Case {
+        int width, height, wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {ownWidth, 300, ownWidth, 300},
+        {ownWidth, 0xFFFF, ownWidth, 600},
+        {0xFFFF, 0xFFFF, 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const Bytes file = DesktopBytes(player->serial).journal(10, 0, c.width, c.height).bytes;
+        ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+        CGump* journal = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0); // the open one
+        ASSERT_NE(journal, nullptr);
+        EXPECT_EQ(journal->width, c.wantWidth);
+        EXPECT_EQ(journal->height, c.wantHeight);
+        CGumpManager::CloseAllGumps();
+    }
 }
 
 TEST_F(DesktopTest, TheOptionsWindowAndItsTwoValuesComeBack)

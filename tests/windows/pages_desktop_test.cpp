@@ -131,4 +131,47 @@ TEST_F(PagesDesktopTest, ARecordCutShortEndsTheLoad)
     EXPECT_EQ(Desktop::MessageListGeometry().x, -1);
 }
 
+// A desktop file is outside input: a page saved with any size opens at most
+// as large as the screen, where it was left.
+TEST_F(PagesDesktopTest, APageSavedAtAnySizeOpensWithinTheScreen)
+{
+    struct Case {
+        int32_t width, height;
+        int wantWidth, wantHeight;
+    };
+    const int screen[2] = {CApp::screenWidth, CApp::screenHeight};
+    CApp::screenWidth = 800, CApp::screenHeight = 600;
+    const Case cases[] = {
+        {500, 400, 500, 400},
+        {0x7FFFFFFF, 0x7FFFFFFF, 800, 600},
+        {70000, 350, 800, 350},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        std::vector<uint8_t> file;
+        auto u32 = [&](uint32_t v) {
+            for (int k = 0; k < 4; ++k)
+                file.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        };
+        u32(player->serial);
+        for (uint8_t kind : {13, 14}) { // the web page, the message list: open
+            file.push_back(kind);
+            for (int32_t v : {30, 20, c.width, c.height, 0, 1})
+                u32(static_cast<uint32_t>(v));
+        }
+        CGumpManager::CloseAllGumps();
+        Desktop::Reset();
+        ASSERT_TRUE(Desktop::LoadFromBytes(file.data(), file.size(), false));
+        for (CGump* page : {Web(), List()}) {
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->x, 30);
+            EXPECT_EQ(page->y, 20);
+            EXPECT_EQ(page->width, c.wantWidth);
+            EXPECT_EQ(page->height, c.wantHeight);
+        }
+    }
+    CGumpManager::CloseAllGumps();
+    CApp::screenWidth = screen[0], CApp::screenHeight = screen[1];
+}
+
 } // namespace

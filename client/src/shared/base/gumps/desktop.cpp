@@ -242,6 +242,14 @@ PageGeometry& WebPageGeometry() { return g_webPage; }
 PageGeometry& MessageListGeometry() { return g_messageList; }
 PageGeometry& GMChatGeometry() { return g_gmChat; }
 
+PageGeometry PageSizedForScreen(const PageGeometry& saved, int minWidth, int minHeight)
+{
+    PageGeometry g = saved;
+    g.width = std::clamp(saved.width, minWidth, std::max(CApp::screenWidth, minWidth));
+    g.height = std::clamp(saved.height, minHeight, std::max(CApp::screenHeight, minHeight));
+    return g;
+}
+
 std::string DesktopPath()
 {
     if (CApp::acctID[0] && CApp::shardName[0])
@@ -357,7 +365,10 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
                                 "return value from 'CGumpManager::OpenGump(NULL,7,NULL,FALSE);'. It is NULL!\n");
                 break;
             }
-            journal->OnResize(width, height, 0);
+            // The file is outside input: the journal is never made larger
+            // than the screen it is shown on.
+            journal->OnResize(std::min(width, std::max(CApp::screenWidth, 1)),
+                              std::min(height, std::max(CApp::screenHeight, CTextGump::kMinimumHeight)), 0);
             PlaceOnScreen(journal, x, y);
             if (minimized)
                 journal->Minimize();

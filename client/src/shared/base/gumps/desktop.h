@@ -40,6 +40,11 @@ struct PageGeometry {
 PageGeometry& WebPageGeometry();
 PageGeometry& MessageListGeometry();
 PageGeometry& GMChatGeometry();
+// The smallest page window its resize handle makes.
+constexpr int kPageMinWidth = 93, kPageMinHeight = 98;
+// A saved place as it may be shown: the size at least minWidth x minHeight
+// and at most the screen's (the file is outside input); the place is kept.
+PageGeometry PageSizedForScreen(const PageGeometry& saved, int minWidth, int minHeight);
 
 // The per-character path ("Desktop/<account>/<shard>/<character>/desktop.kss")
 // below the install directory, or the slot's fallback when account or shard

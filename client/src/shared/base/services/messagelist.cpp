@@ -444,12 +444,13 @@ void OpenMessageListWindow()
     CGump* open = CGumpManager::messageListGump;
     if (open && CGumpManager::IsLive(open) && open->minimized)
         open->Restore();
-    const Desktop::PageGeometry& g = Desktop::MessageListGeometry();
-    if (g.x == -1)
+    const Desktop::PageGeometry& saved = Desktop::MessageListGeometry();
+    const Desktop::PageGeometry g = Desktop::PageSizedForScreen(saved, Desktop::kPageMinWidth, Desktop::kPageMinHeight);
+    if (saved.x == -1)
         OpenMessageListWindow(kMessageListX, kMessageListY, kMessageListW, kMessageListH);
     else
         OpenMessageListWindow(g.x, g.y, g.width, g.height);
-    if (!open && g.x != -1 && g.minimized && CGumpManager::messageListGump)
+    if (!open && saved.x != -1 && saved.minimized && CGumpManager::messageListGump)
         CGumpManager::messageListGump->Minimize();
 }
 

@@ -142,13 +142,14 @@ void OpenWebPageWindow(int x, int y, int width, int height)
 
 void OpenWebPageWindow()
 {
-    const Desktop::PageGeometry& g = Desktop::WebPageGeometry();
+    const Desktop::PageGeometry& saved = Desktop::WebPageGeometry();
+    const Desktop::PageGeometry g = Desktop::PageSizedForScreen(saved, Desktop::kPageMinWidth, Desktop::kPageMinHeight);
     CGump* open = CGumpManager::webPageGump;
-    if (g.x == -1)
+    if (saved.x == -1)
         OpenWebPageWindow(0, 0, 640, 480);
     else
         OpenWebPageWindow(g.x, g.y, g.width, g.height);
-    if (!open && g.x != -1 && g.minimized && CGumpManager::webPageGump)
+    if (!open && saved.x != -1 && saved.minimized && CGumpManager::webPageGump)
         CGumpManager::webPageGump->Minimize();
 }
 

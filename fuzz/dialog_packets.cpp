@@ -1,0 +1,78 @@
+// Feeds arbitrary packets to the handlers of the server's dialogs and
+// windows (menus, prompts, tips, string queries, server gumps, help texts,
+// signs, course maps and their pins, opened windows, paperdolls, the hue
+// picker, help-queue pages, the quest arrow and web addresses) around a
+// player in the fixture world, with the object packets that make the items
+// and mobiles they name. Each input is a run of {id selector, length byte
+// (variable ids), body bytes}, where one more selector value stands for the
+// player's hand instead: {kind, x, y}, a click, right-click, drag, typed
+// character or drawn frame, through the window procedure and the mouse
+// manager as the client gets them. The world and every window are emptied
+// after each input.
+#include "gumps/gumpmgr.h"
+#include "gumps/huegump.h"
+#include "net/dialogpackets.h"
+#include "net/envpackets.h"
+#include "net/extended.h"
+#include "net/gumppackets.h"
+#include "net/objpackets.h"
+#include "net/packet.h"
+#include "net/receive.h"
+#include "services/helpqueue.h"
+#include "world/app.h"
+
+#include "support/fuzz_hands.h"
+#include "support/fuzz_packets.h"
+#include "support/fuzz_world.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kIds[] = {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB0, 0xB7, 0xB9, 0xBB, 0x8B, 0x90, 0x56,
+                            0x24, 0x88, 0x95, 0xC3, 0xBA, 0xA5, 0x1A, 0x25, 0x2E, 0x3C, 0x78, 0x1D};
+
+constexpr size_t kHandSlot = sizeof kIds; // the selector of the player's hand
+
+bool RegisterHandlers()
+{
+    ksfuzz::ReadyTheHand();
+    RegisterObjectPacketHandlers();
+    RegisterEnvironmentPacketHandlers();
+    RegisterDialogPacketHandlers();
+    RegisterGumpPacketHandlers();
+    RegisterHuePickerPacketHandler();
+    RegisterHelpQueuePacketHandler();
+    RegisterExtendedPacketHandler();
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ksfuzz::EnterFuzzWorld("dialog-packets");
+    static const bool ready = RegisterHandlers();
+    (void)ready;
+
+    std::vector<uint8_t> packet;
+    size_t at = 0;
+    for (int rounds = 0; at < size && rounds < 64; ++rounds) {
+        const size_t slot = data[at++] % (sizeof kIds + 1);
+        if (slot == kHandSlot) {
+            ksfuzz::PlayerHand(data, size, at);
+            continue;
+        }
+        const uint8_t id = kIds[slot];
+        if (!ksfuzz::CutPacket(id, data, size, at, packet))
+            break;
+        ksfuzz::DispatchPacket(packet);
+    }
+
+    CGumpManager::CloseAllGumps();
+    CApp::promptActive = 0;
+    ksfuzz::ResetFuzzWorld();
+    return 0;
+}

@@ -1,0 +1,65 @@
+// Feeds arbitrary packets to the walk handlers (step acknowledgements,
+// refused steps, forced steps, path walks) mixed with player updates and
+// mobile packets, around a player in the fixture world. Each input is a run
+// of {id selector, length byte (variable ids), body bytes}, where one more
+// selector value stands for the player's hand {kind, x, y} (see
+// fuzz_hands.h); positions the player is moved to are folded into the home
+// span, so the view is never remade far away. The walk state and the world
+// are emptied after each input.
+#include "net/objpackets.h"
+#include "net/packet.h"
+#include "net/receive.h"
+#include "world/walk.h"
+
+#include "support/fuzz_hands.h"
+#include "support/fuzz_packets.h"
+#include "support/fuzz_world.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kIds[] = {0x22, 0x21, 0x97, 0x38, 0x20, 0x77, 0x78, 0x1A};
+
+constexpr size_t kHandSlot = sizeof kIds; // the selector of the player's hand
+
+bool RegisterHandlers()
+{
+    ksfuzz::ReadyTheHand();
+    RegisterObjectPacketHandlers();
+    RegisterWalkPacketHandlers();
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ksfuzz::EnterFuzzWorld("walk-packets");
+    static const bool ready = RegisterHandlers();
+    (void)ready;
+
+    std::vector<uint8_t> packet;
+    size_t at = 0;
+    for (int rounds = 0; at < size && rounds < 64; ++rounds) {
+        const size_t slot = data[at++] % (sizeof kIds + 1);
+        if (slot == kHandSlot) {
+            ksfuzz::PlayerHand(data, size, at);
+            continue;
+        }
+        const uint8_t id = kIds[slot];
+        if (!ksfuzz::CutPacket(id, data, size, at, packet))
+            break;
+        if (id == 0x20)
+            ksfuzz::KeepOnTheHomeSpan(packet, 11);
+        else if (id == 0x21)
+            ksfuzz::KeepOnTheHomeSpan(packet, 2);
+        ksfuzz::DispatchPacket(packet);
+    }
+
+    Walker::resetForTesting();
+    ksfuzz::ResetFuzzWorld();
+    return 0;
+}
