@@ -53,6 +53,7 @@
 #include "support/net_app.h"
 #include "support/net_keys.h"
 #include "support/program_runner.h"
+#include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
 #include "world/app.h"
@@ -63,7 +64,10 @@
 #include "world/unispeech.h"
 #include "world/journal.h"
 #include "world/walk.h"
+#include "gumps/yesno.h"
+#include "windows/options.h"
 #include "windows/profile.h"
+#include "windows/skills.h"
 #include "windows/stack.h"
 
 #include <gtest/gtest.h>
@@ -433,6 +437,102 @@ TEST_F(DemoGameTest, ThePaperdollOpensOnThePlayerAndItsButtonsOpenTheStatusAndTh
     ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsTextGump) != nullptr; })) << log;
     Frames(4);
     EXPECT_TRUE(kstest::MatchesGolden("demo_windows", Screen(), 640, 480));
+}
+
+// Every button of the player's paperdoll, pressed as a player presses them,
+// with the options window's pages and the skills window: each opens the
+// window the player expects or sends the request the shard logs, and play
+// leaves no error and no missing feature in the report.
+TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
+{
+    kstest::ReportCapture report;
+    demo::ShardOptions options;
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    EnterWorld();
+    Frames(4);
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAt(CApp::pPlayer, &x, &y));
+    DoubleClick(x, y);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; })) << log;
+    CGump* doll = OpenWindow(&CGump::IsPaperdollGump);
+    auto press = [&](int buttonY) { ClickIn(doll, 185 + 35, buttonY + 11); };
+    auto received = [&](uint8_t id) {
+        return std::count_if(shard->received().begin(), shard->received().end(),
+                             [&](const Bytes& p) { return p[0] == id; });
+    };
+
+    // Help: the request goes to the shard.
+    press(44);
+    ASSERT_TRUE(Run([&] { return ShardGot(0x9B); })) << log;
+    EXPECT_NE(log.find("game <- 0x9B"), std::string::npos) << log;
+
+    // Options: the window opens on its first page; each tab shows its page;
+    // Cancel closes it.
+    press(71);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsOptionsGump) != nullptr; })) << log;
+    auto* opts = static_cast<OptionsGump*>(OpenWindow(&CGump::IsOptionsGump));
+    EXPECT_EQ(opts->currentTab, 0);
+    for (int tab : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+        const int tx = tab < 5 ? 10 : opts->width - 57, ty = 45 + 66 * (tab % 5);
+        ClickIn(opts, tx + 20, ty + 30);
+        EXPECT_EQ(opts->currentTab, tab) << "tab " << tab;
+        Frames(1);
+    }
+    ClickIn(opts, 164 + 20, 405 + 10); // Cancel
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsOptionsGump) == nullptr; })) << log;
+
+    // Log Out asks first; No keeps the player in the world.
+    press(98);
+    auto question = [] {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (auto* ask = dynamic_cast<CYesNoGump*>(g))
+                return ask;
+        return static_cast<CYesNoGump*>(nullptr);
+    };
+    ASSERT_TRUE(Run([&] { return question() != nullptr; })) << log;
+    ClickIn(question(), 37 + 10, 75 + 10); // No
+    ASSERT_TRUE(Run([&] { return question() == nullptr; })) << log;
+    Frames(4);
+    EXPECT_TRUE(CApp::inGame);
+    EXPECT_FALSE(shard->failed());
+
+    // Journal.
+    press(124);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsTextGump) != nullptr; })) << log;
+    CGump* journal = OpenWindow(&CGump::IsTextGump);
+    journal->MoveGump(-journal->x, -journal->y); // clear of the paperdoll
+
+    // Skills: the request, the shard's list, the window.
+    press(151);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsSkillGump) != nullptr; })) << log;
+    EXPECT_TRUE(ShardSent(0x3A));
+    CGump* skills = OpenWindow(&CGump::IsSkillGump);
+    skills->MoveGump(-skills->x, 180 - skills->y);
+
+    // Chat: the demo shard offers no chat, so the button does nothing.
+    const auto chatBefore = received(0xB5);
+    press(179);
+    Frames(4);
+    EXPECT_EQ(received(0xB5), chatBefore);
+
+    // Peace/War: the shard confirms the stance and the player takes it; a
+    // second press makes peace again.
+    press(205);
+    ASSERT_TRUE(Run([] { return CApp::pPlayer->warMode != 0; })) << log;
+    EXPECT_TRUE(ShardSent(0x72));
+    press(205);
+    ASSERT_TRUE(Run([] { return CApp::pPlayer->warMode == 0; })) << log;
+
+    // Status.
+    press(233);
+    ASSERT_TRUE(Run([&] { return ShardSent(0x11) && OpenWindow(&CGump::IsStatusGump) != nullptr; })) << log;
+    Frames(4);
+
+    EXPECT_EQ(report.errors(), std::vector<std::string>{});
+    EXPECT_EQ(report.count(KSReport::Warning, "not available"), 0)
+        << ::testing::PrintToString(report.texts(KSReport::Warning));
+    EXPECT_FALSE(shard->failed());
 }
 
 TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)

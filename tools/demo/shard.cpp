@@ -325,8 +325,15 @@ bool DemoShard::Handle(const Bytes& p)
         break;
     case 0x73: send({0x73, p[1]}); break;
     case 0x34:
-        if (p.size() >= 10 && p[5] == 4 && Get32(p, 6) == m_player.serial)
-            status();
+        if (p.size() >= 10 && Get32(p, 6) == m_player.serial) {
+            if (p[5] == 4)
+                status();
+            else if (p[5] == 5)
+                skills();
+        }
+        break;
+    case 0x72: // the stance asked for is granted
+        send({0x72, static_cast<uint8_t>(p[1] ? 1 : 0), 0, 0x32, 0});
         break;
     case 0x09: {
         const Item* it = item(Get32(p, 1));
@@ -404,6 +411,17 @@ void DemoShard::status()
     p.u32(m_player.serial).field(m_character, 30).u16(40).u16(40).u8(0).u8(1);
     p.u8(m_player.body == kWomanBody ? 1 : 0).u16(40).u16(35).u16(25);
     p.u16(35).u16(35).u16(25).u16(25).u32(gold).u16(2).u16(12);
+    send(p.bytes());
+}
+
+void DemoShard::skills()
+{
+    // The install's six skills (numbered from 1), each at its real value, raising.
+    ServerPacket p(0x3A);
+    p.u8(0);
+    for (uint16_t n = 1; n <= 6; ++n)
+        p.u16(n).u16(static_cast<uint16_t>(100 * n)).u16(static_cast<uint16_t>(100 * n)).u8(0);
+    p.u16(0);
     send(p.bytes());
 }
 

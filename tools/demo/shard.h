@@ -111,6 +111,7 @@ private:
     void speech(const std::string& text, uint16_t hue, uint16_t font);
     void use(uint32_t serial);
     void status();
+    void skills();
     void pickUp(uint32_t serial, int amount);
     void drop(uint32_t serial, int x, int y, int z, uint32_t target);
     void wander(uint64_t nowMs);
