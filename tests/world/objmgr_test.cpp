@@ -17,6 +17,7 @@
 #include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
 #include "os/clock.h"
+#include "render/graphic.h"
 #include "support/report_capture.h"
 #include "windows/party.h"
 #include "world/journal.h"
@@ -162,6 +163,23 @@ TEST_F(ObjMgrTest, StepOffsetsAndMovesPerTile)
     EXPECT_EQ(CObjectManager::MovesPerTile(402, false, 0), 1);
     EXPECT_EQ(CObjectManager::MovesPerTile(402, true, 0), 1);
     EXPECT_EQ(CObjectManager::MovesPerTile(5000, false, 0), CObjectManager::MovesPerTile(50, false, 0));
+}
+
+// The frames per cell are the ones the install's animation info gives each body.
+TEST_F(ObjMgrTest, MovesPerTileComeFromTheLoadedAnimationInfo)
+{
+    std::vector<uint8_t> info(2 * GraphicManager::kAnimInfoBodies, 0);
+    info[2 * 400] = 6;
+    info[2 * 400 + 1] = 3;
+    info[2 * 401] = 8;
+    info[2 * 401 + 1] = 4;
+    GraphicManager::LoadAnimInfo(info.data(), info.size());
+    EXPECT_EQ(CObjectManager::MovesPerTile(400, false, 0), 6);
+    EXPECT_EQ(CObjectManager::MovesPerTile(400, true, 0), 3);
+    EXPECT_EQ(CObjectManager::MovesPerTile(401, false, 22), 12);
+    EXPECT_EQ(CObjectManager::MovesPerTile(5, false, 0), 1); // a zero pair counts as one frame
+    GraphicManager::LoadAnimInfo(nullptr, 0);                // back to the defaults
+    EXPECT_EQ(CObjectManager::MovesPerTile(401, false, 0), 4);
 }
 
 TEST_F(ObjMgrTest, PendingMovesAreWalkedFrameByFrame)

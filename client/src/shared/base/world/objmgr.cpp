@@ -21,6 +21,7 @@
 #include "net/packet.h"
 #include "net/requests.h"
 #include "os/clock.h"
+#include "render/graphic.h"
 #include "windows/party.h"
 
 #include <algorithm>
@@ -204,9 +205,7 @@ void CObjectManager::AdjustForSeam(int* x, int* y)
 }
 
 namespace {
-constexpr int kBodies = 1000;
-int8_t g_walkMoves[kBodies] = {};
-int8_t g_runMoves[kBodies] = {};
+constexpr int kBodies = GraphicManager::kAnimInfoBodies;
 bool g_reportedZeroMoves = false;
 
 CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset)
@@ -235,17 +234,19 @@ void CObjectManager::SetMovesPerTile(int body, int walk, int run)
 {
     if (body < 0 || body >= kBodies)
         return;
-    g_walkMoves[body] = static_cast<int8_t>(std::clamp(walk, -128, 127));
-    g_runMoves[body] = static_cast<int8_t>(std::clamp(run, -128, 127));
+    GraphicManager::animInfo[body][0] = static_cast<int8_t>(std::clamp(walk, -128, 127));
+    GraphicManager::animInfo[body][1] = static_cast<int8_t>(std::clamp(run, -128, 127));
 }
 
 int CObjectManager::MovesPerTile(int body, bool running, int fallDistance)
 {
     if (body < 0 || body >= kBodies)
         body = 50;
-    int m = running ? g_runMoves[body] : g_walkMoves[body];
+    // The frames per cell are the graphic manager's table, read from the install.
+    const int8_t* frames = GraphicManager::animInfo[body];
+    int m = running ? frames[1] : frames[0];
     if (fallDistance > 0 && !running)
-        m = g_walkMoves[body] + 2 * (fallDistance / 11);
+        m = frames[0] + 2 * (fallDistance / 11);
     if (m <= 0) {
         if (!g_reportedZeroMoves) {
             KSReport::error("UpdateMovement: MovesPerTile()==0 for body %d; using 1.\n", body);

@@ -62,7 +62,8 @@ public:
     static void AddToContainer(uint32_t serial, int art, int artOffset, int amount, int x, int y,
                                uint32_t containerSerial, uint16_t hue);
 
-    // Frames per cell walked and run by body (0..999); 0 or below counts as 1.
+    // Frames per cell walked and run by body (0..999), the graphic manager's
+    // table from the install; 0 or below counts as 1.
     static void SetMovesPerTile(int body, int walk, int run);
     static int MovesPerTile(int body, bool running, int fallDistance);
     // The pixel offset of a step with framesLeft of moves frames to go.
