@@ -3,6 +3,7 @@
 #include "platform/config.h"
 #include "platform/wndproc.h"
 #include "render/graphic.h"
+#include "support/report_capture.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>
@@ -520,8 +521,13 @@ TEST_F(ConfigTest, PerCharacterWritesGoToTheCopyAndNeverCarryItIntoTheGlobalFile
 {
     writeConfig("ks.cfg", ConfigWriter().set("ShowTips", "yes").set("SoundVol", "1"));
     chooseCharacter("acct", "shard", "Bob");
-    // No copy and no folder: the global file is edited.
-    saveConfigDirective(D::ShowTips, "no");
+    // No copy and no folder: the global file is edited, and the missing
+    // copy is no error.
+    {
+        kstest::ReportCapture report;
+        saveConfigDirective(D::ShowTips, "no");
+        EXPECT_EQ(report.errors(), std::vector<std::string>{});
+    }
     EXPECT_EQ(ReadText(hdFile("ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\n");
 
     // The folder exists: the copy starts from the global file, which stays as it was.

@@ -1,12 +1,14 @@
 #include "install_fixture.h"
 
 #include "platform/filemgr.h"
+#include "support/report_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -298,7 +300,10 @@ TEST_F(FileManagerTest, ReplaceContentsSwapsWholeFilesAndKeepsTheOldOneOnFailure
     // A file that does not exist yet is created on the first search path.
     EXPECT_EQ(FileManager::replaceContents("fresh.txt", "f", 1), FileManager::ReplaceResult::Replaced);
     EXPECT_EQ(ReadText(hdDir() + "fresh.txt"), "f");
+    // A file that cannot be made is the caller's to report (it may try another).
+    kstest::ReportCapture report;
     EXPECT_EQ(FileManager::replaceContents("no/such/dir.txt", "f", 1), FileManager::ReplaceResult::CannotCreate);
+    EXPECT_EQ(report.errors(), std::vector<std::string>{});
 }
 
 TEST_F(FileManagerTest, MemoryFilesStandInForTheDiskWhileSet)

@@ -661,7 +661,8 @@ FileManager::ReplaceResult FileManager::replaceContents(const char* name, const 
         if (!f)
             f = open(name, "wb");
         if (!f) {
-            KSReport::error("FileManager::replaceContents: cannot open '%s'.\n", name);
+            // The caller decides: most try another file next.
+            KSReport::trace("FileManager::replaceContents: cannot open '%s'.\n", name);
             return ReplaceResult::CannotCreate;
         }
         target = actualName(f);

@@ -57,7 +57,8 @@ public:
     // old contents stay whole until the new ones are complete. The file is the
     // one `open` finds for the name, or the one it creates with mode "wb".
     // CannotCreate: neither the file nor its temporary could be opened for
-    // writing; NotReplaced: writing or the rename failed. Both are reported.
+    // writing (left to the caller to report, as it may try another file);
+    // NotReplaced: writing or the rename failed (reported).
     enum class ReplaceResult { Replaced, CannotCreate, NotReplaced };
     static ReplaceResult replaceContents(const char* name, const void* data, size_t size);
 

@@ -316,7 +316,8 @@ void rewriteWithBlock(const char* name, const std::vector<std::string>& kept, bo
         out += line + kEol;
     }
     appendOptionBlock(out, withRememberPassword);
-    FileManager::replaceContents(name, out.data(), out.size());
+    if (FileManager::replaceContents(name, out.data(), out.size()) == FileManager::ReplaceResult::CannotCreate)
+        KSReport::error("SaveConfigOptions: cannot open '%s' for writing.\n", name);
 }
 
 } // namespace
