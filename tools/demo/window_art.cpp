@@ -324,7 +324,7 @@ void Options(WindowArt& a)
 {
     // Side margins beside the frame: the tabs stand in them.
     a.mark({202, 203}, 32, 4, [](Picture&) {});
-    const char* const tabs[] = {"Sound", "Help", "Chat", "Keys", "Misc", "Macro", "Filter", "Display", "Login", "Other"};
+    const char* const tabs[] = {"Sound", "Help", "Chat", "Keys", "Macros", "Misc", "Display", "Login", "Other", "Filter"};
     const int firsts[] = {217, 219, 221, 223, 236, 225, 227, 229, 231, 234};
     for (int t = 0; t < 10; ++t)
         for (int selected = 0; selected < 2; ++selected) {

@@ -18,6 +18,7 @@
 #include "support/multi_writer.h"
 #include "support/net_keys.h"
 #include "support/palette_writer.h"
+#include "support/section_writer.h"
 #include "support/sound_writer.h"
 #include "support/texmap_writer.h"
 #include "support/tiledata_writer.h"
@@ -434,6 +435,8 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     const fs::path dir(dirName);
     std::error_code ec;
     fs::create_directories(dir / "music", ec);
+    if (!ec)
+        fs::create_directories(dir / "language", ec);
     if (ec) {
         *error = "cannot make '" + dir.string() + "': " + ec.message();
         return false;
@@ -584,6 +587,32 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("ks.cfg", Bytes(cfg.text())) &&
               put("login.cfg", Bytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
               put("music/theme1.mid", kstest::MidiFileBytes(kstest::MidiScale(16, 48)));
+    // The options window's layout: each tab's title and line, and a few settings.
+    const std::vector<std::u16string> optionsLayout = {
+        u"Restart the client for this to take effect.",
+        u"##", u"#TAB0", u"Sound", u"Music and sound effects.",
+        u"Play music", u"#CHECKBOX%Music",
+        u"Music volume", u"#SLIDER[0-255]%MusicVol",
+        u"##", u"#TAB1", u"Help", u"Hints while you play.",
+        u"##", u"#TAB2", u"Chat", u"How speech looks.",
+        u"Chat font", u"#UNIFONT%ChatFontNumber",
+        u"Speech colour", u"#HUE%%SpeechHue",
+        u"##", u"#TAB3", u"Keys", u"The keyboard.",
+        u"##", u"#TAB4", u"Macros", u"Keys that act for you.",
+        u"Key", u"#DUMMY", u"Alt", u"#DUMMY", u"Ctrl", u"#DUMMY", u"Shift", u"#DUMMY", u"Action", u"#DUMMY",
+        u"Value", u"#DUMMY",
+        u"##", u"#TAB5", u"Misc", u"Everything else.",
+        u"See-through circle", u"#SLIDER[2-256]%CircleTransRadius",
+        u"##", u"#TAB6", u"Display", u"The screen.",
+        u"##", u"#TAB7", u"Login", u"Starting a game.",
+        u"Language", u"#RADIO[ENU|DEU|FRA]%Language",
+        u"##", u"#TAB8", u"Other", u"More settings.",
+        u"##", u"#TAB9", u"Filter", u"Words and speakers kept out.",
+        u"Ignored speakers", u"#DUMMY", u"Obscene words", u"#DUMMY", u"Filter obscenity", u"#DUMMY",
+        u"Password", u"#DUMMY",
+        u"#END",
+    };
+    ok = ok && put("language/options.enu", kstest::SectionWriter("enu", "options").text(optionsLayout).bytes());
     for (const auto& [name, bytes] : kstest::ClilocFiles(texts, "enu"))
         ok = ok && put(name, bytes);
     return ok;
