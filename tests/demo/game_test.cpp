@@ -42,6 +42,7 @@
 #include "platform/config.h"
 #include "platform/datastart.h"
 #include "platform/display.h"
+#include "platform/language.h"
 #include "platform/mainloop.h"
 #include "platform/winmain.h"
 #include "platform/wndproc.h"
@@ -111,6 +112,7 @@ protected:
         StartWorldDataManagers();
         TextManager::startup(); // the journal, empty
         FontManager::startup();
+        LanguageManager::startup();
         // Every packet handler the program registers.
         runner.emplace(std::initializer_list<kstest::ProgramRunner::RegisterHandlers>{
             RegisterLoginPacketHandlers, RegisterHelpQueuePacketHandler, RegisterObjectPacketHandlers,
@@ -131,6 +133,7 @@ protected:
     void TearDown() override
     {
         runner.reset();
+        LanguageManager::shutdown();
         TextManager::shutdown();
         CApp::ResetWorld();
         delete CApp::pPlayer;
@@ -477,6 +480,7 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
         const int tx = tab < 5 ? 10 : opts->width - 57, ty = 45 + 66 * (tab % 5);
         ClickIn(opts, tx + 20, ty + 30);
         EXPECT_EQ(opts->currentTab, tab) << "tab " << tab;
+        EXPECT_FALSE(opts->tabTitles[tab].empty()) << "tab " << tab;
         Frames(1);
     }
     ClickIn(opts, 164 + 20, 405 + 10); // Cancel
