@@ -483,6 +483,17 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
         EXPECT_FALSE(opts->tabTitles[tab].empty()) << "tab " << tab;
         Frames(1);
     }
+    {
+        // The first page as drawn (the window covers nearly all of the screen).
+        Frames(2);
+        const uint16_t* screen = Screen();
+        const int left = std::max(opts->x, 0), top = std::max(opts->y, 0);
+        const int w = std::min(opts->x + opts->width, 640) - left, h = std::min(opts->y + opts->height, 480) - top;
+        std::vector<uint16_t> shown(static_cast<size_t>(w) * h);
+        for (int row = 0; row < h; ++row)
+            std::copy_n(screen + (top + row) * 640 + left, w, shown.begin() + static_cast<std::ptrdiff_t>(row) * w);
+        EXPECT_TRUE(kstest::MatchesGolden("demo_options_first_page", shown.data(), w, h));
+    }
     ClickIn(opts, 164 + 20, 405 + 10); // Cancel
     ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsOptionsGump) == nullptr; })) << log;
 
@@ -508,9 +519,14 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     journal->MoveGump(-journal->x, -journal->y); // clear of the paperdoll
 
     // Skills: the request, the shard's list, the window.
+    auto skillQueries = [&] {
+        return std::count_if(shard->received().begin(), shard->received().end(),
+                             [](const Bytes& p) { return p[0] == 0x34 && p.size() >= 6 && p[5] == 5; });
+    };
+    const auto queriesBefore = skillQueries();
     press(151);
     ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsSkillGump) != nullptr; })) << log;
-    EXPECT_TRUE(ShardSent(0x3A));
+    EXPECT_EQ(skillQueries(), queriesBefore + 1);
     CGump* skills = OpenWindow(&CGump::IsSkillGump);
     skills->MoveGump(-skills->x, 180 - skills->y);
 
@@ -524,6 +540,7 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     // second press makes peace again.
     press(205);
     ASSERT_TRUE(Run([] { return CApp::pPlayer->warMode != 0; })) << log;
+    EXPECT_EQ(received(0x72), 1);
     EXPECT_TRUE(ShardSent(0x72));
     press(205);
     ASSERT_TRUE(Run([] { return CApp::pPlayer->warMode == 0; })) << log;

@@ -322,8 +322,11 @@ void Skills(WindowArt& a)
 
 void Options(WindowArt& a)
 {
-    // Side margins beside the frame: the tabs stand in them.
-    a.mark({202, 203}, 32, 4, [](Picture&) {});
+    // Side margins beside the frame: the tabs stand in them. Together they make
+    // the window as wide as the screen, the tabs on each side overlapping the
+    // frame alike and the right ones clear of the scroll bar.
+    a.mark({202}, 42, 4, [](Picture&) {});
+    a.mark({203}, 43, 4, [](Picture&) {});
     const char* const tabs[] = {"Sound", "Help", "Chat", "Keys", "Macros", "Misc", "Display", "Login", "Other", "Filter"};
     const int firsts[] = {217, 219, 221, 223, 236, 225, 227, 229, 231, 234};
     for (int t = 0; t < 10; ++t)
