@@ -227,4 +227,47 @@ TEST_F(DemoShardTest, SpeechIsEchoedOverTheSpeakerAndBadPacketsAreDropped)
     EXPECT_EQ(shard->sent().size(), before);
 }
 
+// The player's queries and the stance: the skill list and the status answer
+// queries about the player only; a stance asked for comes back granted.
+TEST_F(DemoShardTest, TheSkillListTheStatusAndTheStanceAreAnswered)
+{
+    Enter(demo::kStart.x, demo::kStart.y);
+    auto query = [](uint8_t kind, uint32_t serial) {
+        Bytes p(10, 0);
+        p[0] = 0x34;
+        p[5] = kind;
+        p[6] = uint8_t(serial >> 24), p[7] = uint8_t(serial >> 16), p[8] = uint8_t(serial >> 8), p[9] = uint8_t(serial);
+        return p;
+    };
+    const size_t before = shard->sent().size();
+    ASSERT_TRUE(shard->Handle(query(5, demo::DemoShard::kPlayerSerial)));
+    ASSERT_EQ(shard->sent().size(), before + 1);
+    const Bytes& list = Last();
+    ASSERT_EQ(list[0], 0x3A);
+    ASSERT_EQ(list.size(), 4u + 6 * 7 + 2); // header, type, six entries, the closing zero
+    EXPECT_EQ(list[1] << 8 | list[2], int(list.size()));
+    EXPECT_EQ(list[3], 0); // the full list
+    for (int n = 0; n < 6; ++n) {
+        const size_t at = 4 + 7 * size_t(n);
+        EXPECT_EQ(list[at] << 8 | list[at + 1], n + 1);
+        EXPECT_EQ(list[at + 2] << 8 | list[at + 3], 100 * (n + 1));
+    }
+    EXPECT_EQ(list[list.size() - 2] << 8 | list[list.size() - 1], 0);
+
+    ASSERT_TRUE(shard->Handle(query(4, demo::DemoShard::kPlayerSerial)));
+    EXPECT_EQ(Last()[0], 0x11);
+    const size_t answered = shard->sent().size();
+    ASSERT_TRUE(shard->Handle(query(5, 0x00002001))); // someone else's skills
+    ASSERT_TRUE(shard->Handle(query(4, 0x00002001)));
+    EXPECT_EQ(shard->sent().size(), answered);
+
+    struct Case {
+        uint8_t asked, granted;
+    } stances[] = {{1, 1}, {0, 0}, {7, 1}};
+    for (const Case& c : stances) {
+        ASSERT_TRUE(shard->Handle({0x72, c.asked, 0, 0x32, 0}));
+        EXPECT_EQ(Last(), (Bytes{0x72, c.granted, 0, 0x32, 0})) << int(c.asked);
+    }
+}
+
 } // namespace
