@@ -198,6 +198,10 @@ bool TestServer::Accept(int timeoutMs)
     m_peerClosed = false;
     if (m_client < 0)
         return false;
+    // Each packet goes out when sent, as a game server's do: with the small
+    // packets held back until the client's acknowledgement, the client would
+    // see a packet only when the next one came.
+    os::SetSocketNoDelay(m_client, true);
     uint8_t s[4];
     m_game = false;
     m_login.reset();
