@@ -548,7 +548,10 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     // Status.
     press(233);
     ASSERT_TRUE(Run([&] { return ShardSent(0x11) && OpenWindow(&CGump::IsStatusGump) != nullptr; })) << log;
+    CGump* status = OpenWindow(&CGump::IsStatusGump);
+    status->MoveGump(300 - status->x, 330 - status->y);
     Frames(4);
+    EXPECT_TRUE(kstest::MatchesGolden("demo_walkthrough_windows", Screen(), 640, 480));
 
     EXPECT_EQ(report.errors(), std::vector<std::string>{});
     EXPECT_EQ(report.count(KSReport::Warning, "not available"), 0)
