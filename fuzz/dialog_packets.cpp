@@ -34,8 +34,6 @@ namespace {
 constexpr uint8_t kIds[] = {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB0, 0xB7, 0xB9, 0xBB, 0x8B, 0x90, 0x56,
                             0x24, 0x88, 0x95, 0xC3, 0xBA, 0xA5, 0x1A, 0x25, 0x2E, 0x3C, 0x78, 0x1D};
 
-constexpr size_t kHandSlot = sizeof kIds; // the selector of the player's hand
-
 bool RegisterHandlers()
 {
     ksfuzz::ReadyTheHand();
@@ -57,19 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = RegisterHandlers();
     (void)ready;
 
-    std::vector<uint8_t> packet;
-    size_t at = 0;
-    for (int rounds = 0; at < size && rounds < 64; ++rounds) {
-        const size_t slot = data[at++] % (sizeof kIds + 1);
-        if (slot == kHandSlot) {
-            ksfuzz::PlayerHand(data, size, at);
-            continue;
-        }
-        const uint8_t id = kIds[slot];
-        if (!ksfuzz::CutPacket(id, data, size, at, packet))
-            break;
-        ksfuzz::DispatchPacket(packet);
-    }
+    ksfuzz::PlayPacketsAndHand(data, size, kIds, sizeof kIds);
 
     CGumpManager::CloseAllGumps();
     CApp::promptActive = 0;

@@ -23,8 +23,6 @@ namespace {
 
 constexpr uint8_t kIds[] = {0x22, 0x21, 0x97, 0x38, 0x20, 0x77, 0x78, 0x1A};
 
-constexpr size_t kHandSlot = sizeof kIds; // the selector of the player's hand
-
 bool RegisterHandlers()
 {
     ksfuzz::ReadyTheHand();
@@ -41,23 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = RegisterHandlers();
     (void)ready;
 
-    std::vector<uint8_t> packet;
-    size_t at = 0;
-    for (int rounds = 0; at < size && rounds < 64; ++rounds) {
-        const size_t slot = data[at++] % (sizeof kIds + 1);
-        if (slot == kHandSlot) {
-            ksfuzz::PlayerHand(data, size, at);
-            continue;
-        }
-        const uint8_t id = kIds[slot];
-        if (!ksfuzz::CutPacket(id, data, size, at, packet))
-            break;
+    ksfuzz::PlayPacketsAndHand(data, size, kIds, sizeof kIds, [](uint8_t id, std::vector<uint8_t>& packet) {
         if (id == 0x20)
             ksfuzz::KeepOnTheHomeSpan(packet, 11);
         else if (id == 0x21)
             ksfuzz::KeepOnTheHomeSpan(packet, 2);
-        ksfuzz::DispatchPacket(packet);
-    }
+    });
 
     Walker::resetForTesting();
     ksfuzz::ResetFuzzWorld();

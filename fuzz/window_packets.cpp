@@ -27,8 +27,6 @@ namespace {
 constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71,
                             0x1A, 0x25, 0x2E, 0x3C, 0x1D, 0xB2, 0xB3, 0xB5};
 
-constexpr size_t kHandSlot = sizeof kIds; // the selector of the player's hand
-
 bool RegisterHandlers()
 {
     ksfuzz::ReadyTheHand();
@@ -49,19 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = RegisterHandlers();
     (void)ready;
 
-    std::vector<uint8_t> packet;
-    size_t at = 0;
-    for (int rounds = 0; at < size && rounds < 64; ++rounds) {
-        const size_t slot = data[at++] % (sizeof kIds + 1);
-        if (slot == kHandSlot) {
-            ksfuzz::PlayerHand(data, size, at);
-            continue;
-        }
-        const uint8_t id = kIds[slot];
-        if (!ksfuzz::CutPacket(id, data, size, at, packet))
-            break;
-        ksfuzz::DispatchPacket(packet);
-    }
+    ksfuzz::PlayPacketsAndHand(data, size, kIds, sizeof kIds);
 
     CGumpManager::CloseAllGumps();
     // The trade window outlives CloseAllGumps; a window deleted here may

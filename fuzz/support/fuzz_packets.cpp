@@ -1,5 +1,7 @@
 #include "support/fuzz_packets.h"
 
+#include "support/fuzz_hands.h"
+
 #include "net/packet.h"
 #include "net/receive.h"
 
@@ -40,6 +42,26 @@ void DispatchPacket(std::vector<uint8_t>& packet)
     ReceivedPacket r = MakeReceivedPacket(packet.data(), static_cast<int>(packet.size()));
     if (PacketHandler h = GetPacketHandler(packet[0]))
         h(r);
+}
+
+void PlayPacketsAndHand(const uint8_t* data, size_t size, const uint8_t* ids, size_t idCount,
+                        const std::function<void(uint8_t id, std::vector<uint8_t>& packet)>& adjust)
+{
+    std::vector<uint8_t> packet;
+    size_t at = 0;
+    for (int rounds = 0; at < size && rounds < 64; ++rounds) {
+        const size_t slot = data[at++] % (idCount + 1);
+        if (slot == idCount) {
+            PlayerHand(data, size, at);
+            continue;
+        }
+        const uint8_t id = ids[slot];
+        if (!CutPacket(id, data, size, at, packet))
+            break;
+        if (adjust)
+            adjust(id, packet);
+        DispatchPacket(packet);
+    }
 }
 
 } // namespace ksfuzz
