@@ -146,6 +146,45 @@ TEST_F(LightsTest, PlainPassDarkensOnlyTheRectangleAndRepacksFor565)
     EXPECT_EQ(At(199, 100), kWhite);
 }
 
+// The pass shades eight pixels at a time; every pixel, on either side of the
+// ring's wrap and at the ragged ends of rows, must equal the one-pixel formula.
+TEST_F(LightsTest, EveryPixelOfThePassEqualsTheChannelFormula)
+{
+    auto expect = [](uint16_t p, int level, bool to565) {
+        const int r = ((p >> 10) & 31) * (32 - level) / 32, g = ((p >> 5) & 31) * (32 - level) / 32,
+                  b = (p & 31) * (32 - level) / 32;
+        return static_cast<uint16_t>(to565 ? r << 11 | g << 6 | b : r << 10 | g << 5 | b);
+    };
+    std::vector<uint16_t> before(640 * 480);
+    uint32_t seed = 12345;
+    for (uint16_t& p : before)
+        p = static_cast<uint16_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    const Rect r{3, 5, 203, 77}; // odd edges, several blocks
+    for (int ring : {0, 640 * 40 + 101})
+        for (int colored : {0, 1})
+            for (int to565 : {0, 1})
+                for (int level : {0, 7, 31}) {
+                    std::copy(before.begin(), before.end(), BackBufferPixels());
+                    DrawManager::ringStart = ring;
+                    GraphicManager::use565 = static_cast<uint8_t>(to565);
+                    configSettings().coloredLighting = colored;
+                    lightLevelGlobal = level;
+                    ApplyLightingPass(r);
+                    const Surface s = DrawManager::RingSurface();
+                    int wrong = 0;
+                    for (int y = 0; y < 480; ++y)
+                        for (int x = 0; x < 640; ++x) {
+                            const int32_t i = s.indexOf(x, y);
+                            const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                            const uint16_t want = inside ? expect(before[i], level, to565) : before[i];
+                            wrong += BackBufferPixels()[i] != want;
+                        }
+                    EXPECT_EQ(wrong, 0) << "ring " << ring << " colored " << colored << " 565 " << to565
+                                        << " level " << level;
+                }
+    DrawManager::ringStart = 0;
+}
+
 TEST_F(LightsTest, LightsStampTheirShapeWithClamping)
 {
     shapes.shape(1, 2, 1, {10, -10});

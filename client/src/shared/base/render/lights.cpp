@@ -18,6 +18,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int lightLevelGlobal = 0;
 int lightLevelPersonal = 0;
 
@@ -147,21 +151,53 @@ void ForEachLight(const Rect& block, bool colored, Fn&& stamp)
     }
 }
 
-// Writes the block's levels (1 or 3 per pixel) onto the back buffer.
-void ApplyBlock(const Rect& block, const uint8_t* levels, int perPixel)
+// The darkening levels of one block, a plane per channel (the plain pass
+// points all three at one plane).
+struct BlockLevels {
+    const uint8_t* r;
+    const uint8_t* g;
+    const uint8_t* b;
+};
+
+// n pixels darkened by their levels, written back in the display's format.
+void ShadeRow(uint16_t* d, int32_t n, const uint8_t* lr, const uint8_t* lg, const uint8_t* lb, bool to565)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Eight pixels a step: each channel times (32 - level) / 32, as Shade does.
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(32), five = _mm_set1_epi16(31);
+    const int redShift = to565 ? 11 : 10, greenShift = to565 ? 6 : 5;
+    for (; i + 8 <= n; i += 8) {
+        auto factor = [&](const uint8_t* l) {
+            return _mm_sub_epi16(full, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l + i)), zero));
+        };
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), five), factor(lr)), 5);
+        const __m128i g = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), five), factor(lg)), 5);
+        const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, five), factor(lb)), 5);
+        const __m128i px = _mm_or_si128(_mm_or_si128(_mm_sll_epi16(r, _mm_cvtsi32_si128(redShift)),
+                                                     _mm_sll_epi16(g, _mm_cvtsi32_si128(greenShift))),
+                                        b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), px);
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = Shade(d[i], lr[i], lg[i], lb[i]);
+}
+
+// Writes the block's levels onto the back buffer.
+void ApplyBlock(const Rect& block, const BlockLevels& levels)
 {
     Surface s = DrawManager::RingSurface();
     if (!s.valid())
         return;
     const Rect c = Intersect(block, s.bounds());
     const int w = block.width();
+    const bool to565 = GraphicManager::use565 != 0;
     for (int32_t y = c.top; y < c.bottom; ++y) {
-        const uint8_t* row = levels + (static_cast<size_t>(y - block.top) * w + (c.left - block.left)) * perPixel;
+        const size_t row = static_cast<size_t>(y - block.top) * w + (c.left - block.left);
         s.forRun(s.indexOf(c.left, y), c.width(), [&](uint16_t* d, int32_t off, int32_t k) {
-            for (int32_t i = 0; i < k; ++i) {
-                const uint8_t* l = row + static_cast<size_t>(off + i) * perPixel;
-                d[i] = perPixel == 1 ? Shade(d[i], l[0], l[0], l[0]) : Shade(d[i], l[0], l[1], l[2]);
-            }
+            ShadeRow(d, k, levels.r + row + off, levels.g + row + off, levels.b + row + off, to565);
         });
     }
 }
@@ -337,23 +373,28 @@ void ApplyLighting(const Rect& r)
                     b[x] = static_cast<uint8_t>(Clamp31(b[x] - v[x]));
             }
         });
-        ApplyBlock(block, levels, 1);
+        ApplyBlock(block, BlockLevels{levels, levels, levels});
     });
 }
 
 void ApplyColoredLighting(const Rect& r)
 {
     ForEachBlock(r, [](const Rect& block) {
-        uint8_t levels[kBlockWidth * kBlockHeight * 3];
+        constexpr size_t kPlane = kBlockWidth * kBlockHeight;
+        uint8_t levels[kPlane * 3];
+        uint8_t* const planes[3] = {levels, levels + kPlane, levels + 2 * kPlane};
         const int w = block.width();
-        std::memset(levels, LightDarknessLevel(), static_cast<size_t>(w) * block.height() * 3);
+        const size_t area = static_cast<size_t>(w) * block.height();
+        for (uint8_t* p : planes)
+            std::memset(p, LightDarknessLevel(), area);
         ForEachLight(block, true, [&](const CObj& node, const LightShape& light, const Rect& o) {
             const int kind = LightColorKind(node.artId);
             for (int32_t y = o.top; y < o.bottom; ++y) {
                 const int8_t* v = light.values + static_cast<size_t>(y - light.rect.top) * light.width +
                                   (o.left - light.rect.left);
-                uint8_t* b = levels + (static_cast<size_t>(y - block.top) * w + (o.left - block.left)) * 3;
-                for (int32_t x = 0; x < o.width(); ++x, b += 3) {
+                const size_t at = static_cast<size_t>(y - block.top) * w + (o.left - block.left);
+                uint8_t *br = planes[0] + at, *bg = planes[1] + at, *bb = planes[2] + at;
+                for (int32_t x = 0; x < o.width(); ++x) {
                     const int s = v[x];
                     int dr = 0, dg = 0, db = 0;
                     switch (kind) {
@@ -368,13 +409,13 @@ void ApplyColoredLighting(const Rect& r)
                     case 62: dr = dg = db = Curve(kCurve2, s); break;
                     default: dr = dg = db = s; break;
                     }
-                    b[0] = static_cast<uint8_t>(Clamp31(b[0] - dr));
-                    b[1] = static_cast<uint8_t>(Clamp31(b[1] - dg));
-                    b[2] = static_cast<uint8_t>(Clamp31(b[2] - db));
+                    br[x] = static_cast<uint8_t>(Clamp31(br[x] - dr));
+                    bg[x] = static_cast<uint8_t>(Clamp31(bg[x] - dg));
+                    bb[x] = static_cast<uint8_t>(Clamp31(bb[x] - db));
                 }
             }
         });
-        ApplyBlock(block, levels, 3);
+        ApplyBlock(block, BlockLevels{planes[0], planes[1], planes[2]});
     });
 }
 
