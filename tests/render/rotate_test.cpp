@@ -121,6 +121,74 @@ TEST_F(RotateTest, TurnedBlitMatchesTheReferenceInEveryQuadrant)
     }
 }
 
+// Every angle, with the turned art whole, cut by the clip on each side and
+// hanging off the target, on a target whose rows wrap round the array.
+TEST_F(RotateTest, EveryAngleAndCutMatchesTheReference)
+{
+    const struct {
+        int x, y;
+        Rect clip;
+    } places[] = {{9, 6, {0, 0, kTW, kTH}}, {-5, -4, {0, 0, kTW, kTH}}, {30, 22, {0, 0, kTW, kTH}},
+                  {9, 6, {12, 9, 19, 15}}};
+    for (int angle = 0; angle < 256; ++angle)
+        for (const auto& at : places) {
+            target.assign(kTW * kTH, 0x0421);
+            const Rect local = TurnedLocalBox(angle);
+            const auto expected = Reference(local, at.x, at.y, angle, at.clip, [](uint16_t s, uint16_t) { return s; });
+            DrawRotated(&image, local, at.x, at.y, angle, at.clip);
+            ASSERT_EQ(target, expected) << "angle " << angle << " at " << at.x << "," << at.y;
+        }
+    // The same picture through a ring target: row y of the view starts 7 rows and
+    // 11 pixels into the array.
+    std::vector<uint16_t> ring(kTW * kTH, 0x0421);
+    const int32_t start = 7 * kTW + 11;
+    for (int angle : {0, 37, 100, 201}) {
+        std::fill(ring.begin(), ring.end(), 0x0421);
+        target.assign(kTW * kTH, 0x0421);
+        const Rect local = TurnedLocalBox(angle);
+        const Rect clip{0, 0, kTW, kTH};
+        const auto expected = Reference(local, 20, 18, angle, clip, [](uint16_t s, uint16_t) { return s; });
+        SetDrawTarget(Surface::Ring(ring.data(), kTW, kTH, start));
+        DrawRotated(&image, local, 20, 18, angle, clip);
+        for (int y = 0; y < kTH; ++y)
+            for (int x = 0; x < kTW; ++x)
+                ASSERT_EQ(ring[(start + y * kTW + x) % (kTW * kTH)], expected[y * kTW + x])
+                    << "angle " << angle << " at " << x << "," << y;
+    }
+}
+
+// A picture wider than the blitter unpacks is read from its runs in place,
+// with the same result.
+TEST(RotatedWideArt, IsDrawnFromItsRunsInPlace)
+{
+    constexpr int kW = 600, kH = 3, kTW = 700, kTH = 400;
+    std::vector<uint16_t> pixels(kW * kH);
+    for (int i = 0; i < kW * kH; ++i)
+        pixels[i] = (i % 7 == 0) ? 0 : static_cast<uint16_t>(0x1000 + i);
+    const std::vector<uint8_t> record = kstest::ItemArtFromPixels(kW, kH, pixels);
+    const SkipArtImage image = SkipArtImage::FromBytes(record.data(), static_cast<int>(record.size()));
+    std::vector<uint16_t> target(kTW * kTH, 0x0421);
+    SetDrawTarget(Surface::Plain(target.data(), kTW, kTH));
+    const int angle = 20;
+    Rect local{0, 0, kW, kH};
+    RotateBox(angle, &local);
+    DrawRotated(&image, local, 40, 50, angle, Rect{0, 0, kTW, kTH});
+    SetDrawTarget(Surface{});
+    const int64_t s = angleSin[angle], c = angleCos[angle];
+    int drawn = 0;
+    for (int py = 50; py < 50 + local.height(); ++py)
+        for (int px = 40; px < 40 + local.width(); ++px) {
+            const int64_t dx = local.left + (px - 40) - kW / 2, dy = local.top + (py - 50) - kH / 2;
+            const int64_t sx = kW / 2 + ((c * dx + s * dy) >> 16), sy = kH / 2 - ((s * dx - c * dy) >> 16);
+            uint16_t want = 0x0421;
+            if (sx >= 0 && sx < kW && sy >= 0 && sy < kH && pixels[sy * kW + sx])
+                want = pixels[sy * kW + sx];
+            ASSERT_EQ(target[py * kTW + px], want) << px << "," << py;
+            drawn += want != 0x0421;
+        }
+    EXPECT_GT(drawn, kW * kH / 2);
+}
+
 TEST_F(RotateTest, HalfTurnShowsThePictureUpsideDown)
 {
     const Rect local = TurnedLocalBox(128);

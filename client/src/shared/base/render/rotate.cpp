@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int32_t angleSin[256];
 int32_t angleCos[256];
@@ -40,13 +46,131 @@ inline uint16_t tableBlend(const uint16_t* T, uint32_t s, uint32_t d)
                                  T[blue(d) * 32 + blue(s)]);
 }
 
+// Images up to this size are unpacked once per blit; larger (damaged) ones
+// are read in place, one pixel at a time.
+constexpr int kMaxUnpackedSide = 512;
+
+// Walks the rows of the destination box; on each row only the pixels whose
+// source point lies inside the w x h image are visited: run(d, n, u, v)
+// draws n destination pixels from source sums u, v onward.
+template <class Run>
+void DrawRows(const Surface& target, int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t dx0, int64_t dy0, int w,
+              int h, int32_t sn, int32_t cs, Run&& run)
+{
+    const int64_t count = x1 - x0;
+    // The sums that keep a point inside the image, and the steps' inverses.
+    const double uMin = -static_cast<double>(w / 2) * 65536.0, uMax = static_cast<double>(w - w / 2) * 65536.0 - 1;
+    const double vMin = (static_cast<double>(h / 2 - h) + 1) * 65536.0, vMax = static_cast<double>(h / 2 + 1) * 65536.0 - 1;
+    const double invCs = cs ? 1.0 / cs : 0.0, invSn = sn ? 1.0 / sn : 0.0;
+    int64_t dy = dy0;
+    for (int64_t py = y0; py < y1; ++py, ++dy) {
+        const int64_t u = cs * dx0 + sn * dy; // source column sum at the row's first pixel
+        const int64_t v = sn * dx0 - cs * dy; // source row sum (negated)
+        auto sxAt = [&](int64_t k) { return w / 2 + ((u + cs * k) >> 16); };
+        auto syAt = [&](int64_t k) { return h / 2 - ((v + sn * k) >> 16); };
+        auto inside = [&](int64_t k) {
+            return static_cast<uint64_t>(sxAt(k)) < static_cast<uint64_t>(w) &&
+                   static_cast<uint64_t>(syAt(k)) < static_cast<uint64_t>(h);
+        };
+        // The source points of a row lie on a line, so the inside ones form
+        // one run: estimate its ends (a pixel either way), then settle them.
+        double lo = 0, hi = static_cast<double>(count - 1);
+        auto limit = [&](double base, double inverse, double min, double max) {
+            if (inverse == 0) {
+                if (base < min || base > max)
+                    lo = 1, hi = 0;
+                return;
+            }
+            double a = (min - base) * inverse, b = (max - base) * inverse;
+            if (a > b)
+                std::swap(a, b);
+            lo = std::max(lo, a - 1);
+            hi = std::min(hi, b + 1);
+        };
+        limit(static_cast<double>(u), invCs, uMin, uMax);
+        limit(static_cast<double>(v), invSn, vMin, vMax);
+        if (lo > hi)
+            continue;
+        int64_t k0 = static_cast<int64_t>(lo), k1 = static_cast<int64_t>(hi);
+        while (k0 <= k1 && !inside(k0))
+            ++k0;
+        while (k1 >= k0 && !inside(k1))
+            --k1;
+        if (k0 > k1)
+            continue;
+        while (k0 > 0 && inside(k0 - 1))
+            --k0;
+        while (k1 + 1 < count && inside(k1 + 1))
+            ++k1;
+        target.forRun(target.indexOf(static_cast<int32_t>(x0 + k0), static_cast<int32_t>(py)),
+                      static_cast<int32_t>(k1 - k0 + 1), [&](uint16_t* d, int32_t off, int32_t n) {
+                          int64_t uu = u + cs * (k0 + off), vv = v + sn * (k0 + off);
+                          run(d, n, uu, vv);
+                      });
+    }
+}
+
+// The plain turned blit's pixel rule: the source replaces the destination.
+struct CopyPixel {
+    uint16_t operator()(uint16_t s, uint16_t) const { return s; }
+};
+
+// n pixels of an unpacked image; every point is inside it, and inside a
+// small image the sums fit 32 bits. Kept out of line, so that its values
+// stay in registers.
+template <class Pixel>
+[[gnu::noinline]] void UnpackedRun(uint16_t* __restrict__ d, int32_t n, const uint16_t* __restrict__ img, int32_t u, int32_t v,
+                                   int32_t cs, int32_t sn, int32_t w, int32_t hw, int32_t hh, Pixel pixel)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four source offsets a step: row * w + column as one 16-bit multiply-add
+    // (rows, columns and the width of an unpacked image fit 16 bits).
+    __m128i uu = _mm_setr_epi32(u, u + cs, u + 2 * cs, u + 3 * cs);
+    __m128i vv = _mm_setr_epi32(v, v + sn, v + 2 * sn, v + 3 * sn);
+    const __m128i du = _mm_set1_epi32(4 * cs), dv = _mm_set1_epi32(4 * sn);
+    const __m128i rows = _mm_set1_epi32(hh), cols = _mm_set1_epi32(hw), low = _mm_set1_epi32(0xFFFF);
+    const __m128i weights = _mm_set1_epi32(1 | w << 16);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i row = _mm_sub_epi32(rows, _mm_srai_epi32(vv, 16));
+        const __m128i col = _mm_add_epi32(cols, _mm_srai_epi32(uu, 16));
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                        _mm_madd_epi16(_mm_or_si128(_mm_and_si128(col, low), _mm_slli_epi32(row, 16)), weights));
+        if constexpr (std::is_same_v<Pixel, CopyPixel>) {
+            // Opaque source pixels replace the destination, four at a time.
+            const __m128i src = _mm_setr_epi16(static_cast<int16_t>(img[at[0]]), static_cast<int16_t>(img[at[1]]),
+                                               static_cast<int16_t>(img[at[2]]), static_cast<int16_t>(img[at[3]]), 0,
+                                               0, 0, 0);
+            const __m128i dst = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i clear = _mm_cmpeq_epi16(src, _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i),
+                             _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, src)));
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                const uint16_t s = img[at[k]];
+                d[i + k] = s ? pixel(s, d[i + k]) : d[i + k];
+            }
+        }
+        uu = _mm_add_epi32(uu, du);
+        vv = _mm_add_epi32(vv, dv);
+    }
+    u += i * cs;
+    v += i * sn;
+#endif
+    for (; i < n; ++i, u += cs, v += sn) {
+        const uint16_t s = img[(hh - (v >> 16)) * w + hw + (u >> 16)];
+        d[i] = s ? pixel(s, d[i]) : d[i];
+    }
+}
+
 // The common inverse-mapping loop; pixel(s, d) gives the new destination
 // value of a non-transparent source pixel s over d.
 template <class Pixel>
 void drawRotated(const SkipArtImage* image, const Rect& localBox, int x, int y, int angle, const Rect& clip,
                  Pixel pixel)
 {
-    const Surface& target = GetDrawTarget();
+    const Surface target = GetDrawTarget();
     if (!image || !*image || !target.valid())
         return;
     const Rect c = Intersect(clip, target.bounds());
@@ -55,26 +179,35 @@ void drawRotated(const SkipArtImage* image, const Rect& localBox, int x, int y, 
     if (x0 >= x1 || y0 >= y1)
         return;
     const int w = image->width, h = image->height;
+
+    // The runs unpacked into a plain picture (0 where transparent), so each
+    // destination pixel is one load instead of a walk along its source row.
+    std::vector<uint16_t> plain;
+    if (w > 0 && h > 0 && w <= kMaxUnpackedSide && h <= kMaxUnpackedSide) {
+        plain.assign(static_cast<size_t>(w) * h, 0);
+        SetDrawTarget(Surface::Plain(plain.data(), w, h));
+        SkipBlit(SpanCopy, image, 0, 0);
+        SetDrawTarget(target);
+    }
     const int32_t sn = angleSin[angle & 255], cs = angleCos[angle & 255];
     // Offsets from the image centre of the first destination pixel.
     // 64-bit sums: a damaged record may claim a huge size.
     const int64_t dx0 = localBox.left + (x0 - x) - w / 2;
-    int64_t dy = localBox.top + (y0 - y) - h / 2;
-    for (int64_t py = y0; py < y1; ++py, ++dy) {
-        int64_t u = cs * dx0 + sn * dy; // source column sum
-        int64_t v = sn * dx0 - cs * dy; // source row sum (negated)
-        const int32_t row = target.indexOf(static_cast<int32_t>(x0), static_cast<int32_t>(py));
-        int32_t at = row;
-        for (int64_t px = x0; px < x1; ++px, u += cs, v += sn) {
-            const int64_t sx = w / 2 + (u >> 16), sy = h / 2 - (v >> 16);
-            uint16_t* d = target.pixels + at;
-            if (++at == target.size)
-                at = 0;
-            if (sx < 0 || sx >= w || sy < 0 || sy >= h)
-                continue;
-            if (const uint16_t s = GetSkipPixel(image, static_cast<int>(sx), static_cast<int>(sy)))
-                *d = pixel(s, *d);
-        }
+    const int64_t dy0 = localBox.top + (y0 - y) - h / 2;
+    const int hw = w / 2, hh = h / 2;
+    if (!plain.empty()) {
+        const uint16_t* const img = plain.data();
+        DrawRows(target, x0, x1, y0, y1, dx0, dy0, w, h, sn, cs, [&](uint16_t* d, int32_t n, int64_t u, int64_t v) {
+            UnpackedRun(d, n, img, static_cast<int32_t>(u), static_cast<int32_t>(v), cs, sn, w, hw, hh, pixel);
+        });
+    } else {
+        DrawRows(target, x0, x1, y0, y1, dx0, dy0, w, h, sn, cs, [&](uint16_t* d, int32_t n, int64_t u, int64_t v) {
+            for (int32_t i = 0; i < n; ++i, u += cs, v += sn) {
+                const uint16_t s =
+                    GetSkipPixel(image, static_cast<int>(hw + (u >> 16)), static_cast<int>(hh - (v >> 16)));
+                d[i] = s ? pixel(s, d[i]) : d[i];
+            }
+        });
     }
 }
 
@@ -108,7 +241,7 @@ void RotateBox(int angle, Rect* r)
 
 void DrawRotated(const SkipArtImage* image, const Rect& localBox, int x, int y, int angle, const Rect& clip)
 {
-    drawRotated(image, localBox, x, y, angle, clip, [](uint16_t s, uint16_t) { return s; });
+    drawRotated(image, localBox, x, y, angle, clip, CopyPixel{});
 }
 
 void DrawRotatedBlend(const SkipArtImage* image, const Rect& localBox, int x, int y, int angle, const Rect& clip)
