@@ -1,11 +1,14 @@
 // The rotated effect blitter beside a plain run-length blit of the same
-// pixels: a 64 x 64 missile art drawn at a quarter-odd angle and unturned.
+// pixels: a 64 x 64 missile art drawn at a quarter-odd angle and unturned,
+// each held against the fastest unturned blit (counter x_plain).
 #include "render/rle.h"
 #include "render/rotate.h"
 #include "support/art_writer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -36,16 +39,32 @@ void Blit(benchmark::State& state, int angle)
     if (angle)
         RotateBox(angle, &local);
     const Rect clip{0, 0, kScreenW, kScreenH};
-    for (auto _ : state) {
-        if (angle)
-            DrawRotated(&img, local, 300, 200, angle, clip);
+    auto draw = [&](int a) {
+        if (a)
+            DrawRotated(&img, local, 300, 200, a, clip);
         else
             SkipBlitClipped(SpanCopy, &img, clip, 300, 200);
         benchmark::DoNotOptimize(back.data());
         benchmark::ClobberMemory();
+    };
+    // The limit: the fastest of many unturned blits of the same art.
+    double plain = 1e30;
+    for (int round = 0; round < 2000; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        draw(0);
+        plain = std::min(plain, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    }
+    double best = 1e30;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        draw(angle);
+        best = std::min(best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
     }
     SetDrawTarget(Surface{});
     state.SetItemsProcessed(state.iterations() * kArt * kArt);
+    state.counters["plain_ns"] = plain;
+    state.counters["best_ns"] = best;
+    state.counters["x_plain"] = best / plain; // both fastest runs
 }
 
 void BM_EffectBlitPlain(benchmark::State& s) { Blit(s, 0); }

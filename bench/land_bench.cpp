@@ -1,5 +1,7 @@
 // Full redraw of an 800 x 600 view of generated land (flat and stretched
-// tiles), the same with one static per cell, and a memcpy of the frame.
+// tiles) and the same with one static per cell, each held against a memcpy
+// of the frame (counter x_copy), which also runs on its own.
+#include "copy_limit.h"
 #include "render/drawmgr.h"
 #include "support/fixture_world.h"
 #include "world/map.h"
@@ -20,11 +22,11 @@ void Redraw(benchmark::State& state, bool statics)
     MapManager::SetCenter(32, 32, 0, 0);
     DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - W / 2;
     DrawManager::viewOffsetY = 64 * 22 - H / 2;
-    for (auto _ : state) {
+    ksbench::RunAgainstCopy(state, size_t{W} * H * 2, [] {
         DrawManager::ForceInvalidateScreen();
         DrawManager::RedrawDirtyRects();
         benchmark::ClobberMemory();
-    }
+    });
 }
 
 void BM_LandFullRedraw(benchmark::State& state) { Redraw(state, false); }

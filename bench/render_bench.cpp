@@ -1,6 +1,7 @@
 // Blitter throughput: item art covering 800 x 600 through the plain, hued and
-// blended span routines, and a full-screen gump, each beside a memcpy of the
-// same number of pixels.
+// blended span routines, each held against a memcpy of the same pixels
+// (counter x_copy), and a full-screen gump beside a memcpy of the screen.
+#include "copy_limit.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/rle.h"
@@ -38,13 +39,13 @@ void BlitScreen(benchmark::State& state, RowCopyFn fn)
     for (int i = 0; i < 32; ++i)
         HueManager::table[0].colours[i] = static_cast<uint16_t>(i * 0x421 + 1);
     spanHue = 0;
-    for (auto _ : state) {
+    ksbench::RunAgainstCopy(state, size_t{kScreenW} * kScreenH * 2, [&] {
         for (int ty = 0; ty < kScreenH; ty += kArtH)
             for (int tx = 0; tx < kScreenW; tx += kArtW)
                 SkipBlit(fn, &img, tx, ty);
         benchmark::DoNotOptimize(back.data());
         benchmark::ClobberMemory();
-    }
+    });
     SetDrawTarget(Surface{});
     state.SetItemsProcessed(state.iterations() * kScreenW * kScreenH);
 }

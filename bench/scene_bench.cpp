@@ -1,7 +1,9 @@
 // The world view of a dense scene at 800 x 600, started as the client starts
 // it on a fixture install: land, a static on every cell, 50 mobiles with five
 // worn layers each, 10 lights, night. A full redraw and the redraw after a
-// one-cell scroll, each beside a memcpy of the bytes it changes.
+// one-cell scroll, each held against a memcpy of the bytes it changes
+// (counter x_copy).
+#include "copy_limit.h"
 #include "render/drawmgr.h"
 #include "support/scene_client.h"
 #include "support/world_install.h"
@@ -63,11 +65,11 @@ void BM_DenseSceneFullRedraw(benchmark::State& state)
     auto client = DenseScene();
     state.counters["world_anon_MiB"] = AnonMiB() - before;
     state.counters["process_anon_MiB"] = AnonMiB();
-    for (auto _ : state) {
+    ksbench::RunAgainstCopy(state, size_t{kW} * kH * 2, [] {
         DrawManager::ForceInvalidateScreen();
         DrawManager::RedrawDirtyRects();
         benchmark::ClobberMemory();
-    }
+    });
     state.SetBytesProcessed(state.iterations() * kW * kH * 2);
 }
 BENCHMARK(BM_DenseSceneFullRedraw)->Unit(benchmark::kMillisecond);
@@ -76,7 +78,7 @@ void BM_DenseSceneOneCellScroll(benchmark::State& state)
 {
     auto client = DenseScene();
     int sign = 1;
-    for (auto _ : state) {
+    ksbench::RunAgainstCopy(state, size_t{22 * kH + 22 * (kW - 22)} * 2, [&sign] {
         // One cell east and back: the view moves 22 pixels right and down.
         DrawManager::viewOffsetX += 22 * sign;
         DrawManager::viewOffsetY += 22 * sign;
@@ -84,7 +86,7 @@ void BM_DenseSceneOneCellScroll(benchmark::State& state)
         DrawManager::RedrawDirtyRects();
         sign = -sign;
         benchmark::ClobberMemory();
-    }
+    });
     // The strips redrawn: 22 columns and 22 rows of the view.
     state.SetBytesProcessed(state.iterations() * (22 * kH + 22 * (kW - 22)) * 2);
 }
