@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -414,6 +415,99 @@ TEST_F(LandTest, StretchedTileDrawsItsTextureOnlyWhenValid)
     t.DrawClip(&all);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint16_t p) { return p == kSentinel; }));
     t.RemoveFromDrawList();
+}
+
+// The cell straight from its two triangles, as the tile places them.
+void DrawCellDirectly(const CStretchedMapTile& t, const Rect& clip, bool grey)
+{
+    int size = 0, flag = 0;
+    const uint8_t* bytes = GetArtSource()(kTexIndexFile, kTexDataFile, 9, &size, &flag);
+    std::vector<uint16_t> texels(static_cast<size_t>(size) / 2);
+    std::memcpy(texels.data(), bytes, texels.size() * 2);
+    const int sx = t.box.left - DrawManager::viewOffsetX, base = t.depthKey * 22 - DrawManager::viewOffsetY;
+    const int8_t* c = t.cornerZ;
+    LandVertex v[4] = {{sx + 22, base - 4 * c[0] - 1, 1},
+                       {sx + 46, base + 22 - 4 * c[1], 2},
+                       {sx + 23, base + 45 - 4 * c[2], 3},
+                       {sx, base + 22 - 4 * c[3], 4}};
+    auto draw = [&](const int32_t k[3]) {
+        (grey ? DrawLandTriangleGrey : DrawLandTriangle)(GetDrawTarget(), texels.data(), flag, v[k[0]], v[k[1]],
+                                                         v[k[2]], t.shade[k[0]], t.shade[k[1]], t.shade[k[2]], clip);
+    };
+    draw(t.triangle1);
+    if (c[0] == c[1] && c[1] == c[2] && c[3] - c[0] > 20)
+        v[0].x += 1;
+    draw(t.triangle2);
+}
+
+// A textured cell is rasterised once and copied afterwards: every copy, at
+// any place, clip, ring offset or grey state, equals the cell drawn straight
+// from its triangles, and new corners give a new picture.
+TEST_F(LandTest, AKeptCellPictureEqualsTheCellDrawnAfresh)
+{
+    world.tiles.land(3, {0, 9, "textured"});
+    kstest::AddTexture(world.textures, 9, 1, [](int x, int y) {
+        return static_cast<uint16_t>(((x * 7) & 31) << 10 | ((y * 3) & 31) << 5 | ((x + y) & 31));
+    });
+    world.load(kstest::MapWriter(2));
+    static bool grey = false;
+    SetLandGhostTest([] { return grey; });
+    const int8_t shapes[][4] = {{0, 0, 0, 0}, {0, 2, 4, 2}, {10, -5, 3, 7}, {0, 0, 0, 25}, {10, 30, -8, 12}};
+    const Rect clips[] = {{0, 0, kW, kH}, {0, 0, 41, kH}, {57, 0, kW, kH}, {0, 63, kW, 71}, {45, 50, 52, 58}};
+    std::vector<uint16_t> ring(kW * kH), fresh(kW * kH);
+    for (const auto& corners : shapes)
+        for (int g : {0, 1})
+            for (int ringStart : {0, kW * 60 + 17}) {
+                CStretchedMapTile kept;
+                kept.Init(3, 4, 4, 0, corners);
+                kept.AddToDrawList();
+                grey = g;
+                for (int shift : {0, 13}) {
+                    DrawManager::viewOffsetX = kept.box.left - 30 - shift;
+                    DrawManager::viewOffsetY = kept.box.top - 40 + shift;
+                    for (const Rect& clip : clips) {
+                        std::fill(fresh.begin(), fresh.end(), kSentinel);
+                        SetDrawTarget(Surface::Plain(fresh.data(), kW, kH));
+                        DrawCellDirectly(kept, clip, g);
+                        std::fill(ring.begin(), ring.end(), kSentinel);
+                        const Surface target = Surface::Ring(ring.data(), kW, kH, ringStart);
+                        SetDrawTarget(target);
+                        kept.DrawClip(&clip);
+                        kept.DrawClip(&clip); // a second copy from the kept picture
+                        int wrong = 0, drawn = 0;
+                        for (int y = 0; y < kH; ++y)
+                            for (int x = 0; x < kW; ++x) {
+                                wrong += ring[target.indexOf(x, y)] != fresh[y * kW + x];
+                                drawn += fresh[y * kW + x] != kSentinel;
+                            }
+                        ASSERT_EQ(wrong, 0) << "corners " << int(corners[0]) << "," << int(corners[1]) << ","
+                                            << int(corners[2]) << "," << int(corners[3]) << " grey " << g
+                                            << " shift " << shift << " clip " << clip.left << "," << clip.top;
+                        if (clip.right == kW && clip.left == 0 && clip.bottom == kH) {
+                            EXPECT_GT(drawn, 400);
+                        }
+                    }
+                }
+                // New corners on the same tile are drawn anew, not from the old picture.
+                const int8_t other[4] = {5, 5, 5, 5};
+                kept.RemoveFromDrawList();
+                kept.Init(3, 4, 4, 5, other);
+                kept.AddToDrawList();
+                DrawManager::viewOffsetX = kept.box.left - 30;
+                DrawManager::viewOffsetY = kept.box.top - 40;
+                const Rect all{0, 0, kW, kH};
+                std::fill(fresh.begin(), fresh.end(), kSentinel);
+                SetDrawTarget(Surface::Plain(fresh.data(), kW, kH));
+                DrawCellDirectly(kept, all, g);
+                std::fill(ring.begin(), ring.end(), kSentinel);
+                SetDrawTarget(Surface::Plain(ring.data(), kW, kH));
+                kept.DrawClip(&all);
+                EXPECT_EQ(ring, fresh);
+                kept.RemoveFromDrawList();
+            }
+    grey = false;
+    SetLandGhostTest(nullptr);
+    SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -461,6 +462,34 @@ void CMapTile::DrawClip(const Rect* clip)
 
 // ---- CStretchedMapTile ------------------------------------------------------------
 
+// The cell is drawn from integer corner points, so its pixels do not depend on
+// where it lands or on the clip: it is rasterised once into a picture of its
+// own and copied from there while its key is unchanged.
+struct LandTilePicture {
+    // Corner x offsets are 0..46 (47 with the nudge); the left edges start a
+    // pixel before their corner. Column c of the picture is offset c - kLeft.
+    static constexpr int kLeft = 2;
+    static constexpr int kWidth = 52;
+    static constexpr int kMaxRows = 256;   // taller cells are drawn directly
+    static constexpr uint16_t kEmpty = 0x8000; // land pixels never set bit 15
+
+    // What the pixels were drawn from.
+    struct Key {
+        int32_t texId = 0, artId = 0, flag = 0, grey = 0;
+        int8_t corners[4] = {};
+        int32_t shade[4] = {};
+        bool operator==(const Key&) const = default;
+    } key;
+    int32_t top = 0; // first row, relative to the cell's base line
+    int32_t rows = 0;
+    std::vector<uint16_t> pixels;   // rows x kWidth, kEmpty where not covered
+    std::vector<int16_t> first, end; // covered columns of each row
+    std::vector<uint8_t> solid;      // the row has no gap between them
+};
+
+CStretchedMapTile::CStretchedMapTile() = default;
+CStretchedMapTile::~CStretchedMapTile() = default;
+
 void CStretchedMapTile::Init(int art, int16_t x, int16_t y, int16_t zz, const int8_t corners[4])
 {
     artId = art;
@@ -578,33 +607,116 @@ void CStretchedMapTile::DrawClip(const Rect* clip)
         return; // a short texture would be read past its end
     const uint16_t* texels = reinterpret_cast<const uint16_t*>(bytes);
     static std::array<uint16_t, 128 * 128> aligned;
-    if (reinterpret_cast<uintptr_t>(bytes) % alignof(uint16_t) != 0) {
-        std::memcpy(aligned.data(), bytes, need);
-        texels = aligned.data();
-    }
+    auto alignTexels = [&] {
+        if (reinterpret_cast<uintptr_t>(bytes) % alignof(uint16_t) != 0) {
+            std::memcpy(aligned.data(), bytes, need);
+            texels = aligned.data();
+        }
+    };
 
     const int sx = box.left - DrawManager::viewOffsetX;
     const int base = depthKey * 22 - DrawManager::viewOffsetY;
-    LandVertex v[4] = {
-        {sx + 22, base - 4 * cornerZ[0] - 1, 1},
-        {sx + 46, base + 22 - 4 * cornerZ[1], 2},
-        {sx + 23, base + 45 - 4 * cornerZ[2], 3},
-        {sx, base + 22 - 4 * cornerZ[3], 4},
-    };
     const bool grey = LandDrawnGrey();
-    auto draw = [&](const int32_t t[3]) {
-        (grey ? DrawLandTriangleGrey : DrawLandTriangle)(GetDrawTarget(), texels, flag, v[t[0]], v[t[1]],
-                                                         v[t[2]], shade[t[0]], shade[t[1]], shade[t[2]], *clip);
+    // The corners relative to (sx, base); the tile is drawn with them moved
+    // to (ox, oy).
+    LandVertex v[4] = {
+        {22, -4 * cornerZ[0] - 1, 1},
+        {46, 22 - 4 * cornerZ[1], 2},
+        {23, 45 - 4 * cornerZ[2], 3},
+        {0, 22 - 4 * cornerZ[3], 4},
     };
-    if (DrawManager::underTerrain) {
-        if (cornerZ[topCorner1] <= DrawManager::underTerrainLevel)
-            draw(triangle1);
-        if (cornerZ[topCorner2] <= DrawManager::underTerrainLevel)
-            draw(triangle2);
+    auto drawAll = [&](const Surface& target, int ox, int oy, const Rect& within) {
+        LandVertex w[4];
+        for (int i = 0; i < 4; ++i)
+            w[i] = {v[i].x + ox, v[i].y + oy, v[i].corner};
+        auto draw = [&](const int32_t t[3]) {
+            (grey ? DrawLandTriangleGrey : DrawLandTriangle)(target, texels, flag, w[t[0]], w[t[1]], w[t[2]],
+                                                             shade[t[0]], shade[t[1]], shade[t[2]], within);
+        };
+        if (DrawManager::underTerrain) {
+            if (cornerZ[topCorner1] <= DrawManager::underTerrainLevel)
+                draw(triangle1);
+            if (cornerZ[topCorner2] <= DrawManager::underTerrainLevel)
+                draw(triangle2);
+            return;
+        }
+        draw(triangle1);
+        if (cornerZ[0] == cornerZ[1] && cornerZ[1] == cornerZ[2] && cornerZ[3] - cornerZ[0] > 20)
+            w[0].x += 1;
+        draw(triangle2);
+    };
+
+    int32_t top = v[0].y, bottom = v[0].y;
+    for (const LandVertex& p : v) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const int32_t rows = bottom - top + 1;
+    if (DrawManager::underTerrain || rows > LandTilePicture::kMaxRows) {
+        alignTexels();
+        drawAll(GetDrawTarget(), sx, base, *clip);
         return;
     }
-    draw(triangle1);
-    if (cornerZ[0] == cornerZ[1] && cornerZ[1] == cornerZ[2] && cornerZ[3] - cornerZ[0] > 20)
-        v[0].x += 1;
-    draw(triangle2);
+
+    // A texture's pixels do not change while the install is loaded.
+    LandTilePicture::Key key;
+    key.texId = texId;
+    key.artId = artId;
+    key.flag = flag;
+    key.grey = grey;
+    std::memcpy(key.corners, cornerZ, 4);
+    std::copy(shade, shade + 4, key.shade);
+    if (!picture || !(picture->key == key)) {
+        if (!picture)
+            picture = std::make_unique<LandTilePicture>();
+        LandTilePicture& p = *picture;
+        alignTexels();
+        p.key = key;
+        p.top = top;
+        p.rows = rows;
+        p.pixels.assign(static_cast<size_t>(rows) * LandTilePicture::kWidth, LandTilePicture::kEmpty);
+        const Surface own = Surface::Plain(p.pixels.data(), LandTilePicture::kWidth, rows);
+        drawAll(own, LandTilePicture::kLeft, -top, own.bounds());
+        p.first.assign(static_cast<size_t>(rows), 0);
+        p.end.assign(static_cast<size_t>(rows), 0);
+        p.solid.assign(static_cast<size_t>(rows), 1);
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint16_t* row = p.pixels.data() + static_cast<size_t>(r) * LandTilePicture::kWidth;
+            int a = 0, b = LandTilePicture::kWidth;
+            while (a < b && row[a] == LandTilePicture::kEmpty)
+                ++a;
+            while (b > a && row[b - 1] == LandTilePicture::kEmpty)
+                --b;
+            p.first[r] = static_cast<int16_t>(a);
+            p.end[r] = static_cast<int16_t>(b);
+            for (int i = a; i < b; ++i)
+                if (row[i] == LandTilePicture::kEmpty)
+                    p.solid[r] = 0;
+        }
+    }
+
+    const LandTilePicture& p = *picture;
+    const Surface& target = GetDrawTarget();
+    if (!target.valid())
+        return;
+    const Rect c = Intersect(*clip, target.bounds());
+    const int32_t oy = base + p.top;
+    const int32_t r0 = std::max(0, c.top - oy), r1 = std::min(p.rows, c.bottom - oy);
+    for (int32_t r = r0; r < r1; ++r) {
+        const int32_t left = sx - LandTilePicture::kLeft; // where column 0 lands
+        const int32_t a = std::max<int32_t>(p.first[r], c.left - left), b = std::min<int32_t>(p.end[r], c.right - left);
+        if (a >= b)
+            continue;
+        const uint16_t* src = p.pixels.data() + static_cast<size_t>(r) * LandTilePicture::kWidth + a;
+        const bool solid = p.solid[r];
+        target.forRun(target.indexOf(left + a, oy + r), b - a, [&](uint16_t* d, int32_t off, int32_t n) {
+            if (solid) {
+                SpanCopy(d, src + off, n);
+                return;
+            }
+            for (int32_t i = 0; i < n; ++i)
+                if (src[off + i] != LandTilePicture::kEmpty)
+                    d[i] = src[off + i];
+        });
+    }
 }

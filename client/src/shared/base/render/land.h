@@ -5,6 +5,7 @@
 #include "render/surface.h"
 
 #include <cstdint>
+#include <memory>
 
 // Land span tables: 44 rows of the drawn diamond.
 extern const int32_t landRowStart[44];
@@ -32,8 +33,15 @@ public:
     int32_t artId = 0;
 };
 
+// A textured cell as last drawn, kept with what it was drawn from
+// (render/land.cpp).
+struct LandTilePicture;
+
 class CStretchedMapTile : public CDrawItem {
 public:
+    CStretchedMapTile();
+    ~CStretchedMapTile() override;
+
     // Position z is the mean of the corners; computes the back-facing flag,
     // the shade levels and the triangle split from the map as it is now.
     void Init(int art, int16_t x, int16_t y, int16_t zz, const int8_t corners[4]);
@@ -56,6 +64,11 @@ public:
     int32_t topCorner2 = 0;
     int8_t cornerZ[4] = {};
     int32_t backFacing = 0;
+
+private:
+    // The rasterised cell: drawn once, then copied while nothing it was drawn
+    // from has changed.
+    std::unique_ptr<LandTilePicture> picture;
 };
 
 // The land items of the map manager come from pools of 128 per block
