@@ -133,10 +133,12 @@ void ForEachBlock(const Rect& r, Fn&& fn)
             fn(Rect{left, top, std::min(left + kBlockWidth, r.right), std::min(top + kBlockHeight, r.bottom)});
 }
 
-// Calls stamp(light, overlap) for every light that reaches the block.
+// Calls stamp(light, overlap) for every light that reaches the block; false
+// when none does.
 template <class Fn>
-void ForEachLight(const Rect& block, bool colored, Fn&& stamp)
+bool ForEachLight(const Rect& block, bool colored, Fn&& stamp)
 {
+    bool any = false;
     for (const CObj* node = LightListHead(); node; node = node->lightNext) {
         const CObj* holder = Holder(node);
         if (holder->IsHidden() || !holder->inList || LightBlocked(holder))
@@ -148,7 +150,9 @@ void ForEachLight(const Rect& block, bool colored, Fn&& stamp)
         if (overlap.empty())
             continue;
         stamp(*node, light, overlap);
+        any = true;
     }
+    return any;
 }
 
 // The darkening levels of one block, a plane per channel (the plain pass
@@ -183,6 +187,39 @@ void ShadeRow(uint16_t* d, int32_t n, const uint8_t* lr, const uint8_t* lg, cons
 #endif
     for (; i < n; ++i)
         d[i] = Shade(d[i], lr[i], lg[i], lb[i]);
+}
+
+// n pixels darkened by one level for all three channels.
+void ShadeRowUniform(uint16_t* d, int32_t n, int level, bool to565)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(32 - level)), five = _mm_set1_epi16(31);
+    const __m128i redShift = _mm_cvtsi32_si128(to565 ? 11 : 10), greenShift = _mm_cvtsi32_si128(to565 ? 6 : 5);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), five), factor), 5);
+        const __m128i g = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), five), factor), 5);
+        const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, five), factor), 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_or_si128(_mm_sll_epi16(r, redShift), _mm_sll_epi16(g, greenShift)), b));
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = Shade(d[i], level, level, level);
+}
+
+// Darkens the block by one level where no light reaches it.
+void ApplyBlockUniform(const Rect& block, int level)
+{
+    Surface s = DrawManager::RingSurface();
+    if (!s.valid())
+        return;
+    const Rect c = Intersect(block, s.bounds());
+    const bool to565 = GraphicManager::use565 != 0;
+    for (int32_t y = c.top; y < c.bottom; ++y)
+        s.forRun(s.indexOf(c.left, y), c.width(),
+                 [&](uint16_t* d, int32_t, int32_t k) { ShadeRowUniform(d, k, level, to565); });
 }
 
 // Writes the block's levels onto the back buffer.
@@ -363,8 +400,13 @@ void ApplyLighting(const Rect& r)
     ForEachBlock(r, [](const Rect& block) {
         uint8_t levels[kBlockWidth * kBlockHeight];
         const int w = block.width();
-        std::memset(levels, LightDarknessLevel(), static_cast<size_t>(w) * block.height());
-        ForEachLight(block, false, [&](const CObj&, const LightShape& light, const Rect& o) {
+        const int darkness = LightDarknessLevel();
+        bool filled = false;
+        const bool lit = ForEachLight(block, false, [&](const CObj&, const LightShape& light, const Rect& o) {
+            if (!filled) {
+                std::memset(levels, darkness, static_cast<size_t>(w) * block.height());
+                filled = true;
+            }
             for (int32_t y = o.top; y < o.bottom; ++y) {
                 const int8_t* v = light.values + static_cast<size_t>(y - light.rect.top) * light.width +
                                   (o.left - light.rect.left);
@@ -373,7 +415,10 @@ void ApplyLighting(const Rect& r)
                     b[x] = static_cast<uint8_t>(Clamp31(b[x] - v[x]));
             }
         });
-        ApplyBlock(block, BlockLevels{levels, levels, levels});
+        if (lit)
+            ApplyBlock(block, BlockLevels{levels, levels, levels});
+        else
+            ApplyBlockUniform(block, darkness);
     });
 }
 
@@ -385,9 +430,14 @@ void ApplyColoredLighting(const Rect& r)
         uint8_t* const planes[3] = {levels, levels + kPlane, levels + 2 * kPlane};
         const int w = block.width();
         const size_t area = static_cast<size_t>(w) * block.height();
-        for (uint8_t* p : planes)
-            std::memset(p, LightDarknessLevel(), area);
-        ForEachLight(block, true, [&](const CObj& node, const LightShape& light, const Rect& o) {
+        const int darkness = LightDarknessLevel();
+        bool filled = false;
+        const bool lit = ForEachLight(block, true, [&](const CObj& node, const LightShape& light, const Rect& o) {
+            if (!filled) {
+                for (uint8_t* p : planes)
+                    std::memset(p, darkness, area);
+                filled = true;
+            }
             const int kind = LightColorKind(node.artId);
             for (int32_t y = o.top; y < o.bottom; ++y) {
                 const int8_t* v = light.values + static_cast<size_t>(y - light.rect.top) * light.width +
@@ -415,7 +465,10 @@ void ApplyColoredLighting(const Rect& r)
                 }
             }
         });
-        ApplyBlock(block, BlockLevels{planes[0], planes[1], planes[2]});
+        if (lit)
+            ApplyBlock(block, BlockLevels{planes[0], planes[1], planes[2]});
+        else
+            ApplyBlockUniform(block, darkness);
     });
 }
 
