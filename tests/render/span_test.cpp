@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -129,6 +130,27 @@ TEST_F(SpanTest, BlendTablesHoldTheirFormulas)
     };
     for (const Case& c : cases)
         EXPECT_EQ(BlendTableEntry(c.mode, c.d, c.s), c.want) << "mode " << c.mode << " d " << c.d << " s " << c.s;
+}
+
+// The 75% blend runs eight pixels at a time: every length, every mix of
+// opaque and transparent source pixels, equals the per-channel model.
+TEST_F(SpanTest, BlendRunsOfEveryLengthMatchTheModel)
+{
+    uint32_t seed = 99;
+    auto next = [&] { return static_cast<uint16_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int n = 0; n <= 41; ++n)
+        for (int round = 0; round < 20; ++round) {
+            std::vector<uint16_t> src(n), dst(n + 1), want(n + 1);
+            for (int i = 0; i < n; ++i)
+                src[i] = (next() % 5 == 0) ? 0 : static_cast<uint16_t>(next() & 0x7FFF);
+            for (int i = 0; i <= n; ++i)
+                dst[i] = want[i] = static_cast<uint16_t>(next() & 0x7FFF);
+            for (int i = 0; i < n; ++i)
+                if (src[i])
+                    want[i] = model75(src[i], dst[i]);
+            SpanBlend75Transparent(dst.data(), src.data(), n);
+            ASSERT_EQ(dst, want) << "length " << n; // the pixel past the run is left alone
+        }
 }
 
 TEST_F(SpanTest, SelectBlendTableDrivesTableRoutines)

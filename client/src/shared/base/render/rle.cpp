@@ -331,6 +331,7 @@ void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, 
         reportDamaged("SkipBlitClipped", *image);
 }
 
+
 // ---- Blend selection ----
 
 bool IsPlainRenderMode(int mode)
@@ -365,12 +366,13 @@ void SpanCopy(uint16_t* dst, const uint16_t* src, int count)
 #if defined(__SSE2__)
 namespace {
 
-// The source where it is not zero, else the destination, eight pixels at once.
-inline __m128i keepWhereZero(__m128i s, __m128i d)
+// v where the source s is not zero, else the destination d, eight pixels at once.
+inline __m128i keepWhereZero(__m128i s, __m128i v, __m128i d)
 {
     const __m128i clear = _mm_cmpeq_epi16(s, _mm_setzero_si128());
-    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, s));
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, v));
 }
+inline __m128i keepWhereZero(__m128i s, __m128i d) { return keepWhereZero(s, s, d); }
 
 } // namespace
 #endif
@@ -444,7 +446,21 @@ void SpanBlend75(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int
 
 void SpanBlend75Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // blend75 on eight pixels: every sum stays below 0x10000.
+    const __m128i q = _mm_set1_epi16(static_cast<int16_t>(Q)), h = _mm_set1_epi16(static_cast<int16_t>(H));
+    const __m128i one = _mm_set1_epi16(1);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i quarter = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(dp, q), _mm_and_si128(sp, q)), 1);
+        const __m128i mixed =
+            _mm_or_si128(_mm_srli_epi16(_mm_add_epi16(quarter, _mm_and_si128(sp, h)), 1), one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), keepWhereZero(sp, mixed, dp));
+    }
+#endif
+    for (; i < count; ++i)
         dst[i] = src[i] ? blend75(src[i], dst[i]) : dst[i];
 }
 
