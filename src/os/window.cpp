@@ -319,6 +319,15 @@ bool SetWindowFullScreen(bool on)
 {
     if (!g_window)
         return false;
+    SDL_Rect screen;
+    const int display = SDL_GetWindowDisplayIndex(g_window);
+    if (on && SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) == 0) {
+        // SDL takes a full-screen window for screen-sized at once; without a
+        // window manager nobody makes it so, and the picture is drawn for a
+        // size the window does not have. Cover the screen first.
+        SDL_SetWindowPosition(g_window, screen.x, screen.y);
+        SDL_SetWindowSize(g_window, screen.w, screen.h);
+    }
     bool ok = SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
     PostSizeIfChanged();
     return ok;

@@ -1,6 +1,9 @@
 // The demo install read back through the client's own readers, file by file.
 #include "demo/world.h"
 #include "frontend/skills.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "gumps/msgbox.h"
 #include "net/keys.h"
 #include "os/exit_list.h"
 #include "platform/datastart.h"
@@ -163,6 +166,25 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
         EXPECT_EQ(img.width, z.width) << z.id;
         EXPECT_EQ(img.height, z.height) << z.id;
     }
+}
+
+// The message box's one button (the box the player gets when the
+// connection is lost) as the demo art draws it: it reads OK.
+TEST_F(DemoInstallTest, TheMessageBoxButtonReadsOK)
+{
+    MouseManager::startup();
+    CGumpManager::startup();
+    auto* box = new CWaitingGump(-1, -1, "Connection lost", nullptr, 0, 1, kBoxBackToShardList, 0);
+    ASSERT_NE(box->Button(), nullptr);
+    const int art = box->Button()->artId;
+    delete box;
+    CGumpManager::shutdown();
+    MouseManager::shutdown();
+    const GumpArtImage img = GetGumpArt(art);
+    ASSERT_TRUE(img) << art;
+    std::vector<uint16_t> sheet(static_cast<size_t>(img.width) * img.height, 0x0842);
+    DrawGump(SpanCopyTransparent, art, 0, 0, Surface::Plain(sheet.data(), img.width, img.height));
+    EXPECT_TRUE(kstest::MatchesGolden("demo_message_box_button", sheet.data(), img.width, img.height));
 }
 
 // A sheet of the windows' pieces as the client draws them: the options'

@@ -11,6 +11,7 @@
 #include "render/graphic.h"
 #include "render/unifont.h"
 #include "support/fonts_writer.h"
+#include "support/frame_picture.h"
 #include "support/golden.h"
 #include "support/unifont_writer.h"
 #include "support/wired_program.h"
@@ -44,6 +45,7 @@ protected:
         CApp::gameAreaX = CApp::gameAreaY = 0;
         MouseManager::startup();
         CGumpManager::startup();
+        CGumpManager::RecreateMemoryDC();
         fonts = LetterFont();
         FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
         unifont = kstest::UnifontFileBytes({{u'h', kstest::UniBlock(3, 6, 0, 5)}, {u'_', kstest::UniBlock(4, 1, 0, 12)}});
@@ -83,15 +85,11 @@ protected:
             MainWndProc(m);
         }
     }
-    // One frame's input-line step into an empty back buffer.
-    std::vector<uint16_t> Frame()
+    static std::vector<uint16_t> Frame()
     {
-        std::vector<uint16_t> pixels(static_cast<size_t>(kW) * kH, 0);
-        Surface back = Surface::Plain(pixels.data(), kW, kH);
-        const FrameHooks& hooks = CurrentFrameHooks();
-        EXPECT_TRUE(hooks.redrawInputLine);
-        if (hooks.redrawInputLine)
-            hooks.redrawInputLine(back);
+        std::vector<uint16_t> pixels = kstest::GumpFramePicture();
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(kW) * kH);
+        pixels.resize(static_cast<size_t>(kW) * kH);
         return pixels;
     }
     static std::vector<uint16_t> Crop(const std::vector<uint16_t>& frame, int left, int top, int w, int h)

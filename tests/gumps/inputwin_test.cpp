@@ -10,6 +10,7 @@
 #include "render/graphic.h"
 #include "render/surface.h"
 #include "support/fonts_writer.h"
+#include "support/frame_picture.h"
 #include "support/report_capture.h"
 #include "support/wired_program.h"
 #include "windows/party.h"
@@ -460,8 +461,12 @@ protected:
 
     void SetUp() override
     {
+        CApp::screenWidth = kW;
+        CApp::screenHeight = kH;
+        CApp::gameAreaX = CApp::gameAreaY = 0;
         MouseManager::startup();
         CGumpManager::startup();
+        CGumpManager::RecreateMemoryDC();
         kstest::FontSpec font;
         font.glyphs['h'] = kstest::SolidGlyph(3, 5, 0, kInk);
         font.glyphs['i'] = kstest::SolidGlyph(2, 5, 0, kInk);
@@ -483,15 +488,12 @@ protected:
         CApp::inGame = 0;
         CApp::speechHue = 995;
     }
-    // One frame's input-line drawing into an empty back buffer.
-    std::vector<uint16_t> frame()
+    // What a frame shows of the line.
+    static std::vector<uint16_t> frame()
     {
-        std::vector<uint16_t> pixels(static_cast<size_t>(kW) * kH, 0);
-        Surface back = Surface::Plain(pixels.data(), kW, kH);
-        const FrameHooks& hooks = CurrentFrameHooks();
-        EXPECT_TRUE(hooks.redrawInputLine);
-        if (hooks.redrawInputLine)
-            hooks.redrawInputLine(back);
+        std::vector<uint16_t> pixels = kstest::GumpFramePicture();
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(kW) * kH);
+        pixels.resize(static_cast<size_t>(kW) * kH);
         return pixels;
     }
     // Every pixel inside the box is ink, every other one is empty.

@@ -6,6 +6,7 @@
 #include "render/graphic.h"
 #include "render/rle.h"
 #include "support/report_capture.h"
+#include "support/wired_program.h"
 #include "support/world_fixture.h"
 #include "world/app.h"
 #include "world/map.h"
@@ -126,6 +127,26 @@ TEST_F(DrawManagerTest, OverflowBecomesAFullRedraw)
         DirtyRect(&r);
     }
     EXPECT_EQ(DrawManager::dirtyCount, 300);
+}
+
+// World entry asks for a full redraw and then makes a new back buffer in
+// the same frame (the program's wiring: the buffer empties the list and asks
+// again). The frame that follows paints the whole view, not nothing.
+TEST_F(DrawManagerTest, ANewBackBufferAfterAFullRedrawRequestStillRedrawsTheWholeView)
+{
+    kstest::WiredProgram wired;
+    DrawManager::InvalidateScreen();
+    ASSERT_TRUE(DrawManager::fullRedrawPending);
+    CreateBackBuffer();
+    ASSERT_EQ(DrawManager::dirtyCount, 1);
+    EXPECT_TRUE(Same(DrawManager::dirtyList[0], Rect{0, 0, 640, 480}));
+    EXPECT_TRUE(DrawManager::fullRedrawPending);
+    DrawManager::EmptyDirtyList();
+    EXPECT_EQ(DrawManager::dirtyCount, 0);
+    EXPECT_FALSE(DrawManager::fullRedrawPending); // later requests are not lost
+    const Rect r{10, 10, 20, 20};
+    DirtyRect(&r);
+    EXPECT_EQ(DrawManager::dirtyCount, 1);
 }
 
 TEST_F(DrawManagerTest, TheFullViewFollowsTheViewSize)

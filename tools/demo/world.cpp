@@ -338,7 +338,7 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         {5533, 5535, 5534, 80, 24, "New"},           {5537, 5539, 5538, 24, 24, "<"},
         {5540, 5542, 5541, 24, 24, ">"},             {5608, 5610, 5609, 60, 24, "Play"},
         {1144, 1145, 1146, 60, 22, "Cancel"},        {1147, 1148, 1149, 60, 22, "OK"},
-        {1150, 1152, 1151, 60, 22, "Cancel"},        {1153, 1155, 1154, 60, 22, "Delete"},
+        {1150, 1152, 1151, 60, 22, "Cancel"},        {1153, 1155, 1154, 60, 22, "OK"},
     };
     for (const auto& b : buttons)
         if (!ButtonSet(gumps, font, b.up, b.down, b.hover, b.w, b.h, b.label, error))

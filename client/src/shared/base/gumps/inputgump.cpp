@@ -118,24 +118,6 @@ void CInputGump::RedrawUnicode(const char16_t* text, uint16_t hue)
     UnicodeSetFont(saved);
 }
 
-void CInputGump::Draw(const Rect&) {}
-
-void CInputGump::DrawLine(const Surface& dest, const Rect& clip)
-{
-    WindowBitmap* bmp = CurrentBitmap();
-    if (!visible || !bmp || !dest.valid())
-        return;
-    const Rect box = ScreenBox();
-    const Rect r = Intersect(Intersect(box, clip), dest.bounds());
-    const uint16_t* src = WindowBitmapPixels(bmp);
-    for (int sy = r.top; sy < r.bottom; ++sy)
-        for (int sx = r.left; sx < r.right; ++sx) {
-            const uint16_t p = src[static_cast<size_t>(sy - box.top) * bmp->width + (sx - box.left)];
-            if (p != 0)
-                dest.pixels[dest.indexOf(sx, sy)] = p;
-        }
-}
-
 void CInputGump::OnLButtonDown(int, int) { MouseManager::SetCapture(nullptr); }
 void CInputGump::OnLButtonUp(int, int) { MouseManager::SetCapture(nullptr); }
 void CInputGump::OnRButtonDown(int, int) { MouseManager::SetCapture(nullptr); }

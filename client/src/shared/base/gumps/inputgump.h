@@ -2,7 +2,8 @@
 // The typed-text line: a one-line picture of what the player is typing, at
 // the bottom left of the game window. The text input window keeps one and
 // hands it every change of the line. All instances share one pixel buffer,
-// which only grows; the frame draws the line after all gumps.
+// which only grows. It is drawn as the other gumps are (its inked pixels),
+// on top of them: each redraw raises it.
 #include "gumps/gump.h"
 
 #include <cstddef>
@@ -19,12 +20,6 @@ public:
     void Redraw(const char* text, uint16_t hue, int font);
     // UTF-16 text in the bubble font (BarkFontNumber), outlined.
     void RedrawUnicode(const char16_t* text, uint16_t hue);
-
-    // The gump manager's drawing leaves it out: DrawLine puts it over
-    // everything once the gumps are drawn.
-    void Draw(const Rect& clip) override;
-    // Copies the line's inked pixels into dest (screen coordinates).
-    void DrawLine(const Surface& dest, const Rect& clip);
 
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;

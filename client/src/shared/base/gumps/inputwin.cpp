@@ -484,17 +484,6 @@ void ShowInputLine(const uint16_t* text, int length, uint16_t hue, int font, boo
     gump->visible = CApp::inGame ? 1 : 0;
 }
 
-void DrawInputLine(Surface& backBuffer)
-{
-    CInputGump* gump = LineGump();
-    if (!gump || !CApp::inGame || !backBuffer.valid())
-        return;
-    gump->visible = 1;
-    const Rect game{CApp::gameAreaX, CApp::gameAreaY, CApp::gameAreaX + GraphicManager::getGameplayWindowPixelWidth(),
-                    CApp::gameAreaY + GraphicManager::getGameplayWindowPixelHeight()};
-    gump->DrawLine(backBuffer, game);
-}
-
 Rect InputLineBox()
 {
     CInputGump* gump = LineGump();

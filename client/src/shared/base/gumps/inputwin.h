@@ -150,13 +150,12 @@ private:
 void SendHelpRequest();
 
 // The typed-text line: Redraw hands it the composed line (the showLine
-// link), which goes to the line's CInputGump (made on first use); the frame
-// draws it at the bottom left of the game window over the gumps while the
-// player is in the world. 8-bit lines use their font, UTF-16 lines the
+// link), which goes to the line's CInputGump (made on first use), shown at
+// the bottom left of the game window, over the other gumps, while the player
+// is in the world. 8-bit lines use their font, UTF-16 lines the
 // bubble font (BarkFontNumber) inside a one-pixel margin. A change of the
 // line marks its old and new boxes dirty so the world view repaints them.
 void ShowInputLine(const uint16_t* text, int length, uint16_t hue, int font, bool unicode);
-void DrawInputLine(Surface& backBuffer);
 // The line's box in view pixels as last drawn (empty before the first).
 Rect InputLineBox();
 // The line's gump, or NULL before the first line.

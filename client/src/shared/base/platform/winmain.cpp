@@ -313,11 +313,9 @@ void MarkCircleDirty()
     DirtyRect(&box);
 }
 
-void RedrawInputLine(Surface& backBuffer)
-{
-    CApp::RedrawInputLine();
-    DrawInputLine(backBuffer);
-}
+// The line is rebuilt after the frame is shown; the next frame draws it with
+// the gumps.
+void RedrawInputLine(Surface&) { CApp::RedrawInputLine(); }
 
 // ---- links whose owner is not built yet: each says so once ----
 

@@ -162,7 +162,13 @@ void DrawManager::ForceInvalidateScreen()
     FullRedraw();
 }
 
-void DrawManager::EmptyDirtyList() { dirtyCount = 0; }
+// A full redraw that was pending lived in the list: it goes with it, so the
+// request that follows is not taken for one already made.
+void DrawManager::EmptyDirtyList()
+{
+    dirtyCount = 0;
+    fullRedrawPending = 0;
+}
 
 void DrawManager::ScrollView(int dx, int dy)
 {

@@ -1,0 +1,29 @@
+#include "support/frame_picture.h"
+
+#include "gumps/gumpmgr.h"
+#include "platform/display.h"
+#include "render/graphic.h"
+#include "world/app.h"
+
+#include <algorithm>
+
+namespace kstest {
+
+std::vector<uint16_t> GumpFramePicture()
+{
+    uint16_t* back = BackBufferPixels();
+    if (!back)
+        return {};
+    std::fill(back, back + BackBufferPixelCount(), uint16_t{0});
+    Surface ring = CGumpManager::BackBufferSurface();
+    const FrameHooks& hooks = CurrentFrameHooks();
+    if (hooks.redrawInputLine)
+        hooks.redrawInputLine(ring);
+    if (hooks.drawAllGumps)
+        hooks.drawAllGumps(ring, Rect{0, 0, CApp::screenWidth, CApp::screenHeight}, 0);
+    std::vector<uint16_t> pixels(back, back + BackBufferPixelCount());
+    CGumpManager::RestoreSavedRegions();
+    return pixels;
+}
+
+} // namespace kstest
