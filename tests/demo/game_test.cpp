@@ -595,14 +595,16 @@ TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
     EXPECT_TRUE(kstest::MatchesGolden("demo_pond", Screen(), 640, 480));
     EXPECT_EQ(shard->player().y, 22);
 
-    // The client leaves: the shard's loop ends, without a failure.
+    // The client leaves: the shard notes it and keeps running for the next visit.
     CApp::pClientSock->Close();
     bool running = true;
-    for (int i = 0; i < 500 && running; ++i) {
+    for (int i = 0; i < 500 && running && shard->logouts() == 0; ++i) {
         running = shard->Pump(os::GetTickCount());
         ::usleep(1000);
     }
-    EXPECT_FALSE(running);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(shard->logouts(), 1);
+    EXPECT_FALSE(shard->inWorld());
     EXPECT_FALSE(shard->failed());
     EXPECT_NE(log.find("the player left the world"), std::string::npos);
 }

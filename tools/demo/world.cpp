@@ -2,7 +2,9 @@
 
 #include "demo/glyphs.h"
 #include "demo/gump_paint.h"
+#include "demo/texts.h"
 #include "demo/window_art.h"
+#include "media/music.h"
 #include "render/mobdraw.h"
 #include "support/anim_writer.h"
 #include "support/animdata_writer.h"
@@ -13,6 +15,8 @@
 #include "support/gumpart_writer.h"
 #include "support/hues_writer.h"
 #include "support/light_writer.h"
+#include "support/macros_writer.h"
+#include "support/chardata_writer.h"
 #include "support/map_writer.h"
 #include "support/midi_writer.h"
 #include "support/multi_writer.h"
@@ -201,7 +205,7 @@ std::vector<uint16_t> BodyPalette(bool woman)
     return p;
 }
 
-enum class Stance { Stand, Walk, Lying };
+enum class Stance { Stand, Walk, Run, War, WarWalk, Lying };
 
 // A person 24 x 60 anchored at the feet. facing: 0 away from the viewer,
 // 1 to the side (right), 2 towards the viewer. frame moves legs and arms.
@@ -221,7 +225,11 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
         if (x >= 0 && x < w && y >= 0 && y < h)
             px[y * w + x] = c;
     };
-    const int swing = stance == Stance::Walk ? std::array<int, 4>{0, 3, 0, -3}[frame % 4] : 0;
+    // A step's legs and arms swing out and back over ten frames (a run's further).
+    const bool moving = stance == Stance::Walk || stance == Stance::Run || stance == Stance::WarWalk;
+    const int reach = stance == Stance::Run ? 5 : 3;
+    const int swing = moving ? static_cast<int>(std::lround(reach * std::sin(frame * 2 * M_PI / 10))) : 0;
+    const bool war = stance == Stance::War || stance == Stance::WarWalk;
     // Head and hair.
     for (int y = 0; y < 12; ++y)
         for (int x = 7; x <= 16; ++x) {
@@ -245,8 +253,18 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
     for (int y = 14; y < 34; ++y)
         for (int x = 5; x <= 18; ++x)
             put(x, y, y == 32 || y == 33 ? 7 : 2);
-    // Arms, swinging against the legs.
+    // Arms, swinging against the legs; in war both are raised, fists up.
     for (int y = 15; y < 34; ++y) {
+        if (war) {
+            if (y > 26)
+                break;
+            const int t = (y - 15) / 2;
+            for (int x = 2; x <= 4; ++x)
+                put(x + t, y, y > 23 ? 1 : 2);
+            for (int x = 19; x <= 21; ++x)
+                put(x - t, y, y > 23 ? 1 : 2);
+            continue;
+        }
         const int t = (y - 15) * swing / 18;
         for (int x = 2; x <= 4; ++x)
             put(x + t, y, y > 30 ? 1 : 2);
@@ -469,16 +487,27 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     if (!DrawGumps(gumps, options.font, error) || !DrawWindowGumps(gumps, options.font, error))
         return false;
     for (int body : {kHumanBody, kWomanBody}) {
+        // Every action the client draws a person on foot with: walking and
+        // running (unarmed and armed), standing, the idle moves (standing
+        // still), the war stances and the war walk, and both falls.
+        AddBodyAction(anim, body, 0, Stance::Walk, 10);
+        AddBodyAction(anim, body, 1, Stance::Walk, 10);
+        AddBodyAction(anim, body, 2, Stance::Run, 10);
+        AddBodyAction(anim, body, 3, Stance::Run, 10);
         AddBodyAction(anim, body, 4, Stance::Stand, 1);
-        // The idle moves people make after standing a while: standing still.
         AddBodyAction(anim, body, 5, Stance::Stand, 5);
         AddBodyAction(anim, body, 6, Stance::Stand, 5);
-        AddBodyAction(anim, body, 0, Stance::Walk, 4);
-        AddBodyAction(anim, body, 1, Stance::Walk, 4);
+        AddBodyAction(anim, body, 7, Stance::War, 1);
+        AddBodyAction(anim, body, 8, Stance::War, 1);
+        AddBodyAction(anim, body, 15, Stance::WarWalk, 10);
         AddBodyAction(anim, body, 21, Stance::Lying, 6);
+        AddBodyAction(anim, body, 22, Stance::Lying, 6);
     }
 
-    kstest::MapWriter map(kWorldSize / 8);
+    // The map runs on past the meadow's east edge (deep water), so the view
+    // near the edge reads blocks that are there.
+    kstest::MapWriter map(kMapBlockColumns);
+    map.fill(kWater, 0);
     for (int y = 0; y < kWorldSize; ++y)
         for (int x = 0; x < kWorldSize; ++x)
             map.cell(x, y, LandAt(x, y), 0);
@@ -528,18 +557,29 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         case 0x3B2: r = g = b = 28; break;       // system messages
         default: break;
         }
+        if (i >= 1001 && i <= 1057) {
+            // Skin tones, pale to dark.
+            const int t = i - 1001;
+            r = 31 - t / 4, g = 24 - t * 2 / 7, b = 19 - t * 2 / 7;
+        } else if (i >= 1101 && i <= 1148) {
+            // Hair colours: black and browns to fair, red and grey.
+            const int t = i - 1101;
+            const int kind = t % 6, shade = t / 6;
+            const int base[6][3] = {{4, 3, 2}, {12, 7, 3}, {18, 11, 5}, {28, 23, 12}, {24, 9, 4}, {21, 21, 21}};
+            r = base[kind][0] + shade / 2, g = base[kind][1] + shade / 2, b = base[kind][2] + shade / 2;
+        }
         for (int j = 0; j < 32; ++j)
             h.ramp[static_cast<size_t>(j)] = Rgb(r * j / 31, g * j / 31, b * j / 31);
         hues[i] = h;
     }
 
     kstest::MulWriter skills;
-    const char* const skillNames[] = {"Alchemy", "Anatomy", "Archery", "Fishing", "Healing", "Swordsmanship"};
-    for (int i = 0; i < 6; ++i) {
-        std::vector<uint8_t> rec{static_cast<uint8_t>(i == 0 || i == 4)};
-        for (const char* c = skillNames[i]; *c; ++c)
-            rec.push_back(static_cast<uint8_t>(*c));
-        skills.add(i, rec);
+    for (size_t i = 0; i < SkillNames().size(); ++i) {
+        // The skills one uses actively: alchemy, healing, hiding and the like.
+        const bool active = i == 0 || i == 17 || i == 21 || i == 25 || i == 46;
+        std::vector<uint8_t> rec{static_cast<uint8_t>(active)};
+        rec.insert(rec.end(), SkillNames()[i].begin(), SkillNames()[i].end());
+        skills.add(static_cast<int>(i), rec);
     }
     kstest::SoundWriter sounds;
     for (int s = 0; s < 3; ++s) {
@@ -547,6 +587,26 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<int16_t>(6000 * std::sin(i * (0.05 + 0.03 * s)) * (1.0 - double(i) / tone.size()));
         sounds.add(s, tone, "tone" + std::to_string(s) + ".wav");
+    }
+    // The sounds the client plays by number: snow, containers opening and
+    // closing, a refusal, a page turned, a bell and footsteps.
+    const struct {
+        int sound;
+        double pitch; // 0: a short thud of noise
+        int ms;
+    } played[] = {{22, 0.02, 400}, {44, 0, 90}, {45, 0, 120}, {46, 0, 90}, {47, 0, 120}, {72, 0, 100},
+                  {79, 0, 100},   {81, 0.12, 150}, {85, 0, 60}, {88, 0, 80}, {297, 0, 40}, {298, 0, 40},
+                  {299, 0, 40},   {300, 0, 40}};
+    for (const auto& p : played) {
+        std::vector<int16_t> samples(static_cast<size_t>(22050 * p.ms / 1000));
+        uint32_t noise = static_cast<uint32_t>(p.sound) * 2654435761u;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double fade = 1.0 - double(i) / samples.size();
+            noise = noise * 1103515245u + 12345u;
+            const double v = p.pitch > 0 ? std::sin(i * p.pitch) : (static_cast<int>(noise >> 16 & 0xFFFF) - 32768) / 32768.0;
+            samples[i] = static_cast<int16_t>(5000 * v * fade * fade);
+        }
+        sounds.add(p.sound, samples, "sound" + std::to_string(p.sound) + ".wav");
     }
     IndexedFiles textures;
     kstest::AddTexture(textures, 1, 0, [](int u, int v) { return Rgb(3 + Noise(u, v, 3), 15 + Noise(v, u, 4), 3); });
@@ -563,8 +623,9 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         {1042971, u"~1_NOTHING~"},
     };
 
-    bool ok = put("map0.mul", map.mapBytes()) && pair("staidx0.mul", "statics0.mul", map.statics().index(),
-                                                      map.statics().data()) &&
+    kstest::MulWriter statics = map.statics();
+    statics.entries(kMapBlockColumns * 512);
+    bool ok = put("map0.mul", map.mapBytes()) && pair("staidx0.mul", "statics0.mul", statics.index(), statics.data()) &&
               put("blockdigest.dat", DigestTable(map.mapBytes())) &&
               pair("artidx.mul", "art.mul", art.indexBytes(), art.dataBytes()) &&
               pair("gumpidx.mul", "gumpart.mul", gumps.indexBytes(), gumps.dataBytes()) &&
@@ -586,7 +647,20 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("unifont2.mul", kstest::UnifontFileBytes(uni[2])) && put("keys.cfg", Bytes(keys)) &&
               put("ks.cfg", Bytes(cfg.text())) &&
               put("login.cfg", Bytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
-              put("music/theme1.mid", kstest::MidiFileBytes(kstest::MidiScale(16, 48)));
+              put("keynames.txt", Bytes(kstest::ClientKeyNamesText()));
+    // Every song the music manager plays: a scale of its own for each.
+    for (int song = 0; ok && song < MusicManager::kSongCount; ++song) {
+        kstest::MidiSong tune = kstest::MidiScale(16, 48, 48 + (song * 5) % 24);
+        tune.program = (song * 7) % 80;
+        ok = put(std::string("music/") + MusicManager::SongFile(song), kstest::MidiFileBytes(tune));
+    }
+    // The player's own files start empty; a new install keeps those there.
+    if (ok && !fs::exists(dir / "macros.txt"))
+        ok = put("macros.txt", Bytes(kstest::MacrosText({})));
+    if (ok && !fs::exists(dir / "chardata.mul"))
+        ok = put("chardata.mul", kstest::CharDataWriter().bytes());
+    for (const auto& [name, bytes] : FrontEndTexts())
+        ok = ok && put(name, bytes);
     // The options window's layout: each tab's title and line, and a few settings.
     const std::vector<std::u16string> optionsLayout = {
         u"Restart the client for this to take effect.",

@@ -11,6 +11,8 @@
 namespace demo {
 
 constexpr int kWorldSize = 64;
+// Columns of 512 map blocks in "map0.mul": the meadow and the sea east of it.
+constexpr int kMapBlockColumns = 12;
 
 // Land tiles.
 constexpr uint16_t kGrass = 3, kDirt = 113, kWater = 168, kStone = 1001;
