@@ -200,7 +200,8 @@ Bytes TooltipsSection()
                                     });
 }
 
-// The windows' own tooltips, by art number, a section for each range.
+// The windows' own tooltips, by art number, a section for each range (none
+// of them empty: a section holds at least one text).
 std::vector<std::pair<std::string, Bytes>> ArtTooltipSections()
 {
     const struct {
@@ -209,7 +210,7 @@ std::vector<std::pair<std::string, Bytes>> ArtTooltipSections()
         std::map<int, std::string> texts;
     } ranges[] = {
         {"gt_0000", 0, {{60, "Your backpack"}, {73, "A wooden chest"}, {510, "A book"}}},
-        {"gt_1010", 1010, {}},
+        {"gt_1010", 1010, {{130, "Type the character's password"}}},
         {"gt_2000",
          2000,
          {{0, "Your paperdoll: double-click an item to use it"},
@@ -225,7 +226,7 @@ std::vector<std::pair<std::string, Bytes>> ArtTooltipSections()
         {"gt_2400", 2400, {{200, "The options"}}},
         {"gt_4000", 4000, {{8, "Your party"}, {500, "Where your quest leads"}}},
         {"gt_5000", 5000, {{10, "The radar"}}},
-        {"gt_5400", 5400, {}},
+        {"gt_5400", 5400, {{128, "Click a city to start there"}}},
     };
     std::vector<std::pair<std::string, Bytes>> out;
     for (const auto& r : ranges)
