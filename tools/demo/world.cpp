@@ -1,5 +1,6 @@
 #include "demo/world.h"
 
+#include "demo/creation_art.h"
 #include "demo/glyphs.h"
 #include "demo/gump_paint.h"
 #include "demo/texts.h"
@@ -484,7 +485,8 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     IndexedFiles art, gumps, anim;
     kstest::TileDataWriter tiles;
     DrawArt(art, tiles);
-    if (!DrawGumps(gumps, options.font, error) || !DrawWindowGumps(gumps, options.font, error))
+    if (!DrawGumps(gumps, options.font, error) || !DrawWindowGumps(gumps, options.font, error) ||
+        !DrawCreationGumps(gumps, options.font, error))
         return false;
     for (int body : {kHumanBody, kWomanBody}) {
         // Every action the client draws a person on foot with: walking and
