@@ -481,6 +481,7 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
         ClickIn(opts, tx + 20, ty + 30);
         EXPECT_EQ(opts->currentTab, tab) << "tab " << tab;
         EXPECT_FALSE(opts->tabTitles[tab].empty()) << "tab " << tab;
+        EXPECT_FALSE(opts->TabItems(tab).empty()) << "tab " << tab << " has no settings";
         Frames(1);
     }
     {

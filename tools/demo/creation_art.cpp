@@ -169,10 +169,11 @@ Picture CityMap()
             const double dx = (x - w / 2.0) / (w * 0.47), dy = (y - h / 2.0) / (h * 0.47);
             const double wobble = 0.08 * std::sin(x / 17.0) + 0.06 * std::cos(y / 13.0);
             const bool land = dx * dx + dy * dy < 1.0 + wobble;
-            uint16_t c = land ? Rgb(18 + Noise(x / 6, y / 6, 3), 16 + Noise(x / 6, y / 6, 3), 9)
-                              : Rgb(6, 10, 18 + ((x + 2 * y) % 23 == 0 ? 6 : 0));
+            // Darkish land, so that the cities' light names stand out.
+            uint16_t c = land ? Rgb(7 + Noise(x / 6, y / 6, 3), 11 + Noise(x / 6, y / 6, 3), 4)
+                              : Rgb(3, 6, 14 + ((x + 2 * y) % 23 == 0 ? 6 : 0));
             if (land && Noise(x / 12, y / 12, 7) == 0)
-                c = Rgb(8, 13, 5); // woods
+                c = Rgb(3, 7, 2); // woods
             p.dot(x, y, c);
         }
     // Roads between the cities' places (in the map's own coordinates).
@@ -182,7 +183,7 @@ Picture CityMap()
         const int* a = spots[(i * 5) % 9];
         const int* b = spots[i == 2 ? 0 : 2];
         for (int t = 0; t <= 100; ++t)
-            p.rect(a[0] + (b[0] - a[0]) * t / 100, a[1] + (b[1] - a[1]) * t / 100, 2, 2, Rgb(13, 9, 4));
+            p.rect(a[0] + (b[0] - a[0]) * t / 100, a[1] + (b[1] - a[1]) * t / 100, 2, 2, Rgb(16, 12, 6));
     }
     p.frame(0, 0, w, h, kEdge, 3);
     p.frame(5, 5, w - 10, h - 10, kDark);
@@ -200,11 +201,13 @@ bool DrawCreationGumps(IndexedFiles& gumps, const std::string& font, std::string
     {
         Picture banner(330, 40);
         banner.px = Panel(330, 40, Rgb(12, 9, 5), kEdge);
-        if (!Label(font, 16, "Choose a Profession", kInk, banner, 0, 0, 330, 40, error))
+        // Its middle lies under the picture's frame.
+        if (!Label(font, 15, "Choose a", kInk, banner, 4, 0, 70, 40, error) ||
+            !Label(font, 15, "Profession", kInk, banner, 200, 0, 126, 40, error))
             return false;
         put(1419, banner);
     }
-    put(5545, Picture(102, 64));
+    put(5545, Picture(102, 48));
     const struct {
         int id;
         const char* label;
@@ -215,9 +218,9 @@ bool DrawCreationGumps(IndexedFiles& gumps, const std::string& font, std::string
                     {5560, "Archer", Rgb(8, 12, 4)}};
     for (const auto& pic : pictures)
         for (int pressed = 0; pressed < 2; ++pressed) {
-            Picture p(102, 64);
-            p.px = Panel(102, 64, pressed ? Rgb(4, 3, 2) : pic.colour, pressed ? kInk : kEdge);
-            if (!Label(font, 13, pic.label, pressed ? kEdge : kInk, p, 2, 2, 98, 60, error))
+            Picture p(102, 48);
+            p.px = Panel(102, 48, pressed ? Rgb(4, 3, 2) : pic.colour, pressed ? kInk : kEdge);
+            if (!Label(font, 13, pic.label, pressed ? kEdge : kInk, p, 2, 2, 98, 44, error))
                 return false;
             // The custom choice's pressed look is two further on.
             put(pic.id == 5504 ? 5504 + 2 * pressed : pic.id + pressed, p);

@@ -27,6 +27,12 @@ bool ButtonSet(kstest::IndexedFiles& gumps, const std::string& font, int up, int
 
 // A nine-piece frame from `first`: corners 16 x 16, edges and the middle to be tiled.
 void NinePieceSet(kstest::IndexedFiles& gumps, int first, uint16_t fill, uint16_t edge);
+// The same with other sizes: square corners, the top and bottom edges `across`
+// wide, the sides `down` high, a square middle, an edge `border` thick.
+struct NinePieceSizes {
+    int corner, across, down, middle, border;
+};
+void NinePieceSet(kstest::IndexedFiles& gumps, int first, uint16_t fill, uint16_t edge, const NinePieceSizes& sizes);
 
 // A picture being drawn: w x h, 0 is clear.
 struct Picture {

@@ -344,7 +344,9 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         NinePieceSet(gumps, first, Rgb(12, 9, 5), Rgb(24, 19, 6));
     PutGump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
     PutGump(gumps, 1141, 200, 24, Panel(200, 24, Rgb(3, 3, 3), Rgb(16, 13, 6)));
-    PutGump(gumps, 1417, 120, 80, Panel(120, 80, Rgb(4, 12, 6), Rgb(24, 19, 6)));
+    // The shard's picture, and the frame of each profession's: the
+    // profession screen stacks them 79 pixels apart.
+    PutGump(gumps, 1417, 120, 64, Panel(120, 64, Rgb(4, 12, 6), Rgb(24, 19, 6)));
     // The buttons of the front end: {up, down, hover, width, height, label}.
     const struct {
         int up, down, hover, w, h;
@@ -363,7 +365,9 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         if (!ButtonSet(gumps, font, b.up, b.down, b.hover, b.w, b.h, b.label, error))
             return false;
     // Text fields' frames and the tick box.
-    NinePieceSet(gumps, 3000, Rgb(3, 3, 3), Rgb(16, 13, 6));
+    // The frame of text fields, lists and tooltips: the tooltip takes its
+    // pieces at exactly these sizes.
+    NinePieceSet(gumps, 3000, Rgb(3, 3, 3), Rgb(16, 13, 6), NinePieceSizes{4, 245, 244, 240, 2});
     PutGump(gumps, 210, 14, 14, Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6)));
     PutGump(gumps, 211, 14, 14, [] {
         Pixels px = Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6));
@@ -372,7 +376,13 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         return px;
     }());
     PutGump(gumps, 213, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
-    PutGump(gumps, 214, 8, 12, Panel(8, 12, Rgb(10, 9, 6), Rgb(10, 9, 6)));
+    // The slider's track: two ends and three middles, as long as the thumb travels.
+    PutGump(gumps, 214, 32, 12, [] {
+        Pixels px(32 * 12, Rgb(10, 9, 6));
+        for (int x = 0; x < 32; ++x)
+            px[5 * 32 + x] = px[6 * 32 + x] = Rgb(24, 19, 6);
+        return px;
+    }());
     PutGump(gumps, 215, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
     // Containers: the chest's inside and the backpack's.
     PutGump(gumps, kChestGump, 180, 140, Panel(180, 140, Rgb(14, 8, 3), Rgb(6, 3, 1)));
@@ -557,6 +567,10 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         case 696: case 53: r = 31, g = 31, b = 8; break;
         case 35: r = 31, g = 8, b = 6; break;
         case 0x3B2: r = g = b = 28; break;       // system messages
+        case 1: r = 30, g = 28, b = 21; break;   // the creation screens' texts
+        case 1153: r = 31, g = 30, b = 20; break; // labels there, the city chosen
+        case 153: r = 31, g = 24, b = 8; break;  // the city under the pointer
+        case 88: r = 26, g = 24, b = 18; break;  // the other cities
         default: break;
         }
         if (i >= 1001 && i <= 1057) {
@@ -670,19 +684,30 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         u"Play music", u"#CHECKBOX%Music",
         u"Music volume", u"#SLIDER[0-255]%MusicVol",
         u"##", u"#TAB1", u"Help", u"Hints while you play.",
+        u"Show tooltips", u"#CHECKBOX%UseToolTips",
+        u"Tooltip delay (milliseconds)", u"#SLIDER[0-5000]%ToolTipPreDelay",
         u"##", u"#TAB2", u"Chat", u"How speech looks.",
         u"Chat font", u"#UNIFONT%ChatFontNumber",
         u"Speech colour", u"#HUE%%SpeechHue",
         u"##", u"#TAB3", u"Keys", u"The keyboard.",
+        u"Hold Tab for war", u"#CHECKBOX%HoldTabForCombat",
+        u"Always run", u"#CHECKBOX%AlwaysRun",
         u"##", u"#TAB4", u"Macros", u"Keys that act for you.",
         u"Key", u"#DUMMY", u"Alt", u"#DUMMY", u"Ctrl", u"#DUMMY", u"Shift", u"#DUMMY", u"Action", u"#DUMMY",
         u"Value", u"#DUMMY",
         u"##", u"#TAB5", u"Misc", u"Everything else.",
         u"See-through circle", u"#SLIDER[2-256]%CircleTransRadius",
         u"##", u"#TAB6", u"Display", u"The screen.",
+        u"Window size", u"#RADIO[640x480|800x600]%GamePlayWindowSize",
+        u"Full screen", u"#CHECKBOX%FullScreen",
+        u"Tree tops", u"#CHECKBOX%TreeCanopies",
+        u"Dark nights", u"#CHECKBOX%DarkNights",
         u"##", u"#TAB7", u"Login", u"Starting a game.",
         u"Language", u"#RADIO[ENU|DEU|FRA]%Language",
         u"##", u"#TAB8", u"Other", u"More settings.",
+        u"Footsteps", u"#CHECKBOX%Footsteps",
+        u"Walk round things in the way", u"#CHECKBOX%AllowPathfind",
+        u"Show the names of who comes", u"#CHECKBOX%ShowIncomingNames",
         u"##", u"#TAB9", u"Filter", u"Words and speakers kept out.",
         u"Ignored speakers", u"#DUMMY", u"Obscene words", u"#DUMMY", u"Filter obscenity", u"#DUMMY",
         u"Password", u"#DUMMY",
