@@ -306,6 +306,39 @@ TEST_F(DemoShardTest, GroundItemsAreSentAgainWhenThePlayerComesBackInSight)
     EXPECT_EQ(coinsSent(), 2);
 }
 
+// The account's login: the shard list, a wrong password refused, and while
+// the player is in the world a second login refused as "already in use".
+TEST_F(DemoShardTest, ASecondLoginWhileThePlayerIsInTheWorldIsRefusedAsInUse)
+{
+    auto login = [](const std::string& account, const std::string& password) {
+        Bytes p(62, 0);
+        p[0] = 0x80;
+        std::copy(account.begin(), account.end(), p.begin() + 1);
+        std::copy(password.begin(), password.end(), p.begin() + 31);
+        return p;
+    };
+    demo::ShardOptions options;
+    options.account = "a";
+    options.password = "b";
+    shard = std::make_unique<demo::DemoShard>(kstest::MakeTestKeys(5), options, [this](const std::string& l) {
+        log += l + "\n";
+    });
+    ASSERT_TRUE(shard->HandleLogin(login("a", "b")));
+    EXPECT_EQ(shard->loginSent().back()[0], 0xA8);
+    ASSERT_TRUE(shard->HandleLogin(login("a", "c")));
+    EXPECT_EQ(shard->loginSent().back(), (Bytes{0x82, 0}));
+    EXPECT_FALSE(shard->HandleLogin({0x80, 0})) << "short";
+
+    Bytes play(73, 0);
+    play[0] = 0x5D;
+    ASSERT_TRUE(shard->Handle(play));
+    ASSERT_TRUE(shard->inWorld());
+    ASSERT_TRUE(shard->HandleLogin(login("a", "b")));
+    EXPECT_EQ(shard->loginSent().back(), (Bytes{0x82, 1}));
+    EXPECT_EQ(shard->loginRefusals(), 2);
+    EXPECT_NE(log.find("already in the world"), std::string::npos);
+}
+
 TEST(DemoShardCities, EveryStartCityPutsANewCharacterOnWalkableGround)
 {
     ASSERT_EQ(demo::DemoShard::StartCities().size(), 9u);

@@ -182,42 +182,57 @@ bool DemoShard::pumpLogin()
         const Bytes p(m_loginPending.begin(), m_loginPending.begin() + length);
         m_loginPending.erase(m_loginPending.begin(), m_loginPending.begin() + length);
         logPacket("login <-", p);
-        switch (p[0]) {
-        case 0x80: {
-            const std::string account = kstest::FieldText(p, 1, 30), password = kstest::FieldText(p, 31, 30);
-            ++m_loginAttempts;
-            m_lastAccount = account;
-            if (account != m_options.account || password != m_options.password) {
-                ++m_loginRefusals;
-                m_log("login: account '" + account + "' refused");
-                m_login->SendRaw(Bytes{0x82, 0});
-                break;
-            }
-            if (m_inWorld) {
-                // One player at a time: the account is in use until that one logs out.
-                ++m_loginRefusals;
-                m_log("login: account '" + account + "' is already in the world; refused");
-                m_login->SendRaw(Bytes{0x82, 1});
-                break;
-            }
-            m_log("login: account '" + account + "' accepted");
-            m_login->SendRaw(kstest::ServerListPacket({{m_options.shardName, 0, 0, 0, kstest::TestServer::kAddress}}, 0));
-            break;
-        }
-        case 0x01: // the client leaves
-            m_log("login: the client says goodbye");
-            m_login->CloseClient();
-            m_loginAccepted = false;
-            m_loginPending.clear();
+        if (!HandleLogin(p))
             return true;
-        case 0xA0:
-            m_chosenShard = p[1] << 8 | p[2];
-            m_relayed = true;
-            m_login->SendRaw(kstest::RelayPacket(kstest::TestServer::kAddress, m_game->port(), m_relayKey));
-            m_log("login: the client is handed over to the game server");
+    }
+    return true;
+}
+
+bool DemoShard::sendLogin(const Bytes& packet)
+{
+    m_loginSent.push_back(packet);
+    return m_login->SendRaw(packet);
+}
+
+bool DemoShard::HandleLogin(const Bytes& p)
+{
+    if (p.empty() || LoginPacketLength(p[0]) != static_cast<int>(p.size()))
+        return false;
+    switch (p[0]) {
+    case 0x80: {
+        const std::string account = kstest::FieldText(p, 1, 30), password = kstest::FieldText(p, 31, 30);
+        ++m_loginAttempts;
+        m_lastAccount = account;
+        if (account != m_options.account || password != m_options.password) {
+            ++m_loginRefusals;
+            m_log("login: account '" + account + "' refused");
+            sendLogin(Bytes{0x82, 0});
             break;
-        default: break;
         }
+        if (m_inWorld) {
+            // One player at a time: the account is in use until that one logs out.
+            ++m_loginRefusals;
+            m_log("login: account '" + account + "' is already in the world; refused");
+            sendLogin(Bytes{0x82, 1});
+            break;
+        }
+        m_log("login: account '" + account + "' accepted");
+        sendLogin(kstest::ServerListPacket({{m_options.shardName, 0, 0, 0, kstest::TestServer::kAddress}}, 0));
+        break;
+    }
+    case 0x01: // the client leaves
+        m_log("login: the client says goodbye");
+        m_login->CloseClient();
+        m_loginAccepted = false;
+        m_loginPending.clear();
+        return false;
+    case 0xA0:
+        m_chosenShard = p[1] << 8 | p[2];
+        m_relayed = true;
+        sendLogin(kstest::RelayPacket(kstest::TestServer::kAddress, m_game->port(), m_relayKey));
+        m_log("login: the client is handed over to the game server");
+        break;
+    default: break;
     }
     return true;
 }

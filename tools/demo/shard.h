@@ -73,6 +73,10 @@ public:
     // error. Pump() hands every packet here.
     bool Handle(const std::vector<uint8_t>& packet);
 
+    // Answers one login packet as the login side does (false when the
+    // packet is not one or the client is let go). Pump() hands each here.
+    bool HandleLogin(const std::vector<uint8_t>& packet);
+
     // What the game side got and sent, for checks.
     struct Item {
         uint32_t serial = 0;
@@ -97,6 +101,7 @@ public:
     const Item* item(uint32_t serial) const;
     const std::vector<std::vector<uint8_t>>& received() const { return m_received; }
     const std::vector<std::vector<uint8_t>>& sent() const { return m_sent; }
+    const std::vector<std::vector<uint8_t>>& loginSent() const { return m_loginSent; }
     int stepsAcked() const { return m_stepsAcked; }
     int stepsRefused() const { return m_stepsRefused; }
     std::string chosenCharacter() const { return m_character; }
@@ -145,6 +150,7 @@ private:
     void drop(uint32_t serial, int x, int y, int z, uint32_t target);
     void wander(uint64_t nowMs);
     bool send(const std::vector<uint8_t>& packet);
+    bool sendLogin(const std::vector<uint8_t>& packet);
     // The item where it is: on the ground (0x1A) or in its container (0x25).
     void sendItem(const Item& item);
     bool inSight(int x, int y) const;
@@ -176,7 +182,7 @@ private:
     uint64_t m_nextWander = 0;
     uint32_t m_random = 12345;
     int m_stepsAcked = 0, m_stepsRefused = 0;
-    std::vector<std::vector<uint8_t>> m_received, m_sent;
+    std::vector<std::vector<uint8_t>> m_received, m_sent, m_loginSent;
 };
 
 } // namespace demo
