@@ -51,6 +51,7 @@
 #include "render/graphic.h"
 #include "services/helpqueue.h"
 #include "support/golden.h"
+#include "support/login_servers.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
 #include "support/program_runner.h"
@@ -558,6 +559,111 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     EXPECT_EQ(report.count(KSReport::Warning, "not available"), 0)
         << ::testing::PrintToString(report.texts(KSReport::Warning));
     EXPECT_FALSE(shard->failed());
+}
+
+// A new player's evening: a character deleted and a new one made through the
+// profession, appearance and city screens, played, logged out of and
+// played again after a second login; the shard keeps both.
+TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
+{
+    demo::ShardOptions options;
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    auto toSelection = [&](const char* password) {
+        LogIn(password);
+        ASSERT_TRUE(Run([] { return ShardMapOpen(); })) << log;
+        Click(150 + 80, 90 + 13);
+        ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr && CGumpManager::loginGump->visible; })) << log;
+    };
+    toSelection("over-the-hills");
+    if (HasFatalFailure())
+        return;
+    // The screen is made anew when a list comes.
+    auto selection = [] { return static_cast<CLoginGump*>(CGumpManager::loginGump); };
+    ASSERT_EQ(selection()->count, 2);
+
+    // Brenna: chosen, Delete, confirmed with Enter; the shard's new list fills the screen again.
+    Click(8 + 180 + 20, 190 + 10);
+    EXPECT_EQ(selection()->selected, 1);
+    Click(16 + 398 + 40, 350 + 12);
+    ASSERT_TRUE(Run([] {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (dynamic_cast<DeleteChar*>(g))
+                return true;
+        return false;
+    })) << log;
+    Hands::PostKey(os::vk::Return);
+    ASSERT_TRUE(Run([&] { return selection() && selection()->count == 1 && selection()->visible; })) << log;
+    EXPECT_TRUE(ShardGot(0x83));
+    EXPECT_EQ(shard->characters()[1], "");
+    EXPECT_EQ(std::string(selection()->entries[0]->Text()), "Aldric");
+    EXPECT_EQ(std::string(selection()->entries[1]->Text()), "");
+
+    // New: the healer, the name, the city the screen offers first; Next sends the request.
+    Click(16 + 180 + 40, 350 + 12);
+    ASSERT_TRUE(Run([] { return CGumpManager::professionGump && CGumpManager::professionGump->visible; })) << log;
+    Click(560, 100 + 79 + 30);
+    Click(621, 456);
+    ASSERT_TRUE(Run([] { return CGumpManager::charCreationGump && CGumpManager::charCreationGump->visible; })) << log;
+    Click(350, 78);
+    Hands::PostText("Corwin");
+    Frames(2);
+    Click(621, 456);
+    ASSERT_TRUE(Run([] { return CGumpManager::cityChoiceGump && CGumpManager::cityChoiceGump->visible; })) << log;
+    Click(621, 456);
+    ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
+    const Bytes& made = *std::find_if(shard->received().begin(), shard->received().end(),
+                                      [](const Bytes& p) { return p[0] == 0x00; });
+    EXPECT_EQ(kstest::FieldText(made, 10, 30), "Corwin");
+    EXPECT_EQ((Bytes{made[71], made[72], made[73]}), (Bytes{20, 15, 30})) << "the healer's stats";
+    EXPECT_EQ((Bytes{made[74], made[75], made[76], made[77], made[78], made[79]}), (Bytes{17, 50, 1, 30, 39, 20}))
+        << "healing, anatomy, veterinary";
+    EXPECT_EQ(made[91], 2) << "the preselected city";
+    EXPECT_EQ(shard->chosenCharacter(), "Corwin");
+    EXPECT_EQ(shard->characters()[1], "Corwin") << "the lowest slot free";
+    EXPECT_STREQ(CApp::playerName, "Corwin");
+    const demo::Spot ford = demo::DemoShard::StartCities()[2].spot;
+    EXPECT_EQ(CApp::pPlayer->locX, ford.x);
+    EXPECT_EQ(CApp::pPlayer->locY, ford.y);
+
+    // Log Out from the paperdoll, Yes: the main menu; the shard waits for the next visit.
+    Frames(4);
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAt(CApp::pPlayer, &x, &y));
+    DoubleClick(x, y);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; })) << log;
+    ClickIn(OpenWindow(&CGump::IsPaperdollGump), 185 + 35, 98 + 11);
+    auto question = [] {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (auto* ask = dynamic_cast<CYesNoGump*>(g))
+                return ask;
+        return static_cast<CYesNoGump*>(nullptr);
+    };
+    ASSERT_TRUE(Run([&] { return question() != nullptr; })) << log;
+    ClickIn(question(), 100 + 10, 75 + 10); // Yes
+    ASSERT_TRUE(Run([&] { return shard->logouts() == 1 && CGumpManager::acctLoginGump != nullptr; })) << log;
+    EXPECT_FALSE(CApp::inGame);
+    EXPECT_FALSE(shard->failed());
+
+    // In again (the account field keeps the name: it is typed anew); the
+    // list has Aldric and Corwin; Corwin plays where he was.
+    Frames(2);
+    Click(340, 353);
+    Hands::PostKey(os::vk::End);
+    for (int i = 0; i < 32; ++i)
+        Hands::PostKey(os::vk::Back);
+    toSelection("over-the-hills");
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(selection()->count, 2) << log;
+    EXPECT_EQ(std::string(selection()->entries[1]->Text()), "Corwin");
+    Click(8 + 180 + 20, 190 + 10);
+    Click(615, 450);
+    ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
+    EXPECT_STREQ(CApp::playerName, "Corwin");
+    EXPECT_EQ(CApp::pPlayer->locX, ford.x);
+    EXPECT_EQ(shard->loginAttempts(), 2);
+    EXPECT_EQ(shard->loginRefusals(), 0);
 }
 
 TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)
