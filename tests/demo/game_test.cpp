@@ -92,6 +92,7 @@ class DemoGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        report.emplace(); // from the start-up on
         kstest::ResetNetworkGlobals();
         ::setenv("KS_SECRET_DIR", m_dir.file("secrets").c_str(), 1);
         install = m_dir.file("install") + "/";
@@ -261,6 +262,21 @@ protected:
         Hands::PostPress(x, y);
         Hands::PostRelease(x, y);
     }
+    // A double click on the player, the paperdoll awaited; null (and a
+    // failure) when none opens.
+    CGump* OpenPlayersPaperdoll()
+    {
+        Frames(4);
+        int x = 0, y = 0;
+        if (!PointAt(CApp::pPlayer, &x, &y)) {
+            ADD_FAILURE() << "the player is not in view";
+            return nullptr;
+        }
+        DoubleClick(x, y);
+        if (!Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; }))
+            ADD_FAILURE() << "no paperdoll opens:\n" << log;
+        return OpenWindow(&CGump::IsPaperdollGump);
+    }
     // A click on a window's point (in the window's own coordinates).
     void ClickIn(CGump* window, int wx, int wy)
     {
@@ -294,6 +310,7 @@ protected:
     os::FakeClock clock{100000};
     std::optional<kstest::WiredProgram> wired;
     std::optional<kstest::ProgramRunner> runner;
+    std::optional<kstest::ReportCapture> report;
 };
 
 TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
@@ -423,12 +440,8 @@ TEST_F(DemoGameTest, ThePaperdollOpensOnThePlayerAndItsButtonsOpenTheStatusAndTh
     options.wanderMs = 1 << 30; // the people stay where they are
     StartShard(options);
     EnterWorld();
-    Frames(4);
-    int x = 0, y = 0;
-    ASSERT_TRUE(PointAt(CApp::pPlayer, &x, &y));
-    DoubleClick(x, y);
-    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; })) << log;
-    CGump* doll = OpenWindow(&CGump::IsPaperdollGump);
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
     EXPECT_EQ(doll->owner, CApp::pPlayer);
     EXPECT_EQ(doll->width, 262);
     EXPECT_EQ(doll->height, 290);
@@ -449,17 +462,13 @@ TEST_F(DemoGameTest, ThePaperdollOpensOnThePlayerAndItsButtonsOpenTheStatusAndTh
 // leaves no error and no missing feature in the report.
 TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
 {
-    kstest::ReportCapture report;
+    report->clear(); // what play reports, the start-up aside
     demo::ShardOptions options;
     options.wanderMs = 1 << 30; // the people stay where they are
     StartShard(options);
     EnterWorld();
-    Frames(4);
-    int x = 0, y = 0;
-    ASSERT_TRUE(PointAt(CApp::pPlayer, &x, &y));
-    DoubleClick(x, y);
-    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; })) << log;
-    CGump* doll = OpenWindow(&CGump::IsPaperdollGump);
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
     auto press = [&](int buttonY) { ClickIn(doll, 185 + 35, buttonY + 11); };
     auto received = [&](uint8_t id) {
         return std::count_if(shard->received().begin(), shard->received().end(),
@@ -555,9 +564,9 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     Frames(4);
     EXPECT_TRUE(kstest::MatchesGolden("demo_walkthrough_windows", Screen(), 640, 480));
 
-    EXPECT_EQ(report.errors(), std::vector<std::string>{});
-    EXPECT_EQ(report.count(KSReport::Warning, "not available"), 0)
-        << ::testing::PrintToString(report.texts(KSReport::Warning));
+    EXPECT_EQ(report->errors(), std::vector<std::string>{});
+    EXPECT_EQ(report->count(KSReport::Warning, "not available"), 0)
+        << ::testing::PrintToString(report->texts(KSReport::Warning));
     EXPECT_FALSE(shard->failed());
 }
 
@@ -627,12 +636,9 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     EXPECT_EQ(CApp::pPlayer->locY, ford.y);
 
     // Log Out from the paperdoll, Yes: the main menu; the shard waits for the next visit.
-    Frames(4);
-    int x = 0, y = 0;
-    ASSERT_TRUE(PointAt(CApp::pPlayer, &x, &y));
-    DoubleClick(x, y);
-    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; })) << log;
-    ClickIn(OpenWindow(&CGump::IsPaperdollGump), 185 + 35, 98 + 11);
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
+    ClickIn(doll, 185 + 35, 98 + 11);
     auto question = [] {
         for (CGump* g = CGumpManager::gumpList; g; g = g->next)
             if (auto* ask = dynamic_cast<CYesNoGump*>(g))
@@ -664,6 +670,56 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     EXPECT_EQ(CApp::pPlayer->locX, ford.x);
     EXPECT_EQ(shard->loginAttempts(), 2);
     EXPECT_EQ(shard->loginRefusals(), 0);
+}
+
+// The player walks out of sight of the pile beside the start, which the
+// client lets go, and back, and the shard sends it again; with tooltips on
+// and the windows open. From the start-up on, the report names no file of
+// the demo install that could not be opened or read.
+TEST_F(DemoGameTest, WalkingBackBringsTheGroundThingsAgainAndNoDemoFileIsMissed)
+{
+    demo::ShardOptions options;
+    options.startX = demo::kCoinSpot.x + demo::DemoShard::kSightRange;
+    options.startY = demo::kCoinSpot.y;
+    options.wanderMs = 1 << 30;
+    StartShard(options);
+    configSettings().useToolTips = 1;
+    EnterWorld();
+    const uint32_t coins = demo::DemoShard::kCoinsSerial;
+    ASSERT_TRUE(Run([&] { return CObjectManager::FindObject(coins) != nullptr; })) << log;
+    Walk(os::vk::Right, 3); // the turn and two steps east
+    ASSERT_EQ(shard->player().x, options.startX + 2) << log;
+    EXPECT_TRUE(Run([&] { return CObjectManager::FindObject(coins) == nullptr; })) << "out of sight, let go";
+    Walk(os::vk::Left, 3);
+    ASSERT_EQ(shard->player().x, options.startX) << log;
+    ASSERT_TRUE(Run([&] { return CObjectManager::FindObject(coins) != nullptr; })) << "back in sight: sent again";
+    EXPECT_EQ(CObjectManager::FindObject(coins)->amount, demo::ShardOptions{}.groundCoins);
+
+    // The paperdoll and the options, the pointer resting on them for their tooltips.
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
+    ClickIn(doll, 185 + 35, 71 + 11);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsOptionsGump) != nullptr; })) << log;
+    Hands::PostMove(doll->x + 60, doll->y + 100);
+    Frames(30);
+
+    // Files the player's own play makes (the per-character folder, the
+    // skill groups) are not the install's.
+    std::vector<std::string> missed;
+    for (const auto& e : report->entries()) {
+        if (e.level != KSReport::Warning ||
+            (e.text.find("failed to open") == std::string::npos && e.text.find("lies beyond") == std::string::npos))
+            continue;
+        const size_t open = e.text.find('\''), close = e.text.find('\'', open + 1);
+        const std::string name = open == std::string::npos ? e.text : e.text.substr(open + 1, close - open - 1);
+        if (name.rfind("Desktop/", 0) == 0 || name == "skillgrp.mul")
+            continue;
+        missed.push_back(e.text);
+    }
+    EXPECT_EQ(missed, std::vector<std::string>{});
+    EXPECT_EQ(report->count(KSReport::Warning, "cannot load from file"), 0)
+        << ::testing::PrintToString(report->texts(KSReport::Warning));
+    EXPECT_EQ(report->count(KSReport::Warning, "no song"), 0);
 }
 
 TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)

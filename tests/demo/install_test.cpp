@@ -301,6 +301,8 @@ TEST_F(DemoInstallTest, TheProfessionFileReadsAsTheScreenReadsIt)
 TEST_F(DemoInstallTest, TheSectionsOfTheScreensAndTooltipsRead)
 {
     LanguageManager::startup();
+    ASSERT_GE(LanguageManager::getLanguageCount(), 1) << "language/langcode.iff";
+    EXPECT_STREQ(LanguageManager::getLanguage(0)->code, "ENU");
     // Titles, one empty text, the descriptions: every record's description is there.
     const int count = CreationSectionCount("professn");
     int empty = -1;

@@ -269,16 +269,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FrontEndTexts()
     std::vector<std::pair<std::string, Bytes>> files = {
         {"prof.txt", Text(ProfText())},
         {"credits.dat", Text(CreditsText())},
-        {"language/professn.enu", ProfessnSection()},
-        {"language/citytext.enu", CityTextSection()},
-        {"language/tooltips.enu", TooltipsSection()},
-        {"language/intro.enu", IntroSection()},
-        {"language/skilname.enu", kstest::SectionWriter("enu", "skilname").text(Wide(SkillNames())).bytes()},
+        {"professn.enu", ProfessnSection()},
+        {"citytext.enu", CityTextSection()},
+        {"tooltips.enu", TooltipsSection()},
+        {"intro.enu", IntroSection()},
+        {"skilname.enu", kstest::SectionWriter("enu", "skilname").text(Wide(SkillNames())).bytes()},
         // The demo shard has no chat; the section is there for the language manager's preload.
-        {"language/chat.enu", kstest::SectionWriter("enu", "chat").text({u"Chat"}).bytes()},
+        {"chat.enu", kstest::SectionWriter("enu", "chat").text({u"Chat"}).bytes()},
     };
     for (auto& [name, bytes] : ArtTooltipSections())
-        files.emplace_back("language/" + name + ".enu", std::move(bytes));
+        files.emplace_back(name + ".enu", std::move(bytes));
     return files;
 }
 

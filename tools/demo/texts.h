@@ -14,7 +14,8 @@ namespace demo {
 const std::vector<std::string>& SkillNames();
 
 // Each text file and language section of the front end: its name below the
-// install (a section as "language/<name>.enu") and its bytes.
+// install (a section as "<name>.enu", the first name the client looks for)
+// and its bytes.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FrontEndTexts();
 
 // The pictures prof.txt names: each profession's button art (its pressed

@@ -15,6 +15,7 @@
 #include "support/config_writer.h"
 #include "support/gumpart_writer.h"
 #include "support/hues_writer.h"
+#include "support/langcode_writer.h"
 #include "support/light_writer.h"
 #include "support/macros_writer.h"
 #include "support/chardata_writer.h"
@@ -27,6 +28,7 @@
 #include "support/sound_writer.h"
 #include "support/texmap_writer.h"
 #include "support/tiledata_writer.h"
+#include "support/verdata_writer.h"
 #include "world/map.h"
 #include "world/tiledata.h"
 
@@ -663,7 +665,9 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("unifont2.mul", kstest::UnifontFileBytes(uni[2])) && put("keys.cfg", Bytes(keys)) &&
               put("ks.cfg", Bytes(cfg.text())) &&
               put("login.cfg", Bytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
-              put("keynames.txt", Bytes(kstest::ClientKeyNamesText()));
+              put("keynames.txt", Bytes(kstest::ClientKeyNamesText())) &&
+              put("language/langcode.iff", kstest::LangCodeWriter().add("ENU", 1033, "English", "United States").bytes()) &&
+              put("verdata.mul", kstest::VerdataWriter().bytes()); // no patches
     // Every song the music manager plays: a scale of its own for each.
     for (int song = 0; ok && song < MusicManager::kSongCount; ++song) {
         kstest::MidiSong tune = kstest::MidiScale(16, 48, 48 + (song * 5) % 24);
@@ -713,7 +717,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         u"Password", u"#DUMMY",
         u"#END",
     };
-    ok = ok && put("language/options.enu", kstest::SectionWriter("enu", "options").text(optionsLayout).bytes());
+    ok = ok && put("options.enu", kstest::SectionWriter("enu", "options").text(optionsLayout).bytes());
     for (const auto& [name, bytes] : kstest::ClilocFiles(texts, "enu"))
         ok = ok && put(name, bytes);
     return ok;
