@@ -116,6 +116,11 @@ TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
     EXPECT_STREQ(TileData::GetArtName(demo::kChestArt, false), "wooden chest");
     EXPECT_TRUE(TileData::Item(demo::kChestArt).flags & TileFlag::Container);
     EXPECT_TRUE(TileData::Item(demo::kCoinArt).flags & TileFlag::Stackable);
+    // The clothes: worn on their layers, pictured on the paperdoll by their animation.
+    EXPECT_EQ(TileData::Item(demo::kShirtArt).quality, demo::kShirtLayer);
+    EXPECT_EQ(TileData::Item(demo::kShirtArt).animation, demo::kShirtAnimation);
+    EXPECT_EQ(TileData::Item(demo::kTrousersArt).quality, demo::kTrousersLayer);
+    EXPECT_EQ(TileData::Item(demo::kTrousersArt).animation, demo::kTrousersAnimation);
     // The human's standing frames (action 4, facing south).
     bool mirror = false;
     for (int body : {demo::kHumanBody, demo::kWomanBody})
@@ -156,13 +161,15 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
         const char* window;
         std::vector<int> ids;
     } windows[] = {
-        {"paperdoll", join({range(2000, 2002), range(2006, 2033), {10, 11, 12, 13, 4001, 50000 + demo::kBackpackAnimation}})},
+        {"paperdoll", join({range(2000, 2002), range(2006, 2033),
+                            {10, 11, 12, 13, 4001, 50000 + demo::kBackpackAnimation, 50000 + demo::kShirtAnimation,
+                             60000 + demo::kShirtAnimation, 50000 + demo::kTrousersAnimation}})},
         {"status", join({range(2050, 2057), {40, 41, 2360, 2361, 2362}})},
         {"target bar", {4200, 4201}},
         {"amount picker", {2140, 2141, 2142, 2117, 2076}},
         {"yes/no question", range(2070, 2076)},
         {"journal", join({range(2080, 2085), range(2092, 2096), {31}})},
-        {"skills", join({range(2086, 2087), range(2100, 2106), range(2435, 2438), {2091, 2092}})},
+        {"skills", join({range(2086, 2087), range(2100, 2106), range(2435, 2438), range(8000, 8003), {2091, 2092}})},
         {"tips", {2506, 2507, 2508, 2509, 2514, 2515}},
         {"profile", {92, 93, 94, 2516}},
         {"options", join({range(202, 203), range(208, 216), range(217, 232), range(234, 257), range(2450, 2455),
@@ -177,6 +184,10 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
         {"quest arrow", range(4500, 4507)},
         {"server menus", {2320, 1140, 1143, 1144, 1147, 5042, 5043, 5200, 5201}},
         {"containers", {demo::kChestGump, demo::kBackpackGump, 80}},
+        {"character creation",
+         join({{1419, 1417, 5504, 5506, 5545, 4506, 4509, 4510, 1812, 1836, 1841, 1848, 1849, 5528, 1209, 1210, 1280},
+               range(3600, 3608), range(1800, 1810), range(1839, 1847), range(1870, 1871), range(1873, 1877),
+               range(1879, 1892), range(5550, 5561)})},
     };
     for (const auto& w : windows)
         for (int id : w.ids) {
@@ -188,7 +199,8 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
     const struct {
         int id, width, height;
     } sizes[] = {{2000, 262, 290}, {2050, 270, 140}, {2140, 200, 64}, {2080, 272, 40}, {2220, 360, 200},
-                 {510, 400, 230}, {2240, 24, 24}};
+                 {510, 400, 230}, {2240, 24, 24}, {8000, 345, 40}, {1417, 120, 64}, {3004, 240, 240},
+                 {3001, 245, 4}, {3003, 4, 244}, {3000, 4, 4}};
     for (const auto& z : sizes) {
         const GumpArtImage img = GetGumpArt(z.id);
         EXPECT_EQ(img.width, z.width) << z.id;

@@ -272,6 +272,28 @@ TEST_F(DemoShardTest, TheSkillListTheStatusAndTheStanceAreAnswered)
     }
 }
 
+// The player enters wearing the backpack, a shirt and (a man) trousers,
+// which stay on when lifted.
+TEST_F(DemoShardTest, ThePlayerWearsTheBackpackAndClothes)
+{
+    auto worn = [&] {
+        const auto it = std::find_if(shard->sent().begin(), shard->sent().end(), [](const Bytes& p) {
+            return p[0] == 0x78 && (p[3] << 24 | p[4] << 16 | p[5] << 8 | p[6]) == int(demo::DemoShard::kPlayerSerial);
+        });
+        std::vector<std::pair<int, int>> items; // art, layer
+        for (size_t at = 19; it != shard->sent().end() && at + 7 <= it->size(); at += 7)
+            items.emplace_back((*it)[at + 4] << 8 | (*it)[at + 5], (*it)[at + 6]);
+        return items;
+    };
+    Enter(demo::kStart.x, demo::kStart.y);
+    EXPECT_EQ(worn(), (std::vector<std::pair<int, int>>{
+                          {demo::kBackpackArt, 0x15}, {demo::kShirtArt, demo::kShirtLayer}, {demo::kTrousersArt, demo::kTrousersLayer}}));
+    for (uint32_t serial : {demo::DemoShard::kShirtSerial, demo::DemoShard::kBackpackSerial}) {
+        ASSERT_TRUE(shard->Handle(Serial(0x07, serial, 7)));
+        EXPECT_EQ(Last(), (Bytes{0x27, 0x01})) << serial;
+    }
+}
+
 // The pile beside the start is sent at entry, not again while in sight,
 // and again once the player comes back within sight of it.
 TEST_F(DemoShardTest, GroundItemsAreSentAgainWhenThePlayerComesBackInSight)

@@ -59,13 +59,19 @@ void PutContainerRecord(ServerPacket& p, const DemoShard::Item& item)
     p.u16(static_cast<uint16_t>(item.y)).u32(item.container).u16(0);
 }
 
-ServerPacket MobilePacket(const DemoShard::Mobile& m, uint16_t hue, const std::vector<std::pair<uint32_t, uint16_t>>& worn)
+struct Worn {
+    uint32_t serial;
+    uint16_t art;
+    uint8_t layer;
+};
+
+ServerPacket MobilePacket(const DemoShard::Mobile& m, uint16_t hue, const std::vector<Worn>& worn)
 {
     ServerPacket p(0x78);
     p.u32(m.serial).u16(m.body).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
     p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(hue).u8(0).u8(1);
-    for (const auto& [serial, art] : worn)
-        p.u32(serial).u16(art).u8(kBackpackLayer);
+    for (const Worn& w : worn)
+        p.u32(w.serial).u16(w.art).u8(w.layer);
     p.u32(0);
     return p;
 }
@@ -113,6 +119,8 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     m_player = {kPlayerSerial, options.startX, options.startY, 0, static_cast<uint8_t>(options.startDirection & 7)};
     m_wanderers = {{0x00002001, 24, 39, 0, 2, kHumanBody}, {0x00002002, 26, 43, 0, 6, kWomanBody}};
     m_items[kBackpackSerial] = {kBackpackSerial, kBackpackArt, 1, 0, 0, 0, kPlayerSerial};
+    m_items[kShirtSerial] = {kShirtSerial, kShirtArt, 1, 0, 0, 0, kPlayerSerial};
+    m_items[kTrousersSerial] = {kTrousersSerial, kTrousersArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
     m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt, std::max<uint16_t>(1, options.groundCoins), kCoinSpot.x, kCoinSpot.y, 0, 0};
     m_items[0x40001003] = {0x40001003, kAppleArt, 1, 40, 60, 0, kChestSerial};
@@ -530,7 +538,11 @@ void DemoShard::enterWorld()
     update.u32(m_player.serial).u16(m_player.body).u8(0).u16(0).u8(0).u16(static_cast<uint16_t>(m_player.x));
     update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
     send(update.bytes());
-    send(MobilePacket(m_player, 0, {{kBackpackSerial, kBackpackArt}}).bytes());
+    // What the player wears: the backpack, a shirt (a woman's bodice) and a man's trousers.
+    std::vector<Worn> worn{{kBackpackSerial, kBackpackArt, kBackpackLayer}, {kShirtSerial, kShirtArt, kShirtLayer}};
+    if (m_player.body != kWomanBody)
+        worn.push_back({kTrousersSerial, kTrousersArt, kTrousersLayer});
+    send(MobilePacket(m_player, 0, worn).bytes());
     m_seen.clear();
     updateSight();
     send({0x55});
@@ -638,7 +650,8 @@ void DemoShard::use(uint32_t serial)
 void DemoShard::pickUp(uint32_t serial, int amount)
 {
     const auto it = m_items.find(serial);
-    bool ok = it != m_items.end() && serial != kBackpackSerial && it->second.art != kChestArt && m_held == 0;
+    // What the player wears stays on.
+    bool ok = it != m_items.end() && it->second.container != kPlayerSerial && it->second.art != kChestArt && m_held == 0;
     if (ok && it->second.container == 0)
         ok = Distance(it->second.x, it->second.y, m_player.x, m_player.y) <= kReach;
     if (!ok) {

@@ -116,6 +116,7 @@ public:
     static constexpr uint32_t kBackpackSerial = 0x40001000;
     static constexpr uint32_t kChestSerial = 0x40001001;
     static constexpr uint32_t kCoinsSerial = 0x40001002;
+    static constexpr uint32_t kShirtSerial = 0x40001006, kTrousersSerial = 0x40001007;
     static constexpr int kSlots = 5;
     // How far the client keeps things about it.
     static constexpr int kSightRange = 18;

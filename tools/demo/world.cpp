@@ -178,6 +178,17 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                     return coin ? Rgb(30, 24, 2 + (x + y) % 6) : uint16_t{0};
                 }));
     }
+    constexpr uint32_t kWearable = 0x400000;
+    tiles.item(kShirtArt, {kWearable, 1, kShirtLayer, 0, kShirtAnimation, 0, 0, 1, "shirt"});
+    art.set(0x4000 + kShirtArt, Item(20, 18, [](int x, int y) {
+                const bool body = (y >= 3 && x >= 5 && x <= 14) || (y >= 3 && y <= 8 && (x < 5 || x > 14));
+                return body ? (x == 10 && y < 7 ? Rgb(3, 6, 14) : Rgb(6, 12, 26)) : uint16_t{0};
+            }));
+    tiles.item(kTrousersArt, {kWearable, 1, kTrousersLayer, 0, kTrousersAnimation, 0, 0, 1, "trousers"});
+    art.set(0x4000 + kTrousersArt, Item(16, 22, [](int x, int y) {
+                const bool leg = y < 5 || x <= 6 || x >= 9;
+                return leg ? Rgb(12, 9, 5) : uint16_t{0};
+            }));
     tiles.item(kAppleArt, {0, 1, 0, 0, 0, 0, 0, 1, "apple"});
     art.set(0x4000 + kAppleArt, Item(10, 11, [](int x, int y) {
                 if (y < 2)
@@ -516,6 +527,12 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         AddBodyAction(anim, body, 15, Stance::WarWalk, 10);
         AddBodyAction(anim, body, 21, Stance::Lying, 6);
         AddBodyAction(anim, body, 22, Stance::Lying, 6);
+    }
+    // The clothes have no frames of their own (the bodies wear them), but
+    // their entries are there, empty.
+    {
+        bool mirror = false;
+        anim.reserveEntries(AnimIndex(kTrousersAnimation, 34, 4, &mirror) + 1);
     }
 
     // The map runs on past the meadow's east edge (deep water), so the view
