@@ -51,6 +51,7 @@
 #include "render/graphic.h"
 #include "services/helpqueue.h"
 #include "support/golden.h"
+#include "support/login_servers.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
 #include "support/program_runner.h"
@@ -91,6 +92,7 @@ class DemoGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        report.emplace(); // from the start-up on
         kstest::ResetNetworkGlobals();
         ::setenv("KS_SECRET_DIR", m_dir.file("secrets").c_str(), 1);
         install = m_dir.file("install") + "/";
@@ -260,6 +262,21 @@ protected:
         Hands::PostPress(x, y);
         Hands::PostRelease(x, y);
     }
+    // A double click on the player, the paperdoll awaited; null (and a
+    // failure) when none opens.
+    CGump* OpenPlayersPaperdoll()
+    {
+        Frames(4);
+        int x = 0, y = 0;
+        if (!PointAt(CApp::pPlayer, &x, &y)) {
+            ADD_FAILURE() << "the player is not in view";
+            return nullptr;
+        }
+        DoubleClick(x, y);
+        if (!Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; }))
+            ADD_FAILURE() << "no paperdoll opens:\n" << log;
+        return OpenWindow(&CGump::IsPaperdollGump);
+    }
     // A click on a window's point (in the window's own coordinates).
     void ClickIn(CGump* window, int wx, int wy)
     {
@@ -293,6 +310,7 @@ protected:
     os::FakeClock clock{100000};
     std::optional<kstest::WiredProgram> wired;
     std::optional<kstest::ProgramRunner> runner;
+    std::optional<kstest::ReportCapture> report;
 };
 
 TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
@@ -422,12 +440,8 @@ TEST_F(DemoGameTest, ThePaperdollOpensOnThePlayerAndItsButtonsOpenTheStatusAndTh
     options.wanderMs = 1 << 30; // the people stay where they are
     StartShard(options);
     EnterWorld();
-    Frames(4);
-    int x = 0, y = 0;
-    ASSERT_TRUE(PointAt(CApp::pPlayer, &x, &y));
-    DoubleClick(x, y);
-    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; })) << log;
-    CGump* doll = OpenWindow(&CGump::IsPaperdollGump);
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
     EXPECT_EQ(doll->owner, CApp::pPlayer);
     EXPECT_EQ(doll->width, 262);
     EXPECT_EQ(doll->height, 290);
@@ -448,17 +462,13 @@ TEST_F(DemoGameTest, ThePaperdollOpensOnThePlayerAndItsButtonsOpenTheStatusAndTh
 // leaves no error and no missing feature in the report.
 TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
 {
-    kstest::ReportCapture report;
+    report->clear(); // what play reports, the start-up aside
     demo::ShardOptions options;
     options.wanderMs = 1 << 30; // the people stay where they are
     StartShard(options);
     EnterWorld();
-    Frames(4);
-    int x = 0, y = 0;
-    ASSERT_TRUE(PointAt(CApp::pPlayer, &x, &y));
-    DoubleClick(x, y);
-    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsPaperdollGump) != nullptr; })) << log;
-    CGump* doll = OpenWindow(&CGump::IsPaperdollGump);
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
     auto press = [&](int buttonY) { ClickIn(doll, 185 + 35, buttonY + 11); };
     auto received = [&](uint8_t id) {
         return std::count_if(shard->received().begin(), shard->received().end(),
@@ -481,6 +491,7 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
         ClickIn(opts, tx + 20, ty + 30);
         EXPECT_EQ(opts->currentTab, tab) << "tab " << tab;
         EXPECT_FALSE(opts->tabTitles[tab].empty()) << "tab " << tab;
+        EXPECT_FALSE(opts->TabItems(tab).empty()) << "tab " << tab << " has no settings";
         Frames(1);
     }
     {
@@ -553,10 +564,162 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     Frames(4);
     EXPECT_TRUE(kstest::MatchesGolden("demo_walkthrough_windows", Screen(), 640, 480));
 
-    EXPECT_EQ(report.errors(), std::vector<std::string>{});
-    EXPECT_EQ(report.count(KSReport::Warning, "not available"), 0)
-        << ::testing::PrintToString(report.texts(KSReport::Warning));
+    EXPECT_EQ(report->errors(), std::vector<std::string>{});
+    EXPECT_EQ(report->count(KSReport::Warning, "not available"), 0)
+        << ::testing::PrintToString(report->texts(KSReport::Warning));
     EXPECT_FALSE(shard->failed());
+}
+
+// A new player's evening: a character deleted and a new one made through the
+// profession, appearance and city screens, played, logged out of and
+// played again after a second login; the shard keeps both.
+TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
+{
+    demo::ShardOptions options;
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    auto toSelection = [&](const char* password) {
+        LogIn(password);
+        ASSERT_TRUE(Run([] { return ShardMapOpen(); })) << log;
+        Click(150 + 80, 90 + 13);
+        ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr && CGumpManager::loginGump->visible; })) << log;
+    };
+    toSelection("over-the-hills");
+    if (HasFatalFailure())
+        return;
+    // The screen is made anew when a list comes.
+    auto selection = [] { return static_cast<CLoginGump*>(CGumpManager::loginGump); };
+    ASSERT_EQ(selection()->count, 2);
+
+    // Brenna: chosen, Delete, confirmed with Enter; the shard's new list fills the screen again.
+    Click(8 + 180 + 20, 190 + 10);
+    EXPECT_EQ(selection()->selected, 1);
+    Click(16 + 398 + 40, 350 + 12);
+    ASSERT_TRUE(Run([] {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (dynamic_cast<DeleteChar*>(g))
+                return true;
+        return false;
+    })) << log;
+    Hands::PostKey(os::vk::Return);
+    ASSERT_TRUE(Run([&] { return selection() && selection()->count == 1 && selection()->visible; })) << log;
+    EXPECT_TRUE(ShardGot(0x83));
+    EXPECT_EQ(shard->characters()[1], "");
+    EXPECT_EQ(std::string(selection()->entries[0]->Text()), "Aldric");
+    EXPECT_EQ(std::string(selection()->entries[1]->Text()), "");
+
+    // New: the healer, the name, the city the screen offers first; Next sends the request.
+    Click(16 + 180 + 40, 350 + 12);
+    ASSERT_TRUE(Run([] { return CGumpManager::professionGump && CGumpManager::professionGump->visible; })) << log;
+    Click(560, 100 + 79 + 30);
+    Click(621, 456);
+    ASSERT_TRUE(Run([] { return CGumpManager::charCreationGump && CGumpManager::charCreationGump->visible; })) << log;
+    Click(350, 78);
+    Hands::PostText("Corwin");
+    Frames(2);
+    Click(621, 456);
+    ASSERT_TRUE(Run([] { return CGumpManager::cityChoiceGump && CGumpManager::cityChoiceGump->visible; })) << log;
+    Click(621, 456);
+    ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
+    const Bytes& made = *std::find_if(shard->received().begin(), shard->received().end(),
+                                      [](const Bytes& p) { return p[0] == 0x00; });
+    EXPECT_EQ(kstest::FieldText(made, 10, 30), "Corwin");
+    EXPECT_EQ((Bytes{made[71], made[72], made[73]}), (Bytes{20, 15, 30})) << "the healer's stats";
+    EXPECT_EQ((Bytes{made[74], made[75], made[76], made[77], made[78], made[79]}), (Bytes{17, 50, 1, 30, 39, 20}))
+        << "healing, anatomy, veterinary";
+    EXPECT_EQ(made[91], 2) << "the preselected city";
+    EXPECT_EQ(shard->chosenCharacter(), "Corwin");
+    EXPECT_EQ(shard->characters()[1], "Corwin") << "the lowest slot free";
+    EXPECT_STREQ(CApp::playerName, "Corwin");
+    const demo::Spot ford = demo::DemoShard::StartCities()[2].spot;
+    EXPECT_EQ(CApp::pPlayer->locX, ford.x);
+    EXPECT_EQ(CApp::pPlayer->locY, ford.y);
+
+    // Log Out from the paperdoll, Yes: the main menu; the shard waits for the next visit.
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
+    ClickIn(doll, 185 + 35, 98 + 11);
+    auto question = [] {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (auto* ask = dynamic_cast<CYesNoGump*>(g))
+                return ask;
+        return static_cast<CYesNoGump*>(nullptr);
+    };
+    ASSERT_TRUE(Run([&] { return question() != nullptr; })) << log;
+    ClickIn(question(), 100 + 10, 75 + 10); // Yes
+    ASSERT_TRUE(Run([&] { return shard->logouts() == 1 && CGumpManager::acctLoginGump != nullptr; })) << log;
+    EXPECT_FALSE(CApp::inGame);
+    EXPECT_FALSE(shard->failed());
+
+    // In again (the account field keeps the name: it is typed anew); the
+    // list has Aldric and Corwin; Corwin plays where he was.
+    Frames(2);
+    Click(340, 353);
+    Hands::PostKey(os::vk::End);
+    for (int i = 0; i < 32; ++i)
+        Hands::PostKey(os::vk::Back);
+    toSelection("over-the-hills");
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(selection()->count, 2) << log;
+    EXPECT_EQ(std::string(selection()->entries[1]->Text()), "Corwin");
+    Click(8 + 180 + 20, 190 + 10);
+    Click(615, 450);
+    ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
+    EXPECT_STREQ(CApp::playerName, "Corwin");
+    EXPECT_EQ(CApp::pPlayer->locX, ford.x);
+    EXPECT_EQ(shard->loginAttempts(), 2);
+    EXPECT_EQ(shard->loginRefusals(), 0);
+}
+
+// The player walks out of sight of the pile beside the start, which the
+// client lets go, and back, and the shard sends it again; with tooltips on
+// and the windows open. From the start-up on, the report names no file of
+// the demo install that could not be opened or read.
+TEST_F(DemoGameTest, WalkingBackBringsTheGroundThingsAgainAndNoDemoFileIsMissed)
+{
+    demo::ShardOptions options;
+    options.startX = demo::kCoinSpot.x + demo::DemoShard::kSightRange;
+    options.startY = demo::kCoinSpot.y;
+    options.wanderMs = 1 << 30;
+    StartShard(options);
+    configSettings().useToolTips = 1;
+    EnterWorld();
+    const uint32_t coins = demo::DemoShard::kCoinsSerial;
+    ASSERT_TRUE(Run([&] { return CObjectManager::FindObject(coins) != nullptr; })) << log;
+    Walk(os::vk::Right, 3); // the turn and two steps east
+    ASSERT_EQ(shard->player().x, options.startX + 2) << log;
+    EXPECT_TRUE(Run([&] { return CObjectManager::FindObject(coins) == nullptr; })) << "out of sight, let go";
+    Walk(os::vk::Left, 3);
+    ASSERT_EQ(shard->player().x, options.startX) << log;
+    ASSERT_TRUE(Run([&] { return CObjectManager::FindObject(coins) != nullptr; })) << "back in sight: sent again";
+    EXPECT_EQ(CObjectManager::FindObject(coins)->amount, demo::ShardOptions{}.groundCoins);
+
+    // The paperdoll and the options, the pointer resting on them for their tooltips.
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
+    ClickIn(doll, 185 + 35, 71 + 11);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsOptionsGump) != nullptr; })) << log;
+    Hands::PostMove(doll->x + 60, doll->y + 100);
+    Frames(30);
+
+    // Files the player's own play makes (the per-character folder, the
+    // skill groups) are not the install's.
+    std::vector<std::string> missed;
+    for (const auto& e : report->entries()) {
+        if (e.level != KSReport::Warning ||
+            (e.text.find("failed to open") == std::string::npos && e.text.find("lies beyond") == std::string::npos))
+            continue;
+        const size_t open = e.text.find('\''), close = e.text.find('\'', open + 1);
+        const std::string name = open == std::string::npos ? e.text : e.text.substr(open + 1, close - open - 1);
+        if (name.rfind("Desktop/", 0) == 0 || name == "skillgrp.mul")
+            continue;
+        missed.push_back(e.text);
+    }
+    EXPECT_EQ(missed, std::vector<std::string>{});
+    EXPECT_EQ(report->count(KSReport::Warning, "cannot load from file"), 0)
+        << ::testing::PrintToString(report->texts(KSReport::Warning));
+    EXPECT_EQ(report->count(KSReport::Warning, "no song"), 0);
 }
 
 TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)
@@ -595,14 +758,16 @@ TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
     EXPECT_TRUE(kstest::MatchesGolden("demo_pond", Screen(), 640, 480));
     EXPECT_EQ(shard->player().y, 22);
 
-    // The client leaves: the shard's loop ends, without a failure.
+    // The client leaves: the shard notes it and keeps running for the next visit.
     CApp::pClientSock->Close();
     bool running = true;
-    for (int i = 0; i < 500 && running; ++i) {
+    for (int i = 0; i < 500 && running && shard->logouts() == 0; ++i) {
         running = shard->Pump(os::GetTickCount());
         ::usleep(1000);
     }
-    EXPECT_FALSE(running);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(shard->logouts(), 1);
+    EXPECT_FALSE(shard->inWorld());
     EXPECT_FALSE(shard->failed());
     EXPECT_NE(log.find("the player left the world"), std::string::npos);
 }

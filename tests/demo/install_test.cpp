@@ -1,5 +1,14 @@
 // The demo install read back through the client's own readers, file by file.
+#include "demo/texts.h"
 #include "demo/world.h"
+#include "frontend/creationparts.h"
+#include "frontend/credits.h"
+#include "frontend/professiongump.h"
+#include "gumps/gumpmgr.h"
+#include "media/music.h"
+#include "platform/filemgr.h"
+#include "support/report_capture.h"
+#include "LanguageSection/LanguageSection.h"
 #include "frontend/skills.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -33,15 +42,29 @@
 
 namespace {
 
+// The install is written once for all the tests, which only read it.
 class DemoInstallTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        m_install = m_dir.file("install") + "/";
-        std::string error;
+        s_dir = new kstest::TempDir;
+        s_install = s_dir->file("install") + "/";
         demo::InstallOptions options;
         options.keysText = kstest::KeyFileText(kstest::MakeTestKeys(11));
-        ASSERT_TRUE(demo::WriteInstall(m_install, options, &m_written, &error)) << error;
+        s_written = new std::vector<std::string>;
+        s_ok = demo::WriteInstall(s_install, options, s_written, &s_error);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_written;
+        delete s_dir;
+        s_written = nullptr;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ok) << s_error;
+        m_install = s_install;
         const std::string settings = m_dir.write("settings", "ExePath=" + m_install + "kestrava\n");
         ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
         m_wired.emplace();
@@ -56,15 +79,23 @@ protected:
     }
     bool Wrote(const std::string& name) const
     {
-        return std::find(m_written.begin(), m_written.end(), name) != m_written.end();
+        return std::find(s_written->begin(), s_written->end(), name) != s_written->end();
     }
     std::string path(const std::string& name) const { return m_install + name; }
 
+    static kstest::TempDir* s_dir;
+    static std::string s_install, s_error;
+    static std::vector<std::string>* s_written;
+    static bool s_ok;
     kstest::TempDir m_dir;
     std::string m_install;
-    std::vector<std::string> m_written;
     std::optional<kstest::WiredProgram> m_wired;
 };
+
+kstest::TempDir* DemoInstallTest::s_dir = nullptr;
+std::string DemoInstallTest::s_install, DemoInstallTest::s_error;
+std::vector<std::string>* DemoInstallTest::s_written = nullptr;
+bool DemoInstallTest::s_ok = false;
 
 TEST_F(DemoInstallTest, TheMapAndStaticsAreTheWorldsLayout)
 {
@@ -88,6 +119,11 @@ TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
     EXPECT_STREQ(TileData::GetArtName(demo::kChestArt, false), "wooden chest");
     EXPECT_TRUE(TileData::Item(demo::kChestArt).flags & TileFlag::Container);
     EXPECT_TRUE(TileData::Item(demo::kCoinArt).flags & TileFlag::Stackable);
+    // The clothes: worn on their layers, pictured on the paperdoll by their animation.
+    EXPECT_EQ(TileData::Item(demo::kShirtArt).quality, demo::kShirtLayer);
+    EXPECT_EQ(TileData::Item(demo::kShirtArt).animation, demo::kShirtAnimation);
+    EXPECT_EQ(TileData::Item(demo::kTrousersArt).quality, demo::kTrousersLayer);
+    EXPECT_EQ(TileData::Item(demo::kTrousersArt).animation, demo::kTrousersAnimation);
     // The human's standing frames (action 4, facing south).
     bool mirror = false;
     for (int body : {demo::kHumanBody, demo::kWomanBody})
@@ -128,13 +164,15 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
         const char* window;
         std::vector<int> ids;
     } windows[] = {
-        {"paperdoll", join({range(2000, 2002), range(2006, 2033), {10, 11, 12, 13, 4001, 50000 + demo::kBackpackAnimation}})},
+        {"paperdoll", join({range(2000, 2002), range(2006, 2033),
+                            {10, 11, 12, 13, 4001, 50000 + demo::kBackpackAnimation, 50000 + demo::kShirtAnimation,
+                             60000 + demo::kShirtAnimation, 50000 + demo::kTrousersAnimation}})},
         {"status", join({range(2050, 2057), {40, 41, 2360, 2361, 2362}})},
         {"target bar", {4200, 4201}},
         {"amount picker", {2140, 2141, 2142, 2117, 2076}},
         {"yes/no question", range(2070, 2076)},
         {"journal", join({range(2080, 2085), range(2092, 2096), {31}})},
-        {"skills", join({range(2086, 2087), range(2100, 2106), range(2435, 2438), {2091, 2092}})},
+        {"skills", join({range(2086, 2087), range(2100, 2106), range(2435, 2438), range(8000, 8003), {2091, 2092}})},
         {"tips", {2506, 2507, 2508, 2509, 2514, 2515}},
         {"profile", {92, 93, 94, 2516}},
         {"options", join({range(202, 203), range(208, 216), range(217, 232), range(234, 257), range(2450, 2455),
@@ -149,6 +187,10 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
         {"quest arrow", range(4500, 4507)},
         {"server menus", {2320, 1140, 1143, 1144, 1147, 5042, 5043, 5200, 5201}},
         {"containers", {demo::kChestGump, demo::kBackpackGump, 80}},
+        {"character creation",
+         join({{1419, 1417, 5504, 5506, 5545, 4506, 4509, 4510, 1812, 1836, 1841, 1848, 1849, 5528, 1209, 1210, 1280},
+               range(3600, 3608), range(1800, 1810), range(1839, 1847), range(1870, 1871), range(1873, 1877),
+               range(1879, 1892), range(5550, 5561)})},
     };
     for (const auto& w : windows)
         for (int id : w.ids) {
@@ -160,7 +202,8 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
     const struct {
         int id, width, height;
     } sizes[] = {{2000, 262, 290}, {2050, 270, 140}, {2140, 200, 64}, {2080, 272, 40}, {2220, 360, 200},
-                 {510, 400, 230}, {2240, 24, 24}};
+                 {510, 400, 230}, {2240, 24, 24}, {8000, 345, 40}, {1417, 120, 64}, {3004, 240, 240},
+                 {3001, 245, 4}, {3003, 4, 244}, {3000, 4, 4}};
     for (const auto& z : sizes) {
         const GumpArtImage img = GetGumpArt(z.id);
         EXPECT_EQ(img.width, z.width) << z.id;
@@ -239,6 +282,132 @@ TEST_F(DemoInstallTest, FontsHuesTextsKeysAndSkillsLoad)
     EXPECT_STREQ(SkillName(0), "Alchemy");
     EXPECT_TRUE(Wrote("music/theme1.mid"));
     EXPECT_TRUE(Wrote("soundidx.mul"));
+}
+
+// The profession file as the profession screen reads it: every record, the
+// category's children linked, each skill a keyword of the skill table, and
+// the stats and skill values adding up to the sliders' totals.
+TEST_F(DemoInstallTest, TheProfessionFileReadsAsTheScreenReadsIt)
+{
+    FILE* f = FileManager::open("prof.txt", "rt");
+    ASSERT_NE(f, nullptr);
+    std::vector<ProfessionRecord*> records = ParseProfessionFile(f);
+    std::fclose(f);
+    ASSERT_EQ(records.size(), demo::ProfessionPictures().size());
+    int topLevel = 0, categories = 0;
+    for (const ProfessionRecord* r : records) {
+        EXPECT_FALSE(r->name.empty());
+        topLevel += r->topLevel;
+        EXPECT_TRUE(GetGumpArt(r->picture)) << r->name << " picture " << r->picture;
+        EXPECT_TRUE(GetGumpArt(r->picture + 1)) << r->name << " pressed picture";
+        if (r->category) {
+            ++categories;
+            EXPECT_FALSE(r->children.empty()) << r->name;
+            continue;
+        }
+        EXPECT_EQ(r->strength + r->dexterity + r->intelligence, 65) << r->name;
+        ASSERT_EQ(r->skills.size(), 3u) << r->name;
+        int sum = 0;
+        for (const auto& k : r->skills) {
+            EXPECT_GE(k.number, 0) << r->name;
+            EXPECT_TRUE(IsSkillOffered(k.number)) << r->name;
+            sum += k.value;
+        }
+        EXPECT_EQ(sum, 100) << r->name;
+        EXPECT_NE(r->skills[0].number, r->skills[1].number);
+        EXPECT_NE(r->skills[1].number, r->skills[2].number);
+        EXPECT_NE(r->skills[0].number, r->skills[2].number);
+    }
+    EXPECT_EQ(topLevel, 4);
+    EXPECT_EQ(categories, 1);
+    for (const ProfessionRecord* r : records)
+        for (const std::string& child : r->children) {
+            const auto it = std::find_if(records.begin(), records.end(), [&](auto* c) { return c->name == child; });
+            ASSERT_NE(it, records.end()) << child;
+            EXPECT_EQ((*it)->parent, r);
+        }
+    for (ProfessionRecord* r : records)
+        delete r;
+}
+
+// The language sections the front end and the windows read: the profession
+// titles and descriptions, each start city's text, the tooltips.
+TEST_F(DemoInstallTest, TheSectionsOfTheScreensAndTooltipsRead)
+{
+    LanguageManager::startup();
+    ASSERT_GE(LanguageManager::getLanguageCount(), 1) << "language/langcode.iff";
+    EXPECT_STREQ(LanguageManager::getLanguage(0)->code, "ENU");
+    // Titles, one empty text, the descriptions: every record's description is there.
+    const int count = CreationSectionCount("professn");
+    int empty = -1;
+    for (int i = 0; i < count && empty < 0; ++i)
+        if (CreationSectionText("professn", i).empty())
+            empty = i;
+    ASSERT_EQ(empty, int(demo::ProfessionPictures().size()) + 1);
+    EXPECT_EQ(count, 2 * empty + 2); // the two descriptions with no profession, then one for each
+    EXPECT_EQ(CreationSectionText("professn", 1), "Warrior");
+    // One block of city text for each of the nine cities.
+    int blocks = 0;
+    for (int i = 0; i < CreationSectionCount("citytext"); ++i)
+        blocks += CreationSectionText("citytext", i) == ".END";
+    EXPECT_EQ(blocks, 10);
+    // Tooltips: the front end's and the windows' (by art number).
+    const struct {
+        int number;
+        const char16_t* text;
+    } tips[] = {{100008, u"Log in"}, {100025, u"Make a new character"}, {2000, u"Your paperdoll: double-click an item to use it"},
+                {2050, u"Your status"}, {60, u"Your backpack"}, {2310, u"Click a colour"}, {5528, u"Click a city to start there"}};
+    for (const auto& t : tips) {
+        const uint16_t* text = GetTooltipText(t.number);
+        ASSERT_NE(text, nullptr) << t.number;
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), t.text) << t.number;
+    }
+    EXPECT_EQ(GetTooltipText(5500), nullptr) << "the main menu's picture has none";
+    for (const char* name : {"intro", "gt_0000", "gt_1010", "gt_2000", "gt_2310", "gt_2400", "gt_4000", "gt_5000",
+                             "gt_5400", "tooltips", "skilname", "chat", "options", "professn", "citytext"})
+        EXPECT_NE(LanguageManager::loadSection(name, static_cast<const char*>(nullptr), name), nullptr) << name;
+    const LanguageSection* intro = LanguageManager::loadSection("intro", static_cast<const char*>(nullptr), "intro");
+    ASSERT_NE(intro, nullptr);
+    int32_t index = -1;
+    EXPECT_NE(intro->getStrForFrame(100, index), nullptr);
+    EXPECT_EQ(index, 1);
+    LanguageManager::shutdown();
+}
+
+TEST_F(DemoInstallTest, TheCreditsSongsAndSoundsAreThere)
+{
+    CreditsScreen credits;
+    ASSERT_TRUE(credits.Parse());
+    ASSERT_GE(credits.lines.size(), 10u);
+    EXPECT_EQ(credits.lines[0].text, u"Kestrava");
+    EXPECT_EQ(credits.songs.count, 2);
+    for (int song = 0; song < MusicManager::kSongCount; ++song)
+        EXPECT_FALSE(FileManager::findPath((std::string("music/") + MusicManager::SongFile(song)).c_str()).empty())
+            << MusicManager::SongFile(song);
+    // Footsteps, the containers' sounds, a refusal, a page, the snow.
+    for (int sound : {22, 44, 45, 46, 47, 72, 79, 81, 85, 88, 297, 298, 299, 300}) {
+        int size = 0, extra = 0;
+        EXPECT_NE(CDHDCache::GetCacheItem(7, 8, sound, &size, &extra), nullptr) << sound;
+        EXPECT_GT(size, 40) << sound;
+    }
+    LoadSkillNames();
+    EXPECT_EQ(skillCount, 49);
+    EXPECT_STREQ(SkillName(40), "Swordsmanship");
+}
+
+// Standing at the meadow's east edge, the view reads the blocks beyond it:
+// they are in the map (sea), and nothing is read past the files' ends.
+TEST_F(DemoInstallTest, TheMapRunsOnPastTheMeadowsEdge)
+{
+    kstest::ReportCapture report;
+    MapManager::SetCenter(62, 32, 0, 0);
+    MapManager::SetCenter(62, 62, 0, 0);
+    EXPECT_EQ(MapManager::GetLandTileId(70, 30), demo::kWater);
+    EXPECT_EQ(MapManager::GetLandTileId(80, 60), demo::kWater);
+    int size = 0, extra = 0;
+    for (int block = 4099; block <= 4104; ++block)
+        CDHDCache::GetCacheItem(1, 2, block, &size, &extra); // statics of the sea: none, but an entry each
+    EXPECT_EQ(report.count("lies beyond"), 0) << report.all();
 }
 
 TEST(DemoWorld, WallsWaterAndTreesAreNotWalkable)

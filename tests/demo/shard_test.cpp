@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -247,9 +248,10 @@ TEST_F(DemoShardTest, TheSkillListTheStatusAndTheStanceAreAnswered)
     ASSERT_EQ(list.size(), 4u + 6 * 7 + 2); // header, type, six entries, the closing zero
     EXPECT_EQ(list[1] << 8 | list[2], int(list.size()));
     EXPECT_EQ(list[3], 0); // the full list
+    const int skills[] = {0, 1, 17, 18, 31, 40}; // alchemy, anatomy, healing, fishing, archery, swordsmanship
     for (int n = 0; n < 6; ++n) {
         const size_t at = 4 + 7 * size_t(n);
-        EXPECT_EQ(list[at] << 8 | list[at + 1], n + 1);
+        EXPECT_EQ(list[at] << 8 | list[at + 1], skills[n] + 1);
         EXPECT_EQ(list[at + 2] << 8 | list[at + 3], 100 * (n + 1));
     }
     EXPECT_EQ(list[list.size() - 2] << 8 | list[list.size() - 1], 0);
@@ -268,6 +270,216 @@ TEST_F(DemoShardTest, TheSkillListTheStatusAndTheStanceAreAnswered)
         ASSERT_TRUE(shard->Handle({0x72, c.asked, 0, 0x32, 0}));
         EXPECT_EQ(Last(), (Bytes{0x72, c.granted, 0, 0x32, 0})) << int(c.asked);
     }
+}
+
+// The player enters wearing the backpack, a shirt and (a man) trousers,
+// which stay on when lifted.
+TEST_F(DemoShardTest, ThePlayerWearsTheBackpackAndClothes)
+{
+    auto worn = [&] {
+        const auto it = std::find_if(shard->sent().begin(), shard->sent().end(), [](const Bytes& p) {
+            return p[0] == 0x78 && (p[3] << 24 | p[4] << 16 | p[5] << 8 | p[6]) == int(demo::DemoShard::kPlayerSerial);
+        });
+        std::vector<std::pair<int, int>> items; // art, layer
+        for (size_t at = 19; it != shard->sent().end() && at + 7 <= it->size(); at += 7)
+            items.emplace_back((*it)[at + 4] << 8 | (*it)[at + 5], (*it)[at + 6]);
+        return items;
+    };
+    Enter(demo::kStart.x, demo::kStart.y);
+    EXPECT_EQ(worn(), (std::vector<std::pair<int, int>>{
+                          {demo::kBackpackArt, 0x15}, {demo::kShirtArt, demo::kShirtLayer}, {demo::kTrousersArt, demo::kTrousersLayer}}));
+    for (uint32_t serial : {demo::DemoShard::kShirtSerial, demo::DemoShard::kBackpackSerial}) {
+        ASSERT_TRUE(shard->Handle(Serial(0x07, serial, 7)));
+        EXPECT_EQ(Last(), (Bytes{0x27, 0x01})) << serial;
+    }
+}
+
+// The pile beside the start is sent at entry, not again while in sight,
+// and again once the player comes back within sight of it.
+TEST_F(DemoShardTest, GroundItemsAreSentAgainWhenThePlayerComesBackInSight)
+{
+    Enter(demo::kStart.x, demo::kStart.y);
+    auto coinsSent = [&] {
+        return std::count_if(shard->sent().begin(), shard->sent().end(), [](const Bytes& p) {
+            return p[0] == 0x1A && (uint32_t(p[3] << 24 | p[4] << 16 | p[5] << 8 | p[6]) & 0x7FFFFFFFu) ==
+                                       demo::DemoShard::kCoinsSerial;
+        });
+    };
+    EXPECT_EQ(coinsSent(), 1);
+    uint8_t sequence = 0;
+    auto step = [&](uint8_t direction) {
+        ASSERT_TRUE(shard->Handle(Walk(direction, sequence++)));
+        ASSERT_EQ(Last()[0] == 0x22 || Last()[0] == 0x1A, true);
+    };
+    step(2); // the turn east
+    const int coinX = demo::kCoinSpot.x;
+    while (shard->player().x - coinX < demo::DemoShard::kSightRange + 3)
+        step(2);
+    EXPECT_EQ(coinsSent(), 1) << "nothing more while going away";
+    step(6); // the turn west
+    while (shard->player().x - coinX > demo::DemoShard::kSightRange + 1) {
+        step(6);
+        EXPECT_EQ(coinsSent(), 1) << shard->player().x;
+    }
+    step(6);
+    EXPECT_EQ(shard->player().x - coinX, demo::DemoShard::kSightRange);
+    EXPECT_EQ(coinsSent(), 2) << "back within sight";
+    step(6);
+    EXPECT_EQ(coinsSent(), 2);
+}
+
+// The account's login: the shard list, a wrong password refused, and while
+// the player is in the world a second login refused as "already in use".
+TEST_F(DemoShardTest, ASecondLoginWhileThePlayerIsInTheWorldIsRefusedAsInUse)
+{
+    auto login = [](const std::string& account, const std::string& password) {
+        Bytes p(62, 0);
+        p[0] = 0x80;
+        std::copy(account.begin(), account.end(), p.begin() + 1);
+        std::copy(password.begin(), password.end(), p.begin() + 31);
+        return p;
+    };
+    demo::ShardOptions options;
+    options.account = "a";
+    options.password = "b";
+    shard = std::make_unique<demo::DemoShard>(kstest::MakeTestKeys(5), options, [this](const std::string& l) {
+        log += l + "\n";
+    });
+    ASSERT_TRUE(shard->HandleLogin(login("a", "b")));
+    EXPECT_EQ(shard->loginSent().back()[0], 0xA8);
+    ASSERT_TRUE(shard->HandleLogin(login("a", "c")));
+    EXPECT_EQ(shard->loginSent().back(), (Bytes{0x82, 0}));
+    EXPECT_FALSE(shard->HandleLogin({0x80, 0})) << "short";
+
+    Bytes play(73, 0);
+    play[0] = 0x5D;
+    ASSERT_TRUE(shard->Handle(play));
+    ASSERT_TRUE(shard->inWorld());
+    ASSERT_TRUE(shard->HandleLogin(login("a", "b")));
+    EXPECT_EQ(shard->loginSent().back(), (Bytes{0x82, 1}));
+    EXPECT_EQ(shard->loginRefusals(), 2);
+    EXPECT_NE(log.find("already in the world"), std::string::npos);
+}
+
+TEST(DemoShardCities, EveryStartCityPutsANewCharacterOnWalkableGround)
+{
+    ASSERT_EQ(demo::DemoShard::StartCities().size(), 9u);
+    for (const auto& c : demo::DemoShard::StartCities())
+        EXPECT_TRUE(demo::Walkable(c.spot.x, c.spot.y)) << c.town;
+}
+
+// 0x00 as the client builds it: the name, the gender, the start city and the slot.
+Bytes CreateRequest(const std::string& name, bool female, uint8_t city, uint32_t slot)
+{
+    Bytes p(104, 0);
+    p[0] = 0x00;
+    for (size_t i = 0; i < name.size() && i < 30; ++i)
+        p[10 + i] = uint8_t(name[i]);
+    p[70] = female;
+    p[71] = 40, p[72] = 15, p[73] = 10;
+    p[91] = city;
+    p[92] = uint8_t(slot >> 24), p[93] = uint8_t(slot >> 16), p[94] = uint8_t(slot >> 8), p[95] = uint8_t(slot);
+    return p;
+}
+
+Bytes DeleteRequest(uint32_t slot)
+{
+    Bytes p(39, 0);
+    p[0] = 0x83;
+    p[31] = uint8_t(slot >> 24), p[32] = uint8_t(slot >> 16), p[33] = uint8_t(slot >> 8), p[34] = uint8_t(slot);
+    return p;
+}
+
+// The names of 0xA9 or 0x86, slot by slot.
+std::vector<std::string> SlotNames(const Bytes& list)
+{
+    std::vector<std::string> names;
+    for (size_t k = 0; k < 5; ++k)
+        names.push_back(kstest::FieldText(list, 4 + 60 * k, 30));
+    return names;
+}
+
+class DemoShardFrontEndTest : public ::testing::Test {
+protected:
+    DemoShardFrontEndTest()
+    {
+        demo::ShardOptions options;
+        options.account = "a";
+        options.password = "b";
+        shard = std::make_unique<demo::DemoShard>(kstest::MakeTestKeys(6), options,
+                                                  [this](const std::string& l) { log += l + "\n"; });
+    }
+    const Bytes& Last() const { return shard->sent().back(); }
+    std::unique_ptr<demo::DemoShard> shard;
+    std::string log;
+};
+
+// A new character takes the slot asked for, gets the body of its gender and
+// enters the world at its city.
+TEST_F(DemoShardFrontEndTest, ACreatedCharacterEntersTheWorldAtItsCity)
+{
+    // Slot 2 is free: the woman starts at the second city.
+    ASSERT_TRUE(shard->Handle(CreateRequest("Corwin", true, 1, 2)));
+    ASSERT_TRUE(shard->inWorld());
+    EXPECT_EQ(shard->chosenCharacter(), "Corwin");
+    EXPECT_EQ(shard->characters()[2], "Corwin");
+    EXPECT_EQ(shard->player().body, demo::kWomanBody);
+    const demo::Spot pond = demo::DemoShard::StartCities()[1].spot;
+    EXPECT_EQ(shard->player().x, pond.x);
+    EXPECT_EQ(shard->player().y, pond.y);
+    EXPECT_EQ(shard->sent().front()[0], 0x1B);
+}
+
+TEST_F(DemoShardFrontEndTest, ASlotTakenOrOutOfRangeGivesTheFirstFreeOneAndAFullListRefuses)
+{
+    ASSERT_TRUE(shard->Handle(CreateRequest("Dara", false, 2, 0))); // slot 0 holds Aldric
+    EXPECT_EQ(shard->characters(), (std::vector<std::string>{"Aldric", "Brenna", "Dara", "", ""}));
+    EXPECT_EQ(shard->player().body, demo::kHumanBody);
+    EXPECT_EQ(shard->player().x, demo::kStart.x);
+    // In the world, further requests are not answered.
+    const size_t before = shard->sent().size();
+    ASSERT_TRUE(shard->Handle(CreateRequest("Eamon", false, 2, 3)));
+    EXPECT_EQ(shard->sent().size(), before);
+
+    demo::ShardOptions full;
+    full.characters = {"A1", "A2", "A3", "A4", "A5"};
+    shard = std::make_unique<demo::DemoShard>(kstest::MakeTestKeys(6), full, [](const std::string&) {});
+    ASSERT_TRUE(shard->Handle(CreateRequest("Sixth", false, 2, 9)));
+    EXPECT_EQ(Last(), (Bytes{0x53, 3}));
+    EXPECT_FALSE(shard->inWorld());
+    ASSERT_TRUE(shard->Handle(CreateRequest("A3", false, 2, 0)));
+    EXPECT_EQ(Last(), (Bytes{0x53, 2})) << "a name that exists";
+    ASSERT_TRUE(shard->Handle(CreateRequest("", false, 2, 0)));
+    EXPECT_EQ(Last(), (Bytes{0x53, 3})) << "no name";
+    EXPECT_FALSE(shard->inWorld());
+}
+
+// A deletion answers with the whole list again, the slot emptied; an empty
+// slot is refused as a character that does not exist.
+TEST_F(DemoShardFrontEndTest, ADeletionAnswersWithTheNewList)
+{
+    ASSERT_TRUE(shard->Handle(DeleteRequest(0)));
+    const Bytes& update = Last();
+    ASSERT_EQ(update[0], 0x86);
+    EXPECT_EQ(update.size(), 304u);
+    EXPECT_EQ(update[1] << 8 | update[2], 304);
+    EXPECT_EQ(SlotNames(update), (std::vector<std::string>{"", "Brenna", "", "", ""}));
+    EXPECT_EQ(shard->characters()[0], "");
+
+    for (uint32_t slot : {0u, 4u, 99u}) {
+        ASSERT_TRUE(shard->Handle(DeleteRequest(slot)));
+        EXPECT_EQ(Last(), (Bytes{0x85, 1})) << slot;
+    }
+    // Playing the deleted slot: the character does not exist.
+    Bytes play(73, 0);
+    play[0] = 0x5D;
+    ASSERT_TRUE(shard->Handle(play));
+    EXPECT_EQ(Last(), (Bytes{0x53, 1}));
+    EXPECT_FALSE(shard->inWorld());
+    // The slot is free again for a new character.
+    ASSERT_TRUE(shard->Handle(CreateRequest("Aldric", false, 2, 0)));
+    EXPECT_TRUE(shard->inWorld());
+    EXPECT_EQ(shard->characters()[0], "Aldric");
 }
 
 } // namespace

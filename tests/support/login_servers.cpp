@@ -96,6 +96,17 @@ Bytes CharacterListPacket(const std::vector<std::string>& names, const std::vect
     return b;
 }
 
+Bytes CharacterListUpdatePacket(const std::vector<std::string>& names)
+{
+    // The same slots as 0xA9's, with no start locations after them.
+    Bytes b = CharacterListPacket(names, {});
+    b.pop_back();
+    b[0] = 0x86;
+    b[1] = static_cast<uint8_t>(b.size() >> 8);
+    b[2] = static_cast<uint8_t>(b.size());
+    return b;
+}
+
 Bytes LoginConfirmPacket(uint32_t serial, uint16_t body, uint16_t x, uint16_t y, int16_t z, uint8_t direction,
                          uint8_t area)
 {

@@ -40,6 +40,8 @@ struct ScriptedStartLocation {
 // the number of names.
 Bytes CharacterListPacket(const std::vector<std::string>& names, const std::vector<ScriptedStartLocation>& locations,
                           int countField = -1);
+// 0x86: the five slots again (names by slot, an empty name an empty slot).
+Bytes CharacterListUpdatePacket(const std::vector<std::string>& names);
 // 0x1B for the player.
 Bytes LoginConfirmPacket(uint32_t serial, uint16_t body, uint16_t x, uint16_t y, int16_t z, uint8_t direction,
                          uint8_t area);

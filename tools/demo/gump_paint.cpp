@@ -57,18 +57,25 @@ bool ButtonSet(kstest::IndexedFiles& gumps, const std::string& font, int up, int
 
 void NinePieceSet(kstest::IndexedFiles& gumps, int first, uint16_t fill, uint16_t edge)
 {
-    constexpr int s = 16;
+    NinePieceSet(gumps, first, fill, edge, NinePieceSizes{16, 16, 16, 16, 3});
+}
+
+void NinePieceSet(kstest::IndexedFiles& gumps, int first, uint16_t fill, uint16_t edge, const NinePieceSizes& z)
+{
     for (int i = 0; i < 9; ++i) {
         const int col = i % 3, row = i / 3;
-        Pixels px(s * s, fill);
-        for (int y = 0; y < s; ++y)
-            for (int x = 0; x < s; ++x) {
-                const bool border = (col == 0 && x < 3) || (col == 2 && x >= s - 3) || (row == 0 && y < 3) ||
-                                    (row == 2 && y >= s - 3);
+        const bool middle = col == 1 && row == 1;
+        const int w = middle ? z.middle : col == 1 ? z.across : z.corner;
+        const int h = middle ? z.middle : row == 1 ? z.down : z.corner;
+        Pixels px(static_cast<size_t>(w) * h, fill);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool border = (col == 0 && x < z.border) || (col == 2 && x >= w - z.border) ||
+                                    (row == 0 && y < z.border) || (row == 2 && y >= h - z.border);
                 if (border)
-                    px[y * s + x] = edge;
+                    px[static_cast<size_t>(y) * w + x] = edge;
             }
-        PutGump(gumps, first + i, s, s, px);
+        PutGump(gumps, first + i, w, h, px);
     }
 }
 

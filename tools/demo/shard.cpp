@@ -34,6 +34,7 @@ int Distance(int x1, int y1, int x2, int y2) { return std::max(std::abs(x1 - x2)
 int LoginPacketLength(uint8_t id)
 {
     switch (id) {
+    case 0x01: return 5;
     case 0x80: return 62;
     case 0xA0: return 3;
     case 0xA4: return 149;
@@ -58,13 +59,19 @@ void PutContainerRecord(ServerPacket& p, const DemoShard::Item& item)
     p.u16(static_cast<uint16_t>(item.y)).u32(item.container).u16(0);
 }
 
-ServerPacket MobilePacket(const DemoShard::Mobile& m, uint16_t hue, const std::vector<std::pair<uint32_t, uint16_t>>& worn)
+struct Worn {
+    uint32_t serial;
+    uint16_t art;
+    uint8_t layer;
+};
+
+ServerPacket MobilePacket(const DemoShard::Mobile& m, uint16_t hue, const std::vector<Worn>& worn)
 {
     ServerPacket p(0x78);
     p.u32(m.serial).u16(m.body).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
     p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(hue).u8(0).u8(1);
-    for (const auto& [serial, art] : worn)
-        p.u32(serial).u16(art).u8(kBackpackLayer);
+    for (const Worn& w : worn)
+        p.u32(w.serial).u16(w.art).u8(w.layer);
     p.u32(0);
     return p;
 }
@@ -84,9 +91,26 @@ std::string Hex(const Bytes& p, size_t max)
 
 } // namespace
 
+const std::vector<DemoShard::StartCity>& DemoShard::StartCities()
+{
+    // The town names are the city screen's; each puts a new character somewhere in the meadow.
+    static const std::vector<StartCity> cities = {
+        {"Harrowgate", "The North Gate", {14, 8}},   {"Brightwater", "The Pond", {22, 23}},
+        {"Kestrel Ford", "Crossroads", kStart},      {"Millhaven", "The Stone Yard", {42, 30}},
+        {"Stonebridge", "The South Meadow", {24, 44}}, {"Greywick", "The East Road", {54, 32}},
+        {"Ashmoor", "The Old Trees", {12, 50}},      {"Fenhollow", "The West Fields", {6, 28}},
+        {"Thornbury", "The North Road", {34, 10}},
+    };
+    return cities;
+}
+
 DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options, Log log)
     : m_keys(keys), m_options(options), m_log(std::move(log))
 {
+    m_characters = options.characters;
+    m_characters.resize(kSlots);
+    for (size_t slot = 0; slot < m_characters.size(); ++slot)
+        m_bodies.push_back(slot % 2 ? kWomanBody : kHumanBody);
     m_login = std::make_unique<kstest::TestServer>(keys, options.loginPort);
     m_game = std::make_unique<kstest::TestServer>(keys, options.gamePort);
     std::random_device rd;
@@ -95,6 +119,8 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     m_player = {kPlayerSerial, options.startX, options.startY, 0, static_cast<uint8_t>(options.startDirection & 7)};
     m_wanderers = {{0x00002001, 24, 39, 0, 2, kHumanBody}, {0x00002002, 26, 43, 0, 6, kWomanBody}};
     m_items[kBackpackSerial] = {kBackpackSerial, kBackpackArt, 1, 0, 0, 0, kPlayerSerial};
+    m_items[kShirtSerial] = {kShirtSerial, kShirtArt, 1, 0, 0, 0, kPlayerSerial};
+    m_items[kTrousersSerial] = {kTrousersSerial, kTrousersArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
     m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt, std::max<uint16_t>(1, options.groundCoins), kCoinSpot.x, kCoinSpot.y, 0, 0};
     m_items[0x40001003] = {0x40001003, kAppleArt, 1, 40, 60, 0, kChestSerial};
@@ -133,10 +159,8 @@ bool DemoShard::Pump(uint64_t nowMs)
         m_failed = true;
         return false;
     }
-    if (m_inWorld && m_game->peerClosed()) {
-        m_log("the player left the world");
-        return false;
-    }
+    if (m_gameAccepted && m_game->peerClosed())
+        leaveWorld();
     return true;
 }
 
@@ -166,29 +190,57 @@ bool DemoShard::pumpLogin()
         const Bytes p(m_loginPending.begin(), m_loginPending.begin() + length);
         m_loginPending.erase(m_loginPending.begin(), m_loginPending.begin() + length);
         logPacket("login <-", p);
-        switch (p[0]) {
-        case 0x80: {
-            const std::string account = kstest::FieldText(p, 1, 30), password = kstest::FieldText(p, 31, 30);
-            ++m_loginAttempts;
-            m_lastAccount = account;
-            if (account != m_options.account || password != m_options.password) {
-                ++m_loginRefusals;
-                m_log("login: account '" + account + "' refused");
-                m_login->SendRaw(Bytes{0x82, 0});
-                break;
-            }
-            m_log("login: account '" + account + "' accepted");
-            m_login->SendRaw(kstest::ServerListPacket({{m_options.shardName, 0, 0, 0, kstest::TestServer::kAddress}}, 0));
+        if (!HandleLogin(p))
+            return true;
+    }
+    return true;
+}
+
+bool DemoShard::sendLogin(const Bytes& packet)
+{
+    m_loginSent.push_back(packet);
+    return m_login->SendRaw(packet);
+}
+
+bool DemoShard::HandleLogin(const Bytes& p)
+{
+    if (p.empty() || LoginPacketLength(p[0]) != static_cast<int>(p.size()))
+        return false;
+    switch (p[0]) {
+    case 0x80: {
+        const std::string account = kstest::FieldText(p, 1, 30), password = kstest::FieldText(p, 31, 30);
+        ++m_loginAttempts;
+        m_lastAccount = account;
+        if (account != m_options.account || password != m_options.password) {
+            ++m_loginRefusals;
+            m_log("login: account '" + account + "' refused");
+            sendLogin(Bytes{0x82, 0});
             break;
         }
-        case 0xA0:
-            m_chosenShard = p[1] << 8 | p[2];
-            m_relayed = true;
-            m_login->SendRaw(kstest::RelayPacket(kstest::TestServer::kAddress, m_game->port(), m_relayKey));
-            m_log("login: the client is handed over to the game server");
+        if (m_inWorld) {
+            // One player at a time: the account is in use until that one logs out.
+            ++m_loginRefusals;
+            m_log("login: account '" + account + "' is already in the world; refused");
+            sendLogin(Bytes{0x82, 1});
             break;
-        default: break;
         }
+        m_log("login: account '" + account + "' accepted");
+        sendLogin(kstest::ServerListPacket({{m_options.shardName, 0, 0, 0, kstest::TestServer::kAddress}}, 0));
+        break;
+    }
+    case 0x01: // the client leaves
+        m_log("login: the client says goodbye");
+        m_login->CloseClient();
+        m_loginAccepted = false;
+        m_loginPending.clear();
+        return false;
+    case 0xA0:
+        m_chosenShard = p[1] << 8 | p[2];
+        m_relayed = true;
+        sendLogin(kstest::RelayPacket(kstest::TestServer::kAddress, m_game->port(), m_relayKey));
+        m_log("login: the client is handed over to the game server");
+        break;
+    default: break;
     }
     return true;
 }
@@ -197,6 +249,8 @@ bool DemoShard::pumpGame(uint64_t nowMs)
 {
     if (!m_gameAccepted || m_game->ClientWaiting()) {
         if (m_game->Accept(0)) {
+            if (m_gameAccepted)
+                leaveWorld(); // the one before is dropped for the new one
             m_gamePending.clear();
             if (!m_relayed || m_game->seed() != m_relayKey) {
                 m_log("game: a client without the hand-over key is dropped");
@@ -227,7 +281,8 @@ bool DemoShard::pumpGame(uint64_t nowMs)
             return true;
         }
         m_gameLoggedIn = true;
-        send(kstest::CharacterListPacket(m_options.characters, {{0, "Meadow", "Crossroads"}}));
+        m_relayed = false; // a hand-over serves one connection
+        sendCharacterList();
     }
     while (!m_gamePending.empty()) {
         const uint8_t id = m_gamePending[0];
@@ -258,6 +313,31 @@ bool DemoShard::pumpGame(uint64_t nowMs)
     return true;
 }
 
+void DemoShard::sendCharacterList()
+{
+    std::vector<kstest::ScriptedStartLocation> locations;
+    for (size_t i = 0; i < StartCities().size(); ++i)
+        locations.push_back({static_cast<uint8_t>(i), StartCities()[i].town, StartCities()[i].area});
+    send(kstest::CharacterListPacket(m_characters, locations));
+}
+
+void DemoShard::leaveWorld()
+{
+    if (m_inWorld) {
+        ++m_logouts;
+        m_log("the player left the world");
+    } else {
+        m_log("game: the client leaves");
+    }
+    m_game->CloseClient();
+    m_gameAccepted = false;
+    m_gameLoggedIn = false;
+    m_inWorld = false;
+    m_held = 0;
+    m_seen.clear();
+    m_gamePending.clear();
+}
+
 bool DemoShard::send(const Bytes& packet)
 {
     m_sent.push_back(packet);
@@ -277,21 +357,13 @@ bool DemoShard::Handle(const Bytes& p)
     if (PacketIdVariable(p[0]) && (p.size() < 3 || Get16(p, 1) != p.size()))
         return false;
     switch (p[0]) {
-    case 0x5D: {
-        const std::string name = kstest::FieldText(p, 5, 30);
-        const uint32_t slot = Get32(p, 65);
-        if (slot >= m_options.characters.size()) {
-            m_log("game: no character in slot " + std::to_string(slot));
-            return false;
-        }
-        m_character = m_options.characters[slot];
-        m_player.body = slot % 2 ? kWomanBody : kHumanBody;
-        if (!name.empty() && name != m_character)
-            m_log("game: the play request names '" + name + "', slot " + std::to_string(slot) + " holds '" +
-                  m_character + "'");
-        enterWorld();
+    case 0x5D: play(p); break;
+    case 0x00: create(p); break;
+    case 0x83: erase(p); break;
+    case 0x2C:
+        // The demo world has nothing that kills, so nobody is dead to raise.
+        m_log("game: a death-screen request (action " + std::to_string(p[1]) + ") while alive is ignored");
         break;
-    }
     case 0x02: walk(p[1], p[2]); break;
     case 0x03: {
         if (p.size() < 9) {
@@ -352,6 +424,109 @@ bool DemoShard::Handle(const Bytes& p)
     return true;
 }
 
+void DemoShard::play(const Bytes& p)
+{
+    if (m_inWorld) {
+        m_log("game: a play request while in the world is ignored");
+        return;
+    }
+    const std::string name = kstest::FieldText(p, 5, 30);
+    const uint32_t slot = Get32(p, 65);
+    if (slot >= m_characters.size() || m_characters[slot].empty()) {
+        m_log("game: no character in slot " + std::to_string(slot));
+        send({0x53, 1}); // "does not exist anymore"
+        return;
+    }
+    m_character = m_characters[slot];
+    m_player.body = m_bodies[slot];
+    if (!name.empty() && name != m_character)
+        m_log("game: the play request names '" + name + "', slot " + std::to_string(slot) + " holds '" +
+              m_character + "'");
+    enterWorld();
+}
+
+void DemoShard::create(const Bytes& p)
+{
+    if (m_inWorld) {
+        m_log("game: a creation request while in the world is ignored");
+        return;
+    }
+    const std::string name = kstest::FieldText(p, 10, 30);
+    const bool female = p[70] != 0;
+    const uint8_t city = p[91];
+    const uint32_t asked = Get32(p, 92);
+    if (name.empty()) {
+        m_log("game: a character without a name is refused");
+        send({0x53, 3});
+        return;
+    }
+    for (const std::string& c : m_characters)
+        if (c == name) {
+            m_log("game: a second '" + name + "' is refused");
+            send({0x53, 2}); // "already exists"
+            return;
+        }
+    // The slot the client chose when it is free, else the first free one.
+    size_t slot = asked < m_characters.size() && m_characters[asked].empty() ? asked : m_characters.size();
+    for (size_t i = 0; slot == m_characters.size() && i < m_characters.size(); ++i)
+        if (m_characters[i].empty())
+            slot = i;
+    if (slot == m_characters.size()) {
+        m_log("game: no free slot for '" + name + "'");
+        send({0x53, 3});
+        return;
+    }
+    m_characters[slot] = name;
+    m_bodies[slot] = female ? kWomanBody : kHumanBody;
+    const Spot at = city < StartCities().size() ? StartCities()[city].spot : kStart;
+    m_log("game: '" + name + "' is made in slot " + std::to_string(slot) + ", starting at " +
+          (city < StartCities().size() ? StartCities()[city].town : "the crossroads"));
+    m_character = name;
+    m_player.body = m_bodies[slot];
+    m_player.x = at.x;
+    m_player.y = at.y;
+    m_player.z = 0;
+    m_player.direction = 4;
+    enterWorld();
+}
+
+void DemoShard::erase(const Bytes& p)
+{
+    if (m_inWorld)
+        return;
+    const uint32_t slot = Get32(p, 31);
+    if (slot >= m_characters.size() || m_characters[slot].empty()) {
+        m_log("game: nothing to delete in slot " + std::to_string(slot));
+        send({0x85, 1}); // "does not exist"
+        return;
+    }
+    m_log("game: '" + m_characters[slot] + "' in slot " + std::to_string(slot) + " is deleted");
+    m_characters[slot].clear();
+    send(kstest::CharacterListUpdatePacket(m_characters));
+}
+
+bool DemoShard::inSight(int x, int y) const { return Distance(x, y, m_player.x, m_player.y) <= kSightRange; }
+
+void DemoShard::updateSight()
+{
+    for (const auto& [serial, it] : m_items) {
+        if (it.container != 0 || serial == m_held)
+            continue;
+        const bool near = inSight(it.x, it.y);
+        bool& seen = m_seen[serial];
+        if (near && !seen)
+            send(ItemPacket(it).bytes());
+        seen = near;
+    }
+    for (const Mobile& m : m_wanderers) {
+        const bool near = inSight(m.x, m.y);
+        bool& seen = m_seen[m.serial];
+        if (near && !seen)
+            send(MobilePacket(m, 0, {}).bytes());
+        seen = near;
+    }
+}
+
 void DemoShard::enterWorld()
 {
     send(kstest::LoginConfirmPacket(m_player.serial, m_player.body, static_cast<uint16_t>(m_player.x),
@@ -363,12 +538,13 @@ void DemoShard::enterWorld()
     update.u32(m_player.serial).u16(m_player.body).u8(0).u16(0).u8(0).u16(static_cast<uint16_t>(m_player.x));
     update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
     send(update.bytes());
-    send(MobilePacket(m_player, 0, {{kBackpackSerial, kBackpackArt}}).bytes());
-    for (const auto& [serial, it] : m_items)
-        if (it.container == 0)
-            send(ItemPacket(it).bytes());
-    for (const Mobile& m : m_wanderers)
-        send(MobilePacket(m, 0, {}).bytes());
+    // What the player wears: the backpack, a shirt (a woman's bodice) and a man's trousers.
+    std::vector<Worn> worn{{kBackpackSerial, kBackpackArt, kBackpackLayer}, {kShirtSerial, kShirtArt, kShirtLayer}};
+    if (m_player.body != kWomanBody)
+        worn.push_back({kTrousersSerial, kTrousersArt, kTrousersLayer});
+    send(MobilePacket(m_player, 0, worn).bytes());
+    m_seen.clear();
+    updateSight();
     send({0x55});
     send({0x4F, 0}); // full daylight (and the entry's last packet is not a lone byte)
     m_inWorld = true;
@@ -398,6 +574,7 @@ void DemoShard::walk(uint8_t direction, uint8_t sequence)
     m_player.direction = static_cast<uint8_t>(d);
     ++m_stepsAcked;
     send({0x22, sequence, 0x01});
+    updateSight();
 }
 
 void DemoShard::status()
@@ -416,11 +593,16 @@ void DemoShard::status()
 
 void DemoShard::skills()
 {
-    // The install's six skills (numbered from 1), each at its real value, raising.
+    // Six of the install's skills (numbered from 1 on the wire): alchemy,
+    // anatomy, healing, fishing, archery and swordsmanship, each at its real
+    // value, raising.
     ServerPacket p(0x3A);
     p.u8(0);
-    for (uint16_t n = 1; n <= 6; ++n)
-        p.u16(n).u16(static_cast<uint16_t>(100 * n)).u16(static_cast<uint16_t>(100 * n)).u8(0);
+    const uint16_t known[] = {0, 1, 17, 18, 31, 40};
+    for (size_t k = 0; k < 6; ++k) {
+        const uint16_t value = static_cast<uint16_t>(100 * (k + 1));
+        p.u16(static_cast<uint16_t>(known[k] + 1)).u16(value).u16(value).u8(0);
+    }
     p.u16(0);
     send(p.bytes());
 }
@@ -468,7 +650,8 @@ void DemoShard::use(uint32_t serial)
 void DemoShard::pickUp(uint32_t serial, int amount)
 {
     const auto it = m_items.find(serial);
-    bool ok = it != m_items.end() && serial != kBackpackSerial && it->second.art != kChestArt && m_held == 0;
+    // What the player wears stays on.
+    bool ok = it != m_items.end() && it->second.container != kPlayerSerial && it->second.art != kChestArt && m_held == 0;
     if (ok && it->second.container == 0)
         ok = Distance(it->second.x, it->second.y, m_player.x, m_player.y) <= kReach;
     if (!ok) {
@@ -513,6 +696,7 @@ void DemoShard::drop(uint32_t serial, int x, int y, int z, uint32_t target)
         item.x = x;
         item.y = y;
         item.z = z;
+        m_seen[item.serial] = true;
         send(ItemPacket(item).bytes());
     } else {
         // Back where it was.
@@ -526,6 +710,7 @@ void DemoShard::drop(uint32_t serial, int x, int y, int z, uint32_t target)
 void DemoShard::sendItem(const Item& item)
 {
     if (item.container == 0) {
+        m_seen[item.serial] = true;
         send(ItemPacket(item).bytes());
         return;
     }
@@ -551,6 +736,11 @@ void DemoShard::wander(uint64_t nowMs)
         m.x = x;
         m.y = y;
         m.direction = static_cast<uint8_t>(d);
+        if (!inSight(m.x, m.y)) {
+            m_seen[m.serial] = false;
+            continue;
+        }
+        m_seen[m.serial] = true;
         ServerPacket p(0x77);
         p.u32(m.serial).u16(m.body).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
         p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(0).u8(0).u8(1);

@@ -2,9 +2,15 @@
 // The demo shard: a login server and a game server on 127.0.0.1 that let one
 // account play in the demo world. The login side checks the account, lists
 // one shard and hands over; the game side checks the hand-over key and the
-// account again, lists two characters and enters the chosen one at the
-// start with a backpack, a chest with contents and a pile of coins beside
-// it and two people who walk about. It acknowledges steps and refuses
+// account again, lists the account's characters (two at first) with the
+// start cities, makes (0x00) and deletes (0x83) characters, and enters the
+// chosen one at the start with a backpack, a chest with contents and a pile
+// of coins beside it and two people who walk about. What the player leaves
+// stays as it was for the next visit: the shard keeps running after the
+// player logs out, and a second login to the account while the player is in
+// the world is refused ("someone is already using this account"). Things on
+// the ground are sent again whenever the player comes back within sight of
+// them. It acknowledges steps and refuses
 // those into walls, water and trees, echoes speech over the speaker, opens
 // the chest and the backpack on a double click (the player's paperdoll on
 // one on the player), tells the player's status when asked, and answers
@@ -34,6 +40,7 @@ struct ShardOptions {
     uint16_t loginPort = 0; // 0: one the system picks
     uint16_t gamePort = 0;
     std::string shardName = "Demo Shard";
+    // The account's characters, by slot (an empty name is a free slot; at most five).
     std::vector<std::string> characters{"Aldric", "Brenna"};
     // Where the player enters the world.
     int startX = kStart.x, startY = kStart.y;
@@ -58,14 +65,17 @@ public:
     uint16_t gamePort() const;
 
     // Accepts, reads and answers what has arrived; nowMs is a steady clock
-    // in milliseconds (the wanderers' pace). False once the game client has
-    // entered the world and left again, or after a protocol error.
+    // in milliseconds (the wanderers' pace). False after a protocol error.
     bool Pump(uint64_t nowMs);
 
     // Answers one game packet as if the game client had sent it (the
     // packet whole, as the length table frames it); false on a protocol
     // error. Pump() hands every packet here.
     bool Handle(const std::vector<uint8_t>& packet);
+
+    // Answers one login packet as the login side does (false when the
+    // packet is not one or the client is let go). Pump() hands each here.
+    bool HandleLogin(const std::vector<uint8_t>& packet);
 
     // What the game side got and sent, for checks.
     struct Item {
@@ -82,12 +92,16 @@ public:
         uint16_t body = kHumanBody;
     };
     bool inWorld() const { return m_inWorld; }
+    // The characters by slot ("" for a free one), and the visits ended.
+    const std::vector<std::string>& characters() const { return m_characters; }
+    int logouts() const { return m_logouts; }
     bool failed() const { return m_failed; }
     const Mobile& player() const { return m_player; }
     const std::vector<Mobile>& wanderers() const { return m_wanderers; }
     const Item* item(uint32_t serial) const;
     const std::vector<std::vector<uint8_t>>& received() const { return m_received; }
     const std::vector<std::vector<uint8_t>>& sent() const { return m_sent; }
+    const std::vector<std::vector<uint8_t>>& loginSent() const { return m_loginSent; }
     int stepsAcked() const { return m_stepsAcked; }
     int stepsRefused() const { return m_stepsRefused; }
     std::string chosenCharacter() const { return m_character; }
@@ -102,11 +116,32 @@ public:
     static constexpr uint32_t kBackpackSerial = 0x40001000;
     static constexpr uint32_t kChestSerial = 0x40001001;
     static constexpr uint32_t kCoinsSerial = 0x40001002;
+    static constexpr uint32_t kShirtSerial = 0x40001006, kTrousersSerial = 0x40001007;
+    static constexpr int kSlots = 5;
+    // How far the client keeps things about it.
+    static constexpr int kSightRange = 18;
+
+    // The start cities the character list offers, in the city screen's
+    // order, and where in the demo world each puts a new character.
+    struct StartCity {
+        const char* town;
+        const char* area;
+        Spot spot;
+    };
+    static const std::vector<StartCity>& StartCities();
 
 private:
     bool pumpLogin();
     bool pumpGame(uint64_t nowMs);
     void enterWorld();
+    void create(const std::vector<uint8_t>& p);
+    void erase(const std::vector<uint8_t>& p);
+    void play(const std::vector<uint8_t>& p);
+    void leaveWorld();
+    void sendCharacterList();
+    // Sends what has come within sight since the last call (and forgets
+    // what has gone out of it, as the client does).
+    void updateSight();
     void walk(uint8_t direction, uint8_t sequence);
     void speech(const std::string& text, uint16_t hue, uint16_t font);
     void use(uint32_t serial);
@@ -116,8 +151,10 @@ private:
     void drop(uint32_t serial, int x, int y, int z, uint32_t target);
     void wander(uint64_t nowMs);
     bool send(const std::vector<uint8_t>& packet);
+    bool sendLogin(const std::vector<uint8_t>& packet);
     // The item where it is: on the ground (0x1A) or in its container (0x25).
     void sendItem(const Item& item);
+    bool inSight(int x, int y) const;
     void logPacket(const char* side, const std::vector<uint8_t>& p);
 
     ProtocolKeyValues m_keys;
@@ -132,6 +169,10 @@ private:
     bool m_inWorld = false;
     bool m_failed = false;
     std::string m_character;
+    std::vector<std::string> m_characters;
+    std::vector<uint16_t> m_bodies; // by slot
+    std::map<uint32_t, bool> m_seen; // what the client has been sent and keeps
+    int m_logouts = 0;
     int m_loginAttempts = 0, m_loginRefusals = 0, m_chosenShard = -1;
     std::string m_lastAccount;
     Mobile m_player;
@@ -142,7 +183,7 @@ private:
     uint64_t m_nextWander = 0;
     uint32_t m_random = 12345;
     int m_stepsAcked = 0, m_stepsRefused = 0;
-    std::vector<std::vector<uint8_t>> m_received, m_sent;
+    std::vector<std::vector<uint8_t>> m_received, m_sent, m_loginSent;
 };
 
 } // namespace demo

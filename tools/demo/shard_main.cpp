@@ -4,7 +4,7 @@
 //              [--account NAME] [--password TEXT] [--log FILE]
 // The protocol keys are the install's "keys.cfg" (the client's own). The
 // account defaults to "demo" with the password "demo". It stops on SIGTERM
-// or SIGINT, or when its player has been in the world and leaves.
+// or SIGINT (or after a protocol error); a player who logs out can log in again.
 #include "demo/shard.h"
 
 #include <chrono>

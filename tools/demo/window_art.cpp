@@ -16,49 +16,6 @@ namespace {
 const uint16_t kParchment = Rgb(9, 7, 4), kParchmentEdge = Rgb(24, 19, 6), kInk = Rgb(28, 25, 18),
                kRule = Rgb(16, 12, 5), kSkin = Rgb(28, 20, 15), kShade = Rgb(20, 13, 9);
 
-// A picture being drawn: w x h, 0 is clear.
-struct Picture {
-    int w, h;
-    Pixels px;
-    Picture(int w_, int h_, uint16_t fill = 0) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, fill) {}
-    void dot(int x, int y, uint16_t c)
-    {
-        if (x >= 0 && y >= 0 && x < w && y < h)
-            px[static_cast<size_t>(y) * w + x] = c;
-    }
-    void rect(int x, int y, int rw, int rh, uint16_t c)
-    {
-        for (int j = y; j < y + rh; ++j)
-            for (int i = x; i < x + rw; ++i)
-                dot(i, j, c);
-    }
-    void frame(int x, int y, int rw, int rh, uint16_t c, int t = 1)
-    {
-        rect(x, y, rw, t, c), rect(x, y + rh - t, rw, t, c);
-        rect(x, y, t, rh, c), rect(x + rw - t, y, t, rh, c);
-    }
-    void ellipse(double cx, double cy, double rx, double ry, uint16_t c)
-    {
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) {
-                const double dx = (i + 0.5 - cx) / rx, dy = (j + 0.5 - cy) / ry;
-                if (dx * dx + dy * dy <= 1.0)
-                    dot(i, j, c);
-            }
-    }
-    // A solid triangle pointing up (0), right (1), down (2) or left (3), in the box.
-    void arrow(int x, int y, int s, int direction, uint16_t c)
-    {
-        for (int j = 0; j < s; ++j)
-            for (int i = 0; i < s; ++i) {
-                const int a = direction == 0 ? j : direction == 2 ? s - 1 - j : direction == 1 ? s - 1 - i : i;
-                const int b = direction == 0 || direction == 2 ? i : j;
-                if (std::abs(2 * b - (s - 1)) <= a)
-                    dot(x + i, y + j, c);
-            }
-    }
-};
-
 // Draws the windows' pieces into the gump file; the first failure stops it.
 class WindowArt {
 public:
@@ -192,6 +149,23 @@ void Paperdoll(WindowArt& a)
     });
     a.put(12, Figure(120, 250, false));
     a.put(13, Figure(120, 250, true));
+    // The clothes as worn, over the figure (its size): a man's blue shirt
+    // and brown trousers with a belt, a woman's red bodice over her dress.
+    for (bool woman : {false, true}) {
+        Picture shirt(120, 250);
+        const int top = 45, hip = 130, half = woman ? 20 : 23;
+        shirt.rect(60 - half, top - 2, 2 * half, hip - top + (woman ? -8 : 2), woman ? Rgb(24, 4, 5) : Rgb(6, 12, 26));
+        for (int side : {-1, 1})
+            shirt.rect(side < 0 ? 23 : 85, top + 2, 13, 50, woman ? Rgb(22, 3, 4) : Rgb(5, 11, 24)); // sleeves
+        shirt.rect(55, top - 2, 10, 6, kSkin); // the open neck
+        a.put((woman ? 60000 : 50000) + kShirtAnimation, shirt);
+    }
+    a.mark({50000 + kTrousersAnimation}, 120, 250, [](Picture& p) {
+        p.rect(39, 126, 42, 10, Rgb(12, 9, 5));
+        p.rect(39, 130, 19, 112, Rgb(12, 9, 5)), p.rect(62, 130, 19, 112, Rgb(12, 9, 5));
+        p.rect(39, 126, 42, 4, Rgb(24, 20, 6)); // the belt
+        p.rect(39, 240, 19, 8, Rgb(4, 3, 2)), p.rect(62, 240, 19, 8, Rgb(4, 3, 2)); // boots
+    });
     // The backpack as worn (the figure's own size, the pack on its shoulder).
     a.mark({50000 + kBackpackAnimation}, 120, 250, [](Picture& p) {
         p.ellipse(98, 70, 14, 22, Rgb(19, 13, 6));
@@ -256,13 +230,13 @@ void Picker(WindowArt& a)
 
 // The journal's parchment in four pieces (top, two middles, foot), the
 // buttons on it and the thumb; the tips and the profile use the same.
-void Scrolls(WindowArt& a)
+// A parchment w wide in four pieces from `first`: top, two middles, foot.
+void Parchment(WindowArt& a, int first, int w)
 {
-    const int w = 272;
     Picture top = a.sheet(w, 40);
     top.rect(3, 37, w - 6, 3, kParchment); // open towards the middle
-    a.put(2080, top);
-    for (int id : {2081, 2082}) {
+    a.put(first, top);
+    for (int id : {first + 1, first + 2}) {
         Picture mid(w, 20);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < w; ++x)
@@ -271,7 +245,14 @@ void Scrolls(WindowArt& a)
     }
     Picture foot = a.sheet(w, 40);
     foot.rect(3, 0, w - 6, 3, kParchment);
-    a.put(2083, foot);
+    a.put(first + 3, foot);
+}
+
+void Scrolls(WindowArt& a)
+{
+    Parchment(a, 2080, 272);
+    // The skills window's own, as wide as its layout (its scroll bar at the right).
+    Parchment(a, 8000, 345);
     a.arrowButton(2084, 0, 14, 0);
     a.arrowButton(2085, 0, 14, 2);
     a.mark({2093}, 20, 10, [](Picture& p) {

@@ -1,8 +1,11 @@
 #include "demo/world.h"
 
+#include "demo/creation_art.h"
 #include "demo/glyphs.h"
 #include "demo/gump_paint.h"
+#include "demo/texts.h"
 #include "demo/window_art.h"
+#include "media/music.h"
 #include "render/mobdraw.h"
 #include "support/anim_writer.h"
 #include "support/animdata_writer.h"
@@ -12,7 +15,10 @@
 #include "support/config_writer.h"
 #include "support/gumpart_writer.h"
 #include "support/hues_writer.h"
+#include "support/langcode_writer.h"
 #include "support/light_writer.h"
+#include "support/macros_writer.h"
+#include "support/chardata_writer.h"
 #include "support/map_writer.h"
 #include "support/midi_writer.h"
 #include "support/multi_writer.h"
@@ -22,6 +28,7 @@
 #include "support/sound_writer.h"
 #include "support/texmap_writer.h"
 #include "support/tiledata_writer.h"
+#include "support/verdata_writer.h"
 #include "world/map.h"
 #include "world/tiledata.h"
 
@@ -171,6 +178,17 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                     return coin ? Rgb(30, 24, 2 + (x + y) % 6) : uint16_t{0};
                 }));
     }
+    constexpr uint32_t kWearable = 0x400000;
+    tiles.item(kShirtArt, {kWearable, 1, kShirtLayer, 0, kShirtAnimation, 0, 0, 1, "shirt"});
+    art.set(0x4000 + kShirtArt, Item(20, 18, [](int x, int y) {
+                const bool body = (y >= 3 && x >= 5 && x <= 14) || (y >= 3 && y <= 8 && (x < 5 || x > 14));
+                return body ? (x == 10 && y < 7 ? Rgb(3, 6, 14) : Rgb(6, 12, 26)) : uint16_t{0};
+            }));
+    tiles.item(kTrousersArt, {kWearable, 1, kTrousersLayer, 0, kTrousersAnimation, 0, 0, 1, "trousers"});
+    art.set(0x4000 + kTrousersArt, Item(16, 22, [](int x, int y) {
+                const bool leg = y < 5 || x <= 6 || x >= 9;
+                return leg ? Rgb(12, 9, 5) : uint16_t{0};
+            }));
     tiles.item(kAppleArt, {0, 1, 0, 0, 0, 0, 0, 1, "apple"});
     art.set(0x4000 + kAppleArt, Item(10, 11, [](int x, int y) {
                 if (y < 2)
@@ -201,7 +219,7 @@ std::vector<uint16_t> BodyPalette(bool woman)
     return p;
 }
 
-enum class Stance { Stand, Walk, Lying };
+enum class Stance { Stand, Walk, Run, War, WarWalk, Lying };
 
 // A person 24 x 60 anchored at the feet. facing: 0 away from the viewer,
 // 1 to the side (right), 2 towards the viewer. frame moves legs and arms.
@@ -221,7 +239,11 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
         if (x >= 0 && x < w && y >= 0 && y < h)
             px[y * w + x] = c;
     };
-    const int swing = stance == Stance::Walk ? std::array<int, 4>{0, 3, 0, -3}[frame % 4] : 0;
+    // A step's legs and arms swing out and back over ten frames (a run's further).
+    const bool moving = stance == Stance::Walk || stance == Stance::Run || stance == Stance::WarWalk;
+    const int reach = stance == Stance::Run ? 5 : 3;
+    const int swing = moving ? static_cast<int>(std::lround(reach * std::sin(frame * 2 * M_PI / 10))) : 0;
+    const bool war = stance == Stance::War || stance == Stance::WarWalk;
     // Head and hair.
     for (int y = 0; y < 12; ++y)
         for (int x = 7; x <= 16; ++x) {
@@ -245,8 +267,18 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
     for (int y = 14; y < 34; ++y)
         for (int x = 5; x <= 18; ++x)
             put(x, y, y == 32 || y == 33 ? 7 : 2);
-    // Arms, swinging against the legs.
+    // Arms, swinging against the legs; in war both are raised, fists up.
     for (int y = 15; y < 34; ++y) {
+        if (war) {
+            if (y > 26)
+                break;
+            const int t = (y - 15) / 2;
+            for (int x = 2; x <= 4; ++x)
+                put(x + t, y, y > 23 ? 1 : 2);
+            for (int x = 19; x <= 21; ++x)
+                put(x - t, y, y > 23 ? 1 : 2);
+            continue;
+        }
         const int t = (y - 15) * swing / 18;
         for (int x = 2; x <= 4; ++x)
             put(x + t, y, y > 30 ? 1 : 2);
@@ -325,7 +357,9 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         NinePieceSet(gumps, first, Rgb(12, 9, 5), Rgb(24, 19, 6));
     PutGump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
     PutGump(gumps, 1141, 200, 24, Panel(200, 24, Rgb(3, 3, 3), Rgb(16, 13, 6)));
-    PutGump(gumps, 1417, 120, 80, Panel(120, 80, Rgb(4, 12, 6), Rgb(24, 19, 6)));
+    // The shard's picture, and the frame of each profession's: the
+    // profession screen stacks them 79 pixels apart.
+    PutGump(gumps, 1417, 120, 64, Panel(120, 64, Rgb(4, 12, 6), Rgb(24, 19, 6)));
     // The buttons of the front end: {up, down, hover, width, height, label}.
     const struct {
         int up, down, hover, w, h;
@@ -344,7 +378,9 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         if (!ButtonSet(gumps, font, b.up, b.down, b.hover, b.w, b.h, b.label, error))
             return false;
     // Text fields' frames and the tick box.
-    NinePieceSet(gumps, 3000, Rgb(3, 3, 3), Rgb(16, 13, 6));
+    // The frame of text fields, lists and tooltips: the tooltip takes its
+    // pieces at exactly these sizes.
+    NinePieceSet(gumps, 3000, Rgb(3, 3, 3), Rgb(16, 13, 6), NinePieceSizes{4, 245, 244, 240, 2});
     PutGump(gumps, 210, 14, 14, Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6)));
     PutGump(gumps, 211, 14, 14, [] {
         Pixels px = Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6));
@@ -353,7 +389,13 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         return px;
     }());
     PutGump(gumps, 213, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
-    PutGump(gumps, 214, 8, 12, Panel(8, 12, Rgb(10, 9, 6), Rgb(10, 9, 6)));
+    // The slider's track: two ends and three middles, as long as the thumb travels.
+    PutGump(gumps, 214, 32, 12, [] {
+        Pixels px(32 * 12, Rgb(10, 9, 6));
+        for (int x = 0; x < 32; ++x)
+            px[5 * 32 + x] = px[6 * 32 + x] = Rgb(24, 19, 6);
+        return px;
+    }());
     PutGump(gumps, 215, 8, 12, Panel(8, 12, Rgb(20, 18, 12), Rgb(6, 6, 6)));
     // Containers: the chest's inside and the backpack's.
     PutGump(gumps, kChestGump, 180, 140, Panel(180, 140, Rgb(14, 8, 3), Rgb(6, 3, 1)));
@@ -466,19 +508,37 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     IndexedFiles art, gumps, anim;
     kstest::TileDataWriter tiles;
     DrawArt(art, tiles);
-    if (!DrawGumps(gumps, options.font, error) || !DrawWindowGumps(gumps, options.font, error))
+    if (!DrawGumps(gumps, options.font, error) || !DrawWindowGumps(gumps, options.font, error) ||
+        !DrawCreationGumps(gumps, options.font, error))
         return false;
     for (int body : {kHumanBody, kWomanBody}) {
+        // Every action the client draws a person on foot with: walking and
+        // running (unarmed and armed), standing, the idle moves (standing
+        // still), the war stances and the war walk, and both falls.
+        AddBodyAction(anim, body, 0, Stance::Walk, 10);
+        AddBodyAction(anim, body, 1, Stance::Walk, 10);
+        AddBodyAction(anim, body, 2, Stance::Run, 10);
+        AddBodyAction(anim, body, 3, Stance::Run, 10);
         AddBodyAction(anim, body, 4, Stance::Stand, 1);
-        // The idle moves people make after standing a while: standing still.
         AddBodyAction(anim, body, 5, Stance::Stand, 5);
         AddBodyAction(anim, body, 6, Stance::Stand, 5);
-        AddBodyAction(anim, body, 0, Stance::Walk, 4);
-        AddBodyAction(anim, body, 1, Stance::Walk, 4);
+        AddBodyAction(anim, body, 7, Stance::War, 1);
+        AddBodyAction(anim, body, 8, Stance::War, 1);
+        AddBodyAction(anim, body, 15, Stance::WarWalk, 10);
         AddBodyAction(anim, body, 21, Stance::Lying, 6);
+        AddBodyAction(anim, body, 22, Stance::Lying, 6);
+    }
+    // The clothes have no frames of their own (the bodies wear them), but
+    // their entries are there, empty.
+    {
+        bool mirror = false;
+        anim.reserveEntries(AnimIndex(kTrousersAnimation, 34, 4, &mirror) + 1);
     }
 
-    kstest::MapWriter map(kWorldSize / 8);
+    // The map runs on past the meadow's east edge (deep water), so the view
+    // near the edge reads blocks that are there.
+    kstest::MapWriter map(kMapBlockColumns);
+    map.fill(kWater, 0);
     for (int y = 0; y < kWorldSize; ++y)
         for (int x = 0; x < kWorldSize; ++x)
             map.cell(x, y, LandAt(x, y), 0);
@@ -526,7 +586,22 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         case 696: case 53: r = 31, g = 31, b = 8; break;
         case 35: r = 31, g = 8, b = 6; break;
         case 0x3B2: r = g = b = 28; break;       // system messages
+        case 1: r = 30, g = 28, b = 21; break;   // the creation screens' texts
+        case 1153: r = 31, g = 30, b = 20; break; // labels there, the city chosen
+        case 153: r = 31, g = 24, b = 8; break;  // the city under the pointer
+        case 88: r = 26, g = 24, b = 18; break;  // the other cities
         default: break;
+        }
+        if (i >= 1001 && i <= 1057) {
+            // Skin tones, pale to dark.
+            const int t = i - 1001;
+            r = 31 - t / 4, g = 24 - t * 2 / 7, b = 19 - t * 2 / 7;
+        } else if (i >= 1101 && i <= 1148) {
+            // Hair colours: black and browns to fair, red and grey.
+            const int t = i - 1101;
+            const int kind = t % 6, shade = t / 6;
+            const int base[6][3] = {{4, 3, 2}, {12, 7, 3}, {18, 11, 5}, {28, 23, 12}, {24, 9, 4}, {21, 21, 21}};
+            r = base[kind][0] + shade / 2, g = base[kind][1] + shade / 2, b = base[kind][2] + shade / 2;
         }
         for (int j = 0; j < 32; ++j)
             h.ramp[static_cast<size_t>(j)] = Rgb(r * j / 31, g * j / 31, b * j / 31);
@@ -534,12 +609,12 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     }
 
     kstest::MulWriter skills;
-    const char* const skillNames[] = {"Alchemy", "Anatomy", "Archery", "Fishing", "Healing", "Swordsmanship"};
-    for (int i = 0; i < 6; ++i) {
-        std::vector<uint8_t> rec{static_cast<uint8_t>(i == 0 || i == 4)};
-        for (const char* c = skillNames[i]; *c; ++c)
-            rec.push_back(static_cast<uint8_t>(*c));
-        skills.add(i, rec);
+    for (size_t i = 0; i < SkillNames().size(); ++i) {
+        // The skills one uses actively: alchemy, healing, hiding and the like.
+        const bool active = i == 0 || i == 17 || i == 21 || i == 25 || i == 46;
+        std::vector<uint8_t> rec{static_cast<uint8_t>(active)};
+        rec.insert(rec.end(), SkillNames()[i].begin(), SkillNames()[i].end());
+        skills.add(static_cast<int>(i), rec);
     }
     kstest::SoundWriter sounds;
     for (int s = 0; s < 3; ++s) {
@@ -547,6 +622,26 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<int16_t>(6000 * std::sin(i * (0.05 + 0.03 * s)) * (1.0 - double(i) / tone.size()));
         sounds.add(s, tone, "tone" + std::to_string(s) + ".wav");
+    }
+    // The sounds the client plays by number: snow, containers opening and
+    // closing, a refusal, a page turned, a bell and footsteps.
+    const struct {
+        int sound;
+        double pitch; // 0: a short thud of noise
+        int ms;
+    } played[] = {{22, 0.02, 400}, {44, 0, 90}, {45, 0, 120}, {46, 0, 90}, {47, 0, 120}, {72, 0, 100},
+                  {79, 0, 100},   {81, 0.12, 150}, {85, 0, 60}, {88, 0, 80}, {297, 0, 40}, {298, 0, 40},
+                  {299, 0, 40},   {300, 0, 40}};
+    for (const auto& p : played) {
+        std::vector<int16_t> samples(static_cast<size_t>(22050 * p.ms / 1000));
+        uint32_t noise = static_cast<uint32_t>(p.sound) * 2654435761u;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double fade = 1.0 - double(i) / samples.size();
+            noise = noise * 1103515245u + 12345u;
+            const double v = p.pitch > 0 ? std::sin(i * p.pitch) : (static_cast<int>(noise >> 16 & 0xFFFF) - 32768) / 32768.0;
+            samples[i] = static_cast<int16_t>(5000 * v * fade * fade);
+        }
+        sounds.add(p.sound, samples, "sound" + std::to_string(p.sound) + ".wav");
     }
     IndexedFiles textures;
     kstest::AddTexture(textures, 1, 0, [](int u, int v) { return Rgb(3 + Noise(u, v, 3), 15 + Noise(v, u, 4), 3); });
@@ -563,8 +658,9 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         {1042971, u"~1_NOTHING~"},
     };
 
-    bool ok = put("map0.mul", map.mapBytes()) && pair("staidx0.mul", "statics0.mul", map.statics().index(),
-                                                      map.statics().data()) &&
+    kstest::MulWriter statics = map.statics();
+    statics.entries(kMapBlockColumns * 512);
+    bool ok = put("map0.mul", map.mapBytes()) && pair("staidx0.mul", "statics0.mul", statics.index(), statics.data()) &&
               put("blockdigest.dat", DigestTable(map.mapBytes())) &&
               pair("artidx.mul", "art.mul", art.indexBytes(), art.dataBytes()) &&
               pair("gumpidx.mul", "gumpart.mul", gumps.indexBytes(), gumps.dataBytes()) &&
@@ -586,7 +682,22 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("unifont2.mul", kstest::UnifontFileBytes(uni[2])) && put("keys.cfg", Bytes(keys)) &&
               put("ks.cfg", Bytes(cfg.text())) &&
               put("login.cfg", Bytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
-              put("music/theme1.mid", kstest::MidiFileBytes(kstest::MidiScale(16, 48)));
+              put("keynames.txt", Bytes(kstest::ClientKeyNamesText())) &&
+              put("language/langcode.iff", kstest::LangCodeWriter().add("ENU", 1033, "English", "United States").bytes()) &&
+              put("verdata.mul", kstest::VerdataWriter().bytes()); // no patches
+    // Every song the music manager plays: a scale of its own for each.
+    for (int song = 0; ok && song < MusicManager::kSongCount; ++song) {
+        kstest::MidiSong tune = kstest::MidiScale(16, 48, 48 + (song * 5) % 24);
+        tune.program = (song * 7) % 80;
+        ok = put(std::string("music/") + MusicManager::SongFile(song), kstest::MidiFileBytes(tune));
+    }
+    // The player's own files start empty; a new install keeps those there.
+    if (ok && !fs::exists(dir / "macros.txt"))
+        ok = put("macros.txt", Bytes(kstest::MacrosText({})));
+    if (ok && !fs::exists(dir / "chardata.mul"))
+        ok = put("chardata.mul", kstest::CharDataWriter().bytes());
+    for (const auto& [name, bytes] : FrontEndTexts())
+        ok = ok && put(name, bytes);
     // The options window's layout: each tab's title and line, and a few settings.
     const std::vector<std::u16string> optionsLayout = {
         u"Restart the client for this to take effect.",
@@ -594,25 +705,36 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         u"Play music", u"#CHECKBOX%Music",
         u"Music volume", u"#SLIDER[0-255]%MusicVol",
         u"##", u"#TAB1", u"Help", u"Hints while you play.",
+        u"Show tooltips", u"#CHECKBOX%UseToolTips",
+        u"Tooltip delay (milliseconds)", u"#SLIDER[0-5000]%ToolTipPreDelay",
         u"##", u"#TAB2", u"Chat", u"How speech looks.",
         u"Chat font", u"#UNIFONT%ChatFontNumber",
         u"Speech colour", u"#HUE%%SpeechHue",
         u"##", u"#TAB3", u"Keys", u"The keyboard.",
+        u"Hold Tab for war", u"#CHECKBOX%HoldTabForCombat",
+        u"Always run", u"#CHECKBOX%AlwaysRun",
         u"##", u"#TAB4", u"Macros", u"Keys that act for you.",
         u"Key", u"#DUMMY", u"Alt", u"#DUMMY", u"Ctrl", u"#DUMMY", u"Shift", u"#DUMMY", u"Action", u"#DUMMY",
         u"Value", u"#DUMMY",
         u"##", u"#TAB5", u"Misc", u"Everything else.",
         u"See-through circle", u"#SLIDER[2-256]%CircleTransRadius",
         u"##", u"#TAB6", u"Display", u"The screen.",
+        u"Window size", u"#RADIO[640x480|800x600]%GamePlayWindowSize",
+        u"Full screen", u"#CHECKBOX%FullScreen",
+        u"Tree tops", u"#CHECKBOX%TreeCanopies",
+        u"Dark nights", u"#CHECKBOX%DarkNights",
         u"##", u"#TAB7", u"Login", u"Starting a game.",
         u"Language", u"#RADIO[ENU|DEU|FRA]%Language",
         u"##", u"#TAB8", u"Other", u"More settings.",
+        u"Footsteps", u"#CHECKBOX%Footsteps",
+        u"Walk round things in the way", u"#CHECKBOX%AllowPathfind",
+        u"Show the names of who comes", u"#CHECKBOX%ShowIncomingNames",
         u"##", u"#TAB9", u"Filter", u"Words and speakers kept out.",
         u"Ignored speakers", u"#DUMMY", u"Obscene words", u"#DUMMY", u"Filter obscenity", u"#DUMMY",
         u"Password", u"#DUMMY",
         u"#END",
     };
-    ok = ok && put("language/options.enu", kstest::SectionWriter("enu", "options").text(optionsLayout).bytes());
+    ok = ok && put("options.enu", kstest::SectionWriter("enu", "options").text(optionsLayout).bytes());
     for (const auto& [name, bytes] : kstest::ClilocFiles(texts, "enu"))
         ok = ok && put(name, bytes);
     return ok;

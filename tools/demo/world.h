@@ -11,6 +11,8 @@
 namespace demo {
 
 constexpr int kWorldSize = 64;
+// Columns of 512 map blocks in "map0.mul": the meadow and the sea east of it.
+constexpr int kMapBlockColumns = 12;
 
 // Land tiles.
 constexpr uint16_t kGrass = 3, kDirt = 113, kWater = 168, kStone = 1001;
@@ -19,6 +21,12 @@ constexpr uint16_t kWallArt = 210, kRoofArt = 211, kTreeArt = 3274, kChestArt = 
                    kCoinArt = 3821, kAppleArt = 2512, kGemArt = 3859;
 // The backpack's paperdoll picture is gump 50000 plus this.
 constexpr uint16_t kBackpackAnimation = 1203;
+// The clothes people wear: a shirt (a woman's bodice) and trousers. Their
+// paperdoll pictures are gump 50000 (a man's) or 60000 (a woman's) plus the
+// animation; in the world the body's own frames show them.
+constexpr uint16_t kShirtArt = 0x1517, kTrousersArt = 0x152E;
+constexpr uint16_t kShirtAnimation = 405, kTrousersAnimation = 406;
+constexpr uint8_t kShirtLayer = 5, kTrousersLayer = 4;
 // Container gumps.
 constexpr uint16_t kChestGump = 0x49, kBackpackGump = 0x3C;
 constexpr int kHouseMulti = 1;
