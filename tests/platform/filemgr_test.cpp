@@ -158,11 +158,24 @@ TEST_F(FileManagerTest, TenSearchPathsFitTheEleventhIsFatal)
 {
     FileManager::startup();
     while (FileManager::numSearchPaths() < FileManager::MAX_SEARCH_PATHS)
-        FileManager::addSearchPath("p/");
+        FileManager::addSearchPath(("p" + std::to_string(FileManager::numSearchPaths()) + "/").c_str());
     EXPECT_EQ(FileManager::numSearchPaths(), 10);
     EXPECT_EXIT(FileManager::addSearchPath("p/"), ::testing::ExitedWithCode(1), "numSearchPaths >= MAX_SEARCH_PATHS");
     EXPECT_EXIT(FileManager::addSearchPath(std::string(512, 'x').c_str()), ::testing::ExitedWithCode(1),
                 "strlen\\(new_path\\) >= SearchPathInfo::MAX_PATH_LENGTH");
+}
+
+TEST_F(FileManagerTest, APathListedAlreadyIsNotAddedAgain)
+{
+    FileManager::startup();
+    const int held = FileManager::numSearchPaths();
+    for (int i = 0; i < 3 * FileManager::MAX_SEARCH_PATHS; ++i)
+        FileManager::addSearchPath("/extra/");
+    FileManager::addSearchPath(hdDir().c_str());
+    ASSERT_EQ(FileManager::numSearchPaths(), held + 1);
+    EXPECT_EQ(FileManager::searchPath(held), "/extra/");
+    FileManager::addSearchPath("/extra/again/");
+    EXPECT_EQ(FileManager::searchPath(held + 1), "/extra/again/");
 }
 
 TEST_F(FileManagerTest, AThousandFilesFitTheNextDistinctNameIsFatal)

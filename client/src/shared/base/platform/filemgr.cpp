@@ -389,6 +389,10 @@ void FileManager::addSearchPath(const char* path)
     if (std::strlen(path) >= static_cast<size_t>(SearchPathInfo::MAX_PATH_LENGTH))
         KSReport::fatal("FileManager::addSearchPath: strlen(new_path) >= SearchPathInfo::MAX_PATH_LENGTH. KS startup "
                         "code needs to be re-designed so we can allocate memory here!\n");
+    if (std::find(s.searchPaths.begin(), s.searchPaths.end(), path) != s.searchPaths.end()) {
+        KSReport::trace("FileManager::addSearchPath: '%s' is listed already.\n", path);
+        return;
+    }
     if (s.searchPaths.size() >= static_cast<size_t>(MAX_SEARCH_PATHS))
         KSReport::fatal("FileManager::addSearchPath: numSearchPaths >= MAX_SEARCH_PATHS. KS startup code needs to be "
                         "re-designed so we can allocate memory here!\n");
