@@ -256,6 +256,13 @@ FILE* reopenKnown(const char* who, const char* name, const char* mode)
             FileManager::close(f.stream);
         }
         FILE* stream = std::fopen(f.actualName.c_str(), mode);
+        if (!stream && (errno == ENOENT || errno == ENOTDIR)) {
+            // Removed since: forget where it was, the caller's search finds it anew.
+            KSReport::warning("%s: file '%s' is gone from '%s'; searching again.\n", who, name, f.actualName.c_str());
+            std::vector<OpenFile>& files = S().files;
+            files.erase(files.begin() + (&f - files.data()));
+            return nullptr;
+        }
         if (!stream)
             KSReport::fatal("%s: file '%s' was opened before, but cannot be opened again. check for illegal access "
                             "mode.\n",
