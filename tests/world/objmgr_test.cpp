@@ -588,6 +588,32 @@ TEST_F(PlayerWorldTest, MultiComponentsLeaveAndReturnWithTheRange)
     EXPECT_EQ(south->locY, 21);
 }
 
+TEST_F(PlayerWorldTest, AWorldResetReleasesTheComponentsTheRangeTookOut)
+{
+    auto* house = new CDynamicObj(0x400000A2, 0, 0);
+    const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
+    ASSERT_TRUE(MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()));
+    house->AddToWorld(20, 20, 0);
+    house->PlaceMulti(20, 20, 0, 1);
+    MapManager::centerX = 39; // the south piece leaves the world, the east one stays
+    CObjectManager::UpdateMovement();
+    int outOfWorld = 0;
+    for (CObj* c = MultiCompListHead(); c; c = c->multiNext)
+        outOfWorld += !c->inWorld;
+    ASSERT_EQ(outOfWorld, 1);
+
+    CObjectManager::ReleaseAllObjects();
+    EXPECT_EQ(CObjectManager::FindObject(0x400000A2), nullptr);
+    EXPECT_EQ(MultiCompListHead(), nullptr); // no piece of the old world is left
+
+    // Back in range on the next world, nothing of the house returns.
+    MapManager::centerX = 20;
+    player->AddToWorld(20, 20, 0);
+    CObjectManager::UpdateMovement();
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        EXPECT_EQ(o, player);
+}
+
 TEST_F(PlayerWorldTest, AMultiUpdatedWithAPlainArtIsPutIntoTheWorldOnce)
 {
     auto* house = new CDynamicObj(0x400000A1, 0, 0);

@@ -83,13 +83,7 @@ void CObjectManager::ReleaseAllObjects()
             if (CDynamicObj* item = p->LayerItem(layer))
                 item->Release();
     }
-    // Multi components are world-list objects too: every list is marked
-    // keep first, so each component is released once, as a world object.
-    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
-        if (CMultiCompList* list = d->MultiList())
-            list->SetKeep(true);
-    while (CObj* o = WorldListHead())
-        o->Release();
+    ReleaseWorldList();
     // Objects in no world list (party members hidden out of range, items
     // taken off a layer or out of a released container) must not outlive
     // the world either. A released container lets a mobile inside go free,
