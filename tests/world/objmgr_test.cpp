@@ -331,6 +331,18 @@ protected:
         kstest::ReleaseAllWorldObjects();
         partyList.Clear();
     }
+    // A house of three pieces at (20, 20): east (21, 20) and south (20, 21).
+    static CDynamicObj* House(uint32_t serial)
+    {
+        auto* house = new CDynamicObj(serial, 0, 0);
+        const std::vector<uint8_t> bytes =
+            kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
+        if (!MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()))
+            return nullptr;
+        house->AddToWorld(20, 20, 0);
+        house->PlaceMulti(20, 20, 0, 1);
+        return house;
+    }
     CDynamicObj* Item(uint32_t serial, int art, int x, int y, int amount = 1)
     {
         CObjectManager::HandleMove(serial, art, 0, amount, x, y, 0, 0, 0, 0);
@@ -563,11 +575,8 @@ TEST_F(PlayerWorldTest, ObjectsOutOfRangeAreReleasedAndPartyMembersHidden)
 
 TEST_F(PlayerWorldTest, MultiComponentsLeaveAndReturnWithTheRange)
 {
-    auto* house = new CDynamicObj(0x400000A0, 0, 0);
-    const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
-    ASSERT_TRUE(MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()));
-    house->AddToWorld(20, 20, 0);
-    house->PlaceMulti(20, 20, 0, 1);
+    CDynamicObj* house = House(0x400000A0);
+    ASSERT_TRUE(house);
     CObj* east = nullptr;
     CObj* south = nullptr;
     for (CObj* c = MultiCompListHead(); c; c = c->multiNext)
@@ -590,11 +599,8 @@ TEST_F(PlayerWorldTest, MultiComponentsLeaveAndReturnWithTheRange)
 
 TEST_F(PlayerWorldTest, AWorldResetReleasesTheComponentsTheRangeTookOut)
 {
-    auto* house = new CDynamicObj(0x400000A2, 0, 0);
-    const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
-    ASSERT_TRUE(MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()));
-    house->AddToWorld(20, 20, 0);
-    house->PlaceMulti(20, 20, 0, 1);
+    CDynamicObj* house = House(0x400000A2);
+    ASSERT_TRUE(house);
     MapManager::centerX = 39; // the south piece leaves the world, the east one stays
     CObjectManager::UpdateMovement();
     int outOfWorld = 0;
