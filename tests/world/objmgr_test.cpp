@@ -265,9 +265,11 @@ TEST_F(ObjMgrTest, ReleasingEverythingKeepsThePlayerAndReleasesEachComponentOnce
     CApp::pPlayer = player;
     player->AddToWorld(20, 20, 0);
     CDynamicObj* ring = NewDynamicObj(0x40000098, 100, 0);
-    CDynamicObj* tattoo = NewDynamicObj(0x40000097, 100, 0);
+    CDynamicObj* bank = NewDynamicObj(0x40000097, 100, 0);
+    CDynamicObj* restock = NewDynamicObj(0x40000096, 100, 0);
     ASSERT_TRUE(ring->EquipOnLayer(player, 8));
-    ASSERT_TRUE(tattoo->EquipOnLayer(player, 27));
+    ASSERT_TRUE(bank->EquipOnLayer(player, 29));
+    ASSERT_TRUE(restock->EquipOnLayer(player, 26));
 
     auto* house = new CDynamicObj(0x40000090, 0, 0);
     const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
@@ -282,9 +284,16 @@ TEST_F(ObjMgrTest, ReleasingEverythingKeepsThePlayerAndReleasesEachComponentOnce
     EXPECT_EQ(WorldListHead(), nullptr);
     EXPECT_EQ(CApp::pPlayer, player);
     EXPECT_FALSE(player->inWorld);
-    EXPECT_EQ(player->LayerItem(8), nullptr);
-    EXPECT_EQ(player->LayerItem(27), tattoo);
-    EXPECT_EQ(DynamicPoolStats().inUse, dynInUse - 1);
+    for (int layer = 0; layer < CMobile::kLayers; ++layer)
+        EXPECT_EQ(player->LayerItem(layer), nullptr) << layer; // the bank box of the old shard too
+    EXPECT_EQ(CObjectManager::FindObject(0x40000097), nullptr);
+    EXPECT_EQ(DynamicPoolStats().inUse, dynInUse - 3);
+
+    // A player out of the world (a reset before its position came) loses its layers too.
+    CDynamicObj* again = NewDynamicObj(0x40000095, 100, 0);
+    ASSERT_TRUE(again->EquipOnLayer(player, 29));
+    CObjectManager::ReleaseAllObjects();
+    EXPECT_EQ(player->LayerItem(29), nullptr);
     delete player;
     EXPECT_EQ(CApp::pPlayer, nullptr);
 }

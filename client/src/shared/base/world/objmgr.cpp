@@ -77,9 +77,12 @@ bool CObjectManager::LoadTileData()
 void CObjectManager::ReleaseAllObjects()
 {
     KSReport::trace("CObjectManager::ReleaseAllObjects: begin.\n");
-    if (CPlayerMobile* p = CApp::pPlayer; p && p->inWorld) {
-        p->RemoveFromWorld();
-        for (int layer = 0; layer <= 25; ++layer)
+    // Every layer goes, the bank box and the other layers above the mount
+    // too: none of them belongs to the next shard.
+    if (CPlayerMobile* p = CApp::pPlayer) {
+        if (p->inWorld)
+            p->RemoveFromWorld();
+        for (int layer = 0; layer < CMobile::kLayers; ++layer)
             if (CDynamicObj* item = p->LayerItem(layer))
                 item->Release();
     }
