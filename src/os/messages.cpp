@@ -43,7 +43,11 @@ bool PeekMessage(Message& out)
 {
     if (g_quitSignal) {
         g_quitSignal = 0;
-        PostQuitMessage(0);
+        // As closing the window: its destroy path saves and quits.
+        if (MainWindowExists())
+            PostMessage(msg::Close);
+        else
+            PostQuitMessage(0);
     }
     PumpNativeEvents();
     std::lock_guard<std::mutex> g(g_queueLock);

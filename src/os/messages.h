@@ -100,7 +100,8 @@ intptr_t DefWindowProc(Message& m);
 void SetWindowProc(WindowProc proc);
 WindowProc GetWindowProc();
 
-// SIGINT and SIGTERM post the quit message (code 0).
+// SIGINT and SIGTERM close the main window as the user does (msg::Close);
+// without one they post the quit message (code 0).
 void InstallQuitSignals();
 
 // Empties the queue and forgets the procedure (tests only).

@@ -113,6 +113,7 @@ std::optional<std::string> SettingsStore::Unescape(std::string_view text)
 bool SettingsStore::Load()
 {
     m_entries.clear();
+    m_kept.clear();
     m_skipped = 0;
     FILE* f = std::fopen(m_path.c_str(), "rb");
     if (!f)
@@ -131,6 +132,7 @@ bool SettingsStore::Load()
 void SettingsStore::LoadText(std::string_view content)
 {
     m_entries.clear();
+    m_kept.clear();
     m_skipped = 0;
     size_t pos = 0;
     while (pos < content.size()) {
@@ -141,14 +143,17 @@ void SettingsStore::LoadText(std::string_view content)
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.empty())
+        if (line.empty()) {
+            m_kept.emplace_back(m_entries.size(), std::string());
             continue;
+        }
         size_t eq = line.find('=');
         std::optional<std::string> value;
         if (eq != std::string_view::npos && ValidName(line.substr(0, eq)))
             value = Unescape(line.substr(eq + 1));
         if (!value) {
             ++m_skipped;
+            m_kept.emplace_back(m_entries.size(), std::string(line));
             continue;
         }
         Set(line.substr(0, eq), *value);
@@ -157,9 +162,15 @@ void SettingsStore::LoadText(std::string_view content)
 
 bool SettingsStore::Save() const
 {
+    // Lines the store does not own stay where they stood among its own.
     std::string text;
-    for (const auto& [name, value] : m_entries)
-        text += name + "=" + Escape(value) + "\n";
+    size_t kept = 0;
+    for (size_t i = 0; i <= m_entries.size(); ++i) {
+        for (; kept < m_kept.size() && m_kept[kept].first <= i; ++kept)
+            text += m_kept[kept].second + "\n";
+        if (i < m_entries.size())
+            text += m_entries[i].first + "=" + Escape(m_entries[i].second) + "\n";
+    }
 
     std::error_code ec;
     std::filesystem::path target(m_path);
@@ -205,6 +216,10 @@ bool SettingsStore::Remove(std::string_view name)
 {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (SameName(it->first, name)) {
+            const size_t index = static_cast<size_t>(it - m_entries.begin());
+            for (auto& [before, line] : m_kept)
+                if (before > index)
+                    --before;
             m_entries.erase(it);
             return true;
         }

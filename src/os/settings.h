@@ -23,7 +23,8 @@ public:
     static std::string DefaultPath();
 
     // Reads the file. A missing file is an empty store (true); an unreadable
-    // one is false. Malformed lines are skipped and counted.
+    // one is false. Malformed lines are skipped and counted; saving writes
+    // them (and empty lines) back where they stood.
     bool Load();
     // Replaces the values with those of a file's text.
     void LoadText(std::string_view content);
@@ -48,6 +49,8 @@ public:
 private:
     std::string m_path;
     std::vector<std::pair<std::string, std::string>> m_entries;
+    // Lines not owned: the number of entries before each, and its text.
+    std::vector<std::pair<size_t, std::string>> m_kept;
     int m_skipped = 0;
 };
 

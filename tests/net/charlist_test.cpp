@@ -469,7 +469,7 @@ TEST_F(CharListTest, PlayAndDeleteGoThroughTheSlot)
     const Bytes del = Sent();
     ASSERT_EQ(del.size(), 39u);
     EXPECT_EQ(del[0], 0x83);
-    EXPECT_EQ(kstest::FieldText(del, 1, 30), "charpw");
+    EXPECT_EQ(Bytes(del.begin() + 1, del.begin() + 31), Bytes(30, 0)); // never the password
     EXPECT_EQ(del[34], 2);
     EXPECT_EQ(Bytes(del.begin() + 35, del.end()), (Bytes{0xC0, 0xA8, 0x00, 0x02}));
 }

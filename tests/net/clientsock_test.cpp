@@ -1,10 +1,12 @@
 #include "net/clientsock.h"
+#include "platform/winmain.h"
 
 #include "net/keys.h"
 #include "net/loginsrv.h"
 #include "net/packet.h"
 #include "net/receive.h"
 #include "os/clock.h"
+#include "platform/config.h"
 #include "os/socket.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
@@ -394,9 +396,11 @@ TEST_F(ClientSockTest, TheReconnectBranchDialsOnItsFirstCallAndEveryThirteenth)
     c->OnDisconnect(); // first call: dials at once (and fails)
     EXPECT_EQ(reports.count(dial), 1);
     ASSERT_NE(CApp::pClientSock, nullptr);
-    EXPECT_EQ(CApp::connectionCount, 0); // a failed dial gets no record
-    for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(CApp::connectionCount, 1); // listed, so that its polls come back here
+    for (int i = 0; i < 12; ++i) {
         CApp::pClientSock->OnDisconnect();
+        EXPECT_EQ(CApp::connectionCount, 1);
+    }
     EXPECT_EQ(reports.count(dial), 1);
     CApp::pClientSock->OnDisconnect(); // the thirteenth dials again
     EXPECT_EQ(reports.count(dial), 2);
@@ -410,6 +414,42 @@ TEST_F(ClientSockTest, TheReconnectBranchDialsOnItsFirstCallAndEveryThirteenth)
     inWorld->OnDisconnect();
     EXPECT_EQ(CApp::pClientSock, inWorld);
     EXPECT_EQ(CClientSock::reconnectCountdown, 13);
+}
+
+TEST_F(ClientSockTest, AFailedRedialIsPolledAndDialsAgainOnTheThirteenthPoll)
+{
+    CClientSock* c = ConnectMain();
+    CApp::connectPending = 1;
+    // The login server list of "login.cfg", its one server not answering.
+    LoginServerList& servers = configSettings().loginServers;
+    const LoginServerList savedServers = servers;
+    servers.entries = {LoginServerEntry{std::nullopt, kstest::TestServer::kAddress, RefusingPort()}};
+    CApp::loginServerIndex = 0;
+    os::FakeClock clock;
+    kstest::ReportCapture reports;
+    server->ResetClient();
+    const char* dial = "Function:ChooseServer: begin.";
+    // The main loop's polls: the reset, then the refused dial's own connection.
+    for (int i = 0; i < 5000 && reports.count(dial) == 0; ++i)
+        PollConnections();
+    ASSERT_EQ(reports.count(dial), 1);
+    ASSERT_NE(CApp::pClientSock, c);
+    for (int i = 0; i < 12; ++i)
+        PollConnections();
+    EXPECT_EQ(reports.count(dial), 1);
+    EXPECT_EQ(CApp::connectionCount, 1);
+    EXPECT_EQ(CApp::connectionList->connection, CApp::pClientSock);
+
+    // The server is back: the thirteenth poll dials it and logs in again.
+    servers.entries[0].port = server->port();
+    PollConnections();
+    EXPECT_EQ(reports.count(dial), 2);
+    ASSERT_TRUE(server->Accept());
+    Bytes got;
+    ASSERT_TRUE(kstest::PumpToServer(CApp::pClientSock, *server, 62, &got));
+    EXPECT_EQ(got[0], 0x80);
+    EXPECT_EQ(CApp::quitting, 0);
+    servers = savedServers;
 }
 
 TEST_F(ClientSockTest, LosingTheCurrentShardSwitchesToTheNextOne)

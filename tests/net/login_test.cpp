@@ -549,6 +549,28 @@ TEST_F(LoginTest, AFurtherShardNotInTheListIsDropped)
     EXPECT_EQ(CApp::currentConnection, nullptr);
 }
 
+TEST_F(LoginTest, AnEmptyListOnAFurtherShardDropsOnlyThatShard)
+{
+    kstest::TestServer game(keys);
+    CClientSock* main = MainConnection(&game);
+    hwProfileSent = 1;
+    for (uint16_t countField : {uint16_t{0}, uint16_t{0x00FD}}) { // none, and -3 in the low byte
+        SCOPED_TRACE(countField);
+        CClientSock* extra = new CClientSock();
+        extra->m_extraShard = 1;
+        AppendConnectionRecord(NewConnectionRecord("Gone", extra));
+        kstest::ReportCapture reports;
+        Feed(extra, kstest::ServerListPacket({}, 4, countField));
+        EXPECT_TRUE(reports.contains("Gone is not in the server list!"));
+        EXPECT_EQ(CApp::connectionCount, 1);
+        EXPECT_EQ(CApp::pRetiredClientSock, extra);
+        EXPECT_EQ(CApp::pClientSock, main);
+        EXPECT_EQ(CApp::connectionList->connection, main);
+        EXPECT_NE(main->m_sock, os::kNoSocket); // the game connection stays open
+        EXPECT_EQ(CApp::currentConnection, nullptr);
+    }
+}
+
 TEST_F(LoginTest, AFurtherShardsRelayOpensItsOwnGameConnection)
 {
     CClientSock* main = MainConnection();

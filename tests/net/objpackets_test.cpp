@@ -222,6 +222,36 @@ TEST_F(ObjPacketsTest, DeletedPartyMemberIsHiddenAndAMoveShowsItAgain)
     EXPECT_EQ(friendly->notoriety, 1);
 }
 
+TEST_F(ObjPacketsTest, APartyMemberHiddenByTheRangeIsTrackedAgainWhenItComesBack)
+{
+    CMobile* friendly = Mobile(0x53, 22, 22);
+    ASSERT_NE(friendly, nullptr);
+    partyList.members[0].serial = 0x53;
+    MapManager::centerX = 50; // out of range: only hidden
+    CObjectManager::UpdateMovement();
+    ASSERT_EQ(CObjectManager::FindObject(0x53), friendly);
+    ASSERT_FALSE(friendly->inWorld);
+    MapManager::centerX = 20;
+
+    ServerPacket move(0x77);
+    move.u32(0x53).u16(400).u16(22).u16(22).u8(0).u8(2).u16(0).u8(0).u8(1);
+    Feed(HandleMobileMovePacket, move);
+    EXPECT_TRUE(friendly->inWorld);
+    EXPECT_TRUE(friendly->rangeTracked);
+
+    // Tracked again: the range hides it once more, and so does a 0x1D.
+    MapManager::centerX = 50;
+    CObjectManager::UpdateMovement();
+    EXPECT_FALSE(friendly->inWorld);
+    MapManager::centerX = 20;
+    Feed(HandleMobileMovePacket, move);
+    ASSERT_TRUE(friendly->inWorld);
+    Feed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x53));
+    EXPECT_EQ(CObjectManager::FindObject(0x53), friendly);
+    EXPECT_FALSE(friendly->inWorld);
+    EXPECT_FALSE(friendly->active);
+}
+
 TEST_F(ObjPacketsTest, DeletingTheLastTargetClosesTheThreeTargetBars)
 {
     Mobile(0x52, 22, 22);

@@ -65,6 +65,29 @@ TEST(SettingsStore, MalformedLinesAreSkipped)
     EXPECT_EQ(s.skippedLines(), 5);
 }
 
+TEST(SettingsStore, SavingKeepsTheLinesItDoesNotOwnWhereTheyStood)
+{
+    kstest::TempDir dir;
+    const std::string path = dir.write("settings", "# my install\nExePath=/opt/ks/client.exe\n\n"
+                                                   "no equals sign\nBad=\\q\r\nDrop=1\nLast=2\n; end");
+    os::SettingsStore s(path);
+    ASSERT_TRUE(s.Load());
+    EXPECT_EQ(s.size(), 3u);
+    ASSERT_TRUE(s.Set("ExePath", "/new"));
+    ASSERT_TRUE(s.Remove("Drop"));
+    ASSERT_TRUE(s.Set("Added", "x"));
+    ASSERT_TRUE(s.Save());
+    const auto bytes = kstest::ReadFileBytes(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "# my install\nExePath=/new\n\nno equals sign\nBad=\\q\n"
+                                                       "Last=2\n; end\nAdded=x\n");
+
+    // Loaded again, the store holds the same: nothing doubles.
+    os::SettingsStore again(path);
+    ASSERT_TRUE(again.Load());
+    ASSERT_TRUE(again.Save());
+    EXPECT_EQ(kstest::ReadFileBytes(path), bytes);
+}
+
 TEST(SettingsStore, InvalidNamesAreRefused)
 {
     for (const char* name : {"", "a=b", "a b", "back\\slash", "tab\tname", "\x80"})

@@ -144,25 +144,64 @@ TEST_F(FileManagerTest, ReopeningAKnownNameClosesTheFirstStreamAndReusesTheEntry
     EXPECT_FALSE(FileManager::openFileInfo(0).open);
 }
 
-TEST_F(FileManagerTest, ReopenAfterTheFileVanishedIsFatal)
+TEST_F(FileManagerTest, ReopenAfterTheFileVanishedForgetsItAndSearchesAgain)
 {
     std::string path = writeHd("gone.txt", "x");
     FileManager::startup();
     FileManager::close(FileManager::open("gone.txt", "rb"));
     std::filesystem::remove(path);
-    EXPECT_EXIT(FileManager::open("gone.txt", "rb"), ::testing::ExitedWithCode(1),
-                "was opened before, but cannot be opened again");
+    EXPECT_EQ(FileManager::open("gone.txt", "rb"), nullptr);
+    EXPECT_TRUE(reports.saw(Level::Warning, "FileManager::open: file 'gone.txt' is gone from '" + path +
+                                                "'; searching again.\n"));
+    EXPECT_EQ(FileManager::numOpenFiles(), 0);
+
+    // Written again (a save), it is found and entered anew.
+    FILE* w = FileManager::open("gone.txt", "wb");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(std::string(FileManager::actualName(w)), path);
+    FileManager::close(w);
+    ASSERT_EQ(FileManager::numOpenFiles(), 1);
+    EXPECT_EQ(FileManager::openFileInfo(0).timesOpened, 1);
+
+    // Removed again, with a copy on the CD: the search finds that one.
+    const std::string cdCopy = writeCd("gone.txt", "cd");
+    std::filesystem::remove(path);
+    FILE* r = FileManager::open("gone.txt", "rb");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(readAll(r), "cd");
+    EXPECT_EQ(std::string(FileManager::actualName(r)), cdCopy);
+    FileManager::close(r);
+
+    // A whole folder removed, opened by its path.
+    const std::string deep = writeHd("char/macros.txt", "m");
+    FileManager::close(FileManager::openAbsolute(deep.c_str(), "rb"));
+    std::filesystem::remove_all(hdDir() + "char");
+    EXPECT_EQ(FileManager::openAbsolute(deep.c_str(), "rb"), nullptr);
+    EXPECT_TRUE(reports.saw(Level::Warning, "FileManager::openAbsolute: failed to open '" + deep + "'.\n"));
 }
 
 TEST_F(FileManagerTest, TenSearchPathsFitTheEleventhIsFatal)
 {
     FileManager::startup();
     while (FileManager::numSearchPaths() < FileManager::MAX_SEARCH_PATHS)
-        FileManager::addSearchPath("p/");
+        FileManager::addSearchPath(("p" + std::to_string(FileManager::numSearchPaths()) + "/").c_str());
     EXPECT_EQ(FileManager::numSearchPaths(), 10);
     EXPECT_EXIT(FileManager::addSearchPath("p/"), ::testing::ExitedWithCode(1), "numSearchPaths >= MAX_SEARCH_PATHS");
     EXPECT_EXIT(FileManager::addSearchPath(std::string(512, 'x').c_str()), ::testing::ExitedWithCode(1),
                 "strlen\\(new_path\\) >= SearchPathInfo::MAX_PATH_LENGTH");
+}
+
+TEST_F(FileManagerTest, APathListedAlreadyIsNotAddedAgain)
+{
+    FileManager::startup();
+    const int held = FileManager::numSearchPaths();
+    for (int i = 0; i < 3 * FileManager::MAX_SEARCH_PATHS; ++i)
+        FileManager::addSearchPath("/extra/");
+    FileManager::addSearchPath(hdDir().c_str());
+    ASSERT_EQ(FileManager::numSearchPaths(), held + 1);
+    EXPECT_EQ(FileManager::searchPath(held), "/extra/");
+    FileManager::addSearchPath("/extra/again/");
+    EXPECT_EQ(FileManager::searchPath(held + 1), "/extra/again/");
 }
 
 TEST_F(FileManagerTest, AThousandFilesFitTheNextDistinctNameIsFatal)

@@ -85,6 +85,15 @@ TEST_F(HWProfileStoreTest, ProfileRoundTripsThroughTheStore)
     }
 }
 
+TEST_F(HWProfileStoreTest, SavingTheProfileKeepsTheFilesOtherLines)
+{
+    dir.write("settings", "# written by hand\nExePath=/opt/ks/client.exe\nnot a setting\n");
+    ASSERT_EQ(WriteHWProfile(sample()), 1);
+    const auto bytes = kstest::ReadFileBytes(dir.file("settings"));
+    const std::string file(bytes.begin(), bytes.end());
+    EXPECT_EQ(file.rfind("# written by hand\nExePath=/opt/ks/client.exe\nnot a setting\nHWProfile.", 0), 0u) << file;
+}
+
 TEST_F(HWProfileStoreTest, IncompleteProfilesReadAsMissing)
 {
     HWProfileInfo r;

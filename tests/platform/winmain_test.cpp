@@ -253,7 +253,7 @@ protected:
     }
 
     // Starts the client with its working directory and stderr in dir.
-    pid_t start(const std::string& dirName)
+    pid_t start(const std::string& dirName, const std::vector<std::string>& extraEnv = {})
     {
         const std::string dir = (tmp.path() / dirName).string();
         std::filesystem::create_directories(dir);
@@ -263,6 +263,12 @@ protected:
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH"})
             if (const char* v = std::getenv(keep))
                 env.push_back(std::string(keep) + "=" + v);
+        for (const std::string& e : extraEnv) {
+            const std::string name = e.substr(0, e.find('=') + 1);
+            env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; }),
+                      env.end());
+            env.push_back(e);
+        }
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
@@ -384,6 +390,17 @@ TEST_F(ClientProcessTest, AnInstanceMarkerThatCannotBeMadeIsNamedNotTakenForAnot
         << text;
     EXPECT_FALSE(Contains(err("no-marker"), "already running")) << text;
     EXPECT_FALSE(Contains(log("no-marker"), "KSReport: stopping..."));
+}
+
+TEST_F(ClientProcessTest, AFatalReportAtStartUpShowsTheReportBox)
+{
+    // No video driver of that name: the start-up's fatal report ends the
+    // program through the report's box (headless, its "[caption] text" line).
+    pid_t pid = start("fatal", {"SDL_VIDEODRIVER=no-such-driver"});
+    EXPECT_EQ(wait(pid), 1);
+    const std::string text = ReadAll(err("fatal"));
+    EXPECT_TRUE(Contains(err("fatal"), "[KSReport::fatal: ] WinMain: the video output cannot be started.")) << text;
+    EXPECT_TRUE(Contains(log("fatal"), "WinMain: the video output cannot be started."));
 }
 
 TEST_F(ClientProcessTest, TheFirstLaunchPlaysTheIntroAndIsThenSavedAsOver)

@@ -23,6 +23,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -467,6 +468,25 @@ TEST_F(MainWindowTest, DestroyQuitsUnlessSwitching)
     EXPECT_EQ(CApp::quitting, 1);
     EXPECT_FALSE(os::MainWindowExists());
     EXPECT_FALSE(MainWindowClassExists());
+}
+
+TEST_F(MainWindowTest, TerminalSignalsCloseTheWindowAsTheUserDoes)
+{
+    os::InstallQuitSignals();
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        if (!os::MainWindowExists()) {
+            ASSERT_TRUE(CreateMainWindow(0, 1));
+        }
+        drain();
+        CApp::quitting = 0;
+        std::raise(sig);
+        EXPECT_EQ(drain(), 0);
+        EXPECT_EQ(CApp::quitting, 1); // the destroy path ran: desktop saved, quitting
+        EXPECT_FALSE(os::MainWindowExists());
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 TEST_F(MainWindowTest, NativeEventsBecomeMessages)

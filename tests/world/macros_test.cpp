@@ -370,6 +370,29 @@ TEST_F(WiredMacroTest, SpellNamesLoadAndSaveUnchanged)
     EXPECT_TRUE(reports.contains(KSReport::Warning, "no spell is named 'Clumsy'"));
 }
 
+TEST_F(WiredMacroTest, LastSpellCastsTheSpellLastCast)
+{
+    load({{"F1", 0, 0, 0, {"LastSpell"}}});
+    const int saved = CApp::lastSpell;
+    struct Case {
+        int lastSpell; // as a cast from the book or an icon leaves it: number - 1
+        std::string sent;
+    };
+    for (const Case& c : {Case{-1, ""}, Case{0, "1"}, Case{4, "5"}, Case{63, "64"}}) {
+        SCOPED_TRACE(c.lastSpell);
+        CApp::lastSpell = c.lastSpell;
+        CApp::StartMacro(0);
+        CApp::UpdateMacro();
+        const std::vector<uint8_t> bytes = takeSent();
+        EXPECT_EQ(bytes.size() > 4 ? std::string(bytes.begin() + 4, bytes.end() - 1) : "", c.sent);
+        if (!bytes.empty()) {
+            EXPECT_EQ(bytes[3], 86);
+        }
+        ticksToFinish();
+    }
+    CApp::lastSpell = saved;
+}
+
 TEST_F(MacroTest, CastSpellCastsTheSpellItNames)
 {
     MacroLinks links;

@@ -265,9 +265,11 @@ TEST_F(ObjMgrTest, ReleasingEverythingKeepsThePlayerAndReleasesEachComponentOnce
     CApp::pPlayer = player;
     player->AddToWorld(20, 20, 0);
     CDynamicObj* ring = NewDynamicObj(0x40000098, 100, 0);
-    CDynamicObj* tattoo = NewDynamicObj(0x40000097, 100, 0);
+    CDynamicObj* bank = NewDynamicObj(0x40000097, 100, 0);
+    CDynamicObj* restock = NewDynamicObj(0x40000096, 100, 0);
     ASSERT_TRUE(ring->EquipOnLayer(player, 8));
-    ASSERT_TRUE(tattoo->EquipOnLayer(player, 27));
+    ASSERT_TRUE(bank->EquipOnLayer(player, 29));
+    ASSERT_TRUE(restock->EquipOnLayer(player, 26));
 
     auto* house = new CDynamicObj(0x40000090, 0, 0);
     const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
@@ -282,9 +284,16 @@ TEST_F(ObjMgrTest, ReleasingEverythingKeepsThePlayerAndReleasesEachComponentOnce
     EXPECT_EQ(WorldListHead(), nullptr);
     EXPECT_EQ(CApp::pPlayer, player);
     EXPECT_FALSE(player->inWorld);
-    EXPECT_EQ(player->LayerItem(8), nullptr);
-    EXPECT_EQ(player->LayerItem(27), tattoo);
-    EXPECT_EQ(DynamicPoolStats().inUse, dynInUse - 1);
+    for (int layer = 0; layer < CMobile::kLayers; ++layer)
+        EXPECT_EQ(player->LayerItem(layer), nullptr) << layer; // the bank box of the old shard too
+    EXPECT_EQ(CObjectManager::FindObject(0x40000097), nullptr);
+    EXPECT_EQ(DynamicPoolStats().inUse, dynInUse - 3);
+
+    // A player out of the world (a reset before its position came) loses its layers too.
+    CDynamicObj* again = NewDynamicObj(0x40000095, 100, 0);
+    ASSERT_TRUE(again->EquipOnLayer(player, 29));
+    CObjectManager::ReleaseAllObjects();
+    EXPECT_EQ(player->LayerItem(29), nullptr);
     delete player;
     EXPECT_EQ(CApp::pPlayer, nullptr);
 }
@@ -330,6 +339,18 @@ protected:
         delete player;
         kstest::ReleaseAllWorldObjects();
         partyList.Clear();
+    }
+    // A house of three pieces at (20, 20): east (21, 20) and south (20, 21).
+    static CDynamicObj* House(uint32_t serial)
+    {
+        auto* house = new CDynamicObj(serial, 0, 0);
+        const std::vector<uint8_t> bytes =
+            kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
+        if (!MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()))
+            return nullptr;
+        house->AddToWorld(20, 20, 0);
+        house->PlaceMulti(20, 20, 0, 1);
+        return house;
     }
     CDynamicObj* Item(uint32_t serial, int art, int x, int y, int amount = 1)
     {
@@ -563,11 +584,8 @@ TEST_F(PlayerWorldTest, ObjectsOutOfRangeAreReleasedAndPartyMembersHidden)
 
 TEST_F(PlayerWorldTest, MultiComponentsLeaveAndReturnWithTheRange)
 {
-    auto* house = new CDynamicObj(0x400000A0, 0, 0);
-    const std::vector<uint8_t> bytes = kstest::MultiEntryBytes({{10, 0, 0, 0, 1}, {20, 1, 0, 0, 1}, {21, 0, 1, 0, 1}});
-    ASSERT_TRUE(MruvuVanager::LoadMultiFromBytes(1, house, bytes.data(), bytes.size()));
-    house->AddToWorld(20, 20, 0);
-    house->PlaceMulti(20, 20, 0, 1);
+    CDynamicObj* house = House(0x400000A0);
+    ASSERT_TRUE(house);
     CObj* east = nullptr;
     CObj* south = nullptr;
     for (CObj* c = MultiCompListHead(); c; c = c->multiNext)
@@ -586,6 +604,29 @@ TEST_F(PlayerWorldTest, MultiComponentsLeaveAndReturnWithTheRange)
     EXPECT_TRUE(south->inWorld);
     EXPECT_EQ(south->locX, 20);
     EXPECT_EQ(south->locY, 21);
+}
+
+TEST_F(PlayerWorldTest, AWorldResetReleasesTheComponentsTheRangeTookOut)
+{
+    CDynamicObj* house = House(0x400000A2);
+    ASSERT_TRUE(house);
+    MapManager::centerX = 39; // the south piece leaves the world, the east one stays
+    CObjectManager::UpdateMovement();
+    int outOfWorld = 0;
+    for (CObj* c = MultiCompListHead(); c; c = c->multiNext)
+        outOfWorld += !c->inWorld;
+    ASSERT_EQ(outOfWorld, 1);
+
+    CObjectManager::ReleaseAllObjects();
+    EXPECT_EQ(CObjectManager::FindObject(0x400000A2), nullptr);
+    EXPECT_EQ(MultiCompListHead(), nullptr); // no piece of the old world is left
+
+    // Back in range on the next world, nothing of the house returns.
+    MapManager::centerX = 20;
+    player->AddToWorld(20, 20, 0);
+    CObjectManager::UpdateMovement();
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        EXPECT_EQ(o, player);
 }
 
 TEST_F(PlayerWorldTest, AMultiUpdatedWithAPlainArtIsPutIntoTheWorldOnce)

@@ -327,14 +327,15 @@ void DeleteSelectedCharacter(CGump* dialog)
     CloseWaitingBox();
     if (dialog && CGumpManager::IsLive(dialog))
         delete dialog;
+    if (!DeleteCharacterSlot(selection->SelectedSlot())) {
+        Message("No character to delete.", nullptr);
+        return;
+    }
     auto* box = new CWaitingGump(-1, -1, "Deleting character... ", selection, 0, 0, kBoxPlain, 0);
     if (CButtonGump* b = box->Button())
         b->visible = 0;
     box->AddGump(nullptr);
     CGumpManager::waitingGump = box;
-    PacketBuf<40> packet;
-    BuildDeleteCharacterPacket(packet, selection->SelectedSlot(), nullptr);
-    CClientSock::Send(CApp::pClientSock, packet);
     selection->visible = 0;
 }
 

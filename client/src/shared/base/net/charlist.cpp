@@ -471,8 +471,9 @@ bool DeleteCharacterSlot(int slot)
 {
     if (!usableSlot(slot, "DeleteCharacterSlot"))
         return false;
+    // The password field goes out empty, as the character screen has it.
     PacketBuf<39> packet;
-    BuildDeleteCharacterPacket(packet, slot, CApp::characterPasswords[slot]);
+    BuildDeleteCharacterPacket(packet, slot, nullptr);
     sendOn(CApp::pClientSock, packet);
     return true;
 }

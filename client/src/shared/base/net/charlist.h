@@ -84,7 +84,8 @@ void BuildDeleteCharacterPacket(PacketOut& packet, int slot, const char* passwor
 // and CApp::PlayCharacter sends 0x5D. False (logged) for an empty or
 // out-of-range slot.
 bool PlayCharacterSlot(int slot);
-// The delete button: 0x83 for slot 0-4 with a name, with the slot's password.
+// The delete prompt's OK: 0x83 for slot 0-4 with a name, its password field
+// empty. False (logged) for an empty or out-of-range slot.
 bool DeleteCharacterSlot(int slot);
 
 // The refusal text of a 0x85 reason and of a 0x53 code (selectionOpen: the

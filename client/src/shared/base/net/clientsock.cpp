@@ -411,12 +411,19 @@ void CClientSock::OnDisconnect()
             delete current; // may be this object
             CApp::pClientSock = new CClientSock();
             ChooseServer(0);
+            // Listed even when the dial failed: its polls bring the next
+            // calls of this branch, and so the next dial.
+            AppendConnectionRecord(NewConnectionRecord(nullptr, CApp::pClientSock));
             if (CApp::pClientSock->Connect(CApp::serverAddress, CApp::serverPort)) {
                 KSReport::message("CClientSock::OnDisconnect: reconnected to the login server.\n");
-                AppendConnectionRecord(NewConnectionRecord(nullptr, CApp::pClientSock));
                 CApp::LoginAccount(CApp::acctID, CApp::acctPassword, CApp::nextLoginKey);
             }
         }
+    } else if (this == CApp::pClientSock && !CApp::inGame && !peerClosed && !FindConnectionRecord(this)) {
+        // Waiting for the next dial: polled again, as a listed connection.
+        if (CApp::pRetiredClientSock == this)
+            CApp::pRetiredClientSock = nullptr;
+        AppendConnectionRecord(NewConnectionRecord(nullptr, this));
     }
     os::SleepMs(kDisconnectPauseMs);
 }

@@ -364,6 +364,25 @@ void HandleAccountLoginRejectPacket(ReceivedPacket& packet)
     characterScreenLinks().showAccountLogin(1);
 }
 
+namespace {
+
+// A further shard's login connection whose list does not name its shard:
+// its record and connection go.
+void DropFurtherShard(ConnectionRecord* record)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s is not in the server list!", record->shardName.c_str());
+    ShowSystemMessage(33, 3, text);
+    CClientSock* connection = record->connection;
+    connection->Close();
+    RemoveConnectionRecord(record);
+    RetireClientSock(connection);
+    FreeConnectionRecord(record);
+    CApp::currentConnection = nullptr;
+}
+
+} // namespace
+
 void HandleServerListPacket(ReceivedPacket& packet)
 {
     int off = 0;
@@ -390,6 +409,12 @@ void HandleServerListPacket(ReceivedPacket& packet)
     count = PacketClampCount(packet, off, count, kServerEntrySize);
 
     ConnectionRecord* record = CApp::currentConnection;
+    const bool furtherShard = record && record->connection && record->connection->m_extraShard;
+    if (count == 0 && furtherShard) {
+        // Only that shard's connection goes; the one the player is on stays.
+        DropFurtherShard(record);
+        return;
+    }
     if (count == 0) {
         ShowServersDown();
         return;
@@ -412,7 +437,7 @@ void HandleServerListPacket(ReceivedPacket& packet)
         SetServerListEntry(k, index, name, fullness, zone, address);
     }
 
-    if (record && record->connection && record->connection->m_extraShard) {
+    if (furtherShard) {
         for (int k = 0; k < count; ++k) {
             if (CApp::serverNames[k] && equalNoCase(record->shardName, CApp::serverNames[k])) {
                 PacketBuf<3> choice;
@@ -421,15 +446,7 @@ void HandleServerListPacket(ReceivedPacket& packet)
                 return;
             }
         }
-        char text[160];
-        std::snprintf(text, sizeof text, "%s is not in the server list!", record->shardName.c_str());
-        ShowSystemMessage(33, 3, text);
-        CClientSock* connection = record->connection;
-        connection->Close();
-        RemoveConnectionRecord(record);
-        RetireClientSock(connection);
-        FreeConnectionRecord(record);
-        CApp::currentConnection = nullptr;
+        DropFurtherShard(record);
         return;
     }
 

@@ -68,6 +68,7 @@ void StorePlayerStatusFlags(uint8_t flags)
 void ShowMobileAgain(CMobile* m)
 {
     m->active = true;
+    m->rangeTracked = true; // hidden by the range, it is tracked again
     if (!m->inWorld && !m->owner)
         m->AddToWorld(m->locX, m->locY, m->z);
     else if (m->inWorld && !m->inList)

@@ -256,6 +256,13 @@ FILE* reopenKnown(const char* who, const char* name, const char* mode)
             FileManager::close(f.stream);
         }
         FILE* stream = std::fopen(f.actualName.c_str(), mode);
+        if (!stream && (errno == ENOENT || errno == ENOTDIR)) {
+            // Removed since: forget where it was, the caller's search finds it anew.
+            KSReport::warning("%s: file '%s' is gone from '%s'; searching again.\n", who, name, f.actualName.c_str());
+            std::vector<OpenFile>& files = S().files;
+            files.erase(files.begin() + (&f - files.data()));
+            return nullptr;
+        }
         if (!stream)
             KSReport::fatal("%s: file '%s' was opened before, but cannot be opened again. check for illegal access "
                             "mode.\n",
@@ -389,6 +396,10 @@ void FileManager::addSearchPath(const char* path)
     if (std::strlen(path) >= static_cast<size_t>(SearchPathInfo::MAX_PATH_LENGTH))
         KSReport::fatal("FileManager::addSearchPath: strlen(new_path) >= SearchPathInfo::MAX_PATH_LENGTH. KS startup "
                         "code needs to be re-designed so we can allocate memory here!\n");
+    if (std::find(s.searchPaths.begin(), s.searchPaths.end(), path) != s.searchPaths.end()) {
+        KSReport::trace("FileManager::addSearchPath: '%s' is listed already.\n", path);
+        return;
+    }
     if (s.searchPaths.size() >= static_cast<size_t>(MAX_SEARCH_PATHS))
         KSReport::fatal("FileManager::addSearchPath: numSearchPaths >= MAX_SEARCH_PATHS. KS startup code needs to be "
                         "re-designed so we can allocate memory here!\n");

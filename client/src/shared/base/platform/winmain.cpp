@@ -629,6 +629,8 @@ MainLoopPass ProgramMainLoopPass()
 
 int WinMain()
 {
+    // Before the report starts: its own start-up failure shows a box too.
+    os::InstallReportMessageBox();
     KSReport::start();
     os::AtExit(KSReport::stop);
     KSReport::message("reached winmain!\n");

@@ -677,7 +677,7 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
     case kLastSpell:
         if (game && g_links.lastSpell && g_links.lastSpell() >= 0) {
             char command[16];
-            std::snprintf(command, sizeof command, "%d", g_links.lastSpell());
+            std::snprintf(command, sizeof command, "%d", g_links.lastSpell() + 1); // held as number - 1
             SendTextCommand(86, command);
         }
         break;

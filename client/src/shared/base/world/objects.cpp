@@ -832,10 +832,20 @@ const std::vector<CMobile*>& AnimatingMobiles() { return g_animating; }
 
 void ReleaseWorldList()
 {
-    // Components are released as world objects, not again by their lists.
-    for (CDynamicObj* d = g_dynHead; d; d = d->dynNext)
-        if (CMultiCompList* list = d->MultiList())
-            list->SetKeep(true);
+    // Components in the world are released as world objects, not again by
+    // their lists; those the range took out of it are in no world list, so
+    // their lists release them.
+    for (CDynamicObj* d = g_dynHead; d; d = d->dynNext) {
+        CMultiCompList* list = d->MultiList();
+        if (!list)
+            continue;
+        for (CMultiCompList::Node* n = list->first; n; n = n->next)
+            if (n->comp && !n->comp->inWorld) {
+                n->comp->Release();
+                n->comp = nullptr;
+            }
+        list->SetKeep(true);
+    }
     while (g_worldHead)
         g_worldHead->Release();
 }

@@ -77,19 +77,16 @@ bool CObjectManager::LoadTileData()
 void CObjectManager::ReleaseAllObjects()
 {
     KSReport::trace("CObjectManager::ReleaseAllObjects: begin.\n");
-    if (CPlayerMobile* p = CApp::pPlayer; p && p->inWorld) {
-        p->RemoveFromWorld();
-        for (int layer = 0; layer <= 25; ++layer)
+    // Every layer goes, the bank box and the other layers above the mount
+    // too: none of them belongs to the next shard.
+    if (CPlayerMobile* p = CApp::pPlayer) {
+        if (p->inWorld)
+            p->RemoveFromWorld();
+        for (int layer = 0; layer < CMobile::kLayers; ++layer)
             if (CDynamicObj* item = p->LayerItem(layer))
                 item->Release();
     }
-    // Multi components are world-list objects too: every list is marked
-    // keep first, so each component is released once, as a world object.
-    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
-        if (CMultiCompList* list = d->MultiList())
-            list->SetKeep(true);
-    while (CObj* o = WorldListHead())
-        o->Release();
+    ReleaseWorldList();
     // Objects in no world list (party members hidden out of range, items
     // taken off a layer or out of a released container) must not outlive
     // the world either. A released container lets a mobile inside go free,
