@@ -3,6 +3,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/mapgump.h"
+#include "net/clientsock.h"
 #include "net/mobpackets.h"
 #include "net/objpackets.h"
 #include "net/receive.h"
@@ -490,6 +491,72 @@ TEST_F(BarkTest, ClicksOnAMobilesBubbleUseItTargetItOrCloseTheBubble)
     b->OnRButtonUp(1, 4);
     EXPECT_TRUE(orc->OverheadTexts().empty());
     EXPECT_TRUE(BarkGumps().empty());
+}
+
+// A bubble answers as its speaker does in the world view: an unsafe target
+// is asked about first, and a double click in war mode attacks.
+TEST_F(BarkTest, ABubbleAsksAboutAnUnsafeTargetAndItsDoubleClickActsAsTheWorldViews)
+{
+    auto* view = new CMapGump();
+    view->AddGump(nullptr);
+    GraphicManager::pMapGump = view;
+    auto* me = new CPlayerMobile(0x10, 400);
+    CApp::pPlayer = me;
+    auto* sock = new CClientSock();
+    CApp::pClientSock = sock;
+    const uint8_t savedQuery = CApp::notorietyQuery;
+    CApp::notorietyQuery = 1;
+    CMobile* orc = Mobile(kOrc, 20, 20);
+    orc->notoriety = 1; // an innocent: not safe to harm
+    Feed(Speech(kOrc, "hey"));
+    CBarkGump* b = orc->OverheadTexts()[0];
+    const int px = b->x + 1, py = b->y + 4;
+    auto prompts = [] {
+        int n = 0;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            n += std::string(g->name) == "YesNo gump";
+        return n;
+    };
+
+    g_targeted = nullptr;
+    CApp::targetCursorUp = 1;
+    CApp::targetSuspended = 0;
+    CApp::targetKind = 1; // harmful
+    CApp::targetCallback = [](CObj* target) { g_targeted = target; };
+    MouseManager::OnLButtonDown(static_cast<int16_t>(px), static_cast<int16_t>(py));
+    MouseManager::OnLButtonUp(static_cast<int16_t>(px), static_cast<int16_t>(py));
+    clock.advance(MouseManager::kDoubleClickMs + 1);
+    MouseManager::Update();
+    EXPECT_EQ(g_targeted, nullptr);
+    EXPECT_EQ(CApp::targetCursorUp, 0);
+    EXPECT_EQ(prompts(), 1) << "the criminal-target question";
+    for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::gumpList) {
+        if (std::string(g->name) != "YesNo gump")
+            break;
+        delete g;
+    }
+    CApp::targetCallback = nullptr;
+
+    // War mode: a double click on a mobile that is not innocent attacks it.
+    me->warMode = 1;
+    orc->notoriety = 3;
+    sock->m_sendCount = 0;
+    for (int i = 0; i < 2; ++i) {
+        MouseManager::OnLButtonDown(static_cast<int16_t>(px), static_cast<int16_t>(py));
+        MouseManager::OnLButtonUp(static_cast<int16_t>(px), static_cast<int16_t>(py));
+        clock.advance(50);
+    }
+    ASSERT_GE(sock->m_sendCount, 5);
+    EXPECT_EQ(sock->m_sendBuf[0], 0x05) << "the attack request";
+    EXPECT_EQ(sock->m_sendBuf[4], kOrc);
+
+    CApp::notorietyQuery = savedQuery;
+    CApp::pClientSock = nullptr;
+    delete sock;
+    GraphicManager::pMapGump = nullptr;
+    delete view;
+    CApp::pPlayer = nullptr;
+    delete me;
 }
 
 // Speech in another language goes to the local translation server (found

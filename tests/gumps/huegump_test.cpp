@@ -2,6 +2,7 @@
 // a click on a swatch, the brightness thumb and buttons, the answer sent
 // when it closes; the option form's right-click cancel; its picture.
 #include "gumps/gumpmgr.h"
+#include "gumps/huecontrol.h"
 #include "gumps/huegump.h"
 #include "gumps/thumb.h"
 #include "net/clientsock.h"
@@ -10,7 +11,10 @@
 #include "os/messages.h"
 #include "platform/display.h"
 #include "platform/wndproc.h"
+#include "render/graphic.h"
 #include "render/hue.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
 #include "support/control_fixture.h"
 #include "support/golden.h"
 #include "support/hues_writer.h"
@@ -198,6 +202,37 @@ TEST_F(HueGumpTest, ThePickerLooksAsDrawn)
     Click(sx, sy);
     DrawFrame();
     EXPECT_TRUE(kstest::MatchesGolden("hue_picker", BackBufferPixels(), kScreenW, kScreenH));
+}
+
+// The picker draws its item into its own bitmap (or a scratch buffer in 5-6-5)
+// and leaves the process-wide draw target as it found it.
+TEST_F(HueGumpTest, TheItemPreviewLeavesTheDrawTargetAsItWas)
+{
+    kstest::IndexedFiles items;
+    items.set(kFirstItemArt + 5, kstest::ItemArtFromPixels(12, 12, std::vector<uint16_t>(144, 0x7C00)));
+    cache.setPair(kArtIndexFile, kArtDataFile, items);
+    std::vector<uint16_t> mine(16 * 16, 0);
+    const Surface target = Surface::Plain(mine.data(), 16, 16);
+    const uint8_t saved565 = GraphicManager::use565;
+    for (uint8_t use565 : {0, 1}) {
+        GraphicManager::use565 = use565;
+        SetDrawTarget(target);
+        Request(0x40000100u + use565, 7, 5);
+        ASSERT_NE(Picker(), nullptr);
+        EXPECT_EQ(GetDrawTarget().pixels, mine.data()) << "5-6-5: " << int(use565);
+        EXPECT_EQ(GetDrawTarget().width, 16);
+        delete Picker();
+    }
+    GraphicManager::use565 = saved565;
+}
+
+// A hue control answers IsHueGump as well; it is no picker.
+TEST_F(HueGumpTest, AHueControlIsNotTakenForAPicker)
+{
+    auto* control = new CHueControlGump(0, 0, 60, 60, 0, nullptr, 120, 0);
+    control->AddGump(nullptr);
+    Request(0x40000200u, 7, 0);
+    EXPECT_EQ(Pickers(), 2) << "the control and a new picker";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Opening windows by type, and the container art tables.
+#include "gumps/dumbgump.h"
 #include "gumps/gump_test_util.h"
 #include "platform/unavailable.h"
 #include "render/unifont.h"
@@ -163,6 +164,47 @@ TEST_F(GumpFixture, ASignShowsItsArt)
     EXPECT_EQ(sign.height, 30);
     ASSERT_NE(sign.CurrentBitmap(), nullptr);
     EXPECT_EQ(WindowBitmapPixels(sign.CurrentBitmap())[0], 0x1234);
+}
+
+// A type that is no window class opens a plain window of that art: it shows
+// the art it hit-tests by.
+TEST_F(GumpFixture, APlainArtWindowDrawsItsArt)
+{
+    kstest::FakeArtCache cache;
+    kstest::IndexedFiles gumps;
+    std::vector<uint16_t> art(20 * 10, 0x1234);
+    art[0] = 0; // a transparent corner
+    gumps.set(1234, kstest::GumpArtFromPixels(20, 10, art), kstest::GumpExtra(20, 10));
+    cache.setPair(kGumpIndexFile, kGumpDataFile, gumps);
+    CGump* window = CGumpManager::OpenGump(nullptr, 1234, nullptr, 0, 0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->x, CApp::screenWidth - 20);
+    EXPECT_EQ(window->y, 0);
+    EXPECT_TRUE(window->HitTest(5, 5));
+    PaintWorld();
+    window->Draw(Rect{0, 0, CApp::screenWidth, CApp::screenHeight});
+    const Surface back = CGumpManager::BackBufferSurface();
+    EXPECT_EQ(back.pixels[back.indexOf(window->x + 5, 5)], 0x1234);
+    EXPECT_EQ(back.pixels[back.indexOf(window->x, 0)], World(window->x, 0)) << "the transparent corner shows the world";
+    delete window;
+}
+
+TEST_F(GumpFixture, APictureGumpTakesPixelsThenArtOverThem)
+{
+    kstest::FakeArtCache cache;
+    kstest::IndexedFiles gumps;
+    std::vector<uint16_t> art(4 * 2, 0x7C00);
+    art[1] = 0;
+    gumps.set(1235, kstest::GumpArtFromPixels(4, 2, art), kstest::GumpExtra(4, 2));
+    cache.setPair(kGumpIndexFile, kGumpDataFile, gumps);
+    const std::vector<uint16_t> pixels(4 * 2, 0x001F);
+    CDumbGump plain(0, 0, 4, 2, 0);
+    CDumbGump filled(0, 0, 4, 2, 0, pixels.data());
+    CDumbGump both(0, 0, 4, 2, 0, pixels.data(), 1235);
+    EXPECT_EQ(WindowBitmapPixels(plain.CurrentBitmap())[0], 0);
+    EXPECT_EQ(WindowBitmapPixels(filled.CurrentBitmap())[7], 0x001F);
+    EXPECT_EQ(WindowBitmapPixels(both.CurrentBitmap())[0], 0x7C00);
+    EXPECT_EQ(WindowBitmapPixels(both.CurrentBitmap())[1], 0x001F) << "the art's transparent pixel keeps what was there";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "gumps/gumpmgr.h"
 #include "media/music.h"
 #include "media/sound.h"
+#include "net/clientsock.h"
 #include "net/packet.h"
 #include "render/drawmgr.h"
 #include "render/effects.h"
@@ -256,6 +257,50 @@ TEST_F(EnvPacketsTest, SequenceRecordsSoundsAndEffectsThenPlaysThemRepeated)
 
     Feed(HandleSequencePacket, ServerPacket(0x7B).u8(1));
     EXPECT_TRUE(reports.contains("not sequencing!"));
+}
+
+// A recording whose end never comes (the world or the connection went)
+// must not swallow the effects and sounds of later play.
+TEST_F(EnvPacketsTest, ARecordingEndsWithTheWorldAndWithItsConnection)
+{
+    struct Case {
+        const char* name;
+        void (*end)();
+    };
+    const Case cases[] = {
+        {"the world is reset", [] { CApp::ResetWorld(); }},
+        {"the connection is lost",
+         [] {
+             auto* sock = new CClientSock();
+             CApp::pClientSock = sock;
+             sock->OnDisconnect();
+             CApp::pClientSock = nullptr;
+             delete sock;
+         }},
+    };
+    for (const Case& c : cases) {
+        Feed(HandleSequencePacket, ServerPacket(0x7B).u8(0));
+        ASSERT_EQ(CSequence::recording, 1) << c.name;
+        Feed(HandlePlaySoundPacket, Sound(1, 100));
+        c.end();
+        EXPECT_EQ(CSequence::recording, 0) << c.name;
+        EXPECT_EQ(CSequence::current, nullptr) << c.name;
+        const int sounds = SoundManager::RequestCount();
+        Feed(HandlePlaySoundPacket, Sound(1, 101));
+        EXPECT_EQ(SoundManager::RequestCount(), sounds + 1) << c.name << ": the sound plays at once";
+    }
+}
+
+TEST_F(EnvPacketsTest, ASequenceKeepsAtMostItsLimitOfRecords)
+{
+    const size_t kLimit = 1024;
+    Feed(HandleSequencePacket, ServerPacket(0x7B).u8(0));
+    ASSERT_NE(CSequence::current, nullptr);
+    kstest::ReportCapture reports;
+    for (size_t i = 0; i < kLimit + 5; ++i)
+        Feed(HandlePlaySoundPacket, Sound(1, 100));
+    EXPECT_EQ(CSequence::current->Records().size(), kLimit);
+    EXPECT_EQ(reports.count("CSequence::AddRecord: the sequence holds"), 1);
 }
 
 } // namespace

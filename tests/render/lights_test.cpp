@@ -10,9 +10,11 @@
 #include "support/light_writer.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
+#include "support/wired_program.h"
 #include "support/world_fixture.h"
 #include "world/app.h"
 #include "world/map.h"
+#include "world/objmgr.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
 
@@ -29,6 +31,7 @@ constexpr int kLampArt = 200;   // a static light source, light id 1
 constexpr int kRoofArt = 201;   // a tall static without flag 0x4
 constexpr int kBridgeArt = 202; // a tall static with flag 0x4
 constexpr int kTorchArt = 2555; // a torch-coloured light
+constexpr int kCarriedArt = 203; // worn, it carries light id 1
 constexpr uint16_t kWhite = 0x7FFF;
 
 uint16_t Grey(int c) { return static_cast<uint16_t>(c << 10 | c << 5 | c); }
@@ -39,6 +42,7 @@ protected:
     {
         world.tiles.item(kLampArt, {TileFlag::LightSource, 0, 1, 0, 0, 0, 0, 0, "lamp"});
         world.tiles.item(kTorchArt, {TileFlag::LightSource, 0, 1, 0, 0, 0, 0, 0, "torch"});
+        world.tiles.item(kCarriedArt, {TileFlag::LightSource, 0, 0, 0, 0, 0, 1, 0, "lantern"});
         world.tiles.item(kRoofArt, {0, 0, 0, 0, 0, 0, 0, 0, "roof"});
         world.tiles.item(kBridgeArt, {0x4, 0, 0, 0, 0, 0, 0, 0, "bridge"});
         world.load(kstest::MapWriter(1));
@@ -87,6 +91,22 @@ protected:
     kstest::LightWriter shapes;
     std::vector<uint8_t> index, data;
 };
+
+// Every pixel of the rectangle lies in some dirty rectangle.
+bool Listed(const Rect& rect)
+{
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            bool in = false;
+            for (int i = 0; i < DrawManager::dirtyCount && !in; ++i) {
+                const Rect& r = DrawManager::dirtyList[i];
+                in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            }
+            if (!in)
+                return false;
+        }
+    return true;
+}
 
 TEST(LightTables, ShadeAndRadarRamps)
 {
@@ -281,20 +301,7 @@ TEST_F(LightsTest, LightsMarkTheirRectangleAsTheyComeAndGo)
     lamp->AddToWorld(20, 20, 0);
     LightShape light;
     ASSERT_TRUE(GetObjectLight(lamp, false, &light));
-    // Every pixel of the light rectangle lies in some dirty rectangle.
-    auto listed = [&] {
-        for (int y = light.rect.top; y < light.rect.bottom; ++y)
-            for (int x = light.rect.left; x < light.rect.right; ++x) {
-                bool in = false;
-                for (int i = 0; i < DrawManager::dirtyCount && !in; ++i) {
-                    const Rect& r = DrawManager::dirtyList[i];
-                    in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-                }
-                if (!in)
-                    return false;
-            }
-        return true;
-    };
+    auto listed = [&] { return Listed(light.rect); };
     EXPECT_TRUE(lamp->inLightList);
     EXPECT_TRUE(listed());
     DrawManager::dirtyCount = 0;
@@ -309,6 +316,34 @@ TEST_F(LightsTest, LightsMarkTheirRectangleAsTheyComeAndGo)
     EXPECT_FALSE(GetObjectLight(&far, false, &light));
     DirtyLightRect(&far);
     EXPECT_EQ(DrawManager::dirtyCount, 0);
+}
+
+TEST_F(LightsTest, AMobileCarryingALightMarksItWhereItWasAndWhereItStepsTo)
+{
+    kstest::WiredProgram wired;
+    player.locX = player.locY = 20;
+    CObjectManager::HandleMove(0x55, 400, 0, 0, 20, 20, 0, 2, 0, 0);
+    auto* bearer = static_cast<CMobile*>(CObjectManager::FindObject(0x55));
+    ASSERT_NE(bearer, nullptr);
+    auto* torch = new CDynamicObj(0x40000055, kCarriedArt, 0);
+    ASSERT_TRUE(bearer->SetLayerItem(1, torch));
+    DrawManager::viewOffsetX = bearer->columnKey * 22 - 320;
+    DrawManager::viewOffsetY = bearer->depthKey * 22 - 240;
+    LightShape before, after;
+    ASSERT_TRUE(GetObjectLight(torch, false, &before));
+
+    CObjectManager::HandleMove(0x55, 400, 0, 0, 21, 20, 0, 2, 0, 0); // one step east
+    for (int frame = 0; frame < 12 && (bearer->framesLeft > 0 || bearer->pendingCount > 0); ++frame) {
+        DrawManager::dirtyCount = 0;
+        CObjectManager::UpdateMovement();
+        if (frame == 0) {
+            EXPECT_TRUE(Listed(before.rect)) << "the patch it leaves";
+        }
+    }
+    ASSERT_TRUE(GetObjectLight(torch, false, &after));
+    EXPECT_NE(after.rect.left, before.rect.left);
+    EXPECT_TRUE(Listed(after.rect)) << "the patch it reaches";
+    bearer->Release();
 }
 
 TEST_F(LightsTest, BadShapeEntriesAreReportedOnceAndGiveNoLight)

@@ -686,9 +686,9 @@ TEST_F(ChatWindowTest, ThePaneHandleMovesTheSplitAndTheResizeHandleTheSize)
     EXPECT_EQ(window->Top(), 360);
     // Dragging the pane handle from (440, 360) to (300, 200).
     const int hx = window->paneHandle->x + 4, hy = window->paneHandle->y + 4;
-    Click(hx, hy); // the outline follows the pointer from here
+    Press(hx, hy); // the outline follows the pointer while the button is held
     MoveTo(300, 200);
-    Click(300, 200);
+    Release(300, 200);
     EXPECT_EQ(window->width, 640);
     EXPECT_EQ(window->Split(), 300);
     EXPECT_EQ(window->Top(), 200);
@@ -699,9 +699,9 @@ TEST_F(ChatWindowTest, ThePaneHandleMovesTheSplitAndTheResizeHandleTheSize)
     // The window handle; an open menu shrinks with the window.
     Click(window->commandButton->x + 6, window->commandButton->y + 6);
     ASSERT_NE(window->commandMenu, nullptr);
-    Click(window->resizeHandle->x + 4, window->resizeHandle->y + 4);
+    Press(window->resizeHandle->x + 4, window->resizeHandle->y + 4);
     MoveTo(400, 150);
-    Click(400, 150);
+    Release(400, 150);
     EXPECT_EQ(window->width, 400);
     EXPECT_EQ(window->height, 150);
     EXPECT_EQ(window->Split(), 60); // the side panel keeps its width

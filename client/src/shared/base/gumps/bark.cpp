@@ -424,7 +424,12 @@ void CBarkGump::OnLButtonUp(int, int)
         clickState = 0;
         if (OverMobileOrCorpse()) {
             MouseManager::SetCapture(nullptr);
-            CObjectManager::UseObject(speaker); // may delete this bubble
+            // As a double click on the speaker in the world view: in war mode
+            // it attacks, asking first about an innocent.
+            if (CGumpManager::IsLive(GraphicManager::pMapGump))
+                GraphicManager::pMapGump->DoubleClick(speaker); // may delete this bubble
+            else
+                CObjectManager::UseObject(speaker);
             return;
         }
     }
@@ -456,10 +461,11 @@ void CBarkGump::AnswerTargetCursor()
     if (CApp::notorietyQuery && speaker->IsMobile()) {
         const auto* m = static_cast<const CMobile*>(speaker);
         if ((CApp::targetKind == 1 && !m->IsSafeToHarm()) || (CApp::targetKind == 2 && !m->IsSafeToHelp())) {
-            // The cursor ends without a target; the criminal-target question
-            // belongs to the world view.
+            // The cursor ends; the question answers the server's target
+            // request with the mobile or with a cancel.
             CApp::ClearTargetCursor();
             CApp::targetKind = 0;
+            ConfirmCriminalTarget(m->serial);
             return;
         }
     }

@@ -76,9 +76,6 @@ CDragGump::CDragGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
         width = image.width + (pile ? 5 : 0);
         height = image.height + (pile ? 5 : 0);
         if (WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), std::max(height, 1), "draggump frame0")) {
-            const Surface dest = WindowBitmapSurface(bmp);
-            const Surface saved = GetDrawTarget();
-            SetDrawTarget(dest);
             const uint16_t hue = CObjectManager::draggedHue & 0x3FFF;
             RowCopyFn fn = SpanCopy;
             if (hue) {
@@ -86,11 +83,11 @@ CDragGump::CDragGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
                 fn = (CObjectManager::draggedTileFlags & kPartialHue) ? SpanHuePartial : SpanHue;
             }
             if (image) {
+                DrawTargetScope into(WindowBitmapSurface(bmp));
                 SkipBlit(fn, &image, 0, 0);
                 if (pile)
                     SkipBlit(fn, &image, 5, 5);
             }
-            SetDrawTarget(saved);
             if (GraphicManager::use565)
                 for (int i = 0; i < bmp->width * bmp->height; ++i)
                     WindowBitmapPixels(bmp)[i] = To565(WindowBitmapPixels(bmp)[i]);

@@ -277,10 +277,8 @@ void GenericGump::DrawElement(const GenericGumpElement& e)
         std::vector<uint16_t> buf(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
         const SkipArtImage image(GetArt(0x4000 + e.art));
         if (image) {
-            const Surface saved = GetDrawTarget();
-            SetDrawTarget(Surface::Plain(buf.data(), w, h));
+            DrawTargetScope into(Surface::Plain(buf.data(), w, h));
             SkipBlit(SpanCopy, &image, 0, 0);
-            SetDrawTarget(saved);
         }
         CopyBuffer(buf, w, h, e.x, e.y, convert);
         break;

@@ -5,6 +5,7 @@
 #include "gumps/chattext.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/resizehandle.h"
 #include "gumps/tooltip.h"
 #include "net/translate.h"
 #include "os/clock.h"
@@ -48,7 +49,6 @@ void minimizeWindow(CGump* window)
         window->Minimize();
 }
 
-void resizeWindow(CGump* window) { BeginResizeGMChatWindow(window); }
 
 // A translation of a history line arrives: appended to the history of the
 // window open then, if any.
@@ -95,7 +95,7 @@ GMChatGump::GMChatGump(int x_, int y_, int w, int h, uint32_t session_, const ch
     history->AddText(u"Welcome to Kestrava GM chat!", cfg.chatColorSystemMessage, 0, -1, -1, nullptr);
     input->AddText(u"", CApp::chatColorInput, 0, -1, -1, nullptr); // the edit line, in the input colour
     // Over the input line's corner, so made after it.
-    resizeHandle = new CButtonGump(0, 0, 0, CButtonGump::kPush, 0, resizeWindow, kResizeArt, kResizeArt, 0);
+    resizeHandle = new CResizeHandleGump(0, 0, kResizeArt, kResizeArt, BeginResizeGMChatWindow);
     resizeHandle->AddGump(this);
     Layout();
     AddGump(nullptr);

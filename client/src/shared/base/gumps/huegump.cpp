@@ -26,15 +26,18 @@ int hueCancelFlag = 0;
 
 namespace {
 
+// The hue control answers IsHueGump too: only the picker is a CHueGump.
+CHueGump* AsPicker(CGump* g) { return g && g->IsHueGump() ? dynamic_cast<CHueGump*>(g) : nullptr; }
+
 void PrevShadeButton(CGump* g)
 {
-    if (g && g->IsHueGump())
-        static_cast<CHueGump*>(g)->PrevShade();
+    if (CHueGump* picker = AsPicker(g))
+        picker->PrevShade();
 }
 void NextShadeButton(CGump* g)
 {
-    if (g && g->IsHueGump())
-        static_cast<CHueGump*>(g)->NextShade();
+    if (CHueGump* picker = AsPicker(g))
+        picker->NextShade();
 }
 void CloseHueGump(CGump* g)
 {
@@ -170,12 +173,11 @@ void CHueGump::Redraw()
             const bool partial = (TileData::Item(art - kFirstItemArt).flags & 0x40000) != 0;
             RowCopyFn fn = chosenHue == 0 ? SpanCopyTransparent : partial ? SpanHuePartial : SpanHue;
             if (!GraphicManager::use565) {
-                SetDrawTarget(dest);
+                DrawTargetScope into(dest);
                 SkipBlitClipped(fn, &image, preview, ax - 10, ay);
             } else {
                 std::vector<uint16_t> temp(static_cast<size_t>(width) * height, 0);
-                const Surface t = Surface::Plain(temp.data(), width, height);
-                SetDrawTarget(t);
+                DrawTargetScope into(Surface::Plain(temp.data(), width, height));
                 SkipBlitClipped(chosenHue == 0 ? SpanCopyTransparent : SpanHue, &image, preview, ax, ay);
                 for (size_t i = 0; i < temp.size(); ++i)
                     if (temp[i])
@@ -284,8 +286,8 @@ void HandleHuePickerPacket(ReceivedPacket& packet)
         return;
     }
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (g->IsHueGump() && static_cast<CHueGump*>(g)->replyToServer && static_cast<CHueGump*>(g)->serial == serial) {
-            g->ClampToScreen();
+        if (CHueGump* open = AsPicker(g); open && open->replyToServer && open->serial == serial) {
+            open->ClampToScreen();
             return;
         }
     auto* picker = new CHueGump(serial, value, hue);

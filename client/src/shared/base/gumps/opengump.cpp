@@ -7,6 +7,7 @@
 #include "platform/config.h"
 #include "platform/report.h"
 #include "render/gumpart.h"
+#include "render/rle.h"
 #include "windows/container.h"
 #include "windows/options.h"
 #include "windows/paperdoll.h"
@@ -153,6 +154,10 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
                 return nullptr; // no such art
             made = new CGump(W - w, 0, nullptr, owner, 1, w, h);
             made->artId = type;
+            // It hit-tests by its art's pixels, so it shows them too.
+            made->stride = w;
+            if (WindowBitmap* bmp = made->AllocFrame(0, w, h))
+                DrawGump(SpanCopy, type, 0, 0, WindowBitmapSurface(bmp));
         }
         break;
     }

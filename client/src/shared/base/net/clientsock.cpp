@@ -6,6 +6,7 @@
 #include "net/packet.h"
 #include "os/clock.h"
 #include "platform/report.h"
+#include "render/effectseq.h"
 #include "world/app.h"
 #include "world/journal.h"
 #include "world/login.h"
@@ -357,6 +358,9 @@ void CClientSock::OnDisconnect()
     // closed it during the hand-over or the character choice.
     const bool handOverLost = m_gameConnection && !CApp::inGame && CApp::connectPending && this == CApp::pClientSock &&
                               !m_extraShard && connectionLossLinks().handOverLost;
+    // A sequence being recorded from this stream never gets its end.
+    if (this == CApp::pClientSock)
+        CSequence::EndRecording();
     ConnectionRecord* record = CApp::currentConnection;
     if (!record || record->connection != this)
         record = FindConnectionRecord(this);

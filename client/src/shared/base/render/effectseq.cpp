@@ -49,8 +49,22 @@ CSequence::~CSequence()
             m->sequence = nullptr;
 }
 
+void CSequence::EndRecording()
+{
+    if (recording && current)
+        delete current; // clears current
+    recording = 0;
+}
+
 void CSequence::AddRecord(int type, const void* data, int length)
 {
+    if (records.size() >= kMaxRecords) {
+        if (!droppedReported)
+            KSReport::error("CSequence::AddRecord: the sequence holds %zu records; later ones are dropped.\n",
+                            records.size());
+        droppedReported = true;
+        return;
+    }
     Record r{type, {}};
     if (data && length > 0)
         r.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);

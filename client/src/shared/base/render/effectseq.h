@@ -33,7 +33,9 @@ public:
     CSequence(const CSequence&) = delete;
     CSequence& operator=(const CSequence&) = delete;
 
-    // Appends a record holding a copy of length bytes.
+    // Appends a record holding a copy of length bytes; past kMaxRecords a
+    // record is dropped (logged once per sequence).
+    static constexpr size_t kMaxRecords = 1024;
     void AddRecord(int type, const void* data, int length);
     // Performs one record; true when the sequence now waits for an effect or
     // an animation to end.
@@ -52,6 +54,9 @@ public:
     // deleted).
     static int32_t recording;
     static CSequence* current;
+    // Ends a recording without playing it (the world or its connection is
+    // gone): the sequence being recorded is deleted. A playing one is kept.
+    static void EndRecording();
 
 private:
     // Plays from record `from`, moving on past records that do not wait.
@@ -59,6 +64,7 @@ private:
 
     std::vector<Record> records;
     size_t currentRecord = 0;
+    bool droppedReported = false;
 };
 
 // The record type of an effect request: kind 2 -> 0, kind 3 -> 1, kind 1 ->

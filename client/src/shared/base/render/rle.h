@@ -71,6 +71,19 @@ uint16_t GetSkipPixel(const SkipArtImage* image, int x, int y);
 void SetDrawTarget(const Surface& target);
 const Surface& GetDrawTarget();
 
+// Points the draw target at a surface for a scope and puts the previous one
+// back when it ends (drawing into a gump's own bitmap or a scratch buffer).
+class DrawTargetScope {
+public:
+    explicit DrawTargetScope(const Surface& target) : saved(GetDrawTarget()) { SetDrawTarget(target); }
+    ~DrawTargetScope() { SetDrawTarget(saved); }
+    DrawTargetScope(const DrawTargetScope&) = delete;
+    DrawTargetScope& operator=(const DrawTargetScope&) = delete;
+
+private:
+    Surface saved;
+};
+
 // Row-copy routine: (destination, source, count); exactly count pixels.
 using RowCopyFn = void (*)(uint16_t* dst, const uint16_t* src, int count);
 

@@ -4,6 +4,7 @@
 #include "gumps/chattext.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/resizehandle.h"
 #include "gumps/tooltip.h"
 #include "net/translate.h"
 #include "os/clock.h"
@@ -98,8 +99,13 @@ ChatGump::ChatGump(int x_, int y_, int w, int h, const char16_t* name_, int side
         b->AddGump(this);
         return b;
     };
-    resizeHandle = button(kHandleArt, kHandleArt, BeginResizeChatWindow);
-    paneHandle = button(kHandleArt, kHandleArt, BeginResizeChatPanes);
+    auto handle = [this](CResizeHandleGump::Begin begin) {
+        auto* h = new CResizeHandleGump(0, 0, kHandleArt, kHandleArt, begin);
+        h->AddGump(this);
+        return h;
+    };
+    resizeHandle = handle(BeginResizeChatWindow);
+    paneHandle = handle(BeginResizeChatPanes);
     conferenceButton = button(kButtonArt, kButtonDownArt, ForwardButtonPress);
     conferenceButton->buttonId = 0;
     conferenceButton->passId = 1;

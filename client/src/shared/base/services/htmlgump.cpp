@@ -4,6 +4,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
 #include "gumps/mouse.h"
+#include "gumps/resizehandle.h"
 #include "gumps/tooltip.h"
 #include "gumps/chattext.h"
 #include "media/sound.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kTitleStyle = 0x14;
 constexpr uint32_t kHeaderStyle = 0x4;
 constexpr uint16_t kBlack = 1;
 
-void ResizeHandlePressed(CGump* page) { BeginResizeHTMLWindow(page); }
 void MinimizePressed(CGump* page)
 {
     if (page && CGumpManager::IsLive(page))
@@ -107,18 +107,21 @@ void HTMLGump::AddCommandButton(int number, int placement)
     const ButtonArts& a = kArts[number];
     CButtonGump::Callback cb = ForwardButtonPress;
     int kind = CButtonGump::kPush;
-    if (number == kResize)
-        cb = ResizeHandlePressed;
-    else if (number == kMinimize)
+    if (number == kMinimize)
         cb = MinimizePressed;
     else if (number == kClose)
         cb = ClosePressed;
     else if (number == kQuoteToggle)
         kind = CButtonGump::kToggle;
-    auto* b = new CButtonGump(0, 0, 0, kind, 0, cb, a.normal, a.pressed, 0);
-    b->artHover = a.hover;
+    CButtonGump* b = nullptr;
+    if (number == kResize) {
+        b = new CResizeHandleGump(0, 0, a.normal, a.hover, BeginResizeHTMLWindow);
+    } else {
+        b = new CButtonGump(0, 0, 0, kind, 0, cb, a.normal, a.pressed, 0);
+        b->artHover = a.hover;
+    }
     b->buttonId = number;
-    b->passId = cb == ForwardButtonPress ? 1 : 0;
+    b->passId = cb == ForwardButtonPress && number != kResize ? 1 : 0;
     b->AddGump(this);
     buttons[number] = b;
 }

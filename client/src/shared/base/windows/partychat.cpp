@@ -4,6 +4,7 @@
 #include "gumps/chattext.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/resizehandle.h"
 #include "gumps/tooltip.h"
 #include "render/gumpart.h"
 #include "windows/party.h"
@@ -25,7 +26,7 @@ PartyChatGump::PartyChatGump(int x_, int y_, int width_, int height_)
         b = new ChatBorder(this);
     scrollBar = new ChatScrollBar(this);
     textBox = new ChatTextBox(this, 1, 0, kMaxLines, 0, 0);
-    resizeHandle = new CButtonGump(0, 0, 0, CButtonGump::kPush, 0, BeginResizeChatWindow, kResizeArt, kResizeArt, 0);
+    resizeHandle = new CResizeHandleGump(0, 0, kResizeArt, kResizeArt, BeginResizeChatWindow);
     resizeHandle->AddGump(this);
     Layout();
 }

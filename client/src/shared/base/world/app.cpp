@@ -15,6 +15,7 @@
 #include "platform/filemgr.h"
 #include "platform/report.h"
 #include "render/drawmgr.h"
+#include "render/effectseq.h"
 #include "render/graphic.h"
 #include "render/lights.h"
 #include "render/season.h"
@@ -410,6 +411,7 @@ void CApp::ResetWorld()
     DrawManager::ringStart = 0;
     DrawManager::scrollX = 0;
     DrawManager::scrollY = 0;
+    CSequence::EndRecording(); // its records point at the objects released next
     CObjectManager::ReleaseAllObjects();
     MapManager::Reset();
     Walker::ClearState();

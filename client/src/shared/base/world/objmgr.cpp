@@ -572,8 +572,11 @@ bool UpdateMobile(CMobile* m, CDynamicObj** next)
 {
     const uint32_t now = os::GetTickCount();
     bool taken = false;
-    if (m->framesLeft > 0 || m->pendingCount > 0) {
+    const bool moving = m->framesLeft > 0 || m->pendingCount > 0;
+    if (moving) {
         m->lastChange = now;
+        if (Walker::markLightsDirty)
+            Walker::markLightsDirty(m); // the patch its lights leave
         TakeOutOfDrawList(m, &taken);
         if (m->animating) {
             CDynamicObj* survivor = NextOwnerless(m);
@@ -611,6 +614,8 @@ bool UpdateMobile(CMobile* m, CDynamicObj** next)
         UpdateStepPosition(m);
         if (m->inWorld)
             m->AddToDrawList();
+        if (moving && Walker::markLightsDirty)
+            Walker::markLightsDirty(m); // the patch it reaches
         // A mobile that jumps a cell (no step frames) takes its bubbles too.
         const bool jumped = m->box.left != before.left || m->box.top != before.top;
         if (stepped || jumped)

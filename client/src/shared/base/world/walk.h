@@ -99,7 +99,7 @@ public:
     static uint32_t (*popWalkKey)();           // the player's next walk key; default 0
     static bool (*thirdStatFull)();            // the player's third stat bar is full; default no
     static void (*updateRoofCut)();            // after the player moved; default nothing
-    static void (*markLightsDirty)(CMobile*);  // before the player's step; default nothing
+    static void (*markLightsDirty)(CMobile*);  // around the steps of the player and other mobiles
     static void (*updateBarkPositions)();      // speech bubbles follow the scroll
 
     // Returns every value above to its load-time state (tests only).

@@ -180,13 +180,8 @@ void MoveParticle(CWeatherParticleGump* p)
 } // namespace
 
 CWeatherParticleGump::CWeatherParticleGump(int x_, int y_, const uint16_t (&pixels)[kSize * kSize])
-    : CDumbGump(x_, y_, kSize, kSize, 0)
+    : CDumbGump(x_, y_, kSize, kSize, 0, pixels)
 {
-    if (WindowBitmap* b = CurrentBitmap()) {
-        uint16_t* out = WindowBitmapPixels(b);
-        for (int i = 0; i < kSize * kSize; ++i)
-            out[i] = pixels[i];
-    }
 }
 
 CWeatherParticleGump::~CWeatherParticleGump() { WeatherManager::ForgetParticle(this); }
