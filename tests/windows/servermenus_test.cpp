@@ -214,6 +214,17 @@ TEST_F(ServerMenusTest, ANumberQueryWithoutCancelIgnoresEscape)
     EXPECT_EQ(Sent(), (std::vector<uint8_t>{0xAC, 0, 15, 0, 0, 0, 0x99, 0, 3, 1, 0, 3, '4', '2', 0}));
 }
 
+TEST_F(ServerMenusTest, ANumberQueryTakesValuesUpToItsMaximumNotATextLength)
+{
+    Feed(Query(0, 2, 5000));
+    auto* q = Find<CStringQueryGump>();
+    ASSERT_NE(q, nullptr);
+    Type("49999");
+    EXPECT_EQ(q->field->number, 4999) << "the last digit would pass 5000";
+    Char(13);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0xAC, 0, 17, 0, 0, 0, 0x99, 0, 3, 1, 0, 5, '4', '9', '9', '9', 0}));
+}
+
 kstest::ServerPacket Tip(int type, int number, const std::string& text)
 {
     kstest::ServerPacket p(0xA6);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -359,8 +360,11 @@ CStringQueryGump::CStringQueryGump(const StringQuery& q)
         FontManager::DrawString(60, 125, 2, kHue, q.fieldText.c_str(), s, s.bounds());
     }
     if (style == 1 || style == 2) {
-        // The server's maximum is bounded by what the field can hold.
-        const int maximum = static_cast<int>(std::min<uint32_t>(q.maximum, CInputControlGump::kTextCapacity - 1));
+        // The server's maximum is bounded by what the field can hold: a length
+        // for a text, a value for a number.
+        const uint32_t most = style == 2 ? static_cast<uint32_t>(std::numeric_limits<int>::max())
+                                         : static_cast<uint32_t>(CInputControlGump::kTextCapacity - 1);
+        const int maximum = static_cast<int>(std::min(q.maximum, most));
         field = new CInputControlGump(60, 130, this, 1141, 1142,
                                       style == 2 ? CInputControlGump::kNumber : CInputControlGump::kText, maximum, kFont,
                                       kHue, 1, 0, 0);
