@@ -9,7 +9,10 @@
 #include "net/clientsock.h"
 #include "net/dialogpackets.h"
 #include "net/receive.h"
+#include "render/graphic.h"
+#include "render/gumpart.h"
 #include "render/rle.h"
+#include "support/art_writer.h"
 #include "render/unifont.h"
 #include "support/control_fixture.h"
 #include "support/golden.h"
@@ -159,6 +162,37 @@ TEST_F(ServerMenusTest, ADoubleClickOnAPictureChoosesIt)
     Click(objects->x + 90, objects->y + 60);
     EXPECT_EQ(Find<CObjPickerGump>(), nullptr);
     EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x7D, 0, 0, 0x44, 0x55, 0, 7, 0, 2, 0x0E, 0x76, 0, 33}));
+}
+
+TEST_F(ServerMenusTest, PickerPicturesAreConvertedTo565)
+{
+    kstest::IndexedFiles items;
+    std::vector<uint16_t> bag(20 * 24, 0x7C00), box(30 * 24, 0x03E0);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 6; ++x)
+            bag[static_cast<size_t>(y * 20 + x)] = 0; // a gap shows the strip's fill
+    items.set(0x4000 + 0x0E75, kstest::ItemArtFromPixels(20, 24, bag));
+    items.set(0x4000 + 0x0E76, kstest::ItemArtFromPixels(30, 24, box));
+    items.reserveEntries(0x10000);
+    cache.setPair(kArtIndexFile, kArtDataFile, items);
+    GraphicManager::use565 = 1;
+    kstest::ServerPacket menu(0x7C);
+    menu.u32(0x4455).u16(7).u8(5).raw({'P', 'i', 'c', 'k', '!'}).u8(2);
+    menu.u16(0x0E75).u16(0).u8(3).raw({'b', 'a', 'g'});
+    menu.u16(0x0E76).u16(0).u8(3).raw({'b', 'o', 'x'});
+    Feed(menu);
+    auto* picker = Find<CObjPickerGump>();
+    ASSERT_NE(picker, nullptr);
+    const WindowBitmap* bmp = picker->frames[0].pBMP;
+    const uint16_t* px = WindowBitmapPixels(bmp);
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * bmp->width + x]; };
+    const int top = picker->strip.top + (picker->strip.bottom - picker->strip.top - 24) / 2;
+    EXPECT_EQ(at(picker->strip.left + 2, top + 2), 0x0841) << "the fill, already 5-6-5";
+    EXPECT_EQ(at(picker->strip.left + 10, top + 2), To565(0x7C00));
+    EXPECT_EQ(at(picker->strip.left + 25, top + 2), To565(0x03E0));
+    EXPECT_TRUE(kstest::MatchesGolden565("objpicker_565", px, bmp->width, bmp->height));
+    delete picker;
+    GraphicManager::use565 = 0;
 }
 
 TEST_F(ServerMenusTest, AMenuCutShortOpensNothing)

@@ -182,14 +182,8 @@ void CContainerGump::Redraw(const Rect& clipIn)
         return;
     DrawGumpClipped(SpanCopyTransparent, artId, clip, 0, topMargin, frame);
 
-    // Item art is 5-5-5; in 5-6-5 mode it goes through a scratch picture.
-    std::vector<uint16_t> scratch;
-    Surface target = frame;
-    if (GraphicManager::use565) {
-        scratch.assign(static_cast<size_t>(bmp->width) * bmp->height, 0);
-        target.pixels = scratch.data();
-    }
-    SetDrawTarget(target);
+    ItemArtLayer items(frame);
+    SetDrawTarget(items.Target());
     auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
     for (CDynamicObj* d = container ? Tail(container->contents) : nullptr; d;
          d = static_cast<CDynamicObj*>(d->worldPrev)) {
@@ -220,11 +214,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
         if (d->IsDrawnAsPile())
             SkipBlitClipped(pileFn, &image, clip, d->locX + 5, d->locY + 5);
     }
-    if (GraphicManager::use565) {
-        for (uint16_t& p : scratch)
-            p = static_cast<uint16_t>(((p >> 5) << 6) | (p & 0x1f));
-        BlitBuffer(SpanCopyTransparent, scratch.data(), bmp->width, bmp->height, 0, 0, frame);
-    }
+    items.Finish();
 }
 
 void CContainerGump::RedrawItem(CDynamicObj* shown)

@@ -214,7 +214,8 @@ void CObjPickerGump::DrawStrip()
     const uint16_t fill = GraphicManager::use565 ? 0x0841 : 0x0421;
     FillRect16(strip.left, strip.top, strip.right, strip.bottom, fill, bmp);
     int px = strip.left - (scrolling ? scrollOffset : 0);
-    SetDrawTarget(s);
+    ItemArtLayer items(s);
+    SetDrawTarget(items.Target());
     for (int i = firstVisible; i < static_cast<int>(menu.entries.size()) && px <= strip.right; ++i) {
         const PickerMenuEntry& e = menu.entries[static_cast<size_t>(i)];
         if (e.graphic > 0x4000)
@@ -232,6 +233,7 @@ void CObjPickerGump::DrawStrip()
                         py);
         px += image.width;
     }
+    items.Finish();
 }
 
 int CObjPickerGump::EntryAt(int px, int py) const
