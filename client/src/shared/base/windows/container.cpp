@@ -13,6 +13,7 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
+#include "windows/trade.h"
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
@@ -129,6 +130,14 @@ CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* conta
 
 CContainerGump::~CContainerGump()
 {
+    // A trade side that goes leaves its trade window without it.
+    if (tradeWindow && CGumpManager::IsLive(tradeWindow) && tradeWindow->IsTradeGump()) {
+        auto* trade = static_cast<CTradeGump*>(tradeWindow);
+        if (trade->myWindow == this)
+            trade->myWindow = nullptr;
+        if (trade->theirWindow == this)
+            trade->theirWindow = nullptr;
+    }
     auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
     if (container) {
         const int32_t wasQuitting = CApp::quitting;
