@@ -204,7 +204,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
             continue;
         const bool hovered = d == item;
         const bool hued = d->hue != 0 || hovered;
-        spanHue = hovered ? kHoverHue - 1 : (d->hue > 60000 ? 1 : d->hue - 1);
+        spanHue = hovered ? kHoverHue : (d->hue > 60000 ? 1 : d->hue - 1);
         if (IsBoard(artId)) {
             const int piece = d->artId - kBoardPieceBase;
             DrawGumpClipped(hued ? SpanHueTransparent : SpanCopyTransparent, piece, clip, d->locX, d->locY, frame);
