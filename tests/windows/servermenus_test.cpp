@@ -5,6 +5,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
+#include "gumps/thumb.h"
 #include "gumps/toggle.h"
 #include "net/clientsock.h"
 #include "net/dialogpackets.h"
@@ -100,6 +101,8 @@ protected:
         return nullptr;
     }
     std::vector<uint8_t> Sent() const { return {sock.m_sendBuf, sock.m_sendBuf + sock.m_sendCount}; }
+    // A notice of 60 lines, at 20,20.
+    CTipsGump* OpenSixtyLineNotice();
 
     kstest::WiredProgram wired;
     CClientSock sock;
@@ -306,6 +309,56 @@ TEST_F(ServerMenusTest, ATipWindowShowsItsLinesButtonsAndCheckBox)
         for (int x = 0; x < tips->width; ++x)
             shot.push_back(Screen(x, y));
     EXPECT_TRUE(kstest::MatchesGolden("tips_window", shot.data(), tips->width, 240));
+    delete tips;
+    kstest::DropEmptyInstall();
+}
+
+CTipsGump* ServerMenusTest::OpenSixtyLineNotice()
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "L" + std::to_string(i) + (i < 59 ? "\r" : "");
+    Feed(Tip(1, 7, text));
+    return Find<CTipsGump>();
+}
+
+TEST_F(ServerMenusTest, APressHeldInTheTipsScrollColumnScrollsTowardItAndStopsThere)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    CTipsGump* tips = OpenSixtyLineNotice();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_EQ(tips->lines.size(), 60u);
+    const int sx = tips->x + tips->width - 36, sy = tips->y + 200;
+    Press(sx, sy);
+    MoveTo(sx, sy);
+    EXPECT_EQ(tips->firstShown, 10) << "ten lines toward the press";
+    for (int i = 0; i < 10; ++i)
+        MoveTo(sx, sy);
+    // The thumb stopped at the press point (window y 200, less 8); the view follows it.
+    EXPECT_EQ(tips->thumb->y, 192);
+    EXPECT_EQ(tips->firstShown, (192 - tips->thumb->lowY) * 60 / (tips->thumb->highY - tips->thumb->lowY));
+    EXPECT_EQ(tips->x, 20) << "a press in the column does not drag";
+    Release(sx, sy);
+    delete tips;
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(ServerMenusTest, ATallerTipsWindowGivesItsThumbTheLongerTravel)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    CTipsGump* tips = OpenSixtyLineNotice();
+    ASSERT_NE(tips, nullptr);
+    CThumbGump* thumb = tips->thumb;
+    const int highY = thumb->highY, lowX = thumb->lowX, highX = thumb->highX, x = thumb->x;
+    tips->OnResize(tips->width + 16, tips->height + 100, 0);
+    EXPECT_EQ(thumb->highY, highY + 100);
+    EXPECT_EQ(thumb->x, x + 16);
+    EXPECT_EQ(thumb->lowX, lowX + 16);
+    EXPECT_EQ(thumb->highX, highX + 16);
+    thumb->SetPosition(59, 60);
+    EXPECT_GT(thumb->y, highY) << "the thumb reaches the new bottom";
     delete tips;
     kstest::DropEmptyInstall();
 }
