@@ -25,6 +25,7 @@
 #include "platform/display.h"
 #include "platform/wndproc.h"
 #include "render/graphic.h"
+#include "services/messenger.h"
 #include "support/fake_browser.h"
 #include "support/golden.h"
 #include "support/macros_writer.h"
@@ -33,6 +34,7 @@
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
+#include "windows/questarrow.h"
 #include "world/app.h"
 #include "world/macros.h"
 
@@ -390,6 +392,20 @@ TEST_F(ScreensTest, BackFromTheShardListRebuildsTheMainMenu)
     EXPECT_EQ(CApp::connectPending, 0);
     EXPECT_TRUE(Sent().empty());
     CApp::FreeServerList();
+}
+
+TEST_F(ScreensTest, LoggingOutHidesTheQuestArrowAndEmptiesTheMessengerStores)
+{
+    CGumpManager::ShowQuestArrow(100, 100, 1);
+    ASSERT_NE(CGumpManager::QuestArrow(), nullptr);
+    MessageStore::messages.push_back(std::make_unique<MessageRecord>());
+    AddressStore::addresses.push_back(std::make_unique<AddressRecord>());
+    ConfirmLogout(nullptr); // the log-out prompt's yes
+    ASSERT_NE(CGumpManager::mainMenuGump, nullptr);
+    ASSERT_NE(CGumpManager::QuestArrow(), nullptr) << "the arrow lives on";
+    EXPECT_EQ(CGumpManager::QuestArrow()->visible, 0);
+    EXPECT_EQ(MessageStore::Count(), 0);
+    EXPECT_EQ(AddressStore::Count(), 0);
 }
 
 TEST_F(ScreensTest, TheMainMenuLooksAsDrawn)

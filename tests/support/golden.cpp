@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +155,14 @@ bool ReadPng555(const std::string& path, std::vector<uint16_t>* pixels, int* wid
     if (!bmp)
         return ::testing::AssertionFailure() << name << ": no bitmap";
     return MatchesGolden(name, WindowBitmapPixels(bmp), bmp->width, bmp->height);
+}
+
+::testing::AssertionResult MatchesGolden565(const std::string& name, const uint16_t* pixels, int width, int height)
+{
+    std::vector<uint16_t> as555(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0));
+    for (size_t i = 0; i < as555.size(); ++i)
+        as555[i] = static_cast<uint16_t>((pixels[i] >> 11) << 10 | (pixels[i] >> 6 & 31) << 5 | (pixels[i] & 31));
+    return MatchesGolden(name, as555.data(), width, height);
 }
 
 } // namespace kstest

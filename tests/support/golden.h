@@ -16,6 +16,8 @@ namespace kstest {
 
 ::testing::AssertionResult MatchesGolden(const std::string& name, const uint16_t* pixels, int width, int height);
 ::testing::AssertionResult MatchesGolden(const std::string& name, const WindowBitmap* bmp);
+// A 5-6-5 picture, compared as 5-5-5 (green's lowest bit dropped).
+::testing::AssertionResult MatchesGolden565(const std::string& name, const uint16_t* pixels, int width, int height);
 
 // PNG files of 5-5-5 pictures (8-bit RGB; each channel maps back exactly).
 bool WritePng555(const std::string& path, const uint16_t* pixels, int width, int height);

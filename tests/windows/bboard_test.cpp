@@ -283,6 +283,41 @@ TEST_F(BoardTest, LinesForNoBoardOrCutShortAreDropped)
     EXPECT_TRUE(Find<CBBGump>()->lines.empty());
 }
 
+TEST_F(BoardTest, ARepeatedSummaryKeepsOneLineThatGoesWithItsMessage)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "hello"));
+    Receive(Line(kFirst, 0, "hello again")); // the board used again while open
+    ASSERT_EQ(bb->lines.size(), 1u);
+    EXPECT_EQ(bb->lines[0]->text, "bren - hello again [today]");
+    ServerPacket gone(0x1D);
+    gone.u32(kFirst);
+    Receive(gone);
+    EXPECT_TRUE(bb->lines.empty()) << "no line is left with the message gone";
+}
+
+TEST_F(BoardTest, RepliesOfAMessageThatGoesStayAsTopLevelLines)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "hello"));
+    Receive(Line(kReply, kFirst, "re hello"));
+    ServerPacket gone(0x1D);
+    gone.u32(kFirst);
+    Receive(gone);
+    ASSERT_EQ(bb->lines.size(), 1u);
+    CBBLineGump* reply = bb->lines[0];
+    EXPECT_EQ(reply->parentMessage, nullptr);
+    EXPECT_EQ(reply->x, CBBGump::kList.left);
+    EXPECT_TRUE(reply->shown);
+    // Its double click asks for it as a top-level message.
+    ClearSent();
+    DoubleClickAt(bb->x + reply->x + 60, bb->y + reply->y + 8);
+    EXPECT_EQ(Sent(), BoardRequest(3, kReply));
+    EXPECT_EQ(CBBGump::requestParent, 0u);
+}
+
 TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt)
 {
     CBBGump* bb = OpenBoard();

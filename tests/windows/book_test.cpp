@@ -172,6 +172,15 @@ TEST_F(BookTest, AWritableBookEditedOnPageTwoSendsThatPageWhenItIsLeft)
     EXPECT_TRUE(Sent().empty()) << "an unchanged book sends nothing as it closes";
 }
 
+TEST_F(BookTest, AHeaderNamingMorePagesThanABookHoldsIsRefused)
+{
+    EXPECT_EQ(Open(1, 1, 0xFFFF), nullptr) << "no page table sized by the server";
+    EXPECT_EQ(Open(0, 0, CBookGump::kMaxPages + 1), nullptr);
+    CBookGump* book = Open(1, 1, CBookGump::kMaxPages);
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->pages.size(), static_cast<size_t>(CBookGump::kMaxPages));
+}
+
 TEST_F(BookTest, AReadOnlyBookAsksForEachSpreadAndRefusesPagesPastItsEnd)
 {
     ClearSent();

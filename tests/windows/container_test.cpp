@@ -48,6 +48,13 @@ protected:
         *sx = g->x + wx;
         *sy = g->y + wy;
     }
+    // The pointer moved onto the gem (at 90,80 of the window); its screen point.
+    void PointAtGem(CGump* window, int* x, int* y)
+    {
+        At(window, 92, 82, x, y);
+        Move(*x, *y);
+        Frame(10);
+    }
     static Bytes Look(uint32_t s)
     {
         Bytes b{0x09};
@@ -91,14 +98,24 @@ TEST_F(ContainerWindowTest, TheServerOpensTheBackpackWithItsItemsWhereTheContent
     EXPECT_EQ(windows, 1);
 }
 
+TEST_F(ContainerWindowTest, TheItemUnderThePointerIsDrawnInTheHoverHue)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    int x, y;
+    PointAtGem(window, &x, &y);
+    ASSERT_EQ(window->item, CObjectManager::FindObject(kGemSerial));
+    // Span hue 53 names table entry 53 (the fixture's red ramp), as the bar
+    // fills and the quest arrow name theirs.
+    EXPECT_TRUE(kstest::MatchesGolden("container_hover", window->frames[0].pBMP));
+}
+
 TEST_F(ContainerWindowTest, AClickLooksAfterTheDoubleClickTimeADoubleClickUses)
 {
     CContainerGump* window = OpenPack();
     ASSERT_NE(window, nullptr);
     int x, y;
-    At(window, 92, 82, &x, &y);
-    Move(x, y);
-    Frame(10);
+    PointAtGem(window, &x, &y);
     ClearSent();
     Press(x, y);
     Release(x, y);

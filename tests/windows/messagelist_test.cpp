@@ -6,6 +6,8 @@
 #include "gumps/htmlbox.h"
 #include "net/packet.h"
 #include "net/requests.h"
+#include "platform/display.h"
+#include "render/graphic.h"
 #include "services/addressbook.h"
 #include "services/compose.h"
 #include "services/gms.h"
@@ -229,6 +231,28 @@ TEST_F(MailbagTest, ADoubleClickOnTheMailbagOpensTheListAndLiftingItMakesAGreeti
     EXPECT_FALSE(CGumpManager::IsLive(card));
     EXPECT_TRUE(SentPackets().empty());
 
+}
+
+TEST(InvertGumpRectTest, TheHighlightMaskFollowsTheDrawingFormat)
+{
+    struct Case {
+        uint8_t use565;
+        bool display565;
+        uint16_t black;
+    };
+    for (const Case c : {Case{1, false, 0xFFFF}, Case{0, true, 0x7FFF}}) {
+        GraphicManager::use565 = c.use565;
+        Display::display565 = c.display565;
+        CGump gump(0, 0, nullptr, nullptr, 1, 4, 2);
+        gump.AllocFrame(0, 4, 2, "invert test");
+        uint16_t* px = WindowBitmapPixels(gump.frames[0].pBMP);
+        std::fill_n(px, 8, uint16_t{0});
+        InvertGumpRect(&gump, Rect{0, 0, 2, 2});
+        EXPECT_EQ(px[0], c.black) << "use565 " << int{c.use565};
+        EXPECT_EQ(px[2], 0) << "outside the rectangle";
+    }
+    GraphicManager::use565 = 0;
+    Display::display565 = false;
 }
 
 TEST(MessengerIdPacketTest, CarriesTheSerialTwice)

@@ -219,6 +219,35 @@ TEST_F(OptionsWindowTest, AColourSwatchOpensAHuePickerWhoseChoiceTheItemTakes)
     EXPECT_EQ(OptionsGump::openHuePicker, nullptr);
 }
 
+TEST_F(OptionsWindowTest, AHuePickerLeftOpenGoesWithItsWindowAndTheNextWindowOpensItsOwn)
+{
+    AddArt(CHueGump::kBackgroundArt, 230, 170, 0x1234);
+    UseArts();
+    auto pickers = [] {
+        int n = 0;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            n += g->IsHueGump() ? 1 : 0;
+        return n;
+    };
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 20, 111 + 20); // the "Chat" tab
+    ClickWindow(w, 70 + 4, ItemTop(w, 2) + 4); // the swatch
+    ASSERT_EQ(pickers(), 1);
+    ClickWindow(w, 164 + 5, 405 + 5); // Cancel
+    EXPECT_FALSE(CGumpManager::IsLive(w));
+    EXPECT_EQ(pickers(), 0) << "no orphan picker";
+    EXPECT_EQ(OptionsGump::openHuePicker, nullptr);
+
+    w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 20, 111 + 20);
+    auto* item = static_cast<ColorOptionItem*>(w->TabItems(1)[2]);
+    ClickWindow(w, 70 + 4, ItemTop(w, 2) + 4);
+    ASSERT_EQ(pickers(), 1) << "a colour click in a later window opens a picker";
+    EXPECT_EQ(OptionsGump::pendingColorItem, item);
+}
+
 TEST_F(OptionsWindowTest, CancelAndARightClickDropTheWorkingValues)
 {
     OptionsGump* w = Open();

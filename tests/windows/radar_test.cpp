@@ -2,6 +2,7 @@
 #include "windows/radar.h"
 
 #include "gumps/gumpmgr.h"
+#include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/lights.h"
 #include "support/golden.h"
@@ -31,9 +32,9 @@ protected:
         map.addStatic(12, 22, 10, kRock); // under the land: hidden
         map.addStatic(13, 22, 0, kRock);
         map.cell(14, 22, 2, 0); // tile 2 shows as no land
-        // The frame: a border round the key-coloured map area.
+        // The frame: a border round the key-coloured map area (art is 5-5-5).
         const int n = 64;
-        std::vector<uint16_t> px(static_cast<size_t>(n * n), radarKeyColor);
+        std::vector<uint16_t> px(static_cast<size_t>(n * n), 0x0421);
         for (int i = 0; i < n; ++i)
             px[static_cast<size_t>(i)] = px[static_cast<size_t>((n - 1) * n + i)] = px[static_cast<size_t>(i * n)] =
                 px[static_cast<size_t>(i * n + n - 1)] = 0x4A52;
@@ -123,6 +124,35 @@ TEST_F(RadarTest, TheRadarAsDrawn)
 {
     CRadarGump* radar = Open();
     EXPECT_TRUE(kstest::MatchesGolden("radar", radar->rotated.data(), radar->artWidth, radar->artHeight));
+}
+
+// With 5-6-5 pixels the frame art is converted as it is drawn: the key, the
+// shaded colours and the dot follow.
+class Radar565Test : public RadarTest {
+protected:
+    void SetUp() override
+    {
+        GraphicManager::use565 = 1;
+        RadarTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RadarTest::TearDown();
+        GraphicManager::use565 = 0;
+    }
+};
+
+TEST_F(Radar565Test, TheMapShowsInTheConvertedFrame)
+{
+    CRadarGump* radar = Open();
+    EXPECT_EQ(radarKeyColor, 0x0841);
+    EXPECT_EQ(Cell(radar, 10, 10), To565(0x0200) | 1);
+    EXPECT_EQ(Cell(radar, 13, 22), To565(0x7C00) | 1);
+    EXPECT_EQ(Cell(radar, 14, 22), 0x0841) << "no land";
+    // Image row 10, pixel 10 (cell 14,14) lands at 31,20 of the frame.
+    EXPECT_EQ(radar->rotated[static_cast<size_t>(20 * 64 + 31)], To565(0x0200) | 1);
+    EXPECT_EQ(radar->rotated[static_cast<size_t>(32 * 64 + 32)], 0xFFFF) << "the dot is white";
+    EXPECT_TRUE(kstest::MatchesGolden565("radar_565", radar->rotated.data(), radar->artWidth, radar->artHeight));
 }
 
 } // namespace

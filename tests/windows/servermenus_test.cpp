@@ -5,11 +5,15 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
+#include "gumps/thumb.h"
 #include "gumps/toggle.h"
 #include "net/clientsock.h"
 #include "net/dialogpackets.h"
 #include "net/receive.h"
+#include "render/graphic.h"
+#include "render/gumpart.h"
 #include "render/rle.h"
+#include "support/art_writer.h"
 #include "render/unifont.h"
 #include "support/control_fixture.h"
 #include "support/golden.h"
@@ -97,6 +101,8 @@ protected:
         return nullptr;
     }
     std::vector<uint8_t> Sent() const { return {sock.m_sendBuf, sock.m_sendBuf + sock.m_sendCount}; }
+    // A notice of 60 lines, at 20,20.
+    CTipsGump* OpenSixtyLineNotice();
 
     kstest::WiredProgram wired;
     CClientSock sock;
@@ -161,6 +167,37 @@ TEST_F(ServerMenusTest, ADoubleClickOnAPictureChoosesIt)
     EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x7D, 0, 0, 0x44, 0x55, 0, 7, 0, 2, 0x0E, 0x76, 0, 33}));
 }
 
+TEST_F(ServerMenusTest, PickerPicturesAreConvertedTo565)
+{
+    kstest::IndexedFiles items;
+    std::vector<uint16_t> bag(20 * 24, 0x7C00), box(30 * 24, 0x03E0);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 6; ++x)
+            bag[static_cast<size_t>(y * 20 + x)] = 0; // a gap shows the strip's fill
+    items.set(0x4000 + 0x0E75, kstest::ItemArtFromPixels(20, 24, bag));
+    items.set(0x4000 + 0x0E76, kstest::ItemArtFromPixels(30, 24, box));
+    items.reserveEntries(0x10000);
+    cache.setPair(kArtIndexFile, kArtDataFile, items);
+    GraphicManager::use565 = 1;
+    kstest::ServerPacket menu(0x7C);
+    menu.u32(0x4455).u16(7).u8(5).raw({'P', 'i', 'c', 'k', '!'}).u8(2);
+    menu.u16(0x0E75).u16(0).u8(3).raw({'b', 'a', 'g'});
+    menu.u16(0x0E76).u16(0).u8(3).raw({'b', 'o', 'x'});
+    Feed(menu);
+    auto* picker = Find<CObjPickerGump>();
+    ASSERT_NE(picker, nullptr);
+    const WindowBitmap* bmp = picker->frames[0].pBMP;
+    const uint16_t* px = WindowBitmapPixels(bmp);
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * bmp->width + x]; };
+    const int top = picker->strip.top + (picker->strip.bottom - picker->strip.top - 24) / 2;
+    EXPECT_EQ(at(picker->strip.left + 2, top + 2), 0x0841) << "the fill, already 5-6-5";
+    EXPECT_EQ(at(picker->strip.left + 10, top + 2), To565(0x7C00));
+    EXPECT_EQ(at(picker->strip.left + 25, top + 2), To565(0x03E0));
+    EXPECT_TRUE(kstest::MatchesGolden565("objpicker_565", px, bmp->width, bmp->height));
+    delete picker;
+    GraphicManager::use565 = 0;
+}
+
 TEST_F(ServerMenusTest, AMenuCutShortOpensNothing)
 {
     kstest::ReportCapture reports;
@@ -214,6 +251,17 @@ TEST_F(ServerMenusTest, ANumberQueryWithoutCancelIgnoresEscape)
     EXPECT_EQ(Sent(), (std::vector<uint8_t>{0xAC, 0, 15, 0, 0, 0, 0x99, 0, 3, 1, 0, 3, '4', '2', 0}));
 }
 
+TEST_F(ServerMenusTest, ANumberQueryTakesValuesUpToItsMaximumNotATextLength)
+{
+    Feed(Query(0, 2, 5000));
+    auto* q = Find<CStringQueryGump>();
+    ASSERT_NE(q, nullptr);
+    Type("49999");
+    EXPECT_EQ(q->field->number, 4999) << "the last digit would pass 5000";
+    Char(13);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0xAC, 0, 17, 0, 0, 0, 0x99, 0, 3, 1, 0, 5, '4', '9', '9', '9', 0}));
+}
+
 kstest::ServerPacket Tip(int type, int number, const std::string& text)
 {
     kstest::ServerPacket p(0xA6);
@@ -261,6 +309,56 @@ TEST_F(ServerMenusTest, ATipWindowShowsItsLinesButtonsAndCheckBox)
         for (int x = 0; x < tips->width; ++x)
             shot.push_back(Screen(x, y));
     EXPECT_TRUE(kstest::MatchesGolden("tips_window", shot.data(), tips->width, 240));
+    delete tips;
+    kstest::DropEmptyInstall();
+}
+
+CTipsGump* ServerMenusTest::OpenSixtyLineNotice()
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "L" + std::to_string(i) + (i < 59 ? "\r" : "");
+    Feed(Tip(1, 7, text));
+    return Find<CTipsGump>();
+}
+
+TEST_F(ServerMenusTest, APressHeldInTheTipsScrollColumnScrollsTowardItAndStopsThere)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    CTipsGump* tips = OpenSixtyLineNotice();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_EQ(tips->lines.size(), 60u);
+    const int sx = tips->x + tips->width - 36, sy = tips->y + 200;
+    Press(sx, sy);
+    MoveTo(sx, sy);
+    EXPECT_EQ(tips->firstShown, 10) << "ten lines toward the press";
+    for (int i = 0; i < 10; ++i)
+        MoveTo(sx, sy);
+    // The thumb stopped at the press point (window y 200, less 8); the view follows it.
+    EXPECT_EQ(tips->thumb->y, 192);
+    EXPECT_EQ(tips->firstShown, (192 - tips->thumb->lowY) * 60 / (tips->thumb->highY - tips->thumb->lowY));
+    EXPECT_EQ(tips->x, 20) << "a press in the column does not drag";
+    Release(sx, sy);
+    delete tips;
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(ServerMenusTest, ATallerTipsWindowGivesItsThumbTheLongerTravel)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    CTipsGump* tips = OpenSixtyLineNotice();
+    ASSERT_NE(tips, nullptr);
+    CThumbGump* thumb = tips->thumb;
+    const int highY = thumb->highY, lowX = thumb->lowX, highX = thumb->highX, x = thumb->x;
+    tips->OnResize(tips->width + 16, tips->height + 100, 0);
+    EXPECT_EQ(thumb->highY, highY + 100);
+    EXPECT_EQ(thumb->x, x + 16);
+    EXPECT_EQ(thumb->lowX, lowX + 16);
+    EXPECT_EQ(thumb->highX, highX + 16);
+    thumb->SetPosition(59, 60);
+    EXPECT_GT(thumb->y, highY) << "the thumb reaches the new bottom";
     delete tips;
     kstest::DropEmptyInstall();
 }

@@ -153,6 +153,20 @@ TEST_F(TradeTest, ARightClickCancelsAndTheWindowWaitsForThePartnersClose)
     EXPECT_FALSE(CGumpManager::IsLive(trade));
 }
 
+TEST_F(TradeTest, ASideWhoseContainerGoesLeavesTheWindowWithoutIt)
+{
+    CTradeGump* trade = Open();
+    ASSERT_NE(trade, nullptr);
+    ServerPacket gone(0x1D);
+    gone.u32(kTheirs);
+    Receive(gone);
+    ASSERT_TRUE(CGumpManager::IsLive(trade));
+    EXPECT_EQ(trade->theirWindow, nullptr) << "no pointer to the deleted side";
+    EXPECT_NE(trade->myWindow, nullptr);
+    Receive(Trade(1, kMine, 0, 0));
+    EXPECT_FALSE(CGumpManager::IsLive(trade));
+}
+
 TEST_F(TradeTest, BadAndIgnoredOpensOpenNothing)
 {
     ServerPacket cut(0x6F);

@@ -132,9 +132,12 @@ void WindowWorld::SetUp()
     RegisterMobilePacketHandlers();
     RegisterGumpPacketHandlers();
     sock->m_gameConnection = 1;
-    // Hover (53), a bag hue (33) and the bar hues.
-    hues = HuesFileBytes({{32, HueWithRamp(0x0C63)}, {52, HueWithRamp(0x6318)}, {88, HueWithRamp(0x0300)},
-                          {62, HueWithRamp(0x6000)}, {901, HueWithRamp(0x7BDE)}});
+    // Table entries: a bag's hue 33 and an innocent's 89 (hue number - 1), the
+    // span hues the windows name themselves (the container's hover 53, the
+    // bar fills 89 and 63, the quest arrow's blink 34), and the text hue 902.
+    hues = HuesFileBytes({{32, HueWithRamp(0x0C63)}, {34, HueWithRamp(0x5000)}, {52, HueWithRamp(0x6318)},
+                          {53, HueWithRamp(0x7C00)}, {62, HueWithRamp(0x6000)}, {63, HueWithRamp(0x0200)},
+                          {88, HueWithRamp(0x0300)}, {89, HueWithRamp(0x0010)}, {901, HueWithRamp(0x7BDE)}});
     HueManager::LoadFromBytes(hues.data(), hues.size());
     // Letters, and digits as small blocks (one pixel taller per digit).
     FontSpec letters = LetterFont(0x7FFF);

@@ -25,7 +25,9 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "services/gms.h"
+#include "services/messenger.h"
 #include "windows/party.h"
+#include "windows/questarrow.h"
 #include "world/app.h"
 #include "world/login.h"
 
@@ -513,6 +515,8 @@ void ResetToMainMenu()
     CApp::connectPending = 0;
     CApp::gameLoginSent = 0;
     CGumpManager::frontEndActive = 1;
+    if (CQuestArrowGump* arrow = CGumpManager::QuestArrow())
+        arrow->visible = 0;
     hwProfileSent = 0;
     characterSelection().open = false;
 
@@ -526,6 +530,8 @@ void ResetToMainMenu()
     CApp::playerName[0] = 0;
 
     delete gmsSocket;
+    MessageStore::FreeAll();
+    AddressStore::FreeAll();
     gmsSocket = new CGMSSock();
     messengerUserNumber = -1;
     if (!CWinApp::fullScreen)

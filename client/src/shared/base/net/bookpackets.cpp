@@ -48,6 +48,11 @@ void HandleBookHeaderPacket(ReceivedPacket& packet)
     PacketGetText(packet, &offset, 30, author, sizeof author);
     if (Dropped(packet, "HandleBookHeaderPacket"))
         return;
+    if (count > CBookGump::kMaxPages) {
+        KSReport::error("HandleBookHeaderPacket: book 0x%08x has %u pages, more than %d; refused.\n", serial, count,
+                        CBookGump::kMaxPages);
+        return;
+    }
     CObj* o = CObjectManager::FindObject(serial);
     if (!o || !o->IsDynamic())
         return;

@@ -382,3 +382,22 @@ void DrawGumpArtTiledH(int x, int y, int gumpId, WindowBitmap* dest, const Rect&
             drawImage(SpanCopyTransparent, img, &clip, cx, y, s);
     }
 }
+
+ItemArtLayer::ItemArtLayer(const Surface& target) : m_target(target), m_draw(target)
+{
+    if (!GraphicManager::use565 || target.width <= 0 || target.height <= 0)
+        return;
+    m_scratch.assign(static_cast<size_t>(target.width) * target.height, 0);
+    m_draw = Surface::Plain(m_scratch.data(), target.width, target.height);
+}
+
+void ItemArtLayer::Finish()
+{
+    if (m_scratch.empty())
+        return;
+    for (uint16_t& p : m_scratch)
+        p = To565(p);
+    BlitBuffer(SpanCopyTransparent, m_scratch.data(), m_target.width, m_target.height, 0, 0, m_target);
+    m_scratch.clear();
+    m_draw = m_target;
+}

@@ -10,6 +10,7 @@
 #include "render/surface.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr int kGumpRowBufferPixels = 1024;
 
@@ -86,3 +87,18 @@ constexpr uint16_t To565(uint16_t p)
 {
     return static_cast<uint16_t>(((p & 0xFFE0u) << 1) | (p & 0x1Fu));
 }
+
+// Item art is drawn in 5-5-5. In 5-6-5 mode what is drawn on Target() goes
+// into a scratch picture of the target's size, which Finish converts and lays
+// over the target (pixels left 0 stay transparent); otherwise Target() is the
+// target itself.
+class ItemArtLayer {
+public:
+    explicit ItemArtLayer(const Surface& target);
+    const Surface& Target() const { return m_draw; }
+    void Finish();
+
+private:
+    Surface m_target, m_draw;
+    std::vector<uint16_t> m_scratch;
+};

@@ -9,7 +9,7 @@
 #include "platform/unavailable.h"
 #include "platform/unitext.h"
 #include "platform/wndproc.h"
-#include "platform/display.h"
+#include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/surface.h"
@@ -66,7 +66,7 @@ void InvertGumpRect(CGump* gump, const Rect& r)
     WindowBitmap* bmp = gump && gump->frames && gump->frameCount > 0 ? gump->frames[0].pBMP : nullptr;
     if (!bmp)
         return;
-    const uint16_t mask = Display::display565 ? 0xFFFF : 0x7FFF;
+    const uint16_t mask = GraphicManager::use565 ? 0xFFFF : 0x7FFF;
     uint16_t* px = WindowBitmapPixels(bmp);
     for (int y = std::max(r.top, 0); y < std::min<int>(r.bottom, bmp->height); ++y)
         for (int x = std::max(r.left, 0); x < std::min<int>(r.right, bmp->width); ++x) {

@@ -198,9 +198,19 @@ void CBBGump::Compose()
 CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, const char* author,
                               const char* subject, const char* time)
 {
+    std::string text =
+        std::string(author ? author : "") + " - " + (subject ? subject : "") + " [" + (time ? time : "") + "]";
+    // The board used again while open sends its summaries again: a message keeps its one line.
+    if (message)
+        for (CBBLineGump* l : lines)
+            if (l->owner == message) {
+                l->text = std::move(text);
+                l->Redraw();
+                return l;
+            }
     auto* line = new CBBLineGump(message, this);
     line->parentMessage = parentMessage;
-    line->text = std::string(author ? author : "") + " - " + (subject ? subject : "") + " [" + (time ? time : "") + "]";
+    line->text = std::move(text);
     if (message)
         message->attachedWindows[0] = line;
     auto at = lines.end();
@@ -289,6 +299,15 @@ CBBLineGump::~CBBLineGump()
         return;
     auto& list = board->lines;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // Replies of a message that goes stay on the board as top-level lines.
+    if (owner)
+        for (CBBLineGump* l : list)
+            if (l->parentMessage == owner) {
+                l->parentMessage = nullptr;
+                l->x = CBBGump::kList.left;
+                l->width = CBBGump::kList.right - CBBGump::kList.left + 1;
+                l->Redraw();
+            }
     if (parentMessage) {
         const bool more = std::any_of(list.begin(), list.end(), [&](CBBLineGump* l) {
             return l->parentMessage == parentMessage;

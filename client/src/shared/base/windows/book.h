@@ -27,6 +27,8 @@ public:
     static constexpr int kArt = 510;
     static constexpr int kFont = 4;
     static constexpr int kTextWidth = 156, kTextHeight = 178;
+    // The most pages a book holds; a header naming more is refused.
+    static constexpr int kMaxPages = 255;
 
     // A window of frameCount frames, placed and sized by the derived window.
     explicit CBookGump(int frameCount = 0);

@@ -13,6 +13,7 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
+#include "windows/trade.h"
 #include "world/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
@@ -129,6 +130,14 @@ CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* conta
 
 CContainerGump::~CContainerGump()
 {
+    // A trade side that goes leaves its trade window without it.
+    if (tradeWindow && CGumpManager::IsLive(tradeWindow) && tradeWindow->IsTradeGump()) {
+        auto* trade = static_cast<CTradeGump*>(tradeWindow);
+        if (trade->myWindow == this)
+            trade->myWindow = nullptr;
+        if (trade->theirWindow == this)
+            trade->theirWindow = nullptr;
+    }
     auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
     if (container) {
         const int32_t wasQuitting = CApp::quitting;
@@ -182,14 +191,8 @@ void CContainerGump::Redraw(const Rect& clipIn)
         return;
     DrawGumpClipped(SpanCopyTransparent, artId, clip, 0, topMargin, frame);
 
-    // Item art is 5-5-5; in 5-6-5 mode it goes through a scratch picture.
-    std::vector<uint16_t> scratch;
-    Surface target = frame;
-    if (GraphicManager::use565) {
-        scratch.assign(static_cast<size_t>(bmp->width) * bmp->height, 0);
-        target.pixels = scratch.data();
-    }
-    SetDrawTarget(target);
+    ItemArtLayer items(frame);
+    SetDrawTarget(items.Target());
     auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
     for (CDynamicObj* d = container ? Tail(container->contents) : nullptr; d;
          d = static_cast<CDynamicObj*>(d->worldPrev)) {
@@ -201,7 +204,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
             continue;
         const bool hovered = d == item;
         const bool hued = d->hue != 0 || hovered;
-        spanHue = hovered ? kHoverHue - 1 : (d->hue > 60000 ? 1 : d->hue - 1);
+        spanHue = hovered ? kHoverHue : (d->hue > 60000 ? 1 : d->hue - 1);
         if (IsBoard(artId)) {
             const int piece = d->artId - kBoardPieceBase;
             DrawGumpClipped(hued ? SpanHueTransparent : SpanCopyTransparent, piece, clip, d->locX, d->locY, frame);
@@ -220,11 +223,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
         if (d->IsDrawnAsPile())
             SkipBlitClipped(pileFn, &image, clip, d->locX + 5, d->locY + 5);
     }
-    if (GraphicManager::use565) {
-        for (uint16_t& p : scratch)
-            p = static_cast<uint16_t>(((p >> 5) << 6) | (p & 0x1f));
-        BlitBuffer(SpanCopyTransparent, scratch.data(), bmp->width, bmp->height, 0, 0, frame);
-    }
+    items.Finish();
 }
 
 void CContainerGump::RedrawItem(CDynamicObj* shown)

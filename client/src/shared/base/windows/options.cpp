@@ -194,7 +194,13 @@ OptionItem* OptionsGump::pendingColorItem = nullptr;
 
 OptionsGump::~OptionsGump()
 {
-    // A picker still open answers no item of this window.
+    // A picker still open goes with the window; its answer is dropped.
+    if (CGump* picker = openHuePicker) {
+        pendingColorItem = nullptr;
+        openHuePicker = nullptr;
+        if (CGumpManager::IsLive(picker))
+            delete picker;
+    }
     for (OptionItem* item : items)
         if (item == pendingColorItem)
             pendingColorItem = nullptr;

@@ -46,8 +46,8 @@ uint16_t Shade(uint16_t colour, int level)
         colour = MakeColor16(243, 243, 243);
     const int r = (colour >> 10) & 31, g = (colour >> 5) & 31, b = colour & 31;
     level = std::clamp(level, 0, 31);
-    const int v = radarDarkenRed[r][level] | radarDarkenGreen[g][level] | radarDarken[b][level];
-    return static_cast<uint16_t>(v | 1);
+    const auto v = static_cast<uint16_t>(radarDarkenRed[r][level] | radarDarkenGreen[g][level] | radarDarken[b][level]);
+    return static_cast<uint16_t>((GraphicManager::use565 ? To565(v) : v) | 1);
 }
 
 } // namespace
@@ -56,6 +56,7 @@ CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullpt
 {
     name = "radar gump";
     CGumpManager::radarGump = this;
+    radarKeyColor = GraphicManager::use565 ? To565(0x0421) : 0x0421;
     GetGumpSize(art, &artWidth, &artHeight);
     artWidth = std::max(artWidth, 2);
     artHeight = std::max(artHeight, 2);
@@ -225,7 +226,7 @@ void CRadarGump::BlinkPlayerDot()
     uint16_t& centre = rotated[static_cast<size_t>((artHeight / 2) * artWidth + artWidth / 2)];
     if (!savedCentre) {
         savedCentre = centre ? centre : 1;
-        centre = 0x7FFF;
+        centre = GraphicManager::use565 ? 0xFFFF : 0x7FFF;
     } else {
         centre = savedCentre;
         savedCentre = 0;

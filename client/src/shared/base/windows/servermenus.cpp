@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -213,7 +214,8 @@ void CObjPickerGump::DrawStrip()
     const uint16_t fill = GraphicManager::use565 ? 0x0841 : 0x0421;
     FillRect16(strip.left, strip.top, strip.right, strip.bottom, fill, bmp);
     int px = strip.left - (scrolling ? scrollOffset : 0);
-    SetDrawTarget(s);
+    ItemArtLayer items(s);
+    SetDrawTarget(items.Target());
     for (int i = firstVisible; i < static_cast<int>(menu.entries.size()) && px <= strip.right; ++i) {
         const PickerMenuEntry& e = menu.entries[static_cast<size_t>(i)];
         if (e.graphic > 0x4000)
@@ -231,6 +233,7 @@ void CObjPickerGump::DrawStrip()
                         py);
         px += image.width;
     }
+    items.Finish();
 }
 
 int CObjPickerGump::EntryAt(int px, int py) const
@@ -359,8 +362,11 @@ CStringQueryGump::CStringQueryGump(const StringQuery& q)
         FontManager::DrawString(60, 125, 2, kHue, q.fieldText.c_str(), s, s.bounds());
     }
     if (style == 1 || style == 2) {
-        // The server's maximum is bounded by what the field can hold.
-        const int maximum = static_cast<int>(std::min<uint32_t>(q.maximum, CInputControlGump::kTextCapacity - 1));
+        // The server's maximum is bounded by what the field can hold: a length
+        // for a text, a value for a number.
+        const uint32_t most = style == 2 ? static_cast<uint32_t>(std::numeric_limits<int>::max())
+                                         : static_cast<uint32_t>(CInputControlGump::kTextCapacity - 1);
+        const int maximum = static_cast<int>(std::min(q.maximum, most));
         field = new CInputControlGump(60, 130, this, 1141, 1142,
                                       style == 2 ? CInputControlGump::kNumber : CInputControlGump::kText, maximum, kFont,
                                       kHue, 1, 0, 0);

@@ -119,7 +119,7 @@ void CTargetGump::RedrawBar()
     const int fill = static_cast<int>(kFillWidth * fraction);
     if (fill <= 0)
         return;
-    spanHue = ((mobile->statusFlags & 0x04) ? 63 : 89) - 1;
+    spanHue = (mobile->statusFlags & 0x04) ? 63 : 89;
     DrawGumpClipped(SpanHueTransparent, kFillArt, Rect{0, 0, fill, bmp->height}, 0, 0, s);
 }
 

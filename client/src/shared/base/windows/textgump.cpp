@@ -3,10 +3,10 @@
 #include "gumps/resizehandle.h"
 
 #include "gumps/button.h"
+#include "gumps/columnpress.h"
 #include "gumps/frames.h"
 #include "gumps/thumb.h"
 #include "gumps/tooltip.h"
-#include "os/clock.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "platform/report.h"
@@ -341,27 +341,13 @@ void CTextGump::OnLButtonDown(int px, int py)
     }
     dragAnchorX = px;
     dragAnchorY = py;
-    held = 1;
-    tickCounter = 1;
-    dragging = InScrollColumn(px, py) ? 0 : 1;
-    if (clickState == 1) {
-        clickState = 2;
-    } else {
-        clickState = 1;
-        firstClickTime = os::GetTickCount();
-    }
+    BeginColumnPress(*this, InScrollColumn(px, py));
 }
 
 void CTextGump::HandleMouseTick()
 {
-    if (held && !dragging) {
-        if (++tickCounter >= 2) {
-            tickCounter = 0;
-            TrackPress(dragAnchorX, dragAnchorY);
-        }
-    }
-    if (clickState == 1 && os::GetTickCount() - firstClickTime > MouseManager::kDoubleClickMs)
-        clickState = 0;
+    if (ColumnPressTick(*this))
+        TrackPress(dragAnchorX, dragAnchorY);
 }
 
 void CTextGump::HandleMouseMoveCaptured(int px, int py)

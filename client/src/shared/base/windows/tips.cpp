@@ -3,6 +3,7 @@
 #include "gumps/resizehandle.h"
 
 #include "gumps/button.h"
+#include "gumps/columnpress.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -140,18 +141,57 @@ bool CTipsGump::HitTest(int px, int py)
     return px >= 0 && py >= 0 && px < w && py < h;
 }
 
+bool CTipsGump::InScrollColumn(int px, int py) const
+{
+    return px >= width - 48 && px <= width - 25 && py >= textTop && py <= textBottom;
+}
+
 void CTipsGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    dragging = 1;
     dragAnchorX = px;
     dragAnchorY = py;
+    BeginColumnPress(*this, InScrollColumn(px, py));
     MouseManager::SetCapture(this);
+}
+
+void CTipsGump::HandleMouseTick()
+{
+    if (ColumnPressTick(*this))
+        TrackPress(dragAnchorX, dragAnchorY);
+}
+
+void CTipsGump::TrackPress(int px, int py)
+{
+    const int count = static_cast<int>(lines.size());
+    if (!InScrollColumn(px, py) || count == 0 || !CGumpManager::IsLive(thumb))
+        return;
+    const int p = py - 8;
+    if (p < thumb->y) {
+        firstShown = std::max(firstShown - kTrackLines, 0);
+        thumb->SetPosition(firstShown, count);
+        if (thumb->y >= p && thumb->y >= thumb->lowY) {
+            Redraw();
+            return;
+        }
+    } else {
+        firstShown = std::min(firstShown + kTrackLines, count - 1);
+        thumb->SetPosition(firstShown, count);
+        if (p >= thumb->y) {
+            Redraw();
+            return;
+        }
+    }
+    // The view went past the press point: the thumb stops there.
+    thumb->y = std::clamp(p, thumb->lowY, thumb->highY);
+    OnScroll(thumb->y - thumb->lowY, thumb->highY - thumb->lowY, thumb);
 }
 
 void CTipsGump::OnLButtonUp(int, int)
 {
     dragging = 0;
+    held = 0;
+    tickCounter = 0;
     MouseManager::SetCapture(nullptr);
     if (minimized && MouseManager::IsDoubleClick())
         Restore();
@@ -188,7 +228,10 @@ void CTipsGump::OnResize(int newWidth, int newHeight, int)
     const int dw = newWidth - width, dh = newHeight - height;
     for (CGump* c = firstChild; c; c = c->next) {
         if (c == thumb) {
-            c->x += dw;
+            thumb->x += dw;
+            thumb->lowX += dw;
+            thumb->highX += dw;
+            thumb->highY += dh;
             continue;
         }
         if (c->x > width / 2)

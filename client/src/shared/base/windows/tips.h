@@ -12,6 +12,8 @@ void SendTipRequest(int flag);
 
 #include "gumps/gump.h"
 
+#include <cstdint>
+
 class CThumbGump;
 class CToggleControlGump;
 
@@ -20,6 +22,7 @@ public:
     static constexpr int kArt = 2080;
     static constexpr int kMaxLines = 100;
     static constexpr int kMaxLineLength = 79;
+    static constexpr int kTrackLines = 10;
 
     CTipsGump(int x, int y, const std::vector<std::string>& lines, int tip);
     ~CTipsGump() override;
@@ -31,8 +34,11 @@ public:
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
     void OnScroll(int position, int extent, CGump* thumb) override;
     void OnResize(int width, int height, int mode) override;
+    // A press held in the scroll column: ten lines toward the point.
+    void TrackPress(int x, int y);
 
     std::vector<std::string> lines;
     int firstShown = 0;
@@ -41,7 +47,10 @@ public:
     CToggleControlGump* checkBox = nullptr;
     CThumbGump* thumb = nullptr;
     int dragging = 0;
+    int held = 0, tickCounter = 0, clickState = 0;
+    uint32_t firstClickTime = 0;
 
 private:
     void TextArea();
+    bool InScrollColumn(int x, int y) const;
 };
