@@ -5,6 +5,7 @@
 // messenger number is set by the test (no packet assigns one).
 #include "gumps/button.h"
 #include "gumps/chattext.h"
+#include "gumps/desktop.h"
 #include "gumps/gmchat.h"
 #include "os/messages.h"
 #include "os/socket.h"
@@ -74,6 +75,14 @@ protected:
         MessageStore::state = 0;
         PagesWorld::TearDown();
     }
+    // The player's messenger number comes (as a test may set it) and the
+    // main loop's poll opens the connection.
+    void Connect()
+    {
+        messengerUserNumber = 7;
+        ASSERT_TRUE(PollUntil([] { return gmsSocket->connected(); }));
+        ASSERT_TRUE(peer.Accept());
+    }
     // The main loop's poll, as the program runs it when no message waits.
     void Poll() { pass.poll(); }
     std::function<void()> Poller()
@@ -121,9 +130,7 @@ TEST_F(GmsRoadTest, TheMessengerAndAGMChatRunAgainstTheServerUntilItCloses)
     // Without a messenger number the connection waits.
     Poll();
     EXPECT_FALSE(gmsSocket->connected());
-    messengerUserNumber = 7;
-    ASSERT_TRUE(PollUntil([] { return gmsSocket->connected(); }));
-    ASSERT_TRUE(peer.Accept());
+    Connect();
 
     // The Mail macro opens the message list, which asks for the list.
     MacroRecord macro;
@@ -219,6 +226,57 @@ TEST_F(GmsRoadTest, TheMessengerAndAGMChatRunAgainstTheServerUntilItCloses)
     EXPECT_TRUE(Rows<MessageGroupRowGump>(list->messageList).empty());
     Poll();
     EXPECT_FALSE(peer.Accept(50));
+}
+
+TEST_F(GmsRoadTest, AListWithEverythingReadIsShownWithoutANotice)
+{
+    Connect();
+    const size_t journal = Journal(100).size();
+    std::u16string read = kList;
+    for (size_t at; (at = read.find(u"Read: 0")) != std::u16string::npos;)
+        read[at + 6] = u'1';
+    ASSERT_TRUE(peer.Say(u"/s  " + read));
+    ASSERT_TRUE(PollUntil([] { return MessageStore::state == 2; }));
+    EXPECT_EQ(MessageStore::Count(), 3);
+    EXPECT_EQ(Journal(100).size(), journal);
+
+    // An empty list empties the store.
+    ASSERT_TRUE(peer.Say(u"/s  "));
+    ASSERT_TRUE(PollUntil([] { return MessageStore::Count() == 0; }));
+    EXPECT_EQ(MessageStore::state, 2);
+}
+
+TEST_F(GmsRoadTest, TheWebPageWindowComesBackWithTheDesktopAndShowsTheServersPages)
+{
+    Connect();
+    Desktop::Reset();
+    OpenWebPageWindow(); // left open in the last session
+    ASSERT_NE(CGumpManager::webPageGump, nullptr);
+    EXPECT_EQ(NextLine(), u"/g " + WebPageGump::StartPage() + u"\r\n");
+    const std::vector<uint8_t> desktop = Desktop::SaveToBytes();
+    CGumpManager::CloseAllGumps();
+    EXPECT_EQ(NextLine(), u"ECHO: leaving\r\n");
+    Desktop::Reset();
+
+    // The next world entry brings it back and it asks for its start page.
+    ASSERT_TRUE(Desktop::LoadFromBytes(desktop.data(), desktop.size(), false));
+    auto* web = static_cast<WebPageGump*>(CGumpManager::webPageGump);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->title, u"LOADING");
+    EXPECT_EQ(NextLine(), u"/g " + WebPageGump::StartPage() + u"\r\n");
+
+    ASSERT_TRUE(peer.Say(u"/h  <TITLE>Help</TITLE><BODY>Ask a GM.</BODY>"));
+    ASSERT_TRUE(PollUntil([&] { return web->title == u"Help"; }));
+    ASSERT_TRUE(peer.Say(u"/f"));
+    ASSERT_TRUE(PollUntil([&] { return web->title == u"KESTRAVA"; }));
+
+    // Back asks for the start page again; closing says the player left.
+    ClickChild(web->buttons[HTMLGump::kBack]);
+    EXPECT_EQ(NextLine(), u"/g " + WebPageGump::StartPage() + u"\r\n");
+    ClickChild(web->buttons[HTMLGump::kClose]);
+    EXPECT_EQ(CGumpManager::webPageGump, nullptr);
+    EXPECT_EQ(NextLine(), u"ECHO: leaving\r\n");
+    Desktop::Reset();
 }
 
 } // namespace
