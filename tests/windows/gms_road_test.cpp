@@ -137,7 +137,6 @@ TEST_F(GmsRoadTest, TheMessengerAndAGMChatRunAgainstTheServerUntilItCloses)
     ASSERT_TRUE(ParseMacroStep("Open Mail", macro.steps[0]));
     macro.stepCount = 1;
     CApp::ExecuteMacroStep(&macro, 0);
-    FreeMacroStep(macro.steps[0]);
     auto* list = static_cast<MessageListGump*>(CGumpManager::messageListGump);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(NextLine(), u"/s \r\n");
@@ -153,7 +152,14 @@ TEST_F(GmsRoadTest, TheMessengerAndAGMChatRunAgainstTheServerUntilItCloses)
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0]->label, u"2 Messages for bob");
 
-    // The same list again replaces the stored one instead of adding to it.
+    // The macro again: the open list asks once more, and the same list
+    // replaces the stored one instead of adding to it.
+    CApp::ExecuteMacroStep(&macro, 0);
+    FreeMacroStep(macro.steps[0]);
+    EXPECT_EQ(CGumpManager::messageListGump, list);
+    EXPECT_EQ(NextLine(), u"/s \r\n");
+    EXPECT_EQ(MessageStore::state, 1);
+    EXPECT_TRUE(Rows<MessageGroupRowGump>(list->messageList).empty()); // waiting for messages
     ASSERT_TRUE(peer.Say(u"/s  " + kList));
     ASSERT_TRUE(peer.Say(u"/K marker"));
     ASSERT_TRUE(PollUntil([] { return Journal(1) == std::vector<std::u16string>{u"marker"}; }));
