@@ -12,6 +12,7 @@
 #include "platform/mainloop.h"
 #include "platform/winmain.h"
 #include "platform/wndproc.h"
+#include "services/addressbook.h"
 #include "services/compose.h"
 #include "services/gms.h"
 #include "services/messagelist.h"
@@ -174,6 +175,27 @@ TEST_F(GmsRoadTest, TheMessengerAndAGMChatRunAgainstTheServerUntilItCloses)
     ASSERT_TRUE(PollUntil([] { return AddressStore::Count() == 2 && AddressStore::Find(u"z@x") < 0; }));
     EXPECT_EQ(AddressStore::At(0)->name, u"ann");
     EXPECT_EQ(AddressStore::At(1)->name, u"cid");
+
+    // The address book shows them; cid's description goes back to the
+    // server from the edit page, under the player's own address.
+    ClickChild(list->buttons[HTMLGump::kAddresses]);
+    auto* book = static_cast<AddressBookGump*>(CGumpManager::addressBookGump);
+    ASSERT_NE(book, nullptr);
+    auto entries = Rows<AddressRowGump>(book->addressList);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1]->label, u"cid (pal)");
+    ClickChild(entries[1]);
+    ClickChild(book->buttons[HTMLGump::kEditDescription]);
+    EditDescriptionGump* edit = nullptr;
+    for (CGump* c = book->firstChild; c; c = c->next)
+        if (auto* e = dynamic_cast<EditDescriptionGump*>(c))
+            edit = e;
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->topText, u"cid");
+    ClickChild(edit->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(NextLine(), u"/a <7@" + MessengerMailDomain() + u"> <c@x> \"cid\" (pal)\r\n");
+    ClickChild(book->buttons[HTMLGump::kClose]);
+    EXPECT_EQ(CGumpManager::addressBookGump, nullptr);
 
     // Open bob's group, choose cid's mail and read it: its text is asked for.
     ClickChild(Rows<MessageGroupRowGump>(list->messageList)[0]);
