@@ -25,6 +25,7 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "services/gms.h"
+#include "services/messenger.h"
 #include "windows/party.h"
 #include "world/app.h"
 #include "world/login.h"
@@ -526,6 +527,8 @@ void ResetToMainMenu()
     CApp::playerName[0] = 0;
 
     delete gmsSocket;
+    MessageStore::FreeAll();
+    AddressStore::FreeAll();
     gmsSocket = new CGMSSock();
     messengerUserNumber = -1;
     if (!CWinApp::fullScreen)
