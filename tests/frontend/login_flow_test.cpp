@@ -32,7 +32,10 @@
 #include "render/graphic.h"
 #include "render/land.h"
 #include "render/rle.h"
+#include "services/gms.h"
+#include "services/messenger.h"
 #include "support/login_servers.h"
+#include "support/loopback_peer.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
 #include "support/play_servers.h"
@@ -442,6 +445,26 @@ TEST_F(LoginFlowTest, EscInAFieldRebuildsTheMainMenu)
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         screens += g->IsMapGump() || g->IsGameAreaEdgeGump() ? 0 : 1;
     EXPECT_EQ(screens, 1); // and no other
+}
+
+// Back at the main menu, nothing of the last account's mail is kept.
+TEST_F(LoginFlowTest, LeavingForTheMainMenuForgetsTheMessengersMailAndAddresses)
+{
+    gmsSocket = new CGMSSock(); // as the start-up makes it
+    std::vector<uint8_t> bytes;
+    for (const std::u16string& m : {std::u16string(u"/s  12\r\nTo: <b@x> \"bob\" ()\r\nSubject: hi\r\nRead: 0\r\n"),
+                                    std::u16string(u"/b  <c@x> \"cid\" (pal)\r\n")})
+        kstest::LoopbackPeer::AppendText(bytes, m); // as a GM-services server sends them
+    gmsSocket->Received(bytes.data(), bytes.size());
+    ASSERT_EQ(MessageStore::Count(), 1);
+    ASSERT_EQ(AddressStore::Count(), 1);
+
+    ResetToMainMenu();
+    EXPECT_EQ(MessageStore::Count(), 0);
+    EXPECT_EQ(AddressStore::Count(), 0);
+    EXPECT_EQ(messengerUserNumber, -1);
+    EXPECT_NE(CGumpManager::mainMenuGump, nullptr);
+    delete gmsSocket;
 }
 
 } // namespace

@@ -11,7 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -270,6 +276,80 @@ TEST(MoviePlayer, CutAndBrokenFilesEndCleanly)
             EXPECT_EQ(reports.count(KSReport::Warning, c.log), 1) << c.what;
         }
         EXPECT_EQ(player.params.status.load(), moviestatus::Freed) << c.what;
+    }
+}
+
+// Ends the test program when what it guards has not returned in time: a
+// loop that never ends would otherwise hold the whole test run.
+class Deadline {
+public:
+    Deadline(const char* what, int seconds)
+        : m_thread([this, what, seconds] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; })) {
+                  std::fprintf(stderr, "%s did not return within %d s\n", what, seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+TEST(MoviePlayer, FramesThatFillTheVideoRingEndThePreloadAndAllPlay)
+{
+    // 25 pictures of 40,000 bytes: 17 fit into the ring, the 18th waits for
+    // the player to free the first one.
+    const auto palette = Palette();
+    std::vector<MoviePicture> pictures;
+    for (int i = 0; i < 25; ++i)
+        pictures.push_back(Picture(16, 8, i));
+    for (const bool sound : {false, true}) {
+        MovieWriter w;
+        if (sound)
+            w.audioHeader(2, 0, 22050);
+        for (const MoviePicture& picture : pictures) {
+            if (sound)
+                w.pcm(Tone(300, 1, 1), 2);
+            Bytes payload = kstest::KeyFramePayload(picture, palette);
+            payload.resize(40000, 0);
+            w.chunk("kHBR", payload);
+        }
+        w.end();
+
+        kstest::TempDir dir;
+        const std::string path = w.write(dir.file("intro.wve"));
+        {
+            MovieParams params;
+            MovieState state;
+            state.params = &params;
+            state.fileName = path;
+            Deadline deadline("OpenMovie", 20);
+            ASSERT_EQ(OpenMovie(&state), 0) << "sound " << sound;
+            EXPECT_EQ(state.videoQueued.load(), 17) << "sound " << sound;
+            EXPECT_EQ(state.endOfFile, 0) << "sound " << sound;
+            CloseMovie(&state);
+        }
+        Player player;
+        Deadline deadline("PlayMovie", 60);
+        EXPECT_EQ(PlayMovie(path.c_str(), &player.params), nullptr);
+        ASSERT_EQ(player.seen.frames.size(), pictures.size()) << "sound " << sound;
+        for (size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_EQ(player.seen.frames[i], Expected(pictures[i], palette)) << "sound " << sound << ", frame " << i;
     }
 }
 

@@ -13,8 +13,6 @@ namespace kstest {
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
-
 uint32_t Long(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -28,28 +26,6 @@ void PutLong(std::vector<uint8_t>& out, uint32_t v)
 }
 
 } // namespace
-
-TranslationPeer::TranslationPeer() { m_listener = os::ListenTcp(kLoopback, 0, &m_port); }
-
-TranslationPeer::~TranslationPeer()
-{
-    CloseClient();
-    if (m_listener >= 0)
-        os::CloseSocket(m_listener);
-}
-
-bool TranslationPeer::Accept(int timeoutMs)
-{
-    if (m_listener < 0)
-        return false;
-    os::SocketReadiness ready;
-    if (os::PollSocket(m_listener, false, timeoutMs, &ready) <= 0 || !ready.readable)
-        return false;
-    CloseClient();
-    m_client = os::AcceptSocket(m_listener);
-    m_in.clear();
-    return m_client >= 0;
-}
 
 bool TranslationPeer::ReadRequest(Request* out, int timeoutMs)
 {
@@ -101,25 +77,13 @@ std::vector<uint8_t> TranslationPeer::Reply(int32_t id, const std::u16string& te
     PutLong(out, static_cast<uint32_t>(id));
     PutLong(out, 0);
     PutLong(out, 0);
-    for (char16_t c : text) {
-        out.push_back(static_cast<uint8_t>(c & 0xFF));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    out.push_back(0);
-    out.push_back(0);
+    AppendText(out, text);
     return out;
 }
 
 bool TranslationPeer::Send(const std::vector<uint8_t>& bytes)
 {
     return m_client >= 0 && os::SendSocket(m_client, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
-}
-
-void TranslationPeer::CloseClient()
-{
-    if (m_client >= 0)
-        os::CloseSocket(m_client);
-    m_client = -1;
 }
 
 RunningTranslationServer::RunningTranslationServer()

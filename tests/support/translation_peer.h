@@ -2,6 +2,7 @@
 // A scripted translation server for tests: listens on 127.0.0.1 on a port
 // the system picks, accepts the client, reads its requests and sends the
 // replies the test writes (whole, split or run together).
+#include "support/loopback_peer.h"
 #include "support/temp_dir.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ class InstanceMarker;
 
 namespace kstest {
 
-class TranslationPeer {
+class TranslationPeer : public LoopbackPeer {
 public:
     struct Request {
         int32_t id = 0;
@@ -26,13 +27,6 @@ public:
         size_t bytes = 0; // the request's length on the wire
     };
 
-    TranslationPeer();
-    ~TranslationPeer();
-    TranslationPeer(const TranslationPeer&) = delete;
-    TranslationPeer& operator=(const TranslationPeer&) = delete;
-
-    uint16_t port() const { return m_port; }
-    bool Accept(int timeoutMs = 5000);
     // The next whole request; false when none comes in time.
     bool ReadRequest(Request* out, int timeoutMs = 5000);
     // Whether the client closed its end (waits at most timeoutMs).
@@ -41,13 +35,6 @@ public:
     // The bytes of a reply: id, two language words, the text and its 0 unit.
     static std::vector<uint8_t> Reply(int32_t id, const std::u16string& text);
     bool Send(const std::vector<uint8_t>& bytes);
-    void CloseClient();
-
-private:
-    int m_listener = -1;
-    int m_client = -1;
-    uint16_t m_port = 0;
-    std::vector<uint8_t> m_in;
 };
 
 // The client's translation server, as found running: the server's marker is

@@ -19,14 +19,6 @@ namespace {
 
 constexpr uint32_t kLocal = 0x7F000001;
 
-template <class Page> Page* FindPage()
-{
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (auto* p = dynamic_cast<Page*>(g))
-            return p;
-    return nullptr;
-}
-
 // A GM-services server on 127.0.0.1 beside a game connection; the client's
 // connection object reaches it through the program's wiring.
 class GMChatRequestTest : public kstest::PagesWorld {

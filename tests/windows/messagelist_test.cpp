@@ -50,15 +50,6 @@ protected:
         MessageStore::state = 0;
     }
     static MessageListGump* List() { return static_cast<MessageListGump*>(CGumpManager::messageListGump); }
-    template <typename T> static std::vector<T*> Rows(MessageListBox* box)
-    {
-        std::vector<T*> out;
-        for (CGump* c = box->lastChild; c; c = c->previous)
-            if (auto* t = dynamic_cast<T*>(c))
-                out.push_back(t);
-        std::sort(out.begin(), out.end(), [](T* a, T* b) { return a->y < b->y; });
-        return out;
-    }
     static QuestionPageGump* Question(CGump* page)
     {
         for (CGump* c = page->firstChild; c; c = c->next)

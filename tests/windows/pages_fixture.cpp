@@ -57,7 +57,8 @@ void PagesWorld::SetUp()
     for (int f = 0; f < 3; ++f)
         UnicodeSetFontBytes(f, unifont.data(), unifont.size());
     lines.clear();
-    gmsPageLinks().sendLine = [](int kind, const char16_t* text) { lines.emplace_back(kind, text); };
+    if (recordLines)
+        gmsPageLinks().sendLine = [](int kind, const char16_t* text) { lines.emplace_back(kind, text); };
 }
 
 void PagesWorld::TearDown()

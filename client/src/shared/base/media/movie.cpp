@@ -145,6 +145,7 @@ int QueueMovieVideoChunk(MovieState* state, int size, int kind)
     if (!VideoSpaceFree(state, state->videoWrite, n)) {
         // Not consumed yet: read this chunk again on a later pass.
         std::fseek(state->params->file, -8, SEEK_CUR);
+        state->videoRingFull = true;
         return moviechunk::Other;
     }
     uint8_t* at = state->videoRing.data() + state->videoWrite;
@@ -156,6 +157,7 @@ int QueueMovieVideoChunk(MovieState* state, int size, int kind)
     slot.chunkClock = state->chunkClock.load();
     slot.kind = kind;
     slot.size = size;
+    state->videoRingFull = false;
     state->videoWrite += n;
     state->videoSlotsWritten.fetch_add(1);
     state->videoQueued.fetch_add(1);
@@ -259,14 +261,18 @@ int OpenMovie(MovieState* state)
     state->audioSlotsWritten = state->audioSlotsRead = state->videoSlotsRead = state->videoSlotsWritten = 0;
     state->videoQueued = state->audioQueued = state->chunkClock = state->audioCounter = 0;
     state->lastExtraRead = moviechunk::Other;
+    state->videoRingFull = false;
 
+    // Nothing is played during the preload, so a full video ring ends it:
+    // the waiting chunk is read once the player has freed its space.
     if (p->soundPresent) {
-        while (state->audioQueued < 21 && state->videoQueued < kQueueLimit && !state->endOfFile) {
+        while (state->audioQueued < 21 && state->videoQueued < kQueueLimit && !state->endOfFile &&
+               !state->videoRingFull) {
             ReadMovieChunk(state);
             ReadMovieChunk(state);
         }
     } else {
-        while (state->videoQueued < 20 && !state->endOfFile)
+        while (state->videoQueued < 20 && !state->endOfFile && !state->videoRingFull)
             ReadMovieChunk(state);
     }
     p->chunkClockMode = state->videoSlotsWritten == 0;

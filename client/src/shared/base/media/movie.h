@@ -133,6 +133,8 @@ struct MovieState {
     int lastExtraRead = 0;
     int lastRead = 0;
     int lastChunkKind = 0; // moviechunk result of the chunk read before
+    // The next video chunk waits for ring space the player has not freed yet.
+    bool videoRingFull = false;
     long firstChunkOffset = 0;
     long fileSize = 0;
     std::string fileName;

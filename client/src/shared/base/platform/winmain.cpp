@@ -375,8 +375,8 @@ void WireGmsLinks()
         if (GMChatGump* window = CurrentGMChatWindow())
             window->AddMessage(text.c_str(), 0, -1, -1, nullptr);
     };
-    gms.addressBook = AddressStore::Parse;
-    gms.messageList = MessageStore::ParseList;
+    gms.addressBook = ReceiveAddressBook;
+    gms.messageList = ReceiveMessageList;
     gms.messageBody = ReceiveMessageText;
     gms.setMessengerState = [](int state) { MessageStore::state = state; };
     SetGmsLinks(gms);

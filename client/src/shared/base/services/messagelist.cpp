@@ -430,12 +430,15 @@ void MessageListGump::UpdateButtonStates()
 
 void OpenMessageListWindow(int x, int y, int width, int height)
 {
-    if (CGumpManager::messageListGump && CGumpManager::IsLive(CGumpManager::messageListGump)) {
-        CGumpManager::messageListGump->BringToFront(0);
-        return;
-    }
+    // Every request asks again: the answer replaces the stored list.
     SendGmsPageLine(9, u"");
     MessageStore::state = 1;
+    if (CGumpManager::messageListGump && CGumpManager::IsLive(CGumpManager::messageListGump)) {
+        auto* list = static_cast<HTMLGump*>(CGumpManager::messageListGump);
+        list->Layout();
+        list->BringToFront(0);
+        return;
+    }
     new MessageListGump(x, y, width, height);
 }
 

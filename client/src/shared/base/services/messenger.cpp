@@ -9,6 +9,7 @@
 #include "services/htmlgump.h"
 #include "windows/paperdoll.h"
 #include "world/app.h"
+#include "world/journal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -479,6 +480,24 @@ int AddressStore::Find(const std::u16string& address)
         if (addresses[i]->address == address)
             return static_cast<int>(i);
     return -1;
+}
+
+// ---------------------------------------------------------------- the server's answers
+
+void ReceiveMessageList(const std::u16string& list)
+{
+    MessageStore::Reset();
+    MessageStore::ParseList(list);
+    MessageStore::state = 2;
+    MessageStore::RefreshWindows();
+    if (MessageStore::CountUnread() > 0)
+        ShowSystemMessage(0, 3, "You have a new message.");
+}
+
+void ReceiveAddressBook(const std::u16string& list)
+{
+    AddressStore::Reset();
+    AddressStore::Parse(list);
 }
 
 // ---------------------------------------------------------------- help mail

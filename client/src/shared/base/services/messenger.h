@@ -71,6 +71,12 @@ public:
     static std::vector<std::unique_ptr<AddressRecord>> addresses;
 };
 
+// The server's answers. "/s": the message list replaces the stored one,
+// the messenger's windows show it and unread mail is announced. "/b": the
+// address book replaces the stored one.
+void ReceiveMessageList(const std::u16string& list);
+void ReceiveAddressBook(const std::u16string& list);
+
 // The text after the opener on the first line of text (from 'from'), up to
 // its closer, the line's end or limit - 1 characters; empty without opener.
 std::u16string ExtractDelimited(const std::u16string& text, char16_t opener, size_t limit, size_t from = 0);
