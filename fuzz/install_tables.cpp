@@ -18,8 +18,10 @@
 #include "support/fuzz_world.h"
 #include "support/mul_writer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,14 +68,27 @@ void Multi(const uint8_t* data, size_t size)
 // Every block of the fixture map reads the input as its statics records.
 void Statics(const uint8_t* data, size_t size)
 {
-    kstest::MulWriter w;
-    const std::vector<uint8_t> bytes(data, data + size);
-    w.add(0, bytes);
+    // The index (every block a view loads) is written once; an input only
+    // sets the length of the fixture map's blocks.
+    static const std::vector<uint8_t> blank = [] {
+        kstest::MulWriter w;
+        for (int bx = 0; bx < ksfuzz::kMapCells / 8; ++bx)
+            for (int by = 0; by < ksfuzz::kMapCells / 8; ++by)
+                w.raw(bx * MapManager::kBlocksDown + by, 0, 0);
+        w.entries(12 * MapManager::kBlocksDown);
+        return w.index();
+    }();
+    // At most 64 records a block: a long input would put tens of thousands
+    // of statics in the view and on the radar.
+    size = std::min<size_t>(size, 64 * 7);
+    std::vector<uint8_t> index = blank;
     for (int bx = 0; bx < ksfuzz::kMapCells / 8; ++bx)
-        for (int by = 0; by < ksfuzz::kMapCells / 8; ++by)
-            w.raw(bx * MapManager::kBlocksDown + by, 0, static_cast<int32_t>(size));
-    w.entries(12 * MapManager::kBlocksDown); // the index covers every block a view loads
-    ksfuzz::ServeStatics(w.index(), w.data());
+        for (int by = 0; by < ksfuzz::kMapCells / 8; ++by) {
+            const size_t at = static_cast<size_t>(bx * MapManager::kBlocksDown + by) * 12 + 4;
+            for (int b = 0; b < 4; ++b)
+                index[at + static_cast<size_t>(b)] = static_cast<uint8_t>(size >> (8 * b));
+        }
+    ksfuzz::ServeStatics(std::move(index), std::vector<uint8_t>(data, data + size));
     ksfuzz::EnterFuzzWorld("install-tables");
     CGumpManager::OpenGump(nullptr, 5010, nullptr, 0, 0);
     CGumpManager::DrawAllGumps({0, 0, CApp::screenWidth, CApp::screenHeight}, 0);

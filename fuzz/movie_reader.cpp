@@ -41,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     params.callerFrames[1] = frames[1].data();
     auto state = std::make_unique<MovieState>();
     state->params = &params;
+    // The rings (a megabyte) are made once for the run: opening a movie
+    // fills them again, and a fresh megabyte an input costs more than the
+    // rest of the input does.
+    static std::vector<uint8_t> videoRing, audioRing;
+    state->videoRing = std::move(videoRing);
+    state->audioRing = std::move(audioRing);
     if (OpenMovie(state.get()) == 0) {
         VexaInitDecoder(state.get());
         for (int pass = 0; pass < 400; ++pass) {
@@ -64,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         VexaFreeDecoder(state.get());
     }
+    videoRing = std::move(state->videoRing);
+    audioRing = std::move(state->audioRing);
     CloseMovie(state.get());
     std::fclose(f);
     return 0;

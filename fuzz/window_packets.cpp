@@ -1,12 +1,17 @@
 // Feeds arbitrary packets to the handlers of the trade, shop, book, profile,
 // bulletin board and chat windows around a player in the fixture world, with the object
-// packets that make the vendors, containers and books they name. Each input
+// packets that make the vendors, containers and books they name, the mobile
+// packet that makes a trade partner, the open-gump packet and the login
+// complete packet (which closes every window but the world view). Each input
 // is a run of {id selector, length byte (variable ids), body bytes}, where
 // one more selector value stands for the player's hand {kind, x, y} (see
 // fuzz_hands.h); the world and every window are emptied after each input.
 #include "gumps/gumpmgr.h"
 #include "net/boardpackets.h"
 #include "net/bookpackets.h"
+#include "net/charlist.h"
+#include "net/gumppackets.h"
+#include "net/mobpackets.h"
 #include "net/objpackets.h"
 #include "net/packet.h"
 #include "net/receive.h"
@@ -25,12 +30,16 @@
 namespace {
 
 constexpr uint8_t kIds[] = {0x6F, 0x74, 0x9E, 0x3B, 0x93, 0x66, 0xB8, 0x71,
-                            0x1A, 0x25, 0x2E, 0x3C, 0x1D, 0xB2, 0xB3, 0xB5};
+                            0x1A, 0x25, 0x2E, 0x3C, 0x1D, 0xB2, 0xB3, 0xB5,
+                            0x55, 0x78, 0x24};
 
 bool RegisterHandlers()
 {
     ksfuzz::ReadyTheHand();
     RegisterObjectPacketHandlers();
+    RegisterMobilePacketHandlers();
+    RegisterGumpPacketHandlers();
+    RegisterCharacterPacketHandlers();
     RegisterShopPacketHandlers();
     RegisterBookPacketHandlers();
     RegisterProfilePacketHandler();

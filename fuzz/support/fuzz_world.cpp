@@ -23,6 +23,7 @@
 #include "windows/party.h"
 #include "world/app.h"
 #include "world/map.h"
+#include "world/multcli.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/tiledata.h"
@@ -39,16 +40,63 @@ namespace ksfuzz {
 
 namespace {
 
+// Set while the land and statics around (20, 20) are loaded as ShowHome
+// left them (with the window block they were loaded for).
+bool g_homeShown = false;
+int g_homeBlockX = 0, g_homeBlockY = 0;
+size_t g_homeStatics = 0;
+
+bool IsMapStatic(const CObj* o) { return !o->IsDynamic() && !o->IsMultiComponent(); }
+
+size_t MapStatics()
+{
+    size_t n = 0;
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        n += IsMapStatic(o) ? 1 : 0;
+    return n;
+}
+
 // The land and statics around (20, 20), where every input of the world
 // targets starts: made once, then only remade after an input that moved the
-// view away or changed the season.
+// view away, changed the season or the statics, or asked for the map check.
 void ShowHome()
 {
+    if (g_homeShown && MapManager::centerX == 20 && MapManager::centerY == 20 && MapManager::centerZ == 0 &&
+        MapManager::windowBlockX == g_homeBlockX && MapManager::windowBlockY == g_homeBlockY &&
+        !MapManager::mapCheckEnabled && MapStatics() == g_homeStatics)
+        return;
+    kstest::ReleaseAllWorldObjects(); // the statics of wherever the view went
     MapManager::windowBlockX = MapManager::windowBlockY = -9999;
     std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
     MapManager::centerX = MapManager::centerY = 20;
     MapManager::centerZ = 0;
     MapManager::UpdateLandTiles();
+    g_homeBlockX = MapManager::windowBlockX;
+    g_homeBlockY = MapManager::windowBlockY;
+    g_homeStatics = MapStatics();
+    g_homeShown = true;
+}
+
+// Releases every object but the map's statics, which stay for the next input.
+void ReleaseAllButTheMap()
+{
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        if (IsMapStatic(o))
+            o->DeleteOverheadTexts();
+    // Components are released as world objects, not again by their lists.
+    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
+        if (CMultiCompList* list = d->MultiList())
+            list->SetKeep(true);
+    // A release may take others with it: the walk starts again after each.
+    for (CObj* o = WorldListHead(); o;) {
+        if (IsMapStatic(o)) {
+            o = o->worldNext;
+            continue;
+        }
+        o->Release();
+        o = WorldListHead();
+    }
+    kstest::ReleaseOwnerlessDynamicObjects();
 }
 
 // Everything that stays for the whole run.
@@ -165,6 +213,9 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
 void ResetFuzzWorld()
 {
     CApp::currentConnection = nullptr;
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        if (IsMapStatic(o))
+            o->DeleteOverheadTexts();
     while (CGumpManager::gumpList)
         delete CGumpManager::gumpList;
     CGumpManager::bankBoxGump = nullptr;
@@ -174,7 +225,7 @@ void ResetFuzzWorld()
     delete CSequence::current;
     CSequence::current = nullptr;
     CSequence::recording = 0;
-    kstest::ReleaseAllWorldObjects();
+    ReleaseAllButTheMap();
     partyList.Clear();
     CObjectManager::dragInProgress = 0;
     CObjectManager::draggedSerial = 0;
@@ -187,11 +238,15 @@ void ResetFuzzWorld()
     }
     // A change of season remade the view in the new season's art, which
     // differs for land only in season 3.
-    if (Season::current == 3)
+    if (Season::current == 3) {
         DrawMapThingie::PurgeAllCells();
+        g_homeShown = false;
+    }
     Season::current = 1;
     WeatherManager::Clear();
     lightLevelGlobal = lightLevelPersonal = 0;
+    if (MapManager::mapCheckEnabled)
+        g_homeShown = false; // the checked load is remade without the check
     MapManager::mapCheckEnabled = false;
     MapManager::checkedBlocks.clear();
 }
@@ -200,12 +255,14 @@ void ServeStatics(std::vector<uint8_t> index, std::vector<uint8_t> data)
 {
     InstallFuzzWorld("statics");
     g_install->world.cache.put(1, std::move(index)).put(2, std::move(data)).init();
+    g_homeShown = false;
 }
 
 void RestoreStatics()
 {
     InstallFuzzWorld("statics");
     g_install->world.cache.put(1, g_install->staticsIndex).put(2, g_install->staticsData).init();
+    g_homeShown = false;
 }
 
 void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)

@@ -4,7 +4,8 @@
 // item, a corpse, a stackable, a light source and a foliage item; a map; two
 // multis; two light shapes; frames for a human body and an animal body), a player at
 // (20, 20) and a game connection, as the client has them in the world.
-// ResetFuzzWorld() returns the world to that state cheaply after each input.
+// ResetFuzzWorld() returns the world to that state cheaply after each input:
+// the land and the map statics stay until an input moves the view away.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

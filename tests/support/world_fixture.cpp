@@ -55,6 +55,11 @@ void WorldFixture::load(const MapWriter& map)
 void ReleaseAllWorldObjects()
 {
     ReleaseWorldList();
+    ReleaseOwnerlessDynamicObjects();
+}
+
+void ReleaseOwnerlessDynamicObjects()
+{
     for (CDynamicObj* d = DynamicListHead(); d;) {
         if (d->owner) {
             d = d->dynNext;

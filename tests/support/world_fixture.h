@@ -36,5 +36,7 @@ private:
 // Releases the world list, then every dynamic object without an owner
 // (objects off the map, such as mobiles taken out of the world).
 void ReleaseAllWorldObjects();
+// The second half of that: every dynamic object without an owner.
+void ReleaseOwnerlessDynamicObjects();
 
 } // namespace kstest

@@ -5,8 +5,13 @@
 #include "windows/trade.h"
 
 #include "gumps/toggle.h"
+#include "net/charlist.h"
 #include "net/shoppackets.h"
 #include "support/golden.h"
+#include "support/net_app.h"
+#include "support/report_capture.h"
+#include "support/test_peer.h"
+#include "support/temp_dir.h"
 #include "windows/container.h"
 #include "windows/window_fixture.h"
 #include "world/app.h"
@@ -23,6 +28,7 @@ using kstest::U32;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kPartner = 0x67, kMine = 0x40000401, kTheirs = 0x40000402, kGemSerial = 0x40000403;
+constexpr uint32_t kOther = 0x68, kBankBox = 0x40000404, kNothing = 0x4000012C;
 
 class TradeTest : public kstest::WindowWorld {
 protected:
@@ -30,6 +36,8 @@ protected:
     {
         WindowWorld::SetUp();
         RegisterShopPacketHandlers();
+        RegisterCharacterPacketHandlers();
+        kstest::UseEmptyInstall(tmp); // the world entry reads the player's files
         partner = new CMobile(kPartner, 400);
         partner->AddToWorld(22, 21, 0);
         // The server keeps both trade containers beside the traders.
@@ -45,12 +53,13 @@ protected:
                 delete g;
             g = next;
         }
-        for (uint32_t s : {kMine, kTheirs, kGemSerial})
+        for (uint32_t s : {kMine, kTheirs, kGemSerial, kOther})
             if (CObj* o = CObjectManager::FindObject(s))
                 o->Release();
         partner->tradeWindow = nullptr;
         partner->Release();
         CApp::playerName[0] = 0;
+        kstest::DropEmptyInstall();
         WindowWorld::TearDown();
     }
     static ServerPacket Trade(int action, uint32_t serial, uint32_t a, uint32_t b, const char* who = nullptr)
@@ -73,6 +82,16 @@ protected:
         b.push_back(0);
         return b;
     }
+    // 0x55, and a ping after it: a lone one-byte packet last in the buffer
+    // waits for the next byte.
+    void EnterTheWorld()
+    {
+        ServerPacket ping(0x73);
+        ping.u8(0);
+        const std::vector<uint8_t> stream = kstest::HuffmanEncodePackets({ServerPacket(0x55).bytes(), ping.bytes()});
+        ASSERT_EQ(sock->TakeReceived(stream.data(), static_cast<int>(stream.size())), static_cast<int>(stream.size()));
+        sock->ProcessInput();
+    }
     CTradeGump* Open()
     {
         Receive(Trade(0, kPartner, kMine, kTheirs, "bren"));
@@ -90,6 +109,7 @@ protected:
     }
 
     CMobile* partner = nullptr;
+    kstest::TempDir tmp;
 };
 
 TEST_F(TradeTest, AnItemDraggedInAndTheAcceptBoxAskTheServerWhichTicksAndClosesTheWindow)
@@ -176,5 +196,97 @@ TEST_F(TradeTest, BadAndIgnoredOpensOpenNothing)
     Receive(Trade(0, 0x99, kMine, kTheirs));
     EXPECT_EQ(partner->tradeWindow, nullptr) << "no such partner";
 }
+
+// A hostile server names the player as the partner and as the partner's side;
+// the world entry that follows closes every window.
+TEST_F(TradeTest, ThePlayerAsTheSideOfItsOwnTradeIsRefusedAndTheWorldEntryKeepsThePlayer)
+{
+    kstest::ReportCapture reports;
+    const uint32_t me = CApp::playerSerial;
+    const ServerPacket open = Trade(0, me, kNothing, me);
+    ASSERT_EQ(open.bytes().size(), 17u);
+    Receive(open);
+    EXPECT_EQ(reports.count(KSReport::Warning, "HandleSecureTradePacket"), 1);
+    EXPECT_EQ(player->tradeWindow, nullptr);
+    EnterTheWorld();
+    EXPECT_EQ(CApp::pPlayer, player);
+    EXPECT_EQ(CObjectManager::FindObject(me), player);
+}
+
+struct SideCase {
+    const char* what;
+    uint32_t partner, mine, theirs;
+    bool opens;         // a trade window opens
+    uint32_t deleted;   // deleted (0x1D) while the trade is open
+};
+
+class TradeSideTest : public TradeTest, public testing::WithParamInterface<SideCase> {};
+
+// Each case opens, perhaps deletes a side, enters the world (which closes the
+// trade) and has the partner close it: the player and the mobiles stay, a
+// refused open reports once, and every trade container goes exactly once.
+TEST_P(TradeSideTest, OnlyAnItemContainerOfItsOwnIsATradeSide)
+{
+    const SideCase& c = GetParam();
+    auto* other = new CMobile(kOther, 400);
+    other->AddToWorld(21, 22, 0);
+    // The player's bank box, worn on layer 29.
+    ServerPacket equip(0x2E);
+    equip.u32(kBankBox).u16(kBag).u8(0).u8(29).u32(CApp::playerSerial).u16(0);
+    Receive(equip);
+    ASSERT_NE(CObjectManager::FindObject(kBankBox), nullptr);
+    // A bag the player has open in its own window.
+    ServerPacket open(0x24);
+    open.u32(kTheirs).u16(60);
+    if (c.theirs == kTheirs && c.mine == kTheirs)
+        Receive(open);
+
+    kstest::ReportCapture reports;
+    Receive(Trade(0, c.partner, c.mine, c.theirs, "bren"));
+    CGump* trade = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsTradeGump())
+            trade = g;
+    EXPECT_EQ(trade != nullptr, c.opens);
+    EXPECT_EQ(reports.count(KSReport::Warning, "HandleSecureTradePacket"), c.opens ? 0 : 1);
+    if (c.deleted) {
+        ServerPacket gone(0x1D);
+        gone.u32(c.deleted);
+        Receive(gone);
+        EXPECT_EQ(CObjectManager::FindObject(c.deleted), nullptr);
+    }
+    EnterTheWorld();
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_FALSE(g->IsTradeGump());
+    Receive(Trade(1, c.theirs, 0, 0));
+    EXPECT_EQ(CApp::pPlayer, player);
+    EXPECT_EQ(CObjectManager::FindObject(CApp::playerSerial), player);
+    EXPECT_EQ(CObjectManager::FindObject(kPartner), partner);
+    EXPECT_EQ(CObjectManager::FindObject(kOther), other);
+    EXPECT_EQ(partner->tradeWindow, nullptr);
+    EXPECT_EQ(player->tradeWindow, nullptr);
+    if (c.opens) {
+        for (uint32_t side : {c.mine, c.theirs})
+            EXPECT_EQ(CObjectManager::FindObject(side), nullptr) << "the trade's containers leave with it";
+    }
+    other->Release();
+}
+
+constexpr uint32_t kMe = 1; // the fixture's player
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, TradeSideTest,
+    testing::Values(SideCase{"player_as_own_side", kPartner, kMe, kTheirs, false, 0},
+                    SideCase{"player_as_partner_side", kPartner, kMine, kMe, false, 0},
+                    SideCase{"player_as_partner_and_side", kMe, kNothing, kMe, false, 0},
+                    SideCase{"partner_as_own_side", kPartner, kPartner, kTheirs, false, 0},
+                    SideCase{"partner_as_partner_side", kPartner, kMine, kPartner, false, 0},
+                    SideCase{"another_mobile_as_side", kPartner, kMine, kOther, false, 0},
+                    SideCase{"one_container_both_sides", kPartner, kMine, kMine, false, 0},
+                    SideCase{"container_open_in_its_own_window", kPartner, kTheirs, kTheirs, false, 0},
+                    SideCase{"bank_box_as_own_side", kPartner, kBankBox, kTheirs, true, 0},
+                    SideCase{"own_side_deleted", kPartner, kMine, kTheirs, true, kMine},
+                    SideCase{"partner_side_deleted", kPartner, kMine, kTheirs, true, kTheirs}),
+    [](const testing::TestParamInfo<SideCase>& info) { return std::string(info.param.what); });
 
 } // namespace

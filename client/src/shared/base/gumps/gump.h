@@ -9,6 +9,15 @@
 // updateNext), so manager loops survive it; any other code that keeps a gump
 // pointer across a call into gump code checks it with CGumpManager::IsLive
 // before touching it again.
+//
+// Releasing objects: a window never owns its owner object. Only these
+// release world objects when they close: the trade window its two trade
+// containers, the bank box window the bank box, and container and shop
+// windows the contents of their containers. Such a window releases only
+// item objects (never a mobile, least of all the player), clears every link
+// to itself (its owner's window pointer, its children's links) before it
+// releases anything, and finds each object again by serial before releasing
+// it, since an earlier release may have taken it along.
 #include "platform/memory.h"
 #include "render/surface.h"
 

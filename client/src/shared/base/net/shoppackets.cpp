@@ -15,6 +15,7 @@
 #include "world/objmgr.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,6 +207,13 @@ void HandleSecureTradePacket(ReceivedPacket& packet)
         auto* mobile = static_cast<CMobile*>(o);
         if (mobile->tradeWindow && CGumpManager::IsLive(mobile->tradeWindow))
             delete mobile->tradeWindow;
+        for (auto [side, other] : {std::pair{first, second}, std::pair{second, first}})
+            if (const char* why = CTradeGump::RefusedSide(side, other)) {
+                KSReport::warning("HandleSecureTradePacket: 0x%08x cannot be a side of the trade with 0x%08x (%s); "
+                                  "nothing opened.\n",
+                                  side, serial, why);
+                return;
+            }
         auto* trade = new CTradeGump(mobile, first, second, nameFlag ? partnerName : nullptr);
         trade->AddGump(nullptr);
         break;

@@ -23,10 +23,10 @@ constexpr int kSideArt = 82;
 constexpr int kBoxArt = 2151, kBoxHoverArt = 2152, kTickedArt = 2153, kTickedHoverArt = 2154;
 constexpr int kFont = 1, kHue = 902;
 
-CContainerGump* MakeSide(CTradeGump* trade, uint32_t serial, int sx, int sy)
+CContainerGump* MakeSide(CTradeGump* trade, uint32_t serial, uint32_t otherSide, int sx, int sy)
 {
     CObj* o = serial ? CObjectManager::FindObject(serial) : nullptr;
-    if (!o || !o->IsContainer())
+    if (!o || !o->IsContainer() || CTradeGump::RefusedSide(serial, otherSide))
         return nullptr;
     auto* side = new CContainerGump(sx, sy, kSideArt, static_cast<CContainerObj*>(o));
     side->tradeWindow = trade;
@@ -77,10 +77,10 @@ CTradeGump::CTradeGump(CMobile* partner, uint32_t mine, uint32_t theirs, const c
     theirBox->AddGump(this);
     myBox = MakeBox(52, 29, 0);
     myBox->AddGump(this);
-    theirWindow = MakeSide(this, theirs, 192, 71);
+    theirWindow = MakeSide(this, theirs, mine, 192, 71);
     if (theirWindow)
         theirWindow->AddGump(this);
-    myWindow = MakeSide(this, mine, 46, 88);
+    myWindow = MakeSide(this, mine, theirs, 46, 88);
     if (myWindow)
         myWindow->AddGump(this);
 }
@@ -89,18 +89,47 @@ CTradeGump::~CTradeGump()
 {
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
-    for (CContainerGump** side : {&myWindow, &theirWindow}) {
-        CContainerGump* w = *side;
-        *side = nullptr;
-        if (!w || !CGumpManager::IsLive(w))
-            continue;
-        CContainerObj* c = SideContainer(w);
-        delete w;
-        if (c)
-            c->Release();
-    }
+    // Every link to this window goes before anything is released, so that no
+    // destructor run by a release finds the window again.
     if (owner && owner->IsMobile() && static_cast<CMobile*>(owner)->tradeWindow == this)
         static_cast<CMobile*>(owner)->tradeWindow = nullptr;
+    CContainerGump* sides[] = {myWindow, theirWindow};
+    uint32_t serials[] = {0, 0};
+    myWindow = theirWindow = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        if (!sides[i] || !CGumpManager::IsLive(sides[i])) {
+            sides[i] = nullptr;
+            continue;
+        }
+        sides[i]->tradeWindow = nullptr;
+        if (CContainerObj* c = SideContainer(sides[i]))
+            serials[i] = c->serial;
+    }
+    for (CContainerGump* w : sides)
+        if (w && CGumpManager::IsLive(w))
+            delete w;
+    // Each trade container leaves the world once; one that went with its
+    // window (the bank box) or inside the other side is not found again.
+    for (uint32_t serial : serials) {
+        CObj* o = serial ? CObjectManager::FindObject(serial) : nullptr;
+        if (o && o->IsContainer() && !o->IsMobile())
+            o->Release();
+    }
+}
+
+const char* CTradeGump::RefusedSide(uint32_t serial, uint32_t otherSide)
+{
+    CObj* o = serial ? CObjectManager::FindObject(serial) : nullptr;
+    if (!o || !o->IsContainer())
+        return nullptr;
+    if (o->IsMobile())
+        return o == CApp::pPlayer ? "the player" : "a mobile";
+    if (serial == otherSide)
+        return "both sides";
+    CGump* window = static_cast<CContainerObj*>(o)->containerWindow;
+    if (window && CGumpManager::IsLive(window))
+        return "open in a window";
+    return nullptr;
 }
 
 bool CTradeGump::HitTest(int px, int py)

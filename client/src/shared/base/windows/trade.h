@@ -30,6 +30,13 @@ public:
     // The server's accept states: non-zero ticks the box.
     void SetAccepted(uint32_t mine, uint32_t theirs);
 
+    // Why the object serial names cannot be a side of a trade whose other
+    // side is otherSide, or null when it can. A side is an item container
+    // the trade alone shows: never a mobile (the player, the partner or
+    // another), never both sides, never a container open in a window. A
+    // serial that names no container gives an empty side.
+    static const char* RefusedSide(uint32_t serial, uint32_t otherSide);
+
     std::string partnerName;
     uint32_t myContainerSerial = 0;
     uint32_t theirContainerSerial = 0;
