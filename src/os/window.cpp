@@ -144,6 +144,8 @@ void Translate(const SDL_Event& e)
             id = down ? msg::LButtonDown : msg::LButtonUp;
         else if (e.button.button == SDL_BUTTON_RIGHT)
             id = down ? msg::RButtonDown : msg::RButtonUp;
+        else if (e.button.button == SDL_BUTTON_MIDDLE)
+            id = down ? msg::MButtonDown : msg::MButtonUp;
         else
             break;
         g_pointerX.store(e.button.x);

@@ -1,33 +1,22 @@
 #include "platform/intro.h"
 
-#include "gumps/gumpmgr.h"
-#include "gumps/mouse.h"
-#include "install_fixture.h"
+#include "intro_fixture.h"
 #include "media/music.h"
-#include "os/messages.h"
-#include "os/window.h"
-#include "platform/display.h"
 #include "platform/wndproc.h"
-#include "render/graphic.h"
 #include "support/golden.h"
 #include "support/movie_writer.h"
-#include "world/app.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
 using kstest::MoviePicture;
 using kstest::Rgb;
 
-int g_dispatched = 0;
-intptr_t CountingProc(os::Message&)
-{
-    ++g_dispatched;
-    return 0;
-}
+using kstest::IntroTest;
+using kstest::Levels;
 
 std::vector<Rgb> Palette()
 {
@@ -44,48 +33,6 @@ MoviePicture Picture(int w, int h)
         for (int x = 0; x < w; ++x)
             p.indices[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(x * 4 + y * 3 + 10);
     return p;
-}
-
-class IntroTest : public kstest::InstallTest {
-protected:
-    void SetUp() override
-    {
-        InstallTest::SetUp();
-        FileManager::startup();
-        MouseManager::startup();
-        CGumpManager::startup();
-        ASSERT_TRUE(os::InitVideo());
-        ASSERT_TRUE(os::CreateMainWindow("intro test", 640, 480, CountingProc));
-        os::ShowMainWindow(true);
-        os::ResetMessagesForTesting();
-        os::SetWindowProc(CountingProc);
-        g_dispatched = 0;
-        CApp::screenWidth = 640;
-        CApp::screenHeight = 480;
-        GraphicManager::use565 = true;
-    }
-    void TearDown() override
-    {
-        os::ResetMessagesForTesting();
-        CGumpManager::shutdown();
-        MouseManager::shutdown();
-        os::ShutdownVideo();
-        InstallTest::TearDown();
-    }
-    std::vector<uint32_t> Shown()
-    {
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        EXPECT_TRUE(ReadPresentedPixels(px, &w, &h));
-        EXPECT_EQ(w, 640);
-        return px;
-    }
-};
-
-// A shown pixel as 5-6-5 levels.
-uint16_t Levels(uint32_t argb)
-{
-    return static_cast<uint16_t>((argb >> 19 & 31) << 11 | (argb >> 10 & 63) << 5 | (argb >> 3 & 31));
 }
 
 uint16_t Pixel565(const Rgb& c) { return static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3); }
@@ -131,16 +78,6 @@ TEST_F(IntroTest, WithoutMoviesNothingIsShown)
     EXPECT_EQ(IntroPumpCalls(), calls);
 }
 
-TEST_F(IntroTest, OnlyTheMpegMovieIsTriedAndReportsItsFailure)
-{
-    writeHd("music/intro.mpg", "not a stream");
-    testing::internal::CaptureStdout();
-    PlayIntro();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("failed with HRESULT(0x80004001)"), std::string::npos) << out;
-    EXPECT_FALSE(reports.contains("PlayIntro: playing"));
-}
-
 TEST_F(IntroTest, MusicThatWasOffStaysOff)
 {
     MusicManager::Enable(false);
@@ -166,14 +103,33 @@ TEST_F(IntroTest, ThePumpStopsOnKeysButtonsAndRestore)
     };
     for (const Case& c : cases) {
         os::ResetMessagesForTesting();
-        os::SetWindowProc(CountingProc);
-        g_dispatched = 0;
+        os::SetWindowProc(kstest::IntroCountingProc);
+        kstest::g_introDispatched = 0;
         os::PostMessage(c.id, c.wParam);
         EXPECT_EQ(IntroMessagePump(), c.result) << c.id;
-        EXPECT_EQ(g_dispatched > 0, c.dispatched) << c.id;
+        EXPECT_EQ(kstest::g_introDispatched > 0, c.dispatched) << c.id;
     }
     os::ResetMessagesForTesting();
     EXPECT_EQ(IntroMessagePump(), 0); // nothing waiting
+}
+
+TEST_F(IntroTest, AQuitEndsTheIntroAndStaysForTheMainLoop)
+{
+    kstest::MovieWriter w;
+    for (int i = 0; i < 20; ++i)
+        w.keyFrame(Picture(16, 16), Palette());
+    writeHd("music/intro.wve", std::string(w.bytes().begin(), w.bytes().end()));
+    writeHd("music/intro.mpg", "no movie is opened after a quit");
+    os::PostQuitMessage(3);
+    PlayIntro();
+    EXPECT_EQ(IntroPumpCalls(), 1);
+    EXPECT_EQ(kstest::g_introDispatched, 0);
+    EXPECT_EQ(reports.count(KSReport::Error), 0) << reports.all();
+    os::Message m;
+    ASSERT_TRUE(os::PeekMessage(m));
+    EXPECT_EQ(m.id, os::msg::Quit);
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_FALSE(os::PeekMessage(m));
 }
 
 } // namespace

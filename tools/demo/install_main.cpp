@@ -1,6 +1,7 @@
 // Writes the demo install: every data file the client reads, drawn and
 // rendered by the program itself.
 //   demo-install [--font FILE.ttf] [--login-server HOST,PORT] DIR
+#include "demo/intro_movie.h"
 #include "demo/world.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> written;
     std::string error;
-    if (!demo::WriteInstall(dir, options, &written, &error)) {
+    if (!demo::WriteInstall(dir, options, &written, &error) || !demo::WriteIntroMovie(dir, &written, &error)) {
         std::fprintf(stderr, "demo-install: %s\n", error.c_str());
         return 1;
     }
