@@ -153,6 +153,30 @@ TEST_F(SpanTest, BlendRunsOfEveryLengthMatchTheModel)
         }
 }
 
+// The hued copy runs sixteen pixels at a time where the processor allows:
+// every length and every mix of opaque and transparent pixels takes the
+// ramp entry of its red channel.
+TEST_F(SpanTest, HuedRunsOfEveryLengthTakeTheirRampEntries)
+{
+    for (int i = 0; i < 32; ++i)
+        HueManager::table[kHue].colours[i] = static_cast<uint16_t>(0x0101 * i + 0x1234 + (i << 9));
+    uint32_t seed = 7;
+    auto next = [&] { return static_cast<uint16_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int n = 0; n <= 50; ++n)
+        for (int round = 0; round < 20; ++round) {
+            std::vector<uint16_t> src(n), dst(n + 1), want(n + 1);
+            for (int i = 0; i < n; ++i)
+                src[i] = (next() % 4 == 0) ? 0 : static_cast<uint16_t>(next() | 1);
+            for (int i = 0; i <= n; ++i)
+                dst[i] = want[i] = next();
+            for (int i = 0; i < n; ++i)
+                if (src[i])
+                    want[i] = HueManager::table[kHue].colours[(src[i] >> 10) & 31];
+            SpanHueTransparent(dst.data(), src.data(), n);
+            ASSERT_EQ(dst, want) << "length " << n;
+        }
+}
+
 TEST_F(SpanTest, SelectBlendTableDrivesTableRoutines)
 {
     EXPECT_EQ(SelectBlendTable(0x23), 3);

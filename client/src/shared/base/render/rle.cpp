@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "art pixels are read in place as little-endian words");
 
@@ -413,9 +416,71 @@ void SpanHue(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int cou
         dst[i] = ramp[red(src[i])];
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The 32-entry ramp as byte tables that pshufb looks up (an index with bit 7
+// set reads 0).
+struct HueTables {
+    __m128i lo0, lo1, hi0, hi1;
+};
+
+// Sixteen pixels from dst + i on: opaque ones take their ramp entry. A hued
+// pixel depends on its source alone, so steps may overlap.
+__attribute__((target("ssse3"))) inline void hueSixteen(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src,
+                                                        const HueTables& t)
+{
+    const __m128i five = _mm_set1_epi16(31), zero = _mm_setzero_si128();
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+    // The red channels as sixteen byte indices.
+    const __m128i idx = _mm_packus_epi16(_mm_and_si128(_mm_srli_epi16(s0, 10), five),
+                                         _mm_and_si128(_mm_srli_epi16(s1, 10), five));
+    const __m128i high = _mm_cmpgt_epi8(idx, _mm_set1_epi8(15)); // indices 16..31
+    const __m128i first = _mm_or_si128(idx, high);                // 0..15, else bit 7
+    const __m128i second =
+        _mm_or_si128(_mm_sub_epi8(idx, _mm_set1_epi8(16)), _mm_andnot_si128(high, _mm_set1_epi8(-128)));
+    const __m128i l = _mm_or_si128(_mm_shuffle_epi8(t.lo0, first), _mm_shuffle_epi8(t.lo1, second));
+    const __m128i h = _mm_or_si128(_mm_shuffle_epi8(t.hi0, first), _mm_shuffle_epi8(t.hi1, second));
+    auto store = [&](uint16_t* d, __m128i s, __m128i v) {
+        const __m128i clear = _mm_cmpeq_epi16(s, zero);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, v)));
+    };
+    store(dst, s0, _mm_unpacklo_epi8(l, h));
+    store(dst + 8, s1, _mm_unpackhi_epi8(l, h));
+}
+
+// A run of at least 16 pixels, the last step ending at its end.
+__attribute__((target("ssse3"))) void hueSixteens(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src,
+                                                  int count, const uint16_t* ramp)
+{
+    alignas(16) uint8_t lo[32], hi[32];
+    for (int i = 0; i < 32; ++i) {
+        lo[i] = static_cast<uint8_t>(ramp[i]);
+        hi[i] = static_cast<uint8_t>(ramp[i] >> 8);
+    }
+    auto table = [](const uint8_t* b) { return _mm_load_si128(reinterpret_cast<const __m128i*>(b)); };
+    const HueTables t{table(lo), table(lo + 16), table(hi), table(hi + 16)};
+    for (int i = 0; i + 16 <= count; i += 16)
+        hueSixteen(dst + i, src + i, t);
+    hueSixteen(dst + count - 16, src + count - 16, t);
+}
+
+const bool g_hasSsse3 = __builtin_cpu_supports("ssse3");
+
+} // namespace
+#endif
+
 void SpanHueTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
     const uint16_t* ramp = currentRamp();
+#if defined(__x86_64__)
+    if (g_hasSsse3 && count >= 16) {
+        hueSixteens(dst, src, count, ramp);
+        return;
+    }
+#endif
     for (int i = 0; i < count; ++i)
         if (uint32_t s = src[i])
             dst[i] = ramp[red(s)];
