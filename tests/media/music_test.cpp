@@ -228,6 +228,20 @@ TEST_F(MusicTest, TheCharactersOwnMusicSwitchTakesHoldWhenItsDesktopLoads)
     CApp::FreeMacros();
 }
 
+// A song the install does not have is looked for once a run: later requests
+// for it are refused at once, without another search or warning.
+TEST_F(MusicTest, AMissingSongIsLookedForOncePerRun)
+{
+    kstest::ReportCapture reports;
+    const std::string file = std::string("music/") + MusicManager::SongFile(5);
+    EXPECT_EQ(MusicManager::PlaySong(5, 1, 1), 0);
+    const int searched = reports.count(file);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(MusicManager::PlaySong(5, 1, 1), 0);
+    EXPECT_EQ(reports.count("no song '" + file + "'"), 1);
+    EXPECT_EQ(reports.count(file), searched);
+}
+
 TEST_F(MusicTest, RefusalsAndTheMusicSwitch)
 {
     kstest::ReportCapture reports;

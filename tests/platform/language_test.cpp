@@ -445,3 +445,26 @@ TEST_F(LanguageTest, TokenTextAndResultAreBounded)
 }
 
 } // namespace
+
+namespace {
+
+// A section the install does not have is looked for once a run: the next
+// requests find it missing at once, without a search or a report; a forced
+// load looks again.
+TEST_F(LanguageTest, AMissingSectionIsLookedForOncePerRun)
+{
+    writeLangCodes(germanAndFrench());
+    startWithLanguage("en_US");
+    reports.clear();
+    EXPECT_EQ(LanguageManager::loadSection("gt_5400", "enu", "gt_5400"), nullptr);
+    const size_t first = reports.texts(Level::Warning).size() + reports.texts(Level::Trace).size();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(LanguageManager::loadSection("gt_5400", "enu", "gt_5400"), nullptr);
+    EXPECT_EQ(reports.texts(Level::Warning).size() + reports.texts(Level::Trace).size(), first);
+
+    writeSection("language/gt_5400.enu", SectionWriter("enu", "gt_5400").text({u"Tip"}));
+    EXPECT_EQ(LanguageManager::loadSection("gt_5400", "enu", "gt_5400"), nullptr);
+    EXPECT_NE(LanguageManager::loadSection("gt_5400", "enu", "gt_5400", true), nullptr);
+}
+
+} // namespace

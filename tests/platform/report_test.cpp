@@ -223,3 +223,48 @@ TEST(MonochromeMonitor, ScrollAndWrapModes)
     MonochromeMonitor::setMode(7); // ignored
     EXPECT_EQ(MonochromeMonitor::mode(), 1);
 }
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p)
+{
+    std::string text;
+    if (FILE* f = std::fopen(p.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Trace texts (every file search is one) reach the report file only with the
+// settings value "ReportTraces" on; the other levels always do, and
+// listeners see every level.
+TEST_F(ReportTest, TracesReachTheFileOnlyWhenTheSettingTurnsThemOn)
+{
+    for (const char* value : {"", "off", "on", "yes"}) {
+        KSReport::resetForTesting();
+        seen.clear();
+        const std::filesystem::path settings = dir.path() / "settings";
+        if (FILE* f = std::fopen(settings.c_str(), "w")) {
+            if (*value)
+                std::fprintf(f, "ReportTraces=%s\n", value);
+            std::fclose(f);
+        }
+        setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        KSReport::start();
+        KSReport::trace("FileManager::open: trying to open 'x'.\n");
+        KSReport::warning("a warning\n");
+        KSReport::stop();
+        const std::string file = ReadAll(dir.path() / "KSReport0.log");
+        const bool on = std::strcmp(value, "on") == 0 || std::strcmp(value, "yes") == 0;
+        EXPECT_EQ(file.find("trying to open 'x'") != std::string::npos, on) << value;
+        EXPECT_NE(file.find("a warning"), std::string::npos) << value;
+        EXPECT_TRUE(saw("FileManager::open: trying to open 'x'.\n")) << value;
+    }
+    unsetenv("KS_SETTINGS_FILE");
+}
+
+} // namespace

@@ -240,7 +240,8 @@ protected:
     void SetUp() override
     {
         install = kstest::InstallWriter().writeTo(tmp, "install");
-        settings = tmp.write("settings", "ExePath=" + install + "kestrava\n");
+        // The start-up steps these tests wait for are traces.
+        settings = tmp.write("settings", "ExePath=" + install + "kestrava\nReportTraces=on\n");
         runtime = (tmp.path() / "run").string();
         std::filesystem::create_directories(runtime);
     }

@@ -24,9 +24,9 @@ int Reduce(uint8_t c8) { return (c8 * 31 + 127) / 255; }
 std::string GoldenPath(const std::string& name) { return std::string(KS_SOURCE_DIR "/tests/golden/") + name + ".png"; }
 std::string OutputPath(const std::string& name, const char* kind)
 {
-    const std::filesystem::path dir = std::filesystem::path(KS_BINARY_DIR) / "golden";
-    std::filesystem::create_directories(dir);
-    return (dir / (name + "." + kind + ".png")).string();
+    const std::filesystem::path path = std::filesystem::path(KS_BINARY_DIR) / "golden" / (name + "." + kind + ".png");
+    std::filesystem::create_directories(path.parent_path());
+    return path.string();
 }
 
 } // namespace
@@ -105,11 +105,30 @@ bool ReadPng555(const std::string& path, std::vector<uint16_t>* pixels, int* wid
     return true;
 }
 
+int GoldenDifference(const std::string& name, const uint16_t* pixels, int width, int height)
+{
+    std::vector<uint16_t> want;
+    int w = 0, h = 0;
+    if (!ReadPng555(GoldenPath(name), &want, &w, &h) || w != width || h != height)
+        return -1;
+    int bad = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        bad += (pixels[i] & 0x7FFF) != want[i];
+    return bad;
+}
+
 ::testing::AssertionResult MatchesGolden(const std::string& name, const uint16_t* pixels, int width, int height)
+{
+    return MatchesGolden(name, pixels, width, height, 0);
+}
+
+::testing::AssertionResult MatchesGolden(const std::string& name, const uint16_t* pixels, int width, int height,
+                                         int tolerance)
 {
     const std::string golden = GoldenPath(name);
     const char* update = std::getenv("KS_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
         if (!WritePng555(golden, pixels, width, height))
             return ::testing::AssertionFailure() << "cannot write " << golden;
         return ::testing::AssertionSuccess();
@@ -141,7 +160,7 @@ bool ReadPng555(const std::string& path, std::vector<uint16_t>* pixels, int* wid
                 diff[i] = static_cast<uint16_t>((pixels[i] >> 2) & 0x1CE7);
             }
         }
-    if (bad == 0)
+    if (bad <= tolerance)
         return ::testing::AssertionSuccess();
     const std::string actual = OutputPath(name, "actual"), diffPath = OutputPath(name, "diff");
     WritePng555(actual, pixels, width, height);

@@ -15,6 +15,14 @@ struct WindowBitmap;
 namespace kstest {
 
 ::testing::AssertionResult MatchesGolden(const std::string& name, const uint16_t* pixels, int width, int height);
+// The same with up to `tolerance` pixels allowed to differ (what moves by
+// time in a picture of the running program). A name may hold a folder
+// ("window/login").
+::testing::AssertionResult MatchesGolden(const std::string& name, const uint16_t* pixels, int width, int height,
+                                         int tolerance);
+// The number of pixels that differ from the golden, writing nothing; -1
+// when there is no golden of that size.
+int GoldenDifference(const std::string& name, const uint16_t* pixels, int width, int height);
 ::testing::AssertionResult MatchesGolden(const std::string& name, const WindowBitmap* bmp);
 // A 5-6-5 picture, compared as 5-5-5 (green's lowest bit dropped).
 ::testing::AssertionResult MatchesGolden565(const std::string& name, const uint16_t* pixels, int width, int height);

@@ -561,7 +561,8 @@ void DemoShard::walk(uint8_t direction, uint8_t sequence)
     }
     const bool occupied = std::any_of(m_wanderers.begin(), m_wanderers.end(),
                                       [&](const Mobile& m) { return m.x == x && m.y == y; });
-    if (d == m_player.direction && (!Walkable(x, y) || occupied)) {
+    const bool limited = m_options.moveLimit > 0 && m_moves >= m_options.moveLimit;
+    if (d == m_player.direction && (!Walkable(x, y) || occupied || limited)) {
         ++m_stepsRefused;
         ServerPacket refuse(0x21);
         refuse.u8(sequence).u16(static_cast<uint16_t>(m_player.x)).u16(static_cast<uint16_t>(m_player.y));
@@ -569,6 +570,8 @@ void DemoShard::walk(uint8_t direction, uint8_t sequence)
         send(refuse.bytes());
         return;
     }
+    if (d == m_player.direction)
+        ++m_moves;
     m_player.x = x;
     m_player.y = y;
     m_player.direction = static_cast<uint8_t>(d);

@@ -49,6 +49,9 @@ struct ShardOptions {
     uint16_t groundCoins = 250;
     // Milliseconds between the wandering mobiles' steps.
     int wanderMs = 900;
+    // Moves the player may make (0: any); later ones are refused, so a
+    // scripted walk ends where it should.
+    int moveLimit = 0;
 };
 
 class DemoShard {
@@ -104,6 +107,7 @@ public:
     const std::vector<std::vector<uint8_t>>& loginSent() const { return m_loginSent; }
     int stepsAcked() const { return m_stepsAcked; }
     int stepsRefused() const { return m_stepsRefused; }
+    int moves() const { return m_moves; }
     std::string chosenCharacter() const { return m_character; }
     // The login side: account logins asked for and refused, the account
     // last named, and the shard index of the last choice (-1: none).
@@ -182,7 +186,7 @@ private:
     uint32_t m_nextSerial = 0x40002000; // for piles split off
     uint64_t m_nextWander = 0;
     uint32_t m_random = 12345;
-    int m_stepsAcked = 0, m_stepsRefused = 0;
+    int m_stepsAcked = 0, m_stepsRefused = 0, m_moves = 0;
     std::vector<std::vector<uint8_t>> m_received, m_sent, m_loginSent;
 };
 

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -190,6 +192,7 @@ private:
 
 struct State {
     Sequencer* seq = nullptr; // made on the first song that opens
+    std::set<std::string> missing; // songs looked for once and not found
     uint32_t lastRequestTick = 0;
     bool pending = false;
     std::string pendingName;
@@ -250,9 +253,12 @@ int OpenSong(const std::string& name, int replace)
         return 1;
     }
     CloseDevice();
+    if (g.missing.count(name))
+        return 0;
     const std::string path = FindSongFile(name);
     if (path.empty()) {
         KSReport::warning("MusicManager::OpenSong: no song 'music/%s' in the install.\n", name.c_str());
+        g.missing.insert(name);
         return 0;
     }
     Sequencer* seq = EnsureSequencer();

@@ -3,6 +3,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/clock.h"
+#include "os/frame_request.h"
 #include "os/message_box.h"
 #include "os/presenter.h"
 #include "os/window.h"
@@ -65,6 +66,8 @@ void RememberPresented(int32_t d, bool convert, uint32_t now)
     p.tick = now;
     p.valid = true;
 }
+
+std::string g_dumpPath; // empty: no frame dumps
 
 Display::RingStartFn g_ringStart = nullptr;
 Display::VoidFn g_emptyDirtyList = nullptr;
@@ -317,6 +320,12 @@ void PresentFrame()
         const bool convert = ConvertOnPresent();
         const uint32_t now = os::GetTickCount();
         int pitch = 0;
+        if (!g_dumpPath.empty() && os::TakeFrameRequest()) {
+            std::vector<uint16_t> shown(g_back.size());
+            PresentBlocks(shown.data(), w, h, w, h, d, false);
+            if (!os::WritePicture555(g_dumpPath, shown.data(), w, h))
+                KSReport::error("PresentFrame: cannot write the frame to '%s'.\n", g_dumpPath.c_str());
+        }
         if (SameAsPresented(d, convert, now)) {
             // Unchanged: the window still shows it.
         } else if (uint16_t* tex = g_presenter.Lock(&pitch)) {
@@ -359,6 +368,13 @@ void PresentPicture(const uint16_t* pixels, int width, int height)
 void PresentNextFrameAgain() { g_presented.valid = false; }
 
 uint32_t PresentedFrameCount() { return g_presentCount; }
+
+void EnableFrameDumps(const std::string& path)
+{
+    g_dumpPath = path;
+    if (!path.empty())
+        os::InstallFrameRequestSignal();
+}
 
 bool ReadPresentedPixels(std::vector<uint32_t>& out, int* width, int* height)
 {

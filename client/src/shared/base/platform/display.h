@@ -6,6 +6,7 @@
 // while SDL rendering stays on the main thread.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Display {
@@ -46,6 +47,9 @@ void PresentFrame();
 void PresentNextFrameAgain();
 // Frames presented since the program started (diagnostics).
 uint32_t PresentedFrameCount();
+// From now on SIGUSR1 makes the next presentation also write the frame it
+// shows (the unrolled back buffer with the cursor) to path as a BMP file.
+void EnableFrameDumps(const std::string& path);
 
 // Shows a whole picture of width x height pixels in the back buffer's
 // format (a movie frame), without the ring or the cursor, under the display

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -32,7 +33,15 @@ struct State {
     char userCode[4] = {0, 0, 0, 0};
     const LanguageCode* userRecord = nullptr;
     std::list<std::unique_ptr<LanguageSection>> cache; // newest first
+    // Sections looked for and not found ("file|code|section"): each is looked
+    // for once a run, so a missing one costs no search and no report again.
+    std::set<std::string> missing;
 };
+
+std::string MissingKey(const char* fileName, const std::string& code, const char* sectionName)
+{
+    return std::string(fileName) + "|" + code + "|" + sectionName;
+}
 
 State& S()
 {
@@ -196,6 +205,7 @@ void LanguageManager::shutdown()
         return;
     LanguageTranslationServer::uninstall();
     s.cache.clear();
+    s.missing.clear();
     s.userRecord = nullptr;
     s.defaultRecord = nullptr;
     s.codes.clear();
@@ -420,6 +430,10 @@ LanguageSection* LanguageManager::loadSection(const char* fileName, const char* 
     } else if (LanguageSection* hit = findSection(fileName, code.c_str(), sectionName, exact)) {
         return hit;
     }
+    const std::string key = MissingKey(fileName, code, sectionName);
+    if (!force && s.missing.count(key) && !report)
+        return nullptr;
+    s.missing.erase(key);
 
     auto section = std::make_unique<LanguageSection>();
     if (section->load(fileName, code.c_str(), sectionName)) {
@@ -430,6 +444,7 @@ LanguageSection* LanguageManager::loadSection(const char* fileName, const char* 
         s.cache.push_front(std::move(section));
         return s.cache.front().get();
     }
+    s.missing.insert(key);
     if (report) {
         char why[1024];
         std::snprintf(why, sizeof why, "no section <%s> found for language <%s> in file <%s>.\n", sectionName,

@@ -2,12 +2,15 @@
 
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"
+#include "os/settings.h"
 #include "platform/monochrome.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -20,6 +23,9 @@ struct ReportState {
     char buffer[KSReport::kBufferSize] = {};
     unsigned char mask = 0;
     KSReport::Level level = KSReport::Trace;
+    // Trace texts (every file search among them) reach the file only when
+    // the settings value "ReportTraces" is on; listeners see them always.
+    bool fileTraces = false;
     KSReport::BoxHook boxHook = nullptr;
     KSReport::Listener listener;
     os::LockFile startupLock;
@@ -85,6 +91,8 @@ void KSReport::start()
     ReportState& s = S();
     if (!s.started && !s.stopped) {
         s.started = true;
+        const std::optional<std::string> traces = os::ReadSetting("ReportTraces");
+        s.fileTraces = traces && (::strcasecmp(traces->c_str(), "on") == 0 || ::strcasecmp(traces->c_str(), "yes") == 0);
         // The instance is known before the file is named, so a second client
         // writes its own report instead of emptying the first one's.
         instanceTest();
@@ -150,7 +158,7 @@ void KSReport::outputText(const char* caption, const char* fmt, va_list args)
         s.mask = mask;
         s.level = level;
     }
-    if (s.file) {
+    if (s.file && (level != Trace || s.fileTraces)) {
         std::fputs(caption ? caption : "", s.file);
         std::fputs(buf, s.file);
         std::fflush(s.file);
@@ -203,6 +211,7 @@ void KSReport::resetForTesting()
         std::fclose(s.file);
     s.file = nullptr;
     s.started = s.stopped = s.errataOpened = false;
+    s.fileTraces = false;
     s.instance = 0;
     s.buffer[0] = 0;
     s.startupLock.Release();

@@ -108,6 +108,7 @@
 #include "world/update.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -708,6 +709,9 @@ int WinMain()
 
     if (!os::InitVideo())
         KSReport::fatal("WinMain: the video output cannot be started.\n");
+    // A test of the real window asks for pictures of the frame it shows.
+    if (const char* dump = std::getenv("KS_FRAME_DUMP"))
+        EnableFrameDumps(dump);
     if (os::GetDesktopInfo().bitsPerPixel < 16) {
         os::ShowMessageBox(kColorMode, "Error: Color Mode", os::BoxButtons::Ok, os::BoxIcon::Error);
         os::ExitNow(1);

@@ -1,0 +1,66 @@
+#pragma once
+// The real program played in a real X server, for tests of what a person
+// sees: a fresh demo install, the demo shard on free ports beside the test
+// (its wanderers standing still), and the `kestrava` binary with its own
+// home, runtime directory and renderer, driven only through the X server.
+// Each stage waits, within a time-out, until the window shows its golden
+// picture (tests/golden/window/<stage>.png; KS_UPDATE_GOLDEN=1 writes them
+// once the picture holds still).
+#include "demo/shard.h"
+#include "support/temp_dir.h"
+#include "support/x_session.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace kstest {
+
+class WindowPlay {
+public:
+    struct Options {
+        std::string renderer;  // SDL_RENDER_DRIVER
+        int moveLimit = 0;     // the shard's limit on the player's moves
+    };
+    // The X display the tests play on: $KS_TEST_XDISPLAY, empty when unset.
+    static std::string Display();
+
+    explicit WindowPlay(const Options& options);
+    ~WindowPlay();
+    WindowPlay(const WindowPlay&) = delete;
+    WindowPlay& operator=(const WindowPlay&) = delete;
+
+    // Starts the program and waits for its window; false with a reason.
+    bool Start(std::string* why);
+    XSession& hands() { return *m_hands; }
+
+    // Waits until the window shows the stage's golden picture, with up to
+    // `tolerance` pixels differing.
+    ::testing::AssertionResult Shows(const std::string& stage, int tolerance = 0, int timeoutMs = 20000);
+    // The window shows exactly the frame the program last presented from
+    // its back buffer (asked for with SIGUSR1, written to its dump file).
+    ::testing::AssertionResult ShowsItsBackBuffer();
+    // Reads the shard under its lock, or waits until `done` holds.
+    bool WaitForShard(const std::function<bool(const demo::DemoShard&)>& done, int timeoutMs);
+    // Waits for the program to end; its exit code, or -1 after the time-out.
+    int WaitForExit(int timeoutMs);
+
+private:
+    Options m_options;
+    TempDir m_dir;
+    std::unique_ptr<demo::DemoShard> m_shard;
+    std::mutex m_shardLock;
+    std::thread m_pump;
+    std::atomic<bool> m_stop{false};
+    std::unique_ptr<XSession> m_hands;
+    pid_t m_pid = -1;
+};
+
+} // namespace kstest
