@@ -145,6 +145,7 @@ TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
 TEST_F(DemoInstallTest, TheFrontEndGumpsDecode)
 {
     for (int id : std::initializer_list<int>{5500, 5536, 1418, 5054, 5062, 2600, 3500, 1140, 5540, 5541, 5542, 5537, 5513, 5608, 1147, 1150,
+                   2363, 2364, 2365, 2366, 2367, 2368, 2369, 2370, 2371,
                    demo::kChestGump, demo::kBackpackGump}) {
         const GumpArtImage img = GetGumpArt(id);
         EXPECT_TRUE(img) << id;
