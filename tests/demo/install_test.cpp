@@ -21,6 +21,7 @@
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
+#include "render/animframes.h"
 #include "render/mobdraw.h"
 #include "render/rle.h"
 #include "render/surface.h"
@@ -124,18 +125,30 @@ TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
     EXPECT_EQ(TileData::Item(demo::kShirtArt).animation, demo::kShirtAnimation);
     EXPECT_EQ(TileData::Item(demo::kTrousersArt).quality, demo::kTrousersLayer);
     EXPECT_EQ(TileData::Item(demo::kTrousersArt).animation, demo::kTrousersAnimation);
-    // The human's standing frames (action 4, facing south).
+    // Every action the client draws a person on foot with, in every
+    // direction: walking and running (a cycle of ten frames, of which the
+    // client shows the first nine), standing and idling, the war stances and
+    // the war walk, the falls.
     bool mirror = false;
+    const struct {
+        int action, frames;
+    } actions[] = {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {4, 1}, {5, 5}, {6, 5},
+                   {7, 1},  {8, 1},  {15, 10}, {21, 6}, {22, 6}};
     for (int body : {demo::kHumanBody, demo::kWomanBody})
-        for (int action : {0, 1, 4, 5, 6, 21})
-            EXPECT_NE(CDHDCache::GetCacheItem(5, 6, AnimIndex(body, action, 4, &mirror), &size, &extra), nullptr)
-                << body << " " << action;
+        for (const auto& a : actions)
+            for (int direction = 0; direction < 8; ++direction) {
+                int count = 0;
+                const int anim = AnimIndex(body, a.action, direction, &mirror);
+                EXPECT_TRUE(GetAnimFrame(anim, a.frames - 1, &count)) << body << " " << a.action << " " << direction;
+                EXPECT_EQ(count, a.frames) << body << " " << a.action << " " << direction;
+            }
     EXPECT_NE(CDHDCache::GetCacheItem(13, 14, demo::kHouseMulti, &size, &extra), nullptr);
 }
 
 TEST_F(DemoInstallTest, TheFrontEndGumpsDecode)
 {
     for (int id : std::initializer_list<int>{5500, 5536, 1418, 5054, 5062, 2600, 3500, 1140, 5540, 5541, 5542, 5537, 5513, 5608, 1147, 1150,
+                   2363, 2364, 2365, 2366, 2367, 2368, 2369, 2370, 2371,
                    demo::kChestGump, demo::kBackpackGump}) {
         const GumpArtImage img = GetGumpArt(id);
         EXPECT_TRUE(img) << id;

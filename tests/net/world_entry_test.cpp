@@ -146,7 +146,7 @@ TEST_P(EveryShardWorldEntryTest, LoginToAWalkingPlayerOverLoopback)
     ASSERT_TRUE(pump([] { return characterSelection().open; }));
     EXPECT_EQ(std::string(CApp::characterNames[0]), names[0]);
     EXPECT_EQ(std::string(CApp::characterNames[1]), names[1]);
-    ASSERT_EQ(CApp::startLocationCount, 1);
+    ASSERT_EQ(CApp::startLocationCount, servers->startLocationCount());
     EXPECT_EQ(std::string(CApp::startLocationNames[0]), servers->startLocation());
     EXPECT_EQ(CApp::inGame, 0);
 

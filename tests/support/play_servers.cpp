@@ -99,4 +99,12 @@ std::vector<Bytes> DemoPlayServers::gameReceived() const
     return got;
 }
 
+std::string DemoPlayServers::startLocation() const
+{
+    const auto& first = demo::DemoShard::StartCities().front();
+    return std::string(first.town) + ": " + first.area;
+}
+
+int DemoPlayServers::startLocationCount() const { return static_cast<int>(demo::DemoShard::StartCities().size()); }
+
 } // namespace kstest

@@ -48,6 +48,8 @@ public:
     virtual int shardIndex() const = 0;
     virtual std::vector<std::string> characters() const = 0;
     virtual std::string startLocation() const = 0;
+    // How many start locations the character list offers.
+    virtual int startLocationCount() const = 0;
     virtual uint32_t playerSerial() const = 0;
     virtual int startX() const = 0;
     virtual int startY() const = 0;
@@ -77,6 +79,7 @@ public:
     int shardIndex() const override { return login.shards.at(0).index; }
     std::vector<std::string> characters() const override { return {"Hero", "Mage"}; }
     std::string startLocation() const override { return "Harbour: Docks"; }
+    int startLocationCount() const override { return 1; }
     uint32_t playerSerial() const override { return 0x00ABCDEF; }
     int startX() const override { return 20; }
     int startY() const override { return 20; }
@@ -101,7 +104,8 @@ public:
     std::string shardName() const override;
     int shardIndex() const override { return 0; }
     std::vector<std::string> characters() const override;
-    std::string startLocation() const override { return "Meadow: Crossroads"; }
+    std::string startLocation() const override; // the first of the start cities
+    int startLocationCount() const override;
     uint32_t playerSerial() const override;
     int startX() const override;
     int startY() const override;

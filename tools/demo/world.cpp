@@ -373,6 +373,9 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         {5540, 5542, 5541, 24, 24, ">"},             {5608, 5610, 5609, 60, 24, "Play"},
         {1144, 1145, 1146, 60, 22, "Cancel"},        {1147, 1148, 1149, 60, 22, "OK"},
         {1150, 1152, 1151, 60, 22, "Cancel"},        {1153, 1155, 1154, 60, 22, "OK"},
+        // The shard list's sort buttons.
+        {2363, 2364, 2365, 100, 24, "Time Zone"},    {2366, 2367, 2368, 100, 24, "Fullness"},
+        {2369, 2370, 2371, 100, 24, "Ping"},
     };
     for (const auto& b : buttons)
         if (!ButtonSet(gumps, font, b.up, b.down, b.hover, b.w, b.h, b.label, error))
