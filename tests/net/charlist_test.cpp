@@ -222,7 +222,6 @@ TEST_F(CharListTest, ABadListIsRefusedWhole)
         Bytes bytes;
     };
     const std::vector<Case> cases{
-        {"count", kstest::CharacterListPacket({"Hero"}, {}, 6)},
         {"start locations run past", tooManyLocations},
         {"cut inside the slots", cut(200)},
         {"cut before the start count", cut(304)},
@@ -239,6 +238,28 @@ TEST_F(CharListTest, ABadListIsRefusedWhole)
         EXPECT_STREQ(CApp::characterNames[0], "Kept") << c.what;
         EXPECT_FALSE(characterSelection().open) << c.what;
         EXPECT_EQ(g_calls.selection + g_calls.creation, 0) << c.what;
+    }
+}
+
+TEST_F(CharListTest, TheUnusedCountByteTakesAnyValue)
+{
+    for (int countField : {0, 5, 6, 200, 255}) {
+        SCOPED_TRACE(countField);
+        ResetCharacterListForTesting();
+        g_calls = ScreenCalls();
+        kstest::ReportCapture reports;
+        Feed(kstest::CharacterListPacket({"Hero", "Mage"}, {{0, "Town", "Inn"}}, countField));
+        EXPECT_EQ(reports.count(KSReport::Error, "refused"), 0);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Hero", "Mage", "", "", ""}));
+        EXPECT_EQ(g_calls.selection, 1);
+
+        kstest::ServerPacket update(0x86);
+        update.u8(static_cast<uint32_t>(countField));
+        update.field("New", 30).field("", 30);
+        for (int k = 1; k < 5; ++k)
+            update.field("", 30).field("", 30);
+        Feed(update);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"New", "", "", "", ""}));
     }
 }
 

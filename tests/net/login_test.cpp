@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -598,52 +599,63 @@ TEST_F(LoginTest, AFurtherShardsRelayOpensItsOwnGameConnection)
     EXPECT_EQ(kstest::FieldText(got, 5, 30), "acct");
 }
 
-TEST_F(LoginTest, TheShardMenuListsRecordsByIdAndSwitches)
+TEST_F(LoginTest, TheShardMenuNamesConnectionsBySocketAndSwitches)
 {
-    CClientSock* main = MainConnection();
+    kstest::TestServer mainServer(keys), otherServer(keys), thirdServer(keys);
+    CClientSock* main = MainConnection(&mainServer);
     main->m_gameConnection = 1;
     CApp::connectionList->shardName = "Main";
     CApp::connectionList->playerSerial = 1;
-    CClientSock* other = new CClientSock();
-    other->m_gameConnection = 1;
-    ConnectionRecord* r2 = NewConnectionRecord("Other", other);
-    r2->playerSerial = 0x222;
-    AppendConnectionRecord(r2);
+    auto connected = [&](const char* name, kstest::TestServer& server, uint32_t serial) {
+        auto* c = new CClientSock();
+        EXPECT_TRUE(c->Connect(kstest::TestServer::kAddress, server.port()));
+        EXPECT_TRUE(server.Accept());
+        c->m_gameConnection = 1;
+        ConnectionRecord* r = NewConnectionRecord(name, c);
+        r->playerSerial = serial;
+        AppendConnectionRecord(r);
+        return r;
+    };
+    ConnectionRecord* r2 = connected("Other", otherServer, 0x222);
+    ConnectionRecord* r3 = connected("Third", thirdServer, 0x333);
+    CClientSock* other = r2->connection;
     CClientSock* pending = new CClientSock();
     AppendConnectionRecord(NewConnectionRecord("Pending", pending));
 
     std::vector<os::PopupMenuItem> shown;
-    int answer = 0;
+    std::function<int(const std::vector<os::PopupMenuItem>&)> answer = [](auto&) { return 0; };
     os::SetPopupMenuChooser([&](int, int, const std::vector<os::PopupMenuItem>& items) {
         shown = items;
-        return answer;
+        return answer(items);
     });
-    answer = 0;
     CApp::SwitchServerBySocket(-1);
-    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].text, "Main");
     EXPECT_FALSE(shown[0].enabled); // the current one, marked
     EXPECT_EQ(shown[1].text, "Other");
     EXPECT_TRUE(shown[1].enabled);
-    EXPECT_EQ(shown[2].text, "Pending (connecting)");
-    EXPECT_FALSE(shown[2].enabled);
-    EXPECT_EQ(shown[1].command, 2);
+    EXPECT_EQ(shown[1].command, other->m_sock);
+    EXPECT_EQ(shown[3].text, "Pending (connecting)");
+    EXPECT_FALSE(shown[3].enabled);
     EXPECT_EQ(CApp::pClientSock, main);
 
-    // A disabled entry cannot be chosen.
-    answer = 3;
+    // While the menu is up the list changes ("Other" is lost): the command
+    // still names "Third", not what now stands at its place.
+    answer = [&](const std::vector<os::PopupMenuItem>& items) {
+        RemoveConnectionRecord(r2);
+        return items[2].command;
+    };
     CApp::SwitchServerBySocket(-1);
-    EXPECT_EQ(CApp::pClientSock, main);
-
-    answer = 2;
-    CApp::SwitchServerBySocket(-1);
-    EXPECT_EQ(CApp::pClientSock, other);
-    EXPECT_EQ(CApp::playerSerial, 0x222u);
+    EXPECT_EQ(CApp::pClientSock, r3->connection);
+    EXPECT_EQ(CApp::playerSerial, 0x333u);
+    FreeConnectionRecord(r2);
+    delete other;
 
     // The close command marks the chosen record.
-    answer = 1;
+    answer = [&](const std::vector<os::PopupMenuItem>&) { return main->m_sock; };
     CApp::CloseShardConnection();
     EXPECT_EQ(CApp::connectionList->closeFlag, 1);
+    EXPECT_EQ(r3->closeFlag, 0);
 }
 
 TEST_F(LoginTest, WithoutAChooserTheMenuChoosesNothing)

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +209,7 @@ protected:
         AppendConnectionRecord(mainRecord);
         other = new CClientSock();
         other->m_gameConnection = 1;
+        other->m_sock = ::socket(AF_INET, SOCK_STREAM, 0); // open: the shard menu names it by its socket
         otherRecord = NewConnectionRecord("Away", other);
         otherRecord->playerSerial = 0x222;
         otherRecord->x = 30;
@@ -258,7 +261,7 @@ protected:
 
 TEST_F(ShardSwitchTest, ASwitchLeavesNoObjectOfTheOldWorldAndRestoresTheShard)
 {
-    os::SetPopupMenuChooser([](int, int, const std::vector<os::PopupMenuItem>&) { return 2; });
+    os::SetPopupMenuChooser([](int, int, const std::vector<os::PopupMenuItem>& items) { return items[1].command; });
     CApp::SwitchServerBySocket(-1);
     ExpectOldWorldGone();
 

@@ -2,6 +2,7 @@
 // (0xAB) and tips (0xA6) arrive through the handlers the client registers,
 // the player clicks and types through the gump manager, and the answers'
 // bytes are checked.
+#include "gumps/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
@@ -291,6 +292,49 @@ TEST_F(ServerMenusTest, ATipAsksForTheNextAndRemembersDontShowAgain)
     EXPECT_EQ(value, "no");
     ASSERT_TRUE(getKSCfgDirective(ConfigDirectiveId::LastTip, value));
     EXPECT_EQ(value, "12");
+    kstest::DropEmptyInstall();
+}
+
+TEST_F(ServerMenusTest, ATipStandsBesideTheGameWindowAfterADesktopOnALargeScreen)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    // A default desktop that reopens the backpack: a container record.
+    std::vector<uint8_t> desktop = {0, 0, 0, 1, 3};
+    for (int i = 0; i < 13; ++i)
+        desktop.push_back(0);
+    const int savedW = CApp::screenWidth, savedH = CApp::screenHeight;
+    struct Case {
+        bool loaded;
+        int screenW, screenH;
+        int x, y;
+    };
+    // The 640 by 480 game area: below it is nearer for a tip opened at (450, 500).
+    for (const Case& c : {Case{false, 800, 600, 200, 100}, Case{true, 640, 480, 200, 100},
+                          Case{true, 800, 560, 200, 100}, Case{true, 800, 600, 450, 485},
+                          Case{true, 1024, 768, 450, 485}}) {
+        SCOPED_TRACE(std::to_string(c.loaded) + " " + std::to_string(c.screenW) + "x" + std::to_string(c.screenH));
+        Desktop::Reset();
+        if (c.loaded) {
+            ASSERT_TRUE(Desktop::LoadFromBytes(desktop.data(), desktop.size(), true));
+        }
+        EXPECT_EQ(CGumpManager::desktopLoaded, c.loaded ? 1 : 0);
+        CApp::screenWidth = c.screenW;
+        CApp::screenHeight = c.screenH;
+        Feed(Tip(0, 4, "A tip"));
+        auto* tips = Find<CTipsGump>();
+        ASSERT_NE(tips, nullptr);
+        EXPECT_EQ(tips->x, c.x);
+        EXPECT_EQ(tips->y, c.y);
+        delete tips;
+    }
+    // A desktop with nothing to reopen leaves the flag clear.
+    const std::vector<uint8_t> empty = {0, 0, 0, 1};
+    ASSERT_TRUE(Desktop::LoadFromBytes(empty.data(), empty.size(), true));
+    EXPECT_EQ(CGumpManager::desktopLoaded, 0);
+    Desktop::Reset();
+    CApp::screenWidth = savedW;
+    CApp::screenHeight = savedH;
     kstest::DropEmptyInstall();
 }
 

@@ -278,6 +278,7 @@ void Reset()
     g_defaultDesktop = false;
     g_webPage = g_messageList = g_gmChat = PageGeometry();
     CGumpManager::restoreDone = 1;
+    CGumpManager::desktopLoaded = 0;
 }
 
 bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
@@ -293,6 +294,7 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
     }
     g_saved.clear();
     g_defaultDesktop = defaultDesktop;
+    CGumpManager::desktopLoaded = 1;
     while (r.Has(1)) {
         const int kind = r.U8();
         const int size = RecordSize(kind);
@@ -468,6 +470,7 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
         }
     }
     CGumpManager::restoreDone = g_queue.empty() ? 1 : 0;
+    CGumpManager::desktopLoaded = g_saved.empty() ? 0 : 1;
     return true;
 }
 
@@ -562,6 +565,7 @@ std::vector<uint8_t> SaveToBytes()
 } // namespace Desktop
 
 int CGumpManager::restoreDone = 1;
+int CGumpManager::desktopLoaded = 0;
 
 namespace {
 

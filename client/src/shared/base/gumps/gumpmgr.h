@@ -28,6 +28,8 @@ public:
     static void LoadDesktop();
     // 1 once the restore queue is empty.
     static int restoreDone;
+    // 1 when the last desktop load queued a window to restore.
+    static int desktopLoaded;
     // Opens the window of a type for an owner object, or raises, restores
     // and returns the one already open (gumps/opengump.cpp). NULL when the
     // window cannot be made.

@@ -106,17 +106,6 @@ void refuseList(const char* who, const char* why)
     ShowLoginMessage(kListRefused, 0);
 }
 
-// The count byte, which the packet's five slots must hold.
-bool countFits(uint8_t count, const char* who)
-{
-    if (count <= kCharacterSlots)
-        return true;
-    char why[64];
-    std::snprintf(why, sizeof why, "character count %d exceeds the %d slots", count, kCharacterSlots);
-    refuseList(who, why);
-    return false;
-}
-
 void readSlots(ReceivedPacket& packet, int* off, Slots* out, const char* who)
 {
     for (int k = 0; k < kCharacterSlots; ++k) {
@@ -531,16 +520,16 @@ void HandleCharacterListPacket(ReceivedPacket& packet)
 {
     static const char* const who = "HandleCharacterListPacket";
     int off = 0;
-    uint8_t count = 0;
+    uint8_t unusedCount = 0; // the five slots are always there
     Slots slots;
     std::vector<StartLocation> locations;
-    PacketGetByte(packet, &off, &count);
+    PacketGetByte(packet, &off, &unusedCount);
     readSlots(packet, &off, &slots, who);
     if (PacketIsBad(packet)) {
         refuseList(who, "the packet ends inside the slots");
         return;
     }
-    if (!readStartLocations(packet, &off, &locations, who) || !countFits(count, who))
+    if (!readStartLocations(packet, &off, &locations, who))
         return;
 
     SetLoginWindowTitle();
@@ -564,11 +553,11 @@ void HandleCharacterAndServerListPacket(ReceivedPacket& packet)
         char name[kServerNameLength + 1];
     };
     int off = 0;
-    uint8_t count = 0, key = 0, serverCount = 0;
+    uint8_t unusedCount = 0, key = 0, serverCount = 0;
     Slots slots;
     std::vector<Server> servers;
     std::vector<StartLocation> locations;
-    PacketGetByte(packet, &off, &count);
+    PacketGetByte(packet, &off, &unusedCount); // the five slots are always there
     PacketGetByte(packet, &off, &key);
     readSlots(packet, &off, &slots, who);
     PacketGetByte(packet, &off, &serverCount);
@@ -585,7 +574,7 @@ void HandleCharacterAndServerListPacket(ReceivedPacket& packet)
         PacketGetByte(packet, &off, &s.index);
         PacketGetName(packet, &off, kServerChoiceNameField, s.name, sizeof s.name, who);
     }
-    if (!readStartLocations(packet, &off, &locations, who) || !countFits(count, who))
+    if (!readStartLocations(packet, &off, &locations, who))
         return;
     const bool gameLogin = CApp::gameLoginSent != 0;
     if (!gameLogin && !orderStartLocationsByIndex(&locations, who))
@@ -624,18 +613,16 @@ void HandleCharacterAndServerListPacket(ReceivedPacket& packet)
     links.showServerChoice();
 }
 
-// 0x86: count byte (checked, not used) and five slots.
+// 0x86: count byte (not used) and five slots.
 void HandleCharacterListUpdatePacket(ReceivedPacket& packet)
 {
     static const char* const who = "HandleCharacterListUpdatePacket";
     int off = 0;
-    uint8_t count = 0;
+    uint8_t unusedCount = 0; // the five slots are always there
     Slots slots;
-    PacketGetByte(packet, &off, &count);
+    PacketGetByte(packet, &off, &unusedCount);
     readSlots(packet, &off, &slots, who);
     if (PacketIsBad(packet) || !g_selection.open)
-        return;
-    if (!countFits(count, who))
         return;
     storeSlots(slots);
     CloseWaitingBox();

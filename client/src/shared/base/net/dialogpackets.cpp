@@ -1,6 +1,7 @@
 #include "net/dialogpackets.h"
 
 #include "gumps/genericgump.h"
+#include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/receive.h"
@@ -172,7 +173,11 @@ void HandleTipWindowPacket(ReceivedPacket& packet)
         SaveNumber(ConfigDirectiveId::CurrentVer, value);
         return;
     }
-    OpenTipsWindow(200, 100, WrapTipText(text), type == 0 ? 1 : 0);
+    // Beside the game window on a large screen once a saved desktop is up.
+    const bool beside = CGumpManager::desktopLoaded && CApp::screenWidth >= 800 && CApp::screenHeight >= 600;
+    CTipsGump* tips = OpenTipsWindow(beside ? 450 : 200, beside ? 500 : 100, WrapTipText(text), type == 0 ? 1 : 0);
+    if (beside)
+        tips->MoveBesideGameWindow();
     if (type == 0) {
         CApp::lastTip = value;
         SaveNumber(ConfigDirectiveId::LastTip, value);

@@ -47,10 +47,11 @@ CButtonGump* Button(CGump* parent, int x, int y, int kind, int art, CButtonGump:
 
 } // namespace
 
-void OpenTipsWindow(int x, int y, const std::vector<std::string>& lines, int tip)
+CTipsGump* OpenTipsWindow(int x, int y, const std::vector<std::string>& lines, int tip)
 {
     auto* g = new CTipsGump(x, y, lines, tip);
     g->AddGump(nullptr);
+    return g;
 }
 
 void SendTipRequest(int flag)

@@ -267,12 +267,13 @@ public:
     static void PlayCharacter(const char* name, const char* password, int slot);
     static void CreateCharacter(const struct CharacterCreation& choices);
 
-    // Further shard connections. The shard menu's commands are record ids:
-    // the record's position in connectionList counted from 1; 0 is none.
+    // Further shard connections. The shard menu's commands are the socket
+    // handles of the connections; 0 is none.
     static void ConnectToShardByName(const char* name);
     static void ConnectToShard(const char* name, int index);
     static int ShardMenu(int markCurrent);
-    static ConnectionRecord* FindConnectionById(int id);
+    // The record whose connection has this socket, or NULL.
+    static ConnectionRecord* FindConnectionBySocket(int handle);
     static void CloseShardConnection();
     static void SwitchServerBySocket(int handle);
     static void SaveShardPosition();

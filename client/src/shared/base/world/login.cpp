@@ -190,11 +190,12 @@ void CApp::CreateCharacter(const CharacterCreation& choices)
 
 void CApp::ConnectToShardByName(const char* name) { ConnectToShard(name, -1); }
 
-ConnectionRecord* CApp::FindConnectionById(int id)
+ConnectionRecord* CApp::FindConnectionBySocket(int handle)
 {
-    int position = 1;
-    for (ConnectionRecord* r = connectionList; r; r = r->next, ++position)
-        if (position == id)
+    if (handle == os::kNoSocket)
+        return nullptr;
+    for (ConnectionRecord* r = connectionList; r; r = r->next)
+        if (r->connection && r->connection->m_sock == handle)
             return r;
     return nullptr;
 }
@@ -210,7 +211,7 @@ void CApp::ConnectToShard(const char* name, int index)
         if (index == -1)
             return;
         r->shardIndex = index;
-        ConnectionRecord* target = hasSocket(r->connection) ? r : FindConnectionById(ShardMenu(1));
+        ConnectionRecord* target = hasSocket(r->connection) ? r : FindConnectionBySocket(ShardMenu(1));
         if (!target || target->connection == pClientSock)
             return;
         ReleaseWorld();
@@ -237,14 +238,14 @@ int CApp::ShardMenu(int markCurrent)
 {
     SaveShardPosition();
     std::vector<os::PopupMenuItem> items;
-    int id = 1;
-    for (ConnectionRecord* r = connectionList; r; r = r->next, ++id) {
+    for (ConnectionRecord* r = connectionList; r; r = r->next) {
         os::PopupMenuItem item;
         item.text = r->shardName;
-        const bool connecting = !loggedInGame(r);
+        const bool connecting = !loggedInGame(r) || !hasSocket(r->connection);
         if (connecting)
             item.text += " (connecting)";
-        item.command = id;
+        // The connection's socket names it, wherever its record stands by the time it is chosen.
+        item.command = hasSocket(r->connection) ? r->connection->m_sock : os::kNoSocket;
         item.enabled = !connecting && !(markCurrent && r->connection == pClientSock);
         items.push_back(std::move(item));
     }
@@ -255,20 +256,13 @@ int CApp::ShardMenu(int markCurrent)
 
 void CApp::CloseShardConnection()
 {
-    if (ConnectionRecord* r = FindConnectionById(ShardMenu(0)))
+    if (ConnectionRecord* r = FindConnectionBySocket(ShardMenu(0)))
         r->closeFlag = 1;
 }
 
 void CApp::SwitchServerBySocket(int handle)
 {
-    ConnectionRecord* target = nullptr;
-    if (handle == -1) {
-        target = FindConnectionById(ShardMenu(1));
-    } else {
-        for (ConnectionRecord* r = connectionList; r && !target; r = r->next)
-            if (r->connection && r->connection->m_sock == handle)
-                target = r;
-    }
+    ConnectionRecord* target = FindConnectionBySocket(handle == -1 ? ShardMenu(1) : handle);
     if (!target || target->connection == pClientSock)
         return;
     ReleaseWorld();
