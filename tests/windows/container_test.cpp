@@ -2,6 +2,7 @@
 // fills it (0x3C); the pointer looks, uses, lifts and drops.
 #include "windows/container.h"
 
+#include "gumps/bark.h"
 #include "gumps/drag.h"
 #include "net/gumppackets.h"
 #include "windows/radar.h"
@@ -108,6 +109,27 @@ TEST_F(ContainerWindowTest, TheItemUnderThePointerIsDrawnInTheHoverHue)
     // Span hue 53 names table entry 53 (the fixture's red ramp), as the bar
     // fills and the quest arrow name theirs.
     EXPECT_TRUE(kstest::MatchesGolden("container_hover", window->frames[0].pBMP));
+}
+
+TEST_F(ContainerWindowTest, ClosingTheWindowDeletesTheBubblesAttachedToIt)
+{
+    // A corpse keeps its contents when its window closes, and so their bubbles.
+    constexpr uint32_t kCorpseSerial = 0x40000777;
+    auto* corpse = new CCorpse(kCorpseSerial, 0x2006);
+    corpse->AddToWorld(player->locX, player->locY, 0);
+    Receive(ServerPacket(0x24).u32(kCorpseSerial).u16(60));
+    Receive(Contents(kCorpseSerial, {{kGemSerial, kGem, 1, 90, 80, 0}}));
+    CGump* window = corpse->containerWindow;
+    ASSERT_NE(window, nullptr);
+    CObj* gem = CObjectManager::FindObject(kGemSerial);
+    ASSERT_NE(gem, nullptr);
+    ASSERT_EQ(FindGumpShowingObject(gem), window);
+    CBarkGump* name = gem->AddOverheadText("a gem", 0, 3, FindGumpShowingObject(gem), 0); // a name label
+    ASSERT_EQ(name->AttachedGump(), window);
+    RightClick(window->x + 20, window->y + 20);
+    ASSERT_FALSE(CGumpManager::IsLive(window));
+    EXPECT_FALSE(CGumpManager::IsLive(name)) << "no bubble is left attached to the closed window";
+    corpse->Release();
 }
 
 TEST_F(ContainerWindowTest, AClickLooksAfterTheDoubleClickTimeADoubleClickUses)

@@ -3,6 +3,7 @@
 // on (0x13), worn items are clicked, used and lifted.
 #include "windows/paperdoll.h"
 
+#include "gumps/bark.h"
 #include "gumps/button.h"
 #include "gumps/drag.h"
 #include "support/golden.h"
@@ -249,6 +250,20 @@ TEST_F(PaperdollTest, AMobileThatLeavesTakesItsPaperdollWithIt)
     EXPECT_FALSE(CGumpManager::IsLive(doll));
     // A paperdoll packet for no mobile opens nothing.
     EXPECT_EQ(Open(0x56, "nobody"), nullptr);
+}
+
+TEST_F(PaperdollTest, ClosingThePaperdollDeletesTheLabelBubblesAttachedToIt)
+{
+    CPaperdollGump* doll = Open(player->serial, "");
+    ASSERT_NE(doll, nullptr);
+    CBarkGump* label = player->AddOverheadText("Character Profile", 995, 3, doll, 0); // as a label click adds it
+    ASSERT_EQ(label->AttachedGump(), doll);
+    CBarkGump* speech = player->AddOverheadText("hail", 0, 3, nullptr, 0);
+    RightClick(doll->x + 30, doll->y + 30);
+    ASSERT_FALSE(CGumpManager::IsLive(doll));
+    EXPECT_FALSE(CGumpManager::IsLive(label));
+    EXPECT_TRUE(CGumpManager::IsLive(speech)) << "a bubble not attached stays";
+    EXPECT_EQ(player->OverheadTexts(), std::vector<CBarkGump*>{speech});
 }
 
 } // namespace

@@ -82,6 +82,16 @@ protected:
         Frame(600);
     }
 
+    // The player's own profile with that text, clicked into for editing.
+    CProfileGump* EditOwn(const std::u16string& text)
+    {
+        Receive(Profile(player->serial, "", u"", text));
+        CProfileGump* profile = Find(player->serial);
+        if (profile)
+            ClickAt(profile->x + 60, profile->y + 150);
+        return profile && profile->editing ? profile : nullptr;
+    }
+
     std::vector<uint8_t> unifont;
 };
 
@@ -115,6 +125,56 @@ TEST_F(ProfileTest, TheOwnProfileTypedIntoIsSentOnceAsTheWindowCloses)
         expected.push_back(static_cast<uint8_t>(c));
     }
     EXPECT_EQ(Sent(), expected);
+}
+
+struct ProfileKeyCase {
+    const char* name;
+    std::vector<uint32_t> keys; // a virtual key (above 0xFF) or a character
+    std::u16string text;
+};
+
+class ProfileKeyTest : public ProfileTest, public ::testing::WithParamInterface<ProfileKeyCase> {};
+
+// The caret starts at the end of "abc".
+TEST_P(ProfileKeyTest, KeysEditTheOwnTextAtTheCaret)
+{
+    CProfileGump* profile = EditOwn(u"abc");
+    ASSERT_NE(profile, nullptr);
+    os::Message end;
+    end.id = os::msg::KeyDown;
+    end.wParam = 0x23;
+    end.lParam = 1;
+    MainWndProc(end);
+    for (uint32_t k : GetParam().keys) {
+        os::Message m;
+        m.id = k > 0xFF ? os::msg::KeyDown : os::msg::Char;
+        m.wParam = k > 0xFF ? k - 0x100 : k;
+        m.lParam = 1;
+        MainWndProc(m);
+    }
+    EXPECT_EQ(profile->editableText, GetParam().text);
+}
+
+constexpr uint32_t kVk = 0x100; // kVk + a virtual key
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ProfileKeyTest,
+    ::testing::Values(ProfileKeyCase{"HomeThenType", {kVk + 0x24, 'x'}, u"xabc"},
+                      ProfileKeyCase{"UpGoesToTheStart", {kVk + 0x26, 'x'}, u"xabc"},
+                      ProfileKeyCase{"DownGoesToTheEnd", {kVk + 0x24, kVk + 0x28, 'x'}, u"abcx"},
+                      ProfileKeyCase{"LeftThenBackspace", {kVk + 0x25, 8}, u"ac"},
+                      ProfileKeyCase{"HomeThenDelete", {kVk + 0x24, kVk + 0x2E}, u"bc"},
+                      ProfileKeyCase{"DeleteAtTheEnd", {kVk + 0x2E}, u"abc"},
+                      ProfileKeyCase{"HomeRightThenType", {kVk + 0x24, kVk + 0x27, 'x'}, u"axbc"},
+                      ProfileKeyCase{"EnterBreaksTheLine", {13, 'x'}, u"abc\rx"},
+                      ProfileKeyCase{"TabIsIgnored", {9}, u"abc"}),
+    [](const ::testing::TestParamInfo<ProfileKeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileTest, TypingStopsAt511Characters)
+{
+    CProfileGump* profile = EditOwn(u"");
+    ASSERT_NE(profile, nullptr);
+    Type(std::string(600, 'a'));
+    EXPECT_EQ(profile->editableText.size(), 511u);
 }
 
 TEST_F(ProfileTest, AnotherCharactersProfileIsNotEditedAndSendsNothing)

@@ -2,6 +2,8 @@
 #include "windows/radar.h"
 
 #include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
+#include "platform/wndproc.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/lights.h"
@@ -118,6 +120,22 @@ TEST_F(RadarTest, DraggingStopsWithAnEdgeOnScreen)
     CRadarGump* radar = Open();
     Drag(30, 30, -600, 30);
     EXPECT_EQ(radar->x + radar->width, 160);
+}
+
+TEST_F(RadarTest, DraggingShowsTheNormalCursor)
+{
+    ResetMouseCursor(0);
+    const int normal = MouseManager::GetCursorKind();
+    CRadarGump* radar = Open();
+    radar->OnLButtonDown(20, 20);
+    MouseManager::SetCursorKind(19); // a target cursor
+    radar->HandleMouseMoveCaptured(22, 20);
+    EXPECT_EQ(MouseManager::GetCursorKind(), normal) << "at every move, before the drag starts";
+    MouseManager::SetCursorKind(19);
+    radar->HandleMouseMoveCaptured(40, 30);
+    EXPECT_EQ(radar->dragging, 1);
+    EXPECT_EQ(MouseManager::GetCursorKind(), normal);
+    radar->OnLButtonUp(40, 30);
 }
 
 TEST_F(RadarTest, TheRadarAsDrawn)

@@ -11,6 +11,7 @@
 #include "net/clientsock.h"
 #include "net/dialogpackets.h"
 #include "net/receive.h"
+#include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
@@ -197,6 +198,30 @@ TEST_F(ServerMenusTest, PickerPicturesAreConvertedTo565)
     EXPECT_TRUE(kstest::MatchesGolden565("objpicker_565", px, bmp->width, bmp->height));
     delete picker;
     GraphicManager::use565 = 0;
+}
+
+TEST_F(ServerMenusTest, ThePickerTitleStandsOnItsBaseLine)
+{
+    Feed(Menu({{0x0E75, "bag"}}));
+    auto* picker = Find<CObjPickerGump>();
+    ASSERT_NE(picker, nullptr);
+    // The first row of the title's pixels, in the picker and drawn at y 18 alone.
+    auto topRow = [](const uint16_t* px, int width, int rows, uint16_t background) {
+        for (int y = 0; y < rows; ++y)
+            for (int x = 39; x < 39 + 40; ++x)
+                if (px[static_cast<size_t>(y) * width + x] != background)
+                    return y;
+        return -1;
+    };
+    const WindowBitmap* bmp = picker->frames[0].pBMP;
+    std::vector<uint16_t> alone(static_cast<size_t>(bmp->width) * 47, 0);
+    FontManager::DrawString(39, 18, 1, 902, "Pick!", Surface::Plain(alone.data(), bmp->width, 47),
+                            Rect{0, 0, bmp->width, 47});
+    int base = 0;
+    FontManager::CalcInfo(1, "Pick!", nullptr, nullptr, &base);
+    ASSERT_GT(base, 0);
+    EXPECT_EQ(topRow(WindowBitmapPixels(bmp), bmp->width, 47, 0x2108), topRow(alone.data(), bmp->width, 47, 0) + base);
+    delete picker;
 }
 
 TEST_F(ServerMenusTest, AMenuCutShortOpensNothing)

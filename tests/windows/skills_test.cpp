@@ -9,6 +9,7 @@
 #include "net/receive.h"
 #include "gumps/inputcontrol.h"
 #include "os/keys.h"
+#include "support/report_capture.h"
 #include "support/golden.h"
 #include "support/server_packet.h"
 #include "windows/tips.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -155,6 +157,19 @@ TEST_F(SkillsWindowTest, ASkillDraggedToANewGroupIsThereWhenTheWindowOpensAgain)
     EXPECT_STREQ(skillGroupNames[1], "New Group");
     EXPECT_EQ(skillGroupOfSkill[2], 1);
     EXPECT_EQ(skillGroupOfSkill[0], 0);
+}
+
+TEST_F(SkillsWindowTest, AGroupSaveThatCannotWriteIsReportedAndThePlayGoesOn)
+{
+    std::filesystem::create_directories(hdFile("skillgrp.mul") + "/in the way");
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    kstest::ReportCapture reports;
+    ClickWindow(60 + 5, w->height - 56 + 5); // New group: saved at once
+    EXPECT_EQ(skillGroupCount, 2) << "the window keeps the new group";
+    EXPECT_TRUE(reports.contains("SaveSkillGroups: cannot open file 'skillgump.mul' for writing."));
+    EXPECT_TRUE(CGumpManager::IsLive(w));
 }
 
 TEST_F(SkillsWindowTest, AGroupFileCutShortIsReadAsFarAsItGoes)

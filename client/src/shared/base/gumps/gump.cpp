@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -393,6 +394,17 @@ void CGump::MoveGump(int dx, int dy, int, const Rect*, int clamp)
             g->x += mx;
             g->y += my;
         }
+}
+
+void CGump::DeleteAttachedBubbles()
+{
+    std::vector<CGump*> attached;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g != this && g->IsBarkGump() && g->attachedGump == this)
+            attached.push_back(g);
+    for (CGump* g : attached)
+        if (CGumpManager::IsLive(g))
+            delete g;
 }
 
 void CGump::ClampToScreen()

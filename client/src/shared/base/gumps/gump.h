@@ -109,6 +109,8 @@ public:
     void BringToFront(int keepFocus);
     void MoveGump(int dx, int dy, int top = 1, const Rect* rect = nullptr, int clamp = 1);
     void ClampToScreen();
+    // Deletes the top-level speech bubbles attached to this gump.
+    void DeleteAttachedBubbles();
     void MoveBesideGameWindow();
     void Minimize();
     void Restore();

@@ -130,6 +130,7 @@ CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* conta
 
 CContainerGump::~CContainerGump()
 {
+    DeleteAttachedBubbles();
     // A trade side that goes leaves its trade window without it.
     if (tradeWindow && CGumpManager::IsLive(tradeWindow) && tradeWindow->IsTradeGump()) {
         auto* trade = static_cast<CTradeGump*>(tradeWindow);

@@ -167,6 +167,7 @@ CPaperdollGump::CPaperdollGump(int x_, int y_, CMobile* mobile, const char* titl
 
 CPaperdollGump::~CPaperdollGump()
 {
+    DeleteAttachedBubbles();
     if (CMobile* m = Mobile())
         for (CGump*& slot : m->attachedWindows)
             if (slot == this)

@@ -5,6 +5,7 @@
 #include "os/clock.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/wndproc.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
@@ -287,6 +288,7 @@ void CRadarGump::OnRButtonUp(int, int)
 
 void CRadarGump::HandleMouseMoveCaptured(int px, int py)
 {
+    ResetMouseCursor(0);
     if (!pressed)
         return;
     if (!dragging && (std::abs(px - pressX) > 4 || std::abs(py - pressY) > 4))

@@ -178,7 +178,9 @@ CObjPickerGump::CObjPickerGump(int px, int py, const PickerMenu& m)
     if (WindowBitmap* bmp = AllocFrame(0, width, height, "objpicker frame0")) {
         const Surface s = WindowBitmapSurface(bmp);
         DrawGump(SpanCopyTransparent, kArt, 0, 0, s);
-        FontManager::DrawString(39, 18, kFont, kHue, menu.title.c_str(), s, s.bounds());
+        int base = 0;
+        FontManager::CalcInfo(kFont, menu.title.c_str(), nullptr, nullptr, &base);
+        FontManager::DrawString(39, 18 + base, kFont, kHue, menu.title.c_str(), s, s.bounds());
     }
     nameField = new CInputControlGump(39, 103, this, InputControlSize{218, 16}, CInputControlGump::kText, 30, kFont,
                                       kHue, 0, 0, 0);

@@ -225,7 +225,7 @@ bool SaveSkillGroups()
     if (r == FileManager::ReplaceResult::CannotCreate)
         r = FileManager::replaceContents(kGroupFile, out.data(), out.size());
     if (r != FileManager::ReplaceResult::Replaced) {
-        KSReport::fatal("SaveSkillGroups: cannot open file 'skillgump.mul' for writing.\n");
+        KSReport::error("SaveSkillGroups: cannot open file 'skillgump.mul' for writing.\n");
         return false;
     }
     return true;
