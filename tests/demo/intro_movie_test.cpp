@@ -1,5 +1,7 @@
 #include "demo/intro_movie.h"
+#include "demo/intro_wve.h"
 
+#include "media/movie.h"
 #include "media/mpegmovie.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -38,6 +41,39 @@ TEST(DemoIntroMovie, TheInstallGetsAFewSecondsOfTheSunRising)
     const auto at = [](const MpegPicture& p, int x, int y) { return p.pixels[static_cast<size_t>(y) * 640 + x]; };
     EXPECT_GT(Green(at(pic, 100, 450)), Green(at(first, 100, 450)) + 10);
     EXPECT_GT(Green(at(pic, 440, 150)), 50); // the sun
+    EXPECT_EQ(reports.count(KSReport::Error), 0) << reports.all();
+}
+
+std::atomic<int> g_pictures{0};
+int CountPicture()
+{
+    ++g_pictures;
+    return 0;
+}
+
+TEST(DemoIntroMovie, TheFirstIntroPlaysInTheClientsOwnFormat)
+{
+    kstest::TempDir dir;
+    kstest::ReportCapture reports;
+    std::vector<std::string> written;
+    std::string error;
+    ASSERT_TRUE(demo::WriteIntroWve(dir.path().string(), &written, &error)) << error;
+    EXPECT_EQ(written, std::vector<std::string>{"music/intro.wve"});
+
+    MovieParams params;
+    params.flags = movieflag::CallerBuffers | movieflag::PerFrameCallback;
+    std::vector<uint16_t> frames[2];
+    for (int i = 0; i < 2; ++i) {
+        frames[i].assign(320 * 240, 0);
+        params.callerFrames[i] = frames[i].data();
+    }
+    params.callerFrameBytes = frames[0].size() * 2;
+    params.perFrame = CountPicture;
+    g_pictures = 0;
+    PlayMovie(dir.file("music/intro.wve").c_str(), &params);
+    EXPECT_EQ(g_pictures, 30);
+    EXPECT_EQ(params.frameWidth, 320);
+    EXPECT_EQ(params.frameHeight, 240);
     EXPECT_EQ(reports.count(KSReport::Error), 0) << reports.all();
 }
 

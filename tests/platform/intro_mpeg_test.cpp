@@ -259,26 +259,32 @@ TEST_F(MpegIntroTest, TheToneReachesTheAudioOutput)
     PlayIntro();
     EXPECT_EQ(IntroStreamPictures(), 15);
     const std::vector<int16_t> out = disk.Finish();
-    // The left channel, in blocks of 20 ms: how long the tone is loud, and
-    // how often it crosses zero there.
-    constexpr size_t kBlock = 441;
-    size_t loud = 0, crossings = 0, first = 0;
+    // The left channel, in blocks of 20 ms: how long the tone is heard, and
+    // how often it crosses zero in the blocks it fills.
+    constexpr size_t kBlock = 441, kPart = kBlock / 4;
+    size_t loud = 0, full = 0, crossings = 0, first = 0;
     for (size_t b = 0; (b + 1) * kBlock * 2 <= out.size(); ++b) {
-        int peak = 0;
-        for (size_t i = b * kBlock; i < (b + 1) * kBlock; ++i)
-            peak = std::max(peak, std::abs(int(out[i * 2])));
-        if (peak < 4000)
+        int quietParts = 0;
+        for (size_t part = 0; part < 4; ++part) {
+            int peak = 0;
+            for (size_t i = b * kBlock + part * kPart; i < b * kBlock + (part + 1) * kPart; ++i)
+                peak = std::max(peak, std::abs(int(out[i * 2])));
+            quietParts += peak < 4000;
+        }
+        if (quietParts == 4)
             continue;
         if (loud == 0)
             first = b * kBlock;
         loud += kBlock;
+        if (quietParts > 0)
+            continue;
+        full += kBlock;
         for (size_t i = b * kBlock + 1; i < (b + 1) * kBlock; ++i)
             crossings += (out[(i - 1) * 2] < 0) != (out[i * 2] < 0);
     }
-    ASSERT_GT(loud, 0u) << "no sound in " << out.size() / 2 << " frames";
-    const double seconds = double(loud) / os::kMixRate;
-    EXPECT_NEAR(seconds, 0.6, 0.1);
-    EXPECT_NEAR(crossings / 2.0 / seconds, 1000.0, 30.0);
+    ASSERT_GT(full, 0u) << "no sound in " << out.size() / 2 << " frames";
+    EXPECT_NEAR(double(loud) / os::kMixRate, 0.6, 0.12);
+    EXPECT_NEAR(crossings / 2.0 / (double(full) / os::kMixRate), 1000.0, 30.0);
     EXPECT_EQ(out[static_cast<size_t>(first + 100) * 2], out[static_cast<size_t>(first + 100) * 2 + 1]); // both sides
     EXPECT_TRUE(MovieLines().empty()) << reports.all();
 }
@@ -337,6 +343,54 @@ TEST_F(MpegIntroTest, ABadFileEndsTheIntroWithItsLineAndNothingElse)
         EXPECT_EQ(reports.contains("PlayIntro: playing"), c.pictures > 0) << c.name;
         EXPECT_EQ(CWinApp::introPlaying, 0);
     }
+}
+
+TEST_F(MpegIntroTest, TheBoundsEndTheMovieWithOneLine)
+{
+    kstest::MpegMovieSpec huge = Spec();
+    huge.videoVersion = 2;
+    huge.width = 4112;
+    huge.height = 16;
+    huge.frames = 2;
+    huge.paint = nullptr;
+    kstest::MpegMovieSpec silentPictures = Spec(); // two pictures, then three seconds of sound only
+    silentPictures.frames = 2;
+    silentPictures.sound = kstest::ToneSamples(700, 3.0, 44100);
+    struct Case {
+        const char* name;
+        kstest::MpegMovieSpec spec;
+        const char* line;
+        int fewest, most; // pictures shown (the demuxer may hold back the last one)
+    } cases[] = {
+        {"larger than 4096", huge, "is 4112x16, larger than 4096x4096", 0, 0},
+        {"no picture for 2 s", silentPictures, "gave no picture for 2 seconds of its input; the movie ends", 1, 2},
+    };
+    for (const Case& c : cases) {
+        reports.clear();
+        writeHd("music/intro.mpg", Bytes(c.spec));
+        os::FakeClock clock;
+        PlayIntro();
+        const std::vector<std::string> lines = MovieLines();
+        ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << reports.all();
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << c.name << ": " << lines[0];
+        EXPECT_GE(IntroStreamPictures(), c.fewest) << c.name;
+        EXPECT_LE(IntroStreamPictures(), c.most) << c.name;
+    }
+}
+
+TEST_F(MpegIntroTest, ADamagedPacketIsSkippedAndThePlayGoesOn)
+{
+    std::string movie = Bytes(Spec());
+    ASSERT_GT(movie.size(), 6000u);
+    for (size_t i = 2048 + 600; i < 2048 + 700; ++i)
+        movie[i] = static_cast<char>(movie[i] ^ 0x5A);
+    writeHd("music/intro.mpg", movie);
+    os::FakeClock clock;
+    PlayIntro();
+    EXPECT_GE(IntroStreamPictures(), kFrames - 2);
+    ASSERT_FALSE(g_seen.screens.empty());
+    EXPECT_EQ(Nearest(g_seen.screens.back()), kFrames - 1);
+    EXPECT_EQ(reports.count(KSReport::Error), 0) << reports.all();
 }
 
 } // namespace

@@ -120,10 +120,10 @@ private:
 
 Owned<AVCodecContext> VideoEncoder(const MpegMovieSpec& spec, int globalHeader, std::string* error)
 {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+    const AVCodec* codec = avcodec_find_encoder(spec.videoVersion == 2 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG1VIDEO);
     Owned<AVCodecContext> c(codec ? avcodec_alloc_context3(codec) : nullptr);
     if (!c) {
-        *error = "no MPEG-1 video encoder";
+        *error = "no MPEG video encoder";
         return nullptr;
     }
     c->width = spec.width;
@@ -139,7 +139,7 @@ Owned<AVCodecContext> VideoEncoder(const MpegMovieSpec& spec, int globalHeader, 
     c->thread_count = 1;
     const int r = avcodec_open2(c.get(), codec, nullptr);
     if (r < 0) {
-        *error = "the MPEG-1 video encoder: " + ErrorText(r);
+        *error = "the MPEG video encoder: " + ErrorText(r);
         return nullptr;
     }
     return c;

@@ -20,6 +20,7 @@ struct MpegMovieSpec {
     int sampleRate = 44100;
     int quantiser = 2; // fixed, 1 (finest) to 31
     int keyFrameInterval = 12;
+    int videoVersion = 1; // 2: MPEG-2 video, whose pictures may be larger
 };
 
 // The stream's bytes; empty, with *error naming the failing step, when an

@@ -2,6 +2,7 @@
 // rendered by the program itself.
 //   demo-install [--font FILE.ttf] [--login-server HOST,PORT] DIR
 #include "demo/intro_movie.h"
+#include "demo/intro_wve.h"
 #include "demo/world.h"
 
 #include <cstdio>
@@ -30,7 +31,8 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> written;
     std::string error;
-    if (!demo::WriteInstall(dir, options, &written, &error) || !demo::WriteIntroMovie(dir, &written, &error)) {
+    if (!demo::WriteInstall(dir, options, &written, &error) || !demo::WriteIntroWve(dir, &written, &error) ||
+        !demo::WriteIntroMovie(dir, &written, &error)) {
         std::fprintf(stderr, "demo-install: %s\n", error.c_str());
         return 1;
     }

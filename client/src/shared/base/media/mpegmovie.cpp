@@ -161,7 +161,7 @@ struct MpegMovie::Impl {
     size_t videoPacketBytes = 0;
     bool readAheadFailed = false; // the end was found (and reported) while reading ahead
 
-    bool readEnded = false, videoFlushed = false;
+    bool readEnded = false, videoFlushed = false, endedEarly = false;
     int readErrors = 0, drainErrors = 0;
     // The input's time: of the video packet sent to the decoder last, and of
     // the one sent before the last picture came out.
@@ -288,7 +288,7 @@ struct MpegMovie::Impl {
     // (reported).
     bool tooLongWithoutPicture(double t)
     {
-        if (!std::isfinite(t))
+        if (!std::isfinite(t) || endedEarly)
             return false;
         if (!haveInputClock) {
             haveInputClock = true;
@@ -298,8 +298,12 @@ struct MpegMovie::Impl {
             return false;
         KSReport::error("MpegMovie::NextPicture: '%s' gave no picture for 2 seconds of its input; the movie ends\n",
                         path.c_str());
+        endEarly();
         return true;
     }
+
+    // Reads no more: the pictures of what was read are still shown.
+    void endEarly() { endedEarly = readEnded = true; }
 
     // One packet of the input: sound is decoded, video queued. A packet read
     // while the pictures wait for it counts toward the time without a
@@ -332,7 +336,7 @@ struct MpegMovie::Impl {
         const double t = packetSeconds(packet.get());
         if (waitedFor && tooLongWithoutPicture(t)) {
             av_packet_unref(packet.get());
-            return false;
+            return true;
         }
         if (!haveInputClock && std::isfinite(t)) {
             haveInputClock = true;
@@ -345,7 +349,7 @@ struct MpegMovie::Impl {
                 videoPacketBytes += static_cast<size_t>(std::max(queued->size, 0));
                 videoPackets.push_back(std::move(queued));
             }
-        } else if (packet->stream_index == audioIndex) {
+        } else if (packet->stream_index == audioIndex && audio) {
             decodeSound(packet.get());
         }
         av_packet_unref(packet.get());
@@ -361,7 +365,7 @@ struct MpegMovie::Impl {
         videoPacketBytes -= std::min(videoPacketBytes, static_cast<size_t>(std::max(p->size, 0)));
         const double t = packetSeconds(p.get());
         if (tooLongWithoutPicture(t))
-            return false;
+            return true;
         if (std::isfinite(t))
             lastVideoSent = t;
         const int r = avcodec_send_packet(video.get(), p.get());
@@ -463,22 +467,22 @@ std::unique_ptr<MpegMovie> MpegMovie::Open(const char* path, bool use565, os::Au
     if (rate.num > 0 && rate.den > 0)
         s->frameSeconds = std::clamp(av_q2d(av_inv_q(rate)), 0.001, 1.0);
 
-    if (audio && audio->Audible()) {
-        const AVCodec* soundCodec = nullptr;
-        r = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, &soundCodec, 0);
-        if (r == AVERROR_DECODER_NOT_FOUND) {
+    // The sound stream is read (its time counts) even when nothing will be heard.
+    const AVCodec* soundCodec = nullptr;
+    r = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, &soundCodec, 0);
+    if (r >= 0 || r == AVERROR_DECODER_NOT_FOUND)
+        s->audioIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, nullptr, 0);
+    if (s->audioIndex >= 0 && audio && audio->Audible()) {
+        if (!soundCodec) {
             KSReport::error("MpegMovie::Open: no decoder for the sound of '%s': %s\n", s->path.c_str(),
                             ErrorText(r).c_str());
             code = r;
             return nullptr;
         }
-        if (r >= 0) {
-            s->audioIndex = r;
-            if (!(s->audio = s->openDecoder(soundCodec, s->format->streams[r], 1, "sound", &code)))
-                return nullptr;
-            s->output = audio;
-            s->sound = std::make_unique<MpegSound>();
-        }
+        if (!(s->audio = s->openDecoder(soundCodec, s->format->streams[s->audioIndex], 1, "sound", &code)))
+            return nullptr;
+        s->output = audio;
+        s->sound = std::make_unique<MpegSound>();
     }
     // The demuxer drops the packets of every other stream.
     for (unsigned i = 0; i < s->format->nb_streams; ++i)
@@ -503,7 +507,7 @@ MpegMovie::Next MpegMovie::NextPicture(MpegPicture& out)
         }
         // After the flush the decoder hands out what it held, then ends.
         if (r == AVERROR_EOF || (s.videoFlushed && (r == AVERROR(EAGAIN) || ++s.drainErrors > 16))) {
-            if (s.pictures == 0)
+            if (s.pictures == 0 && !s.endedEarly)
                 KSReport::error("MpegMovie::NextPicture: '%s' ended before its first picture\n", s.path.c_str());
             return Next::End;
         }

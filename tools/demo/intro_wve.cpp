@@ -1,0 +1,97 @@
+#include "demo/intro_wve.h"
+
+#include "support/movie_writer.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+namespace demo {
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240, kPictures = 30;
+constexpr int kRate = 22050, kSamplesPerPicture = kRate / 15; // 15 pictures a second
+
+// Indices 0-127: the sky from deep blue to dusk orange; 128-255: the band.
+std::vector<kstest::Rgb> Palette()
+{
+    std::vector<kstest::Rgb> p(256);
+    for (int i = 0; i < 128; ++i)
+        p[i] = {static_cast<uint8_t>(20 + i), static_cast<uint8_t>(20 + i / 2), static_cast<uint8_t>(120 - i / 2)};
+    for (int i = 0; i < 128; ++i)
+        p[128 + i] = {static_cast<uint8_t>(200 + i / 3), static_cast<uint8_t>(180 + i / 3), static_cast<uint8_t>(90)};
+    return p;
+}
+
+// Picture n: the sky brightening downward, a band of light crossing it.
+kstest::MoviePicture Picture(int n)
+{
+    kstest::MoviePicture pic{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight)};
+    const int bandX = -80 + n * (kWidth + 160) / kPictures;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool band = y > 100 && y < 140 && x >= bandX && x < bandX + 80;
+            pic.indices[static_cast<size_t>(y) * kWidth + x] =
+                static_cast<uint8_t>(band ? 128 + (x - bandX) * 127 / 80 : y * 127 / kHeight);
+        }
+    return pic;
+}
+
+// One picture's share of a soft A minor chord, fading in and out.
+std::vector<int16_t> Chord(int n)
+{
+    std::vector<int16_t> s(static_cast<size_t>(kSamplesPerPicture) * 2);
+    for (int i = 0; i < kSamplesPerPicture; ++i) {
+        const double t = static_cast<double>(n * kSamplesPerPicture + i) / kRate;
+        const double fade = std::sin(std::numbers::pi * t / (kPictures / 15.0));
+        double v = 0;
+        for (double f : {220.0, 261.63, 329.63})
+            v += std::sin(2 * std::numbers::pi * f * t);
+        const auto sample = static_cast<int16_t>(v / 3 * fade * 6000);
+        s[2 * static_cast<size_t>(i)] = s[2 * static_cast<size_t>(i) + 1] = sample;
+    }
+    return s;
+}
+
+} // namespace
+
+std::vector<uint8_t> IntroWveBytes()
+{
+    const auto palette = Palette();
+    kstest::MovieWriter w;
+    w.audioHeader(2, 0, kRate);
+    kstest::MoviePicture prev;
+    for (int n = 0; n < kPictures; ++n) {
+        const kstest::MoviePicture pic = Picture(n);
+        w.pcm(Chord(n), 2);
+        if (n == 0)
+            w.keyFrame(pic, palette);
+        else
+            w.blockFrame(prev, pic);
+        prev = pic;
+    }
+    w.end();
+    return w.bytes();
+}
+
+bool WriteIntroWve(const std::string& dir, std::vector<std::string>* written, std::string* error)
+{
+    const std::filesystem::path music = std::filesystem::path(dir) / "music";
+    std::error_code ec;
+    std::filesystem::create_directories(music, ec);
+    const std::vector<uint8_t> bytes = IntroWveBytes();
+    std::ofstream out(music / "intro.wve", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (ec || !out) {
+        if (error)
+            *error = "cannot write " + (music / "intro.wve").string();
+        return false;
+    }
+    if (written)
+        written->push_back("music/intro.wve");
+    return true;
+}
+
+} // namespace demo
