@@ -17,11 +17,13 @@
 #include "support/cursor_art_writer.h"
 #include "support/report_capture.h"
 #include "world/app.h"
+#include "world/objects.h"
 #include "world/weather.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -640,6 +642,34 @@ TEST_F(BackBufferCursorTest, TimerStartedAndStoppedAThousandTimesNeverDeadlocks)
     stop = true;
     frames.join();
     EXPECT_TRUE(std::equal(background.begin(), background.end(), BackBufferPixels()));
+}
+
+// The timer chooses the cursor while the main thread makes and frees the
+// player, switches war mode and moves the game area: it reads none of them
+// itself (a thread sanitizer run of these tests sees no race).
+TEST_F(BackBufferCursorTest, TheTimerReadsNoWorldStateTheMainThreadChanges)
+{
+    loadArts();
+    MouseLinks links = WorldLinks();
+    links.warMode = nullptr; // the player's own war mode, as in the program
+    MouseManager::SetLinks(links);
+    ASSERT_TRUE(StartCursorTimer(1));
+    for (int round = 0; round < 200; ++round) {
+        auto* player = new CPlayerMobile(0x10, 400);
+        CApp::pPlayer = player;
+        player->warMode = round % 2;
+        CApp::gameAreaX = round % 3;
+        MouseManager::SetCursorPos(200 + round % 50, 150);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        CApp::pPlayer = nullptr;
+        delete player; // logout
+        MouseManager::SetCursorPos(100, 100 + round % 50);
+    }
+    KillCursorTimer();
+    EXPECT_FALSE(CursorTimerRunning());
+    // The main thread's last choice holds: peace mode, no player.
+    EXPECT_GE(MouseManager::CurrentCursorIndex(), MouseManager::kPeaceOffset);
+    CApp::gameAreaX = 0;
 }
 
 } // namespace

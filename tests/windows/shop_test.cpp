@@ -6,6 +6,7 @@
 #include "net/shoppackets.h"
 #include "support/golden.h"
 #include "windows/bill.h"
+#include "windows/status.h"
 #include "windows/window_fixture.h"
 #include "world/objects.h"
 
@@ -276,6 +277,43 @@ TEST_F(ShopTest, ClosingEitherWindowClosesTheOther)
     Frame(10);
     EXPECT_FALSE(CGumpManager::IsLive(shop));
     EXPECT_FALSE(CGumpManager::IsLive(bill));
+}
+
+// The bill comes up with the shop, above it, when the shop is raised.
+TEST_F(ShopTest, RaisingTheShopRaisesItsBill)
+{
+    CShopGump* shop = OpenShop();
+    ASSERT_NE(shop, nullptr);
+    auto* other = new CGump(0, 0, nullptr, nullptr, 0, 10, 10);
+    other->AddGump(nullptr);
+    ASSERT_EQ(CGumpManager::gumpList, other);
+    shop->BringToFront(0);
+    EXPECT_EQ(CGumpManager::gumpList, shop->bill);
+    EXPECT_EQ(shop->bill->next, shop);
+    delete other;
+}
+
+// Each presented frame asks the status bars to catch up.
+TEST_F(ShopTest, TheFinalDrawRefreshesTheStatusBars)
+{
+    auto* bar = static_cast<CStatusGump*>(CGumpManager::OpenGump(player, 8, nullptr, 0, 0));
+    ASSERT_NE(bar, nullptr);
+    const int before = bar->redrawCount;
+    CGumpManager::noBackBuffer = 0;
+    CGumpManager::DrawAllGumps(Rect{0, 0, CApp::screenWidth, CApp::screenHeight}, 1);
+    EXPECT_EQ(bar->redrawCount, before + 1);
+    CGumpManager::DrawAllGumps(Rect{0, 0, CApp::screenWidth, CApp::screenHeight}, 0);
+    EXPECT_EQ(bar->redrawCount, before + 1) << "only the final piece of a frame";
+    delete bar;
+}
+
+// A framed gump of the player takes art 0; any other owner none.
+TEST_F(ShopTest, TheFramedGumpsOfThePlayerTakeArtZero)
+{
+    CGump mine(0, 0, nullptr, player, 1, 10, 10);
+    CGump theirs(0, 0, nullptr, nullptr, 1, 10, 10);
+    EXPECT_EQ(mine.artId, 0);
+    EXPECT_EQ(theirs.artId, -1);
 }
 
 } // namespace

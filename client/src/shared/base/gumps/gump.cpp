@@ -8,7 +8,10 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
+#include "windows/bill.h"
+#include "windows/shop.h"
 #include "world/app.h"
+#include "world/objects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,7 +72,8 @@ CGump::CGump(int x_, int y_, CGump*, CObj* owner_, int frameCount_, int width_, 
             frameCount = frameCount_;
         }
     }
-    // The player mobile's owner test (art id 0) comes with the world objects.
+    if (owner && owner->IsPlayer())
+        artId = 0;
 }
 
 CGump::~CGump()
@@ -371,7 +375,12 @@ void CGump::BringToFront(int keepFocus)
             }
         }
     }
-    // The shop's companion window comes with the shop windows.
+    // The shop's bill comes up with it.
+    if (IsShopGump()) {
+        CGump* bill = static_cast<CShopGump*>(this)->bill;
+        if (bill && CGumpManager::IsLive(bill))
+            bill->BringToFront(0);
+    }
 }
 
 void CGump::MoveGump(int dx, int dy, int, const Rect*, int clamp)

@@ -6,6 +6,7 @@
 #include "windows/profile.h"
 #include "windows/skills.h"
 #include "windows/stack.h"
+#include "windows/status.h"
 
 #include "gumps/bark.h"
 #include "gumps/chatbase.h"
@@ -443,8 +444,16 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
         tooltipGump = nullptr;
     }
     if (final) {
-        if (!noBackBuffer)
+        if (!noBackBuffer) {
+            // Status bars catch up with what changed since their last paint.
+            for (CGump* g = gumpList; g; g = g->next) {
+                if (!Valid(g, __LINE__))
+                    break;
+                if (g->IsStatusGump())
+                    static_cast<CStatusGump*>(g)->Redraw();
+            }
             PresentFrame();
+        }
         RestoreSavedRegions();
     }
 }

@@ -281,6 +281,8 @@ void CMapGump::SingleClick(int px, int py)
             SayOverPlayer("Now following.");
             p->following = 1;
             p->followSerial = static_cast<CMobile*>(obj)->serial;
+            p->followOffsetX = obj->locX - p->locX;
+            p->followOffsetY = obj->locY - p->locY;
         }
         return;
     }
@@ -350,7 +352,8 @@ void CMapGump::BeginDrag(int px, int py)
         if (!ghost || member) {
             CGump* bar = CGumpManager::FindGumpForObject(m, 0, 0, CGumpManager::gumpList, 1);
             if (!bar) {
-                bar = new CStatusGump(m, 0);
+                // The player's own window in its full view, any other mobile's as a bar.
+                bar = new CStatusGump(m, m == CApp::pPlayer ? 0 : 1);
                 bar->AddGump(nullptr);
             }
             if (bar->IsStatusGump()) {

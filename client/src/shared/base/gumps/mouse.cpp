@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -252,16 +253,110 @@ void ToGump(CGump* g, int sx, int sy, int* gx, int* gy)
     g->ScreenToGumpCoords(gx, gy);
 }
 
-// The gameplay window's centre and size; false without one.
-bool GameplayCentre(int* cx, int* cy, int* w, int* h)
+// What the cursor choice reads of the world.
+struct CursorView {
+    bool war = false;
+    int areaX = 0, areaY = 0; // the game area's corner on the screen
+    int width = 0, height = 0; // the gameplay window's size
+};
+
+// Main thread only.
+CursorView ReadView()
 {
-    *w = GraphicManager::getGameplayWindowPixelWidth();
-    *h = GraphicManager::getGameplayWindowPixelHeight();
-    if (*w <= 0 || *h <= 0)
+    CursorView v;
+    v.war = WarMode();
+    v.areaX = CApp::gameAreaX;
+    v.areaY = CApp::gameAreaY;
+    v.width = GraphicManager::getGameplayWindowPixelWidth();
+    v.height = GraphicManager::getGameplayWindowPixelHeight();
+    return v;
+}
+
+// The view the main thread last chose from, for the cursor timer.
+std::mutex g_viewLock;
+CursorView g_publishedView;
+
+void PublishView(const CursorView& v)
+{
+    std::lock_guard<std::mutex> lock(g_viewLock);
+    g_publishedView = v;
+}
+
+CursorView PublishedView()
+{
+    std::lock_guard<std::mutex> lock(g_viewLock);
+    return g_publishedView;
+}
+
+// The gameplay window's centre; false without one.
+bool GameplayCentre(const CursorView& v, int* cx, int* cy)
+{
+    if (v.width <= 0 || v.height <= 0)
         return false;
-    *cx = CApp::gameAreaX + *w / 2;
-    *cy = CApp::gameAreaY + *h / 2;
+    *cx = v.areaX + v.width / 2;
+    *cy = v.areaY + v.height / 2;
     return true;
+}
+
+int WalkDirection(const CursorView& v, int px, int py, int noBounds)
+{
+    int cx, cy;
+    if (!GameplayCentre(v, &cx, &cy))
+        return -1;
+    if (!noBounds && (px < v.areaX || py < v.areaY || px >= v.areaX + v.width || py >= v.areaY + v.height))
+        return -1;
+    const int dx = px - cx, dy = py - cy;
+    if (dx <= 0) {
+        if (-2 * dx < dy)
+            return 4;
+        if (-dx < 2 * dy)
+            return 5;
+        if (dx < 2 * dy)
+            return 6;
+        if (dy > 2 * dx)
+            return 7;
+        return 0;
+    }
+    if (dy < -2 * dx)
+        return 0;
+    if (2 * dy < -dx)
+        return 1;
+    if (2 * dy < dx)
+        return 2;
+    if (dy < 2 * dx)
+        return 3;
+    return 4;
+}
+
+bool InEllipse(const CursorView& v, int px, int py)
+{
+    int cx, cy;
+    if (!GameplayCentre(v, &cx, &cy))
+        return false;
+    const int64_t dx = px - cx, dy = py - cy;
+    return 9 * dx * dx + 16 * dy * dy <= 409600;
+}
+
+void SelectFrom(const CursorView& v)
+{
+    int px, py;
+    MouseManager::GetCursorPos(&px, &py);
+    const int d = WalkDirection(v, px, py, 0);
+    const bool inside = InEllipse(v, px, py);
+    os::CriticalSectionGuard i(MouseManager::indexLock);
+    int k = g_forced.load();
+    if (k == 0)
+        k = d == -1 ? MouseManager::kNormal : (inside ? d + 8 : d);
+    if (!v.war)
+        k += MouseManager::kPeaceOffset;
+    if (k < 0 || k >= MouseManager::kCursorCount || k == g_index)
+        return;
+    g_changed.exchange(1);
+    os::CriticalSectionGuard m(MouseManager::imageLock);
+    g_width = g_table[k].maxWidth;
+    g_height = g_table[k].maxHeight;
+    g_index = k;
+    g_art = g_table[k].firstArt;
 }
 
 } // namespace
@@ -449,65 +544,35 @@ int MouseManager::CurrentCursorIndex()
 
 int MouseManager::GetWalkDirection(int noBounds)
 {
-    int px, py, cx, cy, w, h;
+    int px, py;
     GetCursorPos(&px, &py);
-    if (!GameplayCentre(&cx, &cy, &w, &h))
-        return -1;
-    if (!noBounds && (px < CApp::gameAreaX || py < CApp::gameAreaY || px >= CApp::gameAreaX + w ||
-                      py >= CApp::gameAreaY + h))
-        return -1;
-    const int dx = px - cx, dy = py - cy;
-    if (dx <= 0) {
-        if (-2 * dx < dy)
-            return 4;
-        if (-dx < 2 * dy)
-            return 5;
-        if (dx < 2 * dy)
-            return 6;
-        if (dy > 2 * dx)
-            return 7;
-        return 0;
-    }
-    if (dy < -2 * dx)
-        return 0;
-    if (2 * dy < -dx)
-        return 1;
-    if (2 * dy < dx)
-        return 2;
-    if (dy < 2 * dx)
-        return 3;
-    return 4;
+    return WalkDirection(ReadView(), px, py, noBounds);
 }
 
 bool MouseManager::InWalkEllipse()
 {
-    int px, py, cx, cy, w, h;
+    int px, py;
     GetCursorPos(&px, &py);
-    if (!GameplayCentre(&cx, &cy, &w, &h))
-        return false;
-    const int64_t dx = px - cx, dy = py - cy;
-    return 9 * dx * dx + 16 * dy * dy <= 409600;
+    return InEllipse(ReadView(), px, py);
 }
 
 void MouseManager::SelectCursor()
 {
-    const int d = GetWalkDirection(0);
-    const bool inside = InWalkEllipse();
-    const bool war = WarMode();
-    os::CriticalSectionGuard i(indexLock);
-    int k = g_forced.load();
-    if (k == 0)
-        k = d == -1 ? kNormal : (inside ? d + 8 : d);
-    if (!war)
-        k += kPeaceOffset;
-    if (k < 0 || k >= kCursorCount || k == g_index)
-        return;
-    g_changed.exchange(1);
-    os::CriticalSectionGuard m(imageLock);
-    g_width = g_table[k].maxWidth;
-    g_height = g_table[k].maxHeight;
-    g_index = k;
-    g_art = g_table[k].firstArt;
+    const CursorView v = ReadView();
+    PublishView(v);
+    SelectFrom(v);
+}
+
+void MouseManager::SelectCursorFromTimer() { SelectFrom(PublishedView()); }
+
+void MouseManager::MoveCursorFromTimer(int x, int y)
+{
+    {
+        os::CriticalSectionGuard p(positionLock);
+        g_pointerX = x;
+        g_pointerY = y;
+    }
+    SelectCursorFromTimer();
 }
 
 bool MouseManager::GetCursorChanged() { return g_changed.load() != 0; }

@@ -4,10 +4,13 @@
 // forced kinds, war and peace pictures), draws the software cursor into the
 // back buffer around each presentation, and runs the popup-help hover timer.
 //
-// Threads: the 25 ms cursor timer (mouse option "fast") calls SetCursorPos,
-// SelectCursor, GetCursorChanged and DrawCursor; everything else is for the
-// main thread. Locks are taken in the order display, position, index, image;
-// the forced kind and the changed flag are atomics.
+// Threads: the 25 ms cursor timer (mouse option "fast") calls
+// MoveCursorFromTimer, SelectCursorFromTimer, GetCursorPos, GetCursorChanged
+// and DrawCursor; everything else is for the main thread. The timer reads no
+// world state: it chooses from the view (war mode, game area, gameplay size)
+// that the main thread's SelectCursor last published under its own lock.
+// Locks are taken in the order display, position, index, image; the view
+// lock is taken alone; the forced kind and the changed flag are atomics.
 //
 // One drawing path serves both mouse modes: SDL draws on the main thread
 // only, so the timer takes in the new position and picture, and the cursor
@@ -96,8 +99,12 @@ public:
     // Stores the pointer position, then SelectCursor.
     static void SetCursorPos(int x, int y);
     // Chooses the picture from the forced kind, the pointer over the game
-    // area and war or peace mode.
+    // area and war or peace mode (main thread; publishes the view it read).
     static void SelectCursor();
+    // The cursor timer's forms: the choice from the published view, and a
+    // new position followed by that choice.
+    static void SelectCursorFromTimer();
+    static void MoveCursorFromTimer(int x, int y);
     static bool GetCursorChanged();
     // Takes in the current position and picture (the display lock first when
     // takeDisplayLock); the picture shows with the next presentation.

@@ -10,8 +10,9 @@
 #include <cstring>
 
 // The fast path is a chain of variable shifts, one instruction shorter each
-// with BMI2; the loader picks the build the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__BMI2__)
+// with BMI2; the loader picks the build the processor runs (not under the
+// thread sanitizer, whose instrumented resolver would run before it starts).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__BMI2__) && !defined(__SANITIZE_THREAD__)
 #define KS_DECODE_TARGETS __attribute__((target_clones("bmi2", "default")))
 #else
 #define KS_DECODE_TARGETS

@@ -481,9 +481,9 @@ void DoCursorWork()
     int px, py, cx, cy;
     os::GetPointerPos(&px, &py);
     MouseManager::GetCursorPos(&cx, &cy);
-    MouseManager::SelectCursor();
+    MouseManager::SelectCursorFromTimer();
     if (px != cx || py != cy || MouseManager::GetCursorChanged()) {
-        MouseManager::SetCursorPos(px, py);
+        MouseManager::MoveCursorFromTimer(px, py);
         MouseManager::DrawCursor(1);
     }
 }

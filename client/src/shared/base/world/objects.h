@@ -387,6 +387,7 @@ public:
 
     int32_t following = 0;
     uint32_t followSerial = 0;
+    int32_t followOffsetX = 0, followOffsetY = 0; // cells from the player to it when following began
     // The three stat bars {maximum, current}, and the last reported
     // strength, dexterity and intelligence (-1 until the first full status).
     uint16_t statBars[3][2] = {};
