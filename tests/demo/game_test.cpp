@@ -324,9 +324,9 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     EXPECT_NE(CObjectManager::FindObject(demo::DemoShard::kBackpackSerial), nullptr);
     EXPECT_NE(CObjectManager::FindObject(0x00002001), nullptr) << "a wandering mobile";
 
-    // Five steps north (the first press turns the player from south).
+    // Five steps north, up-right on screen (the first press turns the player from south).
     const int startY = demo::kStart.y;
-    Walk(os::vk::Up, 6);
+    Walk(os::vk::Prior, 6);
     ASSERT_EQ(shard->player().y, startY - 5) << log;
     EXPECT_EQ(shard->player().x, demo::kStart.x);
     EXPECT_EQ(shard->stepsRefused(), 0);
@@ -687,10 +687,10 @@ TEST_F(DemoGameTest, WalkingBackBringsTheGroundThingsAgainAndNoDemoFileIsMissed)
     EnterWorld();
     const uint32_t coins = demo::DemoShard::kCoinsSerial;
     ASSERT_TRUE(Run([&] { return CObjectManager::FindObject(coins) != nullptr; })) << log;
-    Walk(os::vk::Right, 3); // the turn and two steps east
+    Walk(os::vk::Next, 3); // the turn and two steps east, down-right on screen
     ASSERT_EQ(shard->player().x, options.startX + 2) << log;
     EXPECT_TRUE(Run([&] { return CObjectManager::FindObject(coins) == nullptr; })) << "out of sight, let go";
-    Walk(os::vk::Left, 3);
+    Walk(os::vk::Home, 3); // west, up-left on screen
     ASSERT_EQ(shard->player().x, options.startX) << log;
     ASSERT_TRUE(Run([&] { return CObjectManager::FindObject(coins) != nullptr; })) << "back in sight: sent again";
     EXPECT_EQ(CObjectManager::FindObject(coins)->amount, demo::ShardOptions{}.groundCoins);
@@ -747,7 +747,7 @@ TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
     options.wanderMs = 1 << 30; // the people stay out of the picture
     StartShard(options);
     EnterWorld();
-    Walk(os::vk::Up, 2);
+    Walk(os::vk::Prior, 2); // north
     EXPECT_EQ(shard->stepsAcked(), 1); // the turn
     EXPECT_EQ(shard->stepsRefused(), 0);
     EXPECT_TRUE(Run([] { return Walker::outstanding == 0; }));

@@ -475,6 +475,19 @@ TEST_F(CreationTest, ProfessionsComeFromTheFileAndTheUpButtonReturnsToTheirLevel
     EXPECT_EQ(p->chosenSkills[2], 0); // a missing third skill counts as skill 0
 }
 
+TEST_F(CreationTest, AClickInTheDescriptionBoxLeavesTheScreenAnswering)
+{
+    ShowSelection({"Hero"});
+    PressNew();
+    CProfessionGump* p = Profession();
+    ASSERT_NE(p, nullptr);
+    Click(200, 240); // inside the description box
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    PressProfession(0);
+    ASSERT_NE(p->current, nullptr);
+    EXPECT_EQ(p->current->name, "warrior");
+}
+
 TEST_F(CreationTest, RefusedChoicesGiveTheirMessagesAndNothingIsSent)
 {
     ShowSelection({"Hero"});

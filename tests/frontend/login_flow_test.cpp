@@ -218,9 +218,9 @@ TEST_P(EveryShardLoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndW
     EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
     EXPECT_EQ(CGumpManager::frontEndActive, 0);
 
-    // One step north by the arrow key, sent and acknowledged.
+    // One step north by the up-right key, sent and acknowledged.
     ASSERT_TRUE(Run([&] { return servers->gameReceived().size() >= 6; }));
-    FrontEndScene::PostKey(os::vk::Up);
+    FrontEndScene::PostKey(os::vk::Prior);
     const bool walked = Run([&] { return servers->gameReceivedIds().back() == 0x02 && Walker::outstanding == 0; });
     std::string ids;
     for (uint8_t id : servers->gameReceivedIds())
@@ -394,6 +394,18 @@ TEST_P(EveryShardLoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndC
     FrontEndScene::PostKey(os::vk::Return);
     ASSERT_TRUE(Run([&] { return servers->logins() == 2 && ShardMapOpen(); }));
     EXPECT_FALSE(os::SecretStore(tmp.file("secrets")).Get("AcctPassword").has_value());
+}
+
+TEST_F(LoginFlowTest, ATapOnAShardWhosePressAndReleaseComeInOnePassChoosesIt)
+{
+    StartServers();
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    FrontEndScene::PostPress(kShardX, kShardY);
+    FrontEndScene::PostRelease(kShardX, kShardY);
+    Frames(1);
+    EXPECT_EQ(servers->chosenShard(), servers->shardIndex());
+    EXPECT_FALSE(ShardMapOpen());
 }
 
 TEST_F(LoginFlowTest, AFullShardSaysSoInABoxAndItsOkBringsBackTheShardList)

@@ -38,6 +38,9 @@
 #include "world/app.h"
 #include "world/macros.h"
 
+#include "os/clock.h"
+#include "world/app.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -180,6 +183,26 @@ TEST_F(ScreensTest, DeleteAsksFirstThenSendsTheSlotWithAnEmptyPassword)
     EXPECT_EQ(std::string(Selection()->entries[1]->Text()), "Thief");
     EXPECT_EQ(Selection()->entries[2]->TextLength(), 0);
     EXPECT_EQ(Selection()->entries[2]->tooltipNumber, 100023);
+}
+
+TEST_F(ScreensTest, ADeletionTheServerNeverAnswersEndsInAMessageAndTheSelectionComesBack)
+{
+    os::FakeClock clock{100000};
+    ShowSelection({"Hero", "Mage"});
+    Click(kEntryX, EntryY(1));
+    Click(kDeleteX, kButtonRowY);
+    Enter(); // OK
+    ASSERT_EQ(BoxText(), "Deleting character... ");
+    clock.advance(19000);
+    CApp::Update(0);
+    EXPECT_EQ(BoxText(), "Deleting character... "); // still waiting
+    clock.advance(1500);
+    CApp::Update(0);
+    EXPECT_EQ(BoxText(), "The server did not answer; the character may not be deleted.");
+    PressBoxButton();
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    ASSERT_NE(Selection(), nullptr);
+    EXPECT_EQ(Selection()->visible, 1);
 }
 
 TEST_F(ScreensTest, RemoveCharacterClosesTheGap)

@@ -116,7 +116,7 @@ TEST_F(ChoiceTest, APressBelowTheLastEntryOrAnUnwantedRightClickChoosesNothing)
     EXPECT_TRUE(CGumpManager::IsLive(list));
     EXPECT_TRUE(win->changed.empty());
 
-    Click(60, EntryY(0)); // a right click only cancels when asked to
+    Click(60, EntryY(5)); // a right click only cancels when asked to
     list->OnRButtonUp(10, 10);
     EXPECT_TRUE(CGumpManager::IsLive(list));
     list->rightClickCancels = 1;

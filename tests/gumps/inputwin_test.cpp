@@ -382,8 +382,8 @@ TEST_P(InputWindowTest, KeysWalkOnlyWhileTheLineIsEmptyAndCtrlQRecalls)
     struct Key {
         uint32_t vk;
         int dir;
-    } keys[] = {{os::vk::Up, 1},   {os::vk::Prior, 2}, {os::vk::Right, 3}, {os::vk::Next, 4},
-                {os::vk::Down, 5}, {os::vk::End, 6},   {os::vk::Left, 7},  {os::vk::Home, 8}};
+    } keys[] = {{os::vk::Up, 0},   {os::vk::Prior, 1}, {os::vk::Right, 2}, {os::vk::Next, 3},
+                {os::vk::Down, 4}, {os::vk::End, 5},   {os::vk::Left, 6},  {os::vk::Home, 7}};
     for (const Key& k : keys) {
         EXPECT_EQ(line->OnKeyDown(k.vk, 1), 1);
         EXPECT_EQ(out.calls.back(), "walk " + std::to_string(k.dir));

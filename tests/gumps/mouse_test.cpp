@@ -394,8 +394,10 @@ TEST_F(MouseTest, WeatherDropsNeverTakeAClick)
         EXPECT_EQ(MouseManager::GetCapture(), &world);
         MouseManager::SetCapture(nullptr);
     }
-    EXPECT_EQ(world.log, (std::vector<std::string>{"ldown 101,101", "lup 101,101", "rdown 101,101", "ldown 205,205",
-                                                   "lup 205,205", "rdown 205,205"}));
+    // A release in the press's own pass runs the mouse update first.
+    EXPECT_EQ(world.log, (std::vector<std::string>{"ldown 101,101", "captured 101,101", "lup 101,101", "rdown 101,101",
+                                                   "ldown 205,205", "captured 205,205", "lup 205,205",
+                                                   "rdown 205,205"}));
     delete drop;
     delete picture;
 }

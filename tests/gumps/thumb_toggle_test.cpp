@@ -126,7 +126,8 @@ TEST_F(ToggleTest, ACheckBoxFlipsOnEachClickAndTellsItsWindow)
     DrawFrame();
     EXPECT_EQ(Screen(15, 15), 0x0102);
 
-    // Hover pictures, when it has them.
+    // Hover pictures, when it has them, once the pointer comes onto it.
+    MoveTo(150, 90);
     box->disabled = 0;
     box->artHoverUnchecked = kBoxHover;
     box->artHoverChecked = kBoxHoverChecked;

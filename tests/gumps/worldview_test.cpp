@@ -4,6 +4,7 @@
 #include "gumps/desktop.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/inputwin.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "gumps/view_fixture.h"
@@ -20,6 +21,9 @@
 #include "support/net_app.h"
 #include "support/temp_dir.h"
 #include "net/charlist.h"
+#include "os/keys.h"
+#include "os/messages.h"
+#include "platform/wndproc.h"
 #include "platform/filemgr.h"
 #include "support/gumpart_writer.h"
 #include "support/macros_writer.h"
@@ -174,7 +178,8 @@ TEST_F(WorldViewTest, ADoubleClickUsesAndDoesNotLook)
 
 TEST_F(WorldViewTest, HoldingTheRightButtonWalksTowardsThePointerAndTheCursorShowsTheWay)
 {
-    // Right of the gameplay window's centre, inside the walk ellipse: walk east.
+    // Right of the gameplay window's centre, inside the walk ellipse: walk
+    // north-east, which the map draws to the right.
     const int x = 320 + 60, y = 240;
     Move(x, y);
     Frame(10);
@@ -183,11 +188,120 @@ TEST_F(WorldViewTest, HoldingTheRightButtonWalksTowardsThePointerAndTheCursorSho
     const Bytes sent = Sent();
     ASSERT_GE(sent.size(), 7u);
     EXPECT_EQ(sent[0], 0x02);
-    EXPECT_EQ(sent[1], 2); // east, walking
+    EXPECT_EQ(sent[1], 1); // north-east, walking
     EXPECT_EQ(MouseManager::GetWalkDirection(0), 2);
     EXPECT_EQ(MouseManager::CurrentCursorIndex(), 2 + 8 + MouseManager::kPeaceOffset); // the east arrow
     MouseManager::OnRButtonUp(x, y);
     EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+}
+
+// Screen directions clockwise from up, as unit steps with y downwards.
+constexpr int kScreenDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kScreenDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+// The player's place on screen: its cell's anchor in world pixels.
+void PlayerOnScreen(const CPlayerMobile* p, int* x, int* y)
+{
+    *x = (p->locX - p->locY) * 22;
+    *y = (p->locX + p->locY) * 22 - p->z * 4;
+}
+
+class WalkDirectionTest : public WorldViewTest {
+protected:
+    void Restart()
+    {
+        Walker::Reset(1, 20, 20, 0);
+        player->direction = 0;
+        ClearSent();
+    }
+    // The direction byte of every walk request sent so far.
+    std::vector<int> SentDirections() const
+    {
+        std::vector<int> d;
+        const Bytes sent = Sent();
+        for (size_t i = 0; i + 7 <= sent.size(); i += 7)
+            if (sent[i] == 0x02)
+                d.push_back(sent[i + 1] & 7);
+        return d;
+    }
+    // After a request is animated: where the player went on screen.
+    void ExpectMovedOnScreen(int screenDirection, int x0, int y0)
+    {
+        int x1, y1;
+        PlayerOnScreen(player, &x1, &y1);
+        EXPECT_EQ(Sign(x1 - x0), kScreenDx[screenDirection]) << "screen direction " << screenDirection;
+        EXPECT_EQ(Sign(y1 - y0), kScreenDy[screenDirection]) << "screen direction " << screenDirection;
+    }
+};
+
+TEST_F(WalkDirectionTest, ThePlayerWalksTowardsThePointerInEachOfItsEightSectors)
+{
+    for (int s = 0; s < 8; ++s) {
+        Restart();
+        // 100 pixels from the gameplay window's centre: inside the walk ellipse.
+        const int x = 320 + kScreenDx[s] * (kScreenDy[s] ? 71 : 100);
+        const int y = 240 + kScreenDy[s] * (kScreenDx[s] ? 71 : 100);
+        Move(x, y);
+        Frame(10);
+        EXPECT_EQ(MouseManager::GetWalkDirection(0), s);
+        EXPECT_EQ(MouseManager::CurrentCursorIndex(), s + 8 + MouseManager::kPeaceOffset) << s;
+        int x0, y0;
+        PlayerOnScreen(player, &x0, &y0);
+        MouseManager::OnRButtonDown(x, y);
+        for (int i = 0; i < 3 && player->locX == 20 && player->locY == 20; ++i) {
+            Frame(40); // a turn first where the player faced elsewhere, then the step
+            AnimateAll();
+        }
+        MouseManager::OnRButtonUp(x, y);
+        const std::vector<int> sent = SentDirections();
+        ASSERT_FALSE(sent.empty()) << s;
+        EXPECT_EQ(sent.front(), (s + 7) % 8) << "screen direction " << s;
+        ExpectMovedOnScreen(s, x0, y0);
+    }
+}
+
+TEST_F(WalkDirectionTest, TheWalkingKeysWalkTheWayTheirArrowsPointOnScreen)
+{
+    CInputWindow* line = new CInputWindow();
+    // The arrows and the keypad's corner keys, by the screen direction they point to.
+    const uint32_t keys[8] = {os::vk::Up,   os::vk::Prior, os::vk::Right, os::vk::Next,
+                              os::vk::Down, os::vk::End,   os::vk::Left,  os::vk::Home};
+    for (int s = 0; s < 8; ++s) {
+        Restart();
+        int x0, y0;
+        PlayerOnScreen(player, &x0, &y0);
+        for (int press = 0; press < 2 && player->locX == 20 && player->locY == 20; ++press) {
+            os::Message m;
+            m.id = os::msg::KeyDown;
+            m.wParam = keys[s];
+            m.lParam = 1;
+            MainWndProc(m);
+            AnimateAll();
+        }
+        const std::vector<int> sent = SentDirections();
+        ASSERT_FALSE(sent.empty()) << s;
+        EXPECT_EQ(sent.front(), (s + 7) % 8) << "key of screen direction " << s;
+        ExpectMovedOnScreen(s, x0, y0);
+    }
+    // The step codes -1 to -8 of the key handler, a 3 x 3 pad without its middle.
+    const int padDirection[8] = {7, 0, 1, 6, 2, 5, 4, 3};
+    for (int k = 1; k <= 8; ++k) {
+        const int s = padDirection[k - 1];
+        Restart();
+        int x0, y0;
+        PlayerOnScreen(player, &x0, &y0);
+        for (int press = 0; press < 2 && player->locX == 20 && player->locY == 20; ++press) {
+            CApp::HandleKey(-k);
+            AnimateAll();
+        }
+        const std::vector<int> sent = SentDirections();
+        ASSERT_FALSE(sent.empty()) << -k;
+        EXPECT_EQ(sent.front(), (s + 7) % 8) << "code " << -k;
+        ExpectMovedOnScreen(s, x0, y0);
+    }
+    delete line;
 }
 
 TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)

@@ -136,7 +136,7 @@ TEST(KeyRouting, HandleKeyTable)
     for (int k = 1; k <= 8; ++k) {
         wndproc::CharRoute r = wndproc::RouteHandleKey(-k, true, true, true); // walking ignores the rest
         EXPECT_EQ(r.action, CharAction::Walk);
-        EXPECT_EQ(r.value, directions[k - 1] + 1) << -k;
+        EXPECT_EQ(r.value, directions[k - 1]) << -k;
     }
 }
 

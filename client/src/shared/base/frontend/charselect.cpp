@@ -29,6 +29,9 @@
 
 namespace {
 
+// How long the selection waits for the server's answer to a deletion.
+constexpr uint32_t kDeleteAnswerMs = 20000;
+
 void ArtSize(int art, int* w, int* h)
 {
     *w = *h = 0;
@@ -334,6 +337,8 @@ void DeleteSelectedCharacter(CGump* dialog)
     auto* box = new CWaitingGump(-1, -1, "Deleting character... ", selection, 0, 0, kBoxPlain, 0);
     if (CButtonGump* b = box->Button())
         b->visible = 0;
+    // A server that never answers must not keep the player waiting.
+    box->SetTimeout(kDeleteAnswerMs, "The server did not answer; the character may not be deleted.");
     box->AddGump(nullptr);
     CGumpManager::waitingGump = box;
     selection->visible = 0;

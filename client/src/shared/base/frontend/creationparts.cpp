@@ -2,6 +2,7 @@
 
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
 #include "gumps/msgbox.h"
 #include "platform/language.h"
 #include "platform/unistring.h"
@@ -89,3 +90,9 @@ CDescriptionBox::CDescriptionBox(int x_, int y_, int w, int h, const std::string
 }
 
 bool CDescriptionBox::HitTest(int px, int py) { return visible && px >= 0 && py >= 0 && px < width && py < height; }
+
+void CDescriptionBox::OnLButtonUp(int, int)
+{
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
+}

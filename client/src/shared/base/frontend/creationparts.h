@@ -28,6 +28,8 @@ class CDescriptionBox : public CGump {
 public:
     CDescriptionBox(int x, int y, int width, int height, const std::string& text);
     bool HitTest(int x, int y) override;
+    // A press on the box does nothing; its release gives the mouse back.
+    void OnLButtonUp(int x, int y) override;
     int ClosesWithAll() override { return 0; }
 
     std::string text;

@@ -148,11 +148,12 @@ int CInputWindow::OnKeyDown(uint32_t vk, uint32_t keyFlags)
     case os::vk::Home: dir = 7; break;
     default: break;
     }
+    // dir is the arrow's screen direction, which is the map direction + 1.
     if (dir >= 0) {
         if (g_links.keyWalk)
-            g_links.keyWalk(dir + 1, keyFlags);
+            g_links.keyWalk(dir, keyFlags);
         else
-            Walker::KeyWalk(dir + 1, keyFlags);
+            Walker::KeyWalk(dir, keyFlags);
         return 1;
     }
     if (vk == kVkQ && CWinApp::keyCtrl) {

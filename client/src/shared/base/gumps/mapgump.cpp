@@ -183,9 +183,11 @@ void CMapGump::HandleMouseTick()
 {
     if (rightHeld || rightWalkPending) {
         rightWalkPending = 0;
+        // A screen direction handed over as a map direction + 1: map
+        // direction m draws one eighth clockwise of screen direction m.
         const int d = MouseManager::GetWalkDirection(1);
         if (d >= 0)
-            Walker::MouseWalk(d + 1, -1);
+            Walker::MouseWalk(d, -1);
     }
     const uint32_t now = os::GetTickCount();
     const uint32_t d = MouseManager::kDoubleClickMs;
@@ -233,7 +235,7 @@ void CMapGump::OnRButtonUp(int px, int py)
         rightWalkPending = 0;
         const int d = MouseManager::GetWalkDirection(0);
         if (d >= 0)
-            Walker::MouseWalk(d + 1, -1);
+            Walker::MouseWalk(d, -1);
     }
     CGump* capture = MouseManager::GetCapture();
     if (capture && !capture->IsDragGump())

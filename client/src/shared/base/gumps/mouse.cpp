@@ -75,6 +75,9 @@ int g_lastPressX = 0, g_lastPressY = 0;
 CGump* g_lastPressGump = nullptr;
 bool g_havePress = false;
 bool g_doubleClick = false;
+// A left press no mouse update has seen yet: a release in the same pass of
+// the loop (a touchpad tap) runs the update first, so the press counts.
+bool g_pressUnseen = false;
 
 // Popup-help hovering.
 struct Hover {
@@ -384,7 +387,7 @@ void MouseManager::startup()
     g_changed.exchange(1);
     g_waitCount.store(0);
     g_capture = nullptr;
-    g_havePress = g_doubleClick = false;
+    g_havePress = g_doubleClick = g_pressUnseen = false;
     g_lastPressGump = nullptr;
     g_hover = Hover{};
     g_save = Save{};
@@ -722,10 +725,13 @@ void MouseManager::OnLButtonDown(int16_t x, int16_t y)
     ToGump(c, x, y, &gx, &gy);
     c->OnLButtonDown(gx, gy);
     g_doubleClick = false;
+    g_pressUnseen = true;
 }
 
 void MouseManager::OnLButtonUp(int16_t x, int16_t y)
 {
+    if (g_pressUnseen)
+        Update(); // at the press point; the tick may close the capture
     SetCursorPos(x, y);
     CGump* c = CheckedCapture("OnLButtonUp");
     if (!c)
@@ -802,6 +808,7 @@ void MouseManager::OnRButtonUp(int16_t x, int16_t y)
 
 void MouseManager::Update()
 {
+    g_pressUnseen = false;
     UpdateHelpHovering();
     int x, y;
     GetCursorPos(&x, &y);

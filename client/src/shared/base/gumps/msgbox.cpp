@@ -4,6 +4,7 @@
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "os/clock.h"
 #include "platform/report.h"
 #include "render/font.h"
 #include "render/graphic.h"
@@ -179,6 +180,36 @@ void CWaitingGump::OnLButtonUp(int, int)
     dragging = 0;
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
+}
+
+void CWaitingGump::SetTimeout(uint32_t ms, const char* message)
+{
+    timeoutStart = os::GetTickCount();
+    timeoutMs = ms;
+    std::snprintf(timeoutMessage, sizeof timeoutMessage, "%s", message ? message : "");
+}
+
+void CWaitingGump::Update()
+{
+    CGump::Update();
+    if (timeoutMs == 0 || os::GetTickCount() - timeoutStart < timeoutMs)
+        return;
+    char message[kTextCapacity];
+    std::memcpy(message, timeoutMessage, sizeof message);
+    CGump* owner = ownerGump;
+    const bool wasWaiting = CGumpManager::waitingGump == this, ownerHidden = owner && !owner->visible;
+    const int tallForm = tall;
+    KSReport::warning("CWaitingGump::Update: no answer to \"%s\" after %u ms.\n", text, timeoutMs);
+    timeoutMs = 0;
+    PressBoxButton(this); // deletes the box
+    if (owner && !CGumpManager::IsLive(owner))
+        owner = nullptr;
+    // The message takes the box's place until its OK.
+    CGump* box = CGumpManager::ShowMessageGump(message, owner, tallForm, 0, 0);
+    if (wasWaiting)
+        CGumpManager::waitingGump = box;
+    if (owner && ownerHidden)
+        owner->visible = 0;
 }
 
 void CWaitingGump::HandleKey(int key)

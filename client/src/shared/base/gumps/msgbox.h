@@ -33,6 +33,11 @@ public:
     int IsGameAreaRelative() override { return 1; }
     int ClosesWithAll() override { return 0; }
 
+    // A box that no answer may end: after ms milliseconds it closes as its
+    // button would and the message box shows message to its owner.
+    void SetTimeout(uint32_t ms, const char* message);
+    void Update() override;
+
     CButtonGump* Button() const { return button; }
     const char* Text() const { return text; }
 
@@ -49,6 +54,8 @@ public:
 
 private:
     CButtonGump* button = nullptr;
+    uint32_t timeoutStart = 0, timeoutMs = 0;
+    char timeoutMessage[kTextCapacity] = {};
 };
 
 // What the box's button and Enter run (the front end's OnWaitingGumpCancel);

@@ -284,6 +284,7 @@ KeyRoute RouteKeyDown(uint32_t vk, bool focusIsKeyField, bool gumpHasFocus, int 
 
 CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool gumpHasFocus)
 {
+    // Screen directions, which KeyWalk takes as the map direction + 1.
     static constexpr int kWalkDirection[8] = {7, 0, 1, 6, 2, 5, 4, 3};
     if (key == 27) {
         if (promptActive)
@@ -295,7 +296,7 @@ CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool g
     if (key == 9)
         return gumpHasFocus ? CharRoute{CharAction::GumpKey, 9} : CharRoute{CharAction::Nothing, 0};
     if (key >= -8 && key <= -1)
-        return {CharAction::Walk, kWalkDirection[-key - 1] + 1};
+        return {CharAction::Walk, kWalkDirection[-key - 1]};
     return gumpHasFocus ? CharRoute{CharAction::GumpKey, key} : CharRoute{CharAction::InputChar, key};
 }
 

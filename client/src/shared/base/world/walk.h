@@ -43,9 +43,12 @@ public:
     // or -1: by the walk ellipse), check (1 terrain check, 0 turn only).
     // Returns 1 when the step was queued and sent.
     static int RequestStep(int directionPlusOne, int run, int check);
+    // One step towards a screen direction 0-7 (0 up, clockwise), which is
+    // the map direction + 1: map direction m draws one eighth clockwise of
+    // screen direction m.
     static void MouseWalk(int directionPlusOne, int run);
-    // One keyboard step: direction + 1 (1 to 8), the key flags of the press
-    // (bit 0x40000000: auto-repeat).
+    // One keyboard step: the screen direction as for MouseWalk, the key
+    // flags of the press (bit 0x40000000: auto-repeat).
     static void KeyWalk(int directionPlusOne, uint32_t keyFlags);
     // Acknowledgement of a request (0x22); 0 when it forced a resync.
     static int OnAck(int ackSequence);
