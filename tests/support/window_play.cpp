@@ -124,7 +124,8 @@ bool WindowPlay::Start(std::string* why)
                                     "KS_SECRET_DIR=" + m_dir.file("secrets")};
     // The system's own libraries may keep what they allocate to the end.
     env.push_back("LSAN_OPTIONS=suppressions=" + m_dir.write("lsan.supp", std::string("leak:libdbus\n")));
-    for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    // XAUTHORITY: the cookie of an X server that asks for one (xvfb-run's does).
+    for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "XAUTHORITY"})
         if (const char* v = std::getenv(keep))
             env.push_back(std::string(keep) + "=" + v);
     const std::string binary = KS_BINARY_DIR "/kestrava";
