@@ -93,12 +93,10 @@ std::vector<uint8_t> IntroMovieBytes(std::string* error)
     return bytes;
 }
 
-bool WriteIntroMovie(const std::string& dir, std::vector<std::string>* written, std::string* error)
+bool WriteMusicFile(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes,
+                    std::vector<std::string>* written, std::string* error)
 {
-    const std::vector<uint8_t> bytes = IntroMovieBytes(error);
-    if (bytes.empty())
-        return false;
-    const std::filesystem::path path = std::filesystem::path(dir) / "music" / "intro.mpg";
+    const std::filesystem::path path = std::filesystem::path(dir) / "music" / name;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -109,8 +107,14 @@ bool WriteIntroMovie(const std::string& dir, std::vector<std::string>* written, 
         return false;
     }
     if (written)
-        written->push_back("music/intro.mpg");
+        written->push_back("music/" + name);
     return true;
+}
+
+bool WriteIntroMovie(const std::string& dir, std::vector<std::string>* written, std::string* error)
+{
+    const std::vector<uint8_t> bytes = IntroMovieBytes(error);
+    return !bytes.empty() && WriteMusicFile(dir, "intro.mpg", bytes, written, error);
 }
 
 } // namespace demo

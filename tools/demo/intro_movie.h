@@ -11,6 +11,11 @@ namespace demo {
 // The movie's bytes; empty, with *error set, when it cannot be encoded.
 std::vector<uint8_t> IntroMovieBytes(std::string* error);
 
+// Writes bytes as "music/<name>" into the install directory and adds that
+// name to *written; false, with *error set, on failure.
+bool WriteMusicFile(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes,
+                    std::vector<std::string>* written, std::string* error);
+
 // Writes it as "music/intro.mpg" into the install directory and adds that
 // name to *written; false, with *error set, on failure.
 bool WriteIntroMovie(const std::string& dir, std::vector<std::string>* written, std::string* error);

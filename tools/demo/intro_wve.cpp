@@ -1,10 +1,9 @@
 #include "demo/intro_wve.h"
 
+#include "demo/intro_movie.h"
 #include "support/movie_writer.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 
 namespace demo {
@@ -78,20 +77,7 @@ std::vector<uint8_t> IntroWveBytes()
 
 bool WriteIntroWve(const std::string& dir, std::vector<std::string>* written, std::string* error)
 {
-    const std::filesystem::path music = std::filesystem::path(dir) / "music";
-    std::error_code ec;
-    std::filesystem::create_directories(music, ec);
-    const std::vector<uint8_t> bytes = IntroWveBytes();
-    std::ofstream out(music / "intro.wve", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (ec || !out) {
-        if (error)
-            *error = "cannot write " + (music / "intro.wve").string();
-        return false;
-    }
-    if (written)
-        written->push_back("music/intro.wve");
-    return true;
+    return WriteMusicFile(dir, "intro.wve", IntroWveBytes(), written, error);
 }
 
 } // namespace demo
