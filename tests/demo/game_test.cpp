@@ -85,6 +85,15 @@
 
 namespace {
 
+// The yes/no question on screen, or null.
+CYesNoGump* OpenQuestion()
+{
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (auto* ask = dynamic_cast<CYesNoGump*>(g))
+            return ask;
+    return nullptr;
+}
+
 using kstest::Hands;
 using Bytes = std::vector<uint8_t>;
 
@@ -510,15 +519,9 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
 
     // Log Out asks first; No keeps the player in the world.
     press(98);
-    auto question = [] {
-        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-            if (auto* ask = dynamic_cast<CYesNoGump*>(g))
-                return ask;
-        return static_cast<CYesNoGump*>(nullptr);
-    };
-    ASSERT_TRUE(Run([&] { return question() != nullptr; })) << log;
-    ClickIn(question(), 37 + 10, 75 + 10); // No
-    ASSERT_TRUE(Run([&] { return question() == nullptr; })) << log;
+    ASSERT_TRUE(Run([&] { return OpenQuestion() != nullptr; })) << log;
+    ClickIn(OpenQuestion(), 37 + 10, 75 + 10); // No
+    ASSERT_TRUE(Run([&] { return OpenQuestion() == nullptr; })) << log;
     Frames(4);
     EXPECT_TRUE(CApp::inGame);
     EXPECT_FALSE(shard->failed());
@@ -639,14 +642,8 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     CGump* doll = OpenPlayersPaperdoll();
     ASSERT_NE(doll, nullptr);
     ClickIn(doll, 185 + 35, 98 + 11);
-    auto question = [] {
-        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-            if (auto* ask = dynamic_cast<CYesNoGump*>(g))
-                return ask;
-        return static_cast<CYesNoGump*>(nullptr);
-    };
-    ASSERT_TRUE(Run([&] { return question() != nullptr; })) << log;
-    ClickIn(question(), 100 + 10, 75 + 10); // Yes
+    ASSERT_TRUE(Run([&] { return OpenQuestion() != nullptr; })) << log;
+    ClickIn(OpenQuestion(), 100 + 10, 75 + 10); // Yes
     ASSERT_TRUE(Run([&] { return shard->logouts() == 1 && CGumpManager::acctLoginGump != nullptr; })) << log;
     EXPECT_FALSE(CApp::inGame);
     EXPECT_FALSE(shard->failed());
