@@ -6,6 +6,7 @@
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/thumb.h"
+#include "support/golden.h"
 #include "windows/window_fixture.h"
 #include "world/journal.h"
 
@@ -225,6 +226,67 @@ TEST_F(JournalWindowTest, DraggingTheResizeHandleMakesTheWindowTaller)
     // The bottom edge follows the pointer.
     EXPECT_EQ(w->y + w->height, y + 60);
     EXPECT_GT(w->height, before);
+}
+
+TEST_F(JournalWindowTest, TheTitleAndTheRulesFrameTheLines)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    Lines(0, 30);
+    const WindowBitmap* bmp = w->CurrentBitmap();
+    ASSERT_NE(bmp, nullptr);
+    auto at = [bmp](int px, int py) { return WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px]; };
+    const int top = 10; // the minimise button's height
+    EXPECT_EQ(at(111 + 25, top + 10 + 6), 0x7C00) << "the title";
+    EXPECT_EQ(at(30 + 100, top + 34), 0x001F) << "the rule above the lines";
+    EXPECT_EQ(at(31 + 100, w->height - 10 - 48), 0x001F) << "the rule below them";
+    EXPECT_TRUE(kstest::MatchesGolden("journal_window", bmp));
+}
+
+// The minimised journal comes back on a double click; a press that moved more
+// than 4 pixels, or was held past the double-click time, was a drag and is no
+// first click.
+TEST_F(JournalWindowTest, ADoubleClickRestoresTheMinimisedJournalButADragIsNoClick)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->Minimize();
+    ASSERT_TRUE(w->minimized);
+    auto click = [this](int x, int y) {
+        Move(x, y);
+        Frame(10);
+        Press(x, y);
+        Release(x, y);
+        Frame(10);
+    };
+
+    // Dragged by 10 pixels: the picture follows, and the next click is a first one.
+    int x = w->x + 10, y = w->y + 10;
+    Drag(x, y, x + 10, y);
+    EXPECT_EQ(w->x + 10, x + 10) << "the minimised picture follows the pointer";
+    click(x + 10, y);
+    EXPECT_TRUE(w->minimized) << "a drag and a click are no double click";
+
+    // Held past the double-click time, then clicked at once: still no double click.
+    Frame(1000);
+    x = w->x + 10;
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Frame(MouseManager::kDoubleClickMs + 100);
+    Release(x, y);
+    click(x, y);
+    EXPECT_TRUE(w->minimized);
+
+    // A move of 4 pixels is still a click.
+    Frame(1000);
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Move(x + 4, y);
+    Release(x + 4, y);
+    click(x + 4, y);
+    EXPECT_FALSE(w->minimized);
 }
 
 } // namespace

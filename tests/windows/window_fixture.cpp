@@ -72,6 +72,8 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 2083, 272, 40, 0x56B5, 0x35AD); // and the foot
     SetGump(world, 2084, 14, 14, 0x0210, 0x0108);  // up arrow
     SetGump(world, 2085, 14, 14, 0x0210, 0x0108);  // down arrow
+    SetGump(world, 2090, 50, 12, 0x7C00, 0x4000);  // the journal's title
+    SetGump(world, 2091, 200, 2, 0x001F, 0x001F);  // its rules
     SetGump(world, 2092, 12, 12, 0x6000, 0x3000);  // the hold toggle, down
     SetGump(world, 2093, 20, 10, 0x0210, 0x0108);  // minimise
     SetGump(world, 2094, 20, 10, 0x0210, 0x0108);  // resize handle

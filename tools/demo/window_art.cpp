@@ -273,6 +273,7 @@ void Scrolls(WindowArt& a)
             p.rect(0, 0, 12, 14, Rgb(20, 15, 6)), p.frame(0, 0, 12, 14, Rgb(8, 5, 1));
             p.rect(3, 4, 6, 1, Rgb(31, 29, 22)), p.rect(3, 7, 6, 1, Rgb(31, 29, 22)), p.rect(3, 10, 6, 1, Rgb(31, 29, 22));
         });
+    a.mark({2090}, 60, 18, [&](Picture& p) { a.text(p, "Journal", 0, 0, 60, 18, 12); });
     a.mark({2091}, 220, 2, [](Picture& p) { p.rect(0, 0, 220, 2, kRule); });
     a.mark({2092}, 12, 12, [](Picture& p) { // the hold toggle, and a skill's lock
         p.rect(2, 5, 8, 7, Rgb(24, 24, 26));

@@ -121,6 +121,10 @@ void CTextGump::DrawLines()
     const int top = GumpArtHeight(2093);
     DrawStretchedGumpV(kArt, 2, bmp, top > 0 ? top - 1 : 0, GumpArtHeight(2094));
     const Surface dest = WindowBitmapSurface(bmp);
+    // The title and the rules above and below the text.
+    DrawGump(SpanCopyTransparent, kTitleArt, 111, top + 10, dest);
+    DrawGump(SpanCopyTransparent, kRuleArt, 30, top + 34, dest);
+    DrawGump(SpanCopyTransparent, kRuleArt, 31, height - GumpArtHeight(2094) - 48, dest);
     const Rect area{textLeft, textTop, textRight + 1, textBottom};
     const int wrap = textRight - textLeft + 1;
     int y = textTop - offset;
@@ -335,13 +339,7 @@ bool CTextGump::HitTest(int px, int py)
 void CTextGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    if (minimized && MouseManager::IsDoubleClick()) {
-        Restore();
-        return;
-    }
-    dragAnchorX = px;
-    dragAnchorY = py;
-    BeginColumnPress(*this, InScrollColumn(px, py));
+    BeginColumnPress(*this, px, py);
 }
 
 void CTextGump::HandleMouseTick()
@@ -350,19 +348,12 @@ void CTextGump::HandleMouseTick()
         TrackPress(dragAnchorX, dragAnchorY);
 }
 
-void CTextGump::HandleMouseMoveCaptured(int px, int py)
-{
-    if (dragging && held && (px != dragAnchorX || py != dragAnchorY))
-        MoveGump(px - dragAnchorX, py - dragAnchorY);
-}
+void CTextGump::HandleMouseMoveCaptured(int px, int py) { ColumnPressMove(*this, px, py); }
 
 void CTextGump::OnLButtonUp(int, int)
 {
-    dragging = 0;
-    held = 0;
-    tickCounter = 0;
-    if (MouseManager::GetCapture() == this)
-        MouseManager::SetCapture(nullptr);
+    if (EndColumnPress(*this) && minimized)
+        Restore();
 }
 
 void CTextGump::OnRButtonUp(int, int)

@@ -16,6 +16,7 @@ class CThumbGump;
 class CTextGump : public CGump, public JournalView {
 public:
     static constexpr int kArt = 2080, kMinimizedArt = 2096, kMinimumHeight = 220;
+    static constexpr int kTitleArt = 2090, kRuleArt = 2091;
     static constexpr int kStep = 6, kTrackLines = 10;
 
     CTextGump(int x, int y);

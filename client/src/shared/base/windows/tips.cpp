@@ -150,9 +150,7 @@ bool CTipsGump::InScrollColumn(int px, int py) const
 void CTipsGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    dragAnchorX = px;
-    dragAnchorY = py;
-    BeginColumnPress(*this, InScrollColumn(px, py));
+    BeginColumnPress(*this, px, py);
     MouseManager::SetCapture(this);
 }
 
@@ -190,11 +188,7 @@ void CTipsGump::TrackPress(int px, int py)
 
 void CTipsGump::OnLButtonUp(int, int)
 {
-    dragging = 0;
-    held = 0;
-    tickCounter = 0;
-    MouseManager::SetCapture(nullptr);
-    if (minimized && MouseManager::IsDoubleClick())
+    if (EndColumnPress(*this) && minimized)
         Restore();
 }
 
@@ -204,11 +198,7 @@ void CTipsGump::OnRButtonUp(int, int)
     delete this;
 }
 
-void CTipsGump::HandleMouseMoveCaptured(int px, int py)
-{
-    if (dragging)
-        MoveGump(px - dragAnchorX, py - dragAnchorY);
-}
+void CTipsGump::HandleMouseMoveCaptured(int px, int py) { ColumnPressMove(*this, px, py); }
 
 void CTipsGump::OnScroll(int position, int extent, CGump*)
 {
