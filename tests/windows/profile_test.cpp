@@ -4,6 +4,7 @@
 #include "windows/profile.h"
 
 #include "gumps/thumb.h"
+#include "support/golden.h"
 #include "os/messages.h"
 #include "platform/wndproc.h"
 #include "render/unifont.h"
@@ -162,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileKeyCase{"UpGoesToTheStart", {kVk + 0x26, 'x'}, u"xabc"},
                       ProfileKeyCase{"DownGoesToTheEnd", {kVk + 0x24, kVk + 0x28, 'x'}, u"abcx"},
                       ProfileKeyCase{"LeftThenBackspace", {kVk + 0x25, 8}, u"ac"},
+                      // Back one when it can, then as Delete.
+                      ProfileKeyCase{"BackspaceAtTheStartTakesTheNextCharacter", {kVk + 0x24, 8}, u"bc"},
                       ProfileKeyCase{"HomeThenDelete", {kVk + 0x24, kVk + 0x2E}, u"bc"},
                       ProfileKeyCase{"DeleteAtTheEnd", {kVk + 0x2E}, u"abc"},
                       ProfileKeyCase{"HomeRightThenType", {kVk + 0x24, kVk + 0x27, 'x'}, u"axbc"},
@@ -228,6 +231,44 @@ TEST_F(ProfileTest, TheResizeHandleDraggedMakesTheWindowTallerOrShorterAndTheSli
     // The slider dragged to its end scrolls to the end of the text.
     Drag(profile->x + 256 + 4, profile->y + profile->slider->y + 4, profile->x + 256 + 4, profile->y + 400);
     EXPECT_EQ(profile->scroll, profile->maxScroll);
+}
+
+TEST_F(ProfileTest, TypingAtTheEndOfALongTextKeepsItsEndInView)
+{
+    std::u16string longText;
+    for (int i = 0; i < 20; ++i)
+        longText += u"words and more words ";
+    Receive(Profile(player->serial, "", u"", longText));
+    CProfileGump* profile = Find(player->serial);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->scroll, 0) << "not typed into yet: the top shows";
+    ClickAt(profile->x + 60, profile->y + 150);
+    ASSERT_EQ(profile->editing, 1);
+    const int scrolled = profile->scroll;
+    EXPECT_GT(scrolled, 0) << "the view went down to the text's end";
+    Type("\r\r");
+    EXPECT_EQ(profile->scroll, scrolled + 2 * kUnicodeLineHeight) << "two new lines, two lines further";
+    EXPECT_LE(profile->scroll, profile->maxScroll);
+}
+
+TEST_F(ProfileTest, TheWindowDrawsItsRulesAndTheSliderStopsAboveTheResizeHandle)
+{
+    Receive(Profile(0x55, "the title", u"fixed words", u"own words"));
+    CProfileGump* profile = Find(0x55);
+    ASSERT_NE(profile, nullptr);
+    const int handleTop = profile->height - 10 - 3;
+    EXPECT_LE(profile->slider->highY + profile->slider->height, handleTop);
+    const WindowBitmap* bmp = profile->CurrentBitmap();
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_TRUE(kstest::MatchesGolden("profile_window", bmp));
+    // Without a fixed text neither its rule nor its text is drawn.
+    Receive(Profile(0x56, "the title", u"", u"own words"));
+    CProfileGump* bare = Find(0x56);
+    ASSERT_NE(bare, nullptr);
+    int ruled = 0;
+    for (int py = 0; py < bare->height; ++py)
+        ruled += WindowBitmapPixels(bare->CurrentBitmap())[static_cast<size_t>(py) * bare->width + 44] == 0x4000;
+    EXPECT_EQ(ruled, 0);
 }
 
 } // namespace

@@ -78,6 +78,12 @@ void WindowWorld::buildMap(MapWriter&)
     SetGump(world, 2093, 20, 10, 0x0210, 0x0108);  // minimise
     SetGump(world, 2094, 20, 10, 0x0210, 0x0108);  // resize handle
     SetGump(world, 2096, 60, 30, 0x56B5, 0x35AD);  // the minimised journal
+    SetGump(world, 92, 6, 14, 0x0010, 0x0010);     // the profile's rule under the title: left,
+    SetGump(world, 93, 16, 14, 0x0210, 0x0210);    // middle
+    SetGump(world, 94, 6, 14, 0x0010, 0x0010);     // and right
+    SetGump(world, 95, 8, 20, 0x4000, 0x4000);     // the rule above the fixed text: left,
+    SetGump(world, 96, 16, 2, 0x6300, 0x6300);     // middle, drawn 9 pixels lower,
+    SetGump(world, 97, 8, 20, 0x4000, 0x4000);     // and right
     SetGump(world, 31, 12, 14, 0x7C1F, 0x4010);    // the scroll thumb
     SetGump(world, 10, 120, 150, 0x5294, 0x294A);   // its size for placing
     SetGump(world, 2001, 120, 150, 0x4A52, 0x294A);

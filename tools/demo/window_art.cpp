@@ -283,9 +283,12 @@ void Scrolls(WindowArt& a)
     a.arrowButton(2508, 0, 16, 3); // tips: previous, next
     a.arrowButton(2509, 0, 16, 1);
     a.mark({2506, 2514}, 40, 14, [](Picture& p) { p.rect(0, 6, 40, 2, kRule); });
-    // The profile's rule: left end, tiled middle, right end.
-    a.mark({92, 94}, 6, 4, [](Picture& p) { p.rect(0, 1, 6, 2, kInk); });
-    a.mark({93}, 16, 4, [](Picture& p) { p.rect(0, 1, 16, 2, kRule); });
+    // The profile's rules: left end, tiled middle, right end; the one under
+    // the title is drawn above the text area's top, so its line sits low.
+    a.mark({92, 94}, 6, 16, [](Picture& p) { p.rect(0, 13, 6, 2, kInk); });
+    a.mark({93}, 16, 16, [](Picture& p) { p.rect(0, 13, 16, 2, kRule); });
+    a.mark({95, 97}, 6, 20, [](Picture& p) { p.rect(1, 6, 4, 8, kInk); });
+    a.mark({96}, 16, 2, [](Picture& p) { p.rect(0, 0, 16, 2, kRule); });
 }
 
 void Skills(WindowArt& a)

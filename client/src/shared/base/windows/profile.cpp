@@ -64,7 +64,7 @@ CProfileGump::CProfileGump(const std::u16string& title_, const std::u16string& r
     minimizedHeight = GumpArtHeight(kMinimizedArt);
     if (WindowBitmap* mini = AllocFrame(1, std::max(minimizedWidth, 1), std::max(minimizedHeight, 1), "profile frame1"))
         DrawGump(SpanCopyTransparent, kMinimizedArt, 0, 0, WindowBitmapSurface(mini));
-    slider = new CThumbGump(256, 72, 1, 72 + height - GumpArtHeight(kResizeArt) - 56, this, kSliderArt);
+    slider = new CThumbGump(256, 72, 1, height - GumpArtHeight(kResizeArt) - 56, this, kSliderArt);
     slider->AddGump(this);
     (new CButtonGump(137, 0, 0, CButtonGump::kPush, 0, MinimizeProfile, kMinimizeArt, kMinimizeArt, 0))->AddGump(this);
     (new CResizeHandleGump(137, height - GumpArtHeight(kResizeArt) - 3, kResizeArt, kResizeHoverArt,
@@ -121,36 +121,49 @@ void CProfileGump::Layout()
     const int previousFont = UnicodeGetFont();
     UnicodeSetFont(1);
     const ConfigSettings& cfg = configSettings();
-    for (int pass = 0; pass < 4; ++pass) {
+    const Rect wide{40, 60, width, height - 70};
+    const Rect textClip{40, 60, width - 50, height - 70};
+    // A rule: its left end at (40, ry), the middle tiled to the right middleDrop
+    // pixels lower, the right end finishing at 40 + width - 85.
+    auto drawRule = [&](int first, int ry, int middleDrop) {
+        const int right = 40 + width - 85 - GumpArtWidth(first + 2);
+        DrawGumpClipped(SpanCopyTransparent, first, wide, 40, ry, s);
+        const int step = GumpArtWidth(first + 1);
+        for (int px = 40 + GumpArtWidth(first); step > 0 && px < right; px += step)
+            DrawGumpClipped(SpanCopyTransparent, first + 1, Rect{40, 60, std::min(right, width), height - 70}, px,
+                            ry + middleDrop, s);
+        DrawGumpClipped(SpanCopyTransparent, first + 2, wide, right, ry, s);
+    };
+    const int wrap = std::max(width - 90, 1);
+    auto drawText = [&](const std::u16string& text, int ty, int colour) {
+        UnicodeDrawText(s, wrap, text.c_str(), 40, ty, static_cast<uint16_t>(colour), textClip, false);
+        int w = 0, hgt = 0, third = 0;
+        UnicodeCalcInfoWrapped(text.c_str(), wrap, &w, &hgt, &third);
+        if (editing && &text == &Edited()) {
+            int cx = 0, cy = 0;
+            UnicodeCalcInfoWrappedN(static_cast<int>(caret), text.c_str(), wrap, &cx, &cy);
+            UnicodeDrawLine(s, u"_", 40 + cx, ty + cy, static_cast<uint16_t>(colour), textClip);
+        }
+        return hgt;
+    };
+    for (int pass = 0; pass < 8; ++pass) {
         std::memset(s.pixels, 0, sizeof(uint16_t) * bmp->width * bmp->height);
-        DrawStretchedGumpV(kArt, 2, bmp, 0, 0);
+        DrawStretchedGumpV(kArt, 2, bmp, std::max(GumpArtHeight(kMinimizeArt) - 1, 0), GumpArtHeight(kResizeArt));
         const Rect clip{90, 60, width - 70, height - 70};
         int tw = 0, th = 0, t3 = 0;
         UnicodeCalcInfoWrapped(title.c_str(), std::max(width - 160, 1), &tw, &th, &t3);
         UnicodeDrawText(s, std::max(width - 160, 1), title.c_str(), 90, 56 - scroll, kTitleColour, clip, false);
         int y = th - scroll + 30;
-        const Rect wide{40, 60, width, height - 70};
-        const Rect textClip{40, 60, width - 50, height - 70};
-        DrawGumpClipped(SpanCopyTransparent, 92, wide, 40, y, s);
-        for (int px = 40 + GumpArtWidth(92); px < 40 + width - 85 - GumpArtWidth(94) && GumpArtWidth(93) > 0; px += GumpArtWidth(93))
-            DrawGumpClipped(SpanCopyTransparent, 93, wide, px, y, s);
-        DrawGumpClipped(SpanCopyTransparent, 94, wide, 40 + width - 85 - GumpArtWidth(94), y, s);
-        const int wrap = std::max(width - 90, 1);
-        auto drawText = [&](const std::u16string& text, int ty, int colour) {
-            UnicodeDrawText(s, wrap, text.c_str(), 40, ty, static_cast<uint16_t>(colour), textClip, false);
-            int w = 0, hgt = 0, third = 0;
-            UnicodeCalcInfoWrapped(text.c_str(), wrap, &w, &hgt, &third);
-            if (editing && &text == &Edited()) {
-                int cx = 0, cy = 0;
-                UnicodeCalcInfoWrappedN(static_cast<int>(caret), text.c_str(), wrap, &cx, &cy);
-                UnicodeDrawLine(s, u"_", 40 + cx, ty + cy, static_cast<uint16_t>(colour), textClip);
-            }
-            return hgt;
-        };
+        drawRule(92, y, 0);
         const int eh = drawText(editableText, y + 44, cfg.profileColor2);
+        // While typed into, the view follows the end of the text down.
+        if (editing && editable && y + 44 + eh > clip.bottom) {
+            scroll += y + 44 + eh - clip.bottom;
+            continue;
+        }
         y += 44 + eh;
         if (!readOnlyText.empty()) {
-            DrawGumpClipped(SpanCopyTransparent, 95, wide, 40, y, s);
+            drawRule(95, y, 9);
             y += 26;
             y += drawText(readOnlyText, y, cfg.profileColor1);
         }
@@ -237,11 +250,11 @@ void CProfileGump::HandleKey(int key)
     std::u16string& text = Edited();
     caret = std::min(caret, text.size());
     switch (key) {
-    case 8:
-        if (caret == 0)
-            return;
-        --caret;
-        text.erase(caret, 1);
+    case 8: // back one, then as Delete: at the start it takes the next character
+        if (caret > 0)
+            --caret;
+        if (caret < text.size())
+            text.erase(caret, 1);
         break;
     case 0xE02E:
         if (caret < text.size())
