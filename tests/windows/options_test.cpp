@@ -14,6 +14,7 @@
 #include "platform/config.h"
 #include "platform/language.h"
 #include "platform/options.h"
+#include "platform/unitext.h"
 #include "render/seethrough.h"
 #include "support/golden.h"
 #include "support/macros_writer.h"
@@ -26,6 +27,7 @@
 #include "world/macros.h"
 #include "world/speech.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -570,6 +572,62 @@ TEST_F(OptionsWindowTest, TheScrollArrowsStepThroughTheItemsAndStopAtTheLast)
     bar->up->GumpToScreenCoords(&ux, &uy);
     Click(ux, uy);
     EXPECT_EQ(w->scrollOffset, 1);
+    delete w;
+}
+
+TEST_F(OptionsWindowTest, APressHeldOnTheScrollTrackStepsTowardItUntilTheRelease)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    auto* bar = static_cast<OptScrollBar*>(w->scrollBar);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(w->maxScrollOffset, 2);
+    // Below the thumb: one step at once, then the held arrow repeats.
+    int px = 5, py = bar->height - bar->down->height - 20;
+    bar->GumpToScreenCoords(&px, &py);
+    Press(px, py);
+    EXPECT_EQ(w->scrollOffset, 1) << "the first step comes with the press";
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    Release(px, py);
+    EXPECT_EQ(w->scrollOffset, 2);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    EXPECT_EQ(w->scrollOffset, 2) << "released: no more steps";
+    // Above the thumb, now at the bottom: back toward the top.
+    int ux = 5, uy = bar->up->height + 2;
+    bar->GumpToScreenCoords(&ux, &uy);
+    Press(ux, uy);
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    Release(ux, uy);
+    EXPECT_EQ(w->scrollOffset, 0);
+    delete w;
+}
+
+// The window's texts keep their own spacing whatever style was current, and
+// the style comes back afterwards.
+TEST_F(OptionsWindowTest, ThePagesDrawInTheirOwnTextStyleAndRestoreTheCurrentOne)
+{
+    UnicodeSetSpaceWidth(12);
+    UnicodeSetCompactSpacing(1);
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(UnicodeGetSpaceWidth(), 12);
+    EXPECT_EQ(UnicodeGetCompactSpacing(), 1);
+    const WindowBitmap* styled = w->CurrentBitmap();
+    ASSERT_NE(styled, nullptr);
+    const std::vector<uint16_t> seen(WindowBitmapPixels(styled),
+                                     WindowBitmapPixels(styled) + static_cast<size_t>(styled->width) * styled->height);
+    delete w;
+    UnicodeSetSpaceWidth(6);
+    UnicodeSetCompactSpacing(0);
+    w = Open();
+    ASSERT_NE(w, nullptr);
+    const WindowBitmap* plain = w->CurrentBitmap();
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), WindowBitmapPixels(plain)));
+    UnicodeSetSpaceWidth(8);
     delete w;
 }
 

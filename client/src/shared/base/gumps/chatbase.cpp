@@ -179,29 +179,11 @@ void ChatScrollBar::OnScroll(int position, int extent, CGump*)
         p->OnScrollBarMoved(position, extent, this);
 }
 
-void ChatScrollBar::OnLButtonDown(int px, int py)
-{
-    if (!CGumpManager::IsLive(thumb) || !CGumpManager::IsLive(upButton) || !CGumpManager::IsLive(downButton))
-        return;
-    trackTarget = py < thumb->y ? upButton : downButton;
-    trackHeld = 1;
-    CButtonGump* target = trackTarget;
-    target->OnLButtonDown(px - target->x, py - target->y); // fires once and starts repeating
-}
+void ChatScrollBar::OnLButtonDown(int px, int py) { track.Press(thumb, upButton, downButton, px, py); }
 
-void ChatScrollBar::HandleMouseTick()
-{
-    if (trackHeld && CGumpManager::IsLive(trackTarget))
-        trackTarget->HandleMouseTick();
-}
+void ChatScrollBar::HandleMouseTick() { track.Tick(); }
 
-void ChatScrollBar::OnLButtonUp(int px, int py)
-{
-    trackHeld = 0;
-    MouseManager::SetCapture(nullptr);
-    if (CGumpManager::IsLive(trackTarget))
-        trackTarget->OnLButtonUp(px - trackTarget->x, py - trackTarget->y);
-}
+void ChatScrollBar::OnLButtonUp(int px, int py) { track.Release(px, py); }
 
 // ---------------------------------------------------------------- menu
 

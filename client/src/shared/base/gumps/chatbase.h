@@ -6,6 +6,7 @@
 // GM chat window's copies of the border and the scroll bar. Their bitmaps
 // are copied whole (not colour-keyed).
 #include "gumps/gump.h"
+#include "gumps/scrolltrack.h"
 
 #include <cstdint>
 
@@ -91,9 +92,8 @@ public:
 
     CButtonGump* upButton = nullptr;
     CButtonGump* downButton = nullptr;
-    CButtonGump* trackTarget = nullptr;
     CThumbGump* thumb = nullptr;
-    uint8_t trackHeld = 0;
+    ScrollBarTrack track;
 
 protected:
     void Build(int extraWidth, const ChatScrollRect& r);

@@ -13,6 +13,7 @@
 #include "platform/report.h"
 #include "platform/unavailable.h"
 #include "platform/unistring.h"
+#include "platform/unitext.h"
 #include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/gumpart.h"
@@ -65,25 +66,35 @@ bool HasText(const LanguageSection* s, int n)
     return t && t->GetText();
 }
 
-// The window's text style, restored when it goes.
+// The window's text style (Unicode font 0, spaces 6 pixels wide, normal
+// spacing), the previous one restored when it goes.
 class TextStyle {
 public:
-    TextStyle() : loaded(UnicodeFontsLoaded()), font(loaded ? UnicodeGetFont() : 0)
+    TextStyle()
+        : loaded(UnicodeFontsLoaded()), font(loaded ? UnicodeGetFont() : 0), spaceWidth(UnicodeGetSpaceWidth()),
+          compact(UnicodeGetCompactSpacing())
     {
         if (loaded)
             UnicodeSetFont(0);
+        UnicodeSetSpaceWidth(kSpaceWidth);
+        UnicodeSetCompactSpacing(0);
     }
     ~TextStyle()
     {
         if (loaded)
             UnicodeSetFont(font);
+        UnicodeSetSpaceWidth(spaceWidth);
+        UnicodeSetCompactSpacing(compact);
     }
     TextStyle(const TextStyle&) = delete;
     TextStyle& operator=(const TextStyle&) = delete;
 
 private:
+    static constexpr int32_t kSpaceWidth = 6;
     bool loaded;
     int font;
+    int32_t spaceWidth;
+    uint8_t compact;
 };
 
 void MacroButton(CGump* parent)
@@ -882,6 +893,8 @@ void OptScrollBar::OnScroll(int position, int travel, CGump*)
     if (window)
         window->ScrollTo(position, travel);
 }
+
+void OptScrollBar::OnLButtonDown(int px, int py) { track.Press(thumb, up, down, px, py); }
 
 void OptScrollBar::HandleButtonPress(CGump*)
 {

@@ -4,6 +4,7 @@
 // settings; Apply or OK writes them through the option tables and saves.
 // Tab 4 is the macro editor, which edits a copy of the macro list.
 #include "gumps/gump.h"
+#include "gumps/scrolltrack.h"
 
 #include <cstdint>
 #include <string>
@@ -119,6 +120,10 @@ public:
     void SetLayout(int x, int y, int height);
     void HandleButtonPress(CGump* button) override;
     void OnScroll(int position, int travel, CGump* thumb) override;
+    // A press on the track holds the arrow on its side of the thumb.
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override { track.Release(x, y); }
+    void HandleMouseTick() override { track.Tick(); }
     // Places the thumb for offset of maximum.
     void SetPosition(int offset, int maximum);
 
@@ -127,6 +132,7 @@ public:
     CButtonGump* down = nullptr;
     CThumbGump* thumb = nullptr;
     int offset = 0, maximum = 0;
+    ScrollBarTrack track;
 };
 
 // Deep copies of a macro list and its step texts, and freeing one.
