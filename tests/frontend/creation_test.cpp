@@ -10,6 +10,7 @@
 #include "frontend/professiongump.h"
 #include "frontend/skills.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/htmlbox.h"
 #include "gumps/huecontrol.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/listbox.h"
@@ -27,6 +28,7 @@
 #include "platform/wndproc.h"
 #include "render/graphic.h"
 #include "render/hue.h"
+#include "render/unifont.h"
 #include "support/golden.h"
 #include "support/hues_writer.h"
 #include "support/login_servers.h"
@@ -34,6 +36,7 @@
 #include "support/prof_writer.h"
 #include "support/report_capture.h"
 #include "support/section_writer.h"
+#include "support/unifont_writer.h"
 #include "support/temp_dir.h"
 #include "support/test_peer.h"
 #include "support/wired_program.h"
@@ -55,6 +58,19 @@
 #include <vector>
 
 namespace {
+
+// The text a creation screen's description box shows, when it is the
+// read-only HTML box of that style.
+std::u16string Described(CGump* box, int style)
+{
+    auto* html = dynamic_cast<HTMLBox*>(box);
+    if (!html || !CGumpManager::IsLive(box) || html->style != style || !html->Document())
+        return u"(no description box of that style)";
+    std::u16string text;
+    for (const HTMLRun& run : html->Document()->runs)
+        text += run.text;
+    return text;
+}
 
 using kstest::Bytes;
 
@@ -152,7 +168,7 @@ protected:
         tmp.write("hd/professn.enu",
                   kstest::SectionWriter("enu", "professn")
                       .text({u"Advanced", u"Mage", u"Warrior", u"Smith", u"", u"Choose a profession.",
-                             u"Set your own skills.", u"Masters of the arcane.", u"Fighters all.", u"Works metal."})
+                             u"Set your own skills.", u"Masters of the arcane.", u"Fighters all.", u"Works metal \u2014 and steel."})
                       .bytes());
         tmp.write("hd/citytext.enu", kstest::SectionWriter("enu", "citytext")
                                          .text({u"Intro", u".END", u"City zero.", u".END", u"City one.", u".END",
@@ -446,14 +462,14 @@ TEST_F(CreationTest, ProfessionsComeFromTheFileAndTheUpButtonReturnsToTheirLevel
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->records.size(), 3u);
     ASSERT_EQ(p->buttons.size(), 3u); // warrior, mage, the custom choice
-    auto described = [&] { return static_cast<CDescriptionBox*>(p->descriptionBox)->text; };
-    EXPECT_EQ(described(), "Choose a profession.");
+    auto described = [&] { return Described(p->descriptionBox, 0x2022); };
+    EXPECT_EQ(described(), u"Choose a profession.");
     PressProfession(0);               // the category
     ASSERT_EQ(p->buttons.size(), 1u);
     EXPECT_EQ(p->current->name, "warrior");
-    EXPECT_EQ(described(), "Warrior\nFighters all.");
+    EXPECT_EQ(described(), u"Warrior\nFighters all.");
     PressProfession(0); // the smith
-    EXPECT_EQ(described(), "Smith\nWorks metal.");
+    EXPECT_EQ(described(), u"Smith\nWorks metal \u2014 and steel.") << "characters past 255 stay";
     EXPECT_EQ(p->buttons.size(), 0u);
     EXPECT_EQ(p->showValues, 1);
     EXPECT_EQ(p->statSliders[0]->value, 45);
@@ -601,7 +617,7 @@ TEST_F(CreationTest, TheCityMapOffersFourCitiesWithoutTheCustomProfessionAndSend
     Click(c3.textX + 2, c3.textY + 2);
     EXPECT_EQ(city->chosen, 3);
     ASSERT_NE(city->descriptionBox, nullptr);
-    EXPECT_EQ(static_cast<CDescriptionBox*>(city->descriptionBox)->text, "A harbour town.\n\nWith a market.");
+    EXPECT_EQ(Described(city->descriptionBox, 0x2002), u"A harbour town.\n\nWith a market.");
     EXPECT_TRUE(Sent().empty());
     // A press held past the double-click time sends nothing.
     MoveTo(c3.textX + 2, c3.textY + 2);
@@ -725,6 +741,13 @@ TEST_F(CreationTest, TheColourGridsHoldTheirHueTablesAndAClickPicksTheHueUnderIt
 
 TEST_F(CreationTest, TheCreationScreensLookAsDrawn)
 {
+    // Block glyphs, so that the description boxes show their lines.
+    std::map<char16_t, kstest::UniGlyph> glyphs;
+    for (char16_t c = u'!'; c < 0x7F; ++c)
+        glyphs[c] = kstest::UniBlock(5, 8);
+    const std::vector<uint8_t> unifont = kstest::UnifontFileBytes(glyphs);
+    for (int f = 0; f < kUnicodeFontCount; ++f)
+        UnicodeSetFontBytes(f, unifont.data(), unifont.size());
     ShowSelection({"Hero"});
     PressNew();
     PressProfession(2);
@@ -754,6 +777,7 @@ TEST_F(CreationTest, TheCreationScreensLookAsDrawn)
     PressNext();
     draw();
     EXPECT_TRUE(kstest::MatchesGolden("creation_city", BackBufferPixels(), 640, 480));
+    UnicodeResetFontsForTesting();
 }
 
 } // namespace

@@ -163,11 +163,11 @@ void LoadCityText(COstmarchMapGump* screen)
     if (count <= 0)
         return;
     int block = 0;
-    std::string text;
+    std::u16string text;
     bool found = false;
     for (int i = 0; i < count; ++i) {
-        const std::string t = CreationSectionText("citytext", i);
-        if (t == ".END") {
+        const std::u16string t = CreationSectionText16("citytext", i);
+        if (t == u".END") {
             if (block == screen->selected + 1) {
                 found = true;
                 break;
@@ -176,15 +176,13 @@ void LoadCityText(COstmarchMapGump* screen)
             continue;
         }
         if (block == screen->selected + 1)
-            text += (text.empty() ? "" : "\n\n") + t;
+            text += (text.empty() ? u"" : u"\n\n") + t;
     }
     if (!found && block != screen->selected + 1)
         return;
-    if (screen->descriptionBox && CGumpManager::IsLive(screen->descriptionBox))
-        delete screen->descriptionBox;
-    auto* box = new CDescriptionBox(452, 60, 173, 367, text);
-    box->AddGump(screen);
-    screen->descriptionBox = box;
+    // Read-only, in the small frame.
+    screen->descriptionBox = ReplaceCreationDescription(screen, screen->descriptionBox, 0x2002, {452, 60, 173, 367},
+                                                        text);
 }
 
 bool SendCharacterCreation(CGump*)

@@ -7,7 +7,6 @@
 #include "gumps/gump.h"
 
 class CButtonGump;
-class CDescriptionBox;
 
 struct StartCity {
     const char* name;

@@ -39,7 +39,7 @@ const LanguageSection* Section(const char* section)
 
 } // namespace
 
-std::string CreationSectionText(const char* section, int n)
+std::u16string CreationSectionText16(const char* section, int n)
 {
     const LanguageSection* s = Section(section);
     if (!s || n < 0 || n >= s->getStringCount())
@@ -47,11 +47,17 @@ std::string CreationSectionText(const char* section, int n)
     const CUnicodeString* t = s->getStr(n, true);
     if (!t || !t->GetText())
         return {};
+    std::u16string out;
+    for (int32_t i = 0; i < t->GetLength() && t->GetText()[i]; ++i)
+        out.push_back(t->GetText()[i]);
+    return out;
+}
+
+std::string CreationSectionText(const char* section, int n)
+{
     std::string out;
-    for (int32_t i = 0; i < t->GetLength() && t->GetText()[i]; ++i) {
-        const char16_t c = t->GetText()[i];
+    for (const char16_t c : CreationSectionText16(section, n))
         out.push_back(c < 256 ? static_cast<char>(c) : '?');
-    }
     return out;
 }
 
@@ -61,38 +67,13 @@ int CreationSectionCount(const char* section)
     return s ? std::max(s->getStringCount(), 0) : 0;
 }
 
-CDescriptionBox::CDescriptionBox(int x_, int y_, int w, int h, const std::string& text_)
-    : CGump(x_, y_, nullptr, nullptr, 1, w, h), text(text_)
+HTMLBox* ReplaceCreationDescription(CGump* screen, CGump* old, int style, const HTMLBoxPlace& place,
+                                    const std::u16string& text)
 {
-    name = "description box";
-    stride = w;
-    if (WindowBitmap* bmp = AllocFrame(0, std::max(w, 1), std::max(h, 1), "description frame0")) {
-        DrawNinePieceFrameRect({0, 0, w, h, 3000, bmp, 0});
-        // Each line break starts a new paragraph; an empty one keeps a line free.
-        int lineHeight = 0, baseline = 0;
-        FontManager::CalcInfo(1, "Aq", nullptr, &lineHeight, &baseline);
-        lineHeight = std::max(lineHeight, 1);
-        int top = 10;
-        for (size_t start = 0; start <= text.size() && top < h - 8;) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string paragraph = text.substr(start, end - start);
-            const int used = paragraph.empty() ? 0
-                                               : FontManager::DrawstringBuf(12, top, 1, 1, paragraph.c_str(),
-                                                                            std::max(w - 24, 1),
-                                                                            WindowBitmapSurface(bmp),
-                                                                            Rect{8, 8, w - 8, h - 8}, 0, 0, false);
-            top += std::max(used, lineHeight);
-            start = end + 1;
-        }
-    }
-}
-
-bool CDescriptionBox::HitTest(int px, int py) { return visible && px >= 0 && py >= 0 && px < width && py < height; }
-
-void CDescriptionBox::OnLButtonUp(int, int)
-{
-    if (MouseManager::GetCapture() == this)
-        MouseManager::SetCapture(nullptr);
+    if (old && CGumpManager::IsLive(old))
+        delete old;
+    auto* box = new HTMLBox(screen, 0, style, 0, 1);
+    box->SetText(text.c_str(), 1);
+    box->Resize(place);
+    return box;
 }

@@ -426,23 +426,21 @@ void ShowProfessionDescription(CProfessionGump* screen)
     const int count = CreationSectionCount(kSection);
     int e = -1;
     for (int i = 0; i < count; ++i)
-        if (CreationSectionText(kSection, i).empty()) {
+        if (CreationSectionText16(kSection, i).empty()) {
             e = i;
             break;
         }
     const int n = screen->current ? screen->current->description + 1 : CApp::allCitiesAllowed ? 0 : -1;
-    std::string text;
+    std::u16string text;
     if (e >= 0) {
         if (n < 0)
-            text = CreationSectionText(kSection, e + 1);
+            text = CreationSectionText16(kSection, e + 1);
         else if (n < e)
-            text = CreationSectionText(kSection, n) + "\n" + CreationSectionText(kSection, e + 2 + n);
+            text = CreationSectionText16(kSection, n) + u"\n" + CreationSectionText16(kSection, e + 2 + n);
     }
-    if (screen->descriptionBox && CGumpManager::IsLive(screen->descriptionBox))
-        delete screen->descriptionBox;
-    auto* box = new CDescriptionBox(120, 137, 219, 214, text);
-    box->AddGump(screen);
-    screen->descriptionBox = box;
+    // Plain text in the small frame, read-only.
+    screen->descriptionBox = ReplaceCreationDescription(screen, screen->descriptionBox, 0x2022, {120, 137, 219, 214},
+                                                        text);
 }
 
 void ExportProfessionChoice(CProfessionGump* screen)
