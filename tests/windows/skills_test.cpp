@@ -9,6 +9,7 @@
 #include "net/receive.h"
 #include "gumps/inputcontrol.h"
 #include "os/keys.h"
+#include "render/font.h"
 #include "support/report_capture.h"
 #include "support/golden.h"
 #include "support/server_packet.h"
@@ -222,6 +223,15 @@ TEST_F(SkillsWindowTest, AGroupIsRenamedInPlaceAndDeletedWithTheDeleteKey)
     ASSERT_NE(w->renameField, nullptr);
     EXPECT_EQ(w->renameField->Text(), "New Group");
     ASSERT_EQ(CGumpManager::focusGump, w->renameField);
+    {
+        // Over the header's name: 8 pixels above the row's text baseline, as high as font 6 and 4 more.
+        int ascent = 0, nameHeight = 0, baseline = 0;
+        FontManager::CalcInfo(9, "Aq", nullptr, nullptr, &ascent);
+        FontManager::CalcInfo(6, "Aq", nullptr, &nameHeight, &baseline);
+        EXPECT_EQ(w->renameField->x, w->list.left + 13);
+        EXPECT_EQ(w->renameField->y, RowTop(1) + ascent + 1 - 8);
+        EXPECT_EQ(w->renameField->height, nameHeight + 4);
+    }
     for (int i = 0; i < 9; ++i)
         Char(8);
     Type("Crafts");
@@ -410,6 +420,43 @@ TEST_F(SkillsWindowTest, ASkillHeldBelowTheListScrollsItARowATick)
     EXPECT_EQ(w->firstRow, 3) << "it stops at the last row";
     Release(px, below);
     EXPECT_EQ(w->draggedSkill, -1);
+}
+
+// A skill dropped into a group listed above the top row pushes the rows below
+// it down by one; the row on top stays the one the player was looking at.
+TEST_F(SkillsWindowTest, ADroppedSkillKeepsTheTopRowInPlace)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(60 + 5, w->height - 56 + 5); // New group
+    ASSERT_EQ(skillGroupCount, 2);
+    skillGroupOfSkill[1] = 1; // Alchemy in the new group
+    w->groupOpen[0] = w->groupOpen[1] = 1;
+    // Rows: Miscellaneous, Fishing, Tracking, New Group, Alchemy; Fishing on top.
+    w->firstRow = 1;
+    w->DrawSkillList(-1);
+    auto top = [w] {
+        CSkillGump::Row row;
+        int rowTop = 0;
+        return w->HitTestRow(w->list.left + 24, w->list.top + 2 + 5, &row, &rowTop) && !row.header
+                   ? skillAlphaOrder[row.id]
+                   : -1;
+    };
+    ASSERT_EQ(top(), 2) << "Fishing";
+    // Alchemy (fourth shown row) dragged onto Fishing joins "Miscellaneous", above Fishing.
+    int px = w->list.left + 30, py = RowTop(3) + 5;
+    w->GumpToScreenCoords(&px, &py);
+    Press(px, py);
+    MoveTo(px, py + 6);
+    ASSERT_EQ(w->draggedSkill, 1);
+    MoveTo(px, py - 3 * CSkillGump::kRowHeight);
+    EXPECT_EQ(w->dropGroup, 0);
+    EXPECT_EQ(top(), 2) << "Fishing stays on top while Alchemy is shown above it";
+    Release(px, py - 3 * CSkillGump::kRowHeight);
+    EXPECT_EQ(skillGroupOfSkill[1], 0);
+    EXPECT_EQ(w->firstRow, 2);
+    EXPECT_EQ(top(), 2);
 }
 
 } // namespace

@@ -558,9 +558,34 @@ void CSkillGump::HandleMouseMoveCaptured(int px, int py)
     if (HitTestRow(px, py, &row, &top))
         target = row.header ? row.id : skillGroupOfSkill[skillAlphaOrder[row.id]];
     if (target != dropGroup) {
+        const Row first = FirstShownRow();
         dropGroup = target;
+        KeepFirstRow(first);
         Paint();
     }
+}
+
+CSkillGump::Row CSkillGump::FirstShownRow() const
+{
+    const std::vector<Row> rows = Rows();
+    if (rows.empty())
+        return {};
+    size_t i = std::min(static_cast<size_t>(std::max(firstRow, 0)), rows.size() - 1);
+    // The dragged skill is about to move: the row after it stays on top.
+    if (!rows[i].header && draggedSkill >= 0 && skillAlphaOrder[rows[i].id] == draggedSkill && i + 1 < rows.size())
+        ++i;
+    return rows[i];
+}
+
+void CSkillGump::KeepFirstRow(const Row& first)
+{
+    const std::vector<Row> rows = Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].header == first.header && rows[i].id == first.id) {
+            firstRow = static_cast<int>(i);
+            return;
+        }
+    firstRow = std::clamp(firstRow, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
 }
 
 void CSkillGump::HandleMouseTick()
@@ -589,12 +614,14 @@ void CSkillGump::OnLButtonUp(int px, int py)
         MouseManager::SetCapture(nullptr);
     if (dragging) {
         dragging = 0;
+        const Row first = FirstShownRow();
         if (draggedSkill >= 0 && dropGroup != -2) {
             skillGroupOfSkill[draggedSkill] = dropGroup;
             SaveSkillGroups();
         }
         draggedSkill = -1;
         dropGroup = -2;
+        KeepFirstRow(first);
         Paint();
         PlaceThumb();
         return;
@@ -622,9 +649,13 @@ void CSkillGump::OnLButtonUp(int px, int py)
             // losing it does not end the rename it starts.
             CGumpManager::KillFocusGump();
             renamedGroup = g;
-            renameField = new CInputControlGump(list.left + 13, top, nullptr,
-                                                InputControlSize{list.right - list.left, 12}, CInputControlGump::kText,
-                                                16, 6, 0, 1, 0, 0);
+            // Over the name: 8 pixels above the row's text baseline, as high as font 6 and 4 more.
+            int ascent = 0, nameHeight = 0, baseline = 0;
+            FontManager::CalcInfo(9, "Aq", nullptr, nullptr, &ascent);
+            FontManager::CalcInfo(6, "Aq", nullptr, &nameHeight, &baseline);
+            renameField = new CInputControlGump(list.left + 13, top + ascent + 1 - 8, nullptr,
+                                                InputControlSize{list.right - list.left, nameHeight + 4},
+                                                CInputControlGump::kText, 16, 6, 0, 1, 0, 0);
             renameField->AddGump(this);
             renameField->SetText(skillGroupNames[g]);
             renameField->caret = renameField->TextLength();

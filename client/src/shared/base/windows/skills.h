@@ -96,6 +96,10 @@ private:
     void RebuildRowButtons(const std::vector<std::pair<Row, int>>& shown);
     std::vector<Row> Rows() const;
     void PlaceThumb();
+    // The first visible row as the player sees it (past a skill being
+    // dragged away), and putting that row back on top after the rows changed.
+    Row FirstShownRow() const;
+    void KeepFirstRow(const Row& first);
     int pressed = 0, pressX = 0, pressY = 0, dragging = 0;
     bool pressOnRow = false;
     Row pressRow;
