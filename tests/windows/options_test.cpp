@@ -501,6 +501,18 @@ protected:
         OptionsWindowTest::TearDown();
     }
     void SelectFilterTab(OptionsGump* w) { ClickWindow(w, w->width - 57 + 5, 309 + 20); }
+    // The window on its filter page with Bob, Al and Cy ignored.
+    OptionsGump* OpenWithThreeIgnored()
+    {
+        ClearUserWordLists();
+        AddIgnoredSpeaker("Bob", 5);
+        AddIgnoredSpeaker("Al", 6);
+        AddIgnoredSpeaker("Cy", 7);
+        OptionsGump* w = Open();
+        if (w)
+            SelectFilterTab(w);
+        return w;
+    }
 };
 
 TEST_F(FilterPageTest, ThePasswordPromptGuardsTheFilterPage)
@@ -572,6 +584,67 @@ TEST_F(OptionsWindowTest, TheScrollArrowsStepThroughTheItemsAndStopAtTheLast)
     bar->up->GumpToScreenCoords(&ux, &uy);
     Click(ux, uy);
     EXPECT_EQ(w->scrollOffset, 1);
+    delete w;
+}
+
+TEST_F(OptionsWindowTest, TenStepsFillTheStepListWhichScrollsARowAtATime)
+{
+    auto* record = new MacroRecord;
+    record->stepCount = 10;
+    for (int i = 0; i < 10; ++i)
+        ParseMacroStep("Bow", record->steps[i]);
+    CApp::macroList = record;
+    CApp::macroCount = 1;
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 20, 309 + 20);
+    CMacroListGump* list = w->stepList;
+    std::vector<CMacroCmdGump*> rows = list->Rows();
+    ASSERT_EQ(rows.size(), 10u) << "ten steps and no empty row";
+    for (CMacroCmdGump* r : rows)
+        EXPECT_EQ(r->Kind(), 18);
+    auto shown = [&] {
+        std::vector<int> v;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->visible)
+                v.push_back(static_cast<int>(i));
+        return v;
+    };
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1})) << "two rows fit";
+    EXPECT_FALSE(list->upButton->visible);
+    ASSERT_TRUE(list->downButton->visible);
+    auto press = [&](CGump* button) {
+        int bx = 2, by = 2;
+        At(button, &bx, &by);
+        Click(bx, by);
+    };
+    press(list->downButton);
+    EXPECT_EQ(rows[1]->y, CMacroListGump::kFirstRowY);
+    EXPECT_EQ(shown(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(list->upButton->visible);
+    for (int i = 0; i < 10; ++i)
+        if (list->downButton->visible)
+            press(list->downButton);
+    EXPECT_EQ(shown(), (std::vector<int>{9})) << "down to the last row on top, no further";
+    EXPECT_FALSE(list->downButton->visible);
+    for (int i = 0; i < 10; ++i)
+        if (list->upButton->visible)
+            press(list->upButton);
+    EXPECT_EQ(rows[0]->y, CMacroListGump::kFirstRowY);
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(list->upButton->visible);
+
+    // A press on the list beside the rows drags the window once it moved more than 4 pixels.
+    const int wx = w->x, wy = w->y;
+    int px = 295, py = 30;
+    At(list, &px, &py);
+    Press(px, py);
+    MoveTo(px + 3, py);
+    MoveTo(px + 20, py + 10);
+    Release(px + 20, py + 10);
+    EXPECT_EQ(w->x, wx + 20);
+    EXPECT_EQ(w->y, wy + 10);
+    EXPECT_EQ(list->click.clickState, 0) << "a drag is no click";
     delete w;
 }
 
@@ -709,13 +782,8 @@ namespace {
 
 TEST_F(FilterPageTest, AnIgnoredPlayerIsSelectedAndDeleted)
 {
-    ClearUserWordLists();
-    AddIgnoredSpeaker("Bob", 5);
-    AddIgnoredSpeaker("Al", 6);
-    AddIgnoredSpeaker("Cy", 7);
-    OptionsGump* w = Open();
+    OptionsGump* w = OpenWithThreeIgnored();
     ASSERT_NE(w, nullptr);
-    SelectFilterTab(w);
     const std::vector<CInputControlGump*>& rows = w->ignoreList->Rows();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3]->Text(), "(new)");
@@ -733,6 +801,36 @@ TEST_F(FilterPageTest, AnIgnoredPlayerIsSelectedAndDeleted)
     EXPECT_STREQ(userWordLists().ignored[0].name, "Al");
     EXPECT_EQ(userWordLists().ignored[1].serial, 7u);
     EXPECT_EQ(readHd("ignore.lst").size(), 2u * 34u);
+    ClearUserWordLists();
+}
+
+// The ignore list's rows take the focus by Tab; a row emptied hands it to the
+// row above and goes.
+TEST_F(FilterPageTest, TabMovesThroughTheIgnoreListAndAnEmptiedRowHandsTheFocusUp)
+{
+    OptionsGump* w = OpenWithThreeIgnored();
+    ASSERT_NE(w, nullptr);
+    CEditListGump* list = w->ignoreList;
+    std::vector<CInputControlGump*> rows = list->Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    CGumpManager::SetFocusGump(rows[0]);
+    Char(9);
+    ASSERT_EQ(CGumpManager::GetFocusGump(), rows[1]);
+    rows[1]->caret = rows[1]->TextLength();
+    Char(8);
+    Char(8); // "Al" is gone
+    rows = list->Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->Text(), "Bob");
+    EXPECT_EQ(rows[1]->Text(), "Cy");
+    EXPECT_EQ(CGumpManager::GetFocusGump(), rows[0]) << "the row above has the focus";
+    Char(9);
+    EXPECT_EQ(CGumpManager::GetFocusGump(), rows[1]);
+    Char(9);
+    Char(9); // the last row keeps it
+    EXPECT_EQ(CGumpManager::GetFocusGump(), rows[2]);
+    CGumpManager::KillFocusGump();
+    delete w;
     ClearUserWordLists();
 }
 

@@ -5,6 +5,8 @@
 #include "os/clock.h"
 #include "render/gumpart.h"
 
+#include <cstdlib>
+
 bool HitTestFrameBox(CGump* g, int x, int y)
 {
     const WindowBitmap* bmp = g->CurrentBitmap();
@@ -61,4 +63,36 @@ bool ClickTracker::Release()
         return true;
     }
     return false;
+}
+
+void ClickTracker::Moved(int dx, int dy)
+{
+    if (held && (clickState == 1 || clickState == 2) && (std::abs(dx) > 4 || std::abs(dy) > 4)) {
+        clickState = 0;
+        dragFlag = 1;
+    }
+}
+
+void ListPress(CGump* list, ClickTracker& click, CGump* raised, int px, int py)
+{
+    list->dragAnchorX = px;
+    list->dragAnchorY = py;
+    if (raised)
+        raised->BringToFront(0);
+    click.Press();
+}
+
+void ListPressMove(CGump* list, ClickTracker& click, int px, int py)
+{
+    const int dx = px - list->dragAnchorX, dy = py - list->dragAnchorY;
+    click.Moved(dx, dy);
+    if (click.held && list->parent && (dx || dy))
+        list->parent->MoveGump(dx, dy);
+}
+
+void ListRelease(CGump* list, ClickTracker& click)
+{
+    click.Release();
+    if (MouseManager::GetCapture() == list)
+        MouseManager::SetCapture(nullptr);
 }

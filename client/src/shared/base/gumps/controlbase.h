@@ -33,4 +33,15 @@ struct ClickTracker {
     // A release: not held; a drag clears the flag and the click state.
     // Returns true when the release ends a double click (state 2, no drag).
     bool Release();
+    // A captured move (dx, dy) from the press point: more than 4 pixels in x
+    // or y turns a pending click into a drag.
+    void Moved(int dx, int dy);
 };
+
+// The list controls' press handling (the ignore, word and macro step lists):
+// the press is tracked and remembered at (x, y) and raises raised (the list
+// or its window); ticks time the double click; a captured move drags the
+// window the list lies in while the button is held; the release lets go.
+void ListPress(CGump* list, ClickTracker& click, CGump* raised, int x, int y);
+void ListPressMove(CGump* list, ClickTracker& click, int x, int y);
+void ListRelease(CGump* list, ClickTracker& click);

@@ -504,20 +504,11 @@ void CUnicodeEditListGump::EndEdit()
 
 bool CUnicodeEditListGump::HitTest(int px, int py) { return HitTestFrameBox(this, px, py); }
 
-void CUnicodeEditListGump::OnLButtonDown(int px, int py)
-{
-    BringToFront(0);
-    dragAnchorX = px;
-    dragAnchorY = py;
-    click.Press();
-}
+void CUnicodeEditListGump::OnLButtonDown(int px, int py) { ListPress(this, click, this, px, py); }
 
-void CUnicodeEditListGump::OnLButtonUp(int, int)
-{
-    click.Release();
-    if (MouseManager::GetCapture() == this)
-        MouseManager::SetCapture(nullptr);
-}
+void CUnicodeEditListGump::OnLButtonUp(int, int) { ListRelease(this, click); }
+
+void CUnicodeEditListGump::HandleMouseMoveCaptured(int px, int py) { ListPressMove(this, click, px, py); }
 
 void CUnicodeEditListGump::OnRButtonUp(int px, int py) { PassRButtonUpToParent(this, px, py); }
 

@@ -107,6 +107,7 @@ public:
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
+    void HandleMouseMoveCaptured(int x, int y) override;
     void HandleMouseTick() override;
     void OnChildChanged(CGump* child) override;
     void OnChildClicked(CGump* child) override;

@@ -164,6 +164,16 @@ void CEditListGump::OnChildChanged(CGump* child)
                 row->Redraw();
             }
         } else {
+            // The focus goes to the row above (else below) before this one goes.
+            const auto at = std::find(rows.begin(), rows.end(), row);
+            CInputControlGump* to = at != rows.begin() ? *(at - 1) : at + 1 != rows.end() ? *(at + 1) : nullptr;
+            if (to) {
+                CGumpManager::SetFocusGump(to);
+                to->caret = to->TextLength();
+                to->Redraw();
+                if (to->y <= 7)
+                    ScrollUp();
+            }
             RemoveRow(row);
             return;
         }
@@ -186,4 +196,17 @@ void CEditListGump::ScrollDown()
         ++firstVisible;
         PlaceRows();
     }
+}
+
+void CEditListGump::OnTab()
+{
+    const auto it = std::find(rows.begin(), rows.end(), CGumpManager::GetFocusGump());
+    if (it == rows.end() || it + 1 == rows.end())
+        return;
+    CInputControlGump* next = *(it + 1);
+    CGumpManager::SetFocusGump(next);
+    next->Redraw();
+    (*it)->Redraw();
+    if (next->y + kRowHeight > height)
+        ScrollDown();
 }

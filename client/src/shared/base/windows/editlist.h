@@ -2,6 +2,7 @@
 // The ignore list of the options window's filter page: rows of names, each
 // filled by picking a player (a double click on the row), ending in a
 // "(new)" row; Delete removes the selected row.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -21,6 +22,11 @@ public:
     void OnChildChanged(CGump* child) override;
     void OnChildClicked(CGump* child) override;
     void HandleKey(int key) override;
+    void OnTab() override;
+    void OnLButtonDown(int x, int y) override { ListPress(this, click, this, x, y); }
+    void OnLButtonUp(int, int) override { ListRelease(this, click); }
+    void HandleMouseMoveCaptured(int x, int y) override { ListPressMove(this, click, x, y); }
+    void HandleMouseTick() override { click.Tick(); }
 
     void AddRow(const char* text, uint32_t value);
     void RemoveRow(CInputControlGump* row);
@@ -39,6 +45,7 @@ public:
     int selectedHue = 0;
     CButtonGump* upButton = nullptr;
     CButtonGump* downButton = nullptr;
+    ClickTracker click;
 
 private:
     // The y of the k-th row below the first visible one.

@@ -3,6 +3,7 @@
 // next key pressed, the step list and its rows (an action drop-down and its
 // argument: a text field or a drop-down of windows, directions, skills,
 // spells or hands).
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 #include "gumps/inputcontrol.h"
 
@@ -49,6 +50,11 @@ public:
     CMacroListGump(int x, int y, int width, int height, int art, int maximumRows);
     bool HitTest(int x, int y) override;
     void OnChildChanged(CGump* child) override;
+    // A press raises the options window, not the list.
+    void OnLButtonDown(int x, int y) override { ListPress(this, click, parent, x, y); }
+    void OnLButtonUp(int, int) override { ListRelease(this, click); }
+    void HandleMouseMoveCaptured(int x, int y) override { ListPressMove(this, click, x, y); }
+    void HandleMouseTick() override { click.Tick(); }
 
     void AddRow(int kind, int argument, const char* text);
     void RemoveRow(CMacroCmdGump* row);
@@ -61,6 +67,7 @@ public:
     int maximumRows = 10;
     CGump* upButton = nullptr;
     CGump* downButton = nullptr;
+    ClickTracker click;
 };
 
 // The names the drop-downs show.
