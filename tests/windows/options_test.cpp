@@ -117,6 +117,24 @@ protected:
         At(w, &px, &py);
         Click(px, py);
     }
+    // Opens a step row's action drop-down and picks its last entry, "(NONE)".
+    void ChooseNone(CMacroCmdGump* row)
+    {
+        int fx = 10, fy = 5;
+        At(row->actionField, &fx, &fy);
+        Press(fx, fy);
+        CListBoxControlGump* list = nullptr;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (CGumpManager::IsLive(g) && dynamic_cast<CListBoxControlGump*>(g))
+                list = static_cast<CListBoxControlGump*>(g);
+        ASSERT_NE(list, nullptr);
+        const int last = list->Count() - 1;
+        EXPECT_EQ(std::string(list->ItemText(last)), "(NONE)");
+        // The list keeps itself on the screen; its last row is its bottom row.
+        const int rowY = list->y + 10 + 14 * last + 7;
+        MoveTo(list->x + 20, rowY);
+        Release(list->x + 20, rowY);
+    }
     // The top of item i of the current tab.
     static int ItemTop(OptionsGump* w, int i)
     {
@@ -402,20 +420,7 @@ TEST_F(OptionsWindowTest, ChoosingNoneRemovesAStep)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(std::string(rows[0]->ArgumentText()), "one");
     EXPECT_EQ(rows[1]->textField, nullptr);
-    int fx = 10, fy = 5;
-    At(rows[0]->actionField, &fx, &fy);
-    Press(fx, fy);
-    CListBoxControlGump* list = nullptr;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (CGumpManager::IsLive(g) && dynamic_cast<CListBoxControlGump*>(g))
-            list = static_cast<CListBoxControlGump*>(g);
-    ASSERT_NE(list, nullptr);
-    const int last = list->Count() - 1;
-    EXPECT_EQ(std::string(list->ItemText(last)), "(NONE)");
-    // The list keeps itself on the screen; its last row is its bottom row.
-    const int rowY = list->y + 10 + 14 * last + 7;
-    MoveTo(list->x + 20, rowY);
-    Release(list->x + 20, rowY);
+    ChooseNone(rows[0]);
     rows = w->stepList->Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->Kind(), 18); // Bow moved up
@@ -645,6 +650,14 @@ TEST_F(OptionsWindowTest, TenStepsFillTheStepListWhichScrollsARowAtATime)
     EXPECT_EQ(w->x, wx + 20);
     EXPECT_EQ(w->y, wy + 10);
     EXPECT_EQ(list->click.clickState, 0) << "a drag is no click";
+
+    // "(NONE)" on a step of the full list takes it away and brings an empty row back.
+    ChooseNone(rows[0]);
+    rows = list->Rows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[8]->Kind(), 18);
+    EXPECT_EQ(rows[9]->Kind(), 0) << "the empty row at the end";
+    EXPECT_EQ(w->CurrentMacro()->stepCount, 9);
     delete w;
 }
 
