@@ -35,6 +35,8 @@
 #include "net/receive.h"
 #include "net/shoppackets.h"
 #include "os/clock.h"
+#include "windows/course.h"
+#include "world/objects.h"
 #include "os/codepage.h"
 #include "os/exit_list.h"
 #include "os/keys.h"
@@ -463,6 +465,53 @@ TEST_F(DemoGameTest, ThePaperdollOpensOnThePlayerAndItsButtonsOpenTheStatusAndTh
     ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsTextGump) != nullptr; })) << log;
     Frames(4);
     EXPECT_TRUE(kstest::MatchesGolden("demo_windows", Screen(), 640, 480));
+}
+
+// The map lying by the start: a double click opens its course map over the
+// install's world overview; the edit button asks the shard for editing, and a
+// click on the map then adds a pin that the shard keeps.
+TEST_F(DemoGameTest, TheMapOpensItsCourseAndAClickWhileEditingAddsAPin)
+{
+    demo::ShardOptions options;
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    EnterWorld();
+    ASSERT_TRUE(Run([] { return CObjectManager::FindObject(demo::DemoShard::kMapSerial) != nullptr; })) << log;
+    Frames(4);
+    CObj* item = CObjectManager::FindObject(demo::DemoShard::kMapSerial);
+    ASSERT_TRUE(item->IsMapItem());
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAt(item, &x, &y));
+    DoubleClick(x, y);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsCourseGump) != nullptr; })) << log;
+    auto* course = static_cast<CCourseGump*>(OpenWindow(&CGump::IsCourseGump));
+    EXPECT_EQ(course->width, demo::kCourseMap.width + 44);
+    EXPECT_EQ(course->height, demo::kCourseMap.height + 61);
+    int land = 0;
+    for (uint8_t c : course->overviewCounts)
+        land += c;
+    int dry = 0;
+    for (int cy = 0; cy < demo::kWorldSize; ++cy)
+        for (int cx = 0; cx < demo::kWorldSize; ++cx)
+            dry += demo::LandAt(cx, cy) != demo::kWater;
+    EXPECT_EQ(land, dry) << "one overview pixel a dry cell of the meadow";
+    EXPECT_FALSE(course->editable);
+
+    // The edit button, centred at the top.
+    ClickIn(course, course->editButton->x + course->editButton->width / 2, course->editButton->y + 5);
+    ASSERT_TRUE(Run([&] { return course->editable != 0; })) << log;
+    EXPECT_TRUE(shard->courseEditing());
+    ClickIn(course, 24 + 40, 31 + 30);
+    ASSERT_TRUE(Run([&] { return shard->course().size() == 1; })) << log;
+    EXPECT_EQ(shard->course()[0], (std::pair<uint16_t, uint16_t>{40, 30}));
+    ASSERT_EQ(static_cast<CMapObj*>(item)->Course().size(), 1u);
+    Frames(2);
+    std::vector<uint16_t> shown(static_cast<size_t>(course->width) * course->height);
+    const uint16_t* screen = Screen();
+    for (int row = 0; row < course->height; ++row)
+        std::copy_n(screen + (course->y + row) * 640 + course->x, course->width,
+                    shown.begin() + static_cast<std::ptrdiff_t>(row) * course->width);
+    EXPECT_TRUE(kstest::MatchesGolden("demo_course_map", shown.data(), course->width, course->height));
 }
 
 // Every button of the player's paperdoll, pressed as a player presses them,

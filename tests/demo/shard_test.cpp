@@ -96,6 +96,49 @@ TEST_F(DemoShardTest, TheChestOpensWithinReachOnly)
     EXPECT_EQ(Last()[0], 0x1C); // "That is too far away."
 }
 
+TEST_F(DemoShardTest, TheMapOpensItsCourseAndKeepsTheEditsMadeWhileEditing)
+{
+    auto pin = [](int action, int index, int x, int y) {
+        Bytes p = Serial(0x56, demo::DemoShard::kMapSerial, 11);
+        p[5] = uint8_t(action), p[6] = uint8_t(index);
+        p[7] = uint8_t(x >> 8), p[8] = uint8_t(x), p[9] = uint8_t(y >> 8), p[10] = uint8_t(y);
+        return p;
+    };
+    Enter(demo::kMapSpot.x - 1, demo::kMapSpot.y);
+    ASSERT_TRUE(shard->Handle(Serial(0x06, demo::DemoShard::kMapSerial, 5)));
+    auto sent = shard->sent();
+    ASSERT_GE(sent.size(), 3u);
+    const Bytes& open = sent[sent.size() - 3];
+    ASSERT_EQ(open.size(), 19u);
+    EXPECT_EQ(open[0], 0x90);
+    EXPECT_EQ(open[5] << 8 | open[6], demo::kCourseMapArt);
+    EXPECT_EQ(open[15] << 8 | open[16], demo::kCourseMap.width);
+    EXPECT_EQ(sent[sent.size() - 2], pin(5, 0, 0, 0)) << "the course the client had goes first";
+    EXPECT_EQ(Last(), pin(7, 0, 0, 0)) << "not editing";
+
+    ASSERT_TRUE(shard->Handle(pin(1, 0, 10, 20)));
+    EXPECT_TRUE(shard->course().empty()) << "no edits before editing is on";
+    ASSERT_TRUE(shard->Handle(pin(6, 0, 0, 0)));
+    EXPECT_EQ(Last(), pin(7, 1, 0, 0));
+    ASSERT_TRUE(shard->Handle(pin(1, 0, 10, 20)));
+    ASSERT_TRUE(shard->Handle(pin(1, 0, 50, 20)));
+    ASSERT_TRUE(shard->Handle(pin(2, 1, 30, 20)));
+    ASSERT_TRUE(shard->Handle(pin(3, 2, 50, 60)));
+    ASSERT_TRUE(shard->Handle(pin(4, 0, 0, 0)));
+    ASSERT_TRUE(shard->Handle(pin(4, 9, 0, 0))); // no such pin
+    using Pins = std::vector<std::pair<uint16_t, uint16_t>>;
+    EXPECT_EQ(shard->course(), (Pins{{30, 20}, {50, 60}}));
+
+    // Opened again: the course comes along.
+    ASSERT_TRUE(shard->Handle(Serial(0x06, demo::DemoShard::kMapSerial, 5)));
+    sent = shard->sent();
+    EXPECT_EQ(sent[sent.size() - 3], pin(1, 0, 30, 20));
+    EXPECT_EQ(sent[sent.size() - 2], pin(1, 0, 50, 60));
+    EXPECT_EQ(Last(), pin(7, 1, 0, 0));
+    ASSERT_TRUE(shard->Handle(pin(5, 0, 0, 0)));
+    EXPECT_TRUE(shard->course().empty());
+}
+
 TEST_F(DemoShardTest, PickingUpAndDroppingAreAnsweredAndRefusalsPutThingsBack)
 {
     Enter(demo::kCoinSpot.x + 1, demo::kCoinSpot.y);

@@ -42,13 +42,17 @@ MapWriter& MapWriter::fill(uint16_t tile, int8_t z)
 
 MapWriter& MapWriter::addStatic(int x, int y, int8_t z, uint16_t art, uint16_t hue)
 {
-    std::vector<uint8_t>& e = m_statics[(x >> 3) * 512 + (y >> 3)];
-    PutLE16(e, art);
-    e.push_back(static_cast<uint8_t>(x & 7));
-    e.push_back(static_cast<uint8_t>(y & 7));
-    e.push_back(static_cast<uint8_t>(z));
-    PutLE16(e, hue);
+    PutStaticRecord(m_statics[(x >> 3) * 512 + (y >> 3)], x, y, z, art, hue);
     return *this;
+}
+
+void PutStaticRecord(std::vector<uint8_t>& out, int x, int y, int8_t z, uint16_t art, uint16_t hue)
+{
+    PutLE16(out, art);
+    out.push_back(static_cast<uint8_t>(x & 7));
+    out.push_back(static_cast<uint8_t>(y & 7));
+    out.push_back(static_cast<uint8_t>(z));
+    PutLE16(out, hue);
 }
 
 MapWriter& MapWriter::rawStatics(int block, std::vector<uint8_t> bytes)
@@ -70,8 +74,21 @@ CacheFiles::~CacheFiles() { CDHDCache::shutdown(); }
 
 CacheFiles& CacheFiles::put(int file, std::vector<uint8_t> bytes)
 {
-    if (file >= 0 && file < 17)
+    if (file >= 0 && file < 17) {
         m_bytes[file] = std::move(bytes);
+        m_views[file] = nullptr;
+        m_viewSizes[file] = 0;
+    }
+    return *this;
+}
+
+CacheFiles& CacheFiles::view(int file, const uint8_t* data, size_t size)
+{
+    if (file >= 0 && file < 17) {
+        m_bytes[file].clear();
+        m_views[file] = data;
+        m_viewSizes[file] = size;
+    }
     return *this;
 }
 
@@ -92,7 +109,8 @@ bool CacheFiles::init()
     CDHDCache::shutdown();
     CDHDCache::FileView v[CDHDCache::kNumFiles];
     for (int i = 0; i < CDHDCache::kNumFiles; ++i)
-        v[i] = {m_bytes[i].data(), static_cast<int64_t>(m_bytes[i].size()), true};
+        v[i] = m_views[i] ? CDHDCache::FileView{m_views[i], static_cast<int64_t>(m_viewSizes[i]), true}
+                          : CDHDCache::FileView{m_bytes[i].data(), static_cast<int64_t>(m_bytes[i].size()), true};
     return CDHDCache::InitFromViews(v, nullptr, 0);
 }
 

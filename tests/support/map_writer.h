@@ -11,6 +11,9 @@
 
 namespace kstest {
 
+// One 7-byte statics record {art, x and y in the block, z, hue} of a cell.
+void PutStaticRecord(std::vector<uint8_t>& out, int x, int y, int8_t z, uint16_t art, uint16_t hue);
+
 class MapWriter {
 public:
     // A map of blockColumns columns of 512 blocks each (x below 8 * blockColumns).
@@ -42,12 +45,16 @@ public:
     CacheFiles& operator=(const CacheFiles&) = delete;
 
     CacheFiles& put(int file, std::vector<uint8_t> bytes);
+    // Serves bytes the caller keeps alive (in place of any put).
+    CacheFiles& view(int file, const uint8_t* data, size_t size);
     CacheFiles& pair(int indexFile, const MulWriter& w);
     CacheFiles& map(const MapWriter& w); // files 0, 1 and 2
     bool init();
 
 private:
     std::vector<uint8_t> m_bytes[17];
+    const uint8_t* m_views[17] = {};
+    size_t m_viewSizes[17] = {};
 };
 
 } // namespace kstest

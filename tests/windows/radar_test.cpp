@@ -7,6 +7,7 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/lights.h"
+#include "support/full_map.h"
 #include "support/golden.h"
 #include "support/gumpart_writer.h"
 #include "support/report_capture.h"
@@ -171,6 +172,78 @@ TEST_F(Radar565Test, TheMapShowsInTheConvertedFrame)
     EXPECT_EQ(radar->rotated[static_cast<size_t>(20 * 64 + 31)], To565(0x0200) | 1);
     EXPECT_EQ(radar->rotated[static_cast<size_t>(32 * 64 + 32)], 0xFFFF) << "the dot is white";
     EXPECT_TRUE(kstest::MatchesGolden565("radar_565", radar->rotated.data(), radar->artWidth, radar->artHeight));
+}
+
+
+// The radar over a map of the world's full size: the part west of x 5120
+// wraps round, the part from 5120 on stands alone.
+class RadarFullMapTest : public RadarTest {
+protected:
+    static constexpr uint16_t kSea = 0x0010;
+    void SetUp() override
+    {
+        RadarTest::SetUp();
+        for (int y = 0; y < 4096; y += 8) // a land strip down each edge of the wrapping part
+            for (int dy = 0; dy < 8; ++dy) {
+                full.cell(5119, y + dy, kPlain, 0);
+                full.cell(0, y + dy, kWater, 0);
+            }
+        full.cell(5115, 2000, kWater, 0);
+        full.cell(5117, 4090, kWater, 0);
+        full.cell(5118, 2001, kPlain, 0).addStatic(5118, 2001, 0, kRock); // statics do not wrap
+        full.cell(5125, 100, kWater, 0);
+        full.addStatic(5119, 101, 0, kRock); // west of 5120: not shown from the east
+        full.cell(5121, 101, kPlain, 0).addStatic(5121, 101, 0, kRock);
+        ASSERT_TRUE(full.serve(world.cache));
+    }
+    CRadarGump* OpenAt(int x, int y)
+    {
+        if (CRadarGump* open = CRadarGump::FindOpen())
+            delete open;
+        MapManager::SetCenter(x, y, 0, 0);
+        CRadarGump* radar = Open();
+        radar->colours[0] = kSea; // the cells nobody wrote
+        radar->UpdateImage();
+        return radar;
+    }
+    static uint16_t Pixel(CRadarGump* r, int ix, int iy)
+    {
+        return WindowBitmapPixels(r->frames[0].pBMP)[iy * r->imageWidth + ix];
+    }
+
+    kstest::FullSizeMap full;
+};
+
+TEST_F(RadarFullMapTest, ACentreNearTheWestEdgeShowsTheFarSideOnItsLeft)
+{
+    CRadarGump* radar = OpenAt(5, 2000);
+    ASSERT_EQ(radar->left, 5 - 16);
+    // Image column i shows x = 5 - 16 + i; columns 0-10 are x 5109-5119.
+    EXPECT_EQ(Pixel(radar, 5115 - 5120 + 11, 16), 0x001F | 1) << "x 5115 on the left";
+    EXPECT_EQ(Pixel(radar, 10, 16), 0x0200 | 1) << "x 5119, then";
+    EXPECT_EQ(Pixel(radar, 11, 16), 0x001F | 1) << "x 0";
+    EXPECT_EQ(Pixel(radar, 5118 - 5120 + 11, 17), 0x0200 | 1) << "land of the far side, its static not";
+
+    radar = OpenAt(5, 3);
+    // Rows 0-12 are y 4083-4095.
+    EXPECT_EQ(Pixel(radar, 5117 - 5120 + 11, 4090 - 4096 + 13), 0x001F | 1) << "the far bottom above the top";
+    EXPECT_EQ(Pixel(radar, 3, 3), kSea | 1);
+}
+
+TEST_F(RadarFullMapTest, ACentreInTheEastPartShowsNothingOfTheWest)
+{
+    CRadarGump* radar = OpenAt(5130, 100);
+    ASSERT_EQ(radar->left, 5130 - 16);
+    for (int x = 5114; x < 5120; ++x)
+        EXPECT_EQ(Pixel(radar, x - 5114, 16), radarKeyColor) << "x " << x << " lies west of 5120";
+    EXPECT_EQ(Pixel(radar, 5119 - 5114, 17), radarKeyColor) << "nor its statics";
+    EXPECT_EQ(Pixel(radar, 5120 - 5114, 16), kSea | 1);
+    EXPECT_EQ(Pixel(radar, 5125 - 5114, 16), 0x001F | 1);
+    EXPECT_EQ(Pixel(radar, 5121 - 5114, 17), 0x7C00 | 1) << "a static of the east part";
+
+    radar = OpenAt(5200, 5);
+    EXPECT_EQ(Pixel(radar, 16, 0), radarKeyColor) << "above y 0 the east part does not wrap";
+    EXPECT_EQ(Pixel(radar, 16, 11), kSea | 1);
 }
 
 } // namespace

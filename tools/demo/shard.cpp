@@ -53,6 +53,15 @@ ServerPacket ItemPacket(const DemoShard::Item& item)
     return p;
 }
 
+// 0x56: a course pin edit or edit-mode answer, x and y in picture pixels.
+std::vector<uint8_t> CoursePin(uint32_t map, int action, int index, int x, int y)
+{
+    ServerPacket p(0x56);
+    p.u32(map).u8(static_cast<uint8_t>(action)).u8(static_cast<uint8_t>(index)).u16(static_cast<uint16_t>(x))
+        .u16(static_cast<uint16_t>(y));
+    return p.bytes();
+}
+
 void PutContainerRecord(ServerPacket& p, const DemoShard::Item& item)
 {
     p.u32(item.serial).u16(item.art).u8(0).u16(item.amount).u16(static_cast<uint16_t>(item.x));
@@ -122,6 +131,7 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     m_items[kShirtSerial] = {kShirtSerial, kShirtArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kTrousersSerial] = {kTrousersSerial, kTrousersArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
+    m_items[kMapSerial] = {kMapSerial, kMapArt, 1, kMapSpot.x, kMapSpot.y, 0, 0};
     m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt, std::max<uint16_t>(1, options.groundCoins), kCoinSpot.x, kCoinSpot.y, 0, 0};
     m_items[0x40001003] = {0x40001003, kAppleArt, 1, 40, 60, 0, kChestSerial};
     m_items[0x40001004] = {0x40001004, kGemArt, 3, 80, 70, 0, kChestSerial};
@@ -391,6 +401,7 @@ bool DemoShard::Handle(const Bytes& p)
         break;
     }
     case 0x06: use(Get32(p, 1) & 0x7FFFFFFFu); break;
+    case 0x56: editCourse(p); break;
     case 0x07: pickUp(Get32(p, 1), Get16(p, 5)); break;
     case 0x08:
         drop(Get32(p, 1), Get16(p, 5), Get16(p, 7), static_cast<int8_t>(p[9]), Get32(p, 10));
@@ -412,7 +423,7 @@ bool DemoShard::Handle(const Bytes& p)
         if (it) {
             ServerPacket label(0x1C);
             label.u32(it->serial).u16(it->art).u8(6).u16(0x3B2).u16(3).field("", 30).text(
-                it->art == kChestArt ? "a wooden chest" : it->art >= kCoinArt && it->art <= kCoinArt + 2
+                it->art == kChestArt ? "a wooden chest" : it->art == kMapArt ? "a map of the meadow" : it->art >= kCoinArt && it->art <= kCoinArt + 2
                                                               ? std::to_string(it->amount) + " gold coins"
                                                               : "an item");
             send(label.bytes());
@@ -627,13 +638,18 @@ void DemoShard::use(uint32_t serial)
         return;
     }
     const auto it = m_items.find(serial);
-    if (it == m_items.end() || (it->second.art != kChestArt && it->second.art != kBackpackArt))
+    if (it == m_items.end() ||
+        (it->second.art != kChestArt && it->second.art != kBackpackArt && it->second.art != kMapArt))
         return;
     const Item& box = it->second;
     if (box.container == 0 && Distance(box.x, box.y, m_player.x, m_player.y) > kReach) {
         ServerPacket p(0x1C);
         p.u32(0xFFFFFFFFu).u16(0xFFFF).u8(0).u16(0x3B2).u16(3).field("System", 30).text("That is too far away.");
         send(p.bytes());
+        return;
+    }
+    if (box.art == kMapArt) {
+        openCourseMap(serial);
         return;
     }
     ServerPacket open(0x24);
@@ -648,6 +664,61 @@ void DemoShard::use(uint32_t serial)
     for (const Item* i : inside)
         PutContainerRecord(contents, *i);
     send(contents.bytes());
+}
+
+void DemoShard::openCourseMap(uint32_t serial)
+{
+    ServerPacket open(0x90);
+    open.u32(serial).u16(kCourseMapArt).u16(kCourseMap.x1).u16(kCourseMap.y1).u16(kCourseMap.x2).u16(kCourseMap.y2)
+        .u16(kCourseMap.width).u16(kCourseMap.height);
+    send(open.bytes());
+    // The course as the shard keeps it, and whether the player edits it.
+    send(CoursePin(serial, 5, 0, 0, 0));
+    for (const auto& [x, y] : m_course)
+        send(CoursePin(serial, 1, 0, x, y));
+    send(CoursePin(serial, 7, m_courseEditing ? 1 : 0, 0, 0));
+}
+
+void DemoShard::editCourse(const Bytes& p)
+{
+    const uint32_t serial = Get32(p, 1);
+    const Item* map = item(serial);
+    if (!map || map->art != kMapArt) {
+        m_log("game: a course edit for something that is no map is dropped");
+        return;
+    }
+    const int action = p[5], index = p[6];
+    const std::pair<uint16_t, uint16_t> pin{Get16(p, 7), Get16(p, 9)};
+    const bool inside = index >= 0 && static_cast<size_t>(index) < m_course.size();
+    switch (action) {
+    case 1:
+        if (m_courseEditing && m_course.size() < kCoursePins)
+            m_course.push_back(pin);
+        break;
+    case 2:
+        if (m_courseEditing && m_course.size() < kCoursePins && static_cast<size_t>(index) <= m_course.size())
+            m_course.insert(m_course.begin() + index, pin);
+        break;
+    case 3:
+        if (m_courseEditing && inside)
+            m_course[static_cast<size_t>(index)] = pin;
+        break;
+    case 4:
+        if (m_courseEditing && inside)
+            m_course.erase(m_course.begin() + index);
+        break;
+    case 5:
+        if (m_courseEditing)
+            m_course.clear();
+        break;
+    case 6:
+        m_courseEditing = !m_courseEditing;
+        send(CoursePin(serial, 7, m_courseEditing ? 1 : 0, 0, 0));
+        break;
+    default:
+        m_log("game: a course edit with action " + std::to_string(action) + " is dropped");
+        break;
+    }
 }
 
 void DemoShard::pickUp(uint32_t serial, int amount)

@@ -105,6 +105,9 @@ public:
     const std::vector<std::vector<uint8_t>>& received() const { return m_received; }
     const std::vector<std::vector<uint8_t>>& sent() const { return m_sent; }
     const std::vector<std::vector<uint8_t>>& loginSent() const { return m_loginSent; }
+    // The map item's course (pins in picture pixels) and whether the player edits it.
+    const std::vector<std::pair<uint16_t, uint16_t>>& course() const { return m_course; }
+    bool courseEditing() const { return m_courseEditing; }
     int stepsAcked() const { return m_stepsAcked; }
     int stepsRefused() const { return m_stepsRefused; }
     int moves() const { return m_moves; }
@@ -120,6 +123,8 @@ public:
     static constexpr uint32_t kBackpackSerial = 0x40001000;
     static constexpr uint32_t kChestSerial = 0x40001001;
     static constexpr uint32_t kCoinsSerial = 0x40001002;
+    static constexpr uint32_t kMapSerial = 0x40001008;
+    static constexpr size_t kCoursePins = 50;
     static constexpr uint32_t kShirtSerial = 0x40001006, kTrousersSerial = 0x40001007;
     static constexpr int kSlots = 5;
     // How far the client keeps things about it.
@@ -149,6 +154,10 @@ private:
     void walk(uint8_t direction, uint8_t sequence);
     void speech(const std::string& text, uint16_t hue, uint16_t font);
     void use(uint32_t serial);
+    // The course map of a map item: opened with the course the shard keeps,
+    // and the player's edits (0x56) kept while editing is on.
+    void openCourseMap(uint32_t serial);
+    void editCourse(const std::vector<uint8_t>& p);
     void status();
     void skills();
     void pickUp(uint32_t serial, int amount);
@@ -182,6 +191,8 @@ private:
     Mobile m_player;
     std::vector<Mobile> m_wanderers;
     std::map<uint32_t, Item> m_items;
+    std::vector<std::pair<uint16_t, uint16_t>> m_course; // pins in picture pixels
+    bool m_courseEditing = false;
     uint32_t m_held = 0;
     uint32_t m_nextSerial = 0x40002000; // for piles split off
     uint64_t m_nextWander = 0;

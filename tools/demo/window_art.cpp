@@ -438,7 +438,14 @@ void Maps(WindowArt& a)
         p.frame(0, 0, s, s, kParchmentEdge, 3);
         a.put(id, p);
     }
-    a.sheetGump(5021, 60, 60); // the course's overview corner
+    // The course map's corner mark: a compass rose.
+    a.mark({5021}, 17, 17, [](Picture& p) {
+        for (int t = -8; t <= 8; ++t) {
+            const int k = 2 - std::abs(t) / 4;
+            for (int w = -k; w <= k; ++w)
+                p.dot(8 + t, 8 + w, Rgb(15, 10, 4)), p.dot(8 + w, 8 + t, t < 0 ? Rgb(24, 4, 3) : Rgb(15, 10, 4));
+        }
+    });
     a.put(5016, [&] {
         Picture p(140, 18, Rgb(20, 15, 6));
         a.text(p, "Edit course", 0, 0, 140, 18, 11, Rgb(31, 29, 22));

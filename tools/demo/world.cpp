@@ -10,6 +10,7 @@
 #include "support/anim_writer.h"
 #include "support/animdata_writer.h"
 #include "support/animinfo_writer.h"
+#include "support/overview_writer.h"
 #include "support/art_writer.h"
 #include "support/cliloc_writer.h"
 #include "support/config_writer.h"
@@ -196,6 +197,14 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                 const double dx = (x - 4.5) / 4.6, dy = (y - 6.5) / 4.6;
                 return dx * dx + dy * dy <= 1.0 ? Rgb(28, 4 + (x < 4 && y < 5) * 12, 3) : uint16_t{0};
             }));
+    tiles.item(kMapArt, {TileFlag::MapItem, 1, 0, 0, 0, 0, 0, 1, "map"});
+    art.set(0x4000 + kMapArt, Item(20, 12, [](int x, int y) {
+                if (x < 2 || x > 17)
+                    return (y >= 1 && y <= 10) ? Rgb(20, 15, 8) : uint16_t{0}; // the rolled ends
+                if (y < 2 || y > 9)
+                    return uint16_t{0};
+                return (x + y) % 7 == 0 ? Rgb(12, 8, 4) : Rgb(29, 26, 18); // parchment with a few lines
+            }));
     tiles.item(kGemArt, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 1, "sapphire"});
     art.set(0x4000 + kGemArt, Item(9, 9, [](int x, int y) {
                 return std::abs(x - 4) + std::abs(y - 4) <= 4 ? Rgb(4 + 3 * (x < 4), 8 + 2 * (y < 4), 30) : uint16_t{0};
@@ -355,6 +364,8 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
     PutGump(gumps, 3604, 32, 32, Panel(32, 32, Rgb(5, 5, 6), Rgb(5, 5, 6)));
     for (int first : {5054, 2600, 3500, 3604})
         NinePieceSet(gumps, first, Rgb(12, 9, 5), Rgb(24, 19, 6));
+    // The course map's parchment round its world overview.
+    NinePieceSet(gumps, 5170, Rgb(27, 24, 17), Rgb(15, 10, 4));
     PutGump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
     PutGump(gumps, 1141, 200, 24, Panel(200, 24, Rgb(3, 3, 3), Rgb(16, 13, 6)));
     // The shard's picture, and the frame of each profession's: the
@@ -593,6 +604,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         case 1153: r = 31, g = 30, b = 20; break; // labels there, the city chosen
         case 153: r = 31, g = 24, b = 8; break;  // the city under the pointer
         case 88: r = 26, g = 24, b = 18; break;  // the other cities
+        case 349: r = 14, g = 30, b = 10; break; // land on the course map
         default: break;
         }
         if (i >= 1001 && i <= 1057) {
@@ -687,7 +699,11 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("login.cfg", Bytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
               put("keynames.txt", Bytes(kstest::ClientKeyNamesText())) &&
               put("language/langcode.iff", kstest::LangCodeWriter().add("ENU", 1033, "English", "United States").bytes()) &&
-              put("verdata.mul", kstest::VerdataWriter().bytes()); // no patches
+              put("verdata.mul", kstest::VerdataWriter().bytes()) && // no patches
+              // The course map's world overview: a pixel a cell, land where the meadow is dry.
+              put("mruvuvap.rle", kstest::CourseOverviewBytes(5120, 4096, [](int x, int y) {
+                      return x < kWorldSize && y < kWorldSize && LandAt(x, y) != kWater;
+                  }));
     // Every song the music manager plays: a scale of its own for each.
     for (int song = 0; ok && song < MusicManager::kSongCount; ++song) {
         kstest::MidiSong tune = kstest::MidiScale(16, 48, 48 + (song * 5) % 24);

@@ -19,6 +19,8 @@ constexpr uint16_t kGrass = 3, kDirt = 113, kWater = 168, kStone = 1001;
 // Item arts.
 constexpr uint16_t kWallArt = 210, kRoofArt = 211, kTreeArt = 3274, kChestArt = 3651, kBackpackArt = 3701,
                    kCoinArt = 3821, kAppleArt = 2512, kGemArt = 3859;
+// A map item: using it opens the course map.
+constexpr uint16_t kMapArt = 5355;
 // The backpack's paperdoll picture is gump 50000 plus this.
 constexpr uint16_t kBackpackAnimation = 1203;
 // The clothes people wear: a shirt (a woman's bodice) and trousers. Their
@@ -38,6 +40,14 @@ struct Spot {
 constexpr Spot kStart{32, 37};
 constexpr Spot kChestSpot{35, 30};
 constexpr Spot kCoinSpot{30, 34};
+constexpr Spot kMapSpot{34, 38};
+// The course map of the map item: the world cells it shows and the size of
+// its picture, one pixel a cell of the install's world overview.
+struct CourseMapView {
+    int x1, y1, x2, y2, width, height;
+};
+constexpr CourseMapView kCourseMap{0, 0, 128, 96, 128, 96};
+constexpr int kCourseMapArt = 5021;
 
 // The land tile of a cell.
 uint16_t LandAt(int x, int y);

@@ -290,8 +290,19 @@ void CGumpManager::KillFocusGump()
     }
 }
 
+namespace {
+// Marks a close-all while it runs (nested ones included).
+struct ClosingAll {
+    ClosingAll() { ++CGumpManager::closingAll; }
+    ~ClosingAll() { --CGumpManager::closingAll; }
+    ClosingAll(const ClosingAll&) = delete;
+    ClosingAll& operator=(const ClosingAll&) = delete;
+};
+} // namespace
+
 void CGumpManager::CloseAllGumps()
 {
+    const ClosingAll closing;
     for (CGump* g = gumpList; g; g = nextGump) {
         if (!Valid(g, __LINE__))
             break;
@@ -304,6 +315,7 @@ void CGumpManager::CloseAllGumps()
 
 void CGumpManager::CloseAllGumpsButPartyChat()
 {
+    const ClosingAll closing;
     for (CGump* g = gumpList; g; g = nextGump) {
         if (!Valid(g, __LINE__))
             break;
@@ -316,6 +328,7 @@ void CGumpManager::CloseAllGumpsButPartyChat()
 
 void CGumpManager::CloseAllButGameView()
 {
+    const ClosingAll closing;
     for (CGump* g = gumpList; g; g = nextGump) {
         if (!Valid(g, __LINE__))
             break;

@@ -64,6 +64,8 @@ public:
     // id replies with the button id and closes.
     static void CloseGenericGumpById(uint32_t gumpId, int buttonId);
     static void CloseAllGumps();
+    // Non-zero while one of the close-all operations deletes windows.
+    inline static int closingAll = 0;
     // The server's quest arrow (windows/questarrow.cpp): made on first use,
     // then moved and shown (on not 0) or hidden; the arrow, or none.
     static void ShowQuestArrow(int x, int y, int on);

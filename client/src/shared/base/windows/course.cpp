@@ -6,8 +6,15 @@
 #include "gumps/mouse.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
+#include "os/clock.h"
+#include "platform/mmf.h"
+#include "platform/report.h"
+#include "platform/wndproc.h"
 #include "render/font.h"
+#include "render/graphic.h"
 #include "render/gumpart.h"
+#include "render/hue.h"
+#include "windows/courseoverview.h"
 #include "world/app.h"
 #include "world/journal.h"
 #include "world/objects.h"
@@ -16,8 +23,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
+
+constexpr int kLineReach = 10;   // a click or hover this close to a line means the line
+constexpr int kHoverGrow = 9;    // the hover looks at lines whose box, grown by this, holds the point
+constexpr int kDragDistance = 4; // pixels the pointer moves before a press becomes a drag
+constexpr uint16_t kLineColour = 0x7FFF;
 
 void ClearCourse(CGump* g)
 {
@@ -72,17 +85,18 @@ CCourseGump::CCourseGump(int x_, int y_, int art_, CMapObj* map_, int ax1, int a
     if (WindowBitmap* small = AllocFrame(1, 40, 20, "course frame1"))
         std::fill_n(WindowBitmapPixels(small), 40 * 20, static_cast<uint16_t>(0x1414));
     AllocFrame(2, width, height, "course backup");
+    RenderMap();
     clearButton = new CButtonGump(width / 2 - 55, height - 24, 0, CButtonGump::kPush, 0, ClearCourse, 5018, 5018, 0);
     clearButton->visible = 0;
     clearButton->AddGump(this);
     editButton = new CButtonGump(width / 2 - 70, 5, 0, CButtonGump::kToggle, 0, RequestCourseEditToggle, 5016, 5017, 0);
     editButton->AddGump(this);
-    RenderMap();
 }
 
 CCourseGump::~CCourseGump()
 {
-    if (editable)
+    // A close-all leaves the server's edit mode as it is.
+    if (editable && !CGumpManager::closingAll)
         RequestCourseEditToggle(this);
     if (map && map->mapWindow == this)
         map->mapWindow = nullptr;
@@ -95,6 +109,56 @@ void CCourseGump::Send(int action, int index, int px, int py)
     CClientSock::Send(CApp::pClientSock, p);
 }
 
+void CCourseGump::ReadOverview()
+{
+    overviewRead = 1;
+    const std::string path = CApp::get_HDpath("mruvuvap.rle");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        KSReport::warning("CCourseGump::ReadOverview: cannot open file '%s'; the map shows no land.\n", path.c_str());
+        return;
+    }
+    CMMF file(path.c_str());
+    const uint8_t* view = file.Open();
+    if (!view)
+        return;
+    CourseOverviewArea area{x1, y1, x2, y2, mapWidth, mapHeight};
+    if (!CountCourseOverview(view, static_cast<size_t>(std::max(file.getSize(), 0)), area, &overviewCounts))
+        return;
+    int highest = 0;
+    for (uint8_t c : overviewCounts)
+        highest = std::max<int>(highest, c);
+    overviewLevels = highest + 1;
+}
+
+void CCourseGump::DrawOverview(WindowBitmap* bmp)
+{
+    if (!overviewRead)
+        ReadOverview();
+    if (overviewCounts.empty())
+        return;
+    const uint16_t* ramp = HueManager::Ramp(kOverviewHue - 1);
+    uint16_t* px = WindowBitmapPixels(bmp);
+    for (int cy = 0; cy < mapHeight; ++cy)
+        for (int cx = 0; cx < mapWidth; ++cx) {
+            const int v = overviewCounts[static_cast<size_t>(cy * mapWidth + cx)];
+            const int bx = kMapX + cx, by = kMapY + cy;
+            if (!v || bx >= bmp->width || by >= bmp->height)
+                continue;
+            const uint16_t c = ramp[CourseOverviewShade(v, overviewLevels)] & 0x7FFF;
+            px[by * bmp->width + bx] = GraphicManager::use565 ? To565(c) : c;
+        }
+}
+
+void CCourseGump::DrawPin(WindowBitmap* bmp, int number, int px, int py)
+{
+    const Surface s = WindowBitmapSurface(bmp);
+    DrawGump(SpanCopyTransparent, kPinArt, px - GumpArtWidth(kPinArt) / 2, py - GumpArtHeight(kPinArt) / 2, s);
+    char text[8];
+    const int digits = std::snprintf(text, sizeof text, "%d", number);
+    FontManager::DrawString(px - 16 * digits, py - 5, 3, 0, text, s, Rect{0, 0, bmp->width, bmp->height});
+}
+
 void CCourseGump::RenderMap()
 {
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
@@ -102,26 +166,27 @@ void CCourseGump::RenderMap()
         return;
     std::memset(WindowBitmapPixels(bmp), 0, sizeof(uint16_t) * bmp->width * bmp->height);
     const Surface s = WindowBitmapSurface(bmp);
-    if (art == kOverviewArt)
-        DrawNinePieceFrame(5170, bmp, 1);
-    else
+    if (art == kOverviewArt) {
+        DrawNinePieceFrame(kFrameArt, bmp, 1);
+        DrawOverview(bmp);
+    } else {
         DrawGump(SpanCopyTransparent, art, 0, 0, s);
-    if (!map)
-        return;
-    const std::vector<CoursePoint>& pins = map->Course();
-    for (size_t i = 0; i + 1 < pins.size(); ++i)
-        DrawLine16(pins[i].x, pins[i].y, pins[i + 1].x, pins[i + 1].y, 0x7FFF, bmp);
-    const int pw = GumpArtWidth(kPinArt), ph = GumpArtHeight(kPinArt);
-    const Rect clip{0, 0, bmp->width, bmp->height};
-    for (size_t i = 0; i < pins.size(); ++i) {
-        DrawGump(SpanCopyTransparent, kPinArt, pins[i].x - pw / 2, pins[i].y - ph / 2, s);
-        char number[8];
-        const int digits = std::snprintf(number, sizeof number, "%d", static_cast<int>(i + 1));
-        FontManager::DrawString(pins[i].x - 16 * digits, pins[i].y - 5, 3, 0, number, s, clip);
     }
-    if (art == kOverviewArt)
-        DrawGump(SpanCopyTransparent, kOverviewArt, width - GumpArtWidth(kOverviewArt) - 26, height - GumpArtHeight(kOverviewArt) - 34,
+    if (map) {
+        const std::vector<CoursePoint>& pins = map->Course();
+        // While a pin is dragged between two neighbours their line is left out.
+        const size_t hidden = neighbourLineHidden ? static_cast<size_t>(before.number - 1) : pins.size();
+        for (size_t i = 0; i + 1 < pins.size(); ++i)
+            if (i != hidden)
+                DrawLine16(pins[i].x, pins[i].y, pins[i + 1].x, pins[i + 1].y, kLineColour, bmp);
+        for (size_t i = 0; i < pins.size(); ++i)
+            DrawPin(bmp, static_cast<int>(i + 1), pins[i].x, pins[i].y);
+    }
+    if (markOn)
+        DrawGump(SpanBlend75Transparent, kPinArt, markX - GumpArtWidth(kPinArt) / 2, markY - GumpArtHeight(kPinArt) / 2,
                  s);
+    DrawGump(SpanCopyTransparent, kOverviewArt, width - GumpArtWidth(kOverviewArt) - 26,
+             height - GumpArtHeight(kOverviewArt) - 34, s);
 }
 
 void CCourseGump::ApplyServerPin(int action, int index, int px, int py)
@@ -168,55 +233,218 @@ bool CCourseGump::HitTest(int px, int py)
     return WindowBitmapPixels(bmp)[py * bmp->width + px] != 0;
 }
 
+int CCourseGump::PinAt(int px, int py) const
+{
+    if (!map)
+        return -1;
+    const std::vector<CoursePoint>& pins = map->Course();
+    const int hw = GumpArtWidth(kPinArt) / 2, hh = GumpArtHeight(kPinArt) / 2;
+    int found = -1;
+    for (size_t i = 0; i < pins.size(); ++i)
+        if (std::abs(pins[i].x - px) <= hw && std::abs(pins[i].y - py) <= hh)
+            found = static_cast<int>(i);
+    return found;
+}
+
+int CCourseGump::LineNear(int px, int py, int grow) const
+{
+    if (!map)
+        return -1;
+    const std::vector<CoursePoint>& pins = map->Course();
+    int best = -1, bestDistance = kLineReach;
+    for (size_t i = 0; i + 1 < pins.size(); ++i) {
+        const int ax = pins[i].x, ay = pins[i].y, bx = pins[i + 1].x, by = pins[i + 1].y;
+        if (grow > 0 && (px < std::min(ax, bx) - grow || px > std::max(ax, bx) + grow ||
+                         py < std::min(ay, by) - grow || py > std::max(ay, by) + grow))
+            continue;
+        const int dx = bx - ax, dy = by - ay;
+        const int squared = dx * dx + dy * dy;
+        const int length = static_cast<int>(std::sqrt(static_cast<double>(squared)));
+        if (length == 0)
+            continue;
+        const int along = (px - ax) * dx + (py - ay) * dy; // the foot lies between the ends
+        if (along < 0 || along > squared)
+            continue;
+        const int distance = std::abs((px - ax) * dy - (py - ay) * dx) / length;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<int>(i + 1);
+        }
+    }
+    return best;
+}
+
+void CCourseGump::SetMark(int on, int mx, int my)
+{
+    if (on == markOn && (!on || (mx == markX && my == markY)))
+        return;
+    markOn = on;
+    markX = mx;
+    markY = my;
+    RenderMap();
+}
+
 void CCourseGump::OnLButtonDown(int px, int py)
 {
     pressed = 1;
     dragging = 0;
     pressX = px;
     pressY = py;
-    grabbedPin = -1;
+    pressScreenX = px;
+    pressScreenY = py;
+    GumpToScreenCoords(&pressScreenX, &pressScreenY);
     BringToFront(0);
-    if (editable && map) {
-        const std::vector<CoursePoint>& pins = map->Course();
-        const int hw = GumpArtWidth(kPinArt) / 2, hh = GumpArtHeight(kPinArt) / 2;
-        for (size_t i = 0; i < pins.size(); ++i)
-            if (std::abs(pins[i].x - px) <= hw && std::abs(pins[i].y - py) <= hh)
-                grabbedPin = static_cast<int>(i);
+    if (clickState == 1) {
+        clickState = 2;
+    } else {
+        clickState = 1;
+        firstClickTime = os::GetTickCount();
     }
+    grabbedPin = editable ? PinAt(px, py) : -1;
     MouseManager::SetCapture(this);
+}
+
+void CCourseGump::HandleMouseTick()
+{
+    if (clickState != 1 || os::GetTickCount() - firstClickTime <= static_cast<uint32_t>(MouseManager::kDoubleClickMs))
+        return;
+    clickState = 0;
+    if (pressed) {
+        int sx = 0, sy = 0;
+        MouseManager::GetCursorPos(&sx, &sy);
+        ScreenToGumpCoords(&sx, &sy);
+        StartDragging(sx, sy);
+    } else {
+        ClickAddPin(pressX, pressY);
+    }
+}
+
+void CCourseGump::StartDragging(int px, int py)
+{
+    dragging = 1;
+    if (grabbedPin >= 0 && !pinDragging)
+        BeginPinDrag(px, py);
 }
 
 void CCourseGump::HandleMouseMoveCaptured(int px, int py)
 {
     if (!pressed)
         return;
-    if (!dragging && (std::abs(px - pressX) > 4 || std::abs(py - pressY) > 4))
-        dragging = 1;
-    if (dragging && grabbedPin < 0)
+    if (grabbedPin < 0) {
+        ResetMouseCursor(0);
         MoveGump(px - pressX, py - pressY);
+    } else if (pinDragging) {
+        MoveRubberBand(px, py);
+    }
+    // The distance counts on the screen: the window follows the pointer.
+    int sx = px, sy = py;
+    GumpToScreenCoords(&sx, &sy);
+    if (!dragging && (clickState == 1 || clickState == 2) &&
+        (std::abs(sx - pressScreenX) > kDragDistance || std::abs(sy - pressScreenY) > kDragDistance)) {
+        int gx = sx, gy = sy;
+        ScreenToGumpCoords(&gx, &gy);
+        StartDragging(gx, gy);
+    }
 }
 
-void CCourseGump::OnLButtonUp(int px, int py)
+void CCourseGump::BeginPinDrag(int px, int py)
 {
-    MouseManager::SetCapture(nullptr);
-    const bool dragged = dragging != 0;
-    pressed = dragging = 0;
-    if (grabbedPin >= 0 && dragged && map) {
-        const int n = grabbedPin;
-        grabbedPin = -1;
-        map->EditCoursePoint(CMapObj::kRemove, n, 0, 0);
+    WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
+    WindowBitmap* backup = frames ? frames[2].pBMP : nullptr;
+    if (!map || !bmp || !backup || grabbedPin >= static_cast<int>(map->Course().size()))
+        return;
+    const std::vector<CoursePoint>& pins = map->Course();
+    const int n = grabbedPin;
+    before = after = Neighbour{};
+    if (n > 0)
+        before = {1, n, pins[static_cast<size_t>(n - 1)].x, pins[static_cast<size_t>(n - 1)].y};
+    if (n + 1 < static_cast<int>(pins.size()))
+        after = {1, n + 1, pins[static_cast<size_t>(n + 1)].x, pins[static_cast<size_t>(n + 1)].y};
+    map->EditCoursePoint(CMapObj::kRemove, n, 0, 0);
+    draggedIndex = n;
+    pinDragging = 1;
+    neighbourLineHidden = before.present && after.present;
+    neighbourLineShown = 0;
+    bandDrawn = 0;
+    markOn = 0;
+    RenderMap();
+    std::memcpy(WindowBitmapPixels(backup), WindowBitmapPixels(bmp), sizeof(uint16_t) * bmp->width * bmp->height);
+    MoveRubberBand(px, py);
+}
+
+void CCourseGump::EraseRubberBand()
+{
+    if (!bandDrawn)
+        return;
+    WindowBitmap* bmp = frames[0].pBMP;
+    const WindowBitmap* backup = frames[2].pBMP;
+    for (const Neighbour* nb : {&before, &after})
+        if (nb->present)
+            CopyLine16(bandX, bandY, nb->x, nb->y, bmp, backup);
+    bandDrawn = 0;
+}
+
+void CCourseGump::MoveRubberBand(int px, int py)
+{
+    WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
+    if (!bmp || !frames[2].pBMP)
+        return;
+    EraseRubberBand();
+    const bool inside = px >= 0 && py >= 0 && px < width && py < height;
+    if (inside) {
+        if (neighbourLineShown) {
+            CopyLine16(before.x, before.y, after.x, after.y, bmp, frames[2].pBMP);
+            neighbourLineShown = 0;
+        }
+        for (const Neighbour* nb : {&before, &after})
+            if (nb->present)
+                DrawShadeLine16(px, py, nb->x, nb->y, bmp);
+        bandX = px;
+        bandY = py;
+        bandDrawn = 1;
+    } else if (neighbourLineHidden && !neighbourLineShown) {
+        DrawLine16(before.x, before.y, after.x, after.y, kLineColour, bmp);
+        neighbourLineShown = 1;
+    }
+    for (const Neighbour* nb : {&before, &after})
+        if (nb->present)
+            DrawPin(bmp, nb->number, nb->x, nb->y);
+}
+
+void CCourseGump::EndPinDrag(int px, int py)
+{
+    const int n = draggedIndex;
+    if (map && n >= 0) {
         if (px < 0 || py < 0 || px >= width || py >= height) {
             Send(kRemove, n, kMapX, kMapY);
         } else {
             Send(kMove, n, px, py);
             map->EditCoursePoint(CMapObj::kInsert, n, px, py);
         }
-        RenderMap();
-        return;
+    }
+    pinDragging = 0;
+    draggedIndex = -1;
+    before = after = Neighbour{};
+    neighbourLineHidden = neighbourLineShown = bandDrawn = 0;
+    RenderMap();
+}
+
+void CCourseGump::OnLButtonUp(int px, int py)
+{
+    pressed = 0;
+    if (dragging) {
+        dragging = 0;
+        clickState = 0;
+        if (pinDragging)
+            EndPinDrag(px, py);
+    } else if (clickState == 2) {
+        clickState = 0; // a double click does nothing
+    } else if (clickState == 0) {
+        ClickAddPin(px, py);
     }
     grabbedPin = -1;
-    if (!dragged)
-        ClickAddPin(px, py);
+    if (MouseManager::GetCapture() == this)
+        MouseManager::SetCapture(nullptr);
 }
 
 void CCourseGump::OnRButtonUp(int, int)
@@ -225,31 +453,36 @@ void CCourseGump::OnRButtonUp(int, int)
     delete this;
 }
 
+void CCourseGump::HandleMouseMove(int px, int py)
+{
+    ResetMouseCursor(0);
+    if (pinDragging)
+        return;
+    if (!editable || !map || static_cast<int>(map->Course().size()) >= kMaxPins || PinAt(px, py) >= 0) {
+        SetMark(0, 0, 0);
+        return;
+    }
+    const int line = LineNear(px, py, kHoverGrow);
+    if (line < 0) {
+        SetMark(0, 0, 0);
+        return;
+    }
+    const std::vector<CoursePoint>& pins = map->Course();
+    SetMark(1, (pins[static_cast<size_t>(line - 1)].x + pins[static_cast<size_t>(line)].x) / 2,
+            (pins[static_cast<size_t>(line - 1)].y + pins[static_cast<size_t>(line)].y) / 2);
+}
+
 void CCourseGump::ClickAddPin(int px, int py)
 {
     if (!editable || !map || static_cast<int>(map->Course().size()) >= kMaxPins)
         return;
     const std::vector<CoursePoint>& pins = map->Course();
-    int best = -1, bestDistance = 10;
-    for (size_t i = 0; i + 1 < pins.size(); ++i) {
-        const int ax = pins[i].x, ay = pins[i].y, bx = pins[i + 1].x, by = pins[i + 1].y;
-        const int dx = bx - ax, dy = by - ay;
-        const int length = static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-        if (length == 0)
-            continue;
-        const int along = (px - ax) * dx + (py - ay) * dy; // the foot between the ends
-        if (along < 0 || along > length * length)
-            continue;
-        const int distance = std::abs((px - ax) * dy - (py - ay) * dx) / length;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = static_cast<int>(i + 1);
-        }
-    }
-    if (best > 0) {
-        const int mx = (pins[best - 1].x + pins[best].x) / 2, my = (pins[best - 1].y + pins[best].y) / 2;
-        Send(kInsert, best, mx, my);
-        map->EditCoursePoint(CMapObj::kInsert, best, mx, my);
+    const int line = LineNear(px, py, 0);
+    if (line > 0) {
+        const int mx = (pins[static_cast<size_t>(line - 1)].x + pins[static_cast<size_t>(line)].x) / 2;
+        const int my = (pins[static_cast<size_t>(line - 1)].y + pins[static_cast<size_t>(line)].y) / 2;
+        Send(kInsert, line, mx, my);
+        map->EditCoursePoint(CMapObj::kInsert, line, mx, my);
     } else {
         Send(kAppend, 0, px, py);
         map->EditCoursePoint(CMapObj::kAppend, 0, px, py);

@@ -3,10 +3,13 @@
 // at most 50 pins joined by lines. While the server grants editing the
 // player adds pins by clicking, inserts them by clicking near a line, drags
 // them to move them or off the map to remove them, and clears the course;
-// every edit goes to the server (0x56) and is applied here at once.
+// every edit goes to the server (0x56) and is applied here at once. For art
+// 5021 the picture is the world overview "mruvuvap.rle" scaled to the part
+// of the world the item shows.
 #include "gumps/gump.h"
 
 #include <cstdint>
+#include <vector>
 
 class CButtonGump;
 class CMapObj;
@@ -15,7 +18,8 @@ class PacketOut;
 class CCourseGump : public CGump {
 public:
     static constexpr int kMaxPins = 50;
-    static constexpr int kPinArt = 5020, kOverviewArt = 5021;
+    static constexpr int kPinArt = 5020, kOverviewArt = 5021, kFrameArt = 5170;
+    static constexpr int kOverviewHue = 349;
     static constexpr int kMapX = 24, kMapY = 31; // the map picture in the window
     enum Action { kAppend = 1, kInsert = 2, kMove = 3, kRemove = 4, kClear = 5, kToggleEdit = 6, kEditMode = 7,
                   kEditDenied = 8 };
@@ -33,7 +37,9 @@ public:
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
+    void HandleMouseMove(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
 
     // Adds a pin at the point or inserts one on the line near it.
     void ClickAddPin(int x, int y);
@@ -47,10 +53,51 @@ public:
     int editable = 0;
     int pressed = 0, dragging = 0;
     int pressX = 0, pressY = 0;
+    int pressScreenX = 0, pressScreenY = 0;
+    int clickState = 0; // 1 after a first press, 2 after a second within the double-click time
+    uint32_t firstClickTime = 0;
     int grabbedPin = -1;
+
+    // A pin dragged: its old place, its neighbours (numbered as without it)
+    // and the rubber band drawn from the pointer to them.
+    struct Neighbour {
+        int present = 0;
+        int number = 0;
+        int x = 0, y = 0;
+    };
+    int pinDragging = 0;
+    int draggedIndex = -1;
+    Neighbour before, after;
+    int neighbourLineHidden = 0; // the line between the two neighbours is left out
+    int neighbourLineShown = 0;  // drawn back while the pointer is outside
+    int bandDrawn = 0;
+    int bandX = 0, bandY = 0;
+
+    // The insertion mark: the midpoint of the line under the pointer.
+    int markOn = 0;
+    int markX = 0, markY = 0;
+
+    // The overview's land counts per picture pixel, read once.
+    std::vector<uint8_t> overviewCounts;
+    int overviewLevels = 0;
+    int overviewRead = 0;
 
 private:
     void Send(int action, int index, int x, int y);
+    void ReadOverview();
+    void DrawOverview(WindowBitmap* bmp);
+    void DrawPin(WindowBitmap* bmp, int number, int x, int y);
+    // The line nearest the point, closer than 10 pixels with the point's foot
+    // between its ends (index of its second pin), or -1; grow > 0 also asks
+    // the point to lie in the line's box grown by that much.
+    int LineNear(int x, int y, int grow) const;
+    int PinAt(int x, int y) const;
+    void StartDragging(int x, int y);
+    void BeginPinDrag(int x, int y);
+    void MoveRubberBand(int x, int y);
+    void EraseRubberBand();
+    void EndPinDrag(int x, int y);
+    void SetMark(int on, int x, int y);
 };
 
 // 0x56: a course edit; x and y are window positions, sent less the picture's offset.

@@ -177,9 +177,11 @@ void CRadarGump::UpdateImage()
             }
         }
 
-    // World objects.
+    // World objects, those on the centre's side only (the map's statics
+    // among them): cells across x 5120 show as no land.
     for (CObj* o = WorldListHead(); o; o = o->worldNext) {
-        if (o->locX < fromX || o->locX > toX || o->locY < fromY || o->locY > toY)
+        if (o->locX < fromX || o->locX > toX || o->locY < fromY || o->locY > toY || o->locX < sideLow ||
+            o->locX >= sideHigh)
             continue;
         const int a = o->artId & 0x3FFF;
         Plot(o->locX - left, o->locY - top, o->z, Shade(Hued(colours[static_cast<size_t>(0x4000 + a)], o->hue), level),

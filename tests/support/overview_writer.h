@@ -1,0 +1,13 @@
+#pragma once
+// Writer of the course map's world overview "mruvuvap.rle": {int32 width,
+// int32 height} and run bytes (bit 7 set: that many land pixels, clear: that
+// many empty ones, at most 127 a byte) that run on from row to row.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kstest {
+
+std::vector<uint8_t> CourseOverviewBytes(int width, int height, const std::function<bool(int x, int y)>& land);
+
+} // namespace kstest
