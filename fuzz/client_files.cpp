@@ -56,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size == 0)
         return 0;
-    g_files.clear();
     const uint8_t* rest = data + 1;
     const size_t n = size - 1;
     switch (data[0] % 5) {
@@ -82,5 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     default: DesktopFile(rest, n, data[0] & 0x80); break;
     }
+    // Emptied before the input ends: an entry left for the next input to
+    // free would make every input look like a leak to check again.
+    g_files.clear();
     return 0;
 }

@@ -1,17 +1,45 @@
 // Feeds arbitrary bytes to the movie reader and the video decoder: the bytes
 // are a movie file read chunk by chunk into the rings, each queued frame is
 // decoded into two caller buffers, and queued sound is taken as the feeder
-// would. The first byte picks the output flags.
+// would. The first byte picks the output flags and, with bit 1, that the
+// file is written with runs of zeros cut short (see ExpandZeroRuns): a file
+// that fills the rings needs a megabyte, and an input that large makes every
+// mutation of the run cost a megabyte too.
 #include "fuzz_input.h"
 #include "media/movie.h"
 #include "media/videodecoder.h"
 #include "quiet_report.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+namespace {
+
+// Zero byte, then a little-endian 16-bit count: that many zero bytes (the
+// count cut short by the input's end counts as 0); any other byte stands
+// for itself. The file is capped at two megabytes.
+void ExpandZeroRuns(const uint8_t* p, size_t n, std::vector<uint8_t>& file)
+{
+    constexpr size_t kMaxFile = 2u << 20;
+    file.clear();
+    for (size_t i = 0; i < n && file.size() < kMaxFile; ++i) {
+        if (p[i] != 0) {
+            file.push_back(p[i]);
+            continue;
+        }
+        size_t run = 0;
+        if (i + 2 < n)
+            run = p[i + 1] | static_cast<size_t>(p[i + 2]) << 8;
+        i += 2;
+        file.resize(std::min(kMaxFile, file.size() + run), 0);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,7 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t n = size;
     const int mode = ksfuzz::take(p, n);
 
-    std::vector<uint8_t> file(p, p + n);
+    static std::vector<uint8_t> file;
+    if (mode & 2)
+        ExpandZeroRuns(p, n, file);
+    else
+        file.assign(p, p + n);
     FILE* f = fmemopen(file.empty() ? nullptr : file.data(), file.size(), "rb");
     if (!f)
         return 0;
@@ -33,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     params.flags = movieflag::CallerBuffers | movieflag::FileOpen | (mode & 1 ? movieflag::DoublePixels : 0);
     params.file = f;
     // Frames up to 128x64 (64x64 doubled); larger ones are refused.
-    std::vector<uint16_t> frames[2];
+    static std::vector<uint16_t> frames[2];
     for (auto& b : frames)
         b.assign(128 * 64, 0);
     params.callerFrameBytes = frames[0].size() * 2;

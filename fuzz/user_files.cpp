@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetUpOnce();
     if (size < 3)
         return 0;
-    g_files.clear();
     const uint8_t mode = data[0] % 3;
     const uint8_t* rest = data + 3;
     const size_t n = size - 3;
@@ -88,5 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CApp::LoadCharData();
         break;
     }
+    // Emptied before the input ends: an entry left for the next input to
+    // free would make every input look like a leak to check again.
+    g_files.clear();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "support/world_fixture.h"
 #include "windows/party.h"
 #include "world/app.h"
+#include "world/journal.h"
 #include "world/map.h"
 #include "world/multcli.h"
 #include "world/objects.h"
@@ -219,6 +220,12 @@ void ResetFuzzWorld()
     while (CGumpManager::gumpList)
         delete CGumpManager::gumpList;
     CGumpManager::bankBoxGump = nullptr;
+    // The journal's lines: a journal window of the next input would show
+    // them, and every input that added one would count as a leak to check.
+    TextManager::shutdown();
+    TextManager::lineKind = TextManager::kSystemLine;
+    TextManager::suppressJournal = false;
+    barkTextBuffer.clear();
     delete CApp::pPlayer;
     CApp::pPlayer = nullptr;
     CApp::playerSerial = 0;
