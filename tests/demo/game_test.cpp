@@ -52,6 +52,7 @@
 #include "render/font.h"
 #include "render/graphic.h"
 #include "services/helpqueue.h"
+#include "support/demo_install_cache.h"
 #include "support/golden.h"
 #include "support/login_servers.h"
 #include "support/net_app.h"
@@ -110,9 +111,8 @@ protected:
         const ProtocolKeyValues keys = kstest::MakeTestKeys(24);
         demo::InstallOptions options;
         options.keysText = kstest::KeyFileText(keys);
-        std::vector<std::string> written;
         std::string error;
-        ASSERT_TRUE(demo::WriteInstall(install, options, &written, &error)) << error;
+        ASSERT_TRUE(kstest::CopyDemoInstall(options, install, &error)) << error;
         const std::string settings = m_dir.write("settings", "ExePath=" + install + "kestrava\n");
         ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
 

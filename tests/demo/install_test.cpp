@@ -25,6 +25,7 @@
 #include "render/mobdraw.h"
 #include "render/rle.h"
 #include "render/surface.h"
+#include "support/demo_install_cache.h"
 #include "support/golden.h"
 #include "render/unifont.h"
 #include "support/net_keys.h"
@@ -43,24 +44,22 @@
 
 namespace {
 
-// The install is written once for all the tests, which only read it.
+// The install is written once for all the tests (and test processes), which
+// only read it.
 class DemoInstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new kstest::TempDir;
-        s_install = s_dir->file("install") + "/";
         demo::InstallOptions options;
         options.keysText = kstest::KeyFileText(kstest::MakeTestKeys(11));
         s_written = new std::vector<std::string>;
-        s_ok = demo::WriteInstall(s_install, options, s_written, &s_error);
+        s_install = kstest::SharedDemoInstall(options, s_written, &s_error);
+        s_ok = !s_install.empty();
     }
     static void TearDownTestSuite()
     {
         delete s_written;
-        delete s_dir;
         s_written = nullptr;
-        s_dir = nullptr;
     }
     void SetUp() override
     {
@@ -84,7 +83,6 @@ protected:
     }
     std::string path(const std::string& name) const { return m_install + name; }
 
-    static kstest::TempDir* s_dir;
     static std::string s_install, s_error;
     static std::vector<std::string>* s_written;
     static bool s_ok;
@@ -93,7 +91,6 @@ protected:
     std::optional<kstest::WiredProgram> m_wired;
 };
 
-kstest::TempDir* DemoInstallTest::s_dir = nullptr;
 std::string DemoInstallTest::s_install, DemoInstallTest::s_error;
 std::vector<std::string>* DemoInstallTest::s_written = nullptr;
 bool DemoInstallTest::s_ok = false;

@@ -622,11 +622,16 @@ TEST_F(BackBufferCursorTest, TimerStartedAndStoppedAThousandTimesNeverDeadlocks)
         int n = 0;
         while (!stop.load()) {
             world.pointerX = n % 64; // read by the timer too; only a value
-            os::CriticalSectionGuard g(MouseManager::displayLock);
-            MouseManager::SetCursorKind(n % 3 ? 17 : 19);
-            MouseManager::DrawCursorIntoBackBuffer();
-            MouseManager::RestoreBackBuffer();
+            {
+                os::CriticalSectionGuard g(MouseManager::displayLock);
+                MouseManager::SetCursorKind(n % 3 ? 17 : 19);
+                MouseManager::DrawCursorIntoBackBuffer();
+                MouseManager::RestoreBackBuffer();
+            }
             ++n;
+            // Between frames the other threads get the lock, as between the
+            // program's frames; a thread that takes it back at once starves them.
+            std::this_thread::yield();
         }
     });
     for (int round = 0; round < 1000; ++round) {

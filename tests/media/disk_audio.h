@@ -34,9 +34,15 @@ public:
         else
             setenv("SDL_AUDIODRIVER", m_saved.c_str(), 1);
         unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
     }
     DiskAudio(const DiskAudio&) = delete;
     DiskAudio& operator=(const DiskAudio&) = delete;
+
+    // Before the output opens: the driver writes a buffer every ms
+    // milliseconds instead of at the pace of its sound, which runs the
+    // sources' time (a song's notes and its end) faster than real time.
+    static void Pace(int ms) { setenv("SDL_DISKAUDIODELAY", std::to_string(ms).c_str(), 1); }
 
     // Closes the output and returns the interleaved stereo samples written.
     std::vector<int16_t> Finish()

@@ -171,6 +171,9 @@ TEST_F(MusicTest, CombatSongsFollowWarModeWhenCombatMusicIsOn)
 
 TEST_F(MusicTest, SongsFollowEachOtherAndAReplacedSongSendsNoEndNotice)
 {
+    // A buffer of 1024 frames every 10 ms: the songs run about four times as
+    // fast as heard, song 2's twenty seconds still outlast the wait below.
+    kstest::DiskAudio::Pace(10);
     os::SetWindowProc(MainWndProc);
     PutSong(MusicManager::kTitleSong, Song(2, 24)); // a quarter second
     PutSong(0, Song(2, 24));

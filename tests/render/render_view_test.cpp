@@ -124,23 +124,37 @@ TEST_F(RenderViewTest, MissingOrBadInputEndsWithTheClientsReportAndAFailure)
     r = run({"--install", install, "--at", "20,20", png});
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find("map0.mul"), std::string::npos) << r.err;
+}
 
-    // A damaged art index: drawn without the broken records, never a crash.
+// An install with its art index damaged.
+std::string DamagedInstall(const kstest::TempDir& tmp)
+{
     const std::string damaged = kstest::WorldInstall().writeTo(tmp, "damaged");
     std::ofstream(damaged + "artidx.mul", std::ios::binary | std::ios::trunc) << std::string(30, '\xff');
-    r = run({"--install", damaged, "--at", "20,20", png});
-    EXPECT_GE(r.code, 0) << "ended by a signal";
+    return damaged;
+}
 
-    // Short and garbled map, statics, tile data, multi and light files.
+TEST_F(RenderViewTest, ADamagedArtIndexIsDrawnWithoutTheBrokenRecords)
+{
+    // Drawn without the broken records, never a crash.
+    const ToolRun r = run({"--install", DamagedInstall(tmp), "--at", "20,20", tmp.file("view.png")});
+    EXPECT_GE(r.code, 0) << "ended by a signal";
+}
+
+TEST_F(RenderViewTest, ShortAndGarbledDataFilesNeverEndItBySignal)
+{
     const std::string garbled = kstest::WorldInstall().writeTo(tmp, "garbled");
     for (const char* name : {"map0.mul", "staidx0.mul", "statics0.mul", "tiledata.mul", "multi.idx", "lightidx.mul",
                              "anim.idx", "hues.mul"})
         std::ofstream(garbled + name, std::ios::binary | std::ios::trunc) << std::string(37, '\x80');
-    r = run({"--install", garbled, "--at", "20,20", "--night", "--multi", "1", png});
+    const ToolRun r = run({"--install", garbled, "--at", "20,20", "--night", "--multi", "1", tmp.file("view.png")});
     EXPECT_GE(r.code, 0) << "ended by a signal: " << r.err;
+}
 
-    // Sizes the client does not draw, and bad arguments.
-    r = run({"--install", damaged, "--at", "20,20", "--size", "100x100", png});
+TEST_F(RenderViewTest, SizesTheClientDoesNotDrawAndBadArgumentsFail)
+{
+    const std::string png = tmp.file("view.png");
+    const ToolRun r = run({"--install", DamagedInstall(tmp), "--at", "20,20", "--size", "100x100", png});
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find("640x480"), std::string::npos) << r.err;
     EXPECT_EQ(run({"--at", "x,20", png}).code, 2);

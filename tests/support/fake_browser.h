@@ -14,7 +14,8 @@ public:
     FakeBrowser(const FakeBrowser&) = delete;
     FakeBrowser& operator=(const FakeBrowser&) = delete;
 
-    // The lines the fake received, once it has run ("" after 3 s without).
+    // The lines the fake received, once it has run ("" when nothing was
+    // started, or after 3 s without).
     std::string Received() const;
     bool Ran() const;
     const TempDir& dir() const { return m_dir; }
