@@ -21,6 +21,7 @@
 #include "net/packet.h"
 #include "net/requests.h"
 #include "os/clock.h"
+#include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "windows/party.h"
 
@@ -124,8 +125,12 @@ CMobile* CObjectManager::FindMobile(uint32_t serial)
 
 int CObjectManager::GetTopZAt(int x, int y)
 {
-    const int8_t* corners = MapManager::GetCornerZ(x, y);
-    int top = (corners[1] + corners[3]) / 2;
+    // Under the terrain the land above the player does not count.
+    int top = 0;
+    if (!DrawManager::underTerrain) {
+        const int8_t* corners = MapManager::GetCornerZ(x, y);
+        top = (corners[1] + corners[3]) / 2;
+    }
     for (CObj* o = WorldListHead(); o; o = o->worldNext)
         if (o->locX == x && o->locY == y && !o->IsHidden())
             top = std::max(top, o->z + static_cast<int>(TileData::Item(o->artId + o->artOffset).height));
