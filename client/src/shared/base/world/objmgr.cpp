@@ -794,6 +794,28 @@ void CObjectManager::GetObject(CObj* obj, int amount)
         MouseManager::SetCapture(stack);
         return;
     }
+    RecordDraggedItem(d, amount);
+    d->Release();
+    dragInProgress = 1;
+    PacketBuf<7> packet;
+    BuildPickUpRequestPacket(packet, draggedSerial, draggedAmount);
+    CClientSock::Send(CApp::pClientSock, packet);
+    if (CGumpManager::IsLive(pDragGump))
+        delete pDragGump;
+    pDragGump = new CDragGump(); // links itself on top and takes the capture
+}
+
+void CObjectManager::RecordDraggedItem(const CDynamicObj* d, int amount)
+{
+    draggedContainerSerial = draggedWearerSerial = 0;
+    draggedLayer = 0;
+    if (!d) {
+        draggedX = draggedY = draggedZ = draggedArt = draggedArtOffset = draggedAmount = 0;
+        draggedSerial = draggedTileFlags = 0;
+        draggedHue = 0;
+        draggedStatusFlags = 0;
+        return;
+    }
     draggedX = d->locX;
     draggedY = d->locY;
     draggedZ = d->z;
@@ -804,8 +826,6 @@ void CObjectManager::GetObject(CObj* obj, int amount)
     draggedAmount = amount ? amount : d->amount;
     draggedStatusFlags = d->statusFlags;
     draggedTileFlags = TileData::Item(d->artId + d->artOffset).flags;
-    draggedContainerSerial = draggedWearerSerial = 0;
-    draggedLayer = 0;
     if (CContainerObj* holder = d->owner) {
         if (holder->IsMobile()) {
             auto* wearer = static_cast<CMobile*>(holder);
@@ -815,14 +835,6 @@ void CObjectManager::GetObject(CObj* obj, int amount)
         }
         (draggedLayer ? draggedWearerSerial : draggedContainerSerial) = holder->serial;
     }
-    d->Release();
-    dragInProgress = 1;
-    PacketBuf<7> packet;
-    BuildPickUpRequestPacket(packet, draggedSerial, draggedAmount);
-    CClientSock::Send(CApp::pClientSock, packet);
-    if (CGumpManager::IsLive(pDragGump))
-        delete pDragGump;
-    pDragGump = new CDragGump(); // links itself on top and takes the capture
 }
 
 void CObjectManager::ShowNameLabel(CObj* obj)
