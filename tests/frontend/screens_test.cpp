@@ -17,6 +17,7 @@
 #include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/loginsrv.h"
+#include "net/packet.h"
 #include "os/codepage.h"
 #include "os/exit_list.h"
 #include "os/messages.h"
@@ -28,6 +29,7 @@
 #include "services/messenger.h"
 #include "support/fake_browser.h"
 #include "support/golden.h"
+#include "support/login_servers.h"
 #include "support/macros_writer.h"
 #include "support/test_peer.h"
 #include "support/net_app.h"
@@ -203,6 +205,46 @@ TEST_F(ScreensTest, ADeletionTheServerNeverAnswersEndsInAMessageAndTheSelectionC
     EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
     ASSERT_NE(Selection(), nullptr);
     EXPECT_EQ(Selection()->visible, 1);
+}
+
+TEST_F(ScreensTest, TheServersNewListRefillsTheSelectionOnScreen)
+{
+    auto feed = [](const Bytes& bytes, void (*handler)(ReceivedPacket&)) {
+        ReceivedPacket r = MakeReceivedPacket(bytes.data(), static_cast<int>(bytes.size()));
+        handler(r);
+    };
+    CApp::gameLoginSent = 1; // the game server's list
+    feed(kstest::CharacterListPacket({"Hero", "Mage", "Thief"}, {{0, "Town", "Inn"}}), HandleCharacterListPacket);
+    CLoginGump* held = Selection(); // as a prompt or a creation screen holds it
+    ASSERT_NE(held, nullptr);
+    Click(kEntryX, EntryY(1));
+    Click(kDeleteX, kButtonRowY);
+    Enter(); // OK: the deletion goes out and the box waits
+    ASSERT_EQ(BoxText(), "Deleting character... ");
+    CApp::pClientSock->m_sendCount = 0;
+
+    feed(kstest::CharacterListUpdatePacket({"Hero", "", "Thief"}), HandleCharacterListUpdatePacket);
+    // The same screen, refilled: reading it through the old pointer is sound.
+    EXPECT_EQ(Selection(), held);
+    EXPECT_EQ(held->count, 2);
+    EXPECT_EQ(std::string(held->entries[0]->Text()), "Hero");
+    EXPECT_EQ(std::string(held->entries[1]->Text()), "Thief");
+    EXPECT_EQ(held->entries[2]->TextLength(), 0);
+    EXPECT_EQ(held->slotNumbers[1], 2);
+    EXPECT_EQ(held->visible, 1);
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+
+    // The second entry, still chosen, plays the character of slot 2.
+    ASSERT_EQ(held->selected, 1);
+    Enter();
+    const Bytes sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], 0x5D);
+    ASSERT_GE(sent.size(), 69u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent.data() + 5)), "Thief");
+    EXPECT_EQ(sent[68], 2);
+    CApp::gameLoginSent = 0;
+    ResetCharacterListForTesting();
 }
 
 TEST_F(ScreensTest, RemoveCharacterClosesTheGap)

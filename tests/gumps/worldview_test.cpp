@@ -14,6 +14,8 @@
 #include "net/target.h"
 #include "render/drawmgr.h"
 #include "render/land.h"
+#include "render/mobdraw.h"
+#include "support/anim_writer.h"
 #include "render/graphic.h"
 #include "render/rle.h"
 #include "support/art_writer.h"
@@ -764,6 +766,79 @@ TEST_F(WorldViewTest, TheCharactersOwnMacrosComeBackWithItsDesktop)
     CApp::FreeMacros();
     Desktop::Reset();
     kstest::DropEmptyInstall();
+}
+
+// A second human in the world, drawn as a 4 x 20 block in every stance, so
+// the pointer finds it by its pixels.
+class WarHighlightTest : public WorldViewTest {
+protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        WorldViewTest::buildMap(map);
+        std::vector<uint16_t> palette(256, 0);
+        palette[1] = 0x7C00;
+        const kstest::AnimFrameSpec block = kstest::AnimFrameFromPixels(4, 20, 2, std::vector<uint8_t>(80, 1));
+        const std::vector<uint8_t> entry =
+            kstest::AnimEntry(palette, std::vector<std::optional<kstest::AnimFrameSpec>>(10, block));
+        for (int action = 0; action < 35; ++action)
+            for (int facing = 0; facing < 5; ++facing)
+                world.anim.set(AnimIndex(kPlayerBody, action, facing, nullptr), entry);
+    }
+    // Tab pressed and let go: peace from war whether Tab toggles or is held for combat.
+    static void TapTab()
+    {
+        for (const uint32_t id : {os::msg::KeyDown, os::msg::KeyUp}) {
+            os::Message m;
+            m.id = id;
+            m.wParam = os::vk::Tab;
+            m.lParam = 1;
+            MainWndProc(m);
+        }
+    }
+    // Whether a dirty rectangle covers the drawable's box.
+    static bool MarkedDirty(const CDrawItem* item)
+    {
+        const Rect box = item->ViewBox();
+        for (int i = 0; i < DrawManager::dirtyCount; ++i) {
+            const Rect& r = DrawManager::dirtyList[i];
+            if (r.left <= box.left && r.top <= box.top && r.right >= box.right && r.bottom >= box.bottom)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(WarHighlightTest, LeavingWarModeUnlightsTheMobileUnderThePointerAtTheRequest)
+{
+    CMobile* orc = new CMobile(0x77, kPlayerBody);
+    orc->idle = 1;
+    orc->direction = 4;
+    orc->AddToWorld(22, 22, 0);
+    Show(orc, 300, 200);
+    int x = 0, y = 0;
+    orc->GetScreenPoint(&x, &y);
+    x = x - DrawManager::viewOffsetX + CApp::gameAreaX;
+    y = y - 10 - DrawManager::viewOffsetY + CApp::gameAreaY;
+
+    // In peace the pointer lights nothing; in war it lights the mobile.
+    Move(x, y);
+    Frame(10);
+    EXPECT_EQ(view->HighlightedMobile(), nullptr);
+    player->warMode = 1;
+    Move(x + 1, y);
+    Frame(10);
+    ASSERT_EQ(view->HighlightedMobile(), orc);
+
+    // Tab asks for peace: the light goes with the request, before the
+    // server answers and before the pointer moves again.
+    DrawManager::EmptyDirtyList();
+    ClearSent();
+    TapTab();
+    EXPECT_EQ(Sent(), (Bytes{0x72, 0, 4, 0, 0}));
+    EXPECT_EQ(view->HighlightedMobile(), nullptr);
+    EXPECT_TRUE(MarkedDirty(orc));
+    EXPECT_EQ(player->warMode, 1) << "the server has not answered yet";
+    orc->Release();
 }
 
 } // namespace

@@ -39,7 +39,7 @@ using kstest::ScriptedStartLocation;
 
 // What the handlers asked of the screens.
 struct ScreenCalls {
-    int selection = 0, creation = 0, serverChoice = 0, closeCreation = 0, closeSelection = 0;
+    int selection = 0, creation = 0, serverChoice = 0, closeCreation = 0, closeSelection = 0, refill = 0;
     std::vector<int> accountLogin;
 };
 ScreenCalls g_calls;
@@ -68,6 +68,7 @@ protected:
         l.showServerChoice = [] { ++g_calls.serverChoice; };
         l.closeCreationScreens = [] { ++g_calls.closeCreation; };
         l.closeCharacterSelection = [] { ++g_calls.closeSelection; };
+        l.refillCharacterSelection = [] { ++g_calls.refill; };
         for (uint8_t id : {0xA9, 0x81, 0x86, 0x85, 0x53, 0x1B, 0x76, 0x55, 0xBD, 0xBE, 0xC6, 0x82})
             savedHandlers.push_back({id, GetPacketHandler(id)});
         RegisterCharacterPacketHandlers();
@@ -382,13 +383,14 @@ TEST_F(CharListTest, AnUpdateReplacesTheSlotsOnlyWhileTheSelectionIsUp)
     std::strcpy(CApp::characterNames[2], "Old");
     Feed(update);
     EXPECT_STREQ(CApp::characterNames[2], "Old");
-    EXPECT_EQ(g_calls.selection, 0);
+    EXPECT_EQ(g_calls.refill, 0);
 
     Feed(kstest::CharacterListPacket({"A", "B", "Old"}, {}));
     g_calls = ScreenCalls();
     Feed(update);
     EXPECT_EQ(Names(), (std::vector<std::string>{"New", "", "", "", ""}));
-    EXPECT_EQ(g_calls.selection, 1);
+    EXPECT_EQ(g_calls.refill, 1) << "the screen on show is refilled";
+    EXPECT_EQ(g_calls.selection, 0) << "not made again";
 }
 
 TEST_F(CharListTest, DeleteRefusalsShowTheirTextWhileTheSelectionIsUp)

@@ -521,22 +521,25 @@ TEST_F(ConfigTest, PerCharacterWritesGoToTheCopyAndNeverCarryItIntoTheGlobalFile
 {
     writeConfig("ks.cfg", ConfigWriter().set("ShowTips", "yes").set("SoundVol", "1"));
     chooseCharacter("acct", "shard", "Bob");
-    // No copy and no folder: the global file is edited, and the missing
-    // copy is no error.
+    // A new character has no folder yet: it is made, and the copy starts
+    // from the global file, which stays as it was.
+    ASSERT_FALSE(std::filesystem::exists(tmp.path() / "hd/Desktop/acct/shard/Bob"));
     {
         kstest::ReportCapture report;
         saveConfigDirective(D::ShowTips, "no");
         EXPECT_EQ(report.errors(), std::vector<std::string>{});
     }
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\n");
-
-    // The folder exists: the copy starts from the global file, which stays as it was.
-    std::filesystem::create_directories(tmp.path() / "hd/Desktop/acct/shard/Bob");
-    saveConfigDirective(D::ShowTips, "yes");
-    EXPECT_EQ(ReadText(hdFile("Desktop/acct/shard/Bob/ks.cfg")), "ShowTips=yes\r\nSoundVol=1\r\n");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\n");
+    EXPECT_EQ(ReadText(hdFile("Desktop/acct/shard/Bob/ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\n");
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "ShowTips=yes\r\nSoundVol=1\r\n");
     saveConfigDirective(D::LastTip, "4");
-    EXPECT_EQ(ReadText(hdFile("Desktop/acct/shard/Bob/ks.cfg")), "ShowTips=yes\r\nSoundVol=1\r\nLastTip=4\r\n");
+    EXPECT_EQ(ReadText(hdFile("Desktop/acct/shard/Bob/ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\nLastTip=4\r\n");
+
+    // A folder that cannot be made (a file stands in its way): the global
+    // file takes the line.
+    chooseCharacter("acct", "shard", "Ann");
+    tmp.write("hd/Desktop/acct/shard/Ann", "not a folder");
+    saveConfigDirective(D::ShowTips, "no");
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\n");
 }
 
 TEST_F(ConfigTest, AFailedRenameLeavesTheOldFile)

@@ -105,15 +105,17 @@ TEST_F(RadarTest, TheDotBlinksEveryFifthFrame)
     EXPECT_NE(radar->rotated[centre], 0x7FFF);
 }
 
-TEST_F(RadarTest, AfterAStepTheNextRebuildFollowsTheCentre)
+TEST_F(RadarTest, AStepRebuildsTheImageAtOnceAndTheFrameEveryHalfSecond)
 {
     CRadarGump* radar = Open();
     MapManager::MoveCenter(1, 0, 0); // the player stepped east
-    Frame(100);
-    EXPECT_EQ(radar->left, 4) << "not yet due";
-    Frame(500);
     EXPECT_EQ(radar->left, 5);
     EXPECT_EQ(Cell(radar, 25, 15), 0x001F | 1);
+    const int rebuilt = radar->imageUpdates;
+    Frame(100);
+    EXPECT_EQ(radar->imageUpdates, rebuilt) << "not yet due";
+    Frame(500);
+    EXPECT_EQ(radar->imageUpdates, rebuilt + 1);
 }
 
 TEST_F(RadarTest, DraggingStopsWithAnEdgeOnScreen)

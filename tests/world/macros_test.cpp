@@ -14,13 +14,18 @@
 #include "world/objmgr.h"
 #include "support/wired_program.h"
 #include "windows/skills.h"
+#include "windows/targetbar.h"
+#include "net/objpackets.h"
+#include "world/obj_mem.h"
 #include "world/app.h"
 #include "world/macros.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -479,6 +484,216 @@ TEST_F(MacroTest, AllNamesAsksForEveryVisibleMobileButThePlayer)
     for (CDynamicObj* d = DynamicListHead(); d; d = DynamicListHead())
         d->Release();
     DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
+}
+
+// The wired program with a small world: the player (0x10) at (20, 20)
+// with a backpack, and two other mobiles beside it.
+class WiredMacroWorldTest : public WiredMacroTest {
+protected:
+    static constexpr uint32_t kPlayer = 0x10, kPack = 0x40000100, kSword = 0x40000200, kShield = 0x40000300;
+    void SetUp() override
+    {
+        WiredMacroTest::SetUp();
+        world.emplace();
+        world->load(kstest::MapWriter(1));
+        MapManager::centerX = MapManager::centerY = 20;
+        CApp::playerSerial = kPlayer;
+        player = new CPlayerMobile(kPlayer, 400);
+        CApp::pPlayer = player;
+        player->AddToWorld(20, 20, 0);
+        pack = new CContainerObj(kPack, 3701, 0);
+        player->SetLayerItem(21, pack);
+        for (uint32_t serial : {0x20u, 0x30u}) {
+            auto* m = new CMobile(serial, 400);
+            m->AddToWorld(21, 20, 0);
+        } // the mobile list runs from the newest: 0x30, 0x20, the player
+        lastTargetKind = 0;
+        lastTargetSerial = 0;
+        lastSkillUsed = -1;
+        configSettings().alwaysRun = 0;
+    }
+    void TearDown() override
+    {
+        CGumpManager::CloseAllGumps();
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        for (CMobile* m = MobileListHead(); m;) {
+            CMobile* next = m->mobNext;
+            if (m != player)
+                delete m;
+            m = next;
+        }
+        delete player;
+        CApp::pPlayer = nullptr;
+        CApp::playerSerial = 0;
+        ReleaseWorldList();
+        for (CDynamicObj* d = DynamicListHead(); d; d = DynamicListHead())
+            d->Release();
+        lastTargetKind = 0;
+        lastTargetSerial = 0;
+        lastSkillUsed = -1;
+        configSettings().alwaysRun = 0;
+        CObjectManager::RecordDraggedItem(nullptr, 0);
+        world.reset();
+        WiredMacroTest::TearDown();
+    }
+    // Loads one one-step macro per step, on F1, F2 and on; loading again
+    // would forget the hands' remembered items.
+    void loadSteps(const std::vector<std::string>& steps)
+    {
+        std::vector<kstest::MacroText> macros;
+        for (size_t i = 0; i < steps.size(); ++i)
+            macros.push_back({"F" + std::to_string(i + 1), 0, 0, 0, {steps[i]}});
+        load(macros);
+        playable = steps;
+    }
+    // Runs the macro of that step to its end; what it sent.
+    std::vector<uint8_t> play(const std::string& step)
+    {
+        const auto at = std::find(playable.begin(), playable.end(), step);
+        EXPECT_NE(at, playable.end()) << step;
+        takeSent();
+        CApp::StartMacro(static_cast<int>(at - playable.begin()));
+        ticksToFinish();
+        return takeSent();
+    }
+    CDynamicObj* Wear(uint32_t serial, int art, int layer)
+    {
+        CDynamicObj* item = NewDynamicObj(serial, art, 0);
+        item->hue = 0x21;
+        item->amount = 1;
+        player->SetLayerItem(layer, item);
+        return item;
+    }
+
+    std::optional<kstest::WorldFixture> world;
+    CPlayerMobile* player = nullptr;
+    CContainerObj* pack = nullptr;
+    std::vector<std::string> playable;
+};
+
+using Bytes = std::vector<uint8_t>;
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes Serial(uint32_t s) { return {uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s)}; }
+// The status query a new health bar sends, and the close of the bar it replaces.
+Bytes Query(uint32_t s) { return Join({{0x34, 0xED, 0xED, 0xED, 0xED, 4}, Serial(s)}); }
+Bytes CloseBar(uint32_t s) { return Join({{0xBF, 0, 9, 0, 0x0C}, Serial(s)}); }
+Bytes PickUp(uint32_t s, uint16_t amount) { return Join({{0x07}, Serial(s), {uint8_t(amount >> 8), uint8_t(amount)}}); }
+
+TEST_F(WiredMacroWorldTest, ActionsThatReadTheOtherWindowsPlayBack)
+{
+    loadSteps({"LastSkill", "AttackLast", "TargetNext", "AlwaysRun", "Arm/Disarm RightHand", "Arm/Disarm LeftHand"});
+    CDynamicObj* sword = nullptr;
+    auto* skills = new CSkillGump(10, 10);
+    skills->AddGump(nullptr);
+    struct Case {
+        const char* what;
+        std::string step;
+        std::function<void()> before; // the player's doing between the macros
+        Bytes sent;
+        std::string message; // a system line the step shows, "" none
+        std::function<void()> after;
+    };
+    const Case cases[] = {
+        {"no skill used yet", "LastSkill", nullptr, {}, "", nullptr},
+        {"the skill the skills window used last", "LastSkill",
+         [&] {
+             skills->pressedButtonId = 7;
+             UseSkillButton(skills);
+         },
+         Join({{0x12, 0, 8, 36}, {'7', ' ', '0', 0}}), "", nullptr},
+        {"no last target to attack", "AttackLast", nullptr, {}, "You have no last target set.", nullptr},
+        {"the first mobile of the list", "TargetNext", nullptr, Query(0x30), "",
+         [&] {
+             EXPECT_EQ(lastTargetSerial, 0x30u);
+             EXPECT_NE(FindTargetGump(0x30), nullptr) << "its health bar";
+         }},
+        {"the one after the last target", "TargetNext", nullptr, Join({CloseBar(0x30), Query(0x20)}), "",
+         [&] { EXPECT_EQ(lastTargetSerial, 0x20u); }},
+        {"the last target attacked", "AttackLast", nullptr, Join({{0x05}, Serial(0x20)}), "", nullptr},
+        {"past the end of the list", "TargetNext", [&] { lastTargetSerial = kPlayer; },
+         Join({CloseBar(0x20), Query(0x30)}), "",
+         [&] { EXPECT_EQ(lastTargetSerial, 0x30u); }},
+        {"the last target gone", "TargetNext", [&] { delete CObjectManager::FindMobile(0x30); }, Query(0x20), "",
+         [&] { EXPECT_EQ(lastTargetSerial, 0x20u); }},
+        {"always run on", "AlwaysRun", nullptr, {}, "Always Run is now on.",
+         [&] { EXPECT_EQ(configSettings().alwaysRun, 1); }},
+        {"always run off", "AlwaysRun", nullptr, {}, "Always Run is now off.",
+         [&] { EXPECT_EQ(configSettings().alwaysRun, 0); }},
+        {"disarming the right hand", "Arm/Disarm RightHand", [&] { sword = Wear(kSword, 3937, 1); },
+         Join({PickUp(kSword, 1), {0x08}, Serial(kSword), {0xFF, 0xFF, 0xFF, 0xFF, 0}, Serial(kPack)}), "",
+         [&] {
+             EXPECT_EQ(CObjectManager::draggedSerial, kSword);
+             EXPECT_EQ(CObjectManager::draggedArt, 3937);
+             EXPECT_EQ(CObjectManager::draggedHue, 0x21);
+             EXPECT_EQ(CObjectManager::draggedAmount, 1);
+             EXPECT_EQ(CObjectManager::draggedWearerSerial, kPlayer);
+             EXPECT_EQ(CObjectManager::draggedLayer, 1);
+         }},
+        {"again before the arms rest", "Arm/Disarm RightHand", nullptr, {}, "You must wait to perform another action.",
+         nullptr},
+        {"arming the sword disarmed before", "Arm/Disarm RightHand",
+         [&] {
+             macroArmLockout = 0; // the frames have counted it down
+             player->SetLayerItem(1, nullptr); // the server put it into the backpack
+             ASSERT_TRUE(sword->InsertIntoContainer(pack, 40, 50, 0));
+         },
+         Join({PickUp(kSword, 1), {0x13}, Serial(kSword), {1}, Serial(kPlayer)}), "",
+         [&] {
+             EXPECT_EQ(CObjectManager::draggedSerial, kSword);
+             EXPECT_EQ(CObjectManager::draggedContainerSerial, kPack);
+             EXPECT_EQ(CObjectManager::draggedX, 40);
+         }},
+        {"an empty hand never disarmed", "Arm/Disarm LeftHand", [&] { macroArmLockout = 0; }, {},
+         "You must first disarm a weapon in order to arm one.", nullptr},
+        {"no backpack to put the shield in", "Arm/Disarm LeftHand",
+         [&] {
+             macroArmLockout = 0;
+             Wear(kShield, 7026, 2);
+             player->SetLayerItem(21, nullptr);
+         },
+         {}, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            c.before();
+        reports.clear();
+        EXPECT_EQ(play(c.step), c.sent);
+        if (!c.message.empty()) {
+            EXPECT_TRUE(reports.contains("ShowSystemMessage: " + c.message));
+        } else {
+            EXPECT_FALSE(reports.contains("ShowSystemMessage"));
+        }
+        if (c.after)
+            c.after();
+    }
+    player->SetLayerItem(21, pack);
+}
+
+TEST_F(WiredMacroWorldTest, ARefusedDisarmBringsBackNothingOfAnEarlierPickUp)
+{
+    // A coin picked up earlier and gone from the world since.
+    CDynamicObj* coin = NewDynamicObj(0x40000900, 3821, 0);
+    coin->AddToWorld(21, 21, 0);
+    CObjectManager::RecordDraggedItem(coin, 0);
+    coin->Release();
+    Wear(kSword, 3937, 1);
+    loadSteps({"Arm/Disarm RightHand"});
+    EXPECT_FALSE(play("Arm/Disarm RightHand").empty());
+
+    kstest::ServerPacket refused(0x27);
+    refused.u8(0);
+    ReceivedPacket r = refused.received();
+    HandlePickUpRejectPacket(r);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000900), nullptr) << "no coin from the old record";
+    EXPECT_EQ(player->LayerItem(1), CObjectManager::FindObject(kSword)) << "the sword never left the hand";
 }
 
 } // namespace

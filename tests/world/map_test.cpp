@@ -1,6 +1,10 @@
 #include "world/map.h"
 
 #include "net/requests.h"
+#include "platform/display.h"
+#include "render/drawmgr.h"
+#include "world/app.h"
+#include "world/objmgr.h"
 #include "platform/report.h"
 #include "render/drawitem.h"
 #include "render/land.h"
@@ -297,6 +301,54 @@ TEST_F(MapTest, LineOfSight)
     EXPECT_TRUE(MapManager::LineOfSight({10, 10, 5}, {12, 10, 5}, mask));    // end cells are not tested
     EXPECT_TRUE(MapManager::LineOfSight({10, 20, 5}, {13, 20, 5}, mask));    // wall lacks the flag
     EXPECT_TRUE(MapManager::LineOfSight({10, 10, 5}, {10, 10, 5}, mask));
+}
+
+TEST_F(MapTest, StandingUnderTheLandClearsTheViewAndCutsTheLandAway)
+{
+    kstest::MapWriter map(8);
+    map.fill(kPlain, 0);
+    for (int x = 31; x <= 34; ++x)
+        for (int y = 28; y <= 32; ++y)
+            map.cell(x, y, kPlain, 40); // a hill the player walks under
+    world.load(map);
+    CApp::screenWidth = 800; // a game area of 640 x 480 on it
+    CApp::screenHeight = 600;
+    CreateBackBuffer();
+    uint16_t* pixels = BackBufferPixels();
+    ASSERT_NE(pixels, nullptr);
+    const size_t count = BackBufferPixelCount();
+    MapManager::SetCenter(30, 30, 0, 0);
+    EXPECT_EQ(DrawManager::underTerrain, 0);
+    EXPECT_EQ(CObjectManager::GetTopZAt(31, 30), 40) << "the hill's top";
+
+    // A full redraw already asked for this frame clears nothing more, so
+    // what is cleared here is the mode's own clearing of the game area.
+    std::fill(pixels, pixels + count, uint16_t{0x1234});
+    DrawManager::fullRedrawPending = 1;
+    MapManager::MoveCenter(1, 0, 0); // 16 above the player is below the land
+    EXPECT_EQ(DrawManager::underTerrain, 1);
+    EXPECT_EQ(DrawManager::underTerrainLevel, 16);
+    EXPECT_EQ(pixels[0], 0) << "the game area is cleared as the mode comes on";
+    EXPECT_EQ(pixels[479 * 800 + 639], 0);
+    EXPECT_EQ(pixels[479 * 800 + 640], 0x1234) << "beside the game area";
+    EXPECT_EQ(CObjectManager::GetTopZAt(31, 30), 0) << "the land over the player does not count";
+
+    // Climbing keeps the mode, moves the cut and redraws without clearing again.
+    std::fill(pixels, pixels + count, uint16_t{0x1234});
+    MapManager::MoveCenter(1, 0, 5);
+    EXPECT_EQ(DrawManager::underTerrainLevel, 21);
+    EXPECT_EQ(pixels[0], 0x1234);
+    DrawManager::fullRedrawPending = 0;
+    MapManager::MoveCenter(0, 0, 6);
+    EXPECT_EQ(DrawManager::underTerrainLevel, 22);
+    EXPECT_EQ(DrawManager::fullRedrawPending, 1);
+
+    MapManager::MoveCenter(-2, 0, 0); // out from under it
+    EXPECT_EQ(DrawManager::underTerrain, 0);
+    EXPECT_EQ(CObjectManager::GetTopZAt(31, 30), 40);
+    DeleteBackBuffer();
+    CApp::screenWidth = 640;
+    CApp::screenHeight = 480;
 }
 
 TEST(MapBlockReport, PacketLayoutAndCapacity)

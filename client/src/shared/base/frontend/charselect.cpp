@@ -232,14 +232,36 @@ void CLoginGump::OnEnter() { OnPlayCharacter(this); }
 
 void CLoginGump::OnEscape() { LeaveCharacterSelection(this); }
 
+namespace {
+void FillEntries(CLoginGump* g)
+{
+    for (int k = 0; k < CLoginGump::kEntries; ++k)
+        g->AddCharacter(CApp::characterNames[k], CApp::characterPasswords[k], k);
+}
+} // namespace
+
 void ShowCharacterSelection()
 {
     CloseCharacterSelection();
     auto* g = new CLoginGump();
-    for (int k = 0; k < CLoginGump::kEntries; ++k)
-        g->AddCharacter(CApp::characterNames[k], CApp::characterPasswords[k], k);
+    FillEntries(g);
     CGumpManager::loginGump = g;
     g->AddGump(nullptr);
+    CGumpManager::KillFocusGump();
+    CGumpManager::SetFocusGump(g);
+}
+
+void RefillCharacterSelection()
+{
+    CLoginGump* g = Selection();
+    if (!g) {
+        ShowCharacterSelection();
+        return;
+    }
+    for (int k = 0; k < CLoginGump::kEntries; ++k)
+        g->RemoveCharacter(k);
+    FillEntries(g);
+    g->visible = 1;
     CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(g);
 }

@@ -89,6 +89,10 @@ public:
 // CGumpManager::loginGump on top.
 void ShowCharacterSelection();
 void CloseCharacterSelection();
+// The open selection takes its entries from CApp::characterNames again and
+// shows; it stays the same gump, so what holds it keeps a live screen. With
+// none open it is opened.
+void RefillCharacterSelection();
 
 void OnPlayCharacter(CGump* selection);
 void OnPlayWithPassword(CGump* prompt);

@@ -75,6 +75,7 @@ void WireFrontEnd()
     screens.showCharacterCreation = ShowCharacterCreation;
     screens.showServerChoice = ShowServerChoice;
     screens.closeCharacterSelection = CloseCharacterSelection;
+    screens.refillCharacterSelection = RefillCharacterSelection;
     screens.closeCreationScreens = CloseCreationScreens;
     // loadDesktop keeps its stand-in until the desktop exists.
 

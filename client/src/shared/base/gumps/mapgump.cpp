@@ -420,6 +420,11 @@ void CMapGump::SetHighlight(CDrawItem*& slot, CDrawItem* now)
         now->MarkDirty();
 }
 
+void CMapGump::ClearMobileHighlight()
+{
+    SetHighlight(highlightedMobile, nullptr);
+}
+
 void CMapGump::HandleMouseMove(int px, int py)
 {
     MouseManager::SetCursorKind(TargetCursorActive() ? MouseManager::kTarget : 0);

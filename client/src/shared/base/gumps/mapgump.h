@@ -46,6 +46,9 @@ public:
     // The mobile and the liftable item under the pointer (for the highlight), or none.
     const CDrawItem* HighlightedMobile() const { return highlightedMobile; }
     const CDrawItem* HighlightedObject() const { return highlightedObject; }
+    // Drops the mobile lit in war mode or under a target cursor and marks
+    // where it stands dirty, so it is drawn unlit at once.
+    void ClearMobileHighlight();
 
     uint32_t pressedSerial = 0;
     int dragged = 0;

@@ -49,10 +49,13 @@ uint32_t localAddress() { return CApp::pClientSock ? CApp::pClientSock->m_localA
 
 // ---- stand-ins for the screens that are not built yet ----
 
-enum MissingScreen { kAccountLogin, kSelection, kCreation, kServerChoice, kCloseCreation, kCloseSelection, kDesktop };
+enum MissingScreen {
+    kAccountLogin, kSelection, kCreation, kServerChoice, kCloseCreation, kCloseSelection, kRefillSelection, kDesktop
+};
 const char* const kMissingScreenNames[] = {
     "the account login panel", "the character selection screen", "character creation", "the server choice list",
-    "closing the creation screens", "closing the character selection screen", "the saved desktop",
+    "closing the creation screens", "closing the character selection screen",
+    "refilling the character selection screen", "the saved desktop",
 };
 
 // Each missing screen is reported once, at warning level.
@@ -71,6 +74,7 @@ void CharacterCreationNotBuilt() { reportMissing(kCreation); }
 void ServerChoiceNotBuilt() { reportMissing(kServerChoice); }
 void CreationScreensNotBuilt() { reportMissing(kCloseCreation); }
 void CharacterSelectionCloseNotBuilt() { reportMissing(kCloseSelection); }
+void CharacterSelectionRefillNotBuilt() { reportMissing(kRefillSelection); }
 void DesktopNotBuilt() { reportMissing(kDesktop); }
 
 CharacterScreenLinks standInLinks()
@@ -82,6 +86,7 @@ CharacterScreenLinks standInLinks()
     links.showServerChoice = ServerChoiceNotBuilt;
     links.closeCreationScreens = CreationScreensNotBuilt;
     links.closeCharacterSelection = CharacterSelectionCloseNotBuilt;
+    links.refillCharacterSelection = CharacterSelectionRefillNotBuilt;
     links.loadDesktop = DesktopNotBuilt;
     return links;
 }
@@ -626,7 +631,7 @@ void HandleCharacterListUpdatePacket(ReceivedPacket& packet)
         return;
     storeSlots(slots);
     CloseWaitingBox();
-    characterScreenLinks().showCharacterSelection();
+    characterScreenLinks().refillCharacterSelection();
 }
 
 // 0x85: reason byte.

@@ -64,6 +64,7 @@ struct CharacterScreenLinks {
     void (*showServerChoice)() = nullptr;            // 0x81: the stored server list, kServerChoiceSortLabel
     void (*closeCreationScreens)() = nullptr;        // profession, creation and city choice gumps
     void (*closeCharacterSelection)() = nullptr;     // CLoginGump
+    void (*refillCharacterSelection)() = nullptr;    // the open CLoginGump's entries from the slots, shown
     void (*loadDesktop)() = nullptr;                 // CGumpManager::LoadDesktop
 };
 CharacterScreenLinks& characterScreenLinks();

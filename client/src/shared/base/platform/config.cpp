@@ -419,6 +419,8 @@ void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerChara
     }
 
     for (const std::string& target : targets) {
+        if (perPath && target == *perPath)
+            FileManager::makeFoldersFor(target.c_str()); // a new character's folder
         std::vector<uint8_t> out;
         if (found) {
             out.assign(bytes->begin(), bytes->begin() + static_cast<long>(found->begin));

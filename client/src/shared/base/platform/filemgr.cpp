@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <strings.h>
 
@@ -716,6 +717,25 @@ FileManager::ReplaceResult FileManager::replaceContents(const char* name, const 
         return ReplaceResult::NotReplaced;
     }
     return ReplaceResult::Replaced;
+}
+
+bool FileManager::makeFoldersFor(const char* name)
+{
+    if (!name)
+        return false;
+    if (S().memory)
+        return true;
+    const std::filesystem::path dir = std::filesystem::path(std::string(getHDPath()) + name).parent_path();
+    if (dir.empty())
+        return true;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        KSReport::warning("FileManager::makeFoldersFor: cannot make the folders of '%s': %s.\n", name,
+                          ec.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 void FileManager::reportOpenFiles()

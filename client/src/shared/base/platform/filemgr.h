@@ -62,6 +62,11 @@ public:
     enum class ReplaceResult { Replaced, CannotCreate, NotReplaced };
     static ReplaceResult replaceContents(const char* name, const void* data, size_t size);
 
+    // Makes the folders a name relative to the install lies in, under the HD
+    // path, so a file of a new folder can be written there (memory files need
+    // none); false, with a warning, when they cannot be made.
+    static bool makeFoldersFor(const char* name);
+
     // The full path of a stream opened through the manager, or NULL.
     static const char* actualName(FILE* stream);
     // The full path of the file `open` finds for reading under the name, or "".

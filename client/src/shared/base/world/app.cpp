@@ -1,6 +1,8 @@
 #include "world/app.h"
 
+#include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
+#include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
@@ -294,6 +296,9 @@ void CApp::RequestWarMode(int flag)
     PacketBuf<5> packet;
     BuildWarModePacket(packet, flag, fightingStyle, fightingValue1, fightingValue2);
     CClientSock::Send(pClientSock, packet);
+    // The mobile lit for war goes dark with the request, not at the next pointer move.
+    if (CMapGump* view = GraphicManager::pMapGump; view && CGumpManager::IsLive(view))
+        view->ClearMobileHighlight();
 }
 
 void CApp::SetWarMode(int flag)

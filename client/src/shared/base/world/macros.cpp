@@ -254,6 +254,7 @@ void MacroArmDisarm(int hand)
         if (!pack)
             return;
         remembered = item->serial;
+        CObjectManager::RecordDraggedItem(item, 0);
         PacketBuf<7> pick;
         BuildPickUpRequestPacket(pick, item->serial, item->amount);
         Send(pick);
@@ -266,6 +267,8 @@ void MacroArmDisarm(int hand)
         ShowSystemMessage(0, 3, "You must first disarm a weapon in order to arm one.");
         return;
     }
+    CObj* known = CObjectManager::FindObject(remembered);
+    CObjectManager::RecordDraggedItem(known && known->IsDynamic() ? static_cast<CDynamicObj*>(known) : nullptr, 1);
     PacketBuf<7> pick;
     BuildPickUpRequestPacket(pick, remembered, 1);
     Send(pick);

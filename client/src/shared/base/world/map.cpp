@@ -9,6 +9,7 @@
 #include "render/land.h"
 #include "render/season.h"
 #include "windows/radar.h"
+#include "world/app.h"
 #include "world/cache.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
@@ -322,12 +323,15 @@ void MapManager::UpdateLandTiles()
         for (int x = centerX - kLandRadius; x <= centerX + kLandRadius; ++x)
             if (!LandItemAt(x, y))
                 MakeLandTile(x, y);
+    if (CRadarGump* radar = CRadarGump::FindOpen())
+        radar->UpdateImage();
     // Under-terrain test.
     const int level = centerZ + 16;
     const CDrawItem* centre = LandItemAt(centerX, centerY);
     const int land = centre ? centre->z : 0;
     if (level < land) {
         if (!DrawManager::underTerrain) {
+            CApp::ClearGameArea(); // the land drawn so far would show round the cut
             DrawManager::underTerrain = 1;
             DrawManager::underTerrainLevel = level;
             DrawManager::InvalidateScreen();
@@ -402,12 +406,12 @@ void MapManager::SetCenter(int x, int y, int z, int area)
     if (area != mapArea)
         mapArea = area;
     if (x != -1 && !PlayerOutOfWorld()) {
-        UpdateLandTiles();
+        UpdateLandTiles(); // rebuilds the radar
         DeleteAllEffects();
-    }
-    if (x != -1)
+    } else if (x != -1) {
         if (CRadarGump* radar = CRadarGump::FindOpen())
             radar->UpdateImage();
+    }
 }
 
 bool MapManager::LineOfSight(MapPoint from, MapPoint to, uint32_t mask)

@@ -21,6 +21,7 @@
 #include "net/packet.h"
 #include "net/requests.h"
 #include "os/clock.h"
+#include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "windows/party.h"
 
@@ -124,8 +125,12 @@ CMobile* CObjectManager::FindMobile(uint32_t serial)
 
 int CObjectManager::GetTopZAt(int x, int y)
 {
-    const int8_t* corners = MapManager::GetCornerZ(x, y);
-    int top = (corners[1] + corners[3]) / 2;
+    // Under the terrain the land above the player does not count.
+    int top = 0;
+    if (!DrawManager::underTerrain) {
+        const int8_t* corners = MapManager::GetCornerZ(x, y);
+        top = (corners[1] + corners[3]) / 2;
+    }
     for (CObj* o = WorldListHead(); o; o = o->worldNext)
         if (o->locX == x && o->locY == y && !o->IsHidden())
             top = std::max(top, o->z + static_cast<int>(TileData::Item(o->artId + o->artOffset).height));
@@ -789,6 +794,28 @@ void CObjectManager::GetObject(CObj* obj, int amount)
         MouseManager::SetCapture(stack);
         return;
     }
+    RecordDraggedItem(d, amount);
+    d->Release();
+    dragInProgress = 1;
+    PacketBuf<7> packet;
+    BuildPickUpRequestPacket(packet, draggedSerial, draggedAmount);
+    CClientSock::Send(CApp::pClientSock, packet);
+    if (CGumpManager::IsLive(pDragGump))
+        delete pDragGump;
+    pDragGump = new CDragGump(); // links itself on top and takes the capture
+}
+
+void CObjectManager::RecordDraggedItem(const CDynamicObj* d, int amount)
+{
+    draggedContainerSerial = draggedWearerSerial = 0;
+    draggedLayer = 0;
+    if (!d) {
+        draggedX = draggedY = draggedZ = draggedArt = draggedArtOffset = draggedAmount = 0;
+        draggedSerial = draggedTileFlags = 0;
+        draggedHue = 0;
+        draggedStatusFlags = 0;
+        return;
+    }
     draggedX = d->locX;
     draggedY = d->locY;
     draggedZ = d->z;
@@ -799,8 +826,6 @@ void CObjectManager::GetObject(CObj* obj, int amount)
     draggedAmount = amount ? amount : d->amount;
     draggedStatusFlags = d->statusFlags;
     draggedTileFlags = TileData::Item(d->artId + d->artOffset).flags;
-    draggedContainerSerial = draggedWearerSerial = 0;
-    draggedLayer = 0;
     if (CContainerObj* holder = d->owner) {
         if (holder->IsMobile()) {
             auto* wearer = static_cast<CMobile*>(holder);
@@ -810,14 +835,6 @@ void CObjectManager::GetObject(CObj* obj, int amount)
         }
         (draggedLayer ? draggedWearerSerial : draggedContainerSerial) = holder->serial;
     }
-    d->Release();
-    dragInProgress = 1;
-    PacketBuf<7> packet;
-    BuildPickUpRequestPacket(packet, draggedSerial, draggedAmount);
-    CClientSock::Send(CApp::pClientSock, packet);
-    if (CGumpManager::IsLive(pDragGump))
-        delete pDragGump;
-    pDragGump = new CDragGump(); // links itself on top and takes the capture
 }
 
 void CObjectManager::ShowNameLabel(CObj* obj)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CObj;
+class CDynamicObj;
 class CGump;
 class CMobile;
 
@@ -82,6 +83,10 @@ public:
     // window; otherwise the dragged-item record is filled, the item released,
     // the pick-up request (0x07) sent and the drag gump made.
     static void GetObject(CObj* obj, int amount);
+    // Fills the dragged-item record from an item about to be picked up
+    // (amount 0: all of it), with where it lies, is held or is worn; no item
+    // empties the record, so a refused pick-up puts nothing back.
+    static void RecordDraggedItem(const CDynamicObj* item, int amount);
     // A name bubble (hue 995, font 3) over a static that has no bubble.
     static void ShowNameLabel(CObj* obj);
     // The world object under a point of the view, land left out; null for none.
