@@ -54,6 +54,7 @@
 #include "services/helpqueue.h"
 #include "support/demo_install_cache.h"
 #include "support/golden.h"
+#include "support/install_misses.h"
 #include "support/login_servers.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
@@ -749,23 +750,7 @@ TEST_F(DemoGameTest, WalkingBackBringsTheGroundThingsAgainAndNoDemoFileIsMissed)
     Hands::PostMove(doll->x + 60, doll->y + 100);
     Frames(30);
 
-    // Files the player's own play makes (the per-character folder, the
-    // skill groups) are not the install's.
-    std::vector<std::string> missed;
-    for (const auto& e : report->entries()) {
-        if (e.level != KSReport::Warning ||
-            (e.text.find("failed to open") == std::string::npos && e.text.find("lies beyond") == std::string::npos))
-            continue;
-        const size_t open = e.text.find('\''), close = e.text.find('\'', open + 1);
-        const std::string name = open == std::string::npos ? e.text : e.text.substr(open + 1, close - open - 1);
-        if (name.rfind("Desktop/", 0) == 0 || name == "skillgrp.mul")
-            continue;
-        missed.push_back(e.text);
-    }
-    EXPECT_EQ(missed, std::vector<std::string>{});
-    EXPECT_EQ(report->count(KSReport::Warning, "cannot load from file"), 0)
-        << ::testing::PrintToString(report->texts(KSReport::Warning));
-    EXPECT_EQ(report->count(KSReport::Warning, "no song"), 0);
+    EXPECT_EQ(kstest::InstallFileFaults(report->texts(KSReport::Warning)), std::vector<std::string>{});
 }
 
 TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)

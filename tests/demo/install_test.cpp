@@ -240,6 +240,42 @@ TEST_F(DemoInstallTest, TheMessageBoxButtonReadsOK)
     EXPECT_TRUE(kstest::MatchesGolden("demo_message_box_button", sheet.data(), img.width, img.height));
 }
 
+// A long text wraps inside the message box's frame, in the tall and the
+// small form, whatever the size of the frame's corner pieces.
+TEST_F(DemoInstallTest, AMessageBoxsLongTextStaysInsideItsFrame)
+{
+    MouseManager::startup();
+    CGumpManager::startup();
+    const auto fonts = kstest::ReadFileBytes(path("fonts.mul"));
+    ASSERT_GT(FontManager::LoadFontsFromBytes(fonts.data(), fonts.size()), 1);
+    ASSERT_TRUE(HueManager::LoadFile(path("hues.mul").c_str()));
+    int cw = 0, ch = 0;
+    GetGumpSize(CWaitingGump::kFrameArt, &cw, &ch);
+    ASSERT_GT(cw, 0);
+    const char* text = "Either the Account Name or Password you provided were incorrect.  If this is a new account "
+                       "your account may not be active yet.  Please try again shortly.";
+    for (int tall : {1, 0}) {
+        auto* box = new CWaitingGump(-1, -1, text, nullptr, 0, tall, 0, 0);
+        ASSERT_EQ(box->frameCount, 2);
+        const uint16_t* shown = WindowBitmapPixels(box->frames[0].pBMP);
+        const uint16_t* plain = WindowBitmapPixels(box->frames[1].pBMP);
+        int inked = 0, outside = 0;
+        for (int y = 0; y < box->height; ++y)
+            for (int x = 0; x < box->width; ++x) {
+                const size_t i = static_cast<size_t>(y) * box->width + x;
+                if (shown[i] == plain[i])
+                    continue;
+                ++inked;
+                outside += x < cw || x >= box->width - cw || y < ch || (tall && y >= box->height - ch);
+            }
+        EXPECT_GT(inked, 0) << "tall " << tall;
+        EXPECT_EQ(outside, 0) << "tall " << tall << ": text pixels on or past the frame";
+        delete box;
+    }
+    CGumpManager::shutdown();
+    MouseManager::shutdown();
+}
+
 // A sheet of the windows' pieces as the client draws them: the options'
 // tabs and buttons, the spellbook, the skills' pieces, a book's corners,
 // the bulletin board's buttons, the trade boxes and the quest arrow.

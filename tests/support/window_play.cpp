@@ -2,6 +2,7 @@
 
 #include "demo/world.h"
 #include "support/golden.h"
+#include "support/install_misses.h"
 #include "support/net_keys.h"
 
 #include <SDL.h>
@@ -224,6 +225,12 @@ bool WindowPlay::WaitForShard(const std::function<bool(const demo::DemoShard&)>&
         Pause(20);
     } while (Clock::now() < end);
     return false;
+}
+
+std::vector<std::string> WindowPlay::ReportWarnings() const
+{
+    // The program writes its report into its working directory.
+    return ReportFileWarnings(m_dir.file("run") + "/KSReport0.log");
 }
 
 int WindowPlay::WaitForExit(int timeoutMs)

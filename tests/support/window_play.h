@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ public:
     ::testing::AssertionResult ShowsItsBackBuffer();
     // Reads the shard under its lock, or waits until `done` holds.
     bool WaitForShard(const std::function<bool(const demo::DemoShard&)>& done, int timeoutMs);
+    // The warnings of the program's report file so far.
+    std::vector<std::string> ReportWarnings() const;
     // Waits for the program to end; its exit code, or -1 after the time-out.
     int WaitForExit(int timeoutMs);
 

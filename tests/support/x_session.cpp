@@ -159,6 +159,14 @@ void XSession::Key(const char* name, std::initializer_list<const char*> modifier
     Pause(40);
 }
 
+void XSession::Hold(const char* name, bool down)
+{
+    if (!m_display)
+        return;
+    if (const unsigned code = XKeysymToKeycode(m_display, XStringToKeysym(name)))
+        SendKey(code, down);
+}
+
 void XSession::Type(const std::string& text)
 {
     if (!m_display)

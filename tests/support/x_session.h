@@ -40,6 +40,8 @@ public:
     void DoubleClick(int x, int y);
     // A key by its X name ("Return", "a"), with modifiers held ("Alt_L").
     void Key(const char* name, std::initializer_list<const char*> modifiers = {});
+    // Holds a key down (true) or lets it go (false).
+    void Hold(const char* name, bool down);
     // Types printable ASCII text a key at a time.
     void Type(const std::string& text);
 

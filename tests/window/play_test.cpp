@@ -3,15 +3,37 @@
 // its window read back from the server at every stage and compared with the
 // goldens in tests/golden/window/. Runs where $KS_TEST_XDISPLAY names an X
 // server (scripts/test starts an Xvfb for it); skipped elsewhere.
+#include "support/install_misses.h"
 #include "support/window_play.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using kstest::WindowPlay;
+
+// Logs in as demo/demo and taps the shard, up to the character list.
+::testing::AssertionResult LogInToTheCharacterList(WindowPlay& play)
+{
+    kstest::XSession& hands = play.hands();
+    if (auto shown = play.Shows("login"); !shown)
+        return shown;
+    hands.Click(430, 357);
+    hands.Type("demo");
+    hands.Click(430, 397);
+    hands.Type("demo");
+    hands.Key("Return");
+    if (auto shown = play.Shows("shards"); !shown)
+        return shown;
+    hands.Click(265, 108); // a tap on the shard chooses it
+    return play.Shows("characters");
+}
 
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 
@@ -27,18 +49,7 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     ASSERT_TRUE(play.Start(&why)) << why;
     kstest::XSession& hands = play.hands();
 
-    ASSERT_TRUE(play.Shows("login"));
-    hands.Click(430, 357);
-    hands.Type("demo");
-    hands.Click(430, 397);
-    hands.Type("demo");
-    hands.Key("Return");
-
-    ASSERT_TRUE(play.Shows("shards"));
-    hands.Click(265, 108);
-    hands.Click(621, 456);
-
-    ASSERT_TRUE(play.Shows("characters"));
+    ASSERT_TRUE(LogInToTheCharacterList(play));
     hands.Click(335, 163);
     hands.Click(621, 456);
 
@@ -79,6 +90,113 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     ASSERT_TRUE(play.Shows("main_menu"));
     hands.Click(595, 15);
     EXPECT_EQ(play.WaitForExit(20000), 0);
+    // From the start-up on, no file of the demo install was missed.
+    EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
+// A new player makes a character, walks one way after the other round the
+// eight directions with the pointer, holds Tab for war, and opens the status
+// window and shrinks it to its bar. One renderer: the pictures are the
+// same on both, and the test above plays each.
+TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatusBar)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay::Options options;
+    options.renderer = "software";
+    WindowPlay play(options);
+    std::string why;
+    ASSERT_TRUE(play.Start(&why)) << why;
+    kstest::XSession& hands = play.hands();
+    ASSERT_TRUE(LogInToTheCharacterList(play));
+
+    // New; the warrior, then the swordsman; the name; the first city.
+    hands.Click(235, 361);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("new_profession"));
+    hands.Click(559, 131);
+    hands.Click(559, 131);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("new_skills"));
+    // The appearance screen starts with random clothes' colours: no
+    // picture of it, a moment for it to open instead.
+    hands.Click(621, 456);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    hands.Click(355, 80);
+    hands.Type("Tester");
+    hands.Click(621, 456);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("new_city"));
+    hands.Click(621, 456);
+    ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000));
+    EXPECT_EQ(play.WaitForShard([](const demo::DemoShard& s) { return s.chosenCharacter() == "Tester"; }, 1000),
+              true);
+    hands.MoveTo(600, 440);
+    ASSERT_TRUE(play.Shows("new_world"));
+
+    // Each way in turn with the right button held toward the pointer: the
+    // shard takes a step that way (map north draws up-right).
+    struct Way {
+        int px, py; // the pointer's offset from the player
+        int dx, dy; // the map step
+    };
+    const Way ways[8] = {{110, -110, 0, -1}, {150, 0, 1, -1},  {110, 110, 1, 0},  {0, 150, 1, 1},
+                         {-110, 110, 0, 1}, {-150, 0, -1, 1}, {-110, -110, -1, 0}, {0, -150, -1, -1}};
+    for (int d = 0; d < 8; ++d) {
+        int x0 = 0, y0 = 0, moves0 = 0;
+        play.WaitForShard(
+            [&](const demo::DemoShard& s) {
+                x0 = s.player().x, y0 = s.player().y, moves0 = s.moves();
+                return true;
+            },
+            0);
+        hands.MoveTo(320 + ways[d].px, 215 + ways[d].py);
+        hands.Press(3);
+        const bool stepped =
+            play.WaitForShard([&](const demo::DemoShard& s) { return s.moves() > moves0; }, 10000);
+        hands.Release(3);
+        ASSERT_TRUE(stepped) << "no step in direction " << d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // a step already asked for lands
+        play.WaitForShard(
+            [&](const demo::DemoShard& s) {
+                const int ex = s.player().x - x0, ey = s.player().y - y0, k = std::max(std::abs(ex), std::abs(ey));
+                EXPECT_EQ(s.player().direction, d);
+                EXPECT_TRUE(k >= 1 && ex == k * ways[d].dx && ey == k * ways[d].dy)
+                    << "direction " << d << ": moved by " << ex << "," << ey;
+                return true;
+            },
+            0);
+    }
+    // Round the eight ways and back where it started.
+    hands.MoveTo(600, 440);
+    ASSERT_TRUE(play.Shows("new_world"));
+
+    // Tab held: war, the stance the shard grants, and the war figure; let
+    // go: peace again.
+    hands.Hold("Tab", true);
+    EXPECT_TRUE(play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            return std::any_of(s.received().begin(), s.received().end(),
+                               [](const std::vector<uint8_t>& p) { return p.size() > 1 && p[0] == 0x72 && p[1]; });
+        },
+        10000));
+    ASSERT_TRUE(play.Shows("new_war"));
+    hands.Hold("Tab", false);
+    ASSERT_TRUE(play.Shows("new_world"));
+
+    // The paperdoll's Status opens the status window; its corner button
+    // shrinks it to the bar with the three bars.
+    hands.DoubleClick(320, 205);
+    hands.MoveTo(600, 440);
+    ASSERT_TRUE(play.Shows("new_paperdoll"));
+    hands.Click(597, 242);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_status"));
+    hands.Click(617, 338);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_status_bar"));
+
+    EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowTest, ::testing::Values("opengl", "software"),

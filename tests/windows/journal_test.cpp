@@ -290,3 +290,18 @@ TEST_F(JournalWindowTest, ADoubleClickRestoresTheMinimisedJournalButADragIsNoCli
 }
 
 } // namespace
+
+namespace {
+
+// The button at the top shrinks the journal to its small picture.
+TEST_F(JournalWindowTest, TheTopButtonMinimizesTheWindow)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    CButtonGump* minimize = Arrow(w, 2093);
+    ASSERT_NE(minimize, nullptr);
+    ClickChild(w, minimize);
+    EXPECT_EQ(w->minimized, 1);
+}
+
+} // namespace

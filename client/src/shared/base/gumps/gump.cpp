@@ -454,6 +454,19 @@ void CGump::MoveBesideGameWindow()
     ClampToScreen();
 }
 
+bool CGump::ChildHit(int px, int py)
+{
+    for (CGump* c = firstChild; c; c = c->next) {
+        if (!c->visible || (c->IsButtonGump() && (c->showWhenMinimized != 0) != (minimized != 0)))
+            continue;
+        if (minimized && !c->IsButtonGump())
+            continue;
+        if (c->HitTest(px - c->x, py - c->y))
+            return true;
+    }
+    return false;
+}
+
 void CGump::Minimize()
 {
     if (gridCellX == 0 && gridCellY == 0 && configSettings().autoArrangeMinimized) {

@@ -64,6 +64,9 @@ public:
     virtual void SaveBackground(const Rect& clip);
     virtual void Draw(const Rect& clip);
     virtual bool HitTest(int x, int y);
+    // Whether a shown child is hit (buttons by the view they belong to),
+    // for windows whose controls reach past their frame's pixels.
+    bool ChildHit(int x, int y);
     virtual void OnLButtonDown(int x, int y);
     virtual void OnLButtonUp(int x, int y);
     virtual void OnRButtonDown(int x, int y);

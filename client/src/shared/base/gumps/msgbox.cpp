@@ -102,7 +102,8 @@ CWaitingGump::CWaitingGump(int x_, int y_, const char* text_, CGump* owner_, int
             std::memcpy(WindowBitmapPixels(shown), WindowBitmapPixels(plain),
                         static_cast<size_t>(width) * height * sizeof(uint16_t));
             const Surface dest = WindowBitmapSurface(shown);
-            const Rect area = tall ? Rect{44, 44, 312, 168} : Rect{44, 44, 159, 77};
+            // The text fills the space inside the frame's corner pieces.
+            const Rect area = tall ? Rect{cw, ch, cw + 268, ch + 124} : Rect{cw, ch, cw + 115, ch + 33};
             if (unicode)
                 UnicodeDrawText(WindowBitmapPixels(shown), area.width(), width, height, text16, area.left, area.top,
                                 0x7FFF, area, false);

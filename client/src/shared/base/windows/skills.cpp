@@ -470,15 +470,7 @@ bool CSkillGump::HitTest(int px, int py)
         WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0)
         return true;
     // Or a child, such as the resize handle below the frame.
-    for (CGump* c = firstChild; c; c = c->next) {
-        if (!c->visible || (c->IsButtonGump() && (c->showWhenMinimized != 0) != (minimized != 0)))
-            continue;
-        if (minimized && !c->IsButtonGump())
-            continue;
-        if (c->HitTest(px - c->x, py - c->y))
-            return true;
-    }
-    return false;
+    return ChildHit(px, py);
 }
 
 bool CSkillGump::HitTestRow(int px, int py, Row* out, int* outTop)

@@ -331,9 +331,11 @@ void CTextGump::Draw(const Rect& clip)
 bool CTextGump::HitTest(int px, int py)
 {
     WindowBitmap* bmp = frames ? frames[minimized ? 1 : 0].pBMP : nullptr;
-    if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
-        return false;
-    return WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0;
+    if (bmp && px >= 0 && py >= 0 && px < bmp->width && py < bmp->height &&
+        WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0)
+        return true;
+    // Or a child, such as the minimize button over the frame's top edge.
+    return !minimized && ChildHit(px, py);
 }
 
 void CTextGump::OnLButtonDown(int px, int py)

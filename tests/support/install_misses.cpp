@@ -1,0 +1,47 @@
+#include "support/install_misses.h"
+
+#include <fstream>
+
+namespace kstest {
+namespace {
+
+bool PlayersOwn(const std::string& name)
+{
+    return name.rfind("Desktop/", 0) == 0 || name == "skillgrp.mul" || name == "ignore.lst" ||
+           name == "ksobscene.lst";
+}
+
+} // namespace
+
+std::vector<std::string> InstallFileFaults(const std::vector<std::string>& warnings)
+{
+    std::vector<std::string> faults;
+    for (const std::string& text : warnings) {
+        if (text.find("cannot load from file") != std::string::npos || text.find("no song") != std::string::npos) {
+            faults.push_back(text);
+            continue;
+        }
+        if (text.find("failed to open") == std::string::npos && text.find("lies beyond") == std::string::npos)
+            continue;
+        const size_t open = text.find('\''), close = text.find('\'', open + 1);
+        const std::string name = open == std::string::npos || close == std::string::npos
+                                     ? text
+                                     : text.substr(open + 1, close - open - 1);
+        if (!PlayersOwn(name))
+            faults.push_back(text);
+    }
+    return faults;
+}
+
+std::vector<std::string> ReportFileWarnings(const std::string& path)
+{
+    static const std::string kPrefix = "KSReport::warning: ";
+    std::vector<std::string> warnings;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(kPrefix, 0) == 0)
+            warnings.push_back(line.substr(kPrefix.size()));
+    return warnings;
+}
+
+} // namespace kstest
