@@ -395,10 +395,10 @@ void WireGmsLinks()
 TooltipTextRenderer TooltipUnicodeRenderer()
 {
     TooltipTextRenderer r;
-    r.widestChar = [](int font) {
+    r.charWidth = [](int font, uint16_t code) {
         const int saved = UnicodeGetFont();
         UnicodeSetFont(font);
-        const int w = std::max(UnicodeCharWidth('W'), UnicodeCharWidth('M'));
+        const int w = UnicodeCharWidth(code);
         UnicodeSetFont(saved);
         return w;
     };
