@@ -387,6 +387,7 @@ void WireGmsLinks()
     pages.messengerUserNumber = [] { return static_cast<int32_t>(messengerUserNumber); };
     pages.connected = [] { return gmsSocket && gmsSocket->connected() ? 1 : 0; };
     pages.openGMChatWindow = OpenRequestedGMChat;
+    pages.helpQueueCaller = [] { return helpQueueEntry.customer; };
 }
 
 } // namespace
