@@ -498,6 +498,7 @@ void WireModules()
     mouse.serialOf = SerialOf;
     mouse.pointerPos = os::GetPointerPos;
     mouse.itemAtViewPoint = DrawMapThingie::GetItemAtScreenLoc;
+    mouse.landTileAtViewPoint = DrawMapThingie::GetLandTileAtScreenLoc;
     mouse.sendHelpTextRequest = SendHelpTextRequest;
     mouse.mapNumber = [] { return CApp::mapNumber; };
     mouse.warMode = CApp::IsPlayerInWarMode;
