@@ -144,6 +144,13 @@ protected:
         }
         return u;
     }
+    // A static of the art standing on the ground of its cell.
+    static CObj* StaticOnGround(int art, int x, int y)
+    {
+        CObj* o = NewStaticObj(art);
+        o->AddToWorld(x, y, MapManager::GetCellZ(x, y));
+        return o;
+    }
     std::vector<uint8_t> TakeSent()
     {
         std::vector<uint8_t> out(sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount);
@@ -241,8 +248,7 @@ TEST_F(PreviewTest, ComponentsStandAtTheirOwnHeightAboveThePointersCell)
     Receive(MultiRequest(0x8, kTower));
     ASSERT_TRUE(preview.List());
     // A tall static on the second cell does not lift the component over it.
-    CObj* post = NewStaticObj(kWall);
-    post->AddToWorld(31, 30, MapManager::GetCellZ(31, 30));
+    CObj* post = StaticOnGround(kWall, 31, 30);
     int x, y;
     CellPoint(32, 31, &x, &y);
     MouseManager::SetCursorPos(x, y);
@@ -273,8 +279,7 @@ TEST_F(PreviewTest, ThePreviewStandsOnTheGroundUnderThePointerBehindATallStatic)
 {
     Receive(MultiRequest(0xA, kHouse));
     ASSERT_TRUE(preview.List());
-    CObj* pillar = NewStaticObj(kPillar);
-    pillar->AddToWorld(33, 33, MapManager::GetCellZ(33, 33));
+    CObj* pillar = StaticOnGround(kPillar, 33, 33);
     int x, y;
     CellPoint(32, 32, &x, &y);
     CDrawItem* top = DrawMapThingie::GetItemAtScreenLoc(x, y, 0);
