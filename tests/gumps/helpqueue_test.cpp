@@ -6,8 +6,15 @@
 #include "gumps/htmlbox.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
+#include "net/target.h"
+#include "os/messages.h"
 #include "os/popup_menu.h"
+#include "platform/wndproc.h"
+#include "support/wired_program.h"
 #include "world/app.h"
+#include "world/objects.h"
+
+#include <optional>
 
 #include <cstring>
 #include <string>
@@ -84,6 +91,33 @@ protected:
     {
         ReceivedPacket r = MakeReceivedPacket(p.data(), static_cast<int>(p.size()));
         HandleHelpQueuePage(r);
+    }
+    // A press or a release with the keyboard's modifiers, taken from the
+    // message queue as the main loop takes it.
+    static void Button(uint32_t id, int x, int y, uint32_t mods)
+    {
+        pointerX = x;
+        pointerY = y;
+        os::Message m;
+        m.id = id;
+        m.lParam = os::MakeLParam(x, y);
+        m.mods = mods;
+        os::PostMessage(m);
+        os::Message taken;
+        ASSERT_TRUE(os::PeekMessage(taken));
+        MainWndProc(taken);
+    }
+    // Shift let go: a key release without modifiers.
+    static void ShiftUp()
+    {
+        os::Message m;
+        m.id = os::msg::KeyUp;
+        m.wParam = 0x10;
+        m.lParam = 1;
+        os::PostMessage(m);
+        os::Message taken;
+        ASSERT_TRUE(os::PeekMessage(taken));
+        MainWndProc(taken);
     }
     std::string Sent() const
     {
@@ -173,6 +207,97 @@ TEST_F(HelpQueueTest, AnEntryOfAShardNotConnectedMarksNobodyAndABadLengthIsDropp
     cut[2] = static_cast<uint8_t>(cut.size());
     Receive(cut);
     EXPECT_EQ(helpQueueBox, nullptr);
+}
+
+// The page box grows with a Shift-drag of its corner (never below 30), moves
+// when Shift is let go, and the next page box opens where the last one was
+// left and at its size.
+TEST_F(HelpQueueTest, ThePageBoxResizesWithShiftHeldMovesWithoutAndTheNextOpensThere)
+{
+    Receive(PagePacket(9, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"stuck"));
+    ASSERT_NE(helpQueueBox, nullptr);
+    HTMLBox* box = helpQueueBox;
+    ASSERT_EQ(box->width, 300);
+    ASSERT_EQ(box->height, 170);
+
+    Button(os::msg::LButtonDown, 100, 100, os::kModShift);
+    MoveTo(120, 130);
+    EXPECT_EQ(box->width, 320);
+    EXPECT_EQ(box->height, 200);
+    EXPECT_EQ(box->x, 10) << "a resize keeps the box's place";
+    EXPECT_EQ(HTMLBox::lastSize.width, 320);
+    EXPECT_EQ(HTMLBox::lastSize.height, 200);
+    MoveTo(120 - 300, 130);
+    EXPECT_EQ(box->width, 320) << "below 30 pixels the resize is refused";
+    MoveTo(100, 110);
+    EXPECT_EQ(box->width, 300);
+    EXPECT_EQ(box->height, 180);
+
+    ShiftUp();
+    MoveTo(130, 140); // the drag goes on as a move
+    EXPECT_EQ(box->width, 300);
+    EXPECT_EQ(box->x, 40);
+    EXPECT_EQ(box->y, 40);
+    Button(os::msg::LButtonUp, 130, 140, 0);
+    EXPECT_EQ(HTMLBox::lastPosition.x, 40);
+    EXPECT_EQ(HTMLBox::lastPosition.y, 40);
+
+    delete helpQueueBox;
+    Receive(PagePacket(10, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"again"));
+    ASSERT_NE(helpQueueBox, nullptr);
+    EXPECT_EQ(helpQueueBox->x, 40);
+    EXPECT_EQ(helpQueueBox->y, 40);
+    EXPECT_EQ(helpQueueBox->width, 300);
+    EXPECT_EQ(helpQueueBox->height, 180);
+    delete helpQueueBox;
+    Receive(PagePacket(10, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"again"));
+    helpQueueBox->MoveGump(10 - helpQueueBox->x, 10 - helpQueueBox->y);
+    helpQueueBox->Resize(HTMLBoxPlace{10, 10, 300, 170});
+}
+
+// With the server's target cursor up, a press on the page box answers it
+// with the caller of the entry shown, when the caller is in the world.
+TEST_F(HelpQueueTest, APressOnThePageBoxAnswersTheTargetCursorWithTheCaller)
+{
+    std::optional<kstest::WiredProgram> wired;
+    wired.emplace();
+    auto* caller = new CMobile(0x1234, 400);
+    Receive(PagePacket(9, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"stuck"));
+    ASSERT_NE(helpQueueBox, nullptr);
+    struct Case {
+        const char* name;
+        uint32_t customer;
+        bool answered;
+    } cases[] = {
+        {"the caller in the world", 0x1234, true},
+        {"an offline caller", 0xFFFFFFFFu, false},
+        {"a caller not in the world", 0x777, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Receive(PagePacket(9, c.customer, "Ann", "Lakeshard", 30, 0, 1, u"stuck"));
+        const Bytes request = {0x6C, 0, 0, 0, 0, 42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        ReceivedPacket r = MakeReceivedPacket(request.data(), static_cast<int>(request.size()));
+        HandleTargetCursorPacket(r);
+        ASSERT_TRUE(CApp::targetCursorUp);
+        CApp::pClientSock->m_sendCount = 0;
+        Click(100, 100);
+        const std::string sent = Sent();
+        if (c.answered) {
+            // The answer (after the caller's status query for the target bar).
+            const size_t at = sent.find('\x6C');
+            ASSERT_NE(at, std::string::npos);
+            ASSERT_EQ(sent.size() - at, 19u);
+            EXPECT_EQ(sent.substr(at + 7, 4), std::string("\0\0\x12\x34", 4));
+            EXPECT_FALSE(CApp::targetCursorUp);
+        } else {
+            EXPECT_EQ(sent.find('\x6C'), std::string::npos);
+            EXPECT_TRUE(CApp::targetCursorUp);
+            CApp::ClearTargetCursor();
+        }
+    }
+    delete caller;
+    wired.reset();
 }
 
 } // namespace

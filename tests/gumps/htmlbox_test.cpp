@@ -3,6 +3,8 @@
 // the browser.
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
+#include "os/messages.h"
+#include "platform/wndproc.h"
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "control_test_util.h"
@@ -57,9 +59,26 @@ protected:
             s.push_back(static_cast<char>(c));
         return s;
     }
+    // A key pressed with the modifiers held, taken from the message queue as
+    // the main loop takes it.
+    static void Key(uint32_t virtualKey, uint32_t mods = 0)
+    {
+        os::Message m;
+        m.id = os::msg::KeyDown;
+        m.wParam = virtualKey;
+        m.lParam = 1;
+        m.mods = mods;
+        os::PostMessage(m);
+        os::Message taken;
+        ASSERT_TRUE(os::PeekMessage(taken));
+        MainWndProc(taken);
+    }
     std::vector<uint8_t> font;
     Window* under = nullptr;
 };
+
+enum : uint32_t { kEnd = 0x23, kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D,
+                  kDelete = 0x2E };
 
 TEST_F(HTMLBoxTest, AClickEmptiesThePlaceholderAndTypingEditsTheText)
 {
@@ -128,6 +147,74 @@ TEST_F(HTMLBoxTest, AWebLinkOpensItsAddressInTheBrowserAndNothingElseDoes)
         EXPECT_EQ(browser.Received(), c.opened);
         delete box;
     }
+}
+
+// Shift with the arrows and Home/End selects, Shift+Delete cuts the
+// selection, Shift+Insert pastes it in another box, and Up and Down keep the
+// column on the line above or below.
+TEST_F(HTMLBoxTest, ShiftSelectsDeleteCutsInsertPastesAndUpDownChangeLines)
+{
+    HTMLBox* box = Box(0x2000, u"", 200, 100);
+    Click(30, 30);
+    Type("abcd");
+    Char(13);
+    Type("efgh");
+    Char(13);
+    Type("ij");
+    ASSERT_EQ(Text(box), "abcd\nefgh\nij");
+
+    Key(kHome);
+    EXPECT_EQ(box->caret, 0);
+    Key(kRight);
+    Key(kRight, os::kModShift);
+    Key(kRight, os::kModShift);
+    EXPECT_EQ(box->caret, 1);
+    EXPECT_EQ(box->selectionEnd, 3);
+    Key(kLeft, os::kModShift);
+    EXPECT_EQ(box->selectionEnd, 2);
+    Key(kRight, os::kModShift);
+    Key(kDelete, os::kModShift);
+    EXPECT_EQ(Text(box), "ad\nefgh\nij");
+    EXPECT_EQ(box->caret, 1);
+    EXPECT_EQ(box->selectionEnd, 1);
+    EXPECT_EQ(HTMLBox::clipboard, u"bc");
+
+    // Down from column 1 of the first line lands at column 1 of the next,
+    // and again on the last; below the last line the caret stays.
+    Key(kDown);
+    EXPECT_EQ(box->caret, 4);
+    Key(kDown);
+    EXPECT_EQ(box->caret, 9);
+    Key(kUp);
+    EXPECT_EQ(box->caret, 4);
+    Key(kDown, os::kModShift); // Shift moves only the selection's end
+    EXPECT_EQ(box->caret, 4);
+    EXPECT_EQ(box->selectionEnd, 9);
+    Key(kDelete); // without Shift a selection is deleted, not cut
+    EXPECT_EQ(Text(box), "ad\nej");
+    EXPECT_EQ(HTMLBox::clipboard, u"bc");
+    Key(kEnd, os::kModCtrl); // Ctrl is no Shift: the caret goes along
+    EXPECT_EQ(box->caret, 5);
+    EXPECT_EQ(box->selectionEnd, 5);
+    Key(kHome, os::kModShift);
+    EXPECT_EQ(box->caret, 5);
+    EXPECT_EQ(box->selectionEnd, 0);
+
+    // The cut text goes into another box; Insert without Shift does nothing.
+    HTMLBox* other = Box(0x2000, u"", 200, 40);
+    other->Resize(HTMLBoxPlace{20, 150, 200, 40});
+    Click(30, 160);
+    ASSERT_EQ(CGumpManager::GetFocusGump(), other);
+    Type("xy");
+    Key(kLeft);
+    Key(kInsert);
+    EXPECT_EQ(Text(other), "xy");
+    Key(kInsert, os::kModShift);
+    EXPECT_EQ(Text(other), "xbcy");
+    EXPECT_EQ(other->caret, 3);
+    HTMLBox::clipboard.clear();
+    Key(kInsert, os::kModShift); // an empty cut buffer inserts nothing
+    EXPECT_EQ(Text(other), "xbcy");
 }
 
 TEST_F(HTMLBoxTest, ATransparentBoxShowsWhatLiesUnderIt)

@@ -88,6 +88,7 @@ MouseLinks WorldLinks()
         *y = g_world->pointerY;
     };
     l.itemAtViewPoint = [](int, int, int) { return g_world->item; };
+    l.landTileAtViewPoint = [](int, int) { return g_world->item; };
     l.serialOf = [](CDrawItem*) { return 0x40001234u; };
     l.sendHelpTextRequest = [](uint32_t serial) { g_world->helpRequests.push_back(serial); };
     l.mapNumber = [] { return g_world->map; };

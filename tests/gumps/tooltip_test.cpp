@@ -303,3 +303,62 @@ TEST_F(GumpFixture, TheProgramsFrameShowsTheGumpsOnTheScreen)
 }
 
 } // namespace
+
+#include "gumps/bark.h"
+#include "render/unifont.h"
+#include "support/unifont_writer.h"
+
+#include <map>
+
+namespace {
+
+// Tooltips in the program's Unicode font: the wrap starts at the widest
+// character of the text (not at the font's widest letters), and the text is
+// outlined in colour 1.
+TEST_F(GumpFixture, TheProgramsTooltipWrapsFromTheTextsWidestCharacterAndOutlinesIt)
+{
+    CApp::screenWidth = 640;
+    std::map<char16_t, kstest::UniGlyph> glyphs;
+    glyphs[u'i'] = kstest::UniBlock(10, 8, 0, 4);
+    glyphs[u'W'] = kstest::UniBlock(30, 8);
+    glyphs[u'M'] = kstest::UniBlock(30, 8);
+    glyphs[u' '] = kstest::UniBlock(1, 1);
+    const std::vector<uint8_t> font = kstest::UnifontFileBytes(glyphs);
+    ASSERT_TRUE(UnicodeSetFontBytes(configSettings().toolTipFont, font.data(), font.size()));
+    std::optional<kstest::WiredProgram> wired;
+    wired.emplace();
+
+    static const uint16_t kText[] = {'i', ' ', 'i', ' ', 'i', ' ', 'i', ' ', 'i', ' ', 'i', ' ', 'i', ' ', 'i', 0};
+    const int saved = UnicodeGetFont();
+    UnicodeSetFont(configSettings().toolTipFont);
+    const int narrow = std::max(UnicodeCharWidth('i'), UnicodeCharWidth(' '));
+    const int wide = std::max(UnicodeCharWidth('W'), UnicodeCharWidth('M'));
+    UnicodeSetFont(saved);
+    int w = 0, h = 0;
+    const int wrap = TooltipWrapWidth(configSettings().toolTipFont, kText, &w, &h);
+    ASSERT_NE((wide - narrow) % 16, 0) << "the two starts lead to different wraps";
+    EXPECT_EQ((wrap - narrow) % 16, 0) << "the wrap grows from the widest character of the text, " << wrap;
+    EXPECT_GT(w * 10, h * 16);
+
+    auto* tip = new ToolTipGump(0, 0, kText);
+    WindowBitmap* bmp = tip->CurrentBitmap();
+    ASSERT_NE(bmp, nullptr);
+    const uint16_t* px = WindowBitmapPixels(bmp);
+    const uint16_t ink = static_cast<uint16_t>(configSettings().toolTipTextColor);
+    int inked = 0, outlined = 0;
+    for (int y = 1; y + 1 < bmp->height; ++y)
+        for (int x = 1; x + 1 < bmp->width; ++x) {
+            if (px[y * bmp->width + x] != ink)
+                continue;
+            ++inked;
+            if (px[y * bmp->width + x - 1] == 1 && px[(y - 1) * bmp->width + x] == 1)
+                ++outlined;
+        }
+    EXPECT_GT(inked, 0);
+    EXPECT_GT(outlined, 0) << "the text's pixels have the outline beside and above them";
+    delete tip;
+    wired.reset();
+    UnicodeResetFontsForTesting();
+}
+
+} // namespace

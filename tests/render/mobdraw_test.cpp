@@ -384,9 +384,12 @@ TEST_F(MobDrawTest, CorpsesAndTheirDeathRow)
     DeathTable::Clear();
 }
 
-TEST_F(MobDrawTest, FootstepsPlayOncePerShownFrame)
+TEST_F(MobDrawTest, FootstepsPlayOncePerStepFrame)
 {
+    constexpr int kStaff = 51;
+    world.tiles.item(kStaff, {0, 0, 0, 0, 700, 0, 0, 0, "staff"}); // not a plain walk
     world.anim.set(Anim(400, 0, 4), Entry(Block(1, 1, 0, 1)));
+    world.anim.set(Anim(400, 1, 4), Entry(Block(1, 1, 0, 2)));
     load();
     CMobile m(11, 400);
     m.direction = 4;
@@ -398,10 +401,21 @@ TEST_F(MobDrawTest, FootstepsPlayOncePerShownFrame)
     EXPECT_EQ(SoundManager::LastRequest().sound, 299);
     draw(m); // the same frame again: no second sound
     EXPECT_EQ(SoundManager::RequestCount(), before + 1);
+    // A staff taken into the hand changes the picture, not the step.
+    auto* staff = new CDynamicObj(0x40000051u, kStaff, 0, false);
+    m.SetLayerItem(2, staff);
+    draw(m);
+    EXPECT_EQ(at(kAx, kAy - 1), kGrey) << "the walk with the staff is shown";
+    EXPECT_EQ(SoundManager::RequestCount(), before + 1);
     m.frameCounter = 6;
     draw(m);
     EXPECT_EQ(SoundManager::RequestCount(), before + 2);
     EXPECT_EQ(SoundManager::LastRequest().sound, 300);
+    m.frameCounter = 10; // the next cycle's frame 1 is a new step
+    draw(m);
+    EXPECT_EQ(SoundManager::RequestCount(), before + 3);
+    m.SetLayerItem(2, nullptr);
+    delete staff;
 }
 
 TEST_F(MobDrawTest, AnimationListSteps)

@@ -10,6 +10,7 @@
 #include "net/packet.h"
 #include "net/receive.h"
 #include "net/target.h"
+#include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "support/art_writer.h"
@@ -36,7 +37,7 @@ namespace {
 using kstest::ServerPacket;
 
 constexpr int kW = 240, kH = 160;
-constexpr int kWall = 0x0300, kHouse = 5, kTower = 6;
+constexpr int kWall = 0x0300, kPillar = 0x0301, kHouse = 5, kTower = 6;
 
 // A wall block: a 44 x 50 picture, brick red with darker mortar rows.
 std::vector<uint16_t> Wall()
@@ -54,6 +55,8 @@ protected:
     {
         world.art.set(0x4000 + kWall, kstest::ItemArtFromPixels(44, 50, Wall()));
         world.tiles.item(kWall, {0, 0, 0, 0, 0, 0, 0, 20, "wall"});
+        world.art.set(0x4000 + kPillar, kstest::ItemArtFromPixels(44, 140, std::vector<uint16_t>(44 * 140, 0x5D08)));
+        world.tiles.item(kPillar, {0, 0, 0, 0, 0, 0, 0, 60, "pillar"});
         kstest::MultiWriter multis;
         multis.add(kHouse, {{kWall, 0, 0, 0, 0}, {kWall, 1, 0, 0, 1}, {kWall, 0, 1, 0, 1}, {kWall, 1, 1, 0, 1}});
         // Two storeys: a second wall 20 above each of two ground walls, the
@@ -140,6 +143,13 @@ protected:
                      std::max(u.bottom, r.bottom)};
         }
         return u;
+    }
+    // A static of the art standing on the ground of its cell.
+    static CObj* StaticOnGround(int art, int x, int y)
+    {
+        CObj* o = NewStaticObj(art);
+        o->AddToWorld(x, y, MapManager::GetCellZ(x, y));
+        return o;
     }
     std::vector<uint8_t> TakeSent()
     {
@@ -238,8 +248,7 @@ TEST_F(PreviewTest, ComponentsStandAtTheirOwnHeightAboveThePointersCell)
     Receive(MultiRequest(0x8, kTower));
     ASSERT_TRUE(preview.List());
     // A tall static on the second cell does not lift the component over it.
-    CObj* post = NewStaticObj(kWall);
-    post->AddToWorld(31, 30, MapManager::GetCellZ(31, 30));
+    CObj* post = StaticOnGround(kWall, 31, 30);
     int x, y;
     CellPoint(32, 31, &x, &y);
     MouseManager::SetCursorPos(x, y);
@@ -262,6 +271,32 @@ TEST_F(PreviewTest, ComponentsStandAtTheirOwnHeightAboveThePointersCell)
     EXPECT_EQ(placed[3], (Placed{32, 31, base}));
     post->RemoveFromWorld();
     post->Release();
+}
+
+// The preview stands on the ground under the pointer, also where a tall
+// static in front of that cell covers it on the screen.
+TEST_F(PreviewTest, ThePreviewStandsOnTheGroundUnderThePointerBehindATallStatic)
+{
+    Receive(MultiRequest(0xA, kHouse));
+    ASSERT_TRUE(preview.List());
+    CObj* pillar = StaticOnGround(kPillar, 33, 33);
+    int x, y;
+    CellPoint(32, 32, &x, &y);
+    CDrawItem* top = DrawMapThingie::GetItemAtScreenLoc(x, y, 0);
+    ASSERT_EQ(top, pillar) << "the pillar covers the ground cell behind it";
+    int tx = -1, ty = -1;
+    MouseManager::GetTileAtPoint(x, y, &tx, &ty);
+    EXPECT_EQ(tx, 32);
+    EXPECT_EQ(ty, 32);
+    MouseManager::SetCursorPos(x, y);
+    PlacePreviewForFrame();
+    std::vector<std::pair<int, int>> cells;
+    for (CPreviewObj* p = PreviewListHead(); p; p = p->previewNext)
+        cells.emplace_back(p->locX, p->locY);
+    RemovePreviewForFrame();
+    EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{33, 33}, {32, 33}, {33, 32}, {32, 32}}));
+    pillar->RemoveFromWorld();
+    pillar->Release();
 }
 
 struct GoldenCase {

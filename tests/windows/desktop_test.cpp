@@ -12,11 +12,13 @@
 #include "services/messenger.h"
 #include "support/macros_writer.h"
 #include "support/net_app.h"
+#include "support/report_capture.h"
 #include "render/unifont.h"
 #include "support/temp_dir.h"
 #include "support/unifont_writer.h"
 #include "windows/options.h"
 #include "windows/skills.h"
+#include "windows/spellbook.h"
 #include "windows/status.h"
 #include "windows/window_fixture.h"
 #include "world/macros.h"
@@ -50,6 +52,7 @@ struct DesktopBytes {
     }
     DesktopBytes& u16(uint32_t v) { return u8(v).u8(v >> 8); }
     DesktopBytes& status(int x, int y) { return u8(1).u32(x).u32(y).u8(0); }
+    DesktopBytes& icon(int x, int y, int spell) { return u8(8).u32(x).u32(y).u8(spell); }
     DesktopBytes& journal(int x, int y, int width, int height) { return u8(2).u32(x).u32(y).u8(0).u16(width).u16(height); }
     Bytes bytes;
 };
@@ -331,6 +334,40 @@ TEST_F(DesktopTest, TheGameAreaComesBackInAWindowAndStaysAtTheCornerInFullScreen
         CGumpManager::CloseAllGumps();
     }
     CApp::gameAreaX = CApp::gameAreaY = 0;
+}
+
+// The file is outside input: a file full of status and spell icon records
+// opens the player's one status window and one icon per spell, where the
+// first record of each puts it.
+TEST_F(DesktopTest, RepeatedStatusAndSpellIconRecordsOpenEachWindowOnce)
+{
+    DesktopBytes file(player->serial);
+    file.status(70, 80).icon(10, 20, 3).icon(30, 40, 5);
+    for (int k = 0; k < 20000; ++k)
+        file.status(k, k).icon(k, k, 3).icon(k, k, 5);
+    ASSERT_LE(file.bytes.size(), Desktop::kMaxFileBytes);
+    kstest::ReportCapture reports;
+    ASSERT_TRUE(Desktop::LoadFromBytes(file.bytes.data(), file.bytes.size(), false));
+    int bars = 0;
+    std::map<int, std::pair<int, int>> icons;
+    int iconCount = 0;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
+        if (g->IsStatusGump())
+            ++bars;
+        if (g->IsSpellIconGump()) {
+            ++iconCount;
+            icons[static_cast<CSpellIconGump*>(g)->spellIndex] = {g->x, g->y};
+        }
+    }
+    EXPECT_EQ(bars, 1);
+    EXPECT_EQ(iconCount, 2);
+    EXPECT_EQ(icons[2], std::make_pair(10, 20));
+    EXPECT_EQ(icons[4], std::make_pair(30, 40));
+    CGump* bar = StatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->x, 70);
+    EXPECT_EQ(bar->y, 80);
+    EXPECT_EQ(reports.count(KSReport::Warning, "60000 records for windows already open were skipped"), 1);
 }
 
 } // namespace

@@ -295,6 +295,9 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
     g_saved.clear();
     g_defaultDesktop = defaultDesktop;
     CGumpManager::desktopLoaded = 1;
+    // The player has one status window and a spell one icon: a record for a
+    // window already open is skipped, so a file full of them opens no more.
+    int repeated = 0;
     while (r.Has(1)) {
         const int kind = r.U8();
         const int size = RecordSize(kind);
@@ -326,6 +329,10 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             const int minimized = r.U8();
             if (!p)
                 break;
+            if (CGumpManager::FindGumpForObject(p, 0, 0, CGumpManager::gumpList, 1)) {
+                ++repeated;
+                break;
+            }
             auto* bar = new CStatusGump(p, minimized ? 1 : 0);
             bar->AddGump(nullptr);
             PlaceOnScreen(bar, x, y);
@@ -381,6 +388,10 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             const int spell = r.U8();
             if (spell < 1 || spell > 64) {
                 KSReport::warning("CGumpManager::LoadDesktop: a spell icon names spell %d; skipped.\n", spell);
+                break;
+            }
+            if (OpenSpellIcon(spell - 1)) {
+                ++repeated;
                 break;
             }
             auto* icon = new CSpellIconGump(x, y, spell - 1);
@@ -469,6 +480,8 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
             break;
         }
     }
+    if (repeated)
+        KSReport::warning("CGumpManager::LoadDesktop: %d records for windows already open were skipped.\n", repeated);
     CGumpManager::restoreDone = g_queue.empty() ? 1 : 0;
     CGumpManager::desktopLoaded = g_saved.empty() ? 0 : 1;
     return true;

@@ -13,15 +13,21 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
+#include "world/app.h"
+#include "world/objmgr.h"
 
 #include <algorithm>
 
 std::u16string HTMLBox::clipboard;
+HTMLBox::Size HTMLBox::lastSize;
+HTMLBox::Position HTMLBox::lastPosition;
 
 namespace {
 
 
 constexpr int kScrollArt = 252;
+
+bool ShiftHeld() { return (os::CurrentKeyMods() & os::kModShift) != 0; }
 
 bool ShiftOnly()
 {
@@ -190,6 +196,14 @@ void HTMLBox::OnLButtonDown(int px, int py)
 {
     pressX = px;
     pressY = py;
+    if (resizeWithShift && ShiftHeld()) {
+        resizing = 1;
+        return;
+    }
+    // A press on the box answers a target cursor with the help-queue caller.
+    if (CApp::targetCursorUp && CApp::targetCallback && !CApp::targetSuspended)
+        if (CObj* caller = CObjectManager::FindObject(HelpQueueCaller()))
+            CApp::targetCallback(caller);
     if (moveOnDrag) {
         moving = 1;
         return;
@@ -213,8 +227,26 @@ void HTMLBox::OnLButtonDown(int px, int py)
 
 void HTMLBox::HandleMouseMoveCaptured(int px, int py)
 {
+    const bool shift = ShiftHeld();
+    if (resizing && !shift) {
+        resizing = 0;
+        moving = 1;
+    } else if (moving && shift) {
+        moving = 0;
+        resizing = 1;
+    }
     if (moving) {
         MoveGump(px - pressX, py - pressY);
+        return;
+    }
+    if (resizing) {
+        const int w = width + px - pressX, h = height + py - pressY;
+        if (w < kMinResize || h < kMinResize)
+            return;
+        Resize(HTMLBoxPlace{x, y, w, h});
+        pressX = px;
+        pressY = py;
+        lastSize = {w, h};
         return;
     }
     if (!Editable() || !InText(px, py) || !m_document || caret < 0)
@@ -246,7 +278,9 @@ void HTMLBox::OpenLink(const std::u16string& href, int internal)
 void HTMLBox::OnLButtonUp(int px, int py)
 {
     MouseManager::SetCapture(nullptr);
-    moving = 0;
+    if (moving)
+        lastPosition = {x, y};
+    moving = resizing = 0;
     if (!(style & (kPlainText | kNoLinks)) && m_document) {
         std::u16string href;
         const int hit = m_document->HitLink(px, py, &href);

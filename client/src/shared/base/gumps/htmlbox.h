@@ -61,6 +61,8 @@ public:
     uint8_t highlighted = 0;
     uint8_t placeholder = 1;
     uint8_t moveOnDrag = 0;
+    uint8_t resizeWithShift = 0; // a press with Shift held resizes the box
+    uint8_t resizing = 0;
     int pressX = 0, pressY = 0;
     int scrollRange = 100;
     int scrollOffset = 0;
@@ -73,6 +75,16 @@ public:
 
     // The text last cut with Shift+Delete.
     static std::u16string clipboard;
+    // The size a Shift-drag last gave a box, and where a drag move last left one.
+    struct Size {
+        int width = 0, height = 0;
+    };
+    struct Position {
+        int x = 0, y = 0;
+    };
+    static Size lastSize;
+    static Position lastPosition;
+    static constexpr int kMinResize = 30;
 
 private:
     bool Editable() const { return !(style & kReadOnly); }

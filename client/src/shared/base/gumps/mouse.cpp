@@ -855,9 +855,9 @@ void MouseManager::Update()
 void MouseManager::GetTileAtPoint(int x, int y, int* cellX, int* cellY)
 {
     *cellX = *cellY = -1;
-    if (!g_links.itemAtViewPoint)
+    if (!g_links.landTileAtViewPoint)
         return;
-    CDrawItem* item = g_links.itemAtViewPoint(x - CApp::gameAreaX, y - CApp::gameAreaY, 0);
+    CDrawItem* item = g_links.landTileAtViewPoint(x - CApp::gameAreaX, y - CApp::gameAreaY);
     if (!item || !KS_VALID_POINTER(item))
         return;
     *cellX = item->locX;

@@ -30,6 +30,9 @@ struct MouseLinks {
     // The drawable under a point of the world view (view coordinates), land
     // tiles left out when skipLand is set (DrawMapThingie::GetItemAtScreenLoc).
     CDrawItem* (*itemAtViewPoint)(int x, int y, int skipLand) = nullptr;
+    // The land tile under a point of the world view (view coordinates)
+    // nearest to its centre (DrawMapThingie::GetLandTileAtScreenLoc).
+    CDrawItem* (*landTileAtViewPoint)(int x, int y) = nullptr;
     // The serial of a world object the server sent.
     uint32_t (*serialOf)(CDrawItem* item) = nullptr;
     // Sends the popup-help request for a serial (packet 0xB6, flag 0).
@@ -116,7 +119,7 @@ public:
     static int GetWalkDirection(int noBounds);
     // 9 dx^2 + 16 dy^2 <= 409600 around the gameplay window's centre.
     static bool InWalkEllipse();
-    // The world cell of the drawable under a screen point, or -1, -1.
+    // The world cell of the land tile under a screen point, or -1, -1.
     static void GetTileAtPoint(int x, int y, int* cellX, int* cellY);
 
     // Popup help over world objects (state 0 idle .. 4).

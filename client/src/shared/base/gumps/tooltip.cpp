@@ -1,5 +1,6 @@
 #include "gumps/tooltip.h"
 
+#include "gumps/bark.h"
 #include "gumps/dumbgump.h"
 #include "gumps/mouse.h"
 #include "platform/config.h"
@@ -68,8 +69,10 @@ int TooltipWrapWidth(int font, const uint16_t* text, int* w, int* h)
 {
     int single = 0, singleH = 0;
     Measure(font, text, 1 << 20, &single, &singleH); // the text on one line
-    int wrap = g_text.widestChar ? g_text.widestChar(font) : 8;
-    wrap = std::max(wrap, 1);
+    int wrap = 1;
+    const int len = TextLength(text);
+    for (int i = 0; i < len; ++i)
+        wrap = std::max(wrap, g_text.charWidth ? g_text.charWidth(font, text[i]) : 8);
     const int limit = std::max(wrap, std::min(single, CApp::screenWidth > 0 ? CApp::screenWidth : 640));
     for (;;) {
         Measure(font, text, wrap, w, h);
@@ -127,6 +130,7 @@ ToolTipGump::ToolTipGump(int x_, int y_, const uint16_t* text) : CGump(x_, y_, n
             if (GraphicManager::use565)
                 colour = To565(colour);
             g_text.draw(font, text, wrap, colour, buf.data(), textWidth, textHeight, 1, 1);
+            OutlineGlyphPixels(buf.data(), textWidth, textHeight, 1);
             BlitBuffer(SpanCopyTransparent, buf.data(), textWidth, textHeight, 4, 4, s);
         }
     }

@@ -7,7 +7,8 @@
 // The text seam of tooltips: the Unicode font is not wired here yet. All
 // three may be null; then text is measured as 8 x 12 cells and not drawn.
 struct TooltipTextRenderer {
-    int (*widestChar)(int font) = nullptr;
+    // Width of one character in the font.
+    int (*charWidth)(int font, uint16_t code) = nullptr;
     // Size of text wrapped at wrapWidth.
     void (*measure)(int font, const uint16_t* text, int wrapWidth, int* w, int* h) = nullptr;
     // Draws text wrapped at wrapWidth into a buffer of bw x bh pixels at (x, y).
@@ -16,8 +17,9 @@ struct TooltipTextRenderer {
 };
 void SetTooltipTextRenderer(const TooltipTextRenderer& r);
 
-// Wrap width for the text: grows from the widest character by 16 until the
-// box is more than 1.6 times as wide as high, or the text no longer wraps.
+// Wrap width for the text: grows from the text's widest character by 16
+// until the box is more than 1.6 times as wide as high, or the text no
+// longer wraps.
 int TooltipWrapWidth(int font, const uint16_t* text, int* w, int* h);
 
 class ToolTipGump : public CGump {

@@ -387,6 +387,7 @@ void WireGmsLinks()
     pages.messengerUserNumber = [] { return static_cast<int32_t>(messengerUserNumber); };
     pages.connected = [] { return gmsSocket && gmsSocket->connected() ? 1 : 0; };
     pages.openGMChatWindow = OpenRequestedGMChat;
+    pages.helpQueueCaller = [] { return helpQueueEntry.customer; };
 }
 
 } // namespace
@@ -395,10 +396,10 @@ void WireGmsLinks()
 TooltipTextRenderer TooltipUnicodeRenderer()
 {
     TooltipTextRenderer r;
-    r.widestChar = [](int font) {
+    r.charWidth = [](int font, uint16_t code) {
         const int saved = UnicodeGetFont();
         UnicodeSetFont(font);
-        const int w = std::max(UnicodeCharWidth('W'), UnicodeCharWidth('M'));
+        const int w = UnicodeCharWidth(code);
         UnicodeSetFont(saved);
         return w;
     };
@@ -497,6 +498,7 @@ void WireModules()
     mouse.serialOf = SerialOf;
     mouse.pointerPos = os::GetPointerPos;
     mouse.itemAtViewPoint = DrawMapThingie::GetItemAtScreenLoc;
+    mouse.landTileAtViewPoint = DrawMapThingie::GetLandTileAtScreenLoc;
     mouse.sendHelpTextRequest = SendHelpTextRequest;
     mouse.mapNumber = [] { return CApp::mapNumber; };
     mouse.warMode = CApp::IsPlayerInWarMode;

@@ -230,11 +230,7 @@ void drawMobile(CMobile& m, const Rect& r)
     AnimFrame body = GetAnimFrame(bf.anim, bf.frame, &count);
     if (!body || bf.frame >= count)
         return;
-    const int shown = bf.anim * 64 + bf.frame;
-    if (shown != m.lastShownFrame) {
-        m.lastShownFrame = shown;
-        m.PlayStepSound();
-    }
+    m.ShowStepFrame();
     uint16_t hue = forced ? forced : m.hue;
     if (ghostView)
         hue = kGreyHue;

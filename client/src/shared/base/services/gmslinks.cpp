@@ -21,3 +21,5 @@ void OpenGMChatWindow()
     if (gmsPageLinks().openGMChatWindow)
         gmsPageLinks().openGMChatWindow();
 }
+
+uint32_t HelpQueueCaller() { return gmsPageLinks().helpQueueCaller ? gmsPageLinks().helpQueueCaller() : 0xFFFFFFFFu; }

@@ -13,12 +13,15 @@ struct GmsPageLinks {
     int (*connected)() = nullptr;
     // Opens the GM chat window (a GM asked for a chat and the player agreed).
     void (*openGMChatWindow)() = nullptr;
+    // The customer serial of the help-queue entry shown last (0xFFFFFFFF: none).
+    uint32_t (*helpQueueCaller)() = nullptr;
 };
 
 GmsPageLinks& gmsPageLinks();
 
-// The calls through the links (nothing, -1 or 0 while a link is unset).
+// The calls through the links (nothing, -1, 0 or 0xFFFFFFFF while a link is unset).
 void SendGmsPageLine(int kind, const char16_t* text);
 int32_t MessengerUserNumber();
 bool GmsConnected();
 void OpenGMChatWindow();
+uint32_t HelpQueueCaller();

@@ -108,11 +108,15 @@ void runMenu(int x, int y)
     }
 }
 
-// The page box: movable, its place remembered for the next one, and the
-// staff menu on a right press.
+// The page box: moved by a drag, resized by a drag with Shift held, its
+// place remembered for the next one, and the staff menu on a right press.
 class HelpQueueBox : public HTMLBox {
 public:
-    HelpQueueBox() : HTMLBox(nullptr, 0, 0x2002, 0, 0) { moveOnDrag = 1; }
+    HelpQueueBox() : HTMLBox(nullptr, 0, 0x2002, 0, 0)
+    {
+        moveOnDrag = 1;
+        resizeWithShift = 1;
+    }
     ~HelpQueueBox() override
     {
         g_place = {x, y, width, height};

@@ -291,10 +291,7 @@ void CSpellbookGump::HandleMouseMoveCaptured(int px, int py)
             return;
         int sx = px, sy = py;
         GumpToScreenCoords(&sx, &sy);
-        CSpellIconGump* icon = nullptr;
-        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-            if (g->IsSpellIconGump() && static_cast<CSpellIconGump*>(g)->spellIndex == pressedSpell - 1)
-                icon = static_cast<CSpellIconGump*>(g);
+        CSpellIconGump* icon = OpenSpellIcon(pressedSpell - 1);
         if (icon) {
             icon->x = sx - 20;
             icon->y = sy - 20;
@@ -393,6 +390,14 @@ void CSpellbookGump::HandleDoubleClick(int px, int py)
         ShowMinimized(true);
     }
     Redraw();
+}
+
+CSpellIconGump* OpenSpellIcon(int spellIndex)
+{
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsSpellIconGump() && static_cast<CSpellIconGump*>(g)->spellIndex == spellIndex)
+            return static_cast<CSpellIconGump*>(g);
+    return nullptr;
 }
 
 CSpellIconGump::CSpellIconGump(int x_, int y_, int index)

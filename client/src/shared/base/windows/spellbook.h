@@ -66,6 +66,8 @@ public:
     int spellIndex = 0; // 0-63
 };
 
+// The open icon of the spell (0-63), or null.
+CSpellIconGump* OpenSpellIcon(int spellIndex);
 // The spell number - 1 of the spell last cast, -1 for none.
 int LastSpellCast();
 // The spell's name (its title before the parenthesis), for the macros.

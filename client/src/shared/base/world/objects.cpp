@@ -760,6 +760,18 @@ void CMobile::PlayStepSound()
         SoundManager::PlaySoundAt(sound, {locX, locY, z}, 1.0f, false, 14, true);
 }
 
+void CMobile::ShowStepFrame()
+{
+    const int counter = IsPlayer() ? Walker::FrameCounter() : frameCounter;
+    const int32_t step = animating ? static_cast<int32_t>(0x40000000 | ((action + repeatCounter) % 128) << 16 |
+                                                          (currentFrame & 0xFFFF))
+                                   : (counter & 0x3FFFFFFF);
+    if (step == lastStepFrame)
+        return;
+    lastStepFrame = step;
+    PlayStepSound();
+}
+
 int CMobile::GetNotoriety() const
 {
     if (notoriety >= 100)

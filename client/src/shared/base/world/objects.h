@@ -327,6 +327,11 @@ public:
     static int StepSoundFor(int stepAction, int frame);
     // Plays the footstep sound of the frame shown, if any.
     void PlayStepSound();
+    // The drawing code's call each time it shows the mobile: the first
+    // showing of a step frame (a value of the walk counter, or a frame of a
+    // running animation) plays its footstep, later ones of the same frame
+    // nothing, whatever else changed the picture.
+    void ShowStepFrame();
     virtual void SetNotoriety(int value);
     // The notoriety class; reading a value of 100 or more clears the
     // world view's criminal warning.
@@ -349,7 +354,7 @@ public:
     uint16_t currentFrame = 0, frameCount = 0, action = 0, delayCounter = 0, delay = 0, reverse = 0,
              repeatFlag = 0, repeatCount = 0, repeatCounter = 0;
     int32_t notoriety = 0;
-    int32_t lastShownFrame = -1; // animation * 64 + frame last drawn, for the step sounds
+    int32_t lastStepFrame = -1; // the step frame last shown (ShowStepFrame)
     CMobile* mobNext = nullptr;
     CMobile* mobPrev = nullptr;
     // The effects drawn on the mobile, in the order they came (render/effects.h),
