@@ -2,6 +2,7 @@
 
 #include "render/drawmgr.h"
 #include "render/graphic.h"
+#include "render/pixelcopy.h"
 #include "render/rle.h"
 #include "render/shade.h"
 #include "world/map.h"
@@ -98,7 +99,7 @@ template <bool Grey> void BlitLand(int artId, int x, int y, const Rect& clipIn)
             if (Grey)
                 CopyGrey(d, src + off, n);
             else
-                SpanCopy(d, src + off, n);
+                CopyPixels(d, src + off, n);
         });
     }
 }
@@ -711,7 +712,7 @@ void CStretchedMapTile::DrawClip(const Rect* clip)
         const bool solid = p.solid[r];
         target.forRun(target.indexOf(left + a, oy + r), b - a, [&](uint16_t* d, int32_t off, int32_t n) {
             if (solid) {
-                SpanCopy(d, src + off, n);
+                CopyPixels(d, src + off, n);
                 return;
             }
             for (int32_t i = 0; i < n; ++i)

@@ -21,6 +21,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 int lightLevelGlobal = 0;
 int lightLevelPersonal = 0;
@@ -189,10 +192,35 @@ void ShadeRow(uint16_t* d, int32_t n, const uint8_t* lr, const uint8_t* lg, cons
         d[i] = Shade(d[i], lr[i], lg[i], lb[i]);
 }
 
+#if defined(__x86_64__)
+const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+
+// ShadeRowUniform sixteen pixels a step; answers the pixels done.
+__attribute__((target("avx2"))) int32_t ShadeRowUniformWide(uint16_t* d, int32_t n, int level, bool to565)
+{
+    const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(32 - level)), five = _mm256_set1_epi16(31);
+    const __m128i redShift = _mm_cvtsi32_si128(to565 ? 11 : 10), greenShift = _mm_cvtsi32_si128(to565 ? 6 : 5);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i r = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), five), factor), 5);
+        const __m256i g = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), five), factor), 5);
+        const __m256i b = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, five), factor), 5);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r, redShift), _mm256_sll_epi16(g, greenShift)), b));
+    }
+    return i;
+}
+#endif
+
 // n pixels darkened by one level for all three channels.
 void ShadeRowUniform(uint16_t* d, int32_t n, int level, bool to565)
 {
     int32_t i = 0;
+#if defined(__x86_64__)
+    if (g_hasAvx2)
+        i = ShadeRowUniformWide(d, n, level, to565);
+#endif
 #if defined(__SSE2__)
     const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(32 - level)), five = _mm_set1_epi16(31);
     const __m128i redShift = _mm_cvtsi32_si128(to565 ? 11 : 10), greenShift = _mm_cvtsi32_si128(to565 ? 6 : 5);
