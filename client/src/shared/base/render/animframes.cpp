@@ -183,7 +183,14 @@ void drawColourRuns(const AnimFrame& f, bool mirror, int vx, int vy, const Rect&
         if (from >= to)
             continue;
         const uint16_t* px = f.colours + r->at;
-        t.forRun(t.indexOf(start + from, row), to - from, [&](uint16_t* __restrict__ d, int32_t off, int32_t n) {
+        const int32_t at = t.indexOf(start + from, row);
+        if constexpr (std::is_same_v<Op, CopyColours>) {
+            if (!mirror && at + (to - from) <= t.size) { // the common case: no cut at the ring's end
+                CopyPixels(t.pixels + at, px + from, to - from);
+                continue;
+            }
+        }
+        t.forRun(at, to - from, [&](uint16_t* __restrict__ d, int32_t off, int32_t n) {
             const int first = from + off;
             if (mirror) {
                 // Column i of the run shows pixel count - 1 - i.

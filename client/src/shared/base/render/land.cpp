@@ -85,6 +85,17 @@ template <bool Grey> void BlitLand(int artId, int x, int y, const Rect& clipIn)
     if (colFirst >= colEnd)
         return;
     const int rowFirst = std::max(0, clip.top - y), rowEnd = std::min(43, clip.bottom - y);
+    if (!Grey && colFirst == 0 && colEnd == 44 && rowFirst == 0 && rowEnd == 43) {
+        // The whole diamond; when none of its rows crosses the ring's end
+        // they are copied without clipping.
+        const int32_t base = target.indexOf(x, y);
+        if (static_cast<int64_t>(base) + 42 * static_cast<int64_t>(target.pitch) + 44 <= target.size) {
+            uint16_t* row = target.pixels + base;
+            for (int r = 0; r < 43; ++r, row += target.pitch)
+                CopyPixels(row + kSpans.start[r], art + kSpans.offset[r], kSpans.width[r]);
+            return;
+        }
+    }
     for (int r = rowFirst; r < rowEnd; ++r) {
         int from = kSpans.start[r];
         const uint16_t* src = art + kSpans.offset[r];

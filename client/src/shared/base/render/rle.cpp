@@ -445,6 +445,22 @@ void blitClipped(Span span, const SkipArtImage* image, const Rect& clip, int x, 
         return;
     const int s = static_cast<int>(start), e = static_cast<int>(end);
     bool fault = false;
+    if (s == 0 && e == image->width) {
+        // Whole rows; when none of them crosses the ring's end each starts a
+        // pitch after the one before.
+        const int32_t base = t.indexOf(x, y + static_cast<int>(first));
+        if (static_cast<int64_t>(base) + (stop - 1 - first) * t.pitch + e <= t.size) {
+            uint16_t* d = t.pixels + base;
+            for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row, d += t.pitch)
+                walkRow(*image, row, &fault, [&span, d](int a, int n, const uint16_t* px) {
+                    span(d + a, px, n);
+                    return true;
+                });
+            if (fault)
+                reportDamaged("SkipBlitClipped", *image);
+            return;
+        }
+    }
     for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row) {
         const int32_t rowBase = t.indexOf(x + s, y + row); // column s of this row
         if (s == 0 && e == image->width && static_cast<int64_t>(rowBase) + e <= t.size) {
