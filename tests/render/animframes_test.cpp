@@ -5,11 +5,13 @@
 #include "render/rle.h"
 #include "render/shade.h"
 #include "support/anim_writer.h"
+#include "support/art_writer.h"
 #include "support/report_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -283,3 +285,172 @@ TEST_F(AnimFrameTest, FaultReportsAreLimited)
 }
 
 } // namespace
+
+// ---- The frame cache and drawing from its colours ---------------------------
+
+constexpr int kAnimHue = 7; // hue number; table entry 6
+
+// Colours for every branch of the hue modes: red, green, a dark and a light
+// grey (red 24: the darkening level clamps at 0), a bluish colour.
+std::vector<uint16_t> ModePalette()
+{
+    std::vector<uint16_t> p(256, 0);
+    p[1] = kRed;
+    p[2] = kGreen;
+    p[3] = kGrey;
+    p[4] = 0x6318;
+    p[5] = 0x1CE0;
+    p[6] = 0x0001;
+    return p;
+}
+
+// A frame of random rows of runs, up to 40 x 30, reaching below its anchor
+// when centreY is negative.
+AnimFrameSpec RandomFrame(std::mt19937& rng)
+{
+    const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 30);
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h);
+    for (uint8_t& p : px)
+        p = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 6);
+    AnimFrameSpec f = kstest::AnimFrameFromPixels(w, h, static_cast<int>(rng() % (w + 1)), px);
+    return f;
+}
+
+class AnimFrameCacheTest : public AnimFrameTest {
+protected:
+    void SetUp() override
+    {
+        AnimFrameTest::SetUp();
+        ClearAnimFrameCache();
+        for (int k = 0; k < 32; ++k)
+            HueManager::table[kAnimHue - 1].colours[k] = static_cast<uint16_t>(0x0842 * (k % 15) + 0x0421 + k);
+    }
+    void TearDown() override
+    {
+        SetAnimFrameCacheLimit(kAnimFrameCacheBytes);
+        ClearAnimFrameCache();
+        AnimFrameTest::TearDown();
+    }
+    // Animation i of the art source holds frames[i].
+    void serve(const std::vector<std::vector<std::optional<AnimFrameSpec>>>& anims,
+               const std::vector<uint16_t>& palette = ModePalette())
+    {
+        kstest::IndexedFiles files;
+        entries.clear();
+        for (size_t i = 0; i < anims.size(); ++i) {
+            entries.push_back(kstest::AnimEntry(palette, anims[i]));
+            files.set(static_cast<int>(i), entries.back());
+        }
+        source.setPair(kAnimIndexFile, kAnimDataFile, files);
+    }
+    kstest::FakeArtCache source;
+    std::vector<std::vector<uint8_t>> entries;
+};
+
+// Frames from the cache are drawn from their colours run by run; on plain and
+// ring targets, mirrored or not, in every hue mode and through clips that cut
+// every side, they give the reference blitter's pixels.
+TEST_F(AnimFrameCacheTest, CachedFramesDrawAsTheReferenceInEveryModeClipAndTarget)
+{
+    std::mt19937 rng(48);
+    std::vector<std::optional<AnimFrameSpec>> frames;
+    for (int i = 0; i < 24; ++i)
+        frames.push_back(RandomFrame(rng));
+    serve({frames});
+    const uint16_t hueWords[] = {0,
+                                 kAnimPartial,
+                                 kAnimHue,
+                                 kAnimHue | kAnimPartial,
+                                 kAnimHue | kAnimDarken,
+                                 kAnimHue | kAnimDarken | kAnimPartial};
+    std::vector<uint16_t> want(kW * kH);
+    int drawn = 0;
+    for (int k = 0; k < 24; ++k) {
+        int count = 0;
+        const AnimFrame cached = GetAnimFrame(0, k, &count);
+        ASSERT_EQ(count, 24);
+        ASSERT_TRUE(cached.colours) << "frame " << k;
+        const AnimFrame plain = DecodeAnimFrame(entries[0].data(), static_cast<int>(entries[0].size()), k);
+        for (int round = 0; round < 12; ++round) {
+            const bool mirror = round & 1;
+            const bool ring = round & 2;
+            const uint16_t hue = hueWords[rng() % 6];
+            const int ringStart = static_cast<int>(rng() % (kW * kH));
+            const int ax = static_cast<int>(rng() % 70) - 3, ay = static_cast<int>(rng() % 70) + 3;
+            const int l = static_cast<int>(rng() % 44) - 3, t = static_cast<int>(rng() % 44) - 3;
+            const Rect clip{l, t, l + 5 + static_cast<int>(rng() % 64), t + 5 + static_cast<int>(rng() % 64)};
+            std::vector<uint16_t> got(kW * kH);
+            for (size_t i = 0; i < got.size(); ++i)
+                got[i] = want[i] = static_cast<uint16_t>(rng() & 0x7FFF);
+            const std::vector<uint16_t> background = got;
+            auto target = [&](std::vector<uint16_t>& px) {
+                return ring ? Surface::Ring(px.data(), kW, kH, ringStart) : Surface::Plain(px.data(), kW, kH);
+            };
+            SetDrawTarget(target(want));
+            DrawAnimFrameReference(mirror, hue, ax, ay, clip, plain);
+            SetDrawTarget(target(got));
+            DrawAnimFrame(mirror, hue, ax, ay, clip, cached);
+            ASSERT_EQ(got, want) << "frame " << k << " round " << round << " hue " << std::hex << hue;
+            drawn += got != background;
+        }
+    }
+    EXPECT_GT(drawn, 24 * 12 / 4); // many rounds put pixels on the target
+}
+
+// A frame is looked up in the art source once and then served from the
+// cache, until the source's files change: then the new frame is drawn.
+TEST_F(AnimFrameCacheTest, AFrameIsLookedUpOnceUntilTheSourceChanges)
+{
+    serve({{SmallFrame()}});
+    const int before = source.lookups();
+    DrawAnimFrame(false, 0, 10, 10, all, GetAnimFrame(0, 0));
+    EXPECT_EQ(at(8, 8), kRed);
+    EXPECT_EQ(source.lookups(), before + 1);
+    int count = 0;
+    DrawAnimFrame(false, 0, 10, 10, all, GetAnimFrame(0, 0, &count));
+    EXPECT_EQ(source.lookups(), before + 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(GetAnimFrameCacheStats().frames, 1);
+
+    std::vector<uint16_t> other = ModePalette();
+    other[1] = 0x0155;
+    serve({{SmallFrame()}}, other);
+    buffer.assign(kW * kH, kBack);
+    DrawAnimFrame(false, 0, 10, 10, all, GetAnimFrame(0, 0));
+    EXPECT_EQ(at(8, 8), 0x0155);
+    EXPECT_EQ(source.lookups(), before + 2);
+}
+
+// Past its limit the cache lets the least recently used frame go, and a
+// frame larger than the whole limit is drawn from its record, not kept.
+TEST_F(AnimFrameCacheTest, TheLimitDropsTheLeastRecentlyUsedFrame)
+{
+    serve({{SmallFrame()}, {SmallFrame()}, {SmallFrame()}});
+    ASSERT_TRUE(GetAnimFrame(0, 0).colours);
+    const size_t one = GetAnimFrameCacheStats().bytes;
+    ASSERT_GT(one, 0u);
+    ClearAnimFrameCache();
+    SetAnimFrameCacheLimit(2 * one);
+    GetAnimFrame(0, 0);
+    GetAnimFrame(1, 0);
+    GetAnimFrame(0, 0); // 1 is now the least recently used
+    GetAnimFrame(2, 0);
+    EXPECT_EQ(GetAnimFrameCacheStats().frames, 2);
+    EXPECT_LE(GetAnimFrameCacheStats().bytes, 2 * one);
+    int looked = source.lookups();
+    GetAnimFrame(0, 0);
+    GetAnimFrame(2, 0);
+    EXPECT_EQ(source.lookups(), looked);
+    GetAnimFrame(1, 0);
+    EXPECT_EQ(source.lookups(), looked + 1);
+
+    SetAnimFrameCacheLimit(one - 1);
+    EXPECT_EQ(GetAnimFrameCacheStats().frames, 0);
+    const AnimFrame f = GetAnimFrame(0, 0);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f.colours);
+    EXPECT_EQ(GetAnimFrameCacheStats().frames, 0);
+    DrawAnimFrame(false, 0, 10, 10, all, f);
+    EXPECT_EQ(at(8, 8), kRed);
+    EXPECT_EQ(changed(), 4);
+}

@@ -205,6 +205,33 @@ TEST_F(LightsTest, EveryPixelOfThePassEqualsTheChannelFormula)
     DrawManager::ringStart = 0;
 }
 
+// Rows of every width up to three wide steps, at the back buffer's start and
+// across the ring's end, are darkened exactly once per pixel.
+TEST_F(LightsTest, RowsOfEveryWidthAreDarkenedOnce)
+{
+    std::vector<uint16_t> before(640 * 480);
+    uint32_t seed = 77;
+    for (uint16_t& p : before)
+        p = static_cast<uint16_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    lightLevelGlobal = 9;
+    for (int ring : {0, 640 * 479 + 620})
+        for (int w = 1; w <= 50; ++w) {
+            std::copy(before.begin(), before.end(), BackBufferPixels());
+            DrawManager::ringStart = ring;
+            const Rect r{2, 3, 2 + w, 5};
+            ApplyLightingPass(r);
+            const Surface s = DrawManager::RingSurface();
+            for (int y = 3; y < 5; ++y)
+                for (int x = 0; x < 60; ++x) {
+                    const int32_t i = s.indexOf(x, y);
+                    const bool inside = x >= r.left && x < r.right;
+                    const uint16_t want = inside ? ShadePixel555(before[i], 9) : before[i];
+                    ASSERT_EQ(BackBufferPixels()[i], want) << "ring " << ring << " width " << w << " x " << x;
+                }
+        }
+    DrawManager::ringStart = 0;
+}
+
 TEST_F(LightsTest, LightsStampTheirShapeWithClamping)
 {
     shapes.shape(1, 2, 1, {10, -10});

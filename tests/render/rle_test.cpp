@@ -1,5 +1,7 @@
 #include "render/rle.h"
 
+#include "render/hue.h"
+
 #include "render_test_util.h"
 #include "support/art_writer.h"
 
@@ -40,7 +42,11 @@ struct Target {
 
 class RleTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetDrawTarget(Surface{}); }
+    void TearDown() override
+    {
+        SetDrawTarget(Surface{});
+        HueManager::resetForTesting();
+    }
 };
 
 TEST_F(RleTest, ProbeFindsRunPixelsAndAnswersZeroElsewhere)
@@ -123,12 +129,17 @@ TEST_F(RleTest, UnclippedBlitEqualsClipLargerThanArt)
 }
 
 // Random art, random clips and positions, plain and ring targets: the
-// run-walking blitter agrees with the one-pixel-at-a-time reference.
+// run-walking blitter agrees with the one-pixel-at-a-time reference, for the
+// routines it walks with inline and for ones it calls through the pointer.
 TEST_F(RleTest, RandomBlitsMatchReferenceOnPlainAndRingTargets)
 {
     std::mt19937 rng(1234);
-    RowCopyFn fns[] = {SpanCopy, SpanCopyTransparent, SpanBlend75, SpanHuePartialTransparent};
-    for (int iter = 0; iter < 400; ++iter) {
+    for (int i = 0; i < 32; ++i)
+        HueManager::table[0].colours[i] = static_cast<uint16_t>(0x0421 * i + 0x100 + (i & 3));
+    spanHue = 0;
+    RowCopyFn fns[] = {SpanCopy,          SpanCopyTransparent,       SpanBlend75,
+                       SpanHueTransparent, SpanBlend75Transparent, SpanHuePartialTransparent};
+    for (int iter = 0; iter < 600; ++iter) {
         RunArt art = rtest::RandomArt(rng);
         auto bytes = art.record();
         SkipArtImage img = SkipArtImage::FromBytes(bytes.data(), static_cast<int>(bytes.size()));
@@ -143,7 +154,7 @@ TEST_F(RleTest, RandomBlitsMatchReferenceOnPlainAndRingTargets)
         int x = static_cast<int>(rng() % 60) - 20, y = static_cast<int>(rng() % 40) - 12;
         int l = static_cast<int>(rng() % 50) - 5, t = static_cast<int>(rng() % 30) - 5;
         Rect clip{l, t, l + static_cast<int>(rng() % 45), t + static_cast<int>(rng() % 30)};
-        RowCopyFn fn = fns[iter % 4];
+        RowCopyFn fn = fns[iter % 6];
         SetDrawTarget(gs);
         SkipBlitClipped(fn, &img, clip, x, y);
         rtest::ReferenceBlit(fn, art, ws, clip, x, y);

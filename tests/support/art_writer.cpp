@@ -143,6 +143,7 @@ FakeArtCache::~FakeArtCache()
 void FakeArtCache::setPair(int indexFile, int dataFile, const IndexedFiles& files)
 {
     m_pairs[{indexFile, dataFile}] = Pair{files.indexBytes(), files.dataBytes()};
+    ArtSourceChanged();
 }
 
 const uint8_t* FakeArtCache::Lookup(int idxFile, int dataFile, int entry, int* size, int* extra)

@@ -9,6 +9,7 @@
 // record before use: a damaged frame is refused (logged) and draws nothing.
 #include "os/byte_order.h"
 #include "render/surface.h"
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kAnimIndexFile = 5; // "anim.idx"
@@ -25,13 +26,28 @@ constexpr uint16_t kAnimHueMask = 0x3FFF;
 constexpr uint16_t kAnimDarken = 0x4000;
 constexpr uint16_t kAnimPartial = 0x8000;
 
+// One run of a frame from the cache: offsets from the anchor, its pixel
+// count and where its colours start.
+struct AnimColourRun {
+    int16_t dx, dy;
+    int32_t count;
+    int32_t at;
+};
+
 // One checked frame, pointing into the record it came from (valid until the
-// next data-cache call).
+// next data-cache call), or into the frame cache (valid until the next
+// GetAnimFrame call at least).
 struct AnimFrame {
     const uint8_t* palette = nullptr; // 256 little-endian colours
     const uint8_t* runs = nullptr;    // first run header
     int runBytes = 0;                 // bytes from runs to the end terminator
     int centreX = 0, centreY = 0, width = 0, height = 0;
+    // Frames from the cache: the runs again as a table and the palette
+    // colour of each of their pixels, so drawing copies colours instead of
+    // looking each index up.
+    const AnimColourRun* colourRuns = nullptr;
+    int colourRunCount = 0;
+    const uint16_t* colours = nullptr;
 
     explicit operator bool() const { return runs != nullptr; }
     uint16_t colour(int index) const
@@ -76,14 +92,31 @@ int AnimFrameCount(const uint8_t* entry, int length);
 AnimFrame DecodeAnimFrame(const uint8_t* entry, int length, int frame);
 // The record of animation index `anim` from the art source (rle.h), then its
 // frame; *frameCount (optional) gets the entry's count, 0 when missing.
+// Frames are served from a cache of decoded frames (below).
 AnimFrame GetAnimFrame(int anim, int frame, int* frameCount = nullptr);
+
+// The frame cache: checked frames with their colours, keyed by animation
+// index and frame, least recently used first out once their bytes pass the
+// limit. It forgets everything when the art source changes (rle.h); a frame
+// larger than the limit is not kept and draws from its record.
+constexpr size_t kAnimFrameCacheBytes = size_t{8} << 20;
+struct AnimFrameCacheStats {
+    size_t bytes = 0;
+    int frames = 0;
+};
+AnimFrameCacheStats GetAnimFrameCacheStats();
+void SetAnimFrameCacheLimit(size_t bytes); // tests; kAnimFrameCacheBytes by default
+void ClearAnimFrameCache();
 
 // The frame's box at anchor (ax, ay): it always reaches the anchor row.
 Rect AnimFrameBox(const AnimFrame& f, bool mirror, int ax, int ay);
 
 // Draws into the draw target (rle.h); the anchor is in world pixels and the
-// view offsets turn it into view coordinates.
+// view offsets turn it into view coordinates. A frame with colours is drawn
+// run by run from them, any other one by DrawAnimFrameReference.
 void DrawAnimFrame(bool mirror, uint16_t hueWord, int ax, int ay, const Rect& clip, const AnimFrame& f);
+// The same, one pixel at a time from the palette indices.
+void DrawAnimFrameReference(bool mirror, uint16_t hueWord, int ax, int ay, const Rect& clip, const AnimFrame& f);
 // Halves the channels of the pixels under the frame's shadow (half height,
 // leaning right).
 void DrawAnimFrameShadow(bool mirror, int ax, int ay, const Rect& clip, const AnimFrame& f);

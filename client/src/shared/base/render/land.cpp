@@ -2,6 +2,7 @@
 
 #include "render/drawmgr.h"
 #include "render/graphic.h"
+#include "render/pixelcopy.h"
 #include "render/rle.h"
 #include "render/shade.h"
 #include "world/map.h"
@@ -84,6 +85,17 @@ template <bool Grey> void BlitLand(int artId, int x, int y, const Rect& clipIn)
     if (colFirst >= colEnd)
         return;
     const int rowFirst = std::max(0, clip.top - y), rowEnd = std::min(43, clip.bottom - y);
+    if (!Grey && colFirst == 0 && colEnd == 44 && rowFirst == 0 && rowEnd == 43) {
+        // The whole diamond; when none of its rows crosses the ring's end
+        // they are copied without clipping.
+        const int32_t base = target.indexOf(x, y);
+        if (static_cast<int64_t>(base) + 42 * static_cast<int64_t>(target.pitch) + 44 <= target.size) {
+            uint16_t* row = target.pixels + base;
+            for (int r = 0; r < 43; ++r, row += target.pitch)
+                CopyPixels(row + kSpans.start[r], art + kSpans.offset[r], kSpans.width[r]);
+            return;
+        }
+    }
     for (int r = rowFirst; r < rowEnd; ++r) {
         int from = kSpans.start[r];
         const uint16_t* src = art + kSpans.offset[r];
@@ -98,7 +110,7 @@ template <bool Grey> void BlitLand(int artId, int x, int y, const Rect& clipIn)
             if (Grey)
                 CopyGrey(d, src + off, n);
             else
-                SpanCopy(d, src + off, n);
+                CopyPixels(d, src + off, n);
         });
     }
 }
@@ -711,7 +723,7 @@ void CStretchedMapTile::DrawClip(const Rect* clip)
         const bool solid = p.solid[r];
         target.forRun(target.indexOf(left + a, oy + r), b - a, [&](uint16_t* d, int32_t off, int32_t n) {
             if (solid) {
-                SpanCopy(d, src + off, n);
+                CopyPixels(d, src + off, n);
                 return;
             }
             for (int32_t i = 0; i < n; ++i)

@@ -21,6 +21,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 int lightLevelGlobal = 0;
 int lightLevelPersonal = 0;
@@ -189,10 +192,46 @@ void ShadeRow(uint16_t* d, int32_t n, const uint8_t* lr, const uint8_t* lg, cons
         d[i] = Shade(d[i], lr[i], lg[i], lb[i]);
 }
 
+#if defined(__x86_64__)
+const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) inline __m256i ShadeSixteen(__m256i t, __m256i factor, __m128i redShift,
+                                                             __m128i greenShift)
+{
+    const __m256i five = _mm256_set1_epi16(31);
+    const __m256i r = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), five), factor), 5);
+    const __m256i g = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), five), factor), 5);
+    const __m256i b = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, five), factor), 5);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r, redShift), _mm256_sll_epi16(g, greenShift)), b);
+}
+
+// ShadeRowUniform sixteen pixels a step; answers the pixels done (all of a
+// row of 16 or more: the last step ends at its end, shaded from the pixels
+// as they were before the steps it overlaps are stored).
+__attribute__((target("avx2"))) int32_t ShadeRowUniformWide(uint16_t* d, int32_t n, int level, bool to565)
+{
+    if (n < 16)
+        return 0;
+    const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(32 - level));
+    const __m128i redShift = _mm_cvtsi32_si128(to565 ? 11 : 10), greenShift = _mm_cvtsi32_si128(to565 ? 6 : 5);
+    auto at = [d](int32_t i) { return reinterpret_cast<__m256i*>(d + i); };
+    const int32_t last = n - 16;
+    const __m256i tail = ShadeSixteen(_mm256_loadu_si256(at(last)), factor, redShift, greenShift);
+    for (int32_t i = 0; i < last; i += 16)
+        _mm256_storeu_si256(at(i), ShadeSixteen(_mm256_loadu_si256(at(i)), factor, redShift, greenShift));
+    _mm256_storeu_si256(at(last), tail);
+    return n;
+}
+#endif
+
 // n pixels darkened by one level for all three channels.
 void ShadeRowUniform(uint16_t* d, int32_t n, int level, bool to565)
 {
     int32_t i = 0;
+#if defined(__x86_64__)
+    if (g_hasAvx2)
+        i = ShadeRowUniformWide(d, n, level, to565);
+#endif
 #if defined(__SSE2__)
     const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(32 - level)), five = _mm_set1_epi16(31);
     const __m128i redShift = _mm_cvtsi32_si128(to565 ? 11 : 10), greenShift = _mm_cvtsi32_si128(to565 ? 6 : 5);
@@ -438,31 +477,34 @@ void ApplyColoredLighting(const Rect& r)
                     std::memset(p, darkness, area);
                 filled = true;
             }
-            const int kind = LightColorKind(node.artId);
-            for (int32_t y = o.top; y < o.bottom; ++y) {
-                const int8_t* v = light.values + static_cast<size_t>(y - light.rect.top) * light.width +
-                                  (o.left - light.rect.left);
-                const size_t at = static_cast<size_t>(y - block.top) * w + (o.left - block.left);
-                uint8_t *br = planes[0] + at, *bg = planes[1] + at, *bb = planes[2] + at;
-                for (int32_t x = 0; x < o.width(); ++x) {
-                    const int s = v[x];
-                    int dr = 0, dg = 0, db = 0;
-                    switch (kind) {
-                    case 1: dg = Curve(kCurve3, s); break;
-                    case 2: dr = dg = Half(s), db = s; break;
-                    case 6: dr = Curve(kCurve4, s), db = Curve(kCurve3, s); break;
-                    case 30: dr = Curve(kCurve1, s), dg = Half(Curve(kCurve1, s)); break;
-                    case 31: dr = Curve(kCurve3, s), dg = Half(Curve(kCurve3, s)); break;
-                    case 40: dr = s; break;
-                    case 60: dr = dg = Curve(kCurve3, s); break;
-                    case 61: dr = dg = Curve(kCurve2, s); break;
-                    case 62: dr = dg = db = Curve(kCurve2, s); break;
-                    default: dr = dg = db = s; break;
+            // Each row subtracts the light's channel values from the levels;
+            // the colour kind is chosen once per light, not per pixel.
+            auto stamp = [&](auto channels) {
+                for (int32_t y = o.top; y < o.bottom; ++y) {
+                    const int8_t* v = light.values + static_cast<size_t>(y - light.rect.top) * light.width +
+                                      (o.left - light.rect.left);
+                    const size_t at = static_cast<size_t>(y - block.top) * w + (o.left - block.left);
+                    uint8_t *br = planes[0] + at, *bg = planes[1] + at, *bb = planes[2] + at;
+                    for (int32_t x = 0; x < o.width(); ++x) {
+                        int dr = 0, dg = 0, db = 0;
+                        channels(v[x], dr, dg, db);
+                        br[x] = static_cast<uint8_t>(Clamp31(br[x] - dr));
+                        bg[x] = static_cast<uint8_t>(Clamp31(bg[x] - dg));
+                        bb[x] = static_cast<uint8_t>(Clamp31(bb[x] - db));
                     }
-                    br[x] = static_cast<uint8_t>(Clamp31(br[x] - dr));
-                    bg[x] = static_cast<uint8_t>(Clamp31(bg[x] - dg));
-                    bb[x] = static_cast<uint8_t>(Clamp31(bb[x] - db));
                 }
+            };
+            switch (LightColorKind(node.artId)) {
+            case 1: stamp([](int s, int&, int& g, int&) { g = Curve(kCurve3, s); }); break;
+            case 2: stamp([](int s, int& r, int& g, int& b) { r = g = Half(s), b = s; }); break;
+            case 6: stamp([](int s, int& r, int&, int& b) { r = Curve(kCurve4, s), b = Curve(kCurve3, s); }); break;
+            case 30: stamp([](int s, int& r, int& g, int&) { r = Curve(kCurve1, s), g = Half(Curve(kCurve1, s)); }); break;
+            case 31: stamp([](int s, int& r, int& g, int&) { r = Curve(kCurve3, s), g = Half(Curve(kCurve3, s)); }); break;
+            case 40: stamp([](int s, int& r, int&, int&) { r = s; }); break;
+            case 60: stamp([](int s, int& r, int& g, int&) { r = g = Curve(kCurve3, s); }); break;
+            case 61: stamp([](int s, int& r, int& g, int&) { r = g = Curve(kCurve2, s); }); break;
+            case 62: stamp([](int s, int& r, int& g, int& b) { r = g = b = Curve(kCurve2, s); }); break;
+            default: stamp([](int s, int& r, int& g, int& b) { r = g = b = s; }); break;
             }
         });
         if (lit)

@@ -4,6 +4,7 @@
 #include "platform/report.h"
 #include "platform/report_limit.h"
 #include "render/hue.h"
+#include "render/pixelcopy.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -29,6 +31,7 @@ uint16_t spanCensorColor = kDefaultCensorColor;
 namespace {
 
 CacheItemFn g_source = nullptr;
+uint32_t g_sourceGeneration = 0;
 Surface g_target;
 ReportLimit g_faultReports(kMaxArtFaultReports, "ReportArtFault: further damaged art records are not reported.\n");
 
@@ -114,6 +117,130 @@ inline const uint16_t* currentRamp()
 {
     return HueManager::Ramp(spanHue);
 }
+
+#if defined(__x86_64__)
+// The 32-entry ramp as byte tables that pshufb looks up (an index with bit 7
+// set reads 0).
+struct HueTables {
+    __m128i lo0, lo1, hi0, hi1;
+};
+
+// Sixteen pixels from src on as their ramp entries, in two halves.
+struct HuedSixteen {
+    __m128i s0, s1, v0, v1;
+};
+__attribute__((target("ssse3"))) inline HuedSixteen hueSixteen(const uint16_t* src, const HueTables& t)
+{
+    const __m128i five = _mm_set1_epi16(31);
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+    // The red channels as sixteen byte indices.
+    const __m128i idx = _mm_packus_epi16(_mm_and_si128(_mm_srli_epi16(s0, 10), five),
+                                         _mm_and_si128(_mm_srli_epi16(s1, 10), five));
+    const __m128i high = _mm_cmpgt_epi8(idx, _mm_set1_epi8(15)); // indices 16..31
+    const __m128i first = _mm_or_si128(idx, high);                // 0..15, else bit 7
+    const __m128i second =
+        _mm_or_si128(_mm_sub_epi8(idx, _mm_set1_epi8(16)), _mm_andnot_si128(high, _mm_set1_epi8(-128)));
+    const __m128i l = _mm_or_si128(_mm_shuffle_epi8(t.lo0, first), _mm_shuffle_epi8(t.lo1, second));
+    const __m128i h = _mm_or_si128(_mm_shuffle_epi8(t.hi0, first), _mm_shuffle_epi8(t.hi1, second));
+    return {s0, s1, _mm_unpacklo_epi8(l, h), _mm_unpackhi_epi8(l, h)};
+}
+
+// The sixteen pixels at dst: opaque ones take their hued value.
+__attribute__((target("ssse3"))) inline HuedSixteen keepOpaque(const uint16_t* dst, const HuedSixteen& p)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto keep = [&](const uint16_t* d, __m128i s, __m128i v) {
+        const __m128i clear = _mm_cmpeq_epi16(s, zero);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        return _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, v));
+    };
+    return {p.s0, p.s1, keep(dst, p.s0, p.v0), keep(dst + 8, p.s1, p.v1)};
+}
+
+__attribute__((target("ssse3"))) inline void storeSixteen(uint16_t* dst, const HuedSixteen& p)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), p.v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), p.v1);
+}
+
+// A run of at least 16 pixels. The last step ends at the run's end; it reads
+// the destination before any step stores, so no load waits on a store it
+// half overlaps.
+__attribute__((target("ssse3"))) inline void hueSixteens(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src,
+                                                         int count, const HueTables& t)
+{
+    const int last = count - 16;
+    const HuedSixteen tail = keepOpaque(dst + last, hueSixteen(src + last, t));
+    for (int i = 0; i < last; i += 16)
+        storeSixteen(dst + i, keepOpaque(dst + i, hueSixteen(src + i, t)));
+    storeSixteen(dst + last, tail);
+}
+
+const bool g_hasSsse3 = __builtin_cpu_supports("ssse3");
+const bool g_hasAvx512bw = __builtin_cpu_supports("avx512bw");
+
+// Masked loads and stores of thirty-two pixels: transparent pixels and those
+// past the run are left out of the store, so the destination is never read.
+__attribute__((target("avx512bw"))) inline __mmask32 firstPixels(int n)
+{
+    return n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+}
+
+// The 32-colour ramp is one register: each pixel's red channel picks its word.
+__attribute__((target("avx512bw"))) void hueTransparentMasked(uint16_t* dst, const uint16_t* src, int count,
+                                                                const uint16_t* ramp)
+{
+    const __m512i table = _mm512_loadu_si512(ramp);
+    const __m512i five = _mm512_set1_epi16(31);
+    for (int i = 0; i < count; i += 32) {
+        const __m512i s = _mm512_maskz_loadu_epi16(firstPixels(count - i), src + i);
+        const __m512i hued = _mm512_permutexvar_epi16(_mm512_and_si512(_mm512_srli_epi16(s, 10), five), table);
+        _mm512_mask_storeu_epi16(dst + i, _mm512_test_epi16_mask(s, s), hued);
+    }
+}
+
+#endif
+
+
+// SpanHueTransparent with its ramp's tables made once for a whole blit.
+class HueTransparentSpan {
+public:
+    explicit HueTransparentSpan(const uint16_t* ramp) : m_ramp(ramp)
+    {
+#if defined(__x86_64__)
+        alignas(16) uint8_t lo[32], hi[32];
+        for (int i = 0; i < 32; ++i) {
+            lo[i] = static_cast<uint8_t>(ramp[i]);
+            hi[i] = static_cast<uint8_t>(ramp[i] >> 8);
+        }
+        auto table = [](const uint8_t* b) { return _mm_load_si128(reinterpret_cast<const __m128i*>(b)); };
+        m_tables = HueTables{table(lo), table(lo + 16), table(hi), table(hi + 16)};
+#endif
+    }
+    void operator()(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count) const
+    {
+#if defined(__x86_64__)
+        if (g_hasAvx512bw && count >= 4) {
+            hueTransparentMasked(dst, src, count, m_ramp);
+            return;
+        }
+        if (g_hasSsse3 && count >= 16) {
+            hueSixteens(dst, src, count, m_tables);
+            return;
+        }
+#endif
+        for (int i = 0; i < count; ++i)
+            if (uint32_t s = src[i])
+                dst[i] = m_ramp[red(s)];
+    }
+
+private:
+    const uint16_t* m_ramp;
+#if defined(__x86_64__)
+    HueTables m_tables;
+#endif
+};
 
 // ---- Run walking ----
 
@@ -206,6 +333,17 @@ void reportDamaged(const char* where, const SkipArtImage& img)
 void SetArtSource(CacheItemFn fn)
 {
     g_source = fn;
+    ArtSourceChanged();
+}
+
+void ArtSourceChanged()
+{
+    ++g_sourceGeneration;
+}
+
+uint32_t ArtSourceGeneration()
+{
+    return g_sourceGeneration;
 }
 
 CacheItemFn GetArtSource()
@@ -289,10 +427,13 @@ void SkipBlit(RowCopyFn fn, const SkipArtImage* image, int x, int y)
     SkipBlitClipped(fn, image, g_target.bounds(), x, y);
 }
 
-void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, int x, int y)
+namespace {
+
+// SkipBlitClipped with its span routine: a function pointer, or one of the
+// common routines as an object the walk inlines.
+template <class Span>
+void blitClipped(Span span, const SkipArtImage* image, const Rect& clip, int x, int y)
 {
-    if (!fn || !image || !*image || !g_target.valid())
-        return;
     const Surface& t = g_target;
     Rect visible = Intersect(clip, t.bounds());
     // In image coordinates.
@@ -304,13 +445,29 @@ void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, 
         return;
     const int s = static_cast<int>(start), e = static_cast<int>(end);
     bool fault = false;
+    if (s == 0 && e == image->width) {
+        // Whole rows; when none of them crosses the ring's end each starts a
+        // pitch after the one before.
+        const int32_t base = t.indexOf(x, y + static_cast<int>(first));
+        if (static_cast<int64_t>(base) + (stop - 1 - first) * t.pitch + e <= t.size) {
+            uint16_t* d = t.pixels + base;
+            for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row, d += t.pitch)
+                walkRow(*image, row, &fault, [&span, d](int a, int n, const uint16_t* px) {
+                    span(d + a, px, n);
+                    return true;
+                });
+            if (fault)
+                reportDamaged("SkipBlitClipped", *image);
+            return;
+        }
+    }
     for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row) {
         const int32_t rowBase = t.indexOf(x + s, y + row); // column s of this row
         if (s == 0 && e == image->width && static_cast<int64_t>(rowBase) + e <= t.size) {
             // The whole row is visible and does not cross the ring's end.
             uint16_t* d = t.pixels + rowBase;
-            walkRow(*image, row, &fault, [fn, d](int a, int n, const uint16_t* px) {
-                fn(d + a, px, n);
+            walkRow(*image, row, &fault, [&span, d](int a, int n, const uint16_t* px) {
+                span(d + a, px, n);
                 return true;
             });
             continue;
@@ -325,7 +482,7 @@ void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, 
                 if (idx >= t.size)
                     idx -= t.size;
                 const uint16_t* src = px + (c0 - a);
-                t.forRun(idx, c1 - c0, [&](uint16_t* d, int32_t off, int32_t k) { fn(d, src + off, k); });
+                t.forRun(idx, c1 - c0, [&](uint16_t* d, int32_t off, int32_t k) { span(d, src + off, k); });
             }
             return true;
         });
@@ -334,6 +491,33 @@ void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, 
         reportDamaged("SkipBlitClipped", *image);
 }
 
+struct CopySpan {
+    void operator()(uint16_t* d, const uint16_t* s, int n) const { CopyPixels(d, s, n); }
+};
+struct CopyTransparentSpan {
+    void operator()(uint16_t* d, const uint16_t* s, int n) const { SpanCopyTransparent(d, s, n); }
+};
+struct Blend75TransparentSpan {
+    void operator()(uint16_t* d, const uint16_t* s, int n) const { SpanBlend75Transparent(d, s, n); }
+};
+
+} // namespace
+
+void SkipBlitClipped(RowCopyFn fn, const SkipArtImage* image, const Rect& clip, int x, int y)
+{
+    if (!fn || !image || !*image || !g_target.valid())
+        return;
+    if (fn == SpanCopy)
+        blitClipped(CopySpan{}, image, clip, x, y);
+    else if (fn == SpanCopyTransparent)
+        blitClipped(CopyTransparentSpan{}, image, clip, x, y);
+    else if (fn == SpanHueTransparent)
+        blitClipped(HueTransparentSpan(currentRamp()), image, clip, x, y);
+    else if (fn == SpanBlend75Transparent)
+        blitClipped(Blend75TransparentSpan{}, image, clip, x, y);
+    else
+        blitClipped(fn, image, clip, x, y);
+}
 
 // ---- Blend selection ----
 
@@ -362,8 +546,7 @@ uint16_t BlendTableEntry(int mode, int d, int s)
 
 void SpanCopy(uint16_t* dst, const uint16_t* src, int count)
 {
-    if (count > 0)
-        std::memmove(dst, src, static_cast<size_t>(count) * 2);
+    CopyPixels(dst, src, count);
 }
 
 #if defined(__SSE2__)
@@ -377,33 +560,43 @@ inline __m128i keepWhereZero(__m128i s, __m128i v, __m128i d)
 }
 inline __m128i keepWhereZero(__m128i s, __m128i d) { return keepWhereZero(s, s, d); }
 
+// Runs of at least four pixels through op(source, destination) -> result,
+// eight (else four) pixels a step. The last step ends at the run's end and
+// overlaps the one before; its result depends only on the source and the
+// original destination, so it is worked out before the other stores and
+// stored last. False for shorter runs, which are left to the caller.
+template <class Op>
+inline bool vectorSteps(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count, Op op)
+{
+    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    if (count >= 8) {
+        const int last = count - 8;
+        const __m128i tail = op(load(src + last), load(dst + last));
+        for (int i = 0; i < last; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), op(load(src + i), load(dst + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), tail);
+        return true;
+    }
+    if (count >= 4) { // two overlapping halves of four
+        auto load4 = [](const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+        const int last = count - 4;
+        const __m128i head = op(load4(src), load4(dst));
+        const __m128i tail = op(load4(src + last), load4(dst + last));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), head);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + last), tail);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 #endif
 
 void SpanCopyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
 #if defined(__SSE2__)
-    // Whole vectors, the last one ending at the run's end and overlapping the
-    // one before. Its result depends only on the source and the original
-    // destination, so it is computed before the other stores and stored last.
-    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    if (count >= 8) {
-        const int last = count - 8;
-        const __m128i tail = keepWhereZero(load(src + last), load(dst + last));
-        for (int i = 0; i < last; i += 8)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), keepWhereZero(load(src + i), load(dst + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), tail);
+    if (vectorSteps(dst, src, count, [](__m128i sp, __m128i dp) { return keepWhereZero(sp, dp); }))
         return;
-    }
-    if (count >= 4) { // two overlapping halves of four
-        auto load4 = [](const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
-        const int last = count - 4;
-        const __m128i head = keepWhereZero(load4(src), load4(dst));
-        const __m128i tail = keepWhereZero(load4(src + last), load4(dst + last));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), head);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + last), tail);
-        return;
-    }
 #endif
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? src[i] : dst[i];
@@ -416,74 +609,10 @@ void SpanHue(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int cou
         dst[i] = ramp[red(src[i])];
 }
 
-#if defined(__x86_64__)
-namespace {
-
-// The 32-entry ramp as byte tables that pshufb looks up (an index with bit 7
-// set reads 0).
-struct HueTables {
-    __m128i lo0, lo1, hi0, hi1;
-};
-
-// Sixteen pixels from dst + i on: opaque ones take their ramp entry. A hued
-// pixel depends on its source alone, so steps may overlap.
-__attribute__((target("ssse3"))) inline void hueSixteen(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src,
-                                                        const HueTables& t)
-{
-    const __m128i five = _mm_set1_epi16(31), zero = _mm_setzero_si128();
-    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
-    // The red channels as sixteen byte indices.
-    const __m128i idx = _mm_packus_epi16(_mm_and_si128(_mm_srli_epi16(s0, 10), five),
-                                         _mm_and_si128(_mm_srli_epi16(s1, 10), five));
-    const __m128i high = _mm_cmpgt_epi8(idx, _mm_set1_epi8(15)); // indices 16..31
-    const __m128i first = _mm_or_si128(idx, high);                // 0..15, else bit 7
-    const __m128i second =
-        _mm_or_si128(_mm_sub_epi8(idx, _mm_set1_epi8(16)), _mm_andnot_si128(high, _mm_set1_epi8(-128)));
-    const __m128i l = _mm_or_si128(_mm_shuffle_epi8(t.lo0, first), _mm_shuffle_epi8(t.lo1, second));
-    const __m128i h = _mm_or_si128(_mm_shuffle_epi8(t.hi0, first), _mm_shuffle_epi8(t.hi1, second));
-    auto store = [&](uint16_t* d, __m128i s, __m128i v) {
-        const __m128i clear = _mm_cmpeq_epi16(s, zero);
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, v)));
-    };
-    store(dst, s0, _mm_unpacklo_epi8(l, h));
-    store(dst + 8, s1, _mm_unpackhi_epi8(l, h));
-}
-
-// A run of at least 16 pixels, the last step ending at its end.
-__attribute__((target("ssse3"))) void hueSixteens(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src,
-                                                  int count, const uint16_t* ramp)
-{
-    alignas(16) uint8_t lo[32], hi[32];
-    for (int i = 0; i < 32; ++i) {
-        lo[i] = static_cast<uint8_t>(ramp[i]);
-        hi[i] = static_cast<uint8_t>(ramp[i] >> 8);
-    }
-    auto table = [](const uint8_t* b) { return _mm_load_si128(reinterpret_cast<const __m128i*>(b)); };
-    const HueTables t{table(lo), table(lo + 16), table(hi), table(hi + 16)};
-    for (int i = 0; i + 16 <= count; i += 16)
-        hueSixteen(dst + i, src + i, t);
-    hueSixteen(dst + count - 16, src + count - 16, t);
-}
-
-const bool g_hasSsse3 = __builtin_cpu_supports("ssse3");
-
-} // namespace
-#endif
-
 void SpanHueTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
-    const uint16_t* ramp = currentRamp();
-#if defined(__x86_64__)
-    if (g_hasSsse3 && count >= 16) {
-        hueSixteens(dst, src, count, ramp);
-        return;
-    }
-#endif
-    for (int i = 0; i < count; ++i)
-        if (uint32_t s = src[i])
-            dst[i] = ramp[red(s)];
+    const HueTransparentSpan span(currentRamp());
+    span(dst, src, count);
 }
 
 void SpanHuePartial(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
@@ -511,21 +640,19 @@ void SpanBlend75(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int
 
 void SpanBlend75Transparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
-    int i = 0;
 #if defined(__SSE2__)
     // blend75 on eight pixels: every sum stays below 0x10000.
     const __m128i q = _mm_set1_epi16(static_cast<int16_t>(Q)), h = _mm_set1_epi16(static_cast<int16_t>(H));
     const __m128i one = _mm_set1_epi16(1);
-    for (; i + 8 <= count; i += 8) {
-        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    auto mix = [&](__m128i sp, __m128i dp) {
         const __m128i quarter = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(dp, q), _mm_and_si128(sp, q)), 1);
-        const __m128i mixed =
-            _mm_or_si128(_mm_srli_epi16(_mm_add_epi16(quarter, _mm_and_si128(sp, h)), 1), one);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), keepWhereZero(sp, mixed, dp));
-    }
+        const __m128i mixed = _mm_or_si128(_mm_srli_epi16(_mm_add_epi16(quarter, _mm_and_si128(sp, h)), 1), one);
+        return keepWhereZero(sp, mixed, dp);
+    };
+    if (vectorSteps(dst, src, count, mix))
+        return;
 #endif
-    for (; i < count; ++i)
+    for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? blend75(src[i], dst[i]) : dst[i];
 }
 

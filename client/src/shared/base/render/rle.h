@@ -18,6 +18,12 @@ using CacheItemFn = const uint8_t* (*)(int idxFile, int dataFile, int entry, int
 // lookup answers "missing".
 void SetArtSource(CacheItemFn fn);
 CacheItemFn GetArtSource();
+// The records behind the source stay the same while it is set; whoever
+// changes them (a new source, a test's fake source given other files) calls
+// ArtSourceChanged, which SetArtSource does, so that copies decoded from the
+// old records (the animation frame cache) are dropped.
+void ArtSourceChanged();
+uint32_t ArtSourceGeneration();
 
 // Data-file pairs of the art and gump-art records.
 constexpr int kArtIndexFile = 3;      // "artidx.mul"

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 int32_t angleSin[256];
 int32_t angleCos[256];
@@ -115,6 +118,37 @@ struct CopyPixel {
     uint16_t operator()(uint16_t s, uint16_t) const { return s; }
 };
 
+#if defined(__x86_64__)
+const bool g_hasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512vl");
+
+// UnpackedRun of the plain turned blit sixteen pixels a step: the sixteen
+// source offsets at once, one gather of the words there (each load takes
+// the pixel and the one after it, so the picture has one spare pixel at its
+// end), and a masked store of the opaque ones.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void UnpackedCopyRunWide(uint16_t* d, int32_t n,
+                                                                               const uint16_t* img, int32_t u,
+                                                                               int32_t v, int32_t cs, int32_t sn,
+                                                                               int32_t w, int32_t hw, int32_t hh)
+{
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i uu = _mm512_add_epi32(_mm512_set1_epi32(u), _mm512_mullo_epi32(lane, _mm512_set1_epi32(cs)));
+    __m512i vv = _mm512_add_epi32(_mm512_set1_epi32(v), _mm512_mullo_epi32(lane, _mm512_set1_epi32(sn)));
+    const __m512i du = _mm512_set1_epi32(16 * cs), dv = _mm512_set1_epi32(16 * sn);
+    const __m512i rows = _mm512_set1_epi32(hh), cols = _mm512_set1_epi32(hw), width = _mm512_set1_epi32(w);
+    for (int32_t i = 0; i < n; i += 16) {
+        const __mmask16 live = n - i >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
+        const __m512i row = _mm512_sub_epi32(rows, _mm512_maskz_srai_epi32(live, vv, 16));
+        const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(row, width), _mm512_add_epi32(cols, _mm512_maskz_srai_epi32(live, uu, 16)));
+        const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, at, img, 2);
+        const __m256i px = _mm512_maskz_cvtepi32_epi16(live, words);
+        _mm256_mask_storeu_epi16(d + i, _mm256_test_epi16_mask(px, px) & live, px);
+        uu = _mm512_add_epi32(uu, du);
+        vv = _mm512_add_epi32(vv, dv);
+    }
+}
+#endif
+
 // n pixels of an unpacked image; every point is inside it, and inside a
 // small image the sums fit 32 bits. Kept out of line, so that its values
 // stay in registers.
@@ -122,6 +156,14 @@ template <class Pixel>
 [[gnu::noinline]] void UnpackedRun(uint16_t* __restrict__ d, int32_t n, const uint16_t* __restrict__ img, int32_t u, int32_t v,
                                    int32_t cs, int32_t sn, int32_t w, int32_t hw, int32_t hh, Pixel pixel)
 {
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<Pixel, CopyPixel>) {
+        if (g_hasAvx512) {
+            UnpackedCopyRunWide(d, n, img, u, v, cs, sn, w, hw, hh);
+            return;
+        }
+    }
+#endif
     int32_t i = 0;
 #if defined(__SSE2__)
     // Four source offsets a step: row * w + column as one 16-bit multiply-add
@@ -184,7 +226,7 @@ void drawRotated(const SkipArtImage* image, const Rect& localBox, int x, int y, 
     // destination pixel is one load instead of a walk along its source row.
     std::vector<uint16_t> plain;
     if (w > 0 && h > 0 && w <= kMaxUnpackedSide && h <= kMaxUnpackedSide) {
-        plain.assign(static_cast<size_t>(w) * h, 0);
+        plain.assign(static_cast<size_t>(w) * h + 1, 0); // a spare pixel for the wide gather
         SetDrawTarget(Surface::Plain(plain.data(), w, h));
         SkipBlit(SpanCopy, image, 0, 0);
         SetDrawTarget(target);
