@@ -664,6 +664,18 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     // New: the healer, the name, the city the screen offers first; Next sends the request.
     Click(16 + 180 + 40, 350 + 12);
     ASSERT_TRUE(Run([] { return CGumpManager::professionGump && CGumpManager::professionGump->visible; })) << log;
+    // The description box is the first thing of the front end to draw in the
+    // Unicode fonts: its text must show all the same.
+    auto descriptionInk = [] {
+        const uint16_t* px = Screen();
+        const uint16_t fill = px[340 * 640 + 130];
+        int ink = 0;
+        for (int y = 141; y < 200; ++y)
+            for (int x = 124; x < 320; ++x)
+                ink += px[y * 640 + x] != fill;
+        return ink;
+    };
+    EXPECT_GT(descriptionInk(), 200) << "no description text on the profession screen";
     Click(560, 100 + 79 + 30);
     Click(621, 456);
     ASSERT_TRUE(Run([] { return CGumpManager::charCreationGump && CGumpManager::charCreationGump->visible; })) << log;

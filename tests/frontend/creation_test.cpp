@@ -29,6 +29,7 @@
 #include "render/graphic.h"
 #include "render/hue.h"
 #include "render/unifont.h"
+#include "support/unicode_fonts.h"
 #include "support/golden.h"
 #include "support/hues_writer.h"
 #include "support/login_servers.h"
@@ -110,6 +111,7 @@ protected:
         CApp::resetConfigValuesForTesting();
         wired.emplace();
         kstest::UseEmptyInstall(tmp);
+        fonts.emplace(); // the description boxes draw in the Unicode fonts
         configSettings().useToolTips = 0;
         std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
         std::memset(CApp::characterPasswords, 0, sizeof CApp::characterPasswords);
@@ -308,6 +310,7 @@ protected:
     kstest::TempDir tmp;
     std::optional<kstest::WiredProgram> wired;
     std::unique_ptr<kstest::FrontEndScene> scene;
+    std::optional<kstest::TestUnicodeFonts> fonts;
 };
 
 // The start location ids as the character list leaves them: on the C heap,

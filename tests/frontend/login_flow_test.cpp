@@ -34,6 +34,7 @@
 #include "render/rle.h"
 #include "services/gms.h"
 #include "services/messenger.h"
+#include "support/unicode_fonts.h"
 #include "support/login_servers.h"
 #include "support/loopback_peer.h"
 #include "support/net_app.h"
@@ -92,6 +93,7 @@ protected:
         // The program's wiring (the password store among it) over the walking world.
         wired.emplace();
         kstest::UseEmptyInstall(tmp);
+        fonts.emplace(); // the description boxes draw in the Unicode fonts
         keys = kstest::LoadTestKeys(33);
 
         // The program's start: the managers, the start-up gumps (the world
@@ -150,6 +152,7 @@ protected:
     ProtocolKeyValues keys;
     std::optional<kstest::ProgramRunner> runner;
     std::unique_ptr<kstest::PlayServers> servers;
+    std::optional<kstest::TestUnicodeFonts> fonts;
 };
 
 // The same ways in against the scripted servers and the demo shard.

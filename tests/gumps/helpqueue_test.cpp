@@ -10,6 +10,7 @@
 #include "os/messages.h"
 #include "os/popup_menu.h"
 #include "platform/wndproc.h"
+#include "support/unicode_fonts.h"
 #include "support/wired_program.h"
 #include "world/app.h"
 #include "world/objects.h"
@@ -73,13 +74,16 @@ Bytes PagePacket(uint32_t callId, uint32_t customer, const std::string& name, co
 
 class HelpQueueTest : public kstest::ControlFixture {
 protected:
+    std::optional<kstest::TestUnicodeFonts> fonts;
     void SetUp() override
     {
         ControlFixture::SetUp();
+        fonts.emplace(); // the description and help boxes draw in the Unicode fonts
         CApp::pClientSock = new CClientSock(); // unconnected: sent bytes stay in its buffer
     }
     void TearDown() override
     {
+        fonts.reset();
         os::SetPopupMenuChooser(nullptr);
         delete helpQueueBox;
         helpQueueCustomerSerial = -1;

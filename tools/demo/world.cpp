@@ -394,7 +394,9 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
     // Text fields' frames and the tick box.
     // The frame of text fields, lists and tooltips: the tooltip takes its
     // pieces at exactly these sizes.
-    NinePieceSet(gumps, 3000, Rgb(3, 3, 3), Rgb(16, 13, 6), NinePieceSizes{4, 245, 244, 240, 2});
+    // A mid tone, so that both the fields' light typed text and the black of
+    // the read-only description boxes show on it.
+    NinePieceSet(gumps, 3000, Rgb(19, 16, 11), Rgb(9, 7, 3), NinePieceSizes{4, 245, 244, 240, 2});
     PutGump(gumps, 210, 14, 14, Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6)));
     PutGump(gumps, 211, 14, 14, [] {
         Pixels px = Panel(14, 14, Rgb(3, 3, 3), Rgb(24, 19, 6));
