@@ -27,6 +27,7 @@
 #include "platform/language.h"
 #include "platform/wndproc.h"
 #include "render/graphic.h"
+#include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/unifont.h"
 #include "support/unicode_fonts.h"
@@ -740,6 +741,41 @@ TEST_F(CreationTest, TheColourGridsHoldTheirHueTablesAndAClickPicksTheHueUnderIt
     EXPECT_EQ(grid->selectedHue, 1001);
     grid->SelectAt(500, 500);
     EXPECT_EQ(grid->selectedHue, 1057);
+}
+
+// Each button's title is drawn in the 16-bit bold style, wrapped at 145
+// pixels, and ends at the button's left edge.
+TEST_F(CreationTest, ButtonTitlesAreSixteenBitTextEndingAtTheirButtons)
+{
+    ShowSelection({"Hero"});
+    PressNew();
+    if (BackBufferPixelCount() != 640u * 480u)
+        CreateBackBuffer();
+    std::fill(BackBufferPixels(), BackBufferPixels() + BackBufferPixelCount(), uint16_t{0});
+    CGumpManager::DrawAllGumps(Rect{0, 0, 640, 480}, 0);
+    uint16_t ink = HueManager::Ramp(0)[31];
+    if (GraphicManager::use565)
+        ink = To565(ink);
+    ASSERT_FALSE(Profession()->buttons.empty());
+    int checked = 0;
+    for (CProfessionButton* b : Profession()->buttons) {
+        const std::u16string title =
+            CreationSectionText16("professn", b->record ? b->record->description + 1 : 0);
+        int tw = 0, th = 0, third = 0;
+        UnicodePushStyle(18);
+        UnicodeCalcInfoWrapped(title.c_str(), 145, &tw, &th, &third);
+        UnicodePopStyle();
+        int left = 640, right = -1;
+        for (int y = b->y; y < b->y + 85 && y < 480; ++y)
+            for (int x = std::max(0, b->x - 200); x < b->x; ++x)
+                if (BackBufferPixels()[y * 640 + x] == ink)
+                    left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GE(right, 0) << "no title beside the button at " << b->x << "," << b->y;
+        EXPECT_EQ(left, b->x - tw) << "the title of the button at " << b->x << "," << b->y;
+        EXPECT_LT(right, b->x);
+        ++checked;
+    }
+    EXPECT_GT(checked, 1);
 }
 
 TEST_F(CreationTest, TheCreationScreensLookAsDrawn)

@@ -13,8 +13,11 @@
 #include "platform/filemgr.h"
 #include "platform/report.h"
 #include "render/font.h"
+#include "render/graphic.h"
 #include "render/gumpart.h"
+#include "render/hue.h"
 #include "render/rle.h"
+#include "render/unifont.h"
 #include "world/app.h"
 
 #include <algorithm>
@@ -498,6 +501,8 @@ void CProfessionGump::OnLButtonUp(int, int)
         MouseManager::SetCapture(nullptr);
 }
 
+constexpr uint32_t kProfessionTitleStyle = 18;
+
 void CProfessionGump::Render()
 {
     WindowBitmap* bmp = CurrentBitmap();
@@ -522,13 +527,19 @@ void CProfessionGump::Render()
             FontManager::DrawString(460, skillY[i], 1, 1, v, dest, all);
         }
     }
+    // The titles in 16-bit style 18, in the brightest colour of hue 1 (the
+    // screen's other texts).
+    uint16_t titleColour = HueManager::Ramp(0)[31];
+    if (GraphicManager::use565)
+        titleColour = To565(titleColour);
+    UnicodePushStyle(kProfessionTitleStyle);
     for (CProfessionButton* b : buttons) {
-        const std::string title = CreationSectionText(kSection, b->record ? b->record->description + 1 : 0);
-        int tw = 0, th = 0, base = 0;
-        FontManager::CalcInfoWrap(1, title.c_str(), 145, &tw, &th, &base, 0);
-        FontManager::DrawstringBuf(b->x - tw, b->y + (85 - th) / 2, 1, 1, title.c_str(), 145, dest, all, 0, 0,
-                                   false);
+        const std::u16string title = CreationSectionText16(kSection, b->record ? b->record->description + 1 : 0);
+        int tw = 0, th = 0, third = 0;
+        UnicodeCalcInfoWrapped(title.c_str(), 145, &tw, &th, &third);
+        UnicodeDrawText(dest, 145, title.c_str(), b->x - tw, b->y + (85 - th) / 2, titleColour, all, false);
     }
+    UnicodePopStyle();
     DrawGump(SpanCopyTransparent, current ? current->picture : 5504, 231, 51, dest);
 }
 
