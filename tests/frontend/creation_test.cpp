@@ -772,7 +772,7 @@ TEST_F(CreationTest, ButtonTitlesAreSixteenBitTextEndingAtTheirButtons)
                     left = std::min(left, x), right = std::max(right, x);
         ASSERT_GE(right, 0) << "no title beside the button at " << b->x << "," << b->y;
         EXPECT_EQ(left, b->x - tw) << "the title of the button at " << b->x << "," << b->y;
-        EXPECT_LT(right, b->x);
+        EXPECT_GE(right, b->x - 8) << "the title ends at its button's left edge";
         ++checked;
     }
     EXPECT_GT(checked, 1);

@@ -510,10 +510,9 @@ int HTMLDocument::Render(uint16_t* pixels, int width, int height, const Rect* cl
         for (int y = clip.top; y < clip.bottom; ++y)
             std::fill(pixels + static_cast<size_t>(y) * width + clip.left,
                       pixels + static_cast<size_t>(y) * width + clip.right, static_cast<uint16_t>(backgroundColour));
-    // The first box drawn may come before anything else asked for the fonts.
+    // The first box drawn may come before anything else asked for the fonts
+    // (a font file that cannot be opened is fatal there).
     LoadUnicodeFont();
-    if (!UnicodeFontsLoaded())
-        return 0;
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
 
