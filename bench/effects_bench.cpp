@@ -1,6 +1,7 @@
 // The rotated effect blitter beside a plain run-length blit of the same
-// pixels: a 64 x 64 missile art drawn at a quarter-odd angle and unturned,
-// each held against the fastest unturned blit (counter x_plain).
+// pixels: a 64 x 64 missile art drawn at a quarter-odd angle, at a new angle
+// every blit, and unturned, each held against the fastest unturned blit
+// (counter x_plain).
 #include "render/rle.h"
 #include "render/rotate.h"
 #include "support/art_writer.h"
@@ -29,19 +30,29 @@ std::vector<uint8_t> MakeArt()
     return kstest::ItemArtFromPixels(kArt, kArt, px);
 }
 
+// angle -1: a new angle every blit (a missile that turns as it flies), so
+// the turned picture is made afresh each time.
 void Blit(benchmark::State& state, int angle)
 {
     static const std::vector<uint8_t> record = MakeArt();
     SkipArtImage img = SkipArtImage::FromBytes(record.data(), static_cast<int>(record.size()));
     std::vector<uint16_t> back(kScreenW * kScreenH, 0x4210);
     SetDrawTarget(Surface::Ring(back.data(), kScreenW, kScreenH, 777));
-    Rect local{0, 0, kArt, kArt};
-    if (angle)
-        RotateBox(angle, &local);
-    const Rect clip{0, 0, kScreenW, kScreenH};
-    auto draw = [&](int a) {
+    Rect locals[256];
+    for (int a = 0; a < 256; ++a) {
+        locals[a] = Rect{0, 0, kArt, kArt};
         if (a)
-            DrawRotated(&img, local, 300, 200, a, clip);
+            RotateBox(a, &locals[a]);
+    }
+    const Rect clip{0, 0, kScreenW, kScreenH};
+    int turning = 0;
+    auto draw = [&](int a) {
+        if (a < 0) {
+            turning = turning % 255 + 1;
+            a = turning;
+        }
+        if (a)
+            DrawRotated(&img, locals[a], 300, 200, a, clip);
         else
             SkipBlitClipped(SpanCopy, &img, clip, 300, 200);
         benchmark::DoNotOptimize(back.data());
@@ -69,8 +80,10 @@ void Blit(benchmark::State& state, int angle)
 
 void BM_EffectBlitPlain(benchmark::State& s) { Blit(s, 0); }
 void BM_EffectBlitRotated(benchmark::State& s) { Blit(s, 37); }
+void BM_EffectBlitTurning(benchmark::State& s) { Blit(s, -1); }
 
 } // namespace
 
 BENCHMARK(BM_EffectBlitPlain);
 BENCHMARK(BM_EffectBlitRotated);
+BENCHMARK(BM_EffectBlitTurning);

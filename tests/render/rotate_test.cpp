@@ -189,6 +189,30 @@ TEST(RotatedWideArt, IsDrawnFromItsRunsInPlace)
     EXPECT_GT(drawn, kW * kH / 2);
 }
 
+// Pictures are kept between blits: more arts and angles than are kept, each
+// art rewritten in place in the same bytes, every blit cut by a clip, and
+// every round drawn twice, so both fresh and kept pictures are compared.
+TEST_F(RotateTest, KeptPicturesFollowTheRecordsBytesAndTheirAngles)
+{
+    const Rect clips[] = {{0, 0, kTW, kTH}, {11, 8, 17, 14}};
+    for (int round = 0; round < 2; ++round)
+        for (int art = 0; art < 11; ++art) {
+            for (int i = 0; i < kW * kH; ++i)
+                pixels[i] = pixels[i] ? static_cast<uint16_t>(0x0800 + art * 97 + i) : 0;
+            const std::vector<uint8_t> bytes = kstest::ItemArtFromPixels(kW, kH, pixels);
+            ASSERT_EQ(bytes.size(), record.size());
+            std::copy(bytes.begin(), bytes.end(), record.begin()); // the same address, other pixels
+            for (int angle : {5, 70, 140, 200, 33, 99, 5})
+                for (const Rect& clip : clips) {
+                    target.assign(kTW * kTH, 0x0421);
+                    const Rect local = TurnedLocalBox(angle);
+                    const auto expected = Reference(local, 9, 6, angle, clip, [](uint16_t s, uint16_t) { return s; });
+                    DrawRotated(&image, local, 9, 6, angle, clip);
+                    ASSERT_EQ(target, expected) << "round " << round << " art " << art << " angle " << angle;
+                }
+        }
+}
+
 TEST_F(RotateTest, HalfTurnShowsThePictureUpsideDown)
 {
     const Rect local = TurnedLocalBox(128);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -49,7 +50,7 @@ inline uint16_t tableBlend(const uint16_t* T, uint32_t s, uint32_t d)
                                  T[blue(d) * 32 + blue(s)]);
 }
 
-// Images up to this size are unpacked once per blit; larger (damaged) ones
+// Images up to this size are unpacked for the blit; larger (damaged) ones
 // are read in place, one pixel at a time.
 constexpr int kMaxUnpackedSide = 512;
 
@@ -206,6 +207,154 @@ template <class Pixel>
     }
 }
 
+// Every destination pixel of [x0, x1) x [y0, y1) whose source point lies
+// in the unpacked w x h picture img, through pixel.
+template <class Pixel>
+void drawUnpacked(const Surface& target, const uint16_t* img, int w, int h, int64_t x0, int64_t x1, int64_t y0,
+                  int64_t y1, int64_t dx0, int64_t dy0, int32_t sn, int32_t cs, Pixel pixel)
+{
+    const int hw = w / 2, hh = h / 2;
+    DrawRows(target, x0, x1, y0, y1, dx0, dy0, w, h, sn, cs, [&](uint16_t* d, int32_t n, int64_t u, int64_t v) {
+        UnpackedRun(d, n, img, static_cast<int32_t>(u), static_cast<int32_t>(v), cs, sn, w, hw, hh, pixel);
+    });
+}
+
+// Art up to this size is kept unpacked between blits, with its pictures
+// turned to the last few angles it was drawn at: an effect draws the same
+// frames at the same angle frame after frame.
+constexpr int kMaxKeptSide = 128;
+constexpr size_t kKeptArts = 8, kKeptTurns = 4;
+
+// One art turned to one angle over one local box: 0 where the destination
+// is left as it is, and per row the columns [first, end) outside which the
+// row holds only 0.
+struct TurnedPicture {
+    int angle = 0;
+    Rect local{};
+    std::vector<uint16_t> pixels;
+    std::vector<int32_t> first, end;
+};
+
+struct KeptArt {
+    std::vector<uint8_t> record;  // the bytes it was unpacked from
+    std::vector<uint16_t> plain;  // w x h, 0 where transparent, one spare pixel
+    std::vector<TurnedPicture> turns; // most recently used first
+};
+
+// The kept art, matched on the record's bytes (so a record rewritten in
+// place is never drawn from an old copy) and dropped when the art source
+// changes.
+class KeptArts {
+public:
+    KeptArt& find(const SkipArtImage& image)
+    {
+        if (m_generation != ArtSourceGeneration()) {
+            m_arts.clear();
+            m_generation = ArtSourceGeneration();
+        }
+        const size_t length = static_cast<size_t>(image.length);
+        for (size_t i = 0; i < m_arts.size(); ++i)
+            if (m_arts[i].record.size() == length && std::memcmp(m_arts[i].record.data(), image.data, length) == 0) {
+                std::rotate(m_arts.begin(), m_arts.begin() + static_cast<std::ptrdiff_t>(i),
+                            m_arts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return m_arts.front();
+            }
+        if (m_arts.size() >= kKeptArts)
+            m_arts.pop_back();
+        KeptArt art;
+        art.record.assign(image.data, image.data + length);
+        art.plain.assign(static_cast<size_t>(image.width) * image.height + 1, 0); // a spare pixel for the wide gather
+        {
+            DrawTargetScope into(Surface::Plain(art.plain.data(), image.width, image.height));
+            SkipBlit(SpanCopy, &image, 0, 0);
+        }
+        m_arts.insert(m_arts.begin(), std::move(art));
+        return m_arts.front();
+    }
+
+private:
+    std::vector<KeptArt> m_arts; // most recently used first
+    uint32_t m_generation = 0;
+};
+
+KeptArts& keptArts()
+{
+    static KeptArts arts;
+    return arts;
+}
+
+// The picture of art (w x h) turned by angle over local; null the first
+// time the three are drawn together, as a missile that turns while it flies
+// may draw each angle only once: the picture is made the second time.
+const TurnedPicture* turned(KeptArt& art, int w, int h, int angle, const Rect& local)
+{
+    size_t i = 0;
+    while (i < art.turns.size() &&
+           !(art.turns[i].angle == angle && art.turns[i].local.left == local.left &&
+             art.turns[i].local.top == local.top && art.turns[i].local.right == local.right &&
+             art.turns[i].local.bottom == local.bottom))
+        ++i;
+    if (i == art.turns.size()) {
+        if (art.turns.size() >= kKeptTurns)
+            art.turns.pop_back();
+        TurnedPicture seen;
+        seen.angle = angle;
+        seen.local = local;
+        art.turns.insert(art.turns.begin(), std::move(seen));
+        return nullptr;
+    }
+    std::rotate(art.turns.begin(), art.turns.begin() + static_cast<std::ptrdiff_t>(i),
+                art.turns.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    TurnedPicture& t = art.turns.front();
+    if (!t.pixels.empty())
+        return &t;
+    const int tw = local.width(), th = local.height();
+    t.pixels.assign(static_cast<size_t>(tw) * th, 0);
+    drawUnpacked(Surface::Plain(t.pixels.data(), tw, th), art.plain.data(), w, h, 0, tw, 0, th,
+                 int64_t{local.left} - w / 2, int64_t{local.top} - h / 2, angleSin[angle], angleCos[angle],
+                 CopyPixel{});
+    t.first.assign(static_cast<size_t>(th), 0);
+    t.end.assign(static_cast<size_t>(th), 0);
+    for (int row = 0; row < th; ++row) {
+        const uint16_t* p = t.pixels.data() + static_cast<size_t>(row) * tw;
+        int a = 0, b = tw;
+        while (a < b && !p[a])
+            ++a;
+        while (b > a && !p[b - 1])
+            --b;
+        t.first[row] = a;
+        t.end[row] = b;
+    }
+    return &t;
+}
+
+// Draws the turned picture with its top left at (x, y), over the
+// destination rows [y0, y1) and columns [x0, x1).
+template <class Pixel>
+void drawTurned(const Surface& target, const TurnedPicture& t, int64_t x, int64_t y, int64_t x0, int64_t x1,
+                int64_t y0, int64_t y1, Pixel pixel)
+{
+    const int64_t tw = t.local.width();
+    for (int64_t py = y0; py < y1; ++py) {
+        const int64_t row = py - y;
+        const int64_t a = std::max<int64_t>(x0 - x, t.first[row]), b = std::min<int64_t>(x1 - x, t.end[row]);
+        if (a >= b)
+            continue;
+        const uint16_t* src = t.pixels.data() + row * tw + a;
+        target.forRun(target.indexOf(static_cast<int32_t>(x + a), static_cast<int32_t>(py)), static_cast<int32_t>(b - a),
+                      [&](uint16_t* d, int32_t off, int32_t n) {
+                          if constexpr (std::is_same_v<Pixel, CopyPixel>) {
+                              SpanCopyTransparent(d, src + off, n);
+                          } else {
+                              for (int32_t i = 0; i < n; ++i) {
+                                  const uint16_t s = src[off + i];
+                                  d[i] = s ? pixel(s, d[i]) : d[i];
+                              }
+                          }
+                      });
+    }
+}
+
 // The common inverse-mapping loop; pixel(s, d) gives the new destination
 // value of a non-transparent source pixel s over d.
 template <class Pixel>
@@ -221,36 +370,42 @@ void drawRotated(const SkipArtImage* image, const Rect& localBox, int x, int y, 
     if (x0 >= x1 || y0 >= y1)
         return;
     const int w = image->width, h = image->height;
-
-    // The runs unpacked into a plain picture (0 where transparent), so each
-    // destination pixel is one load instead of a walk along its source row.
-    std::vector<uint16_t> plain;
-    if (w > 0 && h > 0 && w <= kMaxUnpackedSide && h <= kMaxUnpackedSide) {
-        plain.assign(static_cast<size_t>(w) * h + 1, 0); // a spare pixel for the wide gather
-        SetDrawTarget(Surface::Plain(plain.data(), w, h));
-        SkipBlit(SpanCopy, image, 0, 0);
-        SetDrawTarget(target);
-    }
-    const int32_t sn = angleSin[angle & 255], cs = angleCos[angle & 255];
+    angle &= 255;
+    const int32_t sn = angleSin[angle], cs = angleCos[angle];
     // Offsets from the image centre of the first destination pixel.
     // 64-bit sums: a damaged record may claim a huge size.
     const int64_t dx0 = localBox.left + (x0 - x) - w / 2;
     const int64_t dy0 = localBox.top + (y0 - y) - h / 2;
-    const int hw = w / 2, hh = h / 2;
-    if (!plain.empty()) {
-        const uint16_t* const img = plain.data();
-        DrawRows(target, x0, x1, y0, y1, dx0, dy0, w, h, sn, cs, [&](uint16_t* d, int32_t n, int64_t u, int64_t v) {
-            UnpackedRun(d, n, img, static_cast<int32_t>(u), static_cast<int32_t>(v), cs, sn, w, hw, hh, pixel);
-        });
-    } else {
-        DrawRows(target, x0, x1, y0, y1, dx0, dy0, w, h, sn, cs, [&](uint16_t* d, int32_t n, int64_t u, int64_t v) {
-            for (int32_t i = 0; i < n; ++i, u += cs, v += sn) {
-                const uint16_t s =
-                    GetSkipPixel(image, static_cast<int>(hw + (u >> 16)), static_cast<int>(hh - (v >> 16)));
-                d[i] = s ? pixel(s, d[i]) : d[i];
+
+    if (w > 0 && h > 0 && w <= kMaxKeptSide && h <= kMaxKeptSide) {
+        KeptArt& art = keptArts().find(*image);
+        if (localBox.width() <= 2 * kMaxKeptSide && localBox.height() <= 2 * kMaxKeptSide) {
+            if (const TurnedPicture* t = turned(art, w, h, angle, localBox)) {
+                drawTurned(target, *t, x, y, x0, x1, y0, y1, pixel);
+                return;
             }
-        });
+        }
+        drawUnpacked(target, art.plain.data(), w, h, x0, x1, y0, y1, dx0, dy0, sn, cs, pixel);
+        return;
     }
+    // The runs unpacked into a plain picture (0 where transparent), so each
+    // destination pixel is one load instead of a walk along its source row.
+    if (w > 0 && h > 0 && w <= kMaxUnpackedSide && h <= kMaxUnpackedSide) {
+        std::vector<uint16_t> plain(static_cast<size_t>(w) * h + 1, 0); // a spare pixel for the wide gather
+        {
+            DrawTargetScope into(Surface::Plain(plain.data(), w, h));
+            SkipBlit(SpanCopy, image, 0, 0);
+        }
+        drawUnpacked(target, plain.data(), w, h, x0, x1, y0, y1, dx0, dy0, sn, cs, pixel);
+        return;
+    }
+    const int hw = w / 2, hh = h / 2;
+    DrawRows(target, x0, x1, y0, y1, dx0, dy0, w, h, sn, cs, [&](uint16_t* d, int32_t n, int64_t u, int64_t v) {
+        for (int32_t i = 0; i < n; ++i, u += cs, v += sn) {
+            const uint16_t s = GetSkipPixel(image, static_cast<int>(hw + (u >> 16)), static_cast<int>(hh - (v >> 16)));
+            d[i] = s ? pixel(s, d[i]) : d[i];
+        }
+    });
 }
 
 } // namespace
