@@ -1,6 +1,7 @@
 // Blitter throughput: item art covering 800 x 600 through the plain, hued and
 // blended span routines, each held against a memcpy of the same pixels
-// (counter x_copy), and a full-screen gump beside a memcpy of the screen.
+// (counter x_copy), the plain one also into a target that stays in the
+// cache, and a full-screen gump beside a memcpy of the screen.
 #include "copy_limit.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
@@ -51,6 +52,25 @@ void BlitScreen(benchmark::State& state, RowCopyFn fn)
 }
 
 void BM_SkipBlitPlain(benchmark::State& s) { BlitScreen(s, SpanCopyTransparent); }
+
+// The plain blit's hundred tiles drawn into one 80 x 60 target, which stays
+// in the nearest cache: beside BM_SkipBlitPlain it tells the cost of walking
+// and copying the runs from the cost of reaching a screen-sized target.
+void BM_SkipBlitPlainCachedTarget(benchmark::State& state)
+{
+    static const std::vector<uint8_t> record = MakeItemArt();
+    SkipArtImage img = SkipArtImage::FromBytes(record.data(), static_cast<int>(record.size()));
+    std::vector<uint16_t> back(kArtW * kArtH, 0x4210);
+    SetDrawTarget(Surface::Plain(back.data(), kArtW, kArtH));
+    ksbench::RunAgainstCopy(state, size_t{kScreenW} * kScreenH * 2, [&] {
+        for (int tile = 0; tile < (kScreenW / kArtW) * (kScreenH / kArtH); ++tile)
+            SkipBlit(SpanCopyTransparent, &img, 0, 0);
+        benchmark::DoNotOptimize(back.data());
+        benchmark::ClobberMemory();
+    });
+    SetDrawTarget(Surface{});
+    state.SetItemsProcessed(state.iterations() * kScreenW * kScreenH);
+}
 void BM_SkipBlitHued(benchmark::State& s) { BlitScreen(s, SpanHueTransparent); }
 void BM_SkipBlitBlended(benchmark::State& s) { BlitScreen(s, SpanBlend75Transparent); }
 
@@ -90,6 +110,7 @@ void BM_MemcpyScreen(benchmark::State& state)
 
 BENCHMARK(BM_MemcpyScreen);
 BENCHMARK(BM_SkipBlitPlain);
+BENCHMARK(BM_SkipBlitPlainCachedTarget);
 BENCHMARK(BM_SkipBlitHued);
 BENCHMARK(BM_SkipBlitBlended);
 BENCHMARK(BM_DrawGumpFullScreen);

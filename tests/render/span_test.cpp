@@ -218,25 +218,29 @@ TEST_F(SpanTest, RoutinesProcessExactlyCountPixels)
     }
 }
 
-// Every run length from 0 to 40 at odd and even offsets: zero source pixels
-// keep the destination, the rest are copied, nothing past the run changes.
+// Every run length from 0 to 40 at odd and even offsets, with many gaps, one
+// gap at each place or none (so that steps with and without a transparent
+// pixel meet at every point of the run): zero source pixels keep the
+// destination, the rest are copied, nothing past the run changes.
 TEST(SpanCopyTransparentRuns, EveryLengthKeepsZerosAndStopsAtTheEnd)
 {
-    for (int offset : {0, 1}) {
-        for (int count = 0; count <= 40; ++count) {
-            uint16_t src[48], dst[48], want[48];
-            for (int i = 0; i < 48; ++i) {
-                src[i] = (i % 7 == 3 || i % 11 == 0) ? 0 : static_cast<uint16_t>(0x8000 + i);
-                dst[i] = want[i] = static_cast<uint16_t>(0x1000 + i);
+    for (int offset : {0, 1})
+        for (int count = 0; count <= 40; ++count)
+            for (int gap = -2; gap < count; ++gap) { // -2: gaps every 7th and 11th pixel, -1: none
+                uint16_t src[48], dst[48], want[48];
+                for (int i = 0; i < 48; ++i) {
+                    const bool zero = gap == -2 ? (i % 7 == 3 || i % 11 == 0) : i == gap;
+                    src[i] = zero ? 0 : static_cast<uint16_t>(0x8000 + i);
+                    dst[i] = want[i] = static_cast<uint16_t>(0x1000 + i);
+                }
+                for (int i = 0; i < count; ++i)
+                    if (src[i])
+                        want[offset + i] = src[i];
+                SpanCopyTransparent(dst + offset, src, count);
+                for (int i = 0; i < 48; ++i)
+                    ASSERT_EQ(dst[i], want[i])
+                        << "offset " << offset << " count " << count << " gap " << gap << " pixel " << i;
             }
-            for (int i = 0; i < count; ++i)
-                if (src[i])
-                    want[offset + i] = src[i];
-            SpanCopyTransparent(dst + offset, src, count);
-            for (int i = 0; i < 48; ++i)
-                ASSERT_EQ(dst[i], want[i]) << "offset " << offset << " count " << count << " pixel " << i;
-        }
-    }
 }
 
 } // namespace

@@ -494,8 +494,10 @@ void blitClipped(Span span, const SkipArtImage* image, const Rect& clip, int x, 
 struct CopySpan {
     void operator()(uint16_t* d, const uint16_t* s, int n) const { CopyPixels(d, s, n); }
 };
+void copyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count);
+
 struct CopyTransparentSpan {
-    void operator()(uint16_t* d, const uint16_t* s, int n) const { SpanCopyTransparent(d, s, n); }
+    void operator()(uint16_t* d, const uint16_t* s, int n) const { copyTransparent(d, s, n); }
 };
 struct Blend75TransparentSpan {
     void operator()(uint16_t* d, const uint16_t* s, int n) const { SpanBlend75Transparent(d, s, n); }
@@ -592,14 +594,42 @@ inline bool vectorSteps(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT s
 } // namespace
 #endif
 
-void SpanCopyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+namespace {
+
+// SpanCopyTransparent, inlined into the blit of its runs.
+inline void copyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
 #if defined(__SSE2__)
+    if (count >= 8) {
+        // Eight pixels a step; a step without a transparent pixel, most of
+        // them, is stored without reading the destination. The last step
+        // ends at the run's end and overlaps the one before: it is worked
+        // out from the original destination and stored last.
+        auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto opaque = [](__m128i sp) { return _mm_movemask_epi8(_mm_cmpeq_epi16(sp, _mm_setzero_si128())) == 0; };
+        const int last = count - 8;
+        __m128i tail = load(src + last);
+        if (!opaque(tail))
+            tail = keepWhereZero(tail, load(dst + last));
+        for (int i = 0; i < last; i += 8) {
+            const __m128i sp = load(src + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), opaque(sp) ? sp : keepWhereZero(sp, load(dst + i)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), tail);
+        return;
+    }
     if (vectorSteps(dst, src, count, [](__m128i sp, __m128i dp) { return keepWhereZero(sp, dp); }))
         return;
 #endif
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? src[i] : dst[i];
+}
+
+} // namespace
+
+void SpanCopyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
+{
+    copyTransparent(dst, src, count);
 }
 
 void SpanHue(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
