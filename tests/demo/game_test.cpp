@@ -699,6 +699,18 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     const demo::Spot ford = demo::DemoShard::StartCities()[2].spot;
     EXPECT_EQ(CApp::pPlayer->locX, ford.x);
     EXPECT_EQ(CApp::pPlayer->locY, ford.y);
+    // He wears what the creation screens chose: the skin, the hair and its
+    // colour, the shirt's and the trousers' colours.
+    auto word = [&](size_t at) { return static_cast<uint16_t>(made[at] << 8 | made[at + 1]); };
+    EXPECT_EQ(CApp::pPlayer->hue, CObjectManager::NormalizeHue(word(80))) << "the skin";
+    const CDynamicObj* hair = CApp::pPlayer->LayerItem(11);
+    ASSERT_NE(hair, nullptr) << "no hair on a character made with hair " << word(82);
+    EXPECT_EQ(hair->artId, word(82));
+    EXPECT_EQ(hair->hue, CObjectManager::NormalizeHue(word(84)));
+    ASSERT_NE(CApp::pPlayer->LayerItem(demo::kShirtLayer), nullptr);
+    EXPECT_EQ(CApp::pPlayer->LayerItem(demo::kShirtLayer)->hue, CObjectManager::NormalizeHue(word(100)));
+    ASSERT_NE(CApp::pPlayer->LayerItem(demo::kTrousersLayer), nullptr);
+    EXPECT_EQ(CApp::pPlayer->LayerItem(demo::kTrousersLayer)->hue, CObjectManager::NormalizeHue(word(102)));
 
     // Log Out from the paperdoll, Yes: the main menu; the shard waits for the next visit.
     CGump* doll = OpenPlayersPaperdoll();
