@@ -679,6 +679,23 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     Click(560, 100 + 79 + 30);
     Click(621, 456);
     ASSERT_TRUE(Run([] { return CGumpManager::charCreationGump && CGumpManager::charCreationGump->visible; })) << log;
+    // The side buttons at the left edge keep clear of the hair style fields and their labels.
+    {
+        std::vector<const CGump*> side, styles;
+        for (const CGump* c = CGumpManager::charCreationGump->firstChild; c; c = c->next)
+            if (c->x == 14)
+                side.push_back(c);
+            else if (c->x == 97)
+                styles.push_back(c);
+        EXPECT_GE(side.size(), 5u);
+        EXPECT_GE(styles.size(), 4u);
+        for (const CGump* b : side)
+            for (const CGump* f : styles)
+                EXPECT_FALSE(b->x + b->width > f->x && f->x + f->width > b->x && b->y + b->height > f->y &&
+                             f->y + f->height > b->y)
+                    << "a side button at " << b->x << "," << b->y << " (" << b->width << "x" << b->height
+                    << ") covers the style field or label at " << f->x << "," << f->y;
+    }
     Click(350, 78);
     Hands::PostText("Corwin");
     Frames(2);

@@ -372,14 +372,16 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
     // profession screen stacks them 79 pixels apart.
     PutGump(gumps, 1417, 120, 64, Panel(120, 64, Rgb(4, 12, 6), Rgb(24, 19, 6)));
     // The buttons of the front end: {up, down, hover, width, height, label}.
+    // The side buttons stand at x 14 on every front-end screen and end short
+    // of the appearance screen's style fields at x 97.
     const struct {
         int up, down, hover, w, h;
         const char* label;
     } buttons[] = {
-        {5507, 5509, 5508, 130, 24, "Credits"},      {5510, 5512, 5511, 130, 24, "Intro"},
-        {5513, 5515, 5514, 80, 24, "Quit"},          {5516, 5518, 5517, 130, 24, "GM Tool"},
-        {5519, 5521, 5520, 130, 24, "Account"},      {5522, 5524, 5523, 130, 24, "Register"},
-        {5525, 5527, 5526, 130, 24, "Support"},      {5530, 5532, 5531, 80, 24, "Delete"},
+        {5507, 5509, 5508, 80, 24, "Credits"},       {5510, 5512, 5511, 80, 24, "Intro"},
+        {5513, 5515, 5514, 80, 24, "Quit"},          {5516, 5518, 5517, 80, 24, "GM Tool"},
+        {5519, 5521, 5520, 80, 24, "Account"},       {5522, 5524, 5523, 80, 24, "Register"},
+        {5525, 5527, 5526, 80, 24, "Support"},       {5530, 5532, 5531, 80, 24, "Delete"},
         {5533, 5535, 5534, 80, 24, "New"},           {5537, 5539, 5538, 24, 24, "<"},
         {5540, 5542, 5541, 24, 24, ">"},             {5608, 5610, 5609, 60, 24, "Play"},
         {1144, 1145, 1146, 60, 22, "Cancel"},        {1147, 1148, 1149, 60, 22, "OK"},
