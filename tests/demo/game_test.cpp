@@ -701,6 +701,11 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     Frames(2);
     Click(621, 456);
     ASSERT_TRUE(Run([] { return CGumpManager::cityChoiceGump && CGumpManager::cityChoiceGump->visible; })) << log;
+    // ... and of the city map, drawn from x 57 on.
+    for (const CGump* c = CGumpManager::cityChoiceGump->firstChild; c; c = c->next)
+        if (c->x == 14) {
+            EXPECT_LE(c->x + c->width, 57) << "a side button at 14," << c->y << " covers the city map";
+        }
     Click(621, 456);
     ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
     const Bytes& made = *std::find_if(shard->received().begin(), shard->received().end(),

@@ -2,6 +2,7 @@
 // client connected: what it would send is kept in sent()).
 #include "demo/shard.h"
 #include "demo/world.h"
+#include "frontend/citymap.h"
 #include "support/net_keys.h"
 #include "support/login_servers.h"
 #include "support/server_packet.h"
@@ -452,11 +453,16 @@ TEST_F(DemoShardTest, ASecondLoginWhileThePlayerIsInTheWorldIsRefusedAsInUse)
     EXPECT_NE(log.find("already in the world"), std::string::npos);
 }
 
-TEST(DemoShardCities, EveryStartCityPutsANewCharacterOnWalkableGround)
+// The city screen picks a start location by its own city's place in the
+// list: the shard's list names the screen's cities in the screen's order.
+TEST(DemoShardCities, EveryStartCityIsTheCityScreensAndPutsANewCharacterOnWalkableGround)
 {
-    ASSERT_EQ(demo::DemoShard::StartCities().size(), 9u);
-    for (const auto& c : demo::DemoShard::StartCities())
+    ASSERT_EQ(demo::DemoShard::StartCities().size(), size_t(kStartCityCount));
+    for (int i = 0; i < kStartCityCount; ++i) {
+        const auto& c = demo::DemoShard::StartCities()[size_t(i)];
+        EXPECT_STREQ(c.town, kStartCities[i].name) << i;
         EXPECT_TRUE(demo::Walkable(c.spot.x, c.spot.y)) << c.town;
+    }
 }
 
 // 0x00 as the client builds it: the name, the gender, the start city, the

@@ -372,16 +372,11 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
     // profession screen stacks them 79 pixels apart.
     PutGump(gumps, 1417, 120, 64, Panel(120, 64, Rgb(4, 12, 6), Rgb(24, 19, 6)));
     // The buttons of the front end: {up, down, hover, width, height, label}.
-    // The side buttons stand at x 14 on every front-end screen and end short
-    // of the appearance screen's style fields at x 97.
     const struct {
         int up, down, hover, w, h;
         const char* label;
     } buttons[] = {
-        {5507, 5509, 5508, 80, 24, "Credits"},       {5510, 5512, 5511, 80, 24, "Intro"},
-        {5513, 5515, 5514, 80, 24, "Quit"},          {5516, 5518, 5517, 80, 24, "GM Tool"},
-        {5519, 5521, 5520, 80, 24, "Account"},       {5522, 5524, 5523, 80, 24, "Register"},
-        {5525, 5527, 5526, 80, 24, "Support"},       {5530, 5532, 5531, 80, 24, "Delete"},
+        {5513, 5515, 5514, 80, 24, "Quit"},          {5530, 5532, 5531, 80, 24, "Delete"},
         {5533, 5535, 5534, 80, 24, "New"},           {5537, 5539, 5538, 24, 24, "<"},
         {5540, 5542, 5541, 24, 24, ">"},             {5608, 5610, 5609, 60, 24, "Play"},
         {1144, 1145, 1146, 60, 22, "Cancel"},        {1147, 1148, 1149, 60, 22, "OK"},
@@ -392,6 +387,19 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
     };
     for (const auto& b : buttons)
         if (!ButtonSet(gumps, font, b.up, b.down, b.hover, b.w, b.h, b.label, error))
+            return false;
+    // The side buttons stand at x 14 on every front-end screen: they end
+    // short of the city map at x 57 and the appearance screen's style fields
+    // at x 97, so they are narrow, with small labels.
+    const struct {
+        int up, down, hover;
+        const char* label;
+    } side[] = {
+        {5507, 5509, 5508, "Credits"}, {5510, 5512, 5511, "Intro"},    {5516, 5518, 5517, "GM Tool"},
+        {5519, 5521, 5520, "Account"}, {5522, 5524, 5523, "Register"}, {5525, 5527, 5526, "Support"},
+    };
+    for (const auto& b : side)
+        if (!ButtonSet(gumps, font, b.up, b.down, b.hover, 42, 24, b.label, error, 9))
             return false;
     // Text fields' frames and the tick box.
     // The frame of text fields, lists and tooltips: the tooltip takes its
