@@ -697,12 +697,12 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               pair("lightidx.mul", "light.mul", lights.indexBytes(), lights.shapeBytes()) &&
               pair("skills.idx", "skills.mul", skills.index(), skills.data()) &&
               pair("soundidx.mul", "sound.mul", sounds.index(), sounds.data()) &&
-              put("tiledata.mul", tiles.bytes(true)) && put("animdata.mul", animData.bytes()) &&
+              put("tiledata.mul", tiles.bytes(true)) && put("animdata.mul", animData.bytes(true)) &&
               put("hues.mul", kstest::HuesFileBytes(hues)) &&
               put("palette.mul", kstest::PaletteBytes([](int i) {
                       return kstest::Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
                   })) &&
-              put("animinfo.mul", kstest::AnimInfoBytes({{4, 2}})) &&
+              put("animinfo.mul", kstest::AnimInfoBytes(std::vector<std::pair<int8_t, int8_t>>(1000, {4, 2}))) &&
               put("fonts.mul", kstest::FontsFileBytes(fonts)) &&
               put("unifont.mul", kstest::UnifontFileBytes(uni[0])) &&
               put("unifont1.mul", kstest::UnifontFileBytes(uni[1])) &&
