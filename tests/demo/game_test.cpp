@@ -814,6 +814,35 @@ TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)
     EXPECT_EQ(log.find("under-the-hills"), std::string::npos);
 }
 
+// Saying "die" makes the player a ghost; the death screen runs to its end;
+// the paperdoll's war button then asks, as a ghost's does, to live again
+// (before the stance), and the shard brings the player back.
+TEST_F(DemoGameTest, APlayerWhoDiesIsAGhostUntilTheWarButtonBringsItBack)
+{
+    demo::ShardOptions options;
+    options.wanderMs = 1 << 30;
+    StartShard(options);
+    EnterWorld();
+    Hands::PostText("die");
+    Hands::PostKey(os::vk::Return);
+    ASSERT_TRUE(Run([&] { return shard->dead() && CApp::pPlayer && CApp::pPlayer->IsGhost(); })) << log;
+    auto got = [&](const Bytes& p) {
+        return std::find(shard->received().begin(), shard->received().end(), p) != shard->received().end();
+    };
+    ASSERT_TRUE(Run([&] { return got({0x2C, 2}); })) << "the death screen's end\n" << log;
+    EXPECT_TRUE(shard->dead());
+
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
+    ClickIn(doll, 185 + 35, 206 + 11); // War
+    ASSERT_TRUE(Run([&] { return !shard->dead() && CApp::pPlayer && !CApp::pPlayer->IsGhost(); })) << log;
+    EXPECT_EQ(CApp::pPlayer->artId, demo::kHumanBody);
+    const auto raise = std::find(shard->received().begin(), shard->received().end(), Bytes{0x2C, 0});
+    ASSERT_NE(raise, shard->received().end());
+    EXPECT_TRUE(std::any_of(raise, shard->received().end(), [](const Bytes& p) { return p[0] == 0x72; }))
+        << "the stance follows the request to live again";
+}
+
 // The client knows the water from the demo install's tile data as the shard
 // does: the step is not even asked for.
 TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
