@@ -679,11 +679,33 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     Click(560, 100 + 79 + 30);
     Click(621, 456);
     ASSERT_TRUE(Run([] { return CGumpManager::charCreationGump && CGumpManager::charCreationGump->visible; })) << log;
+    // The side buttons at the left edge keep clear of the hair style fields and their labels.
+    {
+        std::vector<const CGump*> side, styles;
+        for (const CGump* c = CGumpManager::charCreationGump->firstChild; c; c = c->next)
+            if (c->x == 14)
+                side.push_back(c);
+            else if (c->x == 97)
+                styles.push_back(c);
+        EXPECT_GE(side.size(), 5u);
+        EXPECT_GE(styles.size(), 4u);
+        for (const CGump* b : side)
+            for (const CGump* f : styles)
+                EXPECT_FALSE(b->x + b->width > f->x && f->x + f->width > b->x && b->y + b->height > f->y &&
+                             f->y + f->height > b->y)
+                    << "a side button at " << b->x << "," << b->y << " (" << b->width << "x" << b->height
+                    << ") covers the style field or label at " << f->x << "," << f->y;
+    }
     Click(350, 78);
     Hands::PostText("Corwin");
     Frames(2);
     Click(621, 456);
     ASSERT_TRUE(Run([] { return CGumpManager::cityChoiceGump && CGumpManager::cityChoiceGump->visible; })) << log;
+    // ... and of the city map, drawn from x 57 on.
+    for (const CGump* c = CGumpManager::cityChoiceGump->firstChild; c; c = c->next)
+        if (c->x == 14) {
+            EXPECT_LE(c->x + c->width, 57) << "a side button at 14," << c->y << " covers the city map";
+        }
     Click(621, 456);
     ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
     const Bytes& made = *std::find_if(shard->received().begin(), shard->received().end(),
@@ -699,6 +721,18 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     const demo::Spot ford = demo::DemoShard::StartCities()[2].spot;
     EXPECT_EQ(CApp::pPlayer->locX, ford.x);
     EXPECT_EQ(CApp::pPlayer->locY, ford.y);
+    // He wears what the creation screens chose: the skin, the hair and its
+    // colour, the shirt's and the trousers' colours.
+    auto word = [&](size_t at) { return static_cast<uint16_t>(made[at] << 8 | made[at + 1]); };
+    EXPECT_EQ(CApp::pPlayer->hue, CObjectManager::NormalizeHue(word(80))) << "the skin";
+    const CDynamicObj* hair = CApp::pPlayer->LayerItem(11);
+    ASSERT_NE(hair, nullptr) << "no hair on a character made with hair " << word(82);
+    EXPECT_EQ(hair->artId, word(82));
+    EXPECT_EQ(hair->hue, CObjectManager::NormalizeHue(word(84)));
+    ASSERT_NE(CApp::pPlayer->LayerItem(demo::kShirtLayer), nullptr);
+    EXPECT_EQ(CApp::pPlayer->LayerItem(demo::kShirtLayer)->hue, CObjectManager::NormalizeHue(word(100)));
+    ASSERT_NE(CApp::pPlayer->LayerItem(demo::kTrousersLayer), nullptr);
+    EXPECT_EQ(CApp::pPlayer->LayerItem(demo::kTrousersLayer)->hue, CObjectManager::NormalizeHue(word(102)));
 
     // Log Out from the paperdoll, Yes: the main menu; the shard waits for the next visit.
     CGump* doll = OpenPlayersPaperdoll();
@@ -778,6 +812,35 @@ TEST_F(DemoGameTest, AWrongPasswordIsRefusedAtTheLoginServer)
     EXPECT_NE(log.find("account 'walker' refused"), std::string::npos) << log;
     EXPECT_TRUE(shard->received().empty()); // never handed over
     EXPECT_EQ(log.find("under-the-hills"), std::string::npos);
+}
+
+// Saying "die" makes the player a ghost; the death screen runs to its end;
+// the paperdoll's war button then asks, as a ghost's does, to live again
+// (before the stance), and the shard brings the player back.
+TEST_F(DemoGameTest, APlayerWhoDiesIsAGhostUntilTheWarButtonBringsItBack)
+{
+    demo::ShardOptions options;
+    options.wanderMs = 1 << 30;
+    StartShard(options);
+    EnterWorld();
+    Hands::PostText("die");
+    Hands::PostKey(os::vk::Return);
+    ASSERT_TRUE(Run([&] { return shard->dead() && CApp::pPlayer && CApp::pPlayer->IsGhost(); })) << log;
+    auto got = [&](const Bytes& p) {
+        return std::find(shard->received().begin(), shard->received().end(), p) != shard->received().end();
+    };
+    ASSERT_TRUE(Run([&] { return got({0x2C, 2}); })) << "the death screen's end\n" << log;
+    EXPECT_TRUE(shard->dead());
+
+    CGump* doll = OpenPlayersPaperdoll();
+    ASSERT_NE(doll, nullptr);
+    ClickIn(doll, 185 + 35, 206 + 11); // War
+    ASSERT_TRUE(Run([&] { return !shard->dead() && CApp::pPlayer && !CApp::pPlayer->IsGhost(); })) << log;
+    EXPECT_EQ(CApp::pPlayer->artId, demo::kHumanBody);
+    const auto raise = std::find(shard->received().begin(), shard->received().end(), Bytes{0x2C, 0});
+    ASSERT_NE(raise, shard->received().end());
+    EXPECT_TRUE(std::any_of(raise, shard->received().end(), [](const Bytes& p) { return p[0] == 0x72; }))
+        << "the stance follows the request to live again";
 }
 
 // The client knows the water from the demo install's tile data as the shard

@@ -34,6 +34,8 @@
 #include "world/cache.h"
 #include "world/map.h"
 #include "world/tiledata.h"
+#include "world/animdata.h"
+#include "render/graphic.h"
 
 #include <gtest/gtest.h>
 
@@ -454,6 +456,17 @@ TEST_F(DemoInstallTest, TheMapRunsOnPastTheMeadowsEdge)
     for (int block = 4099; block <= 4104; ++block)
         CDHDCache::GetCacheItem(1, 2, block, &size, &extra); // statics of the sea: none, but an entry each
     EXPECT_EQ(report.count("lies beyond"), 0) << report.all();
+}
+
+// The animation tables are whole files: the client reads them without a
+// word about a short file.
+TEST_F(DemoInstallTest, TheAnimationTablesAreWholeFiles)
+{
+    kstest::ReportCapture report;
+    EXPECT_TRUE(animCrap::Load());
+    GraphicManager::LoadAnimInfoFile(path("animinfo.mul").c_str());
+    EXPECT_EQ(report.count("holds"), 0) << report.all();
+    EXPECT_EQ(report.count("items_read"), 0) << report.all();
 }
 
 TEST(DemoWorld, WallsWaterAndTreesAreNotWalkable)

@@ -2,6 +2,7 @@
 // client connected: what it would send is kept in sent()).
 #include "demo/shard.h"
 #include "demo/world.h"
+#include "frontend/citymap.h"
 #include "support/net_keys.h"
 #include "support/login_servers.h"
 #include "support/server_packet.h"
@@ -337,6 +338,54 @@ TEST_F(DemoShardTest, ThePlayerWearsTheBackpackAndClothes)
     }
 }
 
+// A player who says "die" gets the death screen and a ghost's body; the
+// end of the death screen changes nothing; the ghost's request to live
+// again (0x2C action 0, sent before its war-mode request) brings the body
+// back, and the same request from the living is ignored.
+TEST_F(DemoShardTest, APlayerWhoDiesWalksAsAGhostAndLivesAgainOnRequest)
+{
+    Enter(demo::kStart.x, demo::kStart.y);
+    // 0x20 has no length field, 0x78 has one.
+    auto body = [](const Bytes& p) { return p[0] == 0x78 ? p[7] << 8 | p[8] : p[5] << 8 | p[6]; };
+    ASSERT_TRUE(shard->Handle({0x2C, 0}));
+    EXPECT_FALSE(shard->dead());
+    EXPECT_EQ(shard->player().body, demo::kHumanBody);
+
+    kstest::ServerPacket say(0x03);
+    say.u8(0).u16(0x34).u16(3).text("die");
+    size_t before = shard->sent().size();
+    ASSERT_TRUE(shard->Handle(say.bytes()));
+    ASSERT_TRUE(shard->dead());
+    const std::vector<Bytes> death(shard->sent().begin() + before + 1, shard->sent().end()); // after the echo
+    ASSERT_EQ(death.size(), 3u);
+    EXPECT_EQ(death[0], (Bytes{0x2C, 0}));
+    ASSERT_EQ(death[1][0], 0x20);
+    EXPECT_EQ(body(death[1]), demo::DemoShard::kGhostBody);
+    ASSERT_EQ(death[2][0], 0x78);
+    EXPECT_EQ(body(death[2]), demo::DemoShard::kGhostBody);
+
+    // The ghost walks; the death screen's end is no request.
+    ASSERT_TRUE(shard->Handle(Walk(shard->player().direction, 0)));
+    EXPECT_EQ(Last(), (Bytes{0x22, 0, 0x01}));
+    before = shard->sent().size();
+    ASSERT_TRUE(shard->Handle({0x2C, 2}));
+    EXPECT_EQ(shard->sent().size(), before);
+    EXPECT_TRUE(shard->dead());
+
+    ASSERT_TRUE(shard->Handle({0x2C, 0}));
+    EXPECT_FALSE(shard->dead());
+    EXPECT_EQ(shard->player().body, demo::kHumanBody);
+    ASSERT_GE(shard->sent().size(), before + 2);
+    EXPECT_EQ(shard->sent()[before][0], 0x20);
+    EXPECT_EQ(body(shard->sent()[before]), demo::kHumanBody);
+    EXPECT_EQ(body(Last()), demo::kHumanBody);
+    ASSERT_TRUE(shard->Handle({0x72, 1, 0, 0x32, 0}));
+    EXPECT_EQ(Last(), (Bytes{0x72, 1, 0, 0x32, 0}));
+    before = shard->sent().size();
+    ASSERT_TRUE(shard->Handle({0x2C, 0}));
+    EXPECT_EQ(shard->sent().size(), before) << "the living are not raised";
+}
+
 // The pile beside the start is sent at entry, not again while in sight,
 // and again once the player comes back within sight of it.
 TEST_F(DemoShardTest, GroundItemsAreSentAgainWhenThePlayerComesBackInSight)
@@ -404,17 +453,27 @@ TEST_F(DemoShardTest, ASecondLoginWhileThePlayerIsInTheWorldIsRefusedAsInUse)
     EXPECT_NE(log.find("already in the world"), std::string::npos);
 }
 
-TEST(DemoShardCities, EveryStartCityPutsANewCharacterOnWalkableGround)
+// The city screen picks a start location by its own city's place in the
+// list: the shard's list names the screen's cities in the screen's order.
+TEST(DemoShardCities, EveryStartCityIsTheCityScreensAndPutsANewCharacterOnWalkableGround)
 {
-    ASSERT_EQ(demo::DemoShard::StartCities().size(), 9u);
-    for (const auto& c : demo::DemoShard::StartCities())
+    ASSERT_EQ(demo::DemoShard::StartCities().size(), size_t(kStartCityCount));
+    for (int i = 0; i < kStartCityCount; ++i) {
+        const auto& c = demo::DemoShard::StartCities()[size_t(i)];
+        EXPECT_STREQ(c.town, kStartCities[i].name) << i;
         EXPECT_TRUE(demo::Walkable(c.spot.x, c.spot.y)) << c.town;
+    }
 }
 
-// 0x00 as the client builds it: the name, the gender, the start city and the slot.
-Bytes CreateRequest(const std::string& name, bool female, uint8_t city, uint32_t slot)
+// 0x00 as the client builds it: the name, the gender, the start city, the
+// slot and the look (hues plus 1, as the creation screens send them).
+Bytes CreateRequest(const std::string& name, bool female, uint8_t city, uint32_t slot,
+                    const demo::DemoShard::Look& look = {})
 {
     Bytes p(104, 0);
+    auto put16 = [&](size_t at, uint16_t v) { p[at] = uint8_t(v >> 8), p[at + 1] = uint8_t(v); };
+    put16(80, look.skinHue), put16(82, look.hairStyle), put16(84, look.hairHue);
+    put16(86, look.beardStyle), put16(88, look.beardHue), put16(100, look.shirtHue), put16(102, look.pantsHue);
     p[0] = 0x00;
     for (size_t i = 0; i < name.size() && i < 30; ++i)
         p[10 + i] = uint8_t(name[i]);
@@ -471,6 +530,75 @@ TEST_F(DemoShardFrontEndTest, ACreatedCharacterEntersTheWorldAtItsCity)
     EXPECT_EQ(shard->player().x, pond.x);
     EXPECT_EQ(shard->player().y, pond.y);
     EXPECT_EQ(shard->sent().front()[0], 0x1B);
+}
+
+// A new character enters with the skin hue, the hair and the clothes hues
+// it was made with (0x20 and 0x78); a hair style that is none, or a beard
+// on a woman, is left off.
+TEST_F(DemoShardFrontEndTest, ANewCharacterWearsTheLookItWasMadeWith)
+{
+    struct Worn {
+        uint32_t serial;
+        int art, layer, hue;
+        bool operator==(const Worn&) const = default;
+    };
+    auto appearance = [&](int* bodyHue, int* updateHue) {
+        std::vector<Worn> worn;
+        for (const Bytes& p : shard->sent()) {
+            if (p[0] == 0x20)
+                *updateHue = p[8] << 8 | p[9];
+            if (p[0] != 0x78 || (p[3] << 24 | p[4] << 16 | p[5] << 8 | p[6]) != int(demo::DemoShard::kPlayerSerial))
+                continue;
+            *bodyHue = p[15] << 8 | p[16];
+            worn.clear();
+            for (size_t at = 19; at + 7 <= p.size();) {
+                const uint32_t serial = uint32_t(p[at] << 24 | p[at + 1] << 16 | p[at + 2] << 8 | p[at + 3]);
+                if (serial == 0)
+                    break;
+                const int art = p[at + 4] << 8 | p[at + 5];
+                Worn w{serial, art & 0x7FFF, p[at + 6], 0};
+                at += 7;
+                if (art & 0x8000) {
+                    w.hue = p[at] << 8 | p[at + 1];
+                    at += 2;
+                }
+                worn.push_back(w);
+            }
+        }
+        return worn;
+    };
+    using S = demo::DemoShard;
+    const Worn pack{S::kBackpackSerial, demo::kBackpackArt, 0x15, 0};
+    struct Case {
+        bool female;
+        S::Look look;
+        int skin;
+        std::vector<Worn> worn;
+        const char* what;
+    } cases[] = {
+        {false, {1003, 0x203C, 1110, 0x2040, 1111, 1202, 1303}, 1003,
+         {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 1202},
+          {S::kTrousersSerial, demo::kTrousersArt, demo::kTrousersLayer, 1303}, {S::kHairSerial, 0x203C, 11, 1110},
+          {S::kBeardSerial, 0x2040, 16, 1111}},
+         "a man with long hair and a goatee"},
+        {true, {1020, 0x2046, 1150, 0x2040, 1111, 1400, 1500}, 1020,
+         {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 1400}, {S::kHairSerial, 0x2046, 11, 1150}},
+         "a woman: no beard"},
+        {false, {1005, 0x0EED, 1110, 0, 0, 0, 0}, 1005,
+         {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 0},
+          {S::kTrousersSerial, demo::kTrousersArt, demo::kTrousersLayer, 0}},
+         "hair that is no hair item, no beard, clothes unhued"},
+    };
+    for (const Case& c : cases) {
+        shard = std::make_unique<demo::DemoShard>(kstest::MakeTestKeys(6), demo::ShardOptions{},
+                                                  [this](const std::string& l) { log += l + "\n"; });
+        ASSERT_TRUE(shard->Handle(CreateRequest("Corwin", c.female, 2, 2, c.look))) << c.what;
+        ASSERT_TRUE(shard->inWorld()) << c.what;
+        int bodyHue = -1, updateHue = -1;
+        EXPECT_EQ(appearance(&bodyHue, &updateHue), c.worn) << c.what;
+        EXPECT_EQ(bodyHue, c.skin) << c.what;
+        EXPECT_EQ(updateHue, c.skin) << c.what;
+    }
 }
 
 TEST_F(DemoShardFrontEndTest, ASlotTakenOrOutOfRangeGivesTheFirstFreeOneAndAFullListRefuses)

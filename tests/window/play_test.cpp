@@ -124,6 +124,15 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     hands.Click(355, 80);
     hands.Type("Tester");
+    // The shirt's and the trousers' colours chosen, so that the new
+    // character looks the same at every run: each panel opens its grid,
+    // a cell of the grid is the colour.
+    for (int panelY : {185 + 20, 230 + 20}) {
+        hands.Click(555, panelY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hands.Click(495, 150);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     hands.Click(621, 456);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_city"));

@@ -36,8 +36,10 @@ void PutGump(kstest::IndexedFiles& gumps, int id, int w, int h, const Pixels& px
 }
 
 bool ButtonSet(kstest::IndexedFiles& gumps, const std::string& font, int up, int down, int hover, int w, int h,
-               const std::string& label, std::string* error)
+               const std::string& label, std::string* error, int labelSize)
 {
+    if (labelSize <= 0)
+        labelSize = h >= 22 ? 13 : 11;
     const struct {
         int id;
         uint16_t fill, edge, ink;
@@ -48,7 +50,7 @@ bool ButtonSet(kstest::IndexedFiles& gumps, const std::string& font, int up, int
         if (l.id <= 0)
             continue;
         Pixels px = Panel(w, h, l.fill, l.edge);
-        if (!label.empty() && !DrawLabel(font, h >= 22 ? 13 : 11, label, l.ink, w, h, &px, error))
+        if (!label.empty() && !DrawLabel(font, labelSize, label, l.ink, w, h, &px, error))
             return false;
         PutGump(gumps, l.id, w, h, px);
     }

@@ -21,9 +21,10 @@ int Noise(int x, int y, int n);
 Pixels Panel(int w, int h, uint16_t fill, uint16_t edge);
 void PutGump(kstest::IndexedFiles& gumps, int id, int w, int h, const Pixels& px);
 
-// A button's three looks: up, down (darker), hover (lighter), each with its label.
+// A button's three looks: up, down (darker), hover (lighter), each with its
+// label (in labelSize pixels; 0: by the button's height).
 bool ButtonSet(kstest::IndexedFiles& gumps, const std::string& font, int up, int down, int hover, int w, int h,
-               const std::string& label, std::string* error);
+               const std::string& label, std::string* error, int labelSize = 0);
 
 // A nine-piece frame from `first`: corners 16 x 16, edges and the middle to be tiled.
 void NinePieceSet(kstest::IndexedFiles& gumps, int first, uint16_t fill, uint16_t edge);

@@ -72,15 +72,26 @@ struct Worn {
     uint32_t serial;
     uint16_t art;
     uint8_t layer;
+    uint16_t hue = 0;
 };
+
+constexpr uint8_t kHairLayer = 11, kBeardLayer = 16;
+
+// The hair and facial hair items a character can be made with.
+bool HairItem(uint16_t art) { return (art >= 0x203B && art <= 0x203D) || (art >= 0x2044 && art <= 0x204A); }
+bool BeardItem(uint16_t art) { return (art >= 0x203E && art <= 0x2041) || (art >= 0x204B && art <= 0x204D); }
 
 ServerPacket MobilePacket(const DemoShard::Mobile& m, uint16_t hue, const std::vector<Worn>& worn)
 {
     ServerPacket p(0x78);
     p.u32(m.serial).u16(m.body).u16(static_cast<uint16_t>(m.x)).u16(static_cast<uint16_t>(m.y));
     p.u8(static_cast<uint8_t>(m.z)).u8(m.direction).u16(hue).u8(0).u8(1);
-    for (const Worn& w : worn)
-        p.u32(w.serial).u16(w.art).u8(w.layer);
+    for (const Worn& w : worn) {
+        // A hued item says so in its art's top bit, and its hue follows.
+        p.u32(w.serial).u16(static_cast<uint16_t>(w.art | (w.hue ? 0x8000 : 0))).u8(w.layer);
+        if (w.hue)
+            p.u16(w.hue);
+    }
     p.u32(0);
     return p;
 }
@@ -120,6 +131,7 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     m_characters.resize(kSlots);
     for (size_t slot = 0; slot < m_characters.size(); ++slot)
         m_bodies.push_back(slot % 2 ? kWomanBody : kHumanBody);
+    m_looks.resize(m_characters.size());
     m_login = std::make_unique<kstest::TestServer>(keys, options.loginPort);
     m_game = std::make_unique<kstest::TestServer>(keys, options.gamePort);
     std::random_device rd;
@@ -371,8 +383,12 @@ bool DemoShard::Handle(const Bytes& p)
     case 0x00: create(p); break;
     case 0x83: erase(p); break;
     case 0x2C:
-        // The demo world has nothing that kills, so nobody is dead to raise.
-        m_log("game: a death-screen request (action " + std::to_string(p[1]) + ") while alive is ignored");
+        // A ghost asks with action 0 to live again; action 2 ends the death screen.
+        if (m_dead && p[1] == 0)
+            resurrect();
+        else if (!m_dead || p[1] != 2)
+            m_log("game: a death-screen request (action " + std::to_string(p[1]) + ")" +
+                  (m_dead ? "" : " while alive") + " is ignored");
         break;
     case 0x02: walk(p[1], p[2]); break;
     case 0x03: {
@@ -450,6 +466,7 @@ void DemoShard::play(const Bytes& p)
     }
     m_character = m_characters[slot];
     m_player.body = m_bodies[slot];
+    m_look = m_looks[slot];
     if (!name.empty() && name != m_character)
         m_log("game: the play request names '" + name + "', slot " + std::to_string(slot) + " holds '" +
               m_character + "'");
@@ -487,8 +504,27 @@ void DemoShard::create(const Bytes& p)
         send({0x53, 3});
         return;
     }
+    Look look;
+    look.skinHue = Get16(p, 80);
+    look.hairHue = Get16(p, 84);
+    look.beardHue = Get16(p, 88);
+    look.shirtHue = Get16(p, 100);
+    look.pantsHue = Get16(p, 102);
+    const uint16_t hair = Get16(p, 82), beard = Get16(p, 86);
+    if (HairItem(hair))
+        look.hairStyle = hair;
+    else if (hair != 0)
+        m_log("game: hair style " + std::to_string(hair) + " is no hair; '" + name +
+              "' is made without");
+    if (BeardItem(beard) && !female)
+        look.beardStyle = beard;
+    else if (beard != 0)
+        m_log("game: facial hair " + std::to_string(beard) + " is not for '" + name +
+              "'; it is made without");
     m_characters[slot] = name;
     m_bodies[slot] = female ? kWomanBody : kHumanBody;
+    m_looks[slot] = look;
+    m_look = look;
     const Spot at = city < StartCities().size() ? StartCities()[city].spot : kStart;
     m_log("game: '" + name + "' is made in slot " + std::to_string(slot) + ", starting at " +
           (city < StartCities().size() ? StartCities()[city].town : "the crossroads"));
@@ -540,26 +576,59 @@ void DemoShard::updateSight()
 
 void DemoShard::enterWorld()
 {
+    m_dead = false;
+    m_player.hue = m_look.skinHue;
     send(kstest::LoginConfirmPacket(m_player.serial, m_player.body, static_cast<uint16_t>(m_player.x),
                                     static_cast<uint16_t>(m_player.y), static_cast<int16_t>(m_player.z),
                                     m_player.direction, 0));
     // The install's block digest table is the map's: the client may check the blocks it reads.
     send({0xC6});
-    ServerPacket update(0x20);
-    update.u32(m_player.serial).u16(m_player.body).u8(0).u16(0).u8(0).u16(static_cast<uint16_t>(m_player.x));
-    update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
-    send(update.bytes());
-    // What the player wears: the backpack, a shirt (a woman's bodice) and a man's trousers.
-    std::vector<Worn> worn{{kBackpackSerial, kBackpackArt, kBackpackLayer}, {kShirtSerial, kShirtArt, kShirtLayer}};
-    if (m_player.body != kWomanBody)
-        worn.push_back({kTrousersSerial, kTrousersArt, kTrousersLayer});
-    send(MobilePacket(m_player, 0, worn).bytes());
+    sendPlayer();
     m_seen.clear();
     updateSight();
     send({0x55});
     send({0x4F, 0}); // full daylight (and the entry's last packet is not a lone byte)
     m_inWorld = true;
     m_log("game: " + m_character + " enters the world");
+}
+
+void DemoShard::sendPlayer()
+{
+    ServerPacket update(0x20);
+    update.u32(m_player.serial).u16(m_player.body).u8(0).u16(m_player.hue).u8(0).u16(static_cast<uint16_t>(m_player.x));
+    update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
+    send(update.bytes());
+    // What the player wears: the backpack, a shirt (a woman's bodice), a
+    // man's trousers, and the hair chosen for it.
+    std::vector<Worn> worn{{kBackpackSerial, kBackpackArt, kBackpackLayer, 0},
+                           {kShirtSerial, kShirtArt, kShirtLayer, m_look.shirtHue}};
+    const bool woman = m_player.body == kWomanBody || m_player.body == kWomanGhostBody;
+    if (!woman)
+        worn.push_back({kTrousersSerial, kTrousersArt, kTrousersLayer, m_look.pantsHue});
+    if (m_look.hairStyle)
+        worn.push_back({kHairSerial, m_look.hairStyle, kHairLayer, m_look.hairHue});
+    if (m_look.beardStyle && !woman)
+        worn.push_back({kBeardSerial, m_look.beardStyle, kBeardLayer, m_look.beardHue});
+    send(MobilePacket(m_player, m_player.hue, worn).bytes());
+}
+
+void DemoShard::die()
+{
+    // The death screen first: the client leaves war mode for it while
+    // still alive, so that request is not taken for a ghost's.
+    m_dead = true;
+    send({0x2C, 0});
+    m_player.body = m_player.body == kWomanBody ? kWomanGhostBody : kGhostBody;
+    sendPlayer();
+    m_log("game: " + m_character + " dies");
+}
+
+void DemoShard::resurrect()
+{
+    m_dead = false;
+    m_player.body = m_player.body == kWomanGhostBody ? kWomanBody : kHumanBody;
+    sendPlayer();
+    m_log("game: " + m_character + " lives again");
 }
 
 void DemoShard::walk(uint8_t direction, uint8_t sequence)
@@ -626,6 +695,8 @@ void DemoShard::speech(const std::string& text, uint16_t hue, uint16_t font)
     ServerPacket p(0x1C);
     p.u32(m_player.serial).u16(m_player.body).u8(0).u16(hue).u16(font).field(m_character, 30).text(text);
     send(p.bytes());
+    if (text == "die" && !m_dead)
+        die();
 }
 
 void DemoShard::use(uint32_t serial)

@@ -15,7 +15,9 @@
 // the chest and the backpack on a double click (the player's paperdoll on
 // one on the player), tells the player's status when asked, and answers
 // picking up and dropping (a part of a pile lifted leaves the rest as a pile
-// of its own).
+// of its own). A player who says "die" dies and walks on as a ghost; the
+// ghost's request to live again (the war button) brings it back to life.
+// A new character wears the skin, hair and clothes colours chosen for it.
 // Every packet it gets is logged (those that carry the password by id and
 // length only).
 //
@@ -93,12 +95,20 @@ public:
         int x = 0, y = 0, z = 0;
         uint8_t direction = 0;
         uint16_t body = kHumanBody;
+        uint16_t hue = 0;
+    };
+    // How a character looks: the hues as the creation request carries them,
+    // and the hair and facial hair items (0: none).
+    struct Look {
+        uint16_t skinHue = 0, hairStyle = 0, hairHue = 0, beardStyle = 0, beardHue = 0, shirtHue = 0, pantsHue = 0;
     };
     bool inWorld() const { return m_inWorld; }
     // The characters by slot ("" for a free one), and the visits ended.
     const std::vector<std::string>& characters() const { return m_characters; }
     int logouts() const { return m_logouts; }
     bool failed() const { return m_failed; }
+    bool dead() const { return m_dead; }
+    const Look& look() const { return m_look; }
     const Mobile& player() const { return m_player; }
     const std::vector<Mobile>& wanderers() const { return m_wanderers; }
     const Item* item(uint32_t serial) const;
@@ -126,6 +136,8 @@ public:
     static constexpr uint32_t kMapSerial = 0x40001008;
     static constexpr size_t kCoursePins = 50;
     static constexpr uint32_t kShirtSerial = 0x40001006, kTrousersSerial = 0x40001007;
+    static constexpr uint32_t kHairSerial = 0x40001009, kBeardSerial = 0x4000100A;
+    static constexpr uint16_t kGhostBody = 402, kWomanGhostBody = 403;
     static constexpr int kSlots = 5;
     // How far the client keeps things about it.
     static constexpr int kSightRange = 18;
@@ -143,6 +155,10 @@ private:
     bool pumpLogin();
     bool pumpGame(uint64_t nowMs);
     void enterWorld();
+    // The player's body, hue and what it wears (0x20 and 0x78).
+    void sendPlayer();
+    void die();
+    void resurrect();
     void create(const std::vector<uint8_t>& p);
     void erase(const std::vector<uint8_t>& p);
     void play(const std::vector<uint8_t>& p);
@@ -184,6 +200,9 @@ private:
     std::string m_character;
     std::vector<std::string> m_characters;
     std::vector<uint16_t> m_bodies; // by slot
+    std::vector<Look> m_looks;      // by slot
+    Look m_look;                    // the player's
+    bool m_dead = false;
     std::map<uint32_t, bool> m_seen; // what the client has been sent and keeps
     int m_logouts = 0;
     int m_loginAttempts = 0, m_loginRefusals = 0, m_chosenShard = -1;

@@ -376,10 +376,7 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
         int up, down, hover, w, h;
         const char* label;
     } buttons[] = {
-        {5507, 5509, 5508, 130, 24, "Credits"},      {5510, 5512, 5511, 130, 24, "Intro"},
-        {5513, 5515, 5514, 80, 24, "Quit"},          {5516, 5518, 5517, 130, 24, "GM Tool"},
-        {5519, 5521, 5520, 130, 24, "Account"},      {5522, 5524, 5523, 130, 24, "Register"},
-        {5525, 5527, 5526, 130, 24, "Support"},      {5530, 5532, 5531, 80, 24, "Delete"},
+        {5513, 5515, 5514, 80, 24, "Quit"},          {5530, 5532, 5531, 80, 24, "Delete"},
         {5533, 5535, 5534, 80, 24, "New"},           {5537, 5539, 5538, 24, 24, "<"},
         {5540, 5542, 5541, 24, 24, ">"},             {5608, 5610, 5609, 60, 24, "Play"},
         {1144, 1145, 1146, 60, 22, "Cancel"},        {1147, 1148, 1149, 60, 22, "OK"},
@@ -390,6 +387,19 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
     };
     for (const auto& b : buttons)
         if (!ButtonSet(gumps, font, b.up, b.down, b.hover, b.w, b.h, b.label, error))
+            return false;
+    // The side buttons stand at x 14 on every front-end screen: they end
+    // short of the city map at x 57 and the appearance screen's style fields
+    // at x 97, so they are narrow, with small labels.
+    const struct {
+        int up, down, hover;
+        const char* label;
+    } side[] = {
+        {5507, 5509, 5508, "Credits"}, {5510, 5512, 5511, "Intro"},    {5516, 5518, 5517, "GM Tool"},
+        {5519, 5521, 5520, "Account"}, {5522, 5524, 5523, "Register"}, {5525, 5527, 5526, "Support"},
+    };
+    for (const auto& b : side)
+        if (!ButtonSet(gumps, font, b.up, b.down, b.hover, 42, 24, b.label, error, 9))
             return false;
     // Text fields' frames and the tick box.
     // The frame of text fields, lists and tooltips: the tooltip takes its
@@ -687,12 +697,12 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               pair("lightidx.mul", "light.mul", lights.indexBytes(), lights.shapeBytes()) &&
               pair("skills.idx", "skills.mul", skills.index(), skills.data()) &&
               pair("soundidx.mul", "sound.mul", sounds.index(), sounds.data()) &&
-              put("tiledata.mul", tiles.bytes(true)) && put("animdata.mul", animData.bytes()) &&
+              put("tiledata.mul", tiles.bytes(true)) && put("animdata.mul", animData.bytes(true)) &&
               put("hues.mul", kstest::HuesFileBytes(hues)) &&
               put("palette.mul", kstest::PaletteBytes([](int i) {
                       return kstest::Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
                   })) &&
-              put("animinfo.mul", kstest::AnimInfoBytes({{4, 2}})) &&
+              put("animinfo.mul", kstest::AnimInfoBytes(std::vector<std::pair<int8_t, int8_t>>(1000, {4, 2}))) &&
               put("fonts.mul", kstest::FontsFileBytes(fonts)) &&
               put("unifont.mul", kstest::UnifontFileBytes(uni[0])) &&
               put("unifont1.mul", kstest::UnifontFileBytes(uni[1])) &&
