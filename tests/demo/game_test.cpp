@@ -615,6 +615,21 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     CGump* status = OpenWindow(&CGump::IsStatusGump);
     status->MoveGump(300 - status->x, 330 - status->y);
     Frames(4);
+    {
+        // The skills total stands out from the parchment it is written on.
+        const uint16_t* screen = Screen();
+        auto bright = [](uint16_t c) {
+            return GraphicManager::use565 ? (c >> 11 & 31) + (c >> 6 & 31) + (c & 31)
+                                          : (c >> 10 & 31) + (c >> 5 & 31) + (c & 31);
+        };
+        const int tx = skills->x + skills->width - 110, ty = skills->y + skills->height - 42;
+        const int parchment = bright(screen[(ty - 6) * 640 + tx - 8]);
+        int text = 0;
+        for (int y = ty; y < ty + 14; ++y)
+            for (int x = tx; x < tx + 40; ++x)
+                text = std::max(text, bright(screen[y * 640 + x]));
+        EXPECT_GT(text - parchment, 30) << "total " << text << " on parchment " << parchment;
+    }
     EXPECT_TRUE(kstest::MatchesGolden("demo_walkthrough_windows", Screen(), 640, 480));
 
     EXPECT_EQ(report->errors(), std::vector<std::string>{});

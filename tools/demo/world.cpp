@@ -607,6 +607,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         case 153: r = 31, g = 24, b = 8; break;  // the city under the pointer
         case 88: r = 26, g = 24, b = 18; break;  // the other cities
         case 349: r = 14, g = 30, b = 10; break; // land on the course map
+        case 101: r = 31, g = 29, b = 22; break; // the skills window's total
         default: break;
         }
         if (i >= 1001 && i <= 1057) {
