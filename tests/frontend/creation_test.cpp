@@ -771,6 +771,30 @@ TEST_F(CreationTest, TheColourGridsHoldTheirHueTablesAndAClickPicksTheHueUnderIt
     EXPECT_EQ(grid->selectedHue, 1057);
 }
 
+// A chosen skill's name too long for its place is cut before its value.
+TEST_F(CreationTest, ALongSkillNameStopsBeforeItsValue)
+{
+    ShowSelection({"Hero"});
+    PressNew();
+    PressProfession(2); // the custom choice
+    CProfessionGump* p = Profession();
+    ASSERT_NE(p, nullptr);
+    // The columns just before the first skill's value, over the name's rows.
+    auto gap = [&] {
+        WindowBitmap* bmp = p->CurrentBitmap();
+        std::vector<uint16_t> out;
+        for (int y = 256; y < 290; ++y)
+            for (int x = 454; x < 460; ++x)
+                out.push_back(WindowBitmapPixels(bmp)[y * bmp->width + x]);
+        return out;
+    };
+    PickSkill(0, "Archery");
+    const std::vector<uint16_t> shortName = gap();
+    p->chosenSkills[0] = 36; // "Taste Identification", past the list's first rows
+    p->Render();
+    EXPECT_EQ(gap(), shortName);
+}
+
 // Each button's title is drawn in the 16-bit bold style, wrapped at 145
 // pixels, and ends at the button's left edge.
 TEST_F(CreationTest, ButtonTitlesAreSixteenBitTextEndingAtTheirButtons)
