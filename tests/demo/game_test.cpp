@@ -12,6 +12,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/huegump.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/listbox.h"
 #include "gumps/inputwin.h"
 #include "gumps/mapgump.h"
 #include "gumps/msgbox.h"
@@ -71,6 +72,7 @@
 #include "world/journal.h"
 #include "world/walk.h"
 #include "gumps/yesno.h"
+#include "windows/macroedit.h"
 #include "windows/options.h"
 #include "windows/profile.h"
 #include "windows/skills.h"
@@ -564,6 +566,42 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
             std::copy_n(screen + (top + row) * 640 + left, w, shown.begin() + static_cast<std::ptrdiff_t>(row) * w);
         EXPECT_TRUE(kstest::MatchesGolden("demo_options_first_page", shown.data(), w, h));
     }
+    {
+        // The Macros page: New gives a macro whose key field and step row are
+        // there to click; the step's action opens its list of actions.
+        ClickIn(opts, 10 + 20, 45 + 66 * 4 + 30);
+        ASSERT_EQ(opts->currentTab, 4);
+        ClickIn(opts, 162 + 5, 111 + 5); // New
+        ASSERT_NE(opts->CurrentMacro(), nullptr);
+        ASSERT_NE(opts->keyField, nullptr);
+        int kx = opts->keyField->width / 2, ky = opts->keyField->height / 2;
+        opts->keyField->GumpToScreenCoords(&kx, &ky);
+        EXPECT_EQ(CGumpManager::GetGumpAt(kx, ky), opts->keyField);
+        ClickIn(opts, 143 + 10, 163 + 5);
+        EXPECT_EQ(CGumpManager::focusGump, opts->keyField);
+        const std::vector<CMacroCmdGump*> rows = opts->stepList->Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        CGump* action = rows[0]->actionField;
+        int ax = action->width / 2, ay = action->height / 2;
+        action->GumpToScreenCoords(&ax, &ay);
+        ASSERT_EQ(CGumpManager::GetGumpAt(ax, ay), action);
+        Hands::PostMove(ax, ay);
+        Frames(1);
+        Hands::PostPress(ax, ay);
+        Frames(2);
+        CListBoxControlGump* list = nullptr;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (CGumpManager::IsLive(g) && dynamic_cast<CListBoxControlGump*>(g))
+                list = static_cast<CListBoxControlGump*>(g);
+        ASSERT_NE(list, nullptr);
+        EXPECT_GT(list->width, 100);
+        Hands::PostMove(list->x + 20, list->y + 10 + 7); // "Say"
+        Frames(1);
+        Hands::PostRelease(list->x + 20, list->y + 10 + 7);
+        Frames(2);
+        ASSERT_FALSE(opts->stepList->Rows().empty());
+        EXPECT_EQ(opts->stepList->Rows()[0]->Kind(), 1);
+    }
     ClickIn(opts, 164 + 20, 405 + 10); // Cancel
     ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsOptionsGump) == nullptr; })) << log;
 
@@ -615,6 +653,21 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     CGump* status = OpenWindow(&CGump::IsStatusGump);
     status->MoveGump(300 - status->x, 330 - status->y);
     Frames(4);
+    {
+        // The skills total stands out from the parchment it is written on.
+        const uint16_t* screen = Screen();
+        auto bright = [](uint16_t c) {
+            return GraphicManager::use565 ? (c >> 11 & 31) + (c >> 6 & 31) + (c & 31)
+                                          : (c >> 10 & 31) + (c >> 5 & 31) + (c & 31);
+        };
+        const int tx = skills->x + skills->width - 110, ty = skills->y + skills->height - 42;
+        const int parchment = bright(screen[(ty - 6) * 640 + tx - 8]);
+        int text = 0;
+        for (int y = ty; y < ty + 14; ++y)
+            for (int x = tx; x < tx + 40; ++x)
+                text = std::max(text, bright(screen[y * 640 + x]));
+        EXPECT_GT(text - parchment, 30) << "total " << text << " on parchment " << parchment;
+    }
     EXPECT_TRUE(kstest::MatchesGolden("demo_walkthrough_windows", Screen(), 640, 480));
 
     EXPECT_EQ(report->errors(), std::vector<std::string>{});

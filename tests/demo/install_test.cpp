@@ -5,6 +5,7 @@
 #include "frontend/credits.h"
 #include "frontend/professiongump.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/huecontrol.h"
 #include "media/music.h"
 #include "platform/filemgr.h"
 #include "support/report_capture.h"
@@ -19,6 +20,7 @@
 #include "platform/language.h"
 #include "platform/unistring.h"
 #include "render/font.h"
+#include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/animframes.h"
@@ -330,6 +332,27 @@ TEST_F(DemoInstallTest, FontsHuesTextsKeysAndSkillsLoad)
     EXPECT_STREQ(SkillName(0), "Alchemy");
     EXPECT_TRUE(Wrote("music/theme1.mid"));
     EXPECT_TRUE(Wrote("soundidx.mul"));
+}
+
+// The appearance screen's skin grid takes its swatches from the install's
+// hues: every cell a skin tone, red over green over blue, pale to dark.
+TEST_F(DemoInstallTest, TheSkinGridShowsSkinTones)
+{
+    ASSERT_TRUE(HueManager::LoadFile(path("hues.mul").c_str()));
+    const bool was565 = GraphicManager::use565;
+    GraphicManager::use565 = false;
+    CHueControlGump grid(0, 0, 125, 280, 0, nullptr, 3604, false);
+    int brightest = 0, darkest = 31 * 3;
+    for (int i = 0; i < grid.rows; ++i)
+        for (int j = 0; j < grid.columns; ++j) {
+            const uint16_t c = HueSwatchColour(grid.HueAt(i, j));
+            const int r = c >> 10 & 31, g = c >> 5 & 31, b = c & 31;
+            EXPECT_TRUE(r >= g && g >= b && r > b) << "cell " << i << "," << j << ": " << r << " " << g << " " << b;
+            brightest = std::max(brightest, r + g + b);
+            darkest = std::min(darkest, r + g + b);
+        }
+    EXPECT_GT(brightest - darkest, 10);
+    GraphicManager::use565 = was565;
 }
 
 // The profession file as the profession screen reads it: every record, the

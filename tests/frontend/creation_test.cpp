@@ -563,6 +563,34 @@ TEST_F(CreationTest, RefusedChoicesGiveTheirMessagesAndNothingIsSent)
     PressNext(); // city 2 is past two locations
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(reports.contains(KSReport::Error, "past the 2 start locations"));
+    // The player is told why, and gets the map back when the box closes.
+    EXPECT_EQ(BoxText(), "This shard has no start location in Kestrel Ford. Choose a city shown on the map.");
+    EXPECT_EQ(City()->visible, 0);
+    CloseBox();
+    EXPECT_EQ(City()->visible, 1);
+}
+
+TEST_F(CreationTest, TheCityMapOffersOnlyTheCitiesOfTheShardsStartLocations)
+{
+    CApp::startLocationCount = 2;
+    CApp::startLocationIds = StartLocationIds({7, 9});
+    ThroughAppearance("Brannoc"); // the custom profession: every city allowed
+    COstmarchMapGump* city = City();
+    ASSERT_NE(city, nullptr);
+    for (int i = 0; i < kStartCityCount; ++i)
+        EXPECT_EQ(COstmarchMapGump::Offered(i), i < 2) << i;
+    // The usual start city is past the list: the choice starts on the first one.
+    EXPECT_EQ(city->chosen, 0);
+    const StartCity& c4 = kStartCities[4];
+    Click(c4.textX + 2, c4.textY + 2); // drawn on the map art, but not offered
+    EXPECT_EQ(city->chosen, 0);
+    const StartCity& c1 = kStartCities[1];
+    Click(c1.textX + 2, c1.textY + 2);
+    EXPECT_EQ(city->chosen, 1);
+    PressNext();
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 104u);
+    EXPECT_EQ(sent[91], 9);
 }
 
 TEST_F(CreationTest, AFemaleCharacterSendsNoFacialHairAndLosesBunsAsMale)
@@ -741,6 +769,30 @@ TEST_F(CreationTest, TheColourGridsHoldTheirHueTablesAndAClickPicksTheHueUnderIt
     EXPECT_EQ(grid->selectedHue, 1001);
     grid->SelectAt(500, 500);
     EXPECT_EQ(grid->selectedHue, 1057);
+}
+
+// A chosen skill's name too long for its place is cut before its value.
+TEST_F(CreationTest, ALongSkillNameStopsBeforeItsValue)
+{
+    ShowSelection({"Hero"});
+    PressNew();
+    PressProfession(2); // the custom choice
+    CProfessionGump* p = Profession();
+    ASSERT_NE(p, nullptr);
+    // The columns just before the first skill's value, over the name's rows.
+    auto gap = [&] {
+        WindowBitmap* bmp = p->CurrentBitmap();
+        std::vector<uint16_t> out;
+        for (int y = 256; y < 290; ++y)
+            for (int x = 454; x < 460; ++x)
+                out.push_back(WindowBitmapPixels(bmp)[y * bmp->width + x]);
+        return out;
+    };
+    PickSkill(0, "Archery");
+    const std::vector<uint16_t> shortName = gap();
+    p->chosenSkills[0] = 36; // "Taste Identification", past the list's first rows
+    p->Render();
+    EXPECT_EQ(gap(), shortName);
 }
 
 // Each button's title is drawn in the 16-bit bold style, wrapped at 145

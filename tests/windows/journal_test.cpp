@@ -114,6 +114,44 @@ TEST_F(JournalWindowTest, TheUpArrowHoldsTheViewAndReleasingTheHoldReturnsToTheN
     EXPECT_EQ(y, w->textBottom - 4 + 1) << "back at the newest lines";
 }
 
+// Where the newest line's top is drawn, from the view's first line down.
+int NewestLineTop(const CTextGump* w)
+{
+    int y = w->textTop - w->offset;
+    for (const JournalLine* l = w->firstShown; l && l != TextManager::lastLine; l = l->next)
+        y += w->LineHeight(*l);
+    return y;
+}
+
+TEST_F(JournalWindowTest, EachArrowClickMovesTheLinesSixPixels)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    // Speech lines and system lines, drawn in different fonts.
+    for (int i = 0; i < 30; ++i) {
+        if (i % 2)
+            TextManager::AddUnicodeText(u"Aldric: a line of speech", 0x22);
+        else
+            TextManager::AddText("a system line", 0);
+    }
+    CButtonGump* up = Arrow(w, 2084);
+    CButtonGump* down = Arrow(w, 2085);
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    for (int i = 0; i < 12; ++i) {
+        const int before = NewestLineTop(w);
+        ClickChild(w, up);
+        ASSERT_EQ(NewestLineTop(w), before + CTextGump::kStep) << "up click " << i;
+        ASSERT_LT(w->offset, w->LineHeight(*w->firstShown)) << "the first line shows";
+    }
+    for (int i = 0; i < 12; ++i) {
+        const int before = NewestLineTop(w);
+        ClickChild(w, down);
+        ASSERT_EQ(NewestLineTop(w), before - CTextGump::kStep) << "down click " << i;
+        ASSERT_LT(w->offset, w->LineHeight(*w->firstShown)) << "the first line shows";
+    }
+}
+
 TEST_F(JournalWindowTest, TheDownArrowStopsAtTheEndOfTheNewestLine)
 {
     CTextGump* w = Open();
@@ -124,7 +162,7 @@ TEST_F(JournalWindowTest, TheDownArrowStopsAtTheEndOfTheNewestLine)
     for (int i = 0; i < 20; ++i)
         ClickChild(w, down);
     EXPECT_EQ(w->firstShown, TextManager::lastLine);
-    EXPECT_EQ(w->offset, w->Font0Height(*TextManager::lastLine) - 1);
+    EXPECT_EQ(w->offset, w->LineHeight(*TextManager::lastLine) - 1);
 }
 
 TEST_F(JournalWindowTest, DraggingTheThumbToTheEndsShowsTheOldestAndTheNewest)

@@ -332,6 +332,17 @@ void Options(WindowArt& a)
     a.buttons(2463, 2464, 2465, 60, 22, "Delete");
     a.buttons(2466, 2467, 2468, 80, 22, "Previous");
     a.buttons(2469, 2470, 2471, 60, 22, "Next");
+    // The macro page's fields: the key, a step's action and its argument,
+    // side by side in a step row of 270; and the drop-down lists' pieces.
+    const auto field = [](Picture& p) { p.rect(0, 0, p.w, p.h, Rgb(19, 16, 11)), p.frame(0, 0, p.w, p.h, Rgb(9, 7, 3)); };
+    a.mark({2443}, 64, 22, field);
+    a.mark({2445}, 110, 20, field);
+    a.mark({2446}, 146, 20, field);
+    a.mark({2485}, 130, 6, [](Picture& p) { p.rect(0, 0, p.w, p.h, Rgb(12, 10, 6)), p.rect(0, 0, p.w, 2, kParchmentEdge); });
+    a.mark({2486, 2487, 2488}, 130, 10, [](Picture& p) {
+        p.rect(0, 0, p.w, p.h, Rgb(12, 10, 6)), p.rect(0, 0, 2, p.h, kParchmentEdge), p.rect(p.w - 2, 0, 2, p.h, kParchmentEdge);
+    });
+    a.mark({2489}, 130, 6, [](Picture& p) { p.rect(0, 0, p.w, p.h, Rgb(12, 10, 6)), p.rect(0, p.h - 2, p.w, 2, kParchmentEdge); });
     for (int chosen = 0; chosen < 2; ++chosen) // a choice's round button
         a.mark({208 + chosen}, 14, 14, [chosen](Picture& p) {
             p.ellipse(7, 7, 6.5, 6.5, kInk), p.ellipse(7, 7, 5, 5, kParchment);

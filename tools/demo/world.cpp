@@ -617,6 +617,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         case 153: r = 31, g = 24, b = 8; break;  // the city under the pointer
         case 88: r = 26, g = 24, b = 18; break;  // the other cities
         case 349: r = 14, g = 30, b = 10; break; // land on the course map
+        case 101: r = 31, g = 29, b = 22; break; // the skills window's total
         default: break;
         }
         if (i >= 1001 && i <= 1057) {
@@ -745,8 +746,9 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         u"Hold Tab for war", u"#CHECKBOX%HoldTabForCombat",
         u"Always run", u"#CHECKBOX%AlwaysRun",
         u"##", u"#TAB4", u"Macros", u"Keys that act for you.",
-        u"Key", u"#DUMMY", u"Alt", u"#DUMMY", u"Ctrl", u"#DUMMY", u"Shift", u"#DUMMY", u"Action", u"#DUMMY",
-        u"Value", u"#DUMMY",
+        // Beside the key field, the Shift, Alt and Ctrl boxes and above the steps.
+        u"Key", u"#DUMMY", u"press", u"#DUMMY", u"Shift", u"#DUMMY", u"Alt", u"#DUMMY", u"Ctrl", u"#DUMMY",
+        u"Steps", u"#DUMMY",
         u"##", u"#TAB5", u"Misc", u"Everything else.",
         u"See-through circle", u"#SLIDER[2-256]%CircleTransRadius",
         u"##", u"#TAB6", u"Display", u"The screen.",

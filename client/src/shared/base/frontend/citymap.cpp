@@ -46,6 +46,11 @@ COstmarchMapGump::COstmarchMapGump(CGump* owner_, int art) : CGump(0, 0, nullptr
     nextButton = AddCreationButton(this, 610, 445, 5540, 5542, 5541, -1,
                                    [](CGump* g) { SendCharacterCreation(g); });
     backButton = AddCreationButton(this, 586, 445, 5537, 5539, 5538, -1, LeaveCityChoice);
+    // A shard whose list stops before the usual start city starts the
+    // choice on the first city it has.
+    for (int i = 0; !Offered(selected) && i < kStartCityCount; ++i)
+        if (Offered(i))
+            selected = chosen = hovered = i;
     std::snprintf(selectedName, sizeof selectedName, "%s", kStartCities[selected].name);
     LoadCityText(this);
     Render();
@@ -62,6 +67,10 @@ COstmarchMapGump::~COstmarchMapGump()
 bool COstmarchMapGump::Offered(int city)
 {
     if (city < 0 || city >= kStartCityCount)
+        return false;
+    // The city's number indexes the shard's start locations: a city past
+    // the character list's locations cannot be asked for.
+    if (CApp::startLocationIds && city >= CApp::startLocationCount)
         return false;
     return (city >= 1 && city <= 4) || CApp::allCitiesAllowed;
 }
@@ -212,6 +221,10 @@ bool SendCharacterCreation(CGump*)
         if (city >= CApp::startLocationCount) {
             KSReport::error("SendCharacterCreation: city %d is past the %d start locations; nothing sent.\n", city,
                             CApp::startLocationCount);
+            char text[160];
+            std::snprintf(text, sizeof text, "This shard has no start location in %s. Choose a city shown on the map.",
+                          kStartCities[std::min(city, kStartCityCount - 1)].name);
+            ShowCreationMessage(text, screen);
             return false;
         }
         req.startLocationIndex = static_cast<uint8_t>(CApp::startLocationIds[city] & 0xFF);

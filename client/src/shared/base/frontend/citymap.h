@@ -21,8 +21,8 @@ public:
     COstmarchMapGump(CGump* owner, int art);
     ~COstmarchMapGump() override;
 
-    // True when city i is drawn and hit (cities 1-4, the others only with
-    // every city allowed).
+    // True when city i is drawn and hit: cities 1-4, the others only with
+    // every city allowed, and none past the shard's start locations.
     static bool Offered(int city);
     // The offered city whose name holds the point, or -1.
     int CityAt(int x, int y) const;

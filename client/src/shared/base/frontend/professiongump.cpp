@@ -522,7 +522,9 @@ void CProfessionGump::Render()
             FontManager::DrawString(360, statY[i], 1, 1, statNames[i], dest, all);
             std::snprintf(v, sizeof v, "%d", statSliders[i]->value);
             FontManager::DrawString(460, statY[i], 1, 1, v, dest, all);
-            FontManager::DrawString(360, skillY[i], 1, 1, SkillName(chosenSkills[i]), dest, all);
+            // A long name is cut with an ellipsis before its value.
+            FontManager::DrawStringBufEllips(360, skillY[i], 1, 1, SkillName(chosenSkills[i]), dest,
+                                             Rect{0, 0, 456, 480});
             std::snprintf(v, sizeof v, "%d", skillSliders[i]->value);
             FontManager::DrawString(460, skillY[i], 1, 1, v, dest, all);
         }

@@ -63,14 +63,6 @@ void CTextGump::Layout(int newHeight)
     AllocFrame(0, std::max(width, 1), height, "text frame0");
 }
 
-int CTextGump::Font0Height(const JournalLine& line) const
-{
-    int w = 0, h = 0, b = 0;
-    const std::string eight = line.unicode ? std::string(line.utext.begin(), line.utext.end()) : line.text;
-    FontManager::CalcInfoWrap(0, eight.c_str(), textRight - textLeft + 1, &w, &h, &b, 2);
-    return std::max(h, 1);
-}
-
 int CTextGump::LineHeight(const JournalLine& line) const
 {
     const int wrap = textRight - textLeft + 1;
@@ -158,7 +150,7 @@ void CTextGump::PlaceThumb()
     for (JournalLine* line = TextManager::lineList; line; line = line->next) {
         if (line == firstShown)
             passed = true;
-        const int h = Font0Height(*line);
+        const int h = LineHeight(*line);
         if (!passed)
             above += h;
         total += h;
@@ -189,7 +181,7 @@ void JournalScrollDown(CGump* g)
     w->SetHeld();
     if (JournalLine* line = w->firstShown) {
         w->offset += CTextGump::kStep;
-        const int h = w->Font0Height(*line);
+        const int h = w->LineHeight(*line);
         if (w->offset >= h) {
             if (line->next) {
                 w->firstShown = line->next;
@@ -216,7 +208,7 @@ void JournalScrollUp(CGump* g)
     if (w->offset < 0) {
         if (line->previous) {
             w->firstShown = line->previous;
-            w->offset += w->Font0Height(*line->previous);
+            w->offset += w->LineHeight(*line->previous);
         } else {
             w->offset = 0;
         }

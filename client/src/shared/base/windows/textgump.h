@@ -38,10 +38,9 @@ public:
     void RecalcFirstLine();
     // Repaints the window's picture.
     void DrawLines();
-    // A line's height wrapped at the text width, in its own font.
+    // A line's height wrapped at the text width, in its own font: the one
+    // measure of drawing, the arrows, the thumb and the track press.
     int LineHeight(const JournalLine& line) const;
-    // The same in 8-bit font 0, as the arrows and the thumb measure it.
-    int Font0Height(const JournalLine& line) const;
     // Places the thumb for the pixels of the journal above the view.
     void PlaceThumb();
     // A press held in the scroll column: up to ten lines toward the point.
