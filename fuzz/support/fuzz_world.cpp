@@ -6,6 +6,7 @@
 #include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
 #include "net/receive.h"
+#include "os/clock.h"
 #include "platform/filemgr.h"
 #include "render/drawitem.h"
 #include "render/effectseq.h"
@@ -31,6 +32,7 @@
 #include "world/weather.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -43,6 +45,9 @@ namespace {
 
 // Set while the land and statics around (20, 20) are loaded as ShowHome
 // left them (with the window block they were loaded for).
+constexpr uint32_t kStartTick = 1000000;
+constexpr std::time_t kStartWall = 1700000000;
+
 bool g_homeShown = false;
 int g_homeBlockX = 0, g_homeBlockY = 0;
 size_t g_homeStatics = 0;
@@ -106,10 +111,18 @@ struct Install {
     std::vector<uint8_t> lightIndex, lightShapes;
     std::vector<uint8_t> fonts, unifont;
     std::vector<uint8_t> staticsIndex, staticsData; // the install's own
+    // The files an input writes (settings, saved windows) and reads back:
+    // in memory, and emptied after every input, so that no input finds what
+    // an earlier one saved and no input waits on the disk.
+    FileManager::MemoryFiles files;
+    // Every input starts at the same time: a timer, a double click or a
+    // timeout then takes the same branch whichever input ran before.
+    os::FakeClock clock{kStartTick, kStartWall};
     FuzzWorld live;
 
     Install()
     {
+        FileManager::useMemoryFilesForTesting(&files);
         world.tiles.land(3, {0, 0, "grass"});
         world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 3, "crate"});
         world.tiles.item(kBagArt, {TileFlag::Container, 3, 0, 0, 0, 0, 0, 2, "bag"});
@@ -238,6 +251,9 @@ void ResetFuzzWorld()
     CObjectManager::draggedSerial = 0;
     CApp::inGame = 0;
     if (g_install) {
+        g_install->files.clear();
+        g_install->clock.set(kStartTick);
+        g_install->clock.setWall(kStartWall);
         g_install->live.sock->m_sendCount = 0;
         if (g_install->live.record)
             FreeConnectionRecord(g_install->live.record);
