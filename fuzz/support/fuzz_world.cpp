@@ -115,6 +115,10 @@ struct Install {
     // in memory, and emptied after every input, so that no input finds what
     // an earlier one saved and no input waits on the disk.
     FileManager::MemoryFiles files;
+    // The settings file every input starts with: a saved setting edits a
+    // line that is there or adds one, as in an install that has run before.
+    const std::string settings = "; settings\r\nAcctID=fuzz\r\nLastServerID=1\r\nDefaultChar=0\r\n"
+                                 "ShowTips=1\r\nRememberAcctPW=0\r\nPlayerName=Fuzz\nNextLoginKey=0\r\n";
     // Every input starts at the same time: a timer, a double click or a
     // timeout then takes the same branch whichever input ran before.
     os::FakeClock clock{kStartTick, kStartWall};
@@ -123,6 +127,7 @@ struct Install {
     Install()
     {
         FileManager::useMemoryFilesForTesting(&files);
+        files["ks.cfg"].assign(settings.begin(), settings.end());
         world.tiles.land(3, {0, 0, "grass"});
         world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 3, "crate"});
         world.tiles.item(kBagArt, {TileFlag::Container, 3, 0, 0, 0, 0, 0, 2, "bag"});
@@ -251,7 +256,12 @@ void ResetFuzzWorld()
     CObjectManager::draggedSerial = 0;
     CApp::inGame = 0;
     if (g_install) {
-        g_install->files.clear();
+        // Kept, with its contents put back, where an input changed them: an
+        // entry made anew here would be freed by the next input.
+        auto& files = g_install->files;
+        for (auto it = files.begin(); it != files.end();)
+            it = it->first == "ks.cfg" ? std::next(it) : files.erase(it);
+        files["ks.cfg"].assign(g_install->settings.begin(), g_install->settings.end());
         g_install->clock.set(kStartTick);
         g_install->clock.setWall(kStartWall);
         g_install->live.sock->m_sendCount = 0;
