@@ -2,7 +2,8 @@
 // bulletin board and chat windows around a player in the fixture world, with the object
 // packets that make the vendors, containers and books they name, the mobile
 // packet that makes a trade partner, the open-gump packet and the login
-// complete packet (which closes every window but the world view). Each input
+// complete packet (which closes every window but the world view; played once
+// an input, later ones are dropped). Each input
 // is a run of {id selector, length byte (variable ids), body bytes}, where
 // one more selector value stands for the player's hand {kind, x, y} (see
 // fuzz_hands.h); the world and every window are emptied after each input.
@@ -18,6 +19,7 @@
 #include "net/shoppackets.h"
 #include "services/chatpackets.h"
 #include "windows/profile.h"
+#include "world/app.h"
 
 #include "support/fuzz_hands.h"
 #include "support/fuzz_packets.h"
@@ -25,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,7 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = RegisterHandlers();
     (void)ready;
 
-    ksfuzz::PlayPacketsAndHand(data, size, kIds, sizeof kIds);
+    // The world entry remakes the back buffer and closes every window: once
+    // an input is enough to reach what follows it, and bounds the input's work.
+    bool entered = false;
+    ksfuzz::PlayPacketsAndHand(data, size, kIds, sizeof kIds, [&entered](uint8_t id, std::vector<uint8_t>& packet) {
+        if (id == 0x55 && std::exchange(entered, true))
+            packet.clear();
+    });
+    // Windows lay out their pictures when drawn: once an input, as a frame would.
+    CGumpManager::DrawAllGumps({0, 0, CApp::screenWidth, CApp::screenHeight}, 0);
 
     CGumpManager::CloseAllGumps();
     // The trade window outlives CloseAllGumps; a window deleted here may

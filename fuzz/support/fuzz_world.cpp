@@ -6,6 +6,7 @@
 #include "gumps/gumpmgr.h"
 #include "net/clientsock.h"
 #include "net/receive.h"
+#include "os/clock.h"
 #include "platform/filemgr.h"
 #include "render/drawitem.h"
 #include "render/effectseq.h"
@@ -31,6 +32,7 @@
 #include "world/weather.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -43,6 +45,9 @@ namespace {
 
 // Set while the land and statics around (20, 20) are loaded as ShowHome
 // left them (with the window block they were loaded for).
+constexpr uint32_t kStartTick = 1000000;
+constexpr std::time_t kStartWall = 1700000000;
+
 bool g_homeShown = false;
 int g_homeBlockX = 0, g_homeBlockY = 0;
 size_t g_homeStatics = 0;
@@ -106,10 +111,23 @@ struct Install {
     std::vector<uint8_t> lightIndex, lightShapes;
     std::vector<uint8_t> fonts, unifont;
     std::vector<uint8_t> staticsIndex, staticsData; // the install's own
+    // The files an input writes (settings, saved windows) and reads back:
+    // in memory, and emptied after every input, so that no input finds what
+    // an earlier one saved and no input waits on the disk.
+    FileManager::MemoryFiles files;
+    // The settings file every input starts with: a saved setting edits a
+    // line that is there or adds one, as in an install that has run before.
+    const std::string settings = "; settings\r\nAcctID=fuzz\r\nLastServerID=1\r\nDefaultChar=0\r\n"
+                                 "ShowTips=1\r\nRememberAcctPW=0\r\nPlayerName=Fuzz\nNextLoginKey=0\r\n";
+    // Every input starts at the same time: a timer, a double click or a
+    // timeout then takes the same branch whichever input ran before.
+    os::FakeClock clock{kStartTick, kStartWall};
     FuzzWorld live;
 
     Install()
     {
+        FileManager::useMemoryFilesForTesting(&files);
+        files["ks.cfg"].assign(settings.begin(), settings.end());
         world.tiles.land(3, {0, 0, "grass"});
         world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 3, "crate"});
         world.tiles.item(kBagArt, {TileFlag::Container, 3, 0, 0, 0, 0, 0, 2, "bag"});
@@ -238,6 +256,14 @@ void ResetFuzzWorld()
     CObjectManager::draggedSerial = 0;
     CApp::inGame = 0;
     if (g_install) {
+        // Kept, with its contents put back, where an input changed them: an
+        // entry made anew here would be freed by the next input.
+        auto& files = g_install->files;
+        for (auto it = files.begin(); it != files.end();)
+            it = it->first == "ks.cfg" ? std::next(it) : files.erase(it);
+        files["ks.cfg"].assign(g_install->settings.begin(), g_install->settings.end());
+        g_install->clock.set(kStartTick);
+        g_install->clock.setWall(kStartWall);
         g_install->live.sock->m_sendCount = 0;
         if (g_install->live.record)
             FreeConnectionRecord(g_install->live.record);

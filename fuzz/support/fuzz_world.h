@@ -4,6 +4,7 @@
 // item, a corpse, a stackable, a light source and a foliage item; a map; two
 // multis; two light shapes; frames for a human body and an animal body), a player at
 // (20, 20) and a game connection, as the client has them in the world.
+// The files the client writes are kept in memory (see FileManager).
 // ResetFuzzWorld() returns the world to that state cheaply after each input:
 // the land and the map statics stay until an input moves the view away.
 #include <cstddef>
@@ -45,7 +46,7 @@ FuzzWorld& InstallFuzzWorld(const char* tag);
 // The install, then a fresh player in the world and the connection made
 // current. Call at the start of every input.
 FuzzWorld& EnterFuzzWorld(const char* tag);
-// Releases everything the input made (objects, windows, sequences, sent
+// Releases everything the input made (objects, windows, files, sequences, sent
 // bytes, the record, map checks) and the player; the install and the land
 // stay.
 void ResetFuzzWorld();

@@ -230,7 +230,47 @@ TEST_F(ChatTextTest, AMissingBackgroundArtTurnsTheBoxBlack)
     for (int i = 0; i < bmp->width * bmp->height; ++i)
         ASSERT_EQ(WindowBitmapPixels(bmp)[i], 0);
     ChatTextBox* blue = Box(10, 0, 0x001F);
+    DrawFrame();
     EXPECT_EQ(WindowBitmapPixels(blue->CurrentBitmap())[0], 0x001F);
+}
+
+// A box lays its picture out when it is drawn, in the font that was in force
+// when the change was made: the popup help's lines keep the help font though
+// the frame is drawn after the help has put the chat font back.
+TEST_F(ChatTextTest, ABoxIsLaidOutWhenDrawnInTheFontOfItsLastChange)
+{
+    std::map<char16_t, kstest::UniGlyph> wide;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        wide[c] = kstest::UniBlock(9, 8, 0, 10);
+    const std::vector<uint8_t> helpFont = kstest::UnifontFileBytes(wide);
+    UnicodeSetFontBytes(1, helpFont.data(), helpFont.size());
+    configSettings().popupHelpTextFont = 1;
+
+    // Columns of the box on screen that hold ink of the text colour.
+    auto inkColumns = [] {
+        int n = 0;
+        for (int x = 14; x < 114; ++x) {
+            bool ink = false;
+            for (int y = 14; y < 74 && !ink; ++y)
+                ink = Screen(x, y) == 0x7FFF;
+            n += ink ? 1 : 0;
+        }
+        return n;
+    };
+    ChatTextBox* chat = Box(10, 0, 0x0842);
+    chat->AddText(u"ab", 0x7FFF, 0, -1, -1, nullptr);
+    chat->SetScrollOffset(0);
+    EXPECT_EQ(WindowBitmapPixels(chat->CurrentBitmap())[0], 0) << "laid out before it was drawn";
+    DrawFrame();
+    EXPECT_EQ(inkColumns(), 6); // two 3-pixel glyphs of the chat font
+
+    chat->Clear();
+    ChatTextBox::useHelpFont = true;
+    chat->AddText(u"ab", 0x7FFF, 0, -1, -1, nullptr);
+    chat->SetScrollOffset(0);
+    ChatTextBox::useHelpFont = false;
+    DrawFrame();
+    EXPECT_EQ(inkColumns(), 18); // two 9-pixel glyphs of the help font
 }
 
 TEST_F(ChatTextTest, NamedLinesJoinTheNameAndTheText)

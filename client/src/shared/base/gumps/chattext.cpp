@@ -284,6 +284,24 @@ void ChatTextBox::RemeasureLastLine()
 
 void ChatTextBox::Relayout()
 {
+    layoutPending = true;
+    layoutInHelpFont = useHelpFont;
+}
+
+void ChatTextBox::Draw(const Rect& clip)
+{
+    if (layoutPending) {
+        const bool was = useHelpFont;
+        useHelpFont = layoutInHelpFont;
+        LayOutNow();
+        useHelpFont = was;
+        layoutPending = false;
+    }
+    ChatGumpBase::Draw(clip);
+}
+
+void ChatTextBox::LayOutNow()
+{
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;

@@ -43,7 +43,10 @@ public:
     void ScrollLine(int direction);
     void Rewrap();
     void RemeasureLastLine();
+    // Asks for the picture to be laid out again; it is, once, before the box
+    // is next drawn (a window that adds many lines lays out once).
     void Relayout();
+    void Draw(const Rect& clip) override;
     // The line under the pointer and its top in the box, or NULL.
     Line* LineAtCursor(int* top);
 
@@ -96,6 +99,11 @@ protected:
     int Measure(const std::u16string& text) const;
     void ReportScroll();
     void ApplyDollarRule(std::u16string& text, bool* submit);
+
+private:
+    void LayOutNow();
+    bool layoutPending = false;
+    bool layoutInHelpFont = false; // the font asked for with the layout
 };
 
 // The GM chat window's box: fixed spacing (space width 6, no compact spacing).
