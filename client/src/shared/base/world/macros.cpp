@@ -567,7 +567,7 @@ void CApp::SaveMacros()
     text += g_unreadBlocks;
     // Through a temporary file: a failed save leaves the old macros whole.
     FileManager::ReplaceResult r = FileManager::ReplaceResult::CannotCreate;
-    if (std::optional<std::string> per = PerCharacterPath("macros.txt"))
+    if (std::optional<std::string> per = PerCharacterPathForWriting("macros.txt"))
         r = FileManager::replaceContents(per->c_str(), text.data(), text.size());
     if (r == FileManager::ReplaceResult::CannotCreate)
         r = FileManager::replaceContents("macros.txt", text.data(), text.size());
