@@ -199,6 +199,20 @@ DesktopInfo GetDesktopInfo()
     return d;
 }
 
+WorkArea GetWorkArea()
+{
+    WorkArea a;
+    SDL_Rect r;
+    const int index = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
+    if (g_videoReady && SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &r) == 0 && r.w > 0 && r.h > 0) {
+        a.x = r.x;
+        a.y = r.y;
+        a.width = r.w;
+        a.height = r.h;
+    }
+    return a;
+}
+
 FrameMetrics GetFrameMetrics()
 {
     FrameMetrics fm;

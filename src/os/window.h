@@ -22,6 +22,13 @@ struct DesktopInfo {
 };
 DesktopInfo GetDesktopInfo();
 
+// The part of the desktop that windows may cover (without task bars), in
+// screen pixels; all 0 without video.
+struct WorkArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+WorkArea GetWorkArea();
+
 // Frame and caption sizes the desktop adds around the client area (0 when
 // the window system does not tell).
 struct FrameMetrics {

@@ -4,6 +4,13 @@
 #include "gumps/desktop.h"
 
 #include "LanguageSection/LanguageSection.h"
+#include "render/graphic.h"
+#include "os/messages.h"
+#include "os/window.h"
+#include "support/config_writer.h"
+#include "platform/mainloop.h"
+#include "platform/display.h"
+#include "gumps/areaedge.h"
 #include "net/charlist.h"
 #include "platform/filemgr.h"
 #include "platform/language.h"
@@ -26,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +160,41 @@ TEST_F(DesktopTest, ASaveThatCannotMakeTheCharactersDirectoryWritesTheSlotsFile)
     CApp::FreeMacros();
     ResetSkillGroupsForTesting();
     kstest::DropEmptyInstall();
+}
+
+// A new character's first save on a fresh install, by each of the savers the
+// program calls without the desktop (the options window, the full-screen
+// switch): each file lands in the character's own folder, which it makes.
+TEST_F(DesktopTest, ANewCharactersFirstSaveWritesEachFileIntoItsOwnFolder)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void()> save;
+    } cases[] = {
+        {"the macros", "macros.txt", [] { CApp::SaveMacros(); }},
+        {"the skill groups", "skillgrp.mul", [] { EXPECT_TRUE(SaveSkillGroups()); }},
+        {"the character data", "chardata.mul", [] { CApp::SaveCharData(); }},
+        {"the options, with the character data", "chardata.mul", [] { SaveConfigOptions(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kstest::TempDir tmp;
+        kstest::UseEmptyInstall(tmp);
+        FileManager::startup();
+        kstest::ReportCapture reports;
+        {
+            kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+            c.save();
+        }
+        const std::filesystem::path hd = tmp.path() / "hd";
+        EXPECT_TRUE(std::filesystem::is_regular_file(hd / "Desktop/acct/Harbour/Hero" / c.file));
+        EXPECT_FALSE(std::filesystem::exists(hd / c.file)) << "the shared file is not the character's";
+        EXPECT_EQ(reports.count(KSReport::Error), 0) << reports.all();
+        ResetSkillGroupsForTesting();
+        ResetOptionsForTesting();
+        kstest::DropEmptyInstall();
+    }
 }
 
 // The world entry reads the character's file, else the slot's, else the
@@ -368,6 +412,133 @@ TEST_F(DesktopTest, RepeatedStatusAndSpellIconRecordsOpenEachWindowOnce)
     EXPECT_EQ(bar->x, 70);
     EXPECT_EQ(bar->y, 80);
     EXPECT_EQ(reports.count(KSReport::Warning, "60000 records for windows already open were skipped"), 1);
+}
+
+
+// The world entry with a real (hidden) main window: what the loaded desktop
+// asks of the window, and the character's own full-screen size.
+class EnterWorldDisplayTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        os::ResetMessagesForTesting();
+        configSettings().mouseThread = 0;
+        kstest::UseEmptyInstall(tmp);
+        FileManager::startup();
+        ASSERT_TRUE(CreateMainWindow(0, 1));
+        drain();
+    }
+    void TearDown() override
+    {
+        if (CWinApp::fullScreen)
+            ReleaseFullScreenDisplay();
+        if (os::MainWindowExists()) {
+            CWinApp::fullScreenSwitching = 1; // leave without quitting
+            os::DestroyMainWindow();
+            CWinApp::fullScreenSwitching = 0;
+        }
+        CWinApp::hWnd = nullptr;
+        KillCursorTimer();
+        DeleteGameAreaEdgeGumps();
+        os::ShutdownVideo();
+        os::ResetMessagesForTesting();
+        CWinApp::fullScreen = CWinApp::fullScreenOption = 0;
+        configSettings().mouseThread = 1;
+        CApp::inGame = 0;
+        CApp::gameAreaX = CApp::gameAreaY = 0;
+        CApp::FreeMacros();
+        ResetSkillGroupsForTesting();
+        ResetOptionsForTesting();
+        kstest::DropEmptyInstall();
+        DesktopTest::TearDown();
+    }
+    static void drain()
+    {
+        int code = -1;
+        DrainMessageQueue(&code, nullptr);
+    }
+    static bool EdgesUp()
+    {
+        for (GameAreaEdgeGump* e : GameAreaEdgeGump::edges)
+            if (!e || !CGumpManager::IsLive(e))
+                return false;
+        return true;
+    }
+    void WriteDesktop(int gx, int gy, int wx, int wy, int sw, int sh, int maximized)
+    {
+        DesktopBytes file(player->serial);
+        file.u8(16).u32(gx).u32(gy).u32(wx).u32(wy).u32(sw).u32(sh).u8(maximized);
+        tmp.write("hd/Desktop/acct/Harbour/Hero/desktop.kss", file.bytes);
+    }
+    kstest::TempDir runtime, tmp;
+};
+
+TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
+{
+    const os::WorkArea area = os::GetWorkArea();
+    ASSERT_GT(area.width, 900) << "the test display is larger than any saved window";
+    const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
+    struct Case {
+        const char* what;
+        int gx, wx, sw, maximized;
+        int x, y, w, h; // the client area after the entry
+        bool edges;     // made again
+    } cases[] = {
+        {"the saved place and size", 30, 50, 800, 0, 50, 40, 800, 600, true},
+        {"the game area where it was", 0, 50, 800, 0, 50, 40, 800, 600, false},
+        {"a saved size this desktop cannot hold", 0, 50, 20000, 0, 0, 0, W, H, false},
+        {"maximised", 0, 50, 800, 1, area.x, area.y, area.width, area.height - 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteGameAreaEdgeGumps();
+        SetMainWindowPlacement(300, 200, 640, 480);
+        drain();
+        CApp::gameAreaX = CApp::gameAreaY = 0;
+        kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+        WriteDesktop(c.gx, 0, c.wx, 40, c.sw, 600, c.maximized);
+        EnterWorld();
+        drain();
+        int x = -1, y = -1, w = -1, h = -1;
+        GetMainWindowPosition(&x, &y);
+        os::GetClientSize(&w, &h);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        EXPECT_EQ(CApp::gameAreaX, c.gx);
+        EXPECT_EQ(EdgesUp(), c.edges);
+        CGumpManager::CloseAllGumps();
+        Desktop::Reset();
+    }
+}
+
+TEST_F(EnterWorldDisplayTest, InFullScreenTheCharactersOwnSizeIsTakenAndTheModeKept)
+{
+    kstest::ConfigWriter().set("FullScreen", "on").writeTo(tmp, "hd/ks.cfg");
+    CApp::LoadCharacterConfig(); // the start-up read: no character yet
+    SwitchToFullScreen();        // as the start-up window does for the option
+    drain();
+    ASSERT_EQ(CWinApp::fullScreen, 1);
+    ASSERT_EQ(CApp::screenWidth, 640) << "outside the world the full screen is 640 x 480";
+    const Bytes started = kstest::ReadFileBytes(tmp.file("hd/ks.cfg"));
+
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    kstest::ConfigWriter().set("FullScreenRes", "800x600").set("FullScreen", "off").writeTo(
+        tmp, "hd/Desktop/acct/Harbour/Hero/ks.cfg");
+    WriteDesktop(30, 20, 50, 40, 800, 600, 1);
+    EnterWorld();
+    drain();
+    EXPECT_EQ(CWinApp::fullScreen, 1);
+    EXPECT_EQ(CWinApp::fullScreenOption, 1) << "the mode is the global file's";
+    EXPECT_EQ(CApp::screenWidth, 800);
+    EXPECT_EQ(CApp::screenHeight, 600);
+    EXPECT_EQ(BackBufferPixelCount(), 800u * 600u);
+    EXPECT_EQ(CApp::gameAreaX, 0);
+    EXPECT_TRUE(EdgesUp());
+    EXPECT_EQ(kstest::ReadFileBytes(tmp.file("hd/ks.cfg")), started) << "the round trip saves nothing";
 }
 
 } // namespace

@@ -537,8 +537,7 @@ protected:
         world.reset();
         WiredMacroTest::TearDown();
     }
-    // Loads one one-step macro per step, on F1, F2 and on; loading again
-    // would forget the hands' remembered items.
+    // Loads one one-step macro per step, on F1, F2 and on.
     void loadSteps(const std::vector<std::string>& steps)
     {
         std::vector<kstest::MacroText> macros;
@@ -617,11 +616,13 @@ TEST_F(WiredMacroWorldTest, ActionsThatReadTheOtherWindowsPlayBack)
         {"the one after the last target", "TargetNext", nullptr, Join({CloseBar(0x30), Query(0x20)}), "",
          [&] { EXPECT_EQ(lastTargetSerial, 0x20u); }},
         {"the last target attacked", "AttackLast", nullptr, Join({{0x05}, Serial(0x20)}), "", nullptr},
-        {"past the end of the list", "TargetNext", [&] { lastTargetSerial = kPlayer; },
+        {"past the end of the list, passing over the player", "TargetNext", nullptr,
          Join({CloseBar(0x20), Query(0x30)}), "",
          [&] { EXPECT_EQ(lastTargetSerial, 0x30u); }},
         {"the last target gone", "TargetNext", [&] { delete CObjectManager::FindMobile(0x30); }, Query(0x20), "",
          [&] { EXPECT_EQ(lastTargetSerial, 0x20u); }},
+        {"the player alone", "TargetNext", [&] { delete CObjectManager::FindMobile(0x20); }, {},
+         "There are no mobiles on screen to select.", [&] { EXPECT_EQ(lastTargetSerial, 0x20u); }},
         {"always run on", "AlwaysRun", nullptr, {}, "Always Run is now on.",
          [&] { EXPECT_EQ(configSettings().alwaysRun, 1); }},
         {"always run off", "AlwaysRun", nullptr, {}, "Always Run is now off.",
@@ -638,9 +639,10 @@ TEST_F(WiredMacroWorldTest, ActionsThatReadTheOtherWindowsPlayBack)
          }},
         {"again before the arms rest", "Arm/Disarm RightHand", nullptr, {}, "You must wait to perform another action.",
          nullptr},
-        {"arming the sword disarmed before", "Arm/Disarm RightHand",
+        {"arming the sword disarmed before the macros were read again", "Arm/Disarm RightHand",
          [&] {
              macroArmLockout = 0; // the frames have counted it down
+             loadSteps(playable); // entering the world reads the macro file again
              player->SetLayerItem(1, nullptr); // the server put it into the backpack
              ASSERT_TRUE(sword->InsertIntoContainer(pack, 40, 50, 0));
          },

@@ -11,6 +11,7 @@
 #include "net/packet.h"
 #include "net/requests.h"
 #include "platform/config.h"
+#include "platform/filemgr.h"
 #include "platform/options.h"
 #include "platform/report.h"
 #include "platform/wndproc.h"
@@ -224,14 +225,21 @@ void RestoreGameArea(int gx, int gy, int wx, int wy, int sw, int sh, int maximiz
     const bool placed = sizeFits && CWinApp::hWnd;
     if (placed)
         SetMainWindowPlacement(wx, wy, sw, sh);
+    else if (CWinApp::hWnd)
+        CGumpManager::desktopRequests.placeWindow = true;
     // The window's new size reaches the screen size with its size message.
     const int screenW = placed ? std::max(sw, CApp::screenWidth) : CApp::screenWidth;
     const int screenH = placed ? std::max(sh, CApp::screenHeight) : CApp::screenHeight;
     const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
+    const int oldX = CApp::gameAreaX, oldY = CApp::gameAreaY;
     CApp::gameAreaX = std::clamp(gx, 0, std::max(0, screenW - W));
     CApp::gameAreaY = std::clamp(gy, 0, std::max(0, screenH - H));
-    if (maximized && CWinApp::hWnd)
+    if (CApp::gameAreaX != oldX || CApp::gameAreaY != oldY)
+        CGumpManager::desktopRequests.recreateEdges = true;
+    if (maximized && CWinApp::hWnd) {
         MaximizeMainWindow();
+        CGumpManager::desktopRequests.maximizedLayout = true;
+    }
 }
 
 } // namespace
@@ -279,6 +287,7 @@ void Reset()
     g_webPage = g_messageList = g_gmChat = PageGeometry();
     CGumpManager::restoreDone = 1;
     CGumpManager::desktopLoaded = 0;
+    CGumpManager::desktopRequests = DesktopRequests{};
 }
 
 bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop)
@@ -579,6 +588,7 @@ std::vector<uint8_t> SaveToBytes()
 
 int CGumpManager::restoreDone = 1;
 int CGumpManager::desktopLoaded = 0;
+DesktopRequests CGumpManager::desktopRequests;
 
 namespace {
 
@@ -611,11 +621,9 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 // not be had.
 bool WriteCharacterDesktop(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        KSReport::error("Could not create directory: %s\n:", dir.c_str());
+    std::string failed;
+    if (!FileManager::makeFoldersForPath(path, &failed)) {
+        KSReport::error("Could not create directory: %s\n:", failed.c_str());
         return false;
     }
     return WriteWhole(path, bytes);

@@ -16,6 +16,13 @@ class CBarkGump;
 class CGump;
 class CObj;
 
+// The game-area edges made again (the game area moved), the window put at
+// 0, 0 at the gameplay size (its saved size does not fit this desktop), and
+// the maximised layout (the window was maximised).
+struct DesktopRequests {
+    bool recreateEdges = false, placeWindow = false, maximizedLayout = false;
+};
+
 class CGumpManager {
 public:
     static void startup();
@@ -30,6 +37,8 @@ public:
     static int restoreDone;
     // 1 when the last desktop load queued a window to restore.
     static int desktopLoaded;
+    // What the last desktop load asks of the world entry.
+    static DesktopRequests desktopRequests;
     // Opens the window of a type for an owner object, or raises, restores
     // and returns the one already open (gumps/opengump.cpp). NULL when the
     // window cannot be made.

@@ -1,6 +1,7 @@
 #include "net/charlist.h"
 
 #include "frontend/shardmap.h"
+#include "gumps/areaedge.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "net/clientsock.h"
@@ -789,15 +790,34 @@ void EnterWorld()
     CApp::inGame = 1;
     CApp::RedrawInputLine();
     CGumpManager::CloseAllButGameView();
+    CGumpManager::desktopRequests = DesktopRequests{};
     characterScreenLinks().loadDesktop();
+    const DesktopRequests asked = CGumpManager::desktopRequests;
+    if (asked.recreateEdges)
+        RecreateGameAreaEdgeGumps();
     CWinApp::allowWindowResize = 1;
     if (CPlayerMobile* player = CApp::pPlayer)
         UpdateStepPosition(player);
-    CircleTrans::SetCenter(GraphicManager::getGameplayWindowPixelWidth() / 2,
-                           GraphicManager::getGameplayWindowPixelHeight() / 2 - 5);
-    if (!CWinApp::fullScreen)
+    const int gameW = GraphicManager::getGameplayWindowPixelWidth();
+    const int gameH = GraphicManager::getGameplayWindowPixelHeight();
+    CircleTrans::SetCenter(gameW / 2, gameH / 2 - 5);
+    if (!CWinApp::fullScreen) {
         CGumpManager::RecreateMemoryDC();
-    DrawManager::InvalidateScreen();
+        if (asked.placeWindow && CWinApp::hWnd)
+            SetMainWindowPlacement(0, 0, gameW, gameH);
+        DrawManager::InvalidateScreen();
+    } else if (CWinApp::fullScreenOption) {
+        // The character's own settings (its full-screen size among them)
+        // take effect in a full screen made anew.
+        ReenterFullScreen([] { CApp::LoadCharacterConfig(); });
+        DrawManager::InvalidateScreen();
+        RecreateGameAreaEdgeGumps();
+    } else {
+        DrawManager::InvalidateScreen();
+    }
+    // A window the window system maximised covers the work area already.
+    if (asked.maximizedLayout && !CWinApp::fullScreenOption && !IsMainWindowMaximized())
+        PlaceMainWindowOverWorkArea(30);
 }
 
 // 0x55: the id alone.

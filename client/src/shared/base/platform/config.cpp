@@ -952,6 +952,14 @@ std::optional<std::string> PerCharacterPath(const char* fileName)
     return "Desktop/" + *account + "/" + *shard + "/" + *character + "/" + fileName;
 }
 
+std::optional<std::string> PerCharacterPathForWriting(const char* fileName)
+{
+    std::optional<std::string> path = PerCharacterPath(fileName);
+    if (path && !FileManager::makeFoldersFor(path->c_str()))
+        return std::nullopt;
+    return path;
+}
+
 std::string StripControlCharacters(std::string_view value)
 {
     std::string out;

@@ -210,6 +210,9 @@ std::optional<std::string> SafePathComponent(std::string_view name);
 // "Desktop/<account>/<shard>/<character>/<file>" while a shard and a character
 // are chosen and every part is safe; nullopt otherwise.
 std::optional<std::string> PerCharacterPath(const char* fileName);
+// The same for a file about to be written: its folders are made first, so a
+// new character's first save finds them; nullopt also when they cannot be.
+std::optional<std::string> PerCharacterPathForWriting(const char* fileName);
 
 // Control characters (CR, LF, tab, ...) removed, so a value stays one line.
 std::string StripControlCharacters(std::string_view value);

@@ -725,17 +725,36 @@ bool FileManager::makeFoldersFor(const char* name)
         return false;
     if (S().memory)
         return true;
-    const std::filesystem::path dir = std::filesystem::path(std::string(getHDPath()) + name).parent_path();
+    std::string failed;
+    if (!makeFoldersForPath(std::string(getHDPath()) + name, &failed)) {
+        KSReport::warning("FileManager::makeFoldersFor: cannot make the folder '%s' of '%s'.\n", failed.c_str(), name);
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::makeFoldersForPath(const std::string& path, std::string* failed)
+{
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (dir.empty())
         return true;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        KSReport::warning("FileManager::makeFoldersFor: cannot make the folders of '%s': %s.\n", name,
-                          ec.message().c_str());
-        return false;
+    if (!ec)
+        return true;
+    if (failed) {
+        // The first folder on the way that is not there names the failure.
+        std::filesystem::path made;
+        for (const std::filesystem::path& part : dir) {
+            made /= part;
+            if (!std::filesystem::is_directory(made, ec)) {
+                *failed = made.string();
+                return false;
+            }
+        }
+        *failed = dir.string();
     }
-    return true;
+    return false;
 }
 
 void FileManager::reportOpenFiles()

@@ -66,6 +66,9 @@ public:
     // path, so a file of a new folder can be written there (memory files need
     // none); false, with a warning, when they cannot be made.
     static bool makeFoldersFor(const char* name);
+    // The same for a full path, on disk; false, with the first folder that
+    // could not be made in *failed (when given), without a report.
+    static bool makeFoldersForPath(const std::string& path, std::string* failed = nullptr);
 
     // The full path of a stream opened through the manager, or NULL.
     static const char* actualName(FILE* stream);

@@ -571,42 +571,72 @@ void SetFullScreen(bool on)
         LeaveOrEnter();
 }
 
+// The mode changes themselves, under the display lock; the option and the
+// settings file are the callers'.
+static void EnterFullScreenMode()
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    CWinApp::fullScreenSwitching = 1;
+    if (!CWinApp::fullScreen)
+        os::GetClientSize(&CWinApp::savedClientWidth, &CWinApp::savedClientHeight);
+    os::SetWindowDecorated(false);
+    if (!InitFullScreenDisplay())
+        os::SetWindowDecorated(true);
+    CWinApp::fullScreenSwitching = 0;
+}
+
+static void LeaveFullScreenMode()
+{
+    os::CriticalSectionGuard g(MouseManager::displayLock);
+    CWinApp::fullScreenSwitching = 1;
+    os::SetWindowDecorated(true);
+    ReleaseFullScreenDisplay();
+    int w = CWinApp::savedClientWidth, h = CWinApp::savedClientHeight;
+    if (w <= 0 || h <= 0)
+        GameplaySize(&w, &h);
+    os::SetClientSize(w, h);
+    CWinApp::fullScreenSwitching = 0;
+    ApplySizeRule(w, h);
+    if (windowLinks.invalidateScreen)
+        windowLinks.invalidateScreen();
+}
+
 void SwitchToFullScreen()
 {
-    {
-        os::CriticalSectionGuard g(MouseManager::displayLock);
-        CWinApp::fullScreenSwitching = 1;
-        if (!CWinApp::fullScreen)
-            os::GetClientSize(&CWinApp::savedClientWidth, &CWinApp::savedClientHeight);
-        os::SetWindowDecorated(false);
-        if (!InitFullScreenDisplay())
-            os::SetWindowDecorated(true);
-        CWinApp::fullScreenOption = 1;
-        CWinApp::fullScreenSwitching = 0;
-    }
+    EnterFullScreenMode();
+    CWinApp::fullScreenOption = 1;
     if (windowLinks.saveConfigOptions)
         windowLinks.saveConfigOptions();
 }
 
 void SwitchToWindowed()
 {
-    {
-        os::CriticalSectionGuard g(MouseManager::displayLock);
-        CWinApp::fullScreenSwitching = 1;
-        os::SetWindowDecorated(true);
-        ReleaseFullScreenDisplay();
-        int w = CWinApp::savedClientWidth, h = CWinApp::savedClientHeight;
-        if (w <= 0 || h <= 0)
-            GameplaySize(&w, &h);
-        os::SetClientSize(w, h);
-        CWinApp::fullScreenSwitching = 0;
-        ApplySizeRule(w, h);
-        if (windowLinks.invalidateScreen)
-            windowLinks.invalidateScreen();
-        CWinApp::fullScreenOption = 0;
-    }
+    LeaveFullScreenMode();
+    CWinApp::fullScreenOption = 0;
     if (windowLinks.saveConfigOptions)
         windowLinks.saveConfigOptions();
+}
+
+void ReenterFullScreen(void (*between)())
+{
+    LeaveFullScreenMode();
+    if (between)
+        between();
+    EnterFullScreenMode();
+}
+
+void PlaceMainWindowOverWorkArea(int bottomMargin)
+{
+    const os::WorkArea area = os::GetWorkArea();
+    if (!CWinApp::hWnd || area.width <= 0 || area.height <= 0)
+        return;
+    // The work area holds the whole window: its frame and caption come off.
+    const os::FrameMetrics fm = os::GetFrameMetrics();
+    const int w = area.width - 2 * fm.frameWidth;
+    const int h = area.height - bottomMargin - 2 * fm.frameHeight - fm.captionHeight;
+    if (w <= 0 || h <= 0)
+        return;
+    SetMainWindowPlacement(area.x, area.y, w, h);
 }
 
 void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight)

@@ -58,6 +58,13 @@ void LeaveFullScreen();
 void SetFullScreen(bool on);
 void SwitchToFullScreen();
 void SwitchToWindowed();
+// Leaves full screen, runs between() in the window and enters full screen
+// again, taking its size and format anew; the full-screen option and the
+// settings file stay as they are.
+void ReenterFullScreen(void (*between)());
+// The window over the desktop's work area, less bottomMargin pixels at the
+// bottom; nothing without a window or a work area.
+void PlaceMainWindowOverWorkArea(int bottomMargin);
 void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight);
 void GetMainWindowPosition(int* left, int* top);
 void MaximizeMainWindow();

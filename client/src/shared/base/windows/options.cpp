@@ -648,7 +648,7 @@ void OptionsGump::Apply()
             item->Apply();
     KSReport::trace("OptionsGump::Apply: handle macros.\n");
     // The macros the file holds for keys unknown here stay for the save.
-    macroPlayback() = MacroPlayback{};
+    StopMacroPlayback();
     FreeMacroList(CApp::macroList);
     CApp::macroList = CopyMacroList(macroHead);
     CApp::macroCount = 0;

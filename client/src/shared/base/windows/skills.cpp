@@ -220,7 +220,7 @@ bool SaveSkillGroups()
         PutInt(out, g);
     // Through a temporary file: a failed save leaves the old groups whole.
     FileManager::ReplaceResult r = FileManager::ReplaceResult::CannotCreate;
-    if (std::optional<std::string> per = PerCharacterPath(kGroupFile))
+    if (std::optional<std::string> per = PerCharacterPathForWriting(kGroupFile))
         r = FileManager::replaceContents(per->c_str(), out.data(), out.size());
     if (r == FileManager::ReplaceResult::CannotCreate)
         r = FileManager::replaceContents(kGroupFile, out.data(), out.size());

@@ -641,7 +641,7 @@ void CApp::SaveCharData()
         bytes[10 + i * 2 + 1] = static_cast<uint8_t>(charEmoteHues[i] >> 8);
     }
     FILE* f = nullptr;
-    std::optional<std::string> perCharacter = PerCharacterPath("chardata.mul");
+    std::optional<std::string> perCharacter = PerCharacterPathForWriting("chardata.mul");
     if (perCharacter)
         f = FileManager::open(perCharacter->c_str(), "wb");
     const char* name = f ? perCharacter->c_str() : "chardata.mul";

@@ -281,7 +281,13 @@ void MacroTargetNext()
 {
     if (!g_links.setLastTarget)
         return;
-    CMobile* head = MobileListHead();
+    // The player is never the last target, so the walk passes over it.
+    auto selectable = [](CMobile* m) {
+        while (m && m->IsPlayer())
+            m = m->mobNext;
+        return m;
+    };
+    CMobile* head = selectable(MobileListHead());
     if (!head) {
         ShowSystemMessage(0, 3, "There are no mobiles on screen to select.");
         return;
@@ -291,7 +297,8 @@ void MacroTargetNext()
     for (CMobile* m = head; m && last; m = m->mobNext)
         if (m->serial == last)
             current = m;
-    CMobile* next = current && current->mobNext ? current->mobNext : head;
+    CMobile* after = current ? selectable(current->mobNext) : nullptr;
+    CMobile* next = after ? after : head;
     g_links.setLastTarget(next->serial);
     if (g_links.openLastTargetGump)
         g_links.openLastTargetGump(next->serial);
@@ -327,6 +334,13 @@ void SetMacroLinks(const MacroLinks& links) { g_links = links; }
 const MacroLinks& CurrentMacroLinks() { return g_links; }
 
 MacroPlayback& macroPlayback() { return g_play; }
+
+void StopMacroPlayback()
+{
+    MacroPlayback stopped;
+    std::copy(std::begin(g_play.handSerial), std::end(g_play.handSerial), std::begin(stopped.handSerial));
+    g_play = stopped;
+}
 
 int FindMacroForKey(const MacroRecord* list, int virtualKey, bool ctrl, bool alt, bool shift)
 {
@@ -442,7 +456,7 @@ void CApp::FreeMacros()
     macroCount = 0;
     g_keyNames.clear();
     g_unreadBlocks.clear();
-    g_play = MacroPlayback{};
+    StopMacroPlayback();
 }
 
 void CApp::LoadMacros()
@@ -553,7 +567,7 @@ void CApp::SaveMacros()
     text += g_unreadBlocks;
     // Through a temporary file: a failed save leaves the old macros whole.
     FileManager::ReplaceResult r = FileManager::ReplaceResult::CannotCreate;
-    if (std::optional<std::string> per = PerCharacterPath("macros.txt"))
+    if (std::optional<std::string> per = PerCharacterPathForWriting("macros.txt"))
         r = FileManager::replaceContents(per->c_str(), text.data(), text.size());
     if (r == FileManager::ReplaceResult::CannotCreate)
         r = FileManager::replaceContents("macros.txt", text.data(), text.size());

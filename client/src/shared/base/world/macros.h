@@ -83,3 +83,6 @@ struct MacroPlayback {
     uint32_t handSerial[2] = {0, 0}; // left, right
 };
 MacroPlayback& macroPlayback();
+// Ends any playback before the macro list is freed or replaced; the hands'
+// remembered items stay, so Arm/Disarm still arms what it disarmed.
+void StopMacroPlayback();
