@@ -7,6 +7,8 @@
 #include "net/receive.h"
 #include "os/clock.h"
 #include "platform/config.h"
+#include "platform/linkregistry.h"
+#include "platform/wiring_l2.h"
 #include "os/socket.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
@@ -49,6 +51,7 @@ protected:
     void SetUp() override
     {
         kstest::ResetNetworkGlobals();
+        WireConnectionAndMotionLinks();
         keys = kstest::LoadTestKeys(21);
         server = std::make_unique<kstest::TestServer>(keys);
         ASSERT_TRUE(server->listening());
@@ -58,6 +61,7 @@ protected:
         server.reset();
         kstest::ResetNetworkGlobals();
         ProtocolKeys::Unload();
+        ResetLinks();
     }
     // A connected current connection with a record, accepted by the server.
     CClientSock* ConnectMain(uint32_t key = 0x11223344)
