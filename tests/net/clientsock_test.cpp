@@ -8,9 +8,11 @@
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/linkregistry.h"
+#include "platform/unavailable.h"
 #include "platform/wiring_l2.h"
 #include "os/socket.h"
 #include "support/net_app.h"
+#include "support/report_capture.h"
 #include "support/net_keys.h"
 #include "support/test_peer.h"
 #include "world/app.h"
@@ -454,6 +456,21 @@ TEST_F(ClientSockTest, AFailedRedialIsPolledAndDialsAgainOnTheThirteenthPoll)
     EXPECT_EQ(got[0], 0x80);
     EXPECT_EQ(CApp::quitting, 0);
     servers = savedServers;
+}
+
+TEST_F(ClientSockTest, AnUnwiredProgramSaysOnceThatTheSequenceRecordingIsNotAvailable)
+{
+    ResetLinks();
+    ResetUnavailableReports();
+    kstest::ReportCapture reports;
+    for (int i = 0; i < 2; ++i) {
+        auto* c = new CClientSock();
+        CApp::pClientSock = c;
+        c->OnDisconnect(); // nothing pending: no reconnect
+        CApp::pClientSock = nullptr;
+        delete c;
+    }
+    EXPECT_EQ(reports.count("'The sequence recording of a connection' is not available yet."), 1);
 }
 
 TEST_F(ClientSockTest, LosingTheCurrentShardSwitchesToTheNextOne)
