@@ -10,6 +10,8 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/hwprofile.h"
+#include "platform/linkregistry.h"
+#include "platform/wiring_l2.h"
 #include "support/login_servers.h"
 #include "support/net_app.h"
 #include "support/report_capture.h"
@@ -59,6 +61,7 @@ protected:
         CApp::gameLoginSent = 0;
         CApp::showTips = 0;
         CApp::enableMessenger = 0;
+        WireConnectionAndMotionLinks();
         savedLinks = characterScreenLinks();
         g_calls = ScreenCalls();
         CharacterScreenLinks& l = characterScreenLinks();
@@ -83,6 +86,7 @@ protected:
     }
     void TearDown() override
     {
+        ResetLinks();
         characterScreenLinks() = savedLinks;
         for (auto& [id, h] : savedHandlers)
             RegisterPacketHandler(id, h);

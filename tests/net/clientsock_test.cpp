@@ -7,8 +7,12 @@
 #include "net/receive.h"
 #include "os/clock.h"
 #include "platform/config.h"
+#include "platform/linkregistry.h"
+#include "platform/unavailable.h"
+#include "platform/wiring_l2.h"
 #include "os/socket.h"
 #include "support/net_app.h"
+#include "support/report_capture.h"
 #include "support/net_keys.h"
 #include "support/test_peer.h"
 #include "world/app.h"
@@ -49,6 +53,7 @@ protected:
     void SetUp() override
     {
         kstest::ResetNetworkGlobals();
+        WireConnectionAndMotionLinks();
         keys = kstest::LoadTestKeys(21);
         server = std::make_unique<kstest::TestServer>(keys);
         ASSERT_TRUE(server->listening());
@@ -58,6 +63,7 @@ protected:
         server.reset();
         kstest::ResetNetworkGlobals();
         ProtocolKeys::Unload();
+        ResetLinks();
     }
     // A connected current connection with a record, accepted by the server.
     CClientSock* ConnectMain(uint32_t key = 0x11223344)
@@ -450,6 +456,21 @@ TEST_F(ClientSockTest, AFailedRedialIsPolledAndDialsAgainOnTheThirteenthPoll)
     EXPECT_EQ(got[0], 0x80);
     EXPECT_EQ(CApp::quitting, 0);
     servers = savedServers;
+}
+
+TEST_F(ClientSockTest, AnUnwiredProgramSaysOnceThatTheSequenceRecordingIsNotAvailable)
+{
+    ResetLinks();
+    ResetUnavailableReports();
+    kstest::ReportCapture reports;
+    for (int i = 0; i < 2; ++i) {
+        auto* c = new CClientSock();
+        CApp::pClientSock = c;
+        c->OnDisconnect(); // nothing pending: no reconnect
+        CApp::pClientSock = nullptr;
+        delete c;
+    }
+    EXPECT_EQ(reports.count("'The sequence recording of a connection' is not available yet."), 1);
 }
 
 TEST_F(ClientSockTest, LosingTheCurrentShardSwitchesToTheNextOne)

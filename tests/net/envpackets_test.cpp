@@ -18,6 +18,8 @@
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/weather.h"
+#include "platform/linkregistry.h"
+#include "platform/wiring_l2.h"
 #include "platform/config.h"
 
 #include <gtest/gtest.h>
@@ -271,11 +273,13 @@ TEST_F(EnvPacketsTest, ARecordingEndsWithTheWorldAndWithItsConnection)
         {"the world is reset", [] { CApp::ResetWorld(); }},
         {"the connection is lost",
          [] {
+             WireConnectionAndMotionLinks();
              auto* sock = new CClientSock();
              CApp::pClientSock = sock;
              sock->OnDisconnect();
              CApp::pClientSock = nullptr;
              delete sock;
+             ResetLinks();
          }},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "net/loginsrv.h"
+#include "platform/linkregistry.h"
+#include "platform/wiring_l2.h"
 #include "support/report_capture.h"
 #include "support/udp_echo.h"
 #include "world/app.h"
@@ -25,6 +27,7 @@ protected:
     {
         MouseManager::startup();
         CGumpManager::startup();
+        WireConnectionAndMotionLinks();
         settings.localPort = 0;
         settings.replyWindowMs = 600;
     }
@@ -37,6 +40,7 @@ protected:
         MouseManager::shutdown();
         CApp::FreeServerList();
         ResetLoginServerForTesting();
+        ResetLinks();
     }
     // Responders on 127.0.0.2, .3, ... sharing one port, listed in order.
     void Serve(const std::vector<UdpEcho::Mode>& modes, int delayMs = 0)

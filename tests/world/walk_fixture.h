@@ -7,6 +7,8 @@
 #include "net/clientsock.h"
 #include "os/clock.h"
 #include "platform/config.h"
+#include "platform/linkregistry.h"
+#include "platform/wiring_l2.h"
 #include "render/graphic.h"
 #include "world/app.h"
 #include "world/map.h"
@@ -35,6 +37,7 @@ protected:
     void SetUp() override
     {
         Walker::resetForTesting();
+        WireConnectionAndMotionLinks();
         world.tiles.item(kWall, {0x40, 0, 0, 0, 0, 0, 0, 20, "wall"});
         world.tiles.item(kFloor, {0x200, 0, 0, 0, 0, 0, 0, 0, "floor"});
         world.tiles.item(kStair, {0x600, 0, 0, 0, 0, 0, 0, 10, "stairs"});
@@ -66,6 +69,7 @@ protected:
         CApp::mapNumber = 0;
         configSettings().alwaysRun = 0;
         Walker::resetForTesting();
+        ResetLinks();
     }
     // Land changes made before the map loads.
     virtual void buildMap(MapWriter& /*map*/) {}

@@ -1,16 +1,11 @@
 #include "net/clientsock.h"
 
-#include "gumps/gump.h"
-#include "gumps/gumpmgr.h"
 #include "net/keys.h"
 #include "net/packet.h"
 #include "os/clock.h"
 #include "platform/report.h"
-#include "render/effectseq.h"
+#include "platform/unavailable.h"
 #include "world/app.h"
-#include "world/journal.h"
-#include "world/login.h"
-#include "world/objmgr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,6 +65,48 @@ const ErrorText kSocketErrorTexts[] = {
 
 constexpr uint32_t kReconnectEvery = 13;
 constexpr uint32_t kDisconnectPauseMs = 76;
+
+} // namespace
+
+ConnectionLinks& connectionLinks()
+{
+    static ConnectionLinks links;
+    return links;
+}
+
+namespace {
+
+void SystemMessage(uint16_t hue, int font, const char* text)
+{
+    if (connectionLinks().systemMessage)
+        connectionLinks().systemMessage(hue, font, text);
+    else
+        ReportUnavailable("The system messages of a connection");
+}
+
+void EndSequenceRecording()
+{
+    if (connectionLinks().endSequenceRecording)
+        connectionLinks().endSequenceRecording();
+    else
+        ReportUnavailable("The sequence recording of a connection");
+}
+
+void ShowConnectionLost()
+{
+    if (connectionLinks().showConnectionLost)
+        connectionLinks().showConnectionLost();
+    else
+        ReportUnavailable("The connection-lost box");
+}
+
+void ChooseLoginServer(int backup)
+{
+    if (connectionLinks().chooseServer)
+        connectionLinks().chooseServer(backup);
+    else
+        ReportUnavailable("The login server choice");
+}
 
 } // namespace
 
@@ -150,7 +187,7 @@ bool CClientSock::Connect(uint32_t address, uint16_t port)
     if (!ProtocolKeys::Loaded()) {
         KSReport::error("CClientSock::Connect: no protocol keys (keys.cfg is missing or malformed); connection "
                         "refused.\n");
-        ShowSystemMessage(33, 3, "Cannot connect: the protocol key file keys.cfg is missing or damaged.");
+        SystemMessage(33, 3, "Cannot connect: the protocol key file keys.cfg is missing or damaged.");
         return false;
     }
     Close();
@@ -360,7 +397,7 @@ void CClientSock::OnDisconnect()
                               !m_extraShard && connectionLossLinks().handOverLost;
     // A sequence being recorded from this stream never gets its end.
     if (this == CApp::pClientSock)
-        CSequence::EndRecording();
+        EndSequenceRecording();
     ConnectionRecord* record = CApp::currentConnection;
     if (!record || record->connection != this)
         record = FindConnectionRecord(this);
@@ -368,7 +405,7 @@ void CClientSock::OnDisconnect()
         if (!record->shardName.empty()) {
             char text[256];
             std::snprintf(text, sizeof text, "Disconnected from %s!", record->shardName.c_str());
-            ShowSystemMessage(33, 3, text);
+            SystemMessage(33, 3, text);
         }
         RemoveConnectionRecord(record);
         CClientSock* lost = record->connection;
@@ -395,12 +432,7 @@ void CClientSock::OnDisconnect()
     }
     if (!CApp::connectPending)
         return;
-    if (!CGumpManager::GetWaitingGump()) {
-        if (CGump* drag = CObjectManager::pDragGump; drag && CGumpManager::IsLive(drag))
-            delete drag;
-        CObjectManager::pDragGump = nullptr;
-        OpenWaitingMessage("Connection lost");
-    }
+    ShowConnectionLost();
 
     // From here on this object may be deleted: keep what is needed.
     const bool peerClosed = m_peerClosed != 0;
@@ -414,7 +446,7 @@ void CClientSock::OnDisconnect()
                 CApp::pRetiredClientSock = nullptr;
             delete current; // may be this object
             CApp::pClientSock = new CClientSock();
-            ChooseServer(0);
+            ChooseLoginServer(0);
             // Listed even when the dial failed: its polls bring the next
             // calls of this branch, and so the next dial.
             AppendConnectionRecord(NewConnectionRecord(nullptr, CApp::pClientSock));

@@ -196,6 +196,23 @@ struct ConnectionLossLinks {
 };
 ConnectionLossLinks& connectionLossLinks();
 
+// What a connection asks of the windows and the world above it. The program
+// wires them; unwired, each reports once that it is not available and does
+// nothing.
+struct ConnectionLinks {
+    // A line in the journal and over the game area.
+    void (*systemMessage)(uint16_t hue, int font, const char* text) = nullptr;
+    // Ends a sequence being recorded from the game stream.
+    void (*endSequenceRecording)() = nullptr;
+    // Unless a waiting box is up already: drops the gump being dragged and
+    // opens the "Connection lost" waiting box.
+    void (*showConnectionLost)() = nullptr;
+    // Points CApp's server address and port at the login server (or its
+    // backup) before a dial.
+    void (*chooseServer)(int backup) = nullptr;
+};
+ConnectionLinks& connectionLinks();
+
 // Makes the connection CApp::pRetiredClientSock (to be deleted by the login
 // confirm). A different connection retired before it is deleted first when
 // nothing refers to it any more.

@@ -1,8 +1,6 @@
 #include "net/requests.h"
 
 #include "net/packet.h"
-#include "windows/book.h"
-#include "windows/shop.h"
 #include "world/app.h"
 
 #include <algorithm>

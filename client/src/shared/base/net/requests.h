@@ -6,8 +6,22 @@
 #include <string>
 #include <vector>
 
-struct BookPage;
-struct ShopListNode;
+// A page of a book as the book window edits it and the page packets carry it.
+struct BookPage {
+    static constexpr int kLines = 20;
+    static constexpr int kLineLength = 80; // with its NUL
+    uint16_t lineCount = 0;
+    char lines[kLines][kLineLength] = {};
+    int changed = 0;
+};
+
+// One chosen item, in the order chosen.
+struct ShopListNode {
+    uint8_t layer = 0;      // 26 or 27 (buy mode)
+    uint32_t serial = 0;    // the item
+    uint16_t sellIndex = 0; // the sell-list row (sell mode)
+    uint16_t amount = 0;    // 1..999
+};
 
 constexpr int kMapBlockReportPacketLength = 203;
 constexpr int kMapBlockBytes = 196;

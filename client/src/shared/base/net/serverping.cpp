@@ -1,10 +1,8 @@
 #include "net/serverping.h"
 
-#include "gumps/gumpmgr.h"
-#include "gumps/mouse.h"
-#include "net/loginsrv.h"
 #include "os/socket.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
 #include "world/app.h"
 
 #include <chrono>
@@ -31,17 +29,29 @@ struct Probe {
 
 void waitCursor(bool begin)
 {
-    if (begin)
-        MouseManager::BeginWait();
+    const PingLinks& links = pingLinks();
+    void (*call)() = begin ? links.beginWaitCursor : links.endWaitCursor;
+    if (call)
+        call();
     else
-        MouseManager::EndWait();
-    const int inGame = CApp::inGame;
-    CApp::inGame = 1;
-    MouseManager::SetCursorKind(17);
-    CApp::inGame = inGame;
+        ReportUnavailable("The wait cursor of the server measure");
 }
 
-void showBox(const char* text) { CGumpManager::ShowMessageGump(text, nullptr, 0, 0, 0); }
+uint32_t ServerAddress(int server)
+{
+    if (pingLinks().serverAddress)
+        return pingLinks().serverAddress(server);
+    ReportUnavailable("The server list of the server measure");
+    return 0;
+}
+
+void showBox(const char* text)
+{
+    if (pingLinks().showMessage)
+        pingLinks().showMessage(text);
+    else
+        ReportUnavailable("The message box of the server measure");
+}
 
 class PingRun {
 public:
@@ -50,7 +60,7 @@ public:
           probes_(static_cast<size_t>(servers) * kPingProbes)
     {
         for (int i = 0; i < probed_; ++i)
-            addresses_.push_back(ServerListAddress(i));
+            addresses_.push_back(ServerAddress(i));
     }
 
     void Send(os::SocketHandle s)
@@ -161,6 +171,12 @@ private:
 };
 
 } // namespace
+
+PingLinks& pingLinks()
+{
+    static PingLinks links;
+    return links;
+}
 
 PingSettings& PingServerSettings()
 {

@@ -27,3 +27,15 @@ void PingServers(const PingSettings& settings);
 // The ports and times PingServers() uses (the defaults above; tests point
 // them at their own servers).
 PingSettings& PingServerSettings();
+
+// The addresses of the last server list, and the windows the measure shows:
+// the wait cursor while it runs and the message box of a failure. The
+// program wires them; unwired, each reports once that it is not available
+// and the measure runs without it (no address: the server is missed).
+struct PingLinks {
+    uint32_t (*serverAddress)(int server) = nullptr;
+    void (*beginWaitCursor)() = nullptr;
+    void (*endWaitCursor)() = nullptr;
+    void (*showMessage)(const char* text) = nullptr;
+};
+PingLinks& pingLinks();

@@ -8,6 +8,7 @@
 #include "net/clientsock.h"
 #include "net/extended.h"
 #include "net/objpackets.h"
+#include "net/serverping.h"
 #include "net/speechpackets.h"
 #include "platform/config.h"
 #include "platform/wndproc.h"
@@ -20,6 +21,7 @@
 #include "world/macros.h"
 #include "world/update.h"
 #include "world/unispeech.h"
+#include "world/stepanim.h"
 #include "world/walk.h"
 
 #include <cstring>
@@ -67,6 +69,9 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("ShardListLinks", CurrentShardListLinks(), unset);
     CheckSlots("CharacterScreenLinks", characterScreenLinks(), unset);
     CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
+    CheckSlots("ConnectionLinks", connectionLinks(), unset);
+    CheckSlots("PingLinks", pingLinks(), unset);
+    CheckSlots("StepViewLinks", stepViewLinks(), unset);
     CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
     CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
@@ -102,6 +107,10 @@ std::vector<std::string> UnsetLinks()
     Check("Walker updateRoofCut", Walker::updateRoofCut != nullptr, unset);
     Check("Walker markLightsDirty", Walker::markLightsDirty != nullptr, unset);
     Check("Walker updateBarkPositions", Walker::updateBarkPositions != nullptr, unset);
+    Check("Walker closeOutOfReachWindows", Walker::closeOutOfReachWindows != nullptr, unset);
+    Check("Walker cursorInWalkEllipse", Walker::cursorInWalkEllipse != nullptr, unset);
+    Check("Walker redrawView", Walker::redrawView != nullptr, unset);
+    Check("Walker ctrlKeyHeld", Walker::ctrlKeyHeld != nullptr, unset);
     Check("DrawMapThingie isPartyMember", DrawMapThingie::isPartyMember != nullptr, unset);
     return unset;
 }
@@ -120,6 +129,9 @@ void ResetLinks()
     SetShardListLinks(ShardListLinks());
     ResetCharacterScreenLinks();
     connectionLossLinks() = ConnectionLossLinks();
+    connectionLinks() = ConnectionLinks();
+    pingLinks() = PingLinks();
+    stepViewLinks() = StepViewLinks();
     gmsPageLinks() = GmsPageLinks();
     SetGmsLinks(GmsLinks());
     SetWaitingBoxCancel(nullptr);
@@ -132,5 +144,9 @@ void ResetLinks()
     Walker::updateRoofCut = nullptr;
     Walker::markLightsDirty = nullptr;
     Walker::updateBarkPositions = nullptr;
+    Walker::closeOutOfReachWindows = nullptr;
+    Walker::cursorInWalkEllipse = nullptr;
+    Walker::redrawView = nullptr;
+    Walker::ctrlKeyHeld = nullptr;
     DrawMapThingie::isPartyMember = nullptr;
 }

@@ -57,6 +57,7 @@
 #include "platform/options.h"
 #include "platform/report.h"
 #include "platform/unitext.h"
+#include "platform/wiring_l2.h"
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
@@ -588,6 +589,7 @@ void WireModules()
 
     WireGmsLinks();
     WireFrontEnd();
+    WireConnectionAndMotionLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)

@@ -6,6 +6,7 @@
 // server (0x66, and 0x93 for a new header) when the pages turn and when it
 // closes. CSpellbookGump builds on the same window with its own pages.
 #include "gumps/gump.h"
+#include "net/requests.h"
 
 #include <cstdint>
 #include <string>
@@ -13,14 +14,6 @@
 
 class CDynamicObj;
 class CInputControlGump;
-
-struct BookPage {
-    static constexpr int kLines = 20;
-    static constexpr int kLineLength = 80; // with its NUL
-    uint16_t lineCount = 0;
-    char lines[kLines][kLineLength] = {};
-    int changed = 0;
-};
 
 class CBookGump : public CGump {
 public:

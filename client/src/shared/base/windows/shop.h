@@ -4,6 +4,7 @@
 // will buy. Double-clicking a row adds it to the shopping list the window
 // owns; the bill (windows/bill.h) shows that list and sends it.
 #include "gumps/gump.h"
+#include "net/requests.h"
 
 #include <cstdint>
 #include <string>
@@ -14,14 +15,6 @@ class CDynamicObj;
 class CMobile;
 class CObj;
 class CThumbGump;
-
-// One chosen item, in the order chosen.
-struct ShopListNode {
-    uint8_t layer = 0;      // 26 or 27 (buy mode)
-    uint32_t serial = 0;    // the item
-    uint16_t sellIndex = 0; // the sell-list row (sell mode)
-    uint16_t amount = 0;    // 1..999
-};
 
 // A row of the vendor's sell list.
 struct SellRecord {

@@ -3,24 +3,23 @@
 // mobile over land slopes, stairs and items.
 #include "world/stepanim.h"
 
-#include "media/sound.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
-#include "render/drawitem.h"
-#include "render/drawmgr.h"
-#include "render/effects.h"
-#include "render/graphic.h"
-#include "render/land.h"
+#include "platform/unavailable.h"
 #include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/terrain.h"
 #include "world/walk.h"
-#include "world/weather.h"
 
 #include <algorithm>
 #include <cstdlib>
+
+StepViewLinks& stepViewLinks()
+{
+    static StepViewLinks links;
+    return links;
+}
 
 int Walker::frameIndex = 0;
 int Walker::framesPerStep = 0;
@@ -42,11 +41,86 @@ namespace {
 
 constexpr uint32_t kBridgeFlag = 0x400;
 
+const StepViewLinks& links() { return stepViewLinks(); }
+
+UnavailableFeature g_noAnimFrames("The step frames of the animation table");
+UnavailableFeature g_noSurface("The draw list under a stepping mobile");
+UnavailableFeature g_noLandSplit("The land split of a stepping mobile's cell");
+UnavailableFeature g_noView("The view offset of the player's step");
+UnavailableFeature g_noScroll("The view scroll of the player's step");
+UnavailableFeature g_noDeathFade("The death fade state");
+
 int AnimInfoFrames(int body, bool run)
 {
-    if (body < 0 || body >= GraphicManager::kAnimInfoBodies)
-        body = 50;
-    return GraphicManager::animInfo[body][run ? 1 : 0];
+    if (links().animFrames)
+        return links().animFrames(body, run);
+    g_noAnimFrames.report();
+    return 0;
+}
+
+int SurfaceAt(int x, int y, int z, const CObj** object)
+{
+    if (links().surfaceAt)
+        return links().surfaceAt(x, y, z, object);
+    g_noSurface.report();
+    return 0;
+}
+
+bool LandSplitDiagonal(const int8_t corners[4])
+{
+    if (links().landSplitDiagonal)
+        return links().landSplitDiagonal(corners);
+    g_noLandSplit.report();
+    return false;
+}
+
+void ViewOffset(int* x, int* y)
+{
+    *x = *y = 0;
+    if (links().viewOffset)
+        links().viewOffset(x, y);
+    else
+        g_noView.report();
+}
+
+void PlaceView(int x, int y)
+{
+    if (links().placeView)
+        links().placeView(x, y);
+    else
+        g_noView.report();
+}
+
+void ViewScrolled(int dx, int dy)
+{
+    if (links().viewScrolled)
+        links().viewScrolled(dx, dy);
+    else
+        g_noScroll.report();
+}
+
+bool DeathFadeRunning()
+{
+    if (links().deathFadeRunning)
+        return links().deathFadeRunning();
+    g_noDeathFade.report();
+    return false;
+}
+
+void PlaySound(int sound)
+{
+    if (links().playSound)
+        links().playSound(sound);
+    else
+        ReportUnavailable("The sounds of the player's step");
+}
+
+void Alert(const char* text, const char* title)
+{
+    if (links().alert)
+        links().alert(text, title);
+    else
+        ReportUnavailable("The alert box of the step heights");
 }
 
 // The reference the draw height is looked up with.
@@ -60,26 +134,17 @@ struct HeightRef {
 int DrawHeight(const HeightRef& r, bool isFalling, int fallValue)
 {
     const int offset = std::clamp(r.offset, 0, 2);
-    CDrawItem* found = nullptr;
-    for (CDrawItem* item = DrawMapThingie::Head(r.x, r.y); item; item = item->next) {
-        // Land tiles are looked up too: the ground's slope is what the
-        // height follows.
-        if ((item->IsObj() || item->IsLandTile()) && item->locX == r.x && item->locY == r.y &&
-            item->GetTopZ() == r.z) {
-            found = item;
-            break;
-        }
-    }
-    if (!found)
+    const CObj* obj = nullptr;
+    const int found = SurfaceAt(r.x, r.y, r.z, &obj);
+    if (!found || (found == 2 && !obj))
         return isFalling ? fallValue : r.z;
-    if (found->IsLandTile()) {
+    if (found == 1) {
         if (isFalling)
             return fallValue;
         const int8_t* c = MapManager::GetCornerZ(r.x, r.y);
         int8_t corners[4] = {c[0], c[1], c[2], c[3]};
-        return GetZVal(corners, ChooseLandSplitDiagonal(corners) ? 1 : 0, offset, r.direction & 7);
+        return GetZVal(corners, LandSplitDiagonal(corners) ? 1 : 0, offset, r.direction & 7);
     }
-    const CObj* obj = static_cast<const CObj*>(found);
     if (obj->GetTileFlags() & kBridgeFlag)
         return StairZ(obj, offset, r.direction & 7);
     return isFalling ? fallValue : obj->GetTopZ();
@@ -106,10 +171,8 @@ void UpdatePlayerStepPosition(CPlayerMobile* p)
     p->drawZ = DrawHeight(ref, Walker::falling != 0, fallValue);
     p->stepOffsetX = Walker::stepOffsetX;
     p->stepOffsetY = Walker::stepOffsetY;
-    DrawManager::viewOffsetX = (p->locX - p->locY + MapManager::kMapWidth) * 22 + Walker::stepOffsetX -
-                               (GraphicManager::getGameplayWindowHalfWidth() - 1);
-    DrawManager::viewOffsetY = (p->locX + p->locY) * 22 + Walker::stepOffsetY - p->drawZ * 4 -
-                               (GraphicManager::getGameplayWindowHalfHeight() - 23);
+    PlaceView((p->locX - p->locY + MapManager::kMapWidth) * 22 + Walker::stepOffsetX,
+              (p->locX + p->locY) * 22 + Walker::stepOffsetY - p->drawZ * 4);
 }
 
 void UpdateMobileStepPosition(CMobile* m)
@@ -172,12 +235,12 @@ int GetZVal(const int8_t corners[4], int split, int offset, int direction)
     if (offset < 0 || offset > 2) {
         if (!offsetReported) {
             offsetReported = true;
-            ShowAlertBox("Someone tried to call GetZVal with theOffset not between 0 and 2", "Bugger", nullptr);
+            Alert("Someone tried to call GetZVal with theOffset not between 0 and 2", "Bugger");
         }
         return centre;
     }
     if (direction < 0 || direction > 7) {
-        ShowAlertBox("Someone tried to call GetZVal with theDir not between 0 and 7", "Bugger", nullptr);
+        Alert("Someone tried to call GetZVal with theDir not between 0 and 7", "Bugger");
         return centre;
     }
     const int c0 = corners[0], c1 = corners[1], c2 = corners[2], c3 = corners[3];
@@ -207,7 +270,7 @@ void Walker::SetStepOffsets(int direction, int frame)
 void Walker::Animate()
 {
     CPlayerMobile* p = CApp::pPlayer;
-    if (!p || DrawManager::deathFadeCounter)
+    if (!p || DeathFadeRunning())
         return;
     if (animatedCount < stepCount && queue[animatedCount].fall) {
         falling = 1;
@@ -237,7 +300,8 @@ void Walker::Animate()
     p->lastChange = CApp::frameTick;
     ++animFrame;
     ++frameIndex;
-    const int oldViewX = DrawManager::viewOffsetX, oldViewY = DrawManager::viewOffsetY;
+    int oldViewX = 0, oldViewY = 0;
+    ViewOffset(&oldViewX, &oldViewY);
 
     const WalkQueueEntry e = queue[animatedCount];
     const int d = e.direction & 7;
@@ -247,7 +311,7 @@ void Walker::Animate()
         if (falling) {
             if (!p->IsGhost() && fallStartZ - fallEndZ >= 22) {
                 p->AddOverheadText("ouch!", CApp::speechHue, CApp::speechFont, nullptr, 0);
-                SoundManager::PlayIfEnabled(((p->artId & 1) ? 331 : 340) + GetRandom(5), 0, 0);
+                PlaySound(((p->artId & 1) ? 331 : 340) + GetRandom(5));
             }
             falling = 0;
         }
@@ -266,18 +330,12 @@ void Walker::Animate()
     SetStepOffsets(d, frameIndex);
     UpdateStepPosition(p);
 
-    const int dx = oldViewX - DrawManager::viewOffsetX, dy = oldViewY - DrawManager::viewOffsetY;
-    WeatherManager::ScrollParticles(dx, dy);
-    ShiftAllEffects(dx, dy);
-    if (dx || dy) {
-        if (std::abs(dx) < GraphicManager::getGameplayWindowPixelWidth() &&
-            std::abs(dy) < GraphicManager::getGameplayWindowPixelHeight() / 2)
-            DrawManager::ScrollView(dx, dy);
-        else
-            DrawManager::InvalidateScreen();
-        if (updateBarkPositions)
-            updateBarkPositions();
-    }
+    int viewX = 0, viewY = 0;
+    ViewOffset(&viewX, &viewY);
+    const int dx = oldViewX - viewX, dy = oldViewY - viewY;
+    ViewScrolled(dx, dy);
+    if ((dx || dy) && updateBarkPositions)
+        updateBarkPositions();
     if (p->inWorld)
         p->AddToDrawList();
     if ((p->locX != oldX || p->locY != oldY || p->z != oldZ) && updateRoofCut)

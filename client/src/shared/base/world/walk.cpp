@@ -2,9 +2,6 @@
 // resets and the server's path walks, with their packets.
 #include "world/walk.h"
 
-#include "gumps/gump.h"
-#include "gumps/gumpmgr.h"
-#include "gumps/mouse.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/receive.h"
@@ -13,8 +10,7 @@
 #include "platform/config.h"
 #include "platform/memory.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
-#include "render/drawmgr.h"
+#include "platform/unavailable.h"
 #include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
@@ -45,6 +41,10 @@ bool (*Walker::thirdStatFull)() = nullptr;
 void (*Walker::updateRoofCut)() = nullptr;
 void (*Walker::markLightsDirty)(CMobile*) = nullptr;
 void (*Walker::updateBarkPositions)() = nullptr;
+void (*Walker::closeOutOfReachWindows)() = nullptr;
+bool (*Walker::cursorInWalkEllipse)() = nullptr;
+bool (*Walker::ctrlKeyHeld)() = nullptr;
+void (*Walker::redrawView)() = nullptr;
 
 namespace {
 
@@ -128,24 +128,12 @@ void AdvanceSequence()
         Walker::sequence = 1;
 }
 
-// Closes the bank box and the container windows the player walked away from.
 void CloseOutOfReachWindows()
 {
-    if (CGumpManager::bankBoxGump) {
-        if (CGumpManager::IsLive(CGumpManager::bankBoxGump))
-            delete CGumpManager::bankBoxGump;
-        CGumpManager::bankBoxGump = nullptr;
-    }
-    CGump* const saved = CGumpManager::nextGump;
-    for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::nextGump) {
-        CGumpManager::nextGump = g->next;
-        if (!g->IsContainerGump())
-            continue;
-        CObj* container = g->owner;
-        if (container && KS_VALID_POINTER(container) && !container->IsWithinReach())
-            delete g;
-    }
-    CGumpManager::nextGump = saved;
+    if (Walker::closeOutOfReachWindows)
+        Walker::closeOutOfReachWindows();
+    else
+        ReportUnavailable("Closing the windows out of reach after a step");
 }
 
 // "Stopped following." over the player when it followed a mobile.
@@ -160,7 +148,10 @@ void CancelFollow()
 
 bool RunByEllipse()
 {
-    return !MouseManager::InWalkEllipse();
+    if (Walker::cursorInWalkEllipse)
+        return !Walker::cursorInWalkEllipse();
+    ReportUnavailable("The walk ellipse of the cursor");
+    return false;
 }
 
 } // namespace
@@ -203,7 +194,11 @@ void Walker::MouseWalk(int directionPlusOne, int run)
 void Walker::KeyWalk(int directionPlusOne, uint32_t keyFlags)
 {
     CancelFollow();
-    const int run = CWinApp::keyCtrl ? 1 : 0;
+    int run = 0;
+    if (ctrlKeyHeld)
+        run = ctrlKeyHeld() ? 1 : 0;
+    else
+        ReportUnavailable("The Ctrl key state of a key walk");
     if (keyFlags & kAutoRepeat) {
         if (!blocked && animatedCount == stepCount)
             RequestStep(directionPlusOne, run, 1);
@@ -270,7 +265,10 @@ int Walker::Reset(int mode, int x, int y, int z)
     if (p) {
         if (p->inWorld)
             p->AddToDrawList();
-        DrawManager::InvalidateScreen();
+        if (redrawView)
+            redrawView();
+        else
+            ReportUnavailable("Redrawing the view after the player was placed");
         UpdateStepPosition(p);
         if (updateRoofCut)
             updateRoofCut();
@@ -438,4 +436,8 @@ void Walker::resetForTesting()
     updateRoofCut = nullptr;
     markLightsDirty = nullptr;
     updateBarkPositions = nullptr;
+    closeOutOfReachWindows = nullptr;
+    cursorInWalkEllipse = nullptr;
+    ctrlKeyHeld = nullptr;
+    redrawView = nullptr;
 }

@@ -104,6 +104,15 @@ public:
     static void (*updateRoofCut)();            // after the player moved; default nothing
     static void (*markLightsDirty)(CMobile*);  // around the steps of the player and other mobiles
     static void (*updateBarkPositions)();      // speech bubbles follow the scroll
+    // Closes the bank box and the container windows out of the player's
+    // reach, after each step request.
+    static void (*closeOutOfReachWindows)();
+    // The cursor is inside the walk ellipse (a walk, not a run).
+    static bool (*cursorInWalkEllipse)();
+    // The whole view is drawn anew, after the player was placed.
+    static void (*redrawView)();
+    // The Ctrl key is held: a key walk runs.
+    static bool (*ctrlKeyHeld)();
 
     // Returns every value above to its load-time state (tests only).
     static void resetForTesting();
