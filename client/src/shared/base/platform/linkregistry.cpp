@@ -17,6 +17,10 @@
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
 #include "services/gms.h"
+#include "world/cache.h"
+#include "world/journal.h"
+#include "world/map.h"
+#include "world/objmgr.h"
 #include "world/macros.h"
 #include "world/update.h"
 #include "world/unispeech.h"
@@ -69,6 +73,10 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("ConnectionLossLinks", connectionLossLinks(), unset);
     CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
     CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
+    CheckSlots("JournalLinks", CurrentJournalLinks(), unset);
+    CheckSlots("UnicodeSpeechLinks", CurrentUnicodeSpeechLinks(), unset);
+    CheckSlots("ObjectManagerLinks", CurrentObjectManagerLinks(), unset);
+    CheckSlots("MapLinks", MapManager::CurrentLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
@@ -103,6 +111,7 @@ std::vector<std::string> UnsetLinks()
     Check("Walker markLightsDirty", Walker::markLightsDirty != nullptr, unset);
     Check("Walker updateBarkPositions", Walker::updateBarkPositions != nullptr, unset);
     Check("DrawMapThingie isPartyMember", DrawMapThingie::isPartyMember != nullptr, unset);
+    Check("CDHDCache huePatch", CDHDCache::HuePatchHandler() != nullptr, unset);
     return unset;
 }
 
@@ -122,6 +131,10 @@ void ResetLinks()
     connectionLossLinks() = ConnectionLossLinks();
     gmsPageLinks() = GmsPageLinks();
     SetGmsLinks(GmsLinks());
+    SetJournalLinks(JournalLinks());
+    SetUnicodeSpeechLinks(UnicodeSpeechLinks());
+    SetObjectManagerLinks(ObjectManagerLinks());
+    MapManager::SetLinks(MapLinks());
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();
@@ -133,4 +146,5 @@ void ResetLinks()
     Walker::markLightsDirty = nullptr;
     Walker::updateBarkPositions = nullptr;
     DrawMapThingie::isPartyMember = nullptr;
+    CDHDCache::SetHuePatchHandler(nullptr);
 }

@@ -96,6 +96,7 @@
 #include "LanguageSection/LanguageSection.h"
 #include "platform/unavailable.h"
 #include "platform/unistring.h"
+#include "platform/wiring_l1.h"
 #include "render/surface.h"
 #include "windows/party.h"
 #include "net/extended.h"
@@ -588,6 +589,7 @@ void WireModules()
 
     WireGmsLinks();
     WireFrontEnd();
+    WireWorldModelLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)
