@@ -6,6 +6,7 @@
 #include "net/packet.h"
 #include "net/receive.h"
 #include "platform/config.h"
+#include "platform/wiring_l1.h"
 #include "render/drawitem.h"
 #include "render/land.h"
 #include "render/lights.h"
@@ -63,6 +64,7 @@ class ObjPacketsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WireWorldModelLinks();
         world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 0, "crate"});
         world.tiles.item(kBagArt, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
         world.load(kstest::MapWriter(1));

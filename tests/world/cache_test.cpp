@@ -5,6 +5,8 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
+#include "platform/wiring_l1.h"
 #include "render/hue.h"
 #include "render/rle.h"
 #include "support/hues_writer.h"
@@ -126,6 +128,7 @@ protected:
         configSettings().cacheSize = 0;
         configSettings().useVerData = 1;
         SetFontPatchHandler(nullptr);
+        SetHuePatchHandler(nullptr);
         TileData::shutdown();
         animCrap::Clear();
         FileManager::shutdown();
@@ -609,6 +612,7 @@ std::vector<FontCall> g_fontCalls;
 
 TEST_F(CacheTest, HuePatchesAreCheckedThenWrittenIntoTheHueTable)
 {
+    WireWorldModelLinks();
     std::array<kstest::HueRecord, 8> group;
     for (int i = 0; i < 8; ++i)
         group[i] = kstest::HueWithRamp(static_cast<uint16_t>(0x100 * (i + 1)), "patched " + std::to_string(i));
@@ -633,6 +637,24 @@ TEST_F(CacheTest, HuePatchesAreCheckedThenWrittenIntoTheHueTable)
     HueManager::CopyName(8 * 3, name, sizeof name);
     EXPECT_STRNE(name, "must not appear");
     EXPECT_TRUE(logged("hue group 3 has 707 bytes, needs 708; ignored."));
+}
+
+TEST_F(CacheTest, HuePatchesWithoutTheHueTableAreReportedOnceAndNotApplied)
+{
+    ResetUnavailableReports();
+    std::array<kstest::HueRecord, 8> group;
+    group.fill(kstest::HueWithRamp(9, "unwired"));
+    std::vector<uint8_t> hue = kstest::HueGroupBytes(group);
+    VerdataWriter v;
+    v.add(32, 1, hue);
+    v.add(32, 2, hue);
+    std::vector<uint8_t> ver = v.bytes();
+    ASSERT_TRUE(LoadVersionBytes(ver.data(), static_cast<int64_t>(ver.size())));
+    EXPECT_EQ(GetStats().patches, 0);
+    char name[32];
+    HueManager::CopyName(8 * 1, name, sizeof name);
+    EXPECT_STRNE(name, "unwired");
+    EXPECT_EQ(logs.count("'hue patches' is not available"), 1);
 }
 
 TEST_F(CacheTest, FontPatchesAreCheckedThenHandedToTheFontManager)

@@ -6,6 +6,7 @@
 #include "world/app.h"
 #include "world/objmgr.h"
 #include "platform/report.h"
+#include "platform/wiring_l1.h"
 #include "render/drawitem.h"
 #include "render/land.h"
 #include "support/map_writer.h"
@@ -28,6 +29,7 @@ class MapTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WireWorldModelLinks();
         world.tiles.land(kTextured, {0, 1, "grass"});
         world.tiles.land(kPlain, {0, 0, "rock"});
         world.tiles.item(100, {0, 0, 0, 0, 0, 0, 0, 10, "wall"});

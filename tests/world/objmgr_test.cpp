@@ -1,4 +1,5 @@
 #include "platform/unavailable.h"
+#include "platform/wiring_l1.h"
 #include "world/objmgr.h"
 
 #include "gumps/bark.h"
@@ -33,7 +34,11 @@ namespace {
 
 class ObjMgrTest : public ::testing::Test {
 protected:
-    void SetUp() override { DeathTable::Clear(); }
+    void SetUp() override
+    {
+        WireWorldModelLinks();
+        DeathTable::Clear();
+    }
     void TearDown() override { DeathTable::Clear(); }
     kstest::WorldFixture world;
 };
@@ -310,6 +315,7 @@ class PlayerWorldTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WireWorldModelLinks();
         world.tiles.item(100, {0, 0, 0, 0, 0, 0, 0, 0, "crate"});
         world.tiles.item(kStackArt, {TileFlag::Stackable, 0, 0, 3, 0, 0, 0, 0, "ingot%s%"});
         world.tiles.item(kBagArt, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});

@@ -5,13 +5,12 @@
 // death (0x2C, 0xAF), body animations (0x6E), war mode (0x72) and the
 // combatant (0xAA).
 #include "windows/status.h"
+#include "world/skilltable.h"
 
 #include <cstdint>
 
 struct ReceivedPacket;
 class CGump;
-
-inline constexpr int kSkillTableSize = 50;
 
 // Tenths of a point, by skill number.
 extern uint16_t skillValues[kSkillTableSize];

@@ -18,6 +18,10 @@
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
 #include "services/gms.h"
+#include "world/cache.h"
+#include "world/journal.h"
+#include "world/map.h"
+#include "world/objmgr.h"
 #include "world/macros.h"
 #include "world/update.h"
 #include "world/unispeech.h"
@@ -74,6 +78,10 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("StepViewLinks", stepViewLinks(), unset);
     CheckSlots("GmsPageLinks", gmsPageLinks(), unset);
     CheckSlots("GmsLinks", CurrentGmsLinks(), unset);
+    CheckSlots("JournalLinks", CurrentJournalLinks(), unset);
+    CheckSlots("UnicodeSpeechLinks", CurrentUnicodeSpeechLinks(), unset);
+    CheckSlots("ObjectManagerLinks", CurrentObjectManagerLinks(), unset);
+    CheckSlots("MapLinks", MapManager::CurrentLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
@@ -112,6 +120,7 @@ std::vector<std::string> UnsetLinks()
     Check("Walker redrawView", Walker::redrawView != nullptr, unset);
     Check("Walker ctrlKeyHeld", Walker::ctrlKeyHeld != nullptr, unset);
     Check("DrawMapThingie isPartyMember", DrawMapThingie::isPartyMember != nullptr, unset);
+    Check("CDHDCache huePatch", CDHDCache::HuePatchHandler() != nullptr, unset);
     return unset;
 }
 
@@ -134,6 +143,10 @@ void ResetLinks()
     stepViewLinks() = StepViewLinks();
     gmsPageLinks() = GmsPageLinks();
     SetGmsLinks(GmsLinks());
+    SetJournalLinks(JournalLinks());
+    SetUnicodeSpeechLinks(UnicodeSpeechLinks());
+    SetObjectManagerLinks(ObjectManagerLinks());
+    MapManager::SetLinks(MapLinks());
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();
@@ -149,4 +162,5 @@ void ResetLinks()
     Walker::redrawView = nullptr;
     Walker::ctrlKeyHeld = nullptr;
     DrawMapThingie::isPartyMember = nullptr;
+    CDHDCache::SetHuePatchHandler(nullptr);
 }

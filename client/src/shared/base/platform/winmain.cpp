@@ -97,6 +97,7 @@
 #include "LanguageSection/LanguageSection.h"
 #include "platform/unavailable.h"
 #include "platform/unistring.h"
+#include "platform/wiring_l1.h"
 #include "render/surface.h"
 #include "windows/party.h"
 #include "net/extended.h"
@@ -590,6 +591,7 @@ void WireModules()
     WireGmsLinks();
     WireFrontEnd();
     WireConnectionAndMotionLinks();
+    WireWorldModelLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)

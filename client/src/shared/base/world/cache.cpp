@@ -7,7 +7,7 @@
 #include "platform/filemgr.h"
 #include "platform/mmf.h"
 #include "platform/report.h"
-#include "render/hue.h"
+#include "platform/unavailable.h"
 #include "world/animdata.h"
 #include "world/app.h"
 #include "world/tiledata.h"
@@ -99,6 +99,7 @@ struct State {
     bool initDone = false;
     Stats stats;
     FontPatchFn fontPatch = nullptr;
+    HuePatchFn huePatch = nullptr;
 };
 
 State& S()
@@ -566,16 +567,22 @@ bool applyFontPatch(int slot, const uint8_t* p, int length)
 
 bool applyHuePatch(int group, const uint8_t* p, int length)
 {
-    if (group < 0 || group >= HueManager::kGroupCount) {
+    if (group < 0 || group >= kHueGroupCount) {
         KSReport::warning("LoadVersionFile(): hue group %d outside the table; ignored.\n", group);
         return false;
     }
-    if (length < HueManager::kGroupBytes) {
+    if (length < kHueGroupBytes) {
         KSReport::error("LoadVersionFile(): hue group %d has %d bytes, needs %d; ignored.\n", group, length,
-                        HueManager::kGroupBytes);
+                        kHueGroupBytes);
         return false;
     }
-    HueManager::PatchGroup(group, p, static_cast<size_t>(length));
+    const HuePatchFn patch = S().huePatch;
+    if (!patch) {
+        static UnavailableFeature unavailable("hue patches");
+        unavailable.report();
+        return false;
+    }
+    patch(group, p, static_cast<size_t>(length));
     return true;
 }
 
@@ -600,6 +607,10 @@ std::string JoinPath(const std::string& dir, const char* name)
 const std::string& CachePath() { return S().cachePath; }
 
 void SetFontPatchHandler(FontPatchFn fn) { S().fontPatch = fn; }
+
+void SetHuePatchHandler(HuePatchFn fn) { S().huePatch = fn; }
+
+HuePatchFn HuePatchHandler() { return S().huePatch; }
 
 Stats GetStats() { return S().stats; }
 

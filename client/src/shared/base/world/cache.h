@@ -7,6 +7,7 @@
 // replaces groups of tile data, animated art, hues and fonts.
 //
 // Pointers handed out stay valid only until the next cache call.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -70,10 +71,19 @@ std::string JoinPath(const std::string& dir, const char* name);
 const std::string& CachePath();
 
 // Font patches go to the font manager through this handler, once the cache
-// has checked that all 224 glyphs lie inside the patch. (Hue patches go to
-// HueManager::PatchGroup, tile data and animated art to their tables.)
+// has checked that all 224 glyphs lie inside the patch. (Tile data and
+// animated art go to their tables.)
 using FontPatchFn = void (*)(int slot, const FontPatchGlyph* glyphs, int count);
 void SetFontPatchHandler(FontPatchFn fn);
+
+// Hue patches go to the hue table through this handler, which the program
+// sets at start-up, once the cache has checked the group and its length: a
+// group of the hue table is a 4-byte header and 8 entries of 88 bytes.
+constexpr int kHueGroupCount = 375;
+constexpr int kHueGroupBytes = 4 + 8 * 88;
+using HuePatchFn = void (*)(int group, const uint8_t* bytes, size_t length);
+void SetHuePatchHandler(HuePatchFn fn);
+HuePatchFn HuePatchHandler();
 
 // Memory entry points: the same cache over bytes the caller owns and keeps
 // alive until shutdown. A file whose view is not on the HD goes through the

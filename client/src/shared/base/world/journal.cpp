@@ -1,14 +1,10 @@
 #include "world/journal.h"
 
-#include "frontend/skills.h"
-#include "gumps/bark.h"
-#include "net/mobpackets.h"
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
 #include "platform/unitext.h"
-#include "render/font.h"
-#include "render/unifont.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +17,8 @@ bool TextManager::suppressJournal = false;
 std::string barkTextBuffer;
 
 namespace {
+
+JournalLinks g_links;
 
 int g_count = 0;
 std::vector<JournalView*> g_views;
@@ -59,6 +57,61 @@ void DropOldest()
     --g_count;
 }
 
+UnavailableFeature g_noBark("the journal's bubbles");
+UnavailableFeature g_noFonts("the journal's fonts");
+UnavailableFeature g_noSkills("the journal's skill table");
+
+bool FontLoaded(int font)
+{
+    if (!g_links.hasFont) {
+        g_noFonts.report();
+        return false;
+    }
+    return g_links.hasFont(font);
+}
+
+bool UnicodeFontsReady()
+{
+    if (!g_links.unicodeFontsLoaded) {
+        g_noFonts.report();
+        return false;
+    }
+    return g_links.unicodeFontsLoaded();
+}
+
+void MeasureText(int font, const char* text, int* width, int* height, int* baseline)
+{
+    if (g_links.measureText)
+        g_links.measureText(font, text, width, height, baseline);
+    else
+        g_noFonts.report();
+}
+
+void MeasureUnicodeText(const char16_t* text, int* width, int* height, int* baseline)
+{
+    if (g_links.measureUnicodeText)
+        g_links.measureUnicodeText(text, width, height, baseline);
+    else
+        g_noFonts.report();
+}
+
+uint16_t ValueOfSkill(int skill)
+{
+    if (!g_links.skillValue) {
+        g_noSkills.report();
+        return 0;
+    }
+    return g_links.skillValue(skill);
+}
+
+const char* NameOfSkill(int skill)
+{
+    const char* name = g_links.skillName ? g_links.skillName(skill) : nullptr;
+    if (!g_links.skillName)
+        g_noSkills.report();
+    return name ? name : "";
+}
+
 // The journal window lays lines out by these measures: 8-bit lines in font
 // 9, UTF-16 lines in the current Unicode font (one line is 18 pixels high;
 // the journal does not load the Unicode fonts itself).
@@ -67,10 +120,10 @@ void Measure(JournalLine& line)
     int width = 0, height = 0, baseline = 0;
     if (line.unicode) {
         height = 18;
-        if (UnicodeFontsLoaded())
-            UnicodeCalcInfo(line.utext.c_str(), &width, &height, &baseline);
+        if (UnicodeFontsReady())
+            MeasureUnicodeText(line.utext.c_str(), &width, &height, &baseline);
     } else {
-        FontManager::CalcInfo(9, line.text.c_str(), &width, &height, &baseline);
+        MeasureText(9, line.text.c_str(), &width, &height, &baseline);
     }
     line.height = height;
     line.baseline = baseline;
@@ -276,17 +329,32 @@ int TextManager::lineCount()
 void ShowSystemMessage(uint16_t hue, int font, const char* text)
 {
     KSReport::message("ShowSystemMessage: %s\n", text ? text : "");
-    if (!FontManager::HasFont(font))
+    if (!FontLoaded(font))
         return;
     TextManager::lineKind = TextManager::kSystemLine;
-    new CBarkGump(nullptr, text, hue, font, nullptr, 0); // links itself
+    if (g_links.showBark)
+        g_links.showBark(nullptr, text, hue, font);
+    else
+        g_noBark.report();
 }
 
 void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, const char* language)
 {
     TextManager::lineKind = TextManager::kSystemLine;
-    new CUnicodeBarkGump(nullptr, text, hue, font, language, nullptr);
+    ShowUnicodeBark(nullptr, text, hue, font, language, nullptr);
 }
+
+void ShowUnicodeBark(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language, CGump* over)
+{
+    if (g_links.showUnicodeBark)
+        g_links.showUnicodeBark(speaker, text, hue, font, language, over);
+    else
+        g_noBark.report();
+}
+
+void SetJournalLinks(const JournalLinks& links) { g_links = links; }
+
+const JournalLinks& CurrentJournalLinks() { return g_links; }
 
 void ShowSkillChange(int skill, int newValue)
 {
@@ -294,7 +362,7 @@ void ShowSkillChange(int skill, int newValue)
         KSReport::error("ShowSkillChange: skill %d out of range.\n", skill);
         return;
     }
-    const int difference = newValue - static_cast<int>(skillValues[skill]);
+    const int difference = newValue - static_cast<int>(ValueOfSkill(skill));
     if (difference == 0)
         return;
     int8_t& sum = g_skillSums[skill];
@@ -306,7 +374,7 @@ void ShowSkillChange(int skill, int newValue)
     std::snprintf(text, sizeof text,
                   difference > 0 ? "Your skill in %s has increased by %.1f%%.  It is now %.1f%%."
                                  : "Your skill in %s has decreased by %.1f%%.  It is now %.1f%%.",
-                  SkillName(skill), std::abs(difference) / 10.0, newValue / 10.0);
+                  NameOfSkill(skill), std::abs(difference) / 10.0, newValue / 10.0);
     ShowSystemMessage(0x58, 3, text);
 }
 

@@ -3,8 +3,13 @@
 // 8-bit or UTF-16 form, optionally appended to a log file and shown in any
 // open journal window. Lines enter it when a speech bubble is made; system
 // messages are ownerless bubbles.
+#include "world/skilltable.h"
+
 #include <cstdint>
 #include <string>
+
+class CGump;
+class CObj;
 
 // One journal line. Lines form a list from the oldest (TextManager::lineList)
 // to the newest (TextManager::lastLine).
@@ -87,6 +92,30 @@ void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, cons
 // The skills packet's new value (tenths of a percent) for a skill, before it
 // is stored: a message once the summed changes reach `SkillReportDiff`.
 void ShowSkillChange(int skill, int newValue);
+
+// Calls the journal makes into the bubbles, fonts and skill tables above it;
+// the program wires them at start-up. Unset, each reports once that it is
+// not available: no bubble shows, no font counts as loaded, text measures
+// nothing and skills read 0 with no name.
+struct JournalLinks {
+    // A bubble over the speaker (null: a system line over the world view)
+    // that links itself into the journal; over is the window it is drawn on.
+    void (*showBark)(CObj* speaker, const char* text, uint16_t hue, int font) = nullptr;
+    void (*showUnicodeBark)(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language,
+                            CGump* over) = nullptr;
+    bool (*hasFont)(int font) = nullptr;
+    void (*measureText)(int font, const char* text, int* width, int* height, int* baseline) = nullptr;
+    bool (*unicodeFontsLoaded)() = nullptr;
+    void (*measureUnicodeText)(const char16_t* text, int* width, int* height, int* baseline) = nullptr;
+    uint16_t (*skillValue)(int skill) = nullptr; // tenths of a point
+    const char* (*skillName)(int skill) = nullptr;
+};
+void SetJournalLinks(const JournalLinks& links);
+const JournalLinks& CurrentJournalLinks();
+
+// A UTF-16 bubble over the speaker, drawn on the window over (or the world
+// view when null).
+void ShowUnicodeBark(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language, CGump* over);
 
 // Returns the journal and the skill-change sums to their start state,
 // closing the log (tests only).

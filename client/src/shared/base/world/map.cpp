@@ -3,12 +3,10 @@
 #include "net/requests.h"
 #include "os/byte_order.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
 #include "render/drawitem.h"
-#include "render/drawmgr.h"
-#include "render/effects.h"
 #include "render/land.h"
 #include "render/season.h"
-#include "windows/radar.h"
 #include "world/app.h"
 #include "world/cache.h"
 #include "world/objects.h"
@@ -30,6 +28,9 @@ std::vector<uint8_t> g_digestTable; // empty: check off
 bool g_noTableLogged = false;
 MapManager::PacketSendFn g_sender = nullptr;
 bool (*g_outOfWorld)() = nullptr;
+MapLinks g_links;
+UnavailableFeature g_noDrawing("the map's drawing");
+UnavailableFeature g_noRadar("the map's radar");
 int8_t g_corners[4];
 
 int Mod(int v, int m)
@@ -45,6 +46,48 @@ int BlockNumber(int x, int y) { return (x >> 3) * MapManager::kBlocksDown + (y >
 int CellOffset(int x, int y) { return 4 + 3 * ((y & 7) * 8 + (x & 7)); }
 
 bool PlayerOutOfWorld() { return g_outOfWorld && g_outOfWorld(); }
+
+void InvalidateScreen()
+{
+    if (g_links.invalidateScreen)
+        g_links.invalidateScreen();
+    else
+        g_noDrawing.report();
+}
+
+void UpdateRadar()
+{
+    if (g_links.updateRadar)
+        g_links.updateRadar();
+    else
+        g_noRadar.report();
+}
+
+bool UnderTerrain(int* level)
+{
+    *level = 0;
+    if (!g_links.underTerrain) {
+        g_noDrawing.report();
+        return false;
+    }
+    return g_links.underTerrain(level);
+}
+
+void SetUnderTerrain(bool under, int level)
+{
+    if (g_links.setUnderTerrain)
+        g_links.setUnderTerrain(under, level);
+    else
+        g_noDrawing.report();
+}
+
+void DeleteEffects()
+{
+    if (g_links.deleteAllEffects)
+        g_links.deleteAllEffects();
+    else
+        g_noDrawing.report();
+}
 
 void CheckBlock(int block, const uint8_t* bytes)
 {
@@ -168,6 +211,10 @@ bool MapManager::LoadBlockDigestFile(const char* path)
 
 void MapManager::SetBlockReportSender(PacketSendFn fn) { g_sender = fn; }
 void MapManager::SetOutOfWorldTest(bool (*test)()) { g_outOfWorld = test; }
+
+void MapManager::SetLinks(const MapLinks& links) { g_links = links; }
+
+const MapLinks& MapManager::CurrentLinks() { return g_links; }
 
 int8_t MapManager::GetCellZ(int x, int y)
 {
@@ -323,31 +370,31 @@ void MapManager::UpdateLandTiles()
         for (int x = centerX - kLandRadius; x <= centerX + kLandRadius; ++x)
             if (!LandItemAt(x, y))
                 MakeLandTile(x, y);
-    if (CRadarGump* radar = CRadarGump::FindOpen())
-        radar->UpdateImage();
+    UpdateRadar();
     // Under-terrain test.
     const int level = centerZ + 16;
     const CDrawItem* centre = LandItemAt(centerX, centerY);
     const int land = centre ? centre->z : 0;
+    int cutLevel = 0;
+    const bool under = UnderTerrain(&cutLevel);
     if (level < land) {
-        if (!DrawManager::underTerrain) {
+        if (!under) {
             CApp::ClearGameArea(); // the land drawn so far would show round the cut
-            DrawManager::underTerrain = 1;
-            DrawManager::underTerrainLevel = level;
-            DrawManager::InvalidateScreen();
-        } else if (DrawManager::underTerrainLevel != level) {
-            DrawManager::underTerrainLevel = level;
-            DrawManager::InvalidateScreen();
+            SetUnderTerrain(true, level);
+            InvalidateScreen();
+        } else if (cutLevel != level) {
+            SetUnderTerrain(true, level);
+            InvalidateScreen();
         }
-    } else if (DrawManager::underTerrain) {
-        DrawManager::underTerrain = 0;
-        DrawManager::InvalidateScreen();
+    } else if (under) {
+        SetUnderTerrain(false, cutLevel);
+        InvalidateScreen();
     }
 }
 
 void MapManager::ShiftDrawItems(int dx, int dy)
 {
-    DrawManager::InvalidateScreen();
+    InvalidateScreen();
     std::vector<CDrawItem*> items;
     for (int ty = 0; ty < DrawMapThingie::kSize; ++ty)
         for (int tx = 0; tx < DrawMapThingie::kSize; ++tx)
@@ -397,7 +444,7 @@ void MapManager::MoveCenter(int dx, int dy, int z)
 
 void MapManager::SetCenter(int x, int y, int z, int area)
 {
-    DrawManager::InvalidateScreen();
+    InvalidateScreen();
     if (x != -1) {
         centerX = x;
         centerY = y;
@@ -407,10 +454,9 @@ void MapManager::SetCenter(int x, int y, int z, int area)
         mapArea = area;
     if (x != -1 && !PlayerOutOfWorld()) {
         UpdateLandTiles(); // rebuilds the radar
-        DeleteAllEffects();
+        DeleteEffects();
     } else if (x != -1) {
-        if (CRadarGump* radar = CRadarGump::FindOpen())
-            radar->UpdateImage();
+        UpdateRadar();
     }
 }
 

@@ -18,6 +18,17 @@ struct MapPoint {
     int16_t z;
 };
 
+// Calls the map makes into the drawing and the radar above it; the program
+// wires them at start-up. Unset, each reports once that it is not available
+// and does nothing (the player is not under the terrain).
+struct MapLinks {
+    bool (*underTerrain)(int* level) = nullptr; // and the cut's level
+    void (*setUnderTerrain)(bool under, int level) = nullptr;
+    void (*invalidateScreen)() = nullptr;
+    void (*updateRadar)() = nullptr; // the open radar window's image
+    void (*deleteAllEffects)() = nullptr;
+};
+
 class MapManager {
 public:
     static constexpr int kMapWidth = 6144;
@@ -61,6 +72,9 @@ public:
     static void SetBlockReportSender(PacketSendFn fn);
     // Whether the player is out of the world (no land update then); unset: in.
     static void SetOutOfWorldTest(bool (*test)());
+
+    static void SetLinks(const MapLinks& links);
+    static const MapLinks& CurrentLinks();
 
     static int centerX, centerY, centerZ;
     static int mapArea;

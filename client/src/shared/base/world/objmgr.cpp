@@ -2,6 +2,7 @@
 
 #include "platform/memory.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
 #include "world/animdata.h"
 #include "world/app.h"
 #include "world/journal.h"
@@ -13,17 +14,10 @@
 #include "world/tiledata.h"
 #include "world/walk.h"
 
-#include "gumps/bark.h"
-#include "gumps/drag.h"
-#include "gumps/gumpmgr.h"
-#include "gumps/mouse.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "os/clock.h"
-#include "render/drawmgr.h"
-#include "render/graphic.h"
-#include "windows/party.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +26,73 @@
 #include <string>
 
 namespace {
+
+ObjectManagerLinks g_links;
+UnavailableFeature g_noDrawing("the object manager's drawing state");
+UnavailableFeature g_noWindows("the object manager's windows");
+UnavailableFeature g_noParty("the object manager's party");
+
+bool UnderTerrain()
+{
+    if (!g_links.underTerrain) {
+        g_noDrawing.report();
+        return false;
+    }
+    return g_links.underTerrain();
+}
+
+int8_t* FramesPerCell(int body)
+{
+    if (!g_links.framesPerCell) {
+        g_noDrawing.report();
+        return nullptr;
+    }
+    return g_links.framesPerCell(body);
+}
+
+bool InParty(uint32_t serial)
+{
+    if (!g_links.inParty) {
+        g_noParty.report();
+        return false;
+    }
+    return g_links.inParty(serial);
+}
+
+void FollowBubbles(CObj* speaker)
+{
+    if (g_links.followBubbles)
+        g_links.followBubbles(speaker);
+    else
+        g_noWindows.report();
+}
+
+bool RaiseWindowOf(CDynamicObj* obj)
+{
+    if (!g_links.raiseWindowOf) {
+        g_noWindows.report();
+        return false;
+    }
+    return g_links.raiseWindowOf(obj);
+}
+
+CGump* OpenAmountWindow(CDynamicObj* obj)
+{
+    if (!g_links.openAmountWindow) {
+        g_noWindows.report();
+        return nullptr;
+    }
+    return g_links.openAmountWindow(obj);
+}
+
+CGump* ReplaceDragWindow(CGump* old)
+{
+    if (!g_links.replaceDragWindow) {
+        g_noWindows.report();
+        return old;
+    }
+    return g_links.replaceDragWindow(old);
+}
 CObj* AnimFirst() { return AnimatedListHead(); }
 CObj* AnimNext(CObj* o) { return o->animNext; }
 bool AnimValid(CObj* o) { return KS_VALID_POINTER(o); }
@@ -127,7 +188,7 @@ int CObjectManager::GetTopZAt(int x, int y)
 {
     // Under the terrain the land above the player does not count.
     int top = 0;
-    if (!DrawManager::underTerrain) {
+    if (!UnderTerrain()) {
         const int8_t* corners = MapManager::GetCornerZ(x, y);
         top = (corners[1] + corners[3]) / 2;
     }
@@ -207,7 +268,6 @@ void CObjectManager::AdjustForSeam(int* x, int* y)
 }
 
 namespace {
-constexpr int kBodies = GraphicManager::kAnimInfoBodies;
 bool g_reportedZeroMoves = false;
 
 CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset)
@@ -234,18 +294,22 @@ std::list<SavedText> g_saved;
 
 void CObjectManager::SetMovesPerTile(int body, int walk, int run)
 {
-    if (body < 0 || body >= kBodies)
+    int8_t* frames = FramesPerCell(body);
+    if (!frames)
         return;
-    GraphicManager::animInfo[body][0] = static_cast<int8_t>(std::clamp(walk, -128, 127));
-    GraphicManager::animInfo[body][1] = static_cast<int8_t>(std::clamp(run, -128, 127));
+    frames[0] = static_cast<int8_t>(std::clamp(walk, -128, 127));
+    frames[1] = static_cast<int8_t>(std::clamp(run, -128, 127));
 }
 
 int CObjectManager::MovesPerTile(int body, bool running, int fallDistance)
 {
-    if (body < 0 || body >= kBodies)
-        body = 50;
     // The frames per cell are the graphic manager's table, read from the install.
-    const int8_t* frames = GraphicManager::animInfo[body];
+    const int8_t* frames = FramesPerCell(body);
+    if (!frames)
+        frames = FramesPerCell(50);
+    static const int8_t kNoFrames[2] = {0, 0};
+    if (!frames)
+        frames = kNoFrames;
     int m = running ? frames[1] : frames[0];
     if (fallDistance > 0 && !running)
         m = frames[0] + 2 * (fallDistance / 11);
@@ -624,7 +688,7 @@ bool UpdateMobile(CMobile* m, CDynamicObj** next)
         // A mobile that jumps a cell (no step frames) takes its bubbles too.
         const bool jumped = m->box.left != before.left || m->box.top != before.top;
         if (stepped || jumped)
-            CBarkGump::FollowStack(m);
+            FollowBubbles(m);
     }
     return true;
 }
@@ -659,7 +723,7 @@ void CObjectManager::UpdateMovement()
         if (!d->rangeTracked || !d->active)
             continue;
         if (!d->owner && d != player && !d->IsWithinRange(18)) {
-            if (partyList.IsMember(d->serial)) {
+            if (InParty(d->serial)) {
                 d->RemoveFromWorld();
                 d->rangeTracked = false;
             } else {
@@ -683,9 +747,18 @@ void CObjectManager::SaveOverheadTexts(CObj* obj)
 {
     if (!obj || !obj->IsDynamic())
         return;
-    for (CBarkGump* b : obj->OverheadTexts())
-        g_saved.push_back({static_cast<CDynamicObj*>(obj)->serial, b->Text(), b->Hue(),
-                           static_cast<uint16_t>(b->Font()), 0});
+    if (!g_links.eachBubble) {
+        g_noWindows.report();
+        return;
+    }
+    struct Keep {
+        uint32_t serial;
+        static void add(void* context, const char* text, uint16_t hue, int font)
+        {
+            g_saved.push_back({static_cast<Keep*>(context)->serial, text, hue, static_cast<uint16_t>(font), 0});
+        }
+    } keep{static_cast<CDynamicObj*>(obj)->serial};
+    g_links.eachBubble(obj, Keep::add, &keep);
 }
 
 void CObjectManager::RestoreOverheadTexts(CObj* obj)
@@ -715,6 +788,10 @@ void CObjectManager::ExpireOverheadTexts()
             ++it;
     }
 }
+
+void SetObjectManagerLinks(const ObjectManagerLinks& links) { g_links = links; }
+
+const ObjectManagerLinks& CurrentObjectManagerLinks() { return g_links; }
 
 int CObjectManager::SavedOverheadTextCount() { return static_cast<int>(g_saved.size()); }
 
@@ -764,10 +841,8 @@ void CObjectManager::UseObject(CObj* obj)
     lastUsedSerial = d->serial;
     lastUsedArt = d->artId;
     if (d->IsMapItem()) {
-        if (CGump* open = CGumpManager::FindGumpForObject(d, 0, 0, CGumpManager::gumpList, 0)) {
-            open->BringToFront(0);
+        if (RaiseWindowOf(d))
             return;
-        }
     }
     if (const int kind = ScrollCommandKind(d->artId); kind >= 0) {
         CApp::StartTargetedCommand("scroll", kind, static_cast<int>(d->serial));
@@ -784,14 +859,13 @@ void CObjectManager::GetObject(CObj* obj, int amount)
         return;
     auto* d = static_cast<CDynamicObj*>(obj);
     if (amount == 0 && d->amount >= 2 && IsStackable(d)) {
-        CGump* stack = CGumpManager::OpenGump(d, 49, nullptr, 0, 0);
+        CGump* stack = OpenAmountWindow(d);
         if (!stack) {
             KSReport::warning("%s", "CObjectManager::GetObject: Prevented client crash by testing for return value "
                                     "from '(CStackGump*)CGumpManager::OpenGump(pObj, 49, NULL, FALSE);'. It is NULL! "
                                     "Returning from function.\n");
             return;
         }
-        MouseManager::SetCapture(stack);
         return;
     }
     RecordDraggedItem(d, amount);
@@ -800,9 +874,7 @@ void CObjectManager::GetObject(CObj* obj, int amount)
     PacketBuf<7> packet;
     BuildPickUpRequestPacket(packet, draggedSerial, draggedAmount);
     CClientSock::Send(CApp::pClientSock, packet);
-    if (CGumpManager::IsLive(pDragGump))
-        delete pDragGump;
-    pDragGump = new CDragGump(); // links itself on top and takes the capture
+    pDragGump = ReplaceDragWindow(pDragGump); // links itself on top and takes the capture
 }
 
 void CObjectManager::RecordDraggedItem(const CDynamicObj* d, int amount)

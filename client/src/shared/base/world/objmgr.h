@@ -10,6 +10,32 @@ class CDynamicObj;
 class CGump;
 class CMobile;
 
+// Calls the object manager makes into the drawing, windows and party above
+// it; the program wires them at start-up. Unset, each reports once that it is
+// not available and does nothing (false, null, no frames per cell).
+struct ObjectManagerLinks {
+    bool (*underTerrain)() = nullptr; // the player stands under the terrain
+    // The body's frames per cell walking and running (null for a body
+    // outside the table).
+    int8_t* (*framesPerCell)(int body) = nullptr;
+    bool (*inParty)(uint32_t serial) = nullptr;
+    // Lays the speaker's bubbles out again after it moved.
+    void (*followBubbles)(CObj* speaker) = nullptr;
+    // Hands each of the object's bubbles (text, hue, font) to keep, with its context.
+    void (*eachBubble)(CObj* speaker, void (*keep)(void* context, const char* text, uint16_t hue, int font),
+                       void* context) = nullptr;
+    // Brings an open window of the object to the front; false when none is open.
+    bool (*raiseWindowOf)(CDynamicObj* obj) = nullptr;
+    // Opens the amount window for a stack and gives it the mouse; null when
+    // it cannot be made.
+    CGump* (*openAmountWindow)(CDynamicObj* obj) = nullptr;
+    // Deletes the old drag window if it is still open and makes the one of
+    // the item just picked up.
+    CGump* (*replaceDragWindow)(CGump* old) = nullptr;
+};
+void SetObjectManagerLinks(const ObjectManagerLinks& links);
+const ObjectManagerLinks& CurrentObjectManagerLinks();
+
 class CObjectManager {
 public:
     // Logs "CObjectManager::startup: begin.", allocates the tile data,

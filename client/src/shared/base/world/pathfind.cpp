@@ -1,7 +1,7 @@
 #include "world/pathfind.h"
 
+#include "os/message_box.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
 #include "world/map.h"
 #include "world/tiledata.h"
 
@@ -62,7 +62,7 @@ PathNode* NewNode()
 {
     PathNode* n = new (std::nothrow) PathNode{};
     if (!n) {
-        ShowAlertBox("Failed to calloc memory.", "Oops.", nullptr);
+        os::ShowMessageBox("Failed to calloc memory.", "Oops.");
         return nullptr;
     }
     g_nodes.push_back(n);

@@ -1,11 +1,10 @@
 #include "world/unispeech.h"
 
-#include "gumps/bark.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/receive.h"
 #include "platform/report.h"
-#include "render/drawmgr.h"
+#include "platform/unavailable.h"
 #include "world/app.h"
 #include "world/journal.h"
 #include "world/objects.h"
@@ -18,16 +17,26 @@
 namespace {
 
 IncomingTranslator g_translator = nullptr;
+UnicodeSpeechLinks g_links;
 
 constexpr int kNameField = 30;
 constexpr int kTextOffset = 45; // body offset of the text (packet offset 48)
 
-void Bubble(CObj* obj, const char16_t* text, uint16_t hue, int font, const char* language, CGump* ownerGump)
+// Speech is not shown while the death fade runs.
+bool DeathFading()
 {
-    new CUnicodeBarkGump(obj, text, hue, font, language, ownerGump); // links itself
+    if (!g_links.deathFading) {
+        static UnavailableFeature unavailable("the death fade for Unicode speech");
+        unavailable.report();
+        return false;
+    }
+    return g_links.deathFading();
 }
 
 } // namespace
+
+void SetUnicodeSpeechLinks(const UnicodeSpeechLinks& links) { g_links = links; }
+const UnicodeSpeechLinks& CurrentUnicodeSpeechLinks() { return g_links; }
 
 void SetIncomingTranslator(IncomingTranslator translator) { g_translator = translator; }
 IncomingTranslator CurrentIncomingTranslator() { return g_translator; }
@@ -64,7 +73,7 @@ void ShowUnicodeSpeech(uint32_t serial, uint16_t body, int type, uint16_t hue, i
                        const char* speakerName, char16_t* text)
 {
     (void)body;
-    if (!speakerName || !text || DrawManager::deathFadeCounter != 0)
+    if (!speakerName || !text || DeathFading())
         return;
     if (CApp::obscenityFilter)
         FilterObsceneUnicodeMixed(text);
@@ -95,7 +104,7 @@ void ShowUnicodeSpeech(uint32_t serial, uint16_t body, int type, uint16_t hue, i
     else
         obj->TrimOverheadTexts();
     // A label is drawn over the window that shows the item, if any.
-    Bubble(obj, text, hue, font, language, lineKind == 3 ? FindGumpShowingObject(obj) : nullptr);
+    ShowUnicodeBark(obj, text, hue, font, language, lineKind == 3 ? FindGumpShowingObject(obj) : nullptr);
 }
 
 void SendUnicodeSpeech(const char16_t* text, int mode)

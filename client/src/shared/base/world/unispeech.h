@@ -18,6 +18,15 @@ constexpr int kMaxUnicodeSpeechUnits = 2048;
 void ShowUnicodeSpeech(uint32_t serial, uint16_t body, int type, uint16_t hue, int font, const char* language,
                        const char* speakerName, char16_t* text);
 
+// Calls Unicode speech makes into the drawing above it; the program wires
+// them at start-up. Unset, it reports once that it is not available and
+// speech shows as if no fade ran.
+struct UnicodeSpeechLinks {
+    bool (*deathFading)() = nullptr; // the death fade runs: speech is not shown
+};
+void SetUnicodeSpeechLinks(const UnicodeSpeechLinks& links);
+const UnicodeSpeechLinks& CurrentUnicodeSpeechLinks();
+
 // Trailing spaces removed, an emote (mode 2) in stars, 0xAD at once.
 void SendUnicodeSpeech(const char16_t* text, int mode);
 
