@@ -35,6 +35,7 @@
 #include "support/net_app.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
+#include "support/unicode_fonts.h"
 #include "support/wired_program.h"
 #include "windows/questarrow.h"
 #include "world/app.h"
@@ -67,6 +68,7 @@ protected:
         CApp::resetConfigValuesForTesting();
         wired.emplace(); // the password store among the wiring
         kstest::UseEmptyInstall(tmp);
+        fonts.emplace(); // the profession screen draws in the Unicode fonts
         configSettings().useToolTips = 0;
         CApp::acctID[0] = CApp::acctPassword[0] = 0;
         std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
@@ -91,6 +93,7 @@ protected:
         std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
         std::memset(CApp::characterPasswords, 0, sizeof CApp::characterPasswords);
         wired.reset();
+        fonts.reset();
         kstest::DropEmptyInstall();
         ::unsetenv("KS_SECRET_DIR");
     }
@@ -154,6 +157,7 @@ protected:
 
     kstest::TempDir tmp;
     std::optional<kstest::WiredProgram> wired;
+    std::optional<kstest::TestUnicodeFonts> fonts;
     std::unique_ptr<kstest::FrontEndScene> scene;
 };
 
