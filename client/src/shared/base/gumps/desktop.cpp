@@ -13,7 +13,7 @@
 #include "platform/config.h"
 #include "platform/options.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "services/chat.h"
 #include "services/chatgump.h"

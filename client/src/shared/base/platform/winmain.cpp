@@ -57,6 +57,7 @@
 #include "platform/options.h"
 #include "platform/report.h"
 #include "platform/unitext.h"
+#include "platform/wiring_l3.h"
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
@@ -442,6 +443,7 @@ void WireModules()
     windowLinks.saveConfigOptions = SaveConfigOptions;
     windowLinks.gameplaySize = GameplaySize;
     windowLinks.invalidateScreen = DrawManager::InvalidateScreen;
+    WireLowerModuleLinks();
 
     Display::SetHueRampSource(HueRamp);
     Display::SetRingStartSource([] { return DrawManager::ringStart; });

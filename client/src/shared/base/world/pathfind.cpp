@@ -1,7 +1,7 @@
 #include "world/pathfind.h"
 
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "world/map.h"
 #include "world/tiledata.h"
 

@@ -5,7 +5,7 @@
 
 #include "media/sound.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "render/effects.h"

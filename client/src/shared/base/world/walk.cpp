@@ -13,7 +13,7 @@
 #include "platform/config.h"
 #include "platform/memory.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/drawmgr.h"
 #include "world/app.h"
 #include "world/map.h"
