@@ -48,7 +48,7 @@
 #include "platform/language.h"
 #include "platform/mainloop.h"
 #include "platform/winmain.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
 #include "render/graphic.h"

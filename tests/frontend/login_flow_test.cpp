@@ -28,7 +28,7 @@
 #include "platform/config.h"
 #include "platform/mainloop.h"
 #include "platform/winmain.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "render/land.h"
 #include "render/rle.h"

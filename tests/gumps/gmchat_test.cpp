@@ -15,6 +15,7 @@
 #include "support/translation_peer.h"
 #include "support/unifont_writer.h"
 #include "support/wired_program.h"
+#include "platform/wiring_l3.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ protected:
         AddArt(2642, 30, 20, kstest::FramedPixels(30, 20, 0x7FE0, 0x4200)); // minimized picture
         UseArts();
         gmsSocket = new CGMSSock(); // unconnected: lines stay in its send buffer
+        WireLowerModuleLinks();
     }
     void TearDown() override
     {

@@ -1,4 +1,4 @@
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "gump_test_util.h"
 
 #include "gumps/mapgump.h"

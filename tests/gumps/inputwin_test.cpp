@@ -5,7 +5,7 @@
 #include "gumps/mouse.h"
 #include "os/keys.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/surface.h"

@@ -14,7 +14,7 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/winmain.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "render/season.h"
 #include "support/config_writer.h"

@@ -49,6 +49,7 @@ TEST(Browser, RefusesAddressesThatAreNotHttpWithALogLine)
 
 TEST(Browser, WithoutABrowserSaysSo)
 {
+    kstest::WiredProgram wired;
     const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
     kstest::TempDir empty;
     setenv("PATH", empty.path().c_str(), 1);

@@ -1,7 +1,7 @@
 #include "install_fixture.h"
 
 #include "platform/config.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "support/report_capture.h"
 #include "world/app.h"

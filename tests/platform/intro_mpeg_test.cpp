@@ -6,7 +6,7 @@
 #include "os/audio.h"
 #include "os/clock.h"
 #include "platform/intro.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "support/golden.h"
 #include "support/mpeg_writer.h"
 

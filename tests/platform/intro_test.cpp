@@ -2,7 +2,7 @@
 
 #include "intro_fixture.h"
 #include "media/music.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "support/golden.h"
 #include "support/movie_writer.h"
 

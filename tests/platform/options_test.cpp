@@ -2,7 +2,7 @@
 
 #include "platform/config.h"
 #include "platform/options.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "world/app.h"
 
 #include <gtest/gtest.h>

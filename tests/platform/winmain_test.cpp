@@ -3,7 +3,7 @@
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/filemgr.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"

@@ -15,7 +15,7 @@
 #include "platform/filemgr.h"
 #include "platform/language.h"
 #include "platform/options.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "services/messenger.h"
 #include "support/macros_writer.h"
 #include "support/net_app.h"

@@ -4,7 +4,7 @@
 #include "net/mobpackets.h"
 #include "net/objpackets.h"
 #include "net/receive.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "windows/container.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"

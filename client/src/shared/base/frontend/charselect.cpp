@@ -15,7 +15,7 @@
 #include "net/requests.h"
 #include "platform/config.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"

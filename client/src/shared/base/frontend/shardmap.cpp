@@ -10,7 +10,7 @@
 #include "net/packet.h"
 #include "platform/config.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "world/app.h"
 #include "world/login.h"
 

@@ -3,7 +3,7 @@
 #include "os/settings.h"
 #include "platform/browser.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/filemgr.h"
 #include "platform/options.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "services/chat.h"
 #include "services/chatgump.h"

@@ -8,6 +8,8 @@
 // File: uint32 player serial, then records, each a kind byte and its fields
 // (little-endian), until the end of the file. An unknown kind byte is
 // skipped alone.
+#include "gumps/pagegeometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,12 +33,6 @@ struct SavedGump {
     int32_t x = 0, y = 0;
 };
 
-// The saved place of a messenger, web page or GM chat window, kept for the
-// session and written by every save (x -1: none yet).
-struct PageGeometry {
-    int32_t x = -1, y = 0, width = 0, height = 0;
-    int32_t minimized = 0, open = 0;
-};
 PageGeometry& WebPageGeometry();
 PageGeometry& MessageListGeometry();
 PageGeometry& GMChatGeometry();

@@ -3,19 +3,18 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
+#include "gumps/spellscroll.h"
 #include "media/sound.h"
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
 #include "platform/display.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
 #include "render/drawitem.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "windows/container.h"
-#include "windows/paperdoll.h"
-#include "windows/spells.h"
 #include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
@@ -43,6 +42,32 @@ void SendDrop(int x, int y, int z, uint32_t target)
     PacketBuf<14> packet;
     BuildDropRequestPacket(packet, CObjectManager::draggedSerial, x, y, z, target);
     Send(packet);
+}
+
+UnavailableFeature g_noLinks("The drag's paperdoll and container links");
+
+void HighlightPaperdollLayer(CGump* doll, int layer)
+{
+    if (dragLinks().highlightPaperdollLayer)
+        dragLinks().highlightPaperdollLayer(doll, layer);
+    else
+        g_noLinks.report();
+}
+
+int PaperdollLayerAt(CGump* doll, int x, int y)
+{
+    if (dragLinks().paperdollLayerAt)
+        return dragLinks().paperdollLayerAt(doll, x, y);
+    g_noLinks.report();
+    return 0;
+}
+
+bool DropIntoContainer(CGump* window, int x, int y, int w, int h)
+{
+    if (dragLinks().dropIntoContainer)
+        return dragLinks().dropIntoContainer(window, x, y, w, h);
+    g_noLinks.report();
+    return false;
 }
 
 bool Stackable(uint32_t flags) { return (flags & TileFlag::Stackable) != 0; }
@@ -120,6 +145,12 @@ CDragGump::CDragGump(int gumpArt) : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
     MouseManager::SetCapture(this);
 }
 
+DragLinks& dragLinks()
+{
+    static DragLinks links;
+    return links;
+}
+
 CDragGump::~CDragGump()
 {
     SetHighlightedPaperdoll(nullptr);
@@ -140,17 +171,11 @@ void CDragGump::SetHighlightedPaperdoll(CGump* doll)
     CGump* old = highlightedPaperdoll;
     if (old == doll)
         return;
-    if (old && CGumpManager::IsLive(old)) {
-        auto* p = static_cast<CPaperdollGump*>(old);
-        p->highlightedLayer = -1;
-        p->MarkForReDraw();
-    }
+    if (old && CGumpManager::IsLive(old))
+        HighlightPaperdollLayer(old, -1);
     highlightedPaperdoll = doll;
-    if (doll) {
-        auto* p = static_cast<CPaperdollGump*>(doll);
-        p->highlightedLayer = TileData::Item(CObjectManager::draggedArt).quality;
-        p->MarkForReDraw();
-    }
+    if (doll)
+        HighlightPaperdollLayer(doll, TileData::Item(CObjectManager::draggedArt).quality);
 }
 
 void CDragGump::HandleMouseMove(int px, int py)
@@ -256,7 +281,7 @@ void CDragGump::OnLButtonUp(int px, int py)
             int wx = sx, wy = sy;
             g->ScreenToGumpCoords(&wx, &wy);
             CDynamicObj* pack = static_cast<CMobile*>(g->owner)->LayerItem(21);
-            if (pack && pack->IsContainer() && static_cast<CPaperdollGump*>(g)->GetLayerAt(wx, wy, true) == 21) {
+            if (pack && pack->IsContainer() && PaperdollLayerAt(g, wx, wy) == 21) {
                 SendDrop(-1, -1, 0, pack->serial);
                 End();
                 return;
@@ -279,7 +304,7 @@ void CDragGump::OnLButtonUp(int px, int py)
         if (container && container->IsWithinReach()) {
             int wx = sx, wy = sy;
             window->ScreenToGumpCoords(&wx, &wy);
-            if (static_cast<CContainerGump*>(window)->DropItem(wx, wy, width, height)) {
+            if (DropIntoContainer(window, wx, wy, width, height)) {
                 End();
                 return;
             }

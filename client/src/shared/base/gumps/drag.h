@@ -6,6 +6,20 @@
 // dragged item's facts are the object manager's dragged* record.
 #include "gumps/gump.h"
 
+// The paperdoll and container windows the drop reaches; the program wires
+// them. Unset, a call reports once that it is not available and does
+// nothing (no highlight, no layer, no drop).
+struct DragLinks {
+    // Lights layer slot `layer` of the paperdoll (-1: none) and redraws it.
+    void (*highlightPaperdollLayer)(CGump* paperdoll, int layer) = nullptr;
+    // The paperdoll's layer at a point of the window (21, the backpack, included).
+    int (*paperdollLayerAt)(CGump* paperdoll, int x, int y) = nullptr;
+    // Drops the dragged item into a container window at (x, y); w by h is the
+    // dragged picture's size. True when it went in.
+    bool (*dropIntoContainer)(CGump* window, int x, int y, int w, int h) = nullptr;
+};
+DragLinks& dragLinks();
+
 class CDragGump : public CGump {
 public:
     // The dragged world item's picture, centred on the pointer and linked on top.

@@ -1,5 +1,4 @@
 #include "gumps/gmchat.h"
-#include "gumps/desktop.h"
 
 #include "gumps/button.h"
 #include "gumps/chattext.h"
@@ -9,16 +8,38 @@
 #include "gumps/tooltip.h"
 #include "net/translate.h"
 #include "os/clock.h"
+#include "platform/unavailable.h"
 #include "platform/config.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "services/gms.h"
 #include "world/app.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
+
+UnavailableFeature g_noGms("The GM services' chat lines");
+
+void SendChat(void (*send)(const char16_t*), const char16_t* text)
+{
+    if (send)
+        send(text);
+    else
+        g_noGms.report();
+}
+
+// The window's place from the desktop file; none when that is not wired.
+const Desktop::PageGeometry& SavedGeometry()
+{
+    static UnavailableFeature missing("The GM chat window's saved place");
+    static const Desktop::PageGeometry none;
+    if (!gmChatLinks().savedGeometry) {
+        missing.report();
+        return none;
+    }
+    return gmChatLinks().savedGeometry();
+}
 
 int artWidth(int art)
 {
@@ -100,14 +121,14 @@ GMChatGump::GMChatGump(int x_, int y_, int w, int h, uint32_t session_, const ch
     Layout();
     AddGump(nullptr);
     CGumpManager::gmChatGump = this;
-    GmsSendLine(kGmsChatOpened, SessionAndName().c_str());
+    SendChat(gmChatLinks().sendOpened, SessionAndName().c_str());
 }
 
 GMChatGump::~GMChatGump()
 {
     if (CGumpManager::gmChatGump == this)
         CGumpManager::gmChatGump = nullptr;
-    GmsSendLine(kGmsChatClosed, SessionAndName().c_str());
+    SendChat(gmChatLinks().sendClosed, SessionAndName().c_str());
 }
 
 std::u16string GMChatGump::SessionAndName() const { return decimal(session) + u" " + gmName; }
@@ -161,7 +182,7 @@ void GMChatGump::AddMessage(const char16_t* text, int speakerClass, int nameStar
 
 int GMChatGump::OnTextSubmit(const char16_t* text, CGump*)
 {
-    GmsSendLine(kGmsChatLine, (SessionAndName() + u" " + (text ? text : u"")).c_str());
+    SendChat(gmChatLinks().sendLine, (SessionAndName() + u" " + (text ? text : u"")).c_str());
     return 1;
 }
 
@@ -285,13 +306,19 @@ void GMChatGump::Draw(const Rect& clip)
     }
 }
 
+GMChatLinks& gmChatLinks()
+{
+    static GMChatLinks links;
+    return links;
+}
+
 void OpenGMChatWindow(uint32_t session, const char16_t* gmName)
 {
     if (GMChatGump* open = CurrentGMChatWindow()) {
         open->BringToFront(0);
         return;
     }
-    const Desktop::PageGeometry& saved = Desktop::GMChatGeometry();
+    const Desktop::PageGeometry& saved = SavedGeometry();
     if (saved.x == -1) {
         new GMChatGump(0, 0, 640, 480, session, gmName);
         return;

@@ -3,6 +3,7 @@
 // GM-services connection. A title line, the history and an input line; it
 // announces its opening, each typed line and its closing to GM services.
 #include "gumps/chatbase.h"
+#include "gumps/pagegeometry.h"
 #include "gumps/windowgrab.h"
 
 #include <cstdint>
@@ -73,6 +74,17 @@ private:
     CButtonGump* resizeHandle = nullptr;
     GMChatBorder* borders[7] = {};
 };
+
+// The GM services and the saved desktop, above the gump framework; the
+// program wires them. Unset, a call reports once that it is not available:
+// nothing is sent and the window opens at its default place.
+struct GMChatLinks {
+    void (*sendOpened)(const char16_t* sessionAndName) = nullptr;
+    void (*sendClosed)(const char16_t* sessionAndName) = nullptr;
+    void (*sendLine)(const char16_t* sessionNameAndText) = nullptr;
+    Desktop::PageGeometry& (*savedGeometry)() = nullptr;
+};
+GMChatLinks& gmChatLinks();
 
 // Opens the GM chat window for a session (only raises it when one is open).
 void OpenGMChatWindow(uint32_t session, const char16_t* gmName);

@@ -3,13 +3,12 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
+#include "gumps/windowlinks.h"
 #include "platform/config.h"
 #include "platform/report.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "windows/bill.h"
-#include "windows/shop.h"
 #include "world/app.h"
 #include "world/objects.h"
 
@@ -377,7 +376,7 @@ void CGump::BringToFront(int keepFocus)
     }
     // The shop's bill comes up with it.
     if (IsShopGump()) {
-        CGump* bill = static_cast<CShopGump*>(this)->bill;
+        CGump* bill = ShopBillOf(this);
         if (bill && CGumpManager::IsLive(bill))
             bill->BringToFront(0);
     }

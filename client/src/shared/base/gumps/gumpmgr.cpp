@@ -1,12 +1,5 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/genericgump.h"
-#include "windows/bboard.h"
-#include "windows/book.h"
-#include "windows/editlist.h"
-#include "windows/profile.h"
-#include "windows/skills.h"
-#include "windows/stack.h"
-#include "windows/status.h"
 
 #include "gumps/bark.h"
 #include "gumps/chatbase.h"
@@ -15,6 +8,7 @@
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
 #include "gumps/unicodeedit.h"
+#include "gumps/windowlinks.h"
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/display.h"
@@ -260,9 +254,9 @@ void CGumpManager::KillFocusGump()
         if (auto* chat = dynamic_cast<ChatGumpBase*>(lost))
             chat->OnKillFocus();
     } else if (lost->IsProfileGump()) {
-        static_cast<CProfileGump*>(lost)->EndEdit();
+        FinishWindowEdit(lost);
     } else if (lost->IsStackGump()) {
-        static_cast<CStackGump*>(lost)->RedrawAmount(); // without its caret
+        FinishWindowEdit(lost); // the amount without its caret
     } else if (lost->IsInputControlGump()) {
         auto* field = static_cast<CInputControlGump*>(lost);
         if (field->artId == 2444)
@@ -270,7 +264,7 @@ void CGumpManager::KillFocusGump()
         field->Redraw();
         // A skill group's name field commits the new name, as Enter does.
         CGump* window = field->parent;
-        if (IsLive(window) && window->IsSkillGump() && static_cast<CSkillGump*>(window)->renameField == field)
+        if (IsLive(window) && window->IsSkillGump() && IsSkillRenameField(window, field))
             window->OnEnter();
     } else if (lost->IsUnicodeInputControlGump()) {
         auto* field = static_cast<CUnicodeInputControlGump*>(lost);
@@ -278,13 +272,13 @@ void CGumpManager::KillFocusGump()
             field->artId = 2443;
         field->Redraw(); // without its caret
     } else if (lost->IsBookGump()) {
-        static_cast<CBookGump*>(lost)->Redraw(); // without its caret
+        FinishWindowEdit(lost); // the page without its caret
     } else if (lost->IsBBMsgGump()) {
-        static_cast<CBBMsgGump*>(lost)->RedrawBody(); // without its caret
+        FinishWindowEdit(lost); // the body without its caret
     } else if (lost->IsSkillGump()) {
         lost->OnEnter();
     } else if (lost->IsEditListGump()) {
-        static_cast<CEditListGump*>(lost)->CommitEdit();
+        FinishWindowEdit(lost);
     } else if (lost->IsUnicodeEditListGump()) {
         static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
     }
@@ -463,7 +457,7 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
                 if (!Valid(g, __LINE__))
                     break;
                 if (g->IsStatusGump())
-                    static_cast<CStatusGump*>(g)->Redraw();
+                    RedrawStatusBar(g);
             }
             PresentFrame();
         }

@@ -1,15 +1,14 @@
 #include "gumps/htmlbox.h"
-#include "services/gmslinks.h"
-#include "services/webpage.h"
 
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/windowlinks.h"
 #include "os/messages.h"
 #include "platform/browser.h"
 #include "platform/unavailable.h"
 #include "platform/unitext.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
@@ -202,7 +201,7 @@ void HTMLBox::OnLButtonDown(int px, int py)
     }
     // A press on the box answers a target cursor with the help-queue caller.
     if (CApp::targetCursorUp && CApp::targetCallback && !CApp::targetSuspended)
-        if (CObj* caller = CObjectManager::FindObject(HelpQueueCaller()))
+        if (CObj* caller = CObjectManager::FindObject(HelpQueueCallerSerial()))
             CApp::targetCallback(caller);
     if (moveOnDrag) {
         moving = 1;
@@ -267,8 +266,7 @@ void HTMLBox::OpenLink(const std::u16string& href, int internal)
     // Pages of the GM services are asked of their server and kept for the
     // web page window's Back button.
     if (internal) {
-        WebPageGump::AddToHistory(href);
-        SendGmsPageLine(1, href.c_str());
+        OpenServicePage(href.c_str());
         return;
     }
     LeaveFullScreen();

@@ -4,7 +4,6 @@
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "net/mobpackets.h"
 #include "os/codepage.h"
 #include "platform/report.h"
 #include "render/font.h"
@@ -18,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+CGump* pendingNameControl = nullptr;
 
 namespace {
 

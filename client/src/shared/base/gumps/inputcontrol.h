@@ -27,6 +27,9 @@ struct InputControlLinks {
 };
 void SetInputControlLinks(const InputControlLinks& links);
 
+// The text input control waiting for a mobile's name (0x98), or none.
+extern CGump* pendingNameControl;
+
 class CInputControlGump : public CGump {
 public:
     enum Mode { kText = 0, kNumber = 1, kChoice = 2 };

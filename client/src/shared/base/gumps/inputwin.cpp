@@ -7,7 +7,7 @@
 #include "platform/report.h"
 #include "platform/config.h"
 #include "platform/unitext.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
 #include "render/graphic.h"

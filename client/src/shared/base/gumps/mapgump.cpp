@@ -7,20 +7,18 @@
 #include "net/clientsock.h"
 #include "net/packet.h"
 #include "net/requests.h"
-#include "net/target.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/unavailable.h"
+#include "platform/mainwindow.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/mobdraw.h"
 #include "render/preview.h"
-#include "windows/party.h"
-#include "windows/status.h"
 #include "world/app.h"
 #include "world/map.h"
 #include "world/objects.h"
@@ -53,6 +51,26 @@ void SayOverPlayer(const char* text)
 
 uint32_t SerialOf(const CObj* obj) { return obj && obj->IsDynamic() ? static_cast<const CDynamicObj*>(obj)->serial : 0; }
 
+UnavailableFeature g_noLinks("The world view's target, party and status bar links");
+
+bool IsPartyMember(uint32_t serial)
+{
+    if (!mapGumpLinks().isPartyMember) {
+        g_noLinks.report();
+        return false;
+    }
+    return mapGumpLinks().isPartyMember(serial);
+}
+
+bool PullStatusBar(CMobile* m)
+{
+    if (!mapGumpLinks().pullStatusBar) {
+        g_noLinks.report();
+        return false;
+    }
+    return mapGumpLinks().pullStatusBar(m);
+}
+
 bool TargetCursorActive() { return CApp::targetCursorUp && CApp::targetCallback && CApp::targetSuspended == 0; }
 
 // A queued step still waits to be taken.
@@ -77,8 +95,11 @@ void AnswerTarget(CDrawItem* item)
 {
     const CApp::TargetCallback cb = CApp::targetCallback;
     if (item && !item->IsObj()) {
-        if (cb == static_cast<CApp::TargetCallback>(SendTargetObject))
-            SendTargetObject(item);
+        const MapGumpLinks& links = mapGumpLinks();
+        if (!links.defaultTargetAnswer || !links.answerTargetDrawable)
+            g_noLinks.report();
+        if (links.defaultTargetAnswer && cb == links.defaultTargetAnswer && links.answerTargetDrawable)
+            links.answerTargetDrawable(item);
         else
             cb(nullptr);
         return;
@@ -349,27 +370,10 @@ void CMapGump::BeginDrag(int px, int py)
     bool started = false;
     if (obj && obj->IsMobile()) {
         auto* m = static_cast<CMobile*>(obj);
-        const bool member = partyList.IsMember(m->serial);
+        const bool member = IsPartyMember(m->serial);
         const bool ghost = CApp::pPlayer && CApp::pPlayer->IsGhost();
-        if (!ghost || member) {
-            CGump* bar = CGumpManager::FindGumpForObject(m, 0, 0, CGumpManager::gumpList, 1);
-            if (!bar) {
-                // The player's own window in its full view, any other mobile's as a bar.
-                bar = new CStatusGump(m, m == CApp::pPlayer ? 0 : 1);
-                bar->AddGump(nullptr);
-            }
-            if (bar->IsStatusGump()) {
-                auto* status = static_cast<CStatusGump*>(bar);
-                status->dragAnchorX = status->width / 2;
-                status->dragAnchorY = status->height / 2;
-                MouseManager::SetCapture(status);
-                status->record.draggedMobile = m->serial;
-                PacketBuf<10> packet;
-                BuildMobileQueryPacket(packet, 4, m->serial);
-                Send(packet);
-                started = true;
-            }
-        }
+        if (!ghost || member)
+            started = PullStatusBar(m);
     } else if (obj && obj->IsDynamic() && !CObjectManager::dragInProgress && obj->IsLiftable()) {
         CObjectManager::GetObject(obj, 0);
         started = CObjectManager::dragInProgress != 0 || MouseManager::GetCapture() != this;
@@ -524,11 +528,31 @@ void AcceptCriminalTarget(CGump* prompt)
 void CancelCriminalTarget(CGump* prompt)
 {
     ClosePrompt(prompt);
-    SendTargetCancel();
+    if (mapGumpLinks().sendTargetCancel)
+        mapGumpLinks().sendTargetCancel();
+    else
+        g_noLinks.report();
 }
 
 void ConfirmAttack(CGump* prompt)
 {
     ClosePrompt(prompt);
     SendAttack(g_promptSerial);
+}
+
+MapGumpLinks& mapGumpLinks()
+{
+    static MapGumpLinks links;
+    return links;
+}
+
+void CreateStartupGumps()
+{
+    if (!GraphicManager::pMapGump) {
+        GraphicManager::pMapGump = new CMapGump();
+        GraphicManager::pMapGump->visible = 0;
+    }
+    CGumpManager::RecreateMemoryDC();
+    if (CurrentFrameHooks().openMainMenu)
+        CurrentFrameHooks().openMainMenu();
 }

@@ -11,6 +11,7 @@
 
 class CDrawItem;
 class CMobile;
+class CObj;
 
 class CMapGump : public CGump {
 public:
@@ -73,6 +74,25 @@ private:
     CDrawItem* highlightedMobile = nullptr;
     CDrawItem* highlightedObject = nullptr;
 };
+
+// The target answers, the party and the status bars, above the world view;
+// the program wires them. Unset, a call reports once that it is not
+// available and does nothing.
+struct MapGumpLinks {
+    // The default target answer (it takes any drawable), and its form for a
+    // drawable that is not an object.
+    void (*defaultTargetAnswer)(CObj* target) = nullptr;
+    void (*answerTargetDrawable)(CDrawItem* target) = nullptr;
+    void (*sendTargetCancel)() = nullptr;
+    bool (*isPartyMember)(uint32_t serial) = nullptr;
+    // Pulls the mobile's status bar off it (opened when it is not), the
+    // pointer holding it; true when a bar was pulled.
+    bool (*pullStatusBar)(CMobile* mobile) = nullptr;
+};
+MapGumpLinks& mapGumpLinks();
+
+// Creates the world view and the main menu once the gump framework exists.
+void CreateStartupGumps();
 
 // One step of a path the player chose on the map; per game tick.
 void FollowWalkPath();

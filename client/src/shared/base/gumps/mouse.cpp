@@ -954,3 +954,8 @@ void MouseManager::UpdateHelpHovering()
     if (!inside && !cfg.popupHelpSticky && !IsInHelpGump(GetCapture()))
         delete help;
 }
+
+void ResetMouseCursor(int code)
+{
+    MouseManager::SetCursorKind((code >= 1 && code <= 8) || (code >= 31 && code <= 38) ? 0 : 17);
+}

@@ -135,3 +135,7 @@ public:
     static os::CriticalSection* indexLock;
     static os::CriticalSection* imageLock;
 };
+
+// Back to the automatic pointer for the hit-test codes 1-8 and 31-38 (the
+// window's edges), else to the normal pointer.
+void ResetMouseCursor(int code);

@@ -6,7 +6,7 @@
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/memory.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "gumps/gumpmgr.h"
 #include "render/gumpart.h"
 #include "render/graphic.h"

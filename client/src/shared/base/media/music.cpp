@@ -6,7 +6,7 @@
 #include "platform/config.h"
 #include "platform/display.h"
 #include "platform/filemgr.h"
-#include "platform/mainloop.h"
+#include "platform/shutdown.h"
 #include "platform/report.h"
 #include "world/app.h"
 #include "world/objects.h"

@@ -14,7 +14,7 @@
 #include "platform/config.h"
 #include "platform/hwprofile.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/roof.h"

@@ -6,7 +6,7 @@
 #include "net/packet.h"
 #include "net/receive.h"
 #include "platform/browser.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/drawmgr.h"
 #include "render/effects.h"
 #include "render/effectseq.h"

@@ -12,7 +12,7 @@
 #include "platform/config.h"
 #include "platform/hwprofile.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "world/app.h"
 #include "world/journal.h"
 #include "world/login.h"

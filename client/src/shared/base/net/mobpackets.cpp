@@ -30,7 +30,6 @@ uint8_t skillLocks[kSkillTableSize] = {};
 
 StatusRecord statusRecord = {};
 uint32_t combatantSerial = 0;
-CGump* pendingNameControl = nullptr;
 
 namespace {
 

@@ -4,6 +4,7 @@
 // answer for a text field (0x98), following (0x15), group notices (0x39),
 // death (0x2C, 0xAF), body animations (0x6E), war mode (0x72) and the
 // combatant (0xAA).
+#include "gumps/inputcontrol.h"
 #include "windows/status.h"
 #include "world/skilltable.h"
 
@@ -24,8 +25,6 @@ extern uint8_t skillLocks[kSkillTableSize];
 extern StatusRecord statusRecord;
 // The current combatant (0 = none).
 extern uint32_t combatantSerial;
-// The text input control waiting for a mobile's name (0x98), or none.
-extern CGump* pendingNameControl;
 
 void HandleMobileStatusPacket(ReceivedPacket& packet);
 void HandleStatBarsPacket(ReceivedPacket& packet);

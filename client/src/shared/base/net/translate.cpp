@@ -8,7 +8,7 @@
 #include "platform/filemgr.h"
 #include "platform/language.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "world/app.h"
 
 #include <chrono>

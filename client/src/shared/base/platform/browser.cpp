@@ -1,7 +1,7 @@
 #include "platform/browser.h"
 
-#include "gumps/gumpmgr.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
 
 #include <cerrno>
 #include <cstring>
@@ -110,7 +110,17 @@ int OpenWebBrowser(const char* address)
     }
     if (OpenUrlInBrowser(0, address, "") != -1)
         return 1;
-    if (!g_directoryFailed)
-        CGumpManager::ShowMessageGump("Web browser not found!", nullptr, 0, 0, 0);
+    if (!g_directoryFailed) {
+        if (browserLinks().showMessage)
+            browserLinks().showMessage("Web browser not found!");
+        else
+            ReportUnavailable("The browser's message box");
+    }
     return 0;
+}
+
+BrowserLinks& browserLinks()
+{
+    static BrowserLinks links;
+    return links;
 }

@@ -6,6 +6,13 @@
 #include <sys/types.h>
 #include <vector>
 
+// The message box shown when no browser starts; the program wires it to the
+// gump manager's message gump.
+struct BrowserLinks {
+    void (*showMessage)(const char* text) = nullptr;
+};
+BrowserLinks& browserLinks();
+
 // 1 when the browser was started, 0 otherwise ("Web browser not found!" in a
 // message box, unless the working directory was at fault).
 int OpenWebBrowser(const char* address);

@@ -9,7 +9,7 @@
 #include "os/window.h"
 #include "platform/config.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "world/app.h"
 

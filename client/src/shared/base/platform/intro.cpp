@@ -12,7 +12,7 @@
 #include "platform/filemgr.h"
 #include "platform/language.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "render/unifont.h"
 #include "world/app.h"

@@ -1,22 +1,28 @@
 #include "platform/linkregistry.h"
 
 #include "gumps/choice.h"
+#include "gumps/drag.h"
+#include "gumps/gmchat.h"
+#include "gumps/mapgump.h"
 #include "gumps/inputwin.h"
 #include "gumps/msgbox.h"
 #include "gumps/mouse.h"
+#include "gumps/windowlinks.h"
 #include "net/charlist.h"
 #include "net/clientsock.h"
 #include "net/extended.h"
 #include "net/objpackets.h"
 #include "net/serverping.h"
 #include "net/speechpackets.h"
+#include "platform/browser.h"
 #include "platform/config.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/drawitem.h"
 #include "services/gmslinks.h"
 #include "render/graphic.h"
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
+#include "render/preview.h"
 #include "services/gms.h"
 #include "world/cache.h"
 #include "world/journal.h"
@@ -82,6 +88,12 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("UnicodeSpeechLinks", CurrentUnicodeSpeechLinks(), unset);
     CheckSlots("ObjectManagerLinks", CurrentObjectManagerLinks(), unset);
     CheckSlots("MapLinks", MapManager::CurrentLinks(), unset);
+    CheckSlots("BrowserLinks", browserLinks(), unset);
+    CheckSlots("GumpWindowLinks", gumpWindowLinks(), unset);
+    CheckSlots("GMChatLinks", gmChatLinks(), unset);
+    CheckSlots("PreviewLinks", previewLinks(), unset);
+    CheckSlots("MapGumpLinks", mapGumpLinks(), unset);
+    CheckSlots("DragLinks", dragLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
@@ -147,6 +159,12 @@ void ResetLinks()
     SetUnicodeSpeechLinks(UnicodeSpeechLinks());
     SetObjectManagerLinks(ObjectManagerLinks());
     MapManager::SetLinks(MapLinks());
+    browserLinks() = BrowserLinks();
+    gumpWindowLinks() = GumpWindowLinks();
+    gmChatLinks() = GMChatLinks();
+    previewLinks() = PreviewLinks();
+    mapGumpLinks() = MapGumpLinks();
+    dragLinks() = DragLinks();
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();

@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 
-uint8_t shutdownSequenceStarted = 0;
-
-void SetShutdownSequenceStarted() { shutdownSequenceStarted = 1; }
-
 int FramePacer::Pace(uint32_t now, uint32_t interval, bool frameSkipping,
                      const std::function<void(int skipDrawing)>& update)
 {

@@ -1,12 +1,10 @@
 #pragma once
 // Building blocks of the main loop: draining the message queue, frame
 // pacing on the tick count, and the start-up rules that need no manager.
+#include "platform/shutdown.h"
+
 #include <cstdint>
 #include <functional>
-
-// 0 until the exit list starts to run; no song starts once it is set.
-extern uint8_t shutdownSequenceStarted;
-void SetShutdownSequenceStarted();
 
 // One CApp::Update per interval. Elapsed time is taken in unsigned 32-bit
 // arithmetic, so the tick count's wrap is harmless.

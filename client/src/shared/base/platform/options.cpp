@@ -3,7 +3,7 @@
 #include "platform/config.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "platform/unitext.h"
 #include "world/app.h"

@@ -58,6 +58,7 @@
 #include "platform/report.h"
 #include "platform/unitext.h"
 #include "platform/wiring_l2.h"
+#include "platform/wiring_l3.h"
 #include "platform/wndproc.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
@@ -444,6 +445,7 @@ void WireModules()
     windowLinks.saveConfigOptions = SaveConfigOptions;
     windowLinks.gameplaySize = GameplaySize;
     windowLinks.invalidateScreen = DrawManager::InvalidateScreen;
+    WireLowerModuleLinks();
 
     Display::SetHueRampSource(HueRamp);
     Display::SetRingStartSource([] { return DrawManager::ringStart; });

@@ -24,29 +24,7 @@
 #include <algorithm>
 #include <cstring>
 
-SDL_Window* CWinApp::hWnd = nullptr;
-int CWinApp::platform = 1;
-int CWinApp::fullScreen = 0;
-uint8_t CWinApp::fullScreenOption = 0;
-uint8_t CWinApp::allowWindowResize = 1;
-uint16_t* CWinApp::pScreenPixels = nullptr;
-int CWinApp::systemCursorShown = 1;
-int CWinApp::fullScreenSwitching = 0;
-int CWinApp::savedClientWidth = 0;
-int CWinApp::savedClientHeight = 0;
-int CWinApp::keyCtrl = 0;
-int CWinApp::keyShift = 0;
-int CWinApp::keyAlt = 0;
-uint32_t CWinApp::capturedKey = 0;
-uint32_t CWinApp::capturedKeyFlags = 0;
-int CWinApp::introPlaying = 0;
-
-WindowLinks windowLinks;
-
 namespace {
-
-constexpr const char* kProductName = "Kestrava";
-constexpr int kTitleMax = 499;
 
 // Held while the main window lives, so a second client sees it.
 os::InstanceMarker g_windowMarker;
@@ -236,18 +214,6 @@ intptr_t OnCommand(os::Message& m)
 // ---- the rules ----
 
 namespace wndproc {
-
-std::string BuildTitle(const char* text)
-{
-    std::string t = kProductName;
-    if (text) {
-        t += " - ";
-        t += text;
-    }
-    if (t.size() > kTitleMax)
-        t.resize(kTitleMax);
-    return t;
-}
 
 int WarModeOnTabDown(bool holdTab, bool inGame, bool autoRepeat, int pendingWarMode, bool atWar)
 {
@@ -546,31 +512,6 @@ bool CreateMainWindow(int reuse, int show)
     return true;
 }
 
-void SetMainWindowTitle(const char* text) { os::SetWindowTitle8(wndproc::BuildTitle(text)); }
-
-void ToggleFullScreen() { os::SendMessage(os::msg::Command, 40089); }
-
-static void LeaveOrEnter()
-{
-    ToggleFullScreen();
-    CApp::gameAreaX = 0;
-    CApp::gameAreaY = 0;
-    if (windowLinks.invalidateScreen)
-        windowLinks.invalidateScreen();
-}
-
-void LeaveFullScreen()
-{
-    if (CWinApp::fullScreen)
-        LeaveOrEnter();
-}
-
-void SetFullScreen(bool on)
-{
-    if (on != (CWinApp::fullScreen != 0))
-        LeaveOrEnter();
-}
-
 // The mode changes themselves, under the display lock; the option and the
 // settings file are the callers'.
 static void EnterFullScreenMode()
@@ -625,33 +566,6 @@ void ReenterFullScreen(void (*between)())
     EnterFullScreenMode();
 }
 
-void PlaceMainWindowOverWorkArea(int bottomMargin)
-{
-    const os::WorkArea area = os::GetWorkArea();
-    if (!CWinApp::hWnd || area.width <= 0 || area.height <= 0)
-        return;
-    // The work area holds the whole window: its frame and caption come off.
-    const os::FrameMetrics fm = os::GetFrameMetrics();
-    const int w = area.width - 2 * fm.frameWidth;
-    const int h = area.height - bottomMargin - 2 * fm.frameHeight - fm.captionHeight;
-    if (w <= 0 || h <= 0)
-        return;
-    SetMainWindowPlacement(area.x, area.y, w, h);
-}
-
-void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight)
-{
-    // SDL sizes the client area; the frame and caption come on top.
-    os::SetWindowPosition(x, y);
-    os::SetClientSize(clientWidth, clientHeight);
-}
-
-void GetMainWindowPosition(int* left, int* top) { os::GetWindowPosition(left, top); }
-
-void MaximizeMainWindow() { os::MaximizeWindow(); }
-
-bool IsMainWindowMaximized() { return os::IsWindowMaximized(); }
-
 void PasteClipboardText()
 {
     std::string text = os::GetClipboardText8();
@@ -662,20 +576,6 @@ void PasteClipboardText()
     for (int key : wndproc::PasteKeys(text, target, CApp::unicodeSpeech != 0))
         CApp::HandleKey(key);
 }
-
-void ResetMouseCursor(int code)
-{
-    MouseManager::SetCursorKind((code >= 1 && code <= 8) || (code >= 31 && code <= 38) ? 0 : 17);
-}
-
-void ShowAlertBox(const char* text, const char* caption, const void* exitFlag)
-{
-    os::ShowMessageBox(text ? text : "", caption ? caption : "");
-    if (exitFlag)
-        os::Exit(1);
-}
-
-void FocusMainWindow() { os::SetKeyboardFocus(); }
 
 int MatchAccelerator(uint32_t virtualKey, uint32_t mods)
 {

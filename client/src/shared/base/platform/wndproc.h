@@ -5,44 +5,11 @@
 // full-screen switching, title, placement, paste and alert boxes.
 #include "os/messages.h"
 #include "os/window.h"
+#include "platform/mainwindow.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct SDL_Window;
-struct MacroRecord;
-
-class CWinApp {
-public:
-    static SDL_Window* hWnd;        // null until the first size message or creation
-    static int platform;            // 1: characters arrive as UTF-16 (always here)
-    static int fullScreen;          // 0 windowed, 1 full screen
-    static uint8_t fullScreenOption;  // `FullScreen`, its one owner
-    static uint8_t allowWindowResize; // `AllowWindowResize`, its one owner
-    static uint16_t* pScreenPixels; // the back buffer's pixels
-
-    static int systemCursorShown;   // 1 while the system pointer is shown
-    static int fullScreenSwitching; // while 1, destruction does not end the program
-    static int savedClientWidth, savedClientHeight;
-    static int keyCtrl, keyShift, keyAlt; // at the last key-down (keyCtrl also runs)
-    static uint32_t capturedKey, capturedKeyFlags;
-    static int introPlaying;
-
-    // `HoldTabForCombat`, `Footsteps`, `Mouse`/`MouseThread`, `GDIFullScreen`
-    // and `FullScreenRes` are read from configSettings(), `ObscenityFilter`
-    // from CApp::obscenityFilter.
-};
-
-// Calls into modules the window layer does not own; the application wires
-// them. Unset, they do nothing (the gameplay size is 640 by 480).
-struct WindowLinks {
-    void (*saveConfigOptions)() = nullptr;          // SaveConfigOptions
-    void (*sendTargetCancel)() = nullptr;           // SendTargetCancel
-    void (*gameplaySize)(int* w, int* h) = nullptr; // GraphicManager::getGameplayWindowPixel*
-    void (*invalidateScreen)() = nullptr;           // DrawManager::InvalidateScreen
-};
-extern WindowLinks windowLinks;
 
 // Makes and shows the window. With reuse set and a window there, only the
 // title, showing and full-screen steps run. False when no window results.
@@ -51,28 +18,13 @@ intptr_t MainWndProc(os::Message& m);
 // Whether a main window of the client lives, in this or another process.
 bool MainWindowClassExists();
 
-// "Kestrava", or "Kestrava - " and the text (8-bit; at most 499 characters).
-void SetMainWindowTitle(const char* text);
-void ToggleFullScreen();
-void LeaveFullScreen();
-void SetFullScreen(bool on);
 void SwitchToFullScreen();
 void SwitchToWindowed();
 // Leaves full screen, runs between() in the window and enters full screen
 // again, taking its size and format anew; the full-screen option and the
 // settings file stay as they are.
 void ReenterFullScreen(void (*between)());
-// The window over the desktop's work area, less bottomMargin pixels at the
-// bottom; nothing without a window or a work area.
-void PlaceMainWindowOverWorkArea(int bottomMargin);
-void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight);
-void GetMainWindowPosition(int* left, int* top);
-void MaximizeMainWindow();
-bool IsMainWindowMaximized();
 void PasteClipboardText();
-void ResetMouseCursor(int code);
-void ShowAlertBox(const char* text, const char* caption, const void* exitFlag);
-void FocusMainWindow();
 
 // The accelerator table: Ctrl+Shift+F 40143, Alt+Enter 40089, Ctrl+Z 40114,
 // Alt+Z 40117.
@@ -82,8 +34,6 @@ bool TranslateMainAccelerator(const os::Message& m);
 
 // The rules of the window procedure, apart from their effects.
 namespace wndproc {
-
-std::string BuildTitle(const char* text);
 
 constexpr int kNoRequest = -2;
 // The war-mode request a Tab press or release makes, or kNoRequest.

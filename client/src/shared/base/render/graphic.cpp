@@ -1,8 +1,5 @@
 #include "render/graphic.h"
 
-#include "gumps/gumpmgr.h"
-#include "gumps/mapgump.h"
-
 #include "platform/report.h"
 #include "render/drawmgr.h"
 #include "world/app.h"
@@ -195,17 +192,6 @@ ArtRecord GetLandArt(int landId)
     if (!r)
         r = GetArt(0);
     return r;
-}
-
-void CreateStartupGumps()
-{
-    if (!GraphicManager::pMapGump) {
-        GraphicManager::pMapGump = new CMapGump();
-        GraphicManager::pMapGump->visible = 0;
-    }
-    CGumpManager::RecreateMemoryDC();
-    if (g_hooks.openMainMenu)
-        g_hooks.openMainMenu();
 }
 
 void SetFrameHooks(const FrameHooks& hooks)

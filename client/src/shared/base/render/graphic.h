@@ -70,9 +70,6 @@ void TileToScreen(int x, int y, int* screenX, int* screenY);
 // The art record of land tile landId & 0x7FFF, or of art entry 0 when that is missing.
 ArtRecord GetLandArt(int landId);
 
-// Creates the world view and the main menu once the gump framework exists.
-void CreateStartupGumps();
-
 // What DrawGameFrame calls in the other subsystems; a NULL hook is skipped.
 struct FrameHooks {
     void (*redrawDirtyRects)(Surface& backBuffer) = nullptr; // recompose the world view

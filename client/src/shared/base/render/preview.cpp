@@ -1,9 +1,7 @@
 #include "render/preview.h"
 
-#include "gumps/gumpmgr.h"
-#include "gumps/mapgump.h"
-#include "gumps/mouse.h"
 #include "platform/report.h"
+#include "platform/unavailable.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "world/cache.h"
@@ -92,18 +90,24 @@ void DeleteAllPreviewObjs()
         p->Release();
 }
 
+PreviewLinks& previewLinks()
+{
+    static PreviewLinks links;
+    return links;
+}
+
 void PlacePreviewForFrame()
 {
     CMultiTarget* t = pMultiTarget;
     if (!t || !t->active || !t->List() || !GraphicManager::pMapGump)
         return;
-    int px = 0, py = 0;
-    MouseManager::GetCursorPos(&px, &py);
-    if (CGumpManager::GetGumpAt(px, py, nullptr, 0) != GraphicManager::pMapGump)
+    static UnavailableFeature missing("The house preview's pointer cell");
+    if (!previewLinks().cellUnderPointer) {
+        missing.report();
         return;
+    }
     int cx = -1, cy = -1;
-    MouseManager::GetTileAtPoint(px, py, &cx, &cy);
-    if (cx < 0 || cy < 0)
+    if (!previewLinks().cellUnderPointer(&cx, &cy) || cx < 0 || cy < 0)
         return;
     t->Place(cx, cy);
     g_placed = true;

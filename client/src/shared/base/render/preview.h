@@ -52,6 +52,14 @@ extern CMultiTarget* pMultiTarget;
 // Deletes every preview item (each marks its box dirty).
 void DeleteAllPreviewObjs();
 
+// The world view's pointer, from the gump layer above; the program wires it.
+struct PreviewLinks {
+    // The map cell under the pointer when the pointer is over the world
+    // view gump; false otherwise.
+    bool (*cellUnderPointer)(int* cellX, int* cellY) = nullptr;
+};
+PreviewLinks& previewLinks();
+
 // The draw manager's preview steps around one redraw of the world view:
 // with an armed preview and the pointer over the world view gump, place it
 // at the pointer's cell; afterwards delete its items again.

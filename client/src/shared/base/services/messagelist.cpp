@@ -8,7 +8,7 @@
 #include "media/sound.h"
 #include "platform/unavailable.h"
 #include "platform/unitext.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"

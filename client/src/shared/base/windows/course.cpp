@@ -9,7 +9,7 @@
 #include "os/clock.h"
 #include "platform/mmf.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"

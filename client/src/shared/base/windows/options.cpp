@@ -14,7 +14,7 @@
 #include "platform/unavailable.h"
 #include "platform/unistring.h"
 #include "platform/unitext.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/drawmgr.h"
 #include "render/gumpart.h"
 #include "render/rle.h"

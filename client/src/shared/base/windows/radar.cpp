@@ -5,7 +5,7 @@
 #include "os/clock.h"
 #include "platform/filemgr.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"

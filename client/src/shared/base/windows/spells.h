@@ -1,6 +1,7 @@
 #pragma once
 // The spell tables: 64 spells, eight per circle, numbered 1-64.
-constexpr int kSpellCount = 64;
+#include "gumps/spellscroll.h"
+
 constexpr int kSpellsPerCircle = 8;
 
 // "name (words)" of spell number 1-64; NULL outside.
@@ -17,6 +18,3 @@ const char* CircleName(int circle);
 inline int SpellCircle(int spell) { return (spell - 1) / kSpellsPerCircle + 1; }
 // The gump art of the spell's icon.
 inline int SpellIconArt(int spell) { return 2240 + spell - 1; }
-// The item arts of the spell scrolls, one per spell, which a spellbook takes in.
-constexpr int kFirstSpellScrollArt = 7981, kLastSpellScrollArt = kFirstSpellScrollArt + kSpellCount - 1;
-inline bool IsSpellScrollArt(int art) { return art >= kFirstSpellScrollArt && art <= kLastSpellScrollArt; }

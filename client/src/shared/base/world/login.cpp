@@ -13,7 +13,7 @@
 #include "os/popup_menu.h"
 #include "platform/config.h"
 #include "platform/report.h"
-#include "platform/wndproc.h"
+#include "platform/mainwindow.h"
 #include "render/season.h"
 #include "world/app.h"
 #include "world/journal.h"

@@ -1,0 +1,5 @@
+#include "platform/shutdown.h"
+
+uint8_t shutdownSequenceStarted = 0;
+
+void SetShutdownSequenceStarted() { shutdownSequenceStarted = 1; }
