@@ -16,6 +16,7 @@
 #include "platform/language.h"
 #include "platform/options.h"
 #include "platform/mainwindow.h"
+#include "platform/wndproc.h"
 #include "services/messenger.h"
 #include "support/macros_writer.h"
 #include "support/net_app.h"

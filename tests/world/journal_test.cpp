@@ -3,6 +3,8 @@
 #include "frontend/skills.h"
 #include "net/mobpackets.h"
 #include "platform/config.h"
+#include "platform/linkregistry.h"
+#include "platform/wiring_l1.h"
 #include "render/font.h"
 #include "support/fonts_writer.h"
 #include "support/temp_dir.h"
@@ -20,6 +22,7 @@ protected:
     void SetUp() override
     {
         ConfigFileTest::SetUp();
+        WireWorldModelLinks();
         ResetJournalForTesting();
         loadFonts({3, 9});
         TextManager::startup();
@@ -45,6 +48,7 @@ protected:
         FontManager::LoadFontsFromBytes(nullptr, 0);
         std::fill(std::begin(skillValues), std::end(skillValues), uint16_t{0});
         LoadSkillNamesFrom(nullptr);
+        ResetLinks();
         ConfigFileTest::TearDown();
     }
 

@@ -1,4 +1,6 @@
 #include "platform/install_fixture.h"
+#include "platform/linkregistry.h"
+#include "platform/wiring_l1.h"
 
 #include "net/clientsock.h"
 #include "os/clock.h"
@@ -31,6 +33,7 @@ protected:
     void SetUp() override
     {
         ConfigFileTest::SetUp();
+        WireWorldModelLinks();
         ResetJournalForTesting();
         std::vector<kstest::FontSpec> slots(25);
         for (auto& f : slots)
@@ -62,6 +65,7 @@ protected:
         CApp::speechBudget = 0;
         ResetJournalForTesting();
         FontManager::LoadFontsFromBytes(nullptr, 0);
+        ResetLinks();
         ConfigFileTest::TearDown();
     }
 

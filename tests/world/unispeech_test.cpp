@@ -1,4 +1,6 @@
 #include "world/unispeech.h"
+#include "platform/linkregistry.h"
+#include "platform/wiring_l1.h"
 
 #include "gumps/bark.h"
 #include "net/clientsock.h"
@@ -32,6 +34,7 @@ protected:
     void SetUp() override
     {
         ResetJournalForTesting();
+        WireWorldModelLinks();
         std::vector<kstest::FontSpec> slots(25);
         for (auto& f : slots)
             f.present = false;
@@ -57,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        ResetLinks();
         CApp::pClientSock = nullptr;
         delete sock;
         speaker->Release();

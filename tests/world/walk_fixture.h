@@ -8,6 +8,7 @@
 #include "os/clock.h"
 #include "platform/config.h"
 #include "platform/linkregistry.h"
+#include "platform/wiring_l1.h"
 #include "platform/wiring_l2.h"
 #include "render/graphic.h"
 #include "world/app.h"
@@ -38,6 +39,7 @@ protected:
     {
         Walker::resetForTesting();
         WireConnectionAndMotionLinks();
+        WireWorldModelLinks();
         world.tiles.item(kWall, {0x40, 0, 0, 0, 0, 0, 0, 20, "wall"});
         world.tiles.item(kFloor, {0x200, 0, 0, 0, 0, 0, 0, 0, "floor"});
         world.tiles.item(kStair, {0x600, 0, 0, 0, 0, 0, 0, 10, "stairs"});

@@ -15,6 +15,7 @@
 #include "platform/hwprofile.h"
 #include "platform/report.h"
 #include "platform/mainwindow.h"
+#include "platform/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/roof.h"
