@@ -1,8 +1,8 @@
 // Cost of a data-cache lookup beside a plain copy of the record it returns:
 // on the hard-disk path (a pointer into the mapping) and on the cache-file
 // path, for a record already cached and for one that must be copied in.
-#include "platform/filemgr.h"
-#include "platform/report.h"
+#include "files/filemgr.h"
+#include "report/report.h"
 #include "support/mul_writer.h"
 #include "world/cache.h"
 

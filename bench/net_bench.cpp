@@ -1,8 +1,8 @@
 // Throughput of the receive decoder and the game-stream ciphers, each beside
 // a plain copy of the same bytes.
-#include "net/cipher.h"
-#include "net/keys.h"
-#include "net/receive.h"
+#include "wire/cipher.h"
+#include "wire/keys.h"
+#include "wire/receive.h"
 #include "support/net_keys.h"
 #include "support/test_peer.h"
 

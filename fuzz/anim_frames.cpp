@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the animation frame decoder as an animation entry,
 // then draws, shadows and hit-tests what it accepts in plain and ring targets.
 #include "fuzz_input.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/animframes.h"
 #include "render/drawmgr.h"
 #include "render/rle.h"

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the item-art and gump-art decoders: blits into
 // plain and ring targets through several span routines, and pixel probes.
 #include "fuzz_input.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 

@@ -8,9 +8,9 @@
 // version), the three parts, then the script (5 bytes per step).
 #include "quiet_report.h"
 #include "os/byte_order.h"
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "report/report.h"
 #include "world/animdata.h"
 #include "world/cache.h"
 #include "world/tiledata.h"

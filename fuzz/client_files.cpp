@@ -5,10 +5,10 @@
 // the fixture world with the player, then saved again). Files are in memory.
 #include "frontend/credits.h"
 #include "frontend/professiongump.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/gumpmgr.h"
-#include "net/keys.h"
-#include "platform/filemgr.h"
+#include "wire/keys.h"
+#include "files/filemgr.h"
 #include "windows/skills.h"
 
 #include "fuzz_input.h"

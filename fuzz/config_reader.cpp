@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the configuration readers as "ks.cfg" and as a
 // login-server list, then runs the writers over the same file. The file
 // manager's files are in memory.
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/options.h"
-#include "world/app.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "core/options.h"
+#include "core/app.h"
 
 #include "quiet_report.h"
 

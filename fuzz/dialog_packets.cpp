@@ -16,10 +16,10 @@
 #include "net/extended.h"
 #include "net/gumppackets.h"
 #include "net/objpackets.h"
-#include "net/packet.h"
-#include "net/receive.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
 #include "services/helpqueue.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include "support/fuzz_hands.h"
 #include "support/fuzz_packets.h"

@@ -8,11 +8,11 @@
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "net/extended.h"
-#include "net/packet.h"
+#include "wire/packet.h"
 #include "windows/party.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 // the offset table, so offsets land anywhere, inside or past the file.
 #include "fuzz_input.h"
 #include "os/message_box.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/font.h"
 #include "render/unifont.h"
 

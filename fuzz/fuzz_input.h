@@ -1,6 +1,6 @@
 #pragma once
 // Helpers the fuzz targets share.
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <cstddef>
 #include <cstdint>

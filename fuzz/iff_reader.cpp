@@ -4,7 +4,7 @@
 // refusal path runs; the sanitizers catch any read outside the image.
 #include "quiet_report.h"
 #include "Iff/iff.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include "world/multcli.h"
 #include "world/obj_mem.h"
 #include "world/objects.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include "fuzz_input.h"
 #include "support/fuzz_world.h"

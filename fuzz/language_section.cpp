@@ -6,10 +6,10 @@
 #include "quiet_report.h"
 #include "LanguageSection/LanguageSection.h"
 #include "os/byte_order.h"
-#include "platform/filemgr.h"
-#include "platform/language.h"
-#include "platform/report.h"
-#include "platform/unistring.h"
+#include "files/filemgr.h"
+#include "core/language.h"
+#include "report/report.h"
+#include "unicode/unistring.h"
 
 #include <cstdint>
 #include <cstdlib>

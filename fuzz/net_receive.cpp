@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to a connection's receive path (plain or Huffman
 // coded, in chunks of varying size) with a handler on every id that reads
 // every kind of field.
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/receive.h"
-#include "world/app.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
+#include "core/app.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The report writes its log in the working directory: fuzz targets move to a
 // private directory whose report files lead to /dev/null, so a long run does
 // not fill the disk. The directory goes at exit.
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <cstdlib>
 #include <filesystem>

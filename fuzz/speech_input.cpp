@@ -4,9 +4,9 @@
 // formatter.
 #include "support/fuzz_world.h"
 
-#include "net/packet.h"
-#include "world/app.h"
-#include "world/macros.h"
+#include "wire/packet.h"
+#include "core/app.h"
+#include "session/macros.h"
 #include "world/speech.h"
 #include "world/unispeech.h"
 

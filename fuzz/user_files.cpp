@@ -3,9 +3,9 @@
 // the character data. The first byte picks the files; for two files the
 // next two bytes (little-endian) give the first file's share of the rest.
 // What was read is used and written back, then read once more.
-#include "platform/filemgr.h"
-#include "world/app.h"
-#include "world/macros.h"
+#include "files/filemgr.h"
+#include "core/app.h"
+#include "session/macros.h"
 #include "world/speech.h"
 
 #include "quiet_report.h"

@@ -7,8 +7,8 @@
 // span, so the view is never remade far away. The walk state and the world
 // are emptied after each input.
 #include "net/objpackets.h"
-#include "net/packet.h"
-#include "net/receive.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
 #include "world/walk.h"
 
 #include "support/fuzz_hands.h"

@@ -6,8 +6,8 @@
 #include "net/envpackets.h"
 #include "net/ignored.h"
 #include "net/objpackets.h"
-#include "net/packet.h"
-#include "net/receive.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
 #include "render/season.h"
 
 #include "support/fuzz_packets.h"

@@ -10,12 +10,12 @@
 #include "os/message_box.h"
 #include "os/messages.h"
 #include "os/window.h"
-#include "platform/display.h"
-#include "platform/mainloop.h"
-#include "platform/report.h"
-#include "platform/wndproc.h"
+#include "core/display.h"
+#include "app/mainloop.h"
+#include "report/report.h"
+#include "app/wndproc.h"
 #include "render/graphic.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <cstdio>
 #include <cstdlib>

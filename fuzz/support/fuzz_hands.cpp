@@ -3,8 +3,8 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
-#include "world/app.h"
+#include "app/wndproc.h"
+#include "core/app.h"
 
 #include "quiet_report.h"
 

@@ -2,8 +2,8 @@
 
 #include "support/fuzz_hands.h"
 
-#include "net/packet.h"
-#include "net/receive.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
 
 namespace ksfuzz {
 

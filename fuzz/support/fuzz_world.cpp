@@ -4,10 +4,10 @@
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
-#include "net/clientsock.h"
-#include "net/receive.h"
+#include "wire/clientsock.h"
+#include "wire/receive.h"
 #include "os/clock.h"
-#include "platform/filemgr.h"
+#include "files/filemgr.h"
 #include "render/drawitem.h"
 #include "render/effectseq.h"
 #include "render/font.h"
@@ -22,14 +22,14 @@
 #include "support/unifont_writer.h"
 #include "support/world_fixture.h"
 #include "windows/party.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/journal.h"
 #include "world/map.h"
 #include "world/multcli.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/tiledata.h"
-#include "world/weather.h"
+#include "gumps/weather.h"
 
 #include <algorithm>
 #include <ctime>

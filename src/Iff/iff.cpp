@@ -1,7 +1,7 @@
 #include "Iff/iff.h"
 
 #include "os/byte_order.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 
 #include "Iff/iff.h"
 #include "os/byte_order.h"
-#include "platform/filemgr.h"
-#include "platform/language.h"
-#include "platform/report.h"
+#include "files/filemgr.h"
+#include "core/language.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 // each at most once and in any order, TEXT, COLR, FONT, POSN, TIME and TKEY.
 // Integers are little-endian. Every count and index is checked against the
 // chunk that holds it before anything is allocated or read.
-#include "platform/unistring.h"
+#include "unicode/unistring.h"
 
 #include <cstddef>
 #include <cstdint>

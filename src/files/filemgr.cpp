@@ -1,6 +1,6 @@
-#include "platform/filemgr.h"
+#include "files/filemgr.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "os/codepage.h"
 #include "os/window.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <SDL.h>
 

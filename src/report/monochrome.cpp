@@ -1,6 +1,6 @@
-#include "platform/monochrome.h"
+#include "report/monochrome.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "platform/report.h"
+#include "report/report.h"
 
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"
 #include "os/settings.h"
-#include "platform/monochrome.h"
+#include "report/monochrome.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // A cap on how many reports of one kind of fault reach the log: the first
 // `cap` pass, the next one is replaced by a closing line saying that the rest
 // are not reported, and all later ones are dropped.
-#include "platform/report.h"
+#include "report/report.h"
 
 class ReportLimit {
 public:

@@ -1,7 +1,7 @@
-#include "platform/unistring.h"
+#include "unicode/unistring.h"
 
-#include "platform/report.h"
-#include "platform/unitext.h"
+#include "report/report.h"
+#include "unicode/unitext.h"
 
 #include <algorithm>
 #include <climits>

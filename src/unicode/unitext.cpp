@@ -1,6 +1,6 @@
-#include "platform/unitext.h"
+#include "unicode/unitext.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,5 +1,5 @@
 #include "Iff/iff.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 #include "support/iff_writer.h"
 #include "support/report_capture.h"

@@ -1,8 +1,8 @@
 #include "LanguageSection/LanguageSection.h"
 
-#include "platform/install_fixture.h"
-#include "platform/report.h"
-#include "platform/unitext.h"
+#include "core/install_fixture.h"
+#include "report/report.h"
+#include "unicode/unitext.h"
 #include "support/iff_writer.h"
 #include "support/section_writer.h"
 

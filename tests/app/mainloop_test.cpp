@@ -1,4 +1,4 @@
-#include "platform/mainloop.h"
+#include "app/mainloop.h"
 
 #include "media/music.h"
 #include "os/clock.h"

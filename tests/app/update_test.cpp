@@ -1,10 +1,10 @@
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "os/clock.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "support/net_app.h"
-#include "world/app.h"
-#include "world/macros.h"
-#include "world/update.h"
+#include "core/app.h"
+#include "session/macros.h"
+#include "app/update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -8,16 +8,16 @@
 #include "os/cursor.h"
 #include "os/keys.h"
 #include "os/message_box.h"
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/options.h"
-#include "platform/display.h"
-#include "platform/mainloop.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "core/options.h"
+#include "core/display.h"
+#include "app/mainloop.h"
 #include "support/config_writer.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
-#include "world/app.h"
-#include "world/macros.h"
+#include "core/app.h"
+#include "session/macros.h"
 
 #include <gtest/gtest.h>
 

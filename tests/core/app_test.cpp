@@ -1,9 +1,9 @@
-#include "platform/install_fixture.h"
+#include "core/install_fixture.h"
 
 #include "gumps/mouse.h"
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "os/message_box.h"
-#include "platform/display.h"
+#include "core/display.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/lights.h"
@@ -12,7 +12,7 @@
 #include "world/objects.h"
 #include "support/chardata_writer.h"
 #include "support/config_writer.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

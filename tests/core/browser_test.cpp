@@ -1,7 +1,7 @@
-#include "platform/browser.h"
+#include "core/browser.h"
 
 #include "net/envpackets.h"
-#include "net/receive.h"
+#include "wire/receive.h"
 #include "support/fake_browser.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"

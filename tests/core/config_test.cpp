@@ -1,10 +1,10 @@
 #include "install_fixture.h"
 
-#include "platform/config.h"
-#include "platform/mainwindow.h"
+#include "core/config.h"
+#include "core/mainwindow.h"
 #include "render/graphic.h"
 #include "support/report_capture.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

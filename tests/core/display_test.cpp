@@ -1,5 +1,5 @@
-#include "platform/config.h"
-#include "platform/display.h"
+#include "core/config.h"
+#include "core/display.h"
 #include "os/clock.h"
 
 #include "gumps/gumpmgr.h"
@@ -9,8 +9,8 @@
 #include "render/graphic.h"
 #include "support/art_writer.h"
 #include "support/cursor_art_writer.h"
-#include "platform/wndproc.h"
-#include "world/app.h"
+#include "app/wndproc.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

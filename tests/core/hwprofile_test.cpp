@@ -1,4 +1,4 @@
-#include "platform/hwprofile.h"
+#include "core/hwprofile.h"
 
 #include "os/settings.h"
 #include "support/temp_dir.h"

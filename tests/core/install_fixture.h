@@ -1,14 +1,14 @@
 #pragma once
 // A fresh install for each test: an "hd" and a "cd" directory in a temp dir,
 // the install values that point at them, and the reports the test caused.
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/options.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "core/options.h"
+#include "report/report.h"
 #include "support/config_writer.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <cstring>
 

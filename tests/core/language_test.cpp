@@ -1,10 +1,10 @@
-#include "platform/language.h"
+#include "core/language.h"
 
 #include "install_fixture.h"
 
 #include "LanguageSection/LanguageSection.h"
-#include "net/translate.h"
-#include "platform/unistring.h"
+#include "core/translate.h"
+#include "unicode/unistring.h"
 #include "support/cliloc_writer.h"
 #include "support/langcode_writer.h"
 #include "support/section_writer.h"

@@ -1,5 +1,5 @@
-#include "platform/mmf.h"
-#include "platform/report.h"
+#include "core/mmf.h"
+#include "report/report.h"
 
 #include "support/report_capture.h"
 #include "support/temp_cwd.h"

@@ -1,9 +1,9 @@
 #include "install_fixture.h"
 
-#include "platform/config.h"
-#include "platform/options.h"
-#include "platform/mainwindow.h"
-#include "world/app.h"
+#include "core/config.h"
+#include "core/options.h"
+#include "core/mainwindow.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "net/translate.h"
+#include "core/translate.h"
 
 #include "os/clock.h"
 #include "os/instance_lock.h"
 #include "os/socket.h"
-#include "platform/config.h"
-#include "platform/filemgr.h"
+#include "core/config.h"
+#include "files/filemgr.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/translation_peer.h"

@@ -1,6 +1,6 @@
-#include "install_fixture.h"
+#include "core/install_fixture.h"
 
-#include "platform/filemgr.h"
+#include "files/filemgr.h"
 #include "support/report_capture.h"
 
 #include <gtest/gtest.h>

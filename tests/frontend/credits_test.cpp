@@ -4,7 +4,7 @@
 
 #include "os/clock.h"
 #include "os/messages.h"
-#include "platform/display.h"
+#include "core/display.h"
 #include "render/hue.h"
 #include "support/net_app.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "platform/display.h"
+#include "core/display.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/hue.h"

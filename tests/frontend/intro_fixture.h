@@ -4,12 +4,12 @@
 // the messages dispatched to it.
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "install_fixture.h"
+#include "core/install_fixture.h"
 #include "os/messages.h"
 #include "os/window.h"
-#include "platform/display.h"
+#include "core/display.h"
 #include "render/graphic.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "media/music.h"
 #include "os/audio.h"
 #include "os/clock.h"
-#include "platform/intro.h"
-#include "platform/mainwindow.h"
+#include "frontend/intro.h"
+#include "core/mainwindow.h"
 #include "support/golden.h"
 #include "support/mpeg_writer.h"
 

@@ -1,8 +1,8 @@
-#include "platform/intro.h"
+#include "frontend/intro.h"
 
 #include "intro_fixture.h"
 #include "media/music.h"
-#include "platform/mainwindow.h"
+#include "core/mainwindow.h"
 #include "support/golden.h"
 #include "support/movie_writer.h"
 

@@ -7,7 +7,7 @@
 #include "gumps/thumb.h"
 #include "os/clock.h"
 #include "os/keys.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/unifont.h"
 #include "support/control_fixture.h"
 #include "support/golden.h"

@@ -6,7 +6,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/thumb.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <string>
 

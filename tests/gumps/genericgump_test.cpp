@@ -8,10 +8,10 @@
 #include "gumps/htmlbox.h"
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "net/dialogpackets.h"
-#include "net/receive.h"
-#include "platform/unavailable.h"
+#include "wire/receive.h"
+#include "core/unavailable.h"
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "support/control_fixture.h"
@@ -21,7 +21,7 @@
 #include "support/server_packet.h"
 #include "support/unifont_writer.h"
 #include "support/wired_program.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 #include "gumps/gmchat.h"
 
 #include "gumps/chattext.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/gumpmgr.h"
-#include "net/translate.h"
+#include "core/translate.h"
 #include "os/instance_lock.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/unifont.h"
 #include "services/gms.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "support/control_fixture.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 #include "support/translation_peer.h"
 #include "support/unifont_writer.h"
 #include "support/wired_program.h"
-#include "platform/wiring_l3.h"
+#include "app/wiring_gumps.h"
 
 #include <gtest/gtest.h>
 

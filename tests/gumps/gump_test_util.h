@@ -5,10 +5,10 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
-#include "platform/config.h"
-#include "platform/display.h"
+#include "core/config.h"
+#include "core/display.h"
 #include "render/graphic.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/mainwindow.h"
+#include "core/mainwindow.h"
 #include "gump_test_util.h"
 
 #include "gumps/mapgump.h"

@@ -4,15 +4,15 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
 #include "net/target.h"
 #include "os/messages.h"
 #include "os/popup_menu.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "support/unicode_fonts.h"
 #include "support/wired_program.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "control_test_util.h"

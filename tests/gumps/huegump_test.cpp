@@ -5,12 +5,12 @@
 #include "gumps/huecontrol.h"
 #include "gumps/huegump.h"
 #include "gumps/thumb.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/receive.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
 #include "os/messages.h"
-#include "platform/display.h"
-#include "platform/wndproc.h"
+#include "core/display.h"
+#include "app/wndproc.h"
 #include "render/graphic.h"
 #include "render/hue.h"
 #include "render/rle.h"
@@ -19,7 +19,7 @@
 #include "support/golden.h"
 #include "support/hues_writer.h"
 #include "support/net_app.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <map>
 #include <vector>

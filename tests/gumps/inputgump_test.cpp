@@ -4,9 +4,9 @@
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
 #include "os/messages.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/wndproc.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "app/wndproc.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/unifont.h"
@@ -15,7 +15,7 @@
 #include "support/golden.h"
 #include "support/unifont_writer.h"
 #include "support/wired_program.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

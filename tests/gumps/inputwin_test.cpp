@@ -4,8 +4,8 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/keys.h"
-#include "platform/report.h"
-#include "platform/mainwindow.h"
+#include "report/report.h"
+#include "core/mainwindow.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/surface.h"
@@ -14,9 +14,9 @@
 #include "support/report_capture.h"
 #include "support/wired_program.h"
 #include "windows/party.h"
-#include "world/app.h"
+#include "core/app.h"
 
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 
 #include <gtest/gtest.h>
 

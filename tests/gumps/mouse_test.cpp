@@ -5,9 +5,9 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "os/clock.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "report/report.h"
 #include "render/drawitem.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
@@ -16,9 +16,9 @@
 #include "support/art_writer.h"
 #include "support/cursor_art_writer.h"
 #include "support/report_capture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
-#include "world/weather.h"
+#include "gumps/weather.h"
 
 #include <gtest/gtest.h>
 

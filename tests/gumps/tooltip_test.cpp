@@ -176,9 +176,9 @@ TEST_F(GumpFixture, WorldViewAndAGumpInAHeadlessFrame)
 
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
-#include "net/clientsock.h"
-#include "platform/install_fixture.h"
-#include "platform/language.h"
+#include "wire/clientsock.h"
+#include "core/install_fixture.h"
+#include "core/language.h"
 #include "LanguageSection/LanguageSection.h"
 #include "support/section_writer.h"
 #include "support/wired_program.h"
@@ -265,7 +265,7 @@ TEST_F(WiredHelpTest, AHelpRequestIsOnePacketWithAnEmptyText)
 } // namespace
 
 #include "os/clock.h"
-#include "world/update.h"
+#include "app/update.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "render/unifont.h"
 #include "support/control_fixture.h"
 #include "support/unifont_writer.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

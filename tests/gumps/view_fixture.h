@@ -8,7 +8,7 @@
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "support/wired_program.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"
 #include "world/walk_fixture.h"

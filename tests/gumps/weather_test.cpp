@@ -1,15 +1,15 @@
-#include "world/weather.h"
+#include "gumps/weather.h"
 
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/effects.h"
 #include "render/graphic.h"
 #include "render/rle.h"
 #include "support/art_writer.h"
 #include "support/gumpart_writer.h"
 #include "support/report_capture.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

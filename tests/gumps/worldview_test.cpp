@@ -1,7 +1,7 @@
 // The world view as a player uses it: mouse events go into the mouse and
 // gump managers of the program's own wiring, over a small walking world.
 #include "gumps/areaedge.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
@@ -25,8 +25,8 @@
 #include "net/charlist.h"
 #include "os/keys.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
-#include "platform/filemgr.h"
+#include "app/wndproc.h"
+#include "files/filemgr.h"
 #include "support/gumpart_writer.h"
 #include "support/macros_writer.h"
 #include "support/server_packet.h"
@@ -35,12 +35,12 @@
 #include "windows/radar.h"
 #include "windows/spellbook.h"
 #include "windows/status.h"
-#include "world/app.h"
-#include "world/macros.h"
+#include "core/app.h"
+#include "session/macros.h"
 #include "world/obj_mem.h"
 #include "world/objmgr.h"
 #include "world/pathfind.h"
-#include "world/update.h"
+#include "app/update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "services/chat.h"
 
-#include "net/clientsock.h"
-#include "net/packet.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
 #include "support/net_app.h"
-#include "world/app.h"
-#include "world/macros.h"
+#include "core/app.h"
+#include "session/macros.h"
 
 #include <gtest/gtest.h>
 

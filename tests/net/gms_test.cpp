@@ -1,11 +1,11 @@
 #include "services/gms.h"
 
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "os/clock.h"
 #include "os/socket.h"
 #include "support/report_capture.h"
 #include "support/test_peer.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/receive.h"
-#include "platform/config.h"
-#include "platform/wiring_l1.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
+#include "core/config.h"
+#include "app/wiring_world.h"
 #include "render/drawitem.h"
 #include "render/land.h"
 #include "render/lights.h"
@@ -23,12 +23,12 @@
 #include "windows/shop.h"
 #include "windows/status.h"
 #include "windows/targetbar.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/tiledata.h"
-#include "world/weather.h"
+#include "gumps/weather.h"
 
 #include <gtest/gtest.h>
 

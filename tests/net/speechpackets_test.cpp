@@ -1,15 +1,15 @@
 #include "net/speechpackets.h"
 
-#include "../platform/install_fixture.h"
+#include "core/install_fixture.h"
 
 #include "LanguageSection/LanguageSection.h"
 #include "gumps/bark.h"
-#include "platform/language.h"
+#include "core/language.h"
 #include "render/drawmgr.h"
 #include "support/cliloc_writer.h"
 #include "support/server_packet.h"
 #include "support/world_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/journal.h"
 #include "world/map.h"
 #include "world/objects.h"

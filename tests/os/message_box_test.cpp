@@ -1,7 +1,7 @@
 #include "os/message_box.h"
 
 #include "os/exit_list.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "support/report_capture.h"
 
 #include <gtest/gtest.h>

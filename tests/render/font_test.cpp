@@ -1,8 +1,8 @@
 #include "render/font.h"
 
-#include "../platform/install_fixture.h"
+#include "core/install_fixture.h"
 #include "os/message_box.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"

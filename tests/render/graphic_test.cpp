@@ -6,7 +6,7 @@
 #include "support/art_writer.h"
 #include "support/palette_writer.h"
 #include "support/temp_dir.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

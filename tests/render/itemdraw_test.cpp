@@ -1,11 +1,11 @@
 #include "render/itemdraw.h"
 
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/drawmgr.h"
 #include "render/hue.h"
 #include "render/rle.h"
 #include "support/world_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
 

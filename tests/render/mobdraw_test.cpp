@@ -1,7 +1,7 @@
 #include "render/mobdraw.h"
 
 #include "media/sound.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/animframes.h"
 #include "render/drawmgr.h"
 #include "render/hue.h"
@@ -13,7 +13,7 @@
 #include "support/report_capture.h"
 #include "support/wired_program.h"
 #include "support/world_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 #include "world/placement.h"
 #include "world/tiledata.h"

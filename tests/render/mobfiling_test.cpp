@@ -1,7 +1,7 @@
 // Filing of mobiles, the player and corpses in the cell draw table, checked
 // by drawing the view: the cell a sprite is filed in decides what paints
 // over it, and its components draw what lies below its feet row.
-#include "platform/display.h"
+#include "core/display.h"
 #include "render/animframes.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
@@ -9,7 +9,7 @@
 #include "render/rle.h"
 #include "support/anim_writer.h"
 #include "support/world_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/walk.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the render tests: report capture and a plain reference
 // model of run-length art.
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/rle.h"
 #include "support/art_writer.h"
 #include "support/report_capture.h"

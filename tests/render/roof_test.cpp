@@ -2,7 +2,7 @@
 
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
-#include "platform/winmain.h"
+#include "app/winmain.h"
 #include "render/animframes.h"
 #include "render/itemdraw.h"
 #include "render/land.h"
@@ -12,7 +12,7 @@
 #include "support/anim_writer.h"
 #include "support/art_writer.h"
 #include "support/world_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"

@@ -11,7 +11,7 @@
 #include "support/golden.h"
 #include "support/scene_client.h"
 #include "support/world_install.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/walk.h"

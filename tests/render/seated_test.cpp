@@ -7,7 +7,7 @@
 #include "render/rle.h"
 #include "support/anim_writer.h"
 #include "support/world_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/map.h"
 #include "world/objects.h"
 

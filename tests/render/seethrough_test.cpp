@@ -4,7 +4,7 @@
 #include "render/rle.h"
 #include "support/art_writer.h"
 #include "support/world_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>

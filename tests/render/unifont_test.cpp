@@ -1,7 +1,7 @@
 #include "render/unifont.h"
 
-#include "../platform/install_fixture.h"
-#include "platform/unitext.h"
+#include "core/install_fixture.h"
+#include "unicode/unitext.h"
 #include "support/report_capture.h"
 #include "support/unifont_writer.h"
 

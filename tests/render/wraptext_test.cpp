@@ -1,7 +1,7 @@
 #include "render/wraptext.h"
 
 #include "os/message_box.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/font.h"
 #include "support/fonts_writer.h"
 #include "support/report_capture.h"

@@ -1,6 +1,6 @@
-#include "platform/memory.h"
-#include "platform/monochrome.h"
-#include "platform/report.h"
+#include "core/memory.h"
+#include "report/monochrome.h"
+#include "report/report.h"
 
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"

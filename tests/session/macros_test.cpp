@@ -1,9 +1,9 @@
-#include "platform/install_fixture.h"
+#include "core/install_fixture.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
-#include "net/clientsock.h"
-#include "net/receive.h"
+#include "wire/clientsock.h"
+#include "wire/receive.h"
 #include "net/target.h"
 #include "render/land.h"
 #include "support/macros_writer.h"
@@ -17,8 +17,8 @@
 #include "windows/targetbar.h"
 #include "net/objpackets.h"
 #include "world/obj_mem.h"
-#include "world/app.h"
-#include "world/macros.h"
+#include "core/app.h"
+#include "session/macros.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>

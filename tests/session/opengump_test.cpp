@@ -1,7 +1,7 @@
 // Opening windows by type, and the container art tables.
 #include "gumps/dumbgump.h"
 #include "gumps/gump_test_util.h"
-#include "platform/unavailable.h"
+#include "core/unavailable.h"
 #include "render/unifont.h"
 #include "support/report_capture.h"
 #include "windows/container.h"

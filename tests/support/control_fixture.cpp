@@ -4,9 +4,9 @@
 #include "gumps/mouse.h"
 #include "os/codepage.h"
 #include "os/messages.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/wndproc.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "app/wndproc.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/hue.h"
@@ -14,7 +14,7 @@
 #include "support/fonts_writer.h"
 #include "support/gumpart_writer.h"
 #include "support/hues_writer.h"
-#include "world/app.h"
+#include "core/app.h"
 
 namespace kstest {
 

@@ -1,9 +1,9 @@
 #include "support/frame_picture.h"
 
 #include "gumps/gumpmgr.h"
-#include "platform/display.h"
+#include "core/display.h"
 #include "render/graphic.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "support/login_servers.h"
 
-#include "net/packet.h"
+#include "wire/packet.h"
 
 #include <cstddef>
 

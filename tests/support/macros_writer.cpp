@@ -1,6 +1,6 @@
 #include "support/macros_writer.h"
 
-#include "world/macros.h"
+#include "session/macros.h"
 
 namespace kstest {
 

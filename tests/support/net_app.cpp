@@ -1,9 +1,9 @@
 #include "support/net_app.h"
 
-#include "net/clientsock.h"
-#include "platform/filemgr.h"
+#include "wire/clientsock.h"
+#include "files/filemgr.h"
 #include "support/temp_dir.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 // Generated protocol key files for tests: made-up values of the right shape,
 // never anything a real server uses.
-#include "net/keys.h"
+#include "wire/keys.h"
 
 #include <cstdint>
 #include <string>

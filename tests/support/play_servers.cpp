@@ -2,8 +2,8 @@
 
 #include "demo/shard.h"
 #include "os/clock.h"
-#include "platform/config.h"
-#include "world/app.h"
+#include "core/config.h"
+#include "core/app.h"
 
 namespace kstest {
 

@@ -4,7 +4,7 @@
 // the demo shard (tools/demo). Both take the account "player1" with the
 // password "hunter22" only, list one shard and two characters and put the
 // second-chosen or first-chosen character into the world.
-#include "net/keys.h"
+#include "wire/keys.h"
 #include "support/login_servers.h"
 
 #include <cstdint>

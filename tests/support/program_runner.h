@@ -6,8 +6,8 @@
 // Start() then makes what the program makes before its loop: the window
 // procedure, the start-up gumps, the typed-text line and an unconnected main
 // connection. Its destructor undoes all of it, the world's objects aside.
-#include "net/receive.h"
-#include "platform/mainloop.h"
+#include "wire/receive.h"
+#include "app/mainloop.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 // Collects the report's texts while a test runs.
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // install (the settings file names it), the packet handlers the client
 // registers, a back buffer of the view size and a clock the test steps.
 // The world is entered and changed through server packets.
-#include "net/receive.h"
+#include "wire/receive.h"
 #include "os/clock.h"
 #include "support/server_packet.h"
 #include "support/temp_dir.h"

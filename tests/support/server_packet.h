@@ -3,7 +3,7 @@
 // packet handlers directly:
 //   kstest::ServerPacket p(0x1D);  p.u32(serial);
 //   ReceivedPacket r = p.received();
-#include "net/packet.h"
+#include "wire/packet.h"
 
 #include <cstdint>
 #include <string>

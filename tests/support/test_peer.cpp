@@ -1,7 +1,7 @@
 #include "support/test_peer.h"
 
-#include "net/clientsock.h"
-#include "net/receive.h"
+#include "wire/clientsock.h"
+#include "wire/receive.h"
 #include "os/socket.h"
 
 #include <gcrypt.h>

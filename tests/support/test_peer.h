@@ -10,7 +10,7 @@
 //   ... client sends, polls ...
 //   server.Read(62, &bytes);                 // deciphered login stream
 //   server.SendGamePackets({packet});        // Huffman-coded to the client
-#include "net/keys.h"
+#include "wire/keys.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "support/translation_peer.h"
 
-#include "net/translate.h"
+#include "core/translate.h"
 #include "os/instance_lock.h"
 #include "os/socket.h"
-#include "platform/config.h"
+#include "core/config.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/unistring.h"
+#include "unicode/unistring.h"
 
 #include <gtest/gtest.h>
 

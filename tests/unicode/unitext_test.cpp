@@ -1,5 +1,5 @@
-#include "platform/report.h"
-#include "platform/unitext.h"
+#include "report/report.h"
+#include "unicode/unitext.h"
 #include "support/report_capture.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 #include "support/golden.h"
 #include "support/gumpart_writer.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "windows/window_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "net/bookpackets.h"
 #include "os/keys.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "render/font.h"
 #include "support/fonts_writer.h"
 #include "support/golden.h"

@@ -3,7 +3,7 @@
 
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
-#include "platform/filemgr.h"
+#include "files/filemgr.h"
 #include "render/hue.h"
 #include "support/golden.h"
 #include "support/gumpart_writer.h"

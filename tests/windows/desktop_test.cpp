@@ -1,22 +1,22 @@
 // Saving and restoring the desktop as a player meets it: the save macro
 // writes the character's files, the world entry reads the right desktop file,
 // and windows, option values and the screen come back as they were.
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 
 #include "LanguageSection/LanguageSection.h"
 #include "render/graphic.h"
 #include "os/messages.h"
 #include "os/window.h"
 #include "support/config_writer.h"
-#include "platform/mainloop.h"
-#include "platform/display.h"
+#include "app/mainloop.h"
+#include "core/display.h"
 #include "gumps/areaedge.h"
 #include "net/charlist.h"
-#include "platform/filemgr.h"
-#include "platform/language.h"
-#include "platform/options.h"
-#include "platform/mainwindow.h"
-#include "platform/wndproc.h"
+#include "files/filemgr.h"
+#include "core/language.h"
+#include "core/options.h"
+#include "core/mainwindow.h"
+#include "app/wndproc.h"
 #include "services/messenger.h"
 #include "support/macros_writer.h"
 #include "support/net_app.h"
@@ -29,7 +29,7 @@
 #include "windows/spellbook.h"
 #include "windows/status.h"
 #include "windows/window_fixture.h"
-#include "world/macros.h"
+#include "session/macros.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "gumps/bark.h"
 #include "gumps/inputwin.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "render/unifont.h"
 #include "support/report_capture.h"
 #include "support/unifont_writer.h"

@@ -3,7 +3,7 @@
 #include "windows/fighting.h"
 
 #include "gumps/button.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/thumb.h"
 #include "support/golden.h"
 #include "support/gumpart_writer.h"

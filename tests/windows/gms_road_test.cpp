@@ -5,13 +5,13 @@
 // messenger number is set by the test (no packet assigns one).
 #include "gumps/button.h"
 #include "gumps/chattext.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/gmchat.h"
 #include "os/messages.h"
 #include "os/socket.h"
-#include "platform/mainloop.h"
-#include "platform/winmain.h"
-#include "platform/wndproc.h"
+#include "app/mainloop.h"
+#include "app/winmain.h"
+#include "app/wndproc.h"
 #include "services/addressbook.h"
 #include "services/compose.h"
 #include "services/gms.h"
@@ -22,7 +22,7 @@
 #include "support/gms_peer.h"
 #include "windows/pages_fixture.h"
 #include "world/journal.h"
-#include "world/macros.h"
+#include "session/macros.h"
 
 #include <gtest/gtest.h>
 

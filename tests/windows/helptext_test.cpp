@@ -3,11 +3,11 @@
 // popup at the cursor; the player drags it, and the settings decide whether
 // a second text replaces it and where the next one stands.
 #include "net/dialogpackets.h"
-#include "platform/config.h"
-#include "platform/language.h"
+#include "core/config.h"
+#include "core/language.h"
 #include "LanguageSection/LanguageSection.h"
 #include "gumps/chattext.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "render/unifont.h"
 #include "services/helptext.h"
 #include "support/golden.h"

@@ -7,7 +7,7 @@
 #include "gumps/htmldoc.h"
 #include "net/extended.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "services/addressbook.h"
 #include "services/compose.h"
 #include "services/messenger.h"

@@ -2,7 +2,7 @@
 // player moves or minimises them, the desktop is saved, and after the next
 // world entry they come back where they were left while GM services are up.
 #include "gumps/button.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "services/messagelist.h"
 #include "services/messenger.h"
 #include "services/webpage.h"

@@ -7,7 +7,7 @@
 #include "gumps/toggle.h"
 #include "net/extended.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "render/unifont.h"
 #include "support/golden.h"
 #include "support/fonts_writer.h"
@@ -19,7 +19,7 @@
 #include "windows/party.h"
 #include "windows/partychat.h"
 #include "windows/window_fixture.h"
-#include "world/macros.h"
+#include "session/macros.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 #include "gumps/thumb.h"
 #include "support/golden.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "render/unifont.h"
 #include "support/unifont_writer.h"
 #include "windows/window_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "platform/mainwindow.h"
+#include "core/mainwindow.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/lights.h"

@@ -2,15 +2,15 @@
 // (0xAB) and tips (0xA6) arrive through the handlers the client registers,
 // the player clicks and types through the gump manager, and the answers'
 // bytes are checked.
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/thumb.h"
 #include "gumps/toggle.h"
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "net/dialogpackets.h"
-#include "net/receive.h"
+#include "wire/receive.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
@@ -23,11 +23,11 @@
 #include "support/server_packet.h"
 #include "support/net_app.h"
 #include "support/temp_dir.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "support/wired_program.h"
 #include "windows/servermenus.h"
 #include "windows/tips.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

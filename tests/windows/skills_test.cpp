@@ -1,12 +1,12 @@
 #include "windows/skills.h"
 
 #include "frontend/skills.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "world/objects.h"
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "net/mobpackets.h"
-#include "net/receive.h"
+#include "wire/receive.h"
 #include "gumps/inputcontrol.h"
 #include "os/keys.h"
 #include "render/font.h"
@@ -15,7 +15,7 @@
 #include "support/server_packet.h"
 #include "windows/tips.h"
 #include "windows/windows_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

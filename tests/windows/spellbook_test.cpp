@@ -3,7 +3,7 @@
 // spell casts it and a spell's icon dragged out of its page casts it again.
 #include "windows/spellbook.h"
 
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "media/sound.h"
 #include "render/font.h"
 #include "render/rle.h"
@@ -12,7 +12,7 @@
 #include "support/golden.h"
 #include "windows/spells.h"
 #include "windows/window_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "gumps/drag.h"
 #include "gumps/thumb.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "support/golden.h"
 #include "windows/window_fixture.h"
 #include "world/objects.h"

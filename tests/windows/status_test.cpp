@@ -4,7 +4,7 @@
 
 #include "gumps/inputcontrol.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 #include "support/golden.h"
 #include "windows/targetbar.h"
 #include "windows/window_fixture.h"

@@ -14,7 +14,7 @@
 #include "support/temp_dir.h"
 #include "windows/container.h"
 #include "windows/window_fixture.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>

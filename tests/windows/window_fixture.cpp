@@ -4,7 +4,7 @@
 #include "net/gumppackets.h"
 #include "net/mobpackets.h"
 #include "net/objpackets.h"
-#include "net/packet.h"
+#include "wire/packet.h"
 #include "render/rle.h"
 #include "support/art_writer.h"
 #include "support/gumpart_writer.h"

@@ -3,8 +3,8 @@
 // mouse events, the client's packet handlers on a game stream, and a few item
 // and gump arts, hues and fonts.
 #include "gumps/view_fixture.h"
-#include "net/clientsock.h"
-#include "net/receive.h"
+#include "wire/clientsock.h"
+#include "wire/receive.h"
 #include "support/server_packet.h"
 
 #include <vector>

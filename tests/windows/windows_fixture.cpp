@@ -3,15 +3,15 @@
 #include "LanguageSection/LanguageSection.h"
 #include "gumps/gumpmgr.h"
 #include "os/messages.h"
-#include "platform/filemgr.h"
-#include "platform/language.h"
-#include "platform/options.h"
-#include "platform/wndproc.h"
+#include "files/filemgr.h"
+#include "core/language.h"
+#include "core/options.h"
+#include "app/wndproc.h"
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "support/section_writer.h"
 #include "support/unifont_writer.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "net/cipher.h"
+#include "wire/cipher.h"
 
-#include "net/keys.h"
+#include "wire/keys.h"
 #include "support/net_keys.h"
 #include "support/test_peer.h"
 

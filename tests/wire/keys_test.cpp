@@ -1,4 +1,4 @@
-#include "net/keys.h"
+#include "wire/keys.h"
 
 #include "support/net_app.h"
 #include "support/net_keys.h"

@@ -1,10 +1,10 @@
-#include "net/receive.h"
+#include "wire/receive.h"
 
-#include "net/clientsock.h"
-#include "net/packet.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
 #include "support/net_app.h"
 #include "support/test_peer.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "net/requests.h"
+#include "wire/requests.h"
 
-#include "net/packet.h"
+#include "wire/packet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "net/serverping.h"
+#include "wire/serverping.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "net/loginsrv.h"
-#include "platform/linkregistry.h"
-#include "platform/wiring_l2.h"
+#include "app/linkregistry.h"
+#include "app/wiring_motion.h"
 #include "support/report_capture.h"
 #include "support/udp_echo.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include "os/exit_list.h"
 #include "os/runtime_dir.h"
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
-#include "platform/unavailable.h"
-#include "platform/wiring_l1.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "report/report.h"
+#include "core/unavailable.h"
+#include "app/wiring_world.h"
 #include "render/hue.h"
 #include "render/rle.h"
 #include "support/hues_writer.h"
@@ -17,7 +17,7 @@
 #include "support/tiledata_writer.h"
 #include "support/verdata_writer.h"
 #include "world/animdata.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/tiledata.h"
 
 #include <gtest/gtest.h>

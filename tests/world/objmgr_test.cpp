@@ -1,9 +1,9 @@
-#include "platform/unavailable.h"
-#include "platform/wiring_l1.h"
+#include "core/unavailable.h"
+#include "app/wiring_world.h"
 #include "world/objmgr.h"
 
 #include "gumps/bark.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/map.h"
 
 #include "support/world_fixture.h"
@@ -16,7 +16,7 @@
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "os/clock.h"
 #include "render/graphic.h"
 #include "support/report_capture.h"

@@ -1,17 +1,17 @@
-#include "platform/install_fixture.h"
-#include "platform/linkregistry.h"
-#include "platform/wiring_l1.h"
+#include "core/install_fixture.h"
+#include "app/linkregistry.h"
+#include "app/wiring_world.h"
 
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "os/clock.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/font.h"
 #include "support/fonts_writer.h"
 #include "support/wordlist_writer.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/journal.h"
 #include "world/speech.h"
-#include "world/update.h"
+#include "app/update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "world/tiledata.h"
 
-#include "platform/filemgr.h"
-#include "platform/report.h"
+#include "files/filemgr.h"
+#include "report/report.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/tiledata_writer.h"

@@ -1,7 +1,7 @@
 #include "demo/shard.h"
 
 #include "demo/world.h"
-#include "net/packet.h"
+#include "wire/packet.h"
 #include "support/login_servers.h"
 #include "support/server_packet.h"
 

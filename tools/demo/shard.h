@@ -24,7 +24,7 @@
 // Pump() never waits long, so a program or a test can alternate it with
 // other work in one loop.
 #include "demo/world.h"
-#include "net/keys.h"
+#include "wire/keys.h"
 #include "support/test_peer.h"
 
 #include <cstdint>

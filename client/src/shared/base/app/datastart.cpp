@@ -1,7 +1,7 @@
-#include "platform/datastart.h"
+#include "app/datastart.h"
 
 #include "os/exit_list.h"
-#include "platform/filemgr.h"
+#include "files/filemgr.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
@@ -9,7 +9,7 @@
 #include "render/lights.h"
 #include "render/rle.h"
 #include "world/animdata.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/cache.h"
 #include "world/map.h"
 #include "world/multcli.h"

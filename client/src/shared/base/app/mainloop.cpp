@@ -1,8 +1,8 @@
-#include "platform/mainloop.h"
+#include "app/mainloop.h"
 
 #include "os/clock.h"
 #include "os/messages.h"
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 
 #include <algorithm>
 #include <cstdio>

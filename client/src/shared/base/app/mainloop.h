@@ -1,7 +1,7 @@
 #pragma once
 // Building blocks of the main loop: draining the message queue, frame
 // pacing on the tick count, and the start-up rules that need no manager.
-#include "platform/shutdown.h"
+#include "core/shutdown.h"
 
 #include <cstdint>
 #include <functional>

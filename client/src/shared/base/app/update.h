@@ -1,5 +1,5 @@
 #pragma once
-// The game frame, CApp::Update (declared in world/app.h): it stamps the
+// The game frame, CApp::Update (declared in core/app.h): it stamps the
 // frame's time, runs the 33 ms tier (game clock, mouse, gumps) and the 76 ms
 // tier (speech, path walk, music, sound, step animation, movement, weather,
 // macros, drawing, keep-alive, desktop restore), each measured on the

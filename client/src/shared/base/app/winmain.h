@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/mainloop.h"
+#include "app/mainloop.h"
 
 // The shell: start-up of the report and every manager in a fixed order (each
 // manager's shutdown on the exit list right after its start), the refusals

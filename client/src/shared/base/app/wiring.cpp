@@ -1,4 +1,4 @@
-#include "frontend/wiring.h"
+#include "app/wiring.h"
 
 #include "frontend/appearance.h"
 #include "frontend/charselect.h"
@@ -8,13 +8,13 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/msgbox.h"
 #include "net/charlist.h"
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "net/loginsrv.h"
-#include "net/serverping.h"
-#include "platform/unavailable.h"
+#include "wire/serverping.h"
+#include "core/unavailable.h"
 #include "render/graphic.h"
-#include "world/app.h"
-#include "world/login.h"
+#include "core/app.h"
+#include "session/login.h"
 
 #include <vector>
 

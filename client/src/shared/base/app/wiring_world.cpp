@@ -1,4 +1,4 @@
-#include "platform/wiring_l1.h"
+#include "app/wiring_world.h"
 
 #include "frontend/skills.h"
 #include "gumps/bark.h"

@@ -1,4 +1,4 @@
-#include "platform/wndproc.h"
+#include "app/wndproc.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -13,12 +13,12 @@
 #include "os/instance_lock.h"
 #include "os/keys.h"
 #include "os/message_box.h"
-#include "platform/display.h"
-#include "platform/config.h"
-#include "platform/memory.h"
-#include "platform/report.h"
-#include "world/app.h"
-#include "world/macros.h"
+#include "core/display.h"
+#include "core/config.h"
+#include "core/memory.h"
+#include "report/report.h"
+#include "core/app.h"
+#include "session/macros.h"
 #include "world/walk.h"
 
 #include <algorithm>

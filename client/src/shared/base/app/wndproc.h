@@ -5,7 +5,7 @@
 // full-screen switching, title, placement, paste and alert boxes.
 #include "os/messages.h"
 #include "os/window.h"
-#include "platform/mainwindow.h"
+#include "core/mainwindow.h"
 
 #include <cstdint>
 #include <string>

@@ -59,7 +59,7 @@ public:
     static int gameClockMinute;
     static int gameClockSecond;
 
-    // Frame-tier stamps and the keep-alive (world/update.cpp).
+    // Frame-tier stamps and the keep-alive (app/update.cpp).
     static uint32_t lastTier33;
     static uint32_t lastClockSecond;
     static uint32_t lastTier76;
@@ -150,7 +150,7 @@ public:
     // runs (its own allocation failed), it writes a plain line and ends at once.
     [[noreturn]] static void OutOfMemory();
 
-    // The game frame (world/update.cpp); skipDrawing runs all but the drawing.
+    // The game frame (app/update.cpp); skipDrawing runs all but the drawing.
     static void Update(int skipDrawing);
 
     // Speech and its lists (world/speech.cpp).
@@ -168,7 +168,7 @@ public:
     static int ValidateName(const char* name); // 1 refused, 0 accepted
     static void EncodePassword(char* text);
     static void DecodePassword(char* text);
-    // Macros (world/macros.cpp): reading "macros.txt" and one playback tick.
+    // Macros (session/macros.cpp): reading "macros.txt" and one playback tick.
     static void LoadMacros();
     static void UpdateMacro();
     static void SaveMacros();
@@ -233,7 +233,7 @@ public:
     static uint32_t promptId;
     static MacroRecord* macroList;
 
-    // Routes one typed character or pseudo-key (platform/wndproc.cpp).
+    // Routes one typed character or pseudo-key (app/wndproc.cpp).
     static void HandleKey(int key);
 
     // War mode: 1 war, 0 peace, -1 the opposite of the player's state. A
@@ -242,7 +242,7 @@ public:
     // Sends text command 67 with an empty text.
     static void OpenSpellbook();
     static bool IsPlayerInWarMode();
-    static void StartMacro(int position); // world/macros.cpp
+    static void StartMacro(int position); // session/macros.cpp
 
     // ---- declarations added by the network core ----
     // The seed of the next connection (0: the local IPv4 address becomes it).

@@ -1,7 +1,7 @@
-#include "platform/browser.h"
+#include "core/browser.h"
 
-#include "platform/report.h"
-#include "platform/unavailable.h"
+#include "report/report.h"
+#include "core/unavailable.h"
 
 #include <cerrno>
 #include <cstring>

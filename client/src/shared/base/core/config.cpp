@@ -1,12 +1,12 @@
-#include "platform/config.h"
+#include "core/config.h"
 
 #include "render/graphic.h"
 #include "render/hue.h"
 
-#include "platform/filemgr.h"
-#include "platform/report.h"
-#include "platform/mainwindow.h"
-#include "world/app.h"
+#include "files/filemgr.h"
+#include "report/report.h"
+#include "core/mainwindow.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "core/display.h"
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -7,11 +7,11 @@
 #include "os/message_box.h"
 #include "os/presenter.h"
 #include "os/window.h"
-#include "platform/config.h"
-#include "platform/report.h"
-#include "platform/mainwindow.h"
+#include "core/config.h"
+#include "report/report.h"
+#include "core/mainwindow.h"
 #include "render/graphic.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <atomic>

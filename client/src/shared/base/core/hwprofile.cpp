@@ -1,7 +1,7 @@
-#include "platform/hwprofile.h"
+#include "core/hwprofile.h"
 
 #include "os/settings.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <cstdint>

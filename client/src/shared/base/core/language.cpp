@@ -1,14 +1,14 @@
-#include "platform/language.h"
+#include "core/language.h"
 
 #include "Iff/iff.h"
 #include "LanguageSection/LanguageSection.h"
-#include "net/translate.h"
+#include "core/translate.h"
 #include "os/byte_order.h"
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
-#include "platform/unistring.h"
-#include "platform/unitext.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "report/report.h"
+#include "unicode/unistring.h"
+#include "unicode/unitext.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "platform/mainwindow.h"
+#include "core/mainwindow.h"
 
 #include "os/message_box.h"
 #include "os/exit_list.h"
 #include "os/messages.h"
 #include "os/window.h"
-#include "world/app.h"
+#include "core/app.h"
 
 SDL_Window* CWinApp::hWnd = nullptr;
 int CWinApp::platform = 1;

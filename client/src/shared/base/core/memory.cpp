@@ -1,6 +1,6 @@
-#include "platform/memory.h"
+#include "core/memory.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <cstdlib>
 #include <mutex>

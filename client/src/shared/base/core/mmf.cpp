@@ -1,7 +1,7 @@
-#include "platform/mmf.h"
+#include "core/mmf.h"
 
-#include "platform/report.h"
-#include "world/app.h"
+#include "report/report.h"
+#include "core/app.h"
 
 #include <cerrno>
 #include <cstdio>

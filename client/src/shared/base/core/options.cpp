@@ -1,12 +1,12 @@
-#include "platform/options.h"
+#include "core/options.h"
 
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
-#include "platform/mainwindow.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "report/report.h"
+#include "core/mainwindow.h"
 #include "render/graphic.h"
-#include "platform/unitext.h"
-#include "world/app.h"
+#include "unicode/unitext.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/shutdown.h"
+#include "core/shutdown.h"
 
 uint8_t shutdownSequenceStarted = 0;
 

@@ -1,15 +1,15 @@
-#include "net/translate.h"
+#include "core/translate.h"
 
 #include "os/clock.h"
 #include "os/instance_lock.h"
 #include "os/process.h"
 #include "os/socket.h"
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/language.h"
-#include "platform/report.h"
-#include "platform/mainwindow.h"
-#include "world/app.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "core/language.h"
+#include "report/report.h"
+#include "core/mainwindow.h"
+#include "core/app.h"
 
 #include <chrono>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "platform/unavailable.h"
+#include "core/unavailable.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <mutex>
 #include <set>

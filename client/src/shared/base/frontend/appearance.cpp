@@ -14,7 +14,7 @@
 #include "gumps/mouse.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <cstring>
 

@@ -7,13 +7,13 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "net/charlist.h"
-#include "platform/config.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "report/report.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/msgbox.h"
-#include "platform/language.h"
-#include "platform/unistring.h"
-#include "world/login.h"
+#include "core/language.h"
+#include "unicode/unistring.h"
+#include "session/login.h"
 #include "render/font.h"
 #include "LanguageSection/LanguageSection.h"
 

@@ -5,16 +5,16 @@
 #include "os/clock.h"
 #include "os/exit_list.h"
 #include "os/messages.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "files/filemgr.h"
+#include "report/report.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/rle.h"
 #include "render/unifont.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/intro.h"
+#include "frontend/intro.h"
 
 #include "gumps/mouse.h"
 #include "media/movie.h"
@@ -8,14 +8,14 @@
 #include "os/clock.h"
 #include "os/messages.h"
 #include "os/window.h"
-#include "platform/display.h"
-#include "platform/filemgr.h"
-#include "platform/language.h"
-#include "platform/report.h"
-#include "platform/mainwindow.h"
+#include "core/display.h"
+#include "files/filemgr.h"
+#include "core/language.h"
+#include "report/report.h"
+#include "core/mainwindow.h"
 #include "render/graphic.h"
 #include "render/unifont.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <SDL.h>
 

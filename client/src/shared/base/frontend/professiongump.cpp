@@ -10,15 +10,15 @@
 #include "gumps/mouse.h"
 #include "net/charlist.h"
 #include "os/message_box.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
+#include "files/filemgr.h"
+#include "report/report.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/rle.h"
 #include "render/unifont.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,13 +6,13 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/msgbox.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "platform/config.h"
-#include "platform/report.h"
-#include "platform/mainwindow.h"
-#include "world/app.h"
-#include "world/login.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "core/config.h"
+#include "report/report.h"
+#include "core/mainwindow.h"
+#include "core/app.h"
+#include "session/login.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 #include "frontend/webpages.h"
 
 #include "os/settings.h"
-#include "platform/browser.h"
-#include "platform/report.h"
-#include "platform/mainwindow.h"
+#include "core/browser.h"
+#include "report/report.h"
+#include "core/mainwindow.h"
 
 namespace {
 

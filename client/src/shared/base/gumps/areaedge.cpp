@@ -2,11 +2,11 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/thumb.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"

@@ -3,14 +3,14 @@
 #include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/unitext.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "unicode/unitext.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstring>

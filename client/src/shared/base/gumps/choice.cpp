@@ -6,11 +6,11 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/thumb.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstdio>

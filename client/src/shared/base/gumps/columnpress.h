@@ -8,7 +8,7 @@
 // firstClickTime and the grab point dragAnchorX, dragAnchorY.
 #include "gumps/mouse.h"
 #include "os/clock.h"
-#include "platform/mainwindow.h"
+#include "core/mainwindow.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,13 +6,13 @@
 #include "gumps/mouse.h"
 #include "gumps/resizehandle.h"
 #include "gumps/tooltip.h"
-#include "net/translate.h"
+#include "core/translate.h"
 #include "os/clock.h"
-#include "platform/unavailable.h"
-#include "platform/config.h"
+#include "core/unavailable.h"
+#include "core/config.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <string>

@@ -4,12 +4,12 @@
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
 #include "gumps/windowlinks.h"
-#include "platform/config.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "report/report.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <algorithm>

@@ -18,7 +18,7 @@
 // to itself (its owner's window pointer, its children's links) before it
 // releases anything, and finds each object again by serial before releasing
 // it, since an earlier release may have taken it along.
-#include "platform/memory.h"
+#include "core/memory.h"
 #include "render/surface.h"
 
 #include <cstdint>

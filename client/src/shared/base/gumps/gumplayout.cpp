@@ -1,6 +1,6 @@
 #include "gumps/gumplayout.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <cstdio>
 #include <cstring>

@@ -10,11 +10,11 @@
 #include "gumps/unicodeedit.h"
 #include "gumps/windowlinks.h"
 #include "os/clock.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "report/report.h"
 #include "render/mobdraw.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstring>

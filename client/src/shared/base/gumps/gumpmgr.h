@@ -30,7 +30,7 @@ public:
 
     // Rebuilds the back buffer at the current client size and clears noBackBuffer.
     static void RecreateMemoryDC();
-    // Writes and reads the player's desktop (gumps/desktop.cpp).
+    // Writes and reads the player's desktop (session/desktop.cpp).
     static void SaveDesktop();
     static void LoadDesktop();
     // 1 once the restore queue is empty.
@@ -40,7 +40,7 @@ public:
     // What the last desktop load asks of the world entry.
     static DesktopRequests desktopRequests;
     // Opens the window of a type for an owner object, or raises, restores
-    // and returns the one already open (gumps/opengump.cpp). NULL when the
+    // and returns the one already open (session/opengump.cpp). NULL when the
     // window cannot be made.
     static CGump* OpenGump(void* owner, int type, CGump* parent, int containerFlag, int wantStatus);
 

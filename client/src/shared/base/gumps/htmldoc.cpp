@@ -1,6 +1,6 @@
 #include "gumps/htmldoc.h"
 
-#include "platform/unitext.h"
+#include "unicode/unitext.h"
 #include "render/graphic.h"
 #include "render/unifont.h"
 

@@ -6,7 +6,7 @@
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

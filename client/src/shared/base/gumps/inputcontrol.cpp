@@ -5,11 +5,11 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/codepage.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/journal.h"
 #include "world/objects.h"
 

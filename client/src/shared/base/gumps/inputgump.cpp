@@ -3,14 +3,14 @@
 #include "gumps/bark.h"
 #include "gumps/mouse.h"
 #include "os/clock.h"
-#include "platform/config.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "report/report.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/hue.h"
 #include "render/unifont.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstdio>

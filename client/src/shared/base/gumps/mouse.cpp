@@ -5,14 +5,14 @@
 #include "gumps/mapgump.h"
 #include "os/clock.h"
 #include "os/window.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "report/report.h"
 #include "render/drawitem.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <atomic>

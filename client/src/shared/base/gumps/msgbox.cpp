@@ -5,13 +5,13 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/clock.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,15 +3,15 @@
 #include "gumps/bark.h"
 #include "gumps/dumbgump.h"
 #include "gumps/mouse.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/memory.h"
-#include "platform/mainwindow.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "core/memory.h"
+#include "core/mainwindow.h"
 #include "gumps/gumpmgr.h"
 #include "render/gumpart.h"
 #include "render/graphic.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "world/weather.h"
+#include "gumps/weather.h"
 
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
-#include "platform/config.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "report/report.h"
 #include "render/effects.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/journal.h"
 
 uint8_t WeatherManager::state = WeatherManager::kNone;

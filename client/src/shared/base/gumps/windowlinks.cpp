@@ -1,6 +1,6 @@
 #include "gumps/windowlinks.h"
 
-#include "platform/unavailable.h"
+#include "core/unavailable.h"
 
 GumpWindowLinks& gumpWindowLinks()
 {

@@ -6,7 +6,7 @@
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "LanguageSection/LanguageSection.h"
 #include "os/clock.h"
-#include "platform/report.h"
-#include "platform/unistring.h"
+#include "report/report.h"
+#include "unicode/unistring.h"
 
 #include <algorithm>
 #include <chrono>

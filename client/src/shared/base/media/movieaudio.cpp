@@ -1,7 +1,7 @@
 #include "media/movieaudio.h"
 
 #include "media/movie.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "media/avhandles.h"
 #include "os/audio.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

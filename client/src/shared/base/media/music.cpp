@@ -3,12 +3,12 @@
 #include "os/audio.h"
 #include "os/clock.h"
 #include "os/messages.h"
-#include "platform/config.h"
-#include "platform/display.h"
-#include "platform/filemgr.h"
-#include "platform/shutdown.h"
-#include "platform/report.h"
-#include "world/app.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "files/filemgr.h"
+#include "core/shutdown.h"
+#include "report/report.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <fluidsynth.h>

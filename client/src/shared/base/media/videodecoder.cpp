@@ -2,7 +2,7 @@
 
 #include "media/movie.h"
 #include "media/videodct.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <cstring>

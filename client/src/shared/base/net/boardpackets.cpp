@@ -1,9 +1,9 @@
 #include "net/boardpackets.h"
 
 #include "gumps/gumpmgr.h"
-#include "net/packet.h"
-#include "net/receive.h"
-#include "platform/report.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
+#include "report/report.h"
 #include "windows/bboard.h"
 #include "world/objects.h"
 #include "world/objmgr.h"

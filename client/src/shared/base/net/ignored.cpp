@@ -1,6 +1,6 @@
 #include "net/ignored.h"
 
-#include "net/receive.h"
+#include "wire/receive.h"
 
 void HandleEditData3EPacket(ReceivedPacket&) {}
 void HandleStaticsBlockUpdatePacket(ReceivedPacket&) {}

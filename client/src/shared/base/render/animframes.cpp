@@ -1,8 +1,8 @@
 #include "render/animframes.h"
 
 #include "os/byte_order.h"
-#include "platform/report.h"
-#include "platform/report_limit.h"
+#include "report/report.h"
+#include "report/report_limit.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/hue.h"

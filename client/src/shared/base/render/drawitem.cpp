@@ -1,6 +1,6 @@
 #include "render/drawitem.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/drawmgr.h"
 #include "world/map.h"
 #include "world/objects.h"

@@ -5,7 +5,7 @@
 // DrawMapThingie::table, a 64 x 64 window of cells around the map centre.
 // Each cell list is sorted by sortKey (ascending from head to tail), so a
 // cell drawn from head to tail paints back to front.
-#include "platform/memory.h"
+#include "core/memory.h"
 #include "render/surface.h"
 
 #include <cstdint>

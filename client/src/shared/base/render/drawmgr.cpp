@@ -1,13 +1,13 @@
 #include "render/drawmgr.h"
 
-#include "platform/display.h"
-#include "platform/report.h"
+#include "core/display.h"
+#include "report/report.h"
 #include "render/drawitem.h"
 #include "render/graphic.h"
 #include "render/lights.h"
 #include "render/preview.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
 

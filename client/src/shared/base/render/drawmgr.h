@@ -2,7 +2,7 @@
 // The draw manager: dirty rectangles of the world view, their back-to-front
 // redraw from the cell draw table, and the ring-shaped back buffer.
 //
-// The back buffer (platform/display.h, CApp::screenWidth x screenHeight) is
+// The back buffer (core/display.h, CApp::screenWidth x screenHeight) is
 // a ring: the view's top-left pixel is at ringStart, always kept in
 // 0 .. width * height - 1, and drawing goes through Surface::Ring so no
 // index leaves the buffer.

@@ -7,7 +7,7 @@
 #include "render/rle.h"
 #include "render/rotate.h"
 #include "world/animdata.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
 

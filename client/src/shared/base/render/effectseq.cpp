@@ -2,7 +2,7 @@
 
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/effects.h"
 #include "world/objects.h"
 

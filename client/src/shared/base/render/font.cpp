@@ -2,9 +2,9 @@
 
 #include "os/byte_order.h"
 #include "os/message_box.h"
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "report/report.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"

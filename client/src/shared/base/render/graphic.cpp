@@ -1,8 +1,8 @@
 #include "render/graphic.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/drawmgr.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <array>

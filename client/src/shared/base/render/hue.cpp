@@ -2,7 +2,7 @@
 #include "os/ascii.h"
 
 #include "os/byte_order.h"
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <climits>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "render/drawmgr.h"
 #include "render/land.h"
-#include "world/app.h"
-#include "platform/config.h"
+#include "core/app.h"
+#include "core/config.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
 

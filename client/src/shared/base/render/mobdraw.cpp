@@ -1,6 +1,6 @@
 #include "render/mobdraw.h"
 
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/animframes.h"
 #include "render/drawmgr.h"
 #include "render/effects.h"
@@ -8,7 +8,7 @@
 #include "render/itemdraw.h"
 #include "render/rotate.h"
 #include "render/seated.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/placement.h"

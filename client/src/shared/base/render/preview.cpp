@@ -1,7 +1,7 @@
 #include "render/preview.h"
 
-#include "platform/report.h"
-#include "platform/unavailable.h"
+#include "report/report.h"
+#include "core/unavailable.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "world/cache.h"

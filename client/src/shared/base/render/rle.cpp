@@ -1,8 +1,8 @@
 #include "render/rle.h"
 
 #include "os/byte_order.h"
-#include "platform/report.h"
-#include "platform/report_limit.h"
+#include "report/report.h"
+#include "report/report_limit.h"
 #include "render/hue.h"
 #include "render/pixelcopy.h"
 

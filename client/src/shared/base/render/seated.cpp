@@ -7,7 +7,7 @@
 #include "render/itemdraw.h"
 #include "render/mobdraw.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
 #include "world/walk.h"

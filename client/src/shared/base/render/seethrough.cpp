@@ -1,9 +1,9 @@
 #include "render/seethrough.h"
 
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <algorithm>

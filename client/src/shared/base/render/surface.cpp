@@ -1,6 +1,6 @@
 #include "render/surface.h"
 
-#include "platform/memory.h"
+#include "core/memory.h"
 
 #include <algorithm>
 #include <cstring>

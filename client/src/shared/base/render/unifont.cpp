@@ -1,11 +1,11 @@
 #include "render/unifont.h"
 
 #include "os/byte_order.h"
-#include "platform/filemgr.h"
-#include "platform/mmf.h"
-#include "platform/report.h"
-#include "platform/report_limit.h"
-#include "platform/unitext.h"
+#include "files/filemgr.h"
+#include "core/mmf.h"
+#include "report/report.h"
+#include "report/report_limit.h"
+#include "unicode/unitext.h"
 
 #include <algorithm>
 #include <cstdio>

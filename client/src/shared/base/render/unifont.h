@@ -2,7 +2,7 @@
 // The three monochrome Unicode fonts ("unifont.mul", "unifont1.mul",
 // "unifont2.mul"), the current font and text style, and the measuring,
 // wrapping and drawing of 16-bit text with them. The space width and the
-// compact-spacing flag are the 16-bit text library's (platform/unitext.h).
+// compact-spacing flag are the 16-bit text library's (unicode/unitext.h).
 //
 // A font file starts with 65,536 little-endian uint32 offsets, one per
 // character (0: no glyph); a glyph is int8 x offset, int8 y offset, uint8

@@ -1,6 +1,6 @@
 #include "render/wraptext.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <cstring>

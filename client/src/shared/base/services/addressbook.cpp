@@ -2,8 +2,8 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/htmldoc.h"
-#include "platform/unavailable.h"
-#include "platform/unitext.h"
+#include "core/unavailable.h"
+#include "unicode/unitext.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/surface.h"

@@ -1,13 +1,13 @@
 #include "services/chat.h"
 
 #include "LanguageSection/LanguageSection.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "platform/config.h"
-#include "platform/language.h"
-#include "platform/report.h"
-#include "platform/unistring.h"
-#include "world/app.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "core/config.h"
+#include "core/language.h"
+#include "report/report.h"
+#include "unicode/unistring.h"
+#include "core/app.h"
 
 #include <cstring>
 

@@ -4,10 +4,10 @@
 #include "gumps/chattext.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "platform/config.h"
+#include "core/config.h"
 #include "render/gumpart.h"
 #include "services/chat.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <string>

@@ -6,15 +6,15 @@
 #include "gumps/mouse.h"
 #include "gumps/resizehandle.h"
 #include "gumps/tooltip.h"
-#include "net/translate.h"
+#include "core/translate.h"
 #include "os/clock.h"
-#include "platform/config.h"
-#include "platform/memory.h"
+#include "core/config.h"
+#include "core/memory.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "services/chat.h"
 #include "services/chatdialog.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
 #include "services/chatpackets.h"
 
 #include "gumps/chattext.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/gumpmgr.h"
-#include "net/packet.h"
-#include "net/receive.h"
-#include "platform/config.h"
-#include "platform/report.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
+#include "core/config.h"
+#include "report/report.h"
 #include "services/chat.h"
 #include "services/chatdialog.h"
 #include "services/chatgump.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstdint>

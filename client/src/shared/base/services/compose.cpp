@@ -4,7 +4,7 @@
 #include "gumps/htmlbox.h"
 #include "gumps/htmldoc.h"
 #include "gumps/mouse.h"
-#include "platform/unitext.h"
+#include "unicode/unitext.h"
 #include "services/addressbook.h"
 #include "services/gmslinks.h"
 #include "services/messenger.h"

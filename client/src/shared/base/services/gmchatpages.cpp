@@ -5,7 +5,7 @@
 #include "render/graphic.h"
 #include "services/gms.h"
 #include "services/webpage.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

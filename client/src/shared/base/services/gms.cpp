@@ -1,9 +1,9 @@
 #include "services/gms.h"
 
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 #include "os/clock.h"
-#include "platform/report.h"
-#include "world/app.h"
+#include "report/report.h"
+#include "core/app.h"
 #include "world/journal.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "gumps/chattext.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "platform/config.h"
-#include "platform/language.h"
+#include "core/config.h"
+#include "core/language.h"
 #include "render/gumpart.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include "render/surface.h"
 #include "render/unifont.h"
 #include "services/messenger.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

@@ -2,13 +2,13 @@
 
 #include "gumps/gumpmgr.h"
 #include "os/settings.h"
-#include "platform/report.h"
-#include "platform/unitext.h"
+#include "report/report.h"
+#include "unicode/unitext.h"
 #include "services/compose.h"
 #include "services/gmslinks.h"
 #include "services/htmlgump.h"
 #include "windows/paperdoll.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/journal.h"
 
 #include <algorithm>

@@ -2,13 +2,13 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
-#include "platform/unavailable.h"
-#include "platform/unitext.h"
+#include "core/unavailable.h"
+#include "unicode/unitext.h"
 #include "services/compose.h"
 #include "services/gmslinks.h"
 #include "services/messenger.h"
 #include "services/webpage.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <string>
 

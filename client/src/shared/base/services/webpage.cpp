@@ -1,14 +1,14 @@
 #include "services/webpage.h"
 
 #include "gumps/button.h"
-#include "gumps/desktop.h"
+#include "session/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
 #include "gumps/mouse.h"
 #include "os/settings.h"
-#include "platform/unitext.h"
+#include "unicode/unitext.h"
 #include "services/gmslinks.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Login and shard connections of the application object (the CApp members
-// are declared in world/app.h: Connect, LoginAccount, PlayCharacter,
+// are declared in core/app.h: Connect, LoginAccount, PlayCharacter,
 // CreateCharacter, the shard connection calls, ReleaseWorld, SwitchServer,
 // SaveShardPosition).
 

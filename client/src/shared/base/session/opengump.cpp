@@ -4,8 +4,8 @@
 
 #include "gumps/gump.h"
 #include "gumps/mouse.h"
-#include "platform/config.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "report/report.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "windows/container.h"
@@ -16,7 +16,7 @@
 #include "windows/stack.h"
 #include "windows/status.h"
 #include "windows/textgump.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 namespace {

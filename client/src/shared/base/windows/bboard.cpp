@@ -8,14 +8,14 @@
 #include "gumps/resizehandle.h"
 #include "gumps/thumb.h"
 #include "gumps/tooltip.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/requests.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/requests.h"
 #include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "windows/lineflow.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <algorithm>

@@ -4,14 +4,14 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "media/sound.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/requests.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/requests.h"
 #include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "windows/lineflow.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // server (0x66, and 0x93 for a new header) when the pages turn and when it
 // closes. CSpellbookGump builds on the same window with its own pages.
 #include "gumps/gump.h"
-#include "net/requests.h"
+#include "wire/requests.h"
 
 #include <cstdint>
 #include <string>

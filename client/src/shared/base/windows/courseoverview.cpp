@@ -1,6 +1,6 @@
 #include "windows/courseoverview.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 

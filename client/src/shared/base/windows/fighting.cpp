@@ -7,7 +7,7 @@
 #include "gumps/thumb.h"
 #include "os/clock.h"
 #include "render/gumpart.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/listbox.h"
 #include "gumps/mouse.h"
-#include "world/macros.h"
+#include "session/macros.h"
 
 #include <algorithm>
 #include <string>

@@ -1,15 +1,15 @@
 #include "windows/optionitems.h"
 
 #include "gumps/huegump.h"
-#include "platform/options.h"
-#include "platform/report.h"
+#include "core/options.h"
+#include "report/report.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "windows/options.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "gumps/tooltip.h"
 #include "render/gumpart.h"
 #include "windows/party.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

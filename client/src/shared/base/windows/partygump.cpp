@@ -11,7 +11,7 @@
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "windows/party.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/journal.h"
 
 #include <algorithm>

@@ -7,15 +7,15 @@
 #include "gumps/resizehandle.h"
 #include "gumps/thumb.h"
 #include "gumps/tooltip.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/receive.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
 #include "os/clock.h"
-#include "platform/config.h"
-#include "platform/report.h"
+#include "core/config.h"
+#include "report/report.h"
 #include "render/gumpart.h"
 #include "render/unifont.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,14 +7,14 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/toggle.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/requests.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/requests.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/tiledata.h"
 
 #include <algorithm>

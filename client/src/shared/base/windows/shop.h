@@ -4,7 +4,7 @@
 // will buy. Double-clicking a row adds it to the shopping list the window
 // owns; the bill (windows/bill.h) shows that list and sends it.
 #include "gumps/gump.h"
-#include "net/requests.h"
+#include "wire/requests.h"
 
 #include <cstdint>
 #include <string>

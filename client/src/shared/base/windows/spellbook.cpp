@@ -9,7 +9,7 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "windows/spells.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/objects.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "gumps/tooltip.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/hue.h"

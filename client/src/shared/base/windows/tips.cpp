@@ -10,14 +10,14 @@
 #include "gumps/thumb.h"
 #include "gumps/toggle.h"
 #include "gumps/tooltip.h"
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/requests.h"
-#include "platform/config.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/requests.h"
+#include "core/config.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
-#include "world/app.h"
+#include "core/app.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "net/cipher.h"
+#include "wire/cipher.h"
 
-#include "net/keys.h"
-#include "platform/report.h"
+#include "wire/keys.h"
+#include "report/report.h"
 
 #include <gcrypt.h>
 #include <openssl/crypto.h>

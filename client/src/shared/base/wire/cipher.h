@@ -3,7 +3,7 @@
 // seed with the login key stream as it is appended; a game connection
 // enciphers what it flushes with Blowfish CFB-64 (key rotated every 21,036
 // bytes) and then XORs it with a Twofish keystream. Constants and tables come
-// from the protocol key file (net/keys.h).
+// from the protocol key file (wire/keys.h).
 #include <cstddef>
 #include <cstdint>
 

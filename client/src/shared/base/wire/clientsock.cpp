@@ -1,11 +1,11 @@
-#include "net/clientsock.h"
+#include "wire/clientsock.h"
 
-#include "net/keys.h"
-#include "net/packet.h"
+#include "wire/keys.h"
+#include "wire/packet.h"
 #include "os/clock.h"
-#include "platform/report.h"
-#include "platform/unavailable.h"
-#include "world/app.h"
+#include "report/report.h"
+#include "core/unavailable.h"
+#include "core/app.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 // CApp::currentConnection to the record, closes the record's socket when its
 // close flag is set, and calls SelectPoll; when CApp::currentConnection is
 // NULL afterwards the record was dropped and the walk ends for this pass.
-#include "net/cipher.h"
+#include "wire/cipher.h"
 #include "os/socket.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "net/keys.h"
+#include "wire/keys.h"
 #include "os/ascii.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <openssl/blowfish.h>
 #include <openssl/crypto.h>

@@ -1,6 +1,6 @@
-#include "net/packet.h"
+#include "wire/packet.h"
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <cstring>
 

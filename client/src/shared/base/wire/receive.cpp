@@ -1,9 +1,9 @@
-#include "net/receive.h"
+#include "wire/receive.h"
 
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "platform/report.h"
-#include "world/app.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "report/report.h"
+#include "core/app.h"
 
 #include <array>
 #include <bit>

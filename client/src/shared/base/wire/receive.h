@@ -1,7 +1,7 @@
 #pragma once
 // The receive path: the fixed Huffman code of game-server streams, and the
 // handler table of the dispatcher. Cutting, grouping and dispatching are
-// members of CClientSock (net/clientsock.h) defined in receive.cpp.
+// members of CClientSock (wire/clientsock.h) defined in receive.cpp.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,7 +32,7 @@ HuffmanDecodeResult HuffmanDecode(const uint8_t* in, size_t inLength, size_t bit
                                   size_t outCapacity);
 
 // A packet handler reads the packet with the PacketGet functions
-// (net/packet.h). CApp::currentConnection is the record of the connection
+// (wire/packet.h). CApp::currentConnection is the record of the connection
 // the packet came from.
 using PacketHandler = void (*)(ReceivedPacket& packet);
 

@@ -1,7 +1,7 @@
-#include "net/requests.h"
+#include "wire/requests.h"
 
-#include "net/packet.h"
-#include "world/app.h"
+#include "wire/packet.h"
+#include "core/app.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "net/serverping.h"
+#include "wire/serverping.h"
 
 #include "os/socket.h"
-#include "platform/report.h"
-#include "platform/unavailable.h"
-#include "world/app.h"
+#include "report/report.h"
+#include "core/unavailable.h"
+#include "core/app.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "world/animdata.h"
 
-#include "platform/filemgr.h"
-#include "platform/report.h"
+#include "files/filemgr.h"
+#include "report/report.h"
 
 #include <cstring>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "world/journal.h"
 
-#include "platform/config.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
-#include "platform/unavailable.h"
-#include "platform/unitext.h"
+#include "core/config.h"
+#include "files/filemgr.h"
+#include "report/report.h"
+#include "core/unavailable.h"
+#include "unicode/unitext.h"
 
 #include <algorithm>
 #include <cstdio>

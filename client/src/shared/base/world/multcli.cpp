@@ -1,7 +1,7 @@
 #include "world/multcli.h"
 
 #include "os/byte_order.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "world/cache.h"
 #include "world/objects.h"
 

@@ -1,10 +1,10 @@
 #include "world/objmgr.h"
 
-#include "platform/memory.h"
-#include "platform/report.h"
-#include "platform/unavailable.h"
+#include "core/memory.h"
+#include "report/report.h"
+#include "core/unavailable.h"
 #include "world/animdata.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/journal.h"
 #include "world/map.h"
 #include "world/multcli.h"
@@ -14,9 +14,9 @@
 #include "world/tiledata.h"
 #include "world/walk.h"
 
-#include "net/clientsock.h"
-#include "net/packet.h"
-#include "net/requests.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/requests.h"
 #include "os/clock.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "world/pathfind.h"
 
 #include "os/message_box.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "world/map.h"
 #include "world/tiledata.h"
 

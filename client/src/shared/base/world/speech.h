@@ -1,7 +1,7 @@
 #pragma once
 // Outgoing speech under the speech budget, the speech queue, and the
 // player's word filters: obscene words, ignored speakers, the name rules and
-// the shifted password form (the CApp members are declared in world/app.h).
+// the shifted password form (the CApp members are declared in core/app.h).
 #include <cstdint>
 #include <string>
 

@@ -3,9 +3,9 @@
 // mobile over land slopes, stairs and items.
 #include "world/stepanim.h"
 
-#include "platform/report.h"
-#include "platform/unavailable.h"
-#include "world/app.h"
+#include "report/report.h"
+#include "core/unavailable.h"
+#include "core/app.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"

@@ -5,7 +5,7 @@
 
 #include "render/drawitem.h"
 #include "render/land.h"
-#include "world/app.h"
+#include "core/app.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/tiledata.h"

@@ -1,8 +1,8 @@
 #include "world/tiledata.h"
 
 #include "os/byte_order.h"
-#include "platform/filemgr.h"
-#include "platform/report.h"
+#include "files/filemgr.h"
+#include "report/report.h"
 
 #include <cstring>
 #include <memory>
