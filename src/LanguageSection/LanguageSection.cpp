@@ -3,7 +3,6 @@
 #include "Iff/iff.h"
 #include "os/byte_order.h"
 #include "files/filemgr.h"
-#include "core/language.h"
 #include "report/report.h"
 
 #include <algorithm>
@@ -19,6 +18,10 @@
 namespace {
 
 bool g_fatalReports = true;
+const char* NoCode() { return ""; }
+const char* EnglishCode() { return "enu"; }
+LanguageSection::CodeSource g_userCode = NoCode;
+LanguageSection::CodeSource g_defaultCode = EnglishCode;
 
 const char* const kLoad = "LanguageSection::load:";
 const char* const kLoadText = "LanguageSection::loadText:";
@@ -63,6 +66,12 @@ void LanguageSection::setFatalReports(bool on) { g_fatalReports = on; }
 
 bool LanguageSection::fatalReports() { return g_fatalReports; }
 
+void LanguageSection::setFallbackCodes(CodeSource userCode, CodeSource defaultCode)
+{
+    g_userCode = userCode ? userCode : NoCode;
+    g_defaultCode = defaultCode ? defaultCode : EnglishCode;
+}
+
 void LanguageSection::clear()
 {
     m_loaded = false;
@@ -87,8 +96,7 @@ bool LanguageSection::load(const char* fileName, const char* languageCode, const
         KSReport::warning("LanguageSection::load: no file name given.\n");
         return false;
     }
-    const std::string codes[3] = {code3(languageCode), code3(LanguageManager::getUserLanguageCodeString()),
-                                  code3(LanguageManager::defaultCode())};
+    const std::string codes[3] = {code3(languageCode), code3(g_userCode()), code3(g_defaultCode())};
     std::vector<std::string> tried;
     for (const std::string& code : codes) {
         if (code.empty())

@@ -34,6 +34,11 @@ public:
     static void setFatalReports(bool on);
     static bool fatalReports();
 
+    // The user's and the default language code that load falls back to. Until
+    // the language manager names its own they are none and "enu".
+    using CodeSource = const char* (*)();
+    static void setFallbackCodes(CodeSource userCode, CodeSource defaultCode);
+
     // Finds the file under "<name>.<code>" and "language\<name>.<code>", with
     // the requested code, then the user's, then the default one, and reads
     // the first that loads. Only the first three characters of the code count.

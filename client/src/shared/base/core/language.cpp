@@ -36,6 +36,9 @@ struct State {
     // Sections looked for and not found ("file|code|section"): each is looked
     // for once a run, so a missing one costs no search and no report again.
     std::set<std::string> missing;
+
+    // A section loaded by name falls back to this manager's codes.
+    State() { LanguageSection::setFallbackCodes(LanguageManager::getUserLanguageCodeString, LanguageManager::defaultCode); }
 };
 
 std::string MissingKey(const char* fileName, const std::string& code, const char* sectionName)
