@@ -8,7 +8,7 @@
 #include "net/objpackets.h"
 #include "wire/packet.h"
 #include "wire/receive.h"
-#include "render/season.h"
+#include "world/season.h"
 
 #include "support/fuzz_packets.h"
 #include "support/fuzz_world.h"

@@ -15,7 +15,7 @@
 #include "render/graphic.h"
 #include "render/lights.h"
 #include "render/roof.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "support/golden.h"
 #include "core/app.h"
 #include "world/map.h"

@@ -13,7 +13,7 @@
 #include "render/font.h"
 #include "render/lights.h"
 #include "render/mobdraw.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "render/unifont.h"
 #include "support/anim_writer.h"
 #include "support/fonts_writer.h"

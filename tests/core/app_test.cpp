@@ -7,7 +7,7 @@
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/lights.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "support/net_app.h"
 #include "world/objects.h"
 #include "support/chardata_writer.h"

@@ -10,7 +10,7 @@
 #include "render/drawitem.h"
 #include "render/land.h"
 #include "render/lights.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
 #include "support/test_peer.h"

@@ -16,7 +16,7 @@
 #include "app/winmain.h"
 #include "core/mainwindow.h"
 #include "render/graphic.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "support/config_writer.h"
 #include "support/login_servers.h"
 #include "support/net_app.h"

@@ -5,7 +5,7 @@
 #include "gumps/gumpmgr.h"
 #include "render/drawmgr.h"
 #include "render/lights.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "world/journal.h"
 #include "world/map.h"
 #include "world/objects.h"

@@ -5,7 +5,7 @@
 #include "wire/clientsock.h"
 #include "core/config.h"
 #include "render/lights.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "support/art_writer.h"
 #include "support/report_capture.h"
 #include "support/world_check.h"

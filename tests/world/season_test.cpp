@@ -1,4 +1,4 @@
-#include "render/season.h"
+#include "world/season.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "render/effectseq.h"
 #include "render/graphic.h"
 #include "render/lights.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "render/surface.h"
 #include "windows/paperdoll.h"
 #include "windows/status.h"

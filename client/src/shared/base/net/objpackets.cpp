@@ -12,7 +12,7 @@
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
 #include "render/lights.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "windows/book.h"
 #include "windows/container.h"
 #include "windows/party.h"

@@ -14,7 +14,7 @@
 #include "core/config.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "core/app.h"
 #include "world/journal.h"
 #include "world/map.h"

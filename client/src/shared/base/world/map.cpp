@@ -6,7 +6,7 @@
 #include "core/unavailable.h"
 #include "render/drawitem.h"
 #include "render/land.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "core/app.h"
 #include "world/cache.h"
 #include "world/objects.h"

@@ -1,7 +1,7 @@
 #include "world/obj_mem.h"
 
 #include "render/land.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
 

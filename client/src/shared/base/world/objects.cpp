@@ -13,7 +13,7 @@
 #include "report/report.h"
 #include "render/effects.h"
 #include "render/effectseq.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "windows/trade.h"
 #include "core/app.h"
 #include "world/multcli.h"

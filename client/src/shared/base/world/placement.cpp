@@ -12,7 +12,7 @@
 #include "render/gumpart.h"
 #include "render/lights.h"
 #include "render/rle.h"
-#include "render/season.h"
+#include "world/season.h"
 #include "windows/bboard.h"
 #include "windows/book.h"
 #include "windows/container.h"
