@@ -190,6 +190,8 @@ TEST_F(FontInstallTest, StartupLoadsThroughTheFileManagerAndSetsHueFlags)
         EXPECT_EQ(FontManager::GetFont(font)->flags, want[font]) << font;
     }
     EXPECT_TRUE(reports.saw(KSReport::Trace, "FontManager::startup: started.\n"));
+    // The whole file is read at once: no short read to report.
+    EXPECT_FALSE(reports.contains(KSReport::Warning, "FileManager::read")) << reports.all();
     FontManager::shutdown();
     EXPECT_FALSE(FontManager::HasFont(0));
     EXPECT_TRUE(reports.saw(KSReport::Trace, "FontManager::shutdown: stopped.\n"));

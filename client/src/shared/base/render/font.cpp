@@ -12,6 +12,7 @@
 #include "world/cache.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -198,14 +199,13 @@ void FontManager::LoadFonts()
     FILE* file = FileManager::open(kFontFileName, "rb");
     if (!file)
         KSReport::fatal("FontManager::LoadFonts: cannot open '%s'.\n", kFontFileName);
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    while (bytes.size() < kMaxFontFileBytes) {
-        size_t got = FileManager::read(chunk, 1, sizeof chunk, file);
-        if (got == 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
+    // The file's own size, at most what a fonts file can use, in one read.
+    long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+        size = 0;
+    std::vector<uint8_t> bytes(std::min(static_cast<size_t>(size), kMaxFontFileBytes));
+    if (!bytes.empty())
+        bytes.resize(FileManager::read(bytes.data(), 1, bytes.size(), file));
     FileManager::close(file);
     LoadFontsFromBytes(bytes.data(), bytes.size(), kFontFileName);
 }
