@@ -5,7 +5,7 @@
 #include "app/wiring.h"
 
 #include "frontend/shardmap.h"
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/bark.h"

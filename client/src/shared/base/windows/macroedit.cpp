@@ -1,6 +1,6 @@
 #include "windows/macroedit.h"
 
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/listbox.h"
