@@ -5,8 +5,7 @@
 // are kept in "skillgrp.mul" (per character when one is chosen).
 #include "gumps/simplebutton.h"
 #include "gumps/gump.h"
-
-#include "net/mobpackets.h"
+#include "world/skilltable.h"
 
 #include <cstdint>
 
