@@ -7,7 +7,7 @@
 #include "demo/world.h"
 #include "frontend/charselect.h"
 #include "frontend/shardmap.h"
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/huegump.h"

@@ -10,7 +10,7 @@
 #include "files/filemgr.h"
 #include "support/report_capture.h"
 #include "LanguageSection/LanguageSection.h"
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/msgbox.h"

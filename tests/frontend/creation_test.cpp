@@ -8,7 +8,7 @@
 #include "frontend/creationparts.h"
 #include "frontend/frontend_scene.h"
 #include "frontend/professiongump.h"
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
 #include "gumps/huecontrol.h"

@@ -3,7 +3,7 @@
 // the shard, the character and Play are clicked.
 #include "frontend/charselect.h"
 #include "frontend/professiongump.h"
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "frontend/frontend_scene.h"
 #include "frontend/mainmenu.h"
 #include "frontend/shardmap.h"

@@ -1,6 +1,6 @@
 #include "net/mobpackets.h"
 
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/bark.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"

@@ -1,10 +1,13 @@
 // The quest arrow as the server shows it and the player clicks it.
 #include "windows/questarrow.h"
 
+#include "app/linkregistry.h"
+#include "core/unavailable.h"
 #include "gumps/gumpmgr.h"
 #include "net/extended.h"
 #include "render/graphic.h"
 #include "support/gumpart_writer.h"
+#include "support/report_capture.h"
 #include "windows/window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +100,27 @@ TEST_F(QuestArrowTest, ClickingItAnswersWithTheButton)
     Release(arrow->x + 10, arrow->y + 2);
     for (const Bytes& p : SentPackets())
         EXPECT_NE(p[0], 0xBF);
+}
+
+TEST_F(QuestArrowTest, WithoutItsLinkAClickSendsNothingAndSaysSoOnce)
+{
+    Receive(Arrow(1, 21, 20));
+    Frame(33);
+    CQuestArrowGump* arrow = CGumpManager::QuestArrow();
+    ASSERT_TRUE(arrow);
+    ResetLinks();
+    ResetUnavailableReports();
+    kstest::ReportCapture reports;
+    const int sx = arrow->x + 5, sy = arrow->y + 5;
+    ClearSent();
+    for (int i = 0; i < 2; ++i) {
+        Move(sx, sy);
+        Press(sx, sy);
+        Release(sx, sy);
+    }
+    for (const Bytes& p : SentPackets())
+        EXPECT_NE(p[0], 0xBF);
+    EXPECT_EQ(reports.count(KSReport::Warning, "'The quest arrow click' is not available yet."), 1);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "windows/skills.h"
 
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "session/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "world/objects.h"

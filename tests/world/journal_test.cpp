@@ -1,6 +1,6 @@
 #include "core/install_fixture.h"
 
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "net/mobpackets.h"
 #include "core/config.h"
 #include "app/linkregistry.h"

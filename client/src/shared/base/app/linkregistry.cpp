@@ -29,6 +29,7 @@
 #include "world/map.h"
 #include "world/objmgr.h"
 #include "session/macros.h"
+#include "windows/servicelinks.h"
 #include "app/update.h"
 #include "world/unispeech.h"
 #include "world/stepanim.h"
@@ -94,6 +95,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("PreviewLinks", previewLinks(), unset);
     CheckSlots("MapGumpLinks", mapGumpLinks(), unset);
     CheckSlots("DragLinks", dragLinks(), unset);
+    CheckSlots("WindowServiceLinks", windowServiceLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
@@ -165,6 +167,7 @@ void ResetLinks()
     previewLinks() = PreviewLinks();
     mapGumpLinks() = MapGumpLinks();
     dragLinks() = DragLinks();
+    windowServiceLinks() = WindowServiceLinks();
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();

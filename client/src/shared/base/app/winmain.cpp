@@ -5,7 +5,7 @@
 #include "app/wiring.h"
 
 #include "frontend/shardmap.h"
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/choice.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/bark.h"
@@ -98,6 +98,7 @@
 #include "LanguageSection/LanguageSection.h"
 #include "core/unavailable.h"
 #include "unicode/unistring.h"
+#include "app/wiring_windows.h"
 #include "app/wiring_world.h"
 #include "render/surface.h"
 #include "windows/party.h"
@@ -594,6 +595,7 @@ void WireModules()
     WireFrontEnd();
     WireConnectionAndMotionLinks();
     WireWorldModelLinks();
+    WireWindowServiceLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)

@@ -4,6 +4,7 @@
 #include "gumps/drag.h"
 #include "gumps/gmchat.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/inputcontrol.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "gumps/windowlinks.h"

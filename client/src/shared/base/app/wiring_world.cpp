@@ -1,6 +1,6 @@
 #include "app/wiring_world.h"
 
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/bark.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"

@@ -4,7 +4,7 @@
 #include "frontend/charselect.h"
 #include "frontend/creationparts.h"
 #include "frontend/mainmenu.h"
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"

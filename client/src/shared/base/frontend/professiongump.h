@@ -3,8 +3,8 @@
 // professions read from "prof.txt" (categories lead to their children, a
 // profession sets the stats and three skills), and the custom choice where
 // the player sets stats and skill values on sliders and picks three skills.
-#include "frontend/simplebutton.h"
-#include "frontend/sliders.h"
+#include "gumps/simplebutton.h"
+#include "gumps/sliders.h"
 #include "gumps/choice.h"
 #include "gumps/gump.h"
 #include "gumps/inputcontrol.h"

@@ -19,7 +19,7 @@ extern uint16_t skillRealValues[kSkillTableSize];
 // 0 up, 1 down, 2 locked.
 extern uint8_t skillLocks[kSkillTableSize];
 // The skill names the server sends (type 254 of 0x3A) go into the name
-// tables of frontend/skills.h.
+// tables of world/skills.h.
 
 // The record 0x11 fills, copied into each matching status window.
 extern StatusRecord statusRecord;

@@ -1,7 +1,7 @@
 #include "session/desktop.h"
 #include "windows/skills.h"
 
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "media/music.h"

@@ -9,6 +9,7 @@
 // (little-endian), until the end of the file. An unknown kind byte is
 // skipped alone.
 #include "gumps/pagegeometry.h"
+#include "windows/savedgump.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,16 +23,6 @@ namespace Desktop {
 constexpr int kMaxSavedGumps = 50;
 constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr int kRestoreIntervalSeconds = 3;
-
-// A window waiting for the server: kinds 0, 3, 4 and 5.
-struct SavedGump {
-    uint8_t kind = 0;
-    uint32_t serial = 0;
-    int32_t minimized = 0;
-    uint8_t page = 0;
-    uint16_t width = 0, height = 0;
-    int32_t x = 0, y = 0;
-};
 
 PageGeometry& WebPageGeometry();
 PageGeometry& MessageListGeometry();

@@ -2,7 +2,7 @@
 #include "services/messagelist.h"
 
 #include "frontend/mainmenu.h"
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "session/desktop.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/yesno.h"

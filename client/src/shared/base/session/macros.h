@@ -2,29 +2,10 @@
 // Keyboard macros: "macros.txt" read and written, and one step played per
 // game tick. The window procedure matches keys against CApp::macroList.
 // Actions whose window or queue is not built yet report so once.
+#include "windows/macrorecord.h"
+
 #include <cstdint>
 #include <string>
-
-struct MacroStep {
-    int32_t action = 0;
-    int32_t number = 0;
-    char* text = nullptr; // owned, at most kMacroTextMax characters (speech, Delay, the spell's name)
-    int32_t reserved[2] = {0, 0};
-};
-
-constexpr int kMacroStepMax = 10;
-constexpr int kMacroTextMax = 127;
-constexpr int kMacroKindCount = 37; // 0 "NULL" to 36 "WresStun"
-constexpr int kMacroKeyNameCount = 89;
-
-struct MacroRecord {
-    int32_t virtualKey = 0;
-    int32_t scanCode = 0; // scan code << 16
-    int32_t ctrl = 0, alt = 0, shift = 0;
-    int32_t stepCount = 0;
-    MacroStep steps[kMacroStepMax];
-    MacroRecord* next = nullptr;
-};
 
 // The position (from 0) of the first macro bound to the key and modifier
 // state, or -1.

@@ -1,11 +1,12 @@
 #include "windows/macroedit.h"
 
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/listbox.h"
 #include "gumps/mouse.h"
-#include "session/macros.h"
+#include "windows/servicelinks.h"
+#include "windows/spellbook.h"
 
 #include <algorithm>
 #include <string>
@@ -40,8 +41,7 @@ bool SkillUsable(int n)
 // The spell's name up to its parenthesis.
 std::string SpellName(int spell)
 {
-    const MacroLinks& links = CurrentMacroLinks();
-    const char* name = links.spellName ? links.spellName(spell) : nullptr;
+    const char* name = SpellNameOf(spell);
     if (!name)
         return {};
     std::string s(name);
@@ -104,7 +104,7 @@ CMacroCmdGump::CMacroCmdGump(int rx, int ry, int kind, int argument, const char*
     AllocFrame(0, kWidth, kHeight, "CMacroCmdGump pBMP");
     actionField = ChoiceField(4, 2445, 0);
     actionField->number = kind;
-    actionField->SetText(kind > 0 ? MacroActionName(kind) : "");
+    actionField->SetText(kind > 0 ? MacroActionNameOf(kind) : "");
     actionField->AddGump(this);
     BuildArgument();
     if (choiceField) {
@@ -208,7 +208,7 @@ void CMacroCmdGump::OnChoiceFieldClicked(int which)
     if (which == 0) {
         for (int k = 1; k < kMacroKindCount; ++k)
             if (k != 30)
-                list->AddItem(k, MacroActionName(k));
+                list->AddItem(k, MacroActionNameOf(k));
         list->AddItem(kNoneKey, "(NONE)");
     } else {
         switch (ArgumentOf(Kind())) {

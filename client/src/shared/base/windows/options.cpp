@@ -25,9 +25,9 @@
 #include "windows/editlist.h"
 #include "windows/macroedit.h"
 #include "windows/optionitems.h"
+#include "windows/servicelinks.h"
 #include "windows/skills.h"
 #include "core/app.h"
-#include "session/macros.h"
 #include "world/speech.h"
 
 #include <algorithm>
@@ -133,7 +133,7 @@ void Label(OptionsGump* w, int x, int y, const std::u16string& text, uint8_t pag
 void FreeSteps(MacroRecord* m)
 {
     for (MacroStep& s : m->steps)
-        FreeMacroStep(s);
+        ReleaseMacroStep(s);
 }
 
 } // namespace
@@ -147,7 +147,7 @@ MacroRecord* CopyMacroList(const MacroRecord* list)
         copy->next = nullptr;
         for (MacroStep& s : copy->steps)
             if (s.text) {
-                // Step texts are malloc'ed: FreeMacroStep frees them.
+                // Step texts are malloc'ed: ReleaseMacroStep frees them.
                 const size_t n = std::strlen(s.text);
                 char* t = static_cast<char*>(std::malloc(n + 1));
                 if (t)
@@ -418,7 +418,7 @@ void OptionsGump::CreateMacroPage()
 void OptionsGump::RefreshMacroPage()
 {
     if (keyField) {
-        keyField->SetText(macroCurrent ? MacroKeyNameForScanCode((macroCurrent->scanCode >> 16) & 0xFF) : "");
+        keyField->SetText(macroCurrent ? MacroKeyNameOf((macroCurrent->scanCode >> 16) & 0xFF) : "");
         keyField->Redraw();
     }
     const auto set = [](CToggleControlGump* t, int on) {
@@ -648,7 +648,7 @@ void OptionsGump::Apply()
             item->Apply();
     KSReport::trace("OptionsGump::Apply: handle macros.\n");
     // The macros the file holds for keys unknown here stay for the save.
-    StopMacroPlayback();
+    EndMacroPlayback();
     FreeMacroList(CApp::macroList);
     CApp::macroList = CopyMacroList(macroHead);
     CApp::macroCount = 0;

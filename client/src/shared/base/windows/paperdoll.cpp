@@ -1,8 +1,6 @@
 #include "windows/paperdoll.h"
 
-#include "frontend/mainmenu.h"
 #include "gumps/button.h"
-#include "session/desktop.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
@@ -16,10 +14,9 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/unifont.h"
-#include "services/chatgump.h"
-#include "services/messagelist.h"
 #include "windows/skills.h"
 #include "windows/partygump.h"
+#include "windows/servicelinks.h"
 #include "windows/status.h"
 #include "core/app.h"
 #include "world/journal.h"
@@ -156,7 +153,7 @@ CPaperdollGump::CPaperdollGump(int x_, int y_, CMobile* mobile, const char* titl
         minimize->AddGump(this);
         // The place the saved desktop gave the player's paperdoll, kept on the screen.
         Desktop::SavedGump saved;
-        if (TakeSavedPaperdollWindow(&saved)) {
+        if (TakeSavedPaperdollPlace(&saved)) {
             x = restoreX = minimizedX = std::clamp(saved.x, 0, std::max(0, CApp::screenWidth - width));
             y = restoreY = minimizedY = std::clamp(saved.y, 0, std::max(0, CApp::screenHeight - height));
             if (saved.minimized)
@@ -438,7 +435,7 @@ void CPaperdollGump::DoubleClick(int px, int py)
             SendToServer(packet);
         }
         else if (own && CApp::enableMessenger && Inside(mailbagArt, 80, 4, px, py))
-            OpenMessageListWindow();
+            ShowMessageList();
         else if (own && Inside(kProfileArt, 37, 196, px, py))
             OpenPartyGump();
         return;
@@ -494,11 +491,11 @@ void OnSkillsButton(CGump*)
 void OnLogoutButton(CGump*)
 {
     CGumpManager::SaveDesktop();
-    auto* ask = new CYesNoGump("Quit         Kestrava?", ConfirmLogout, [](CGump* g) { delete g; }, 0);
+    auto* ask = new CYesNoGump("Quit         Kestrava?", ConfirmQuit, [](CGump* g) { delete g; }, 0);
     ask->AddGump(nullptr);
 }
 
-void OnChatButton(CGump*) { RaiseOrRequestChatWindow(true); }
+void OnChatButton(CGump*) { ShowChatWindow(true); }
 
 void OnHelpButton(CGump*) { SendHelpRequest(); }
 

@@ -6,11 +6,11 @@
 #include "gumps/mouse.h"
 #include "gumps/toggle.h"
 #include "gumps/frames.h"
-#include "net/extended.h"
 #include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "windows/party.h"
+#include "windows/servicelinks.h"
 #include "core/app.h"
 #include "world/journal.h"
 
@@ -250,7 +250,7 @@ void PartyGump::HandleButtonPress(CGump* button)
         } else if (!partyList.leader) {
             Say("You are not the party leader. You shouldn't have this button.");
         } else {
-            SendPartyRemoveMember(serial);
+            RequestPartyRemoveMember(serial);
             for (CPartyList::Member& m : partyList.members)
                 if (m.serial == serial)
                     m = CPartyList::Member{};
@@ -269,18 +269,18 @@ void PartyGump::HandleButtonPress(CGump* button)
         if (!PlayerInParty()) {
             Say("You are not in a party.");
         } else {
-            SendPartyRemoveMember(CApp::playerSerial);
+            RequestPartyRemoveMember(CApp::playerSerial);
             RedrawBackground();
         }
         break;
     case kAddMember:
         if (!CApp::targetCursorUp)
-            SendPartyAddMember(0);
+            RequestPartyAddMember(0);
         break;
     case kOk:
         partyList.canLoot = canLootBox && canLootBox->checked ? 1 : 0;
         if (PlayerInParty() && partyList.canLoot != canLootAtOpen) {
-            SendPartyCanLoot();
+            RequestPartyCanLoot();
             canLootAtOpen = partyList.canLoot;
         }
         delete this;

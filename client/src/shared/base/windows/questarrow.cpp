@@ -2,10 +2,10 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "net/extended.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
+#include "windows/servicelinks.h"
 #include "core/app.h"
 #include "world/objects.h"
 
@@ -112,13 +112,13 @@ bool CQuestArrowGump::HitTest(int px, int py)
 void CQuestArrowGump::OnLButtonUp(int, int)
 {
     MouseManager::SetCapture(nullptr);
-    SendQuestArrowClick(0);
+    ReportQuestArrowClick(0);
 }
 
 void CQuestArrowGump::OnRButtonUp(int, int)
 {
     MouseManager::SetCapture(nullptr);
-    SendQuestArrowClick(1);
+    ReportQuestArrowClick(1);
 }
 
 void CGumpManager::ShowQuestArrow(int x, int y, int on)

@@ -1,8 +1,7 @@
 #include "windows/skills.h"
 
-#include "frontend/skills.h"
+#include "world/skills.h"
 #include "gumps/button.h"
-#include "session/desktop.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
@@ -10,6 +9,7 @@
 #include "gumps/thumb.h"
 #include "gumps/tooltip.h"
 #include "gumps/toggle.h"
+#include "net/mobpackets.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
@@ -21,6 +21,7 @@
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
+#include "windows/servicelinks.h"
 #include "core/app.h"
 #include "world/journal.h"
 
@@ -268,7 +269,7 @@ CSkillGump::CSkillGump(int xx, int yy) : CGump(xx, yy, nullptr, nullptr, 2, 0, 0
     showRealToggle = new CToggleControlGump(200, 32, this, 210, 211, 1, 902, "Show Real", 0, 0, 0);
     showRealToggle->AddGump(this);
     Desktop::SavedGump saved;
-    if (TakeSavedSkillsWindow(&saved)) {
+    if (TakeSavedSkillsPlace(&saved)) {
         x = saved.x;
         y = saved.y;
         if (saved.height > 0)

@@ -3,10 +3,9 @@
 // skill row with its value, a lock button that cycles the skill's lock (and
 // tells the server) and, for skills used actively, a use button. The groups
 // are kept in "skillgrp.mul" (per character when one is chosen).
-#include "frontend/simplebutton.h"
+#include "gumps/simplebutton.h"
 #include "gumps/gump.h"
-
-#include "net/mobpackets.h"
+#include "world/skilltable.h"
 
 #include <cstdint>
 

@@ -8,7 +8,6 @@
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
-#include "net/target.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "render/font.h"
@@ -17,6 +16,7 @@
 #include "render/mobdraw.h"
 #include "render/rle.h"
 #include "windows/party.h"
+#include "windows/servicelinks.h"
 #include "windows/targetbar.h"
 #include "core/app.h"
 #include "world/journal.h"
@@ -335,7 +335,7 @@ void CStatusGump::OnLButtonDown(int px, int py)
         if (doubtful)
             ConfirmCriminalTarget(m->serial);
         else
-            SendTargetObject(static_cast<CObj*>(m));
+            AnswerTargetWith(static_cast<CObj*>(m));
     }
     BringToFront(0);
     if (clickCount == 1) {

@@ -5,13 +5,13 @@
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
-#include "net/target.h"
 #include "report/report.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/mobdraw.h"
 #include "render/rle.h"
+#include "windows/servicelinks.h"
 #include "windows/status.h"
 #include "core/app.h"
 #include "world/objects.h"
@@ -169,8 +169,7 @@ void OpenLastTargetGump(CMobile* mobile)
 {
     if (CTargetGump* bar = OpenBar(mobile, CTargetGump::kLastTarget)) {
         g_lastTargetGump = bar;
-        lastTargetKind = 1;
-        lastTargetSerial = mobile->serial;
+        MakeLastTargetMobile(mobile->serial);
     }
 }
 

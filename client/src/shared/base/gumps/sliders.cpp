@@ -1,4 +1,4 @@
-#include "frontend/sliders.h"
+#include "gumps/sliders.h"
 
 #include "gumps/mouse.h"
 #include "render/gumpart.h"

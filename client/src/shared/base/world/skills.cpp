@@ -1,4 +1,4 @@
-#include "frontend/skills.h"
+#include "world/skills.h"
 
 #include "world/cache.h"
 

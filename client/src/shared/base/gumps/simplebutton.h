@@ -1,7 +1,7 @@
 #pragma once
 // A small three-state art button (normal, hovered, pressed) that reports its
 // code to a listener when it is released over it.
-#include "frontend/sliders.h"
+#include "gumps/sliders.h"
 #include "gumps/gump.h"
 
 class CSimpleButton : public CGump {

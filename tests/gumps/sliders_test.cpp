@@ -1,5 +1,5 @@
-#include "frontend/simplebutton.h"
-#include "frontend/sliders.h"
+#include "gumps/simplebutton.h"
+#include "gumps/sliders.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "support/control_fixture.h"

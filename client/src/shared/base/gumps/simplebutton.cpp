@@ -1,4 +1,4 @@
-#include "frontend/simplebutton.h"
+#include "gumps/simplebutton.h"
 
 #include "gumps/mouse.h"
 #include "render/gumpart.h"
