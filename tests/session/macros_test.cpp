@@ -294,7 +294,7 @@ TEST_F(MacroTest, WaitingForATargetEndsWithACursorOrTheKey)
     EXPECT_GT(sock->m_sendCount, 0);
 }
 
-TEST_F(MacroTest, GameActionsWaitForTheWorld)
+TEST_F(WiredMacroTest, GameActionsWaitForTheWorld)
 {
     CApp::inGame = 0;
     load({{"F6", 0, 0, 0, {"Say hi", "Bow", "WresDisarm"}}});

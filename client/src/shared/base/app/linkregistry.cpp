@@ -8,6 +8,7 @@
 #include "gumps/msgbox.h"
 #include "gumps/mouse.h"
 #include "gumps/windowlinks.h"
+#include "frontend/frontendlinks.h"
 #include "net/charlist.h"
 #include "wire/clientsock.h"
 #include "net/extended.h"
@@ -94,6 +95,9 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("PreviewLinks", previewLinks(), unset);
     CheckSlots("MapGumpLinks", mapGumpLinks(), unset);
     CheckSlots("DragLinks", dragLinks(), unset);
+    CheckSlots("FrontEndLinks", frontEndLinks(), unset);
+    CheckSlots("MacroCommandLinks", macroCommandLinks(), unset);
+    CheckSlots("WorldEntryLinks", worldEntryLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
@@ -165,6 +169,9 @@ void ResetLinks()
     previewLinks() = PreviewLinks();
     mapGumpLinks() = MapGumpLinks();
     dragLinks() = DragLinks();
+    frontEndLinks() = FrontEndLinks();
+    macroCommandLinks() = MacroCommandLinks();
+    worldEntryLinks() = WorldEntryLinks();
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();
