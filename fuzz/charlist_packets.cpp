@@ -12,7 +12,7 @@
 #include "net/loginsrv.h"
 #include "wire/packet.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "net/login.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 

@@ -64,7 +64,7 @@
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "net/login.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"

@@ -43,7 +43,7 @@
 #include "support/test_peer.h"
 #include "support/wired_program.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "net/login.h"
 
 #include <gtest/gtest.h>
 

@@ -46,7 +46,7 @@
 #include "support/udp_echo.h"
 #include "support/wired_program.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "net/login.h"
 #include "world/map.h"
 #include "world/walk.h"
 #include "world/walk_fixture.h"

@@ -18,7 +18,7 @@
 #include "support/server_packet.h"
 #include "support/temp_dir.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "net/login.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"

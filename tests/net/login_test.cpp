@@ -1,4 +1,6 @@
 #include "net/loginsrv.h"
+#include "app/linkregistry.h"
+#include "app/wiring_screens.h"
 
 #include "frontend/shardmap.h"
 #include "net/charlist.h"
@@ -19,7 +21,7 @@
 #include "support/temp_dir.h"
 #include "support/test_peer.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "net/login.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +74,11 @@ protected:
             saved.push_back({id, GetPacketHandler(id)});
         RegisterLoginPacketHandlers();
         localTimeZoneHours = 0;
+        WireScreenAndMacroLinks();
     }
     void TearDown() override
     {
+        ResetLinks();
         for (auto& [id, h] : saved)
             RegisterPacketHandler(id, h);
         kstest::ResetNetworkGlobals();

@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "files/filemgr.h"
 #include "app/winmain.h"
+#include "app/wiring_screens.h"
 #include "core/mainwindow.h"
 #include "render/graphic.h"
 #include "world/season.h"
@@ -25,7 +26,7 @@
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "net/login.h"
 #include "world/map.h"
 #include "world/obj_mem.h"
 #include "world/objects.h"
@@ -61,6 +62,7 @@ protected:
     {
         kstest::ResetNetworkGlobals();
         WalkWorld::SetUp();
+        WireScreenAndMacroLinks();
         CApp::pClientSock = nullptr; // the fixture's connection stays the fixture's
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();

@@ -7,6 +7,8 @@
 #include "net/target.h"
 #include "render/land.h"
 #include "support/macros_writer.h"
+#include "support/report_capture.h"
+#include "core/unavailable.h"
 #include "support/server_packet.h"
 #include "support/world_fixture.h"
 #include "render/drawmgr.h"
@@ -294,7 +296,7 @@ TEST_F(MacroTest, WaitingForATargetEndsWithACursorOrTheKey)
     EXPECT_GT(sock->m_sendCount, 0);
 }
 
-TEST_F(MacroTest, GameActionsWaitForTheWorld)
+TEST_F(WiredMacroTest, GameActionsWaitForTheWorld)
 {
     CApp::inGame = 0;
     load({{"F6", 0, 0, 0, {"Say hi", "Bow", "WresDisarm"}}});
@@ -303,6 +305,20 @@ TEST_F(MacroTest, GameActionsWaitForTheWorld)
     const std::vector<uint8_t> bytes = sent();
     ASSERT_EQ(bytes.size(), 5u); // only the wrestling request
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0xBF, 0, 5, 0, 9}));
+}
+
+TEST_F(MacroTest, StepsAboveTheMacrosReportOnceWhileUnwired)
+{
+    ResetUnavailableReports();
+    kstest::ReportCapture reports;
+    load({{"F6", 0, 0, 0, {"WresDisarm", "WresStun", "Paste", "WresDisarm"}}});
+    CApp::StartMacro(0);
+    ticksToFinish();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(reports.count("The wrestling disarm request"), 1);
+    EXPECT_EQ(reports.count("The wrestling stun request"), 1);
+    EXPECT_EQ(reports.count("The paste macro"), 1);
+    ResetUnavailableReports();
 }
 
 TEST_F(WiredMacroTest, LastTargetAnswersWithTheKindOfTheLastTarget)

@@ -8,6 +8,7 @@
 #include "gumps/msgbox.h"
 #include "gumps/mouse.h"
 #include "gumps/windowlinks.h"
+#include "frontend/frontendlinks.h"
 #include "net/charlist.h"
 #include "wire/clientsock.h"
 #include "net/extended.h"
@@ -96,6 +97,9 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("MapGumpLinks", mapGumpLinks(), unset);
     CheckSlots("DragLinks", dragLinks(), unset);
     CheckSlots("WindowServiceLinks", windowServiceLinks(), unset);
+    CheckSlots("FrontEndLinks", frontEndLinks(), unset);
+    CheckSlots("MacroCommandLinks", macroCommandLinks(), unset);
+    CheckSlots("WorldEntryLinks", worldEntryLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
 
@@ -168,6 +172,9 @@ void ResetLinks()
     mapGumpLinks() = MapGumpLinks();
     dragLinks() = DragLinks();
     windowServiceLinks() = WindowServiceLinks();
+    frontEndLinks() = FrontEndLinks();
+    macroCommandLinks() = MacroCommandLinks();
+    worldEntryLinks() = WorldEntryLinks();
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
     configHooks() = ConfigHooks();

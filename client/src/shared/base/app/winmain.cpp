@@ -58,6 +58,7 @@
 #include "report/report.h"
 #include "unicode/unitext.h"
 #include "app/wiring_motion.h"
+#include "app/wiring_screens.h"
 #include "app/wiring_gumps.h"
 #include "app/wndproc.h"
 #include "render/drawitem.h"
@@ -596,6 +597,7 @@ void WireModules()
     WireConnectionAndMotionLinks();
     WireWorldModelLinks();
     WireWindowServiceLinks();
+    WireScreenAndMacroLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)

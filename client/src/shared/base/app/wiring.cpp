@@ -14,7 +14,7 @@
 #include "core/unavailable.h"
 #include "render/graphic.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "net/login.h"
 
 #include <vector>
 

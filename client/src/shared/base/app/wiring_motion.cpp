@@ -17,7 +17,7 @@
 #include "render/land.h"
 #include "core/app.h"
 #include "world/journal.h"
-#include "session/login.h"
+#include "net/login.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/stepanim.h"

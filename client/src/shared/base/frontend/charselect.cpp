@@ -1,5 +1,6 @@
 #include "frontend/charselect.h"
 
+#include "frontend/frontendlinks.h"
 #include "frontend/mainmenu.h"
 #include "frontend/professiongump.h"
 #include "gumps/button.h"
@@ -9,7 +10,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
 #include "gumps/msgbox.h"
-#include "net/charlist.h"
+#include "frontend/charchoices.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
@@ -21,7 +22,7 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "frontend/waitingbox.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -352,7 +353,7 @@ void DeleteSelectedCharacter(CGump* dialog)
     CloseWaitingBox();
     if (dialog && CGumpManager::IsLive(dialog))
         delete dialog;
-    if (!DeleteCharacterSlot(selection->SelectedSlot())) {
+    if (!frontend::DeleteCharacter(selection->SelectedSlot())) {
         Message("No character to delete.", nullptr);
         return;
     }

@@ -6,7 +6,7 @@
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "net/charlist.h"
+#include "frontend/charchoices.h"
 #include "core/config.h"
 #include "report/report.h"
 #include "render/font.h"

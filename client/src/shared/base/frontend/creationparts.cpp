@@ -6,7 +6,7 @@
 #include "gumps/msgbox.h"
 #include "core/language.h"
 #include "unicode/unistring.h"
-#include "session/login.h"
+#include "frontend/waitingbox.h"
 #include "render/font.h"
 #include "LanguageSection/LanguageSection.h"
 

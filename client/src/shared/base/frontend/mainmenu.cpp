@@ -1,6 +1,7 @@
 #include "frontend/mainmenu.h"
 
 #include "frontend/credits.h"
+#include "frontend/frontendlinks.h"
 #include "frontend/webpages.h"
 #include "gumps/button.h"
 #include "gumps/frames.h"
@@ -10,16 +11,16 @@
 #include "gumps/mouse.h"
 #include "gumps/msgbox.h"
 #include "gumps/toggle.h"
-#include "net/charlist.h"
+#include "frontend/charchoices.h"
 #include "wire/clientsock.h"
-#include "net/loginsrv.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "os/exit_list.h"
 #include "core/config.h"
 #include "frontend/intro.h"
+#include "frontend/loginstate.h"
 #include "report/report.h"
-#include "app/wndproc.h"
+#include "core/mainwindow.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
@@ -29,11 +30,13 @@
 #include "windows/party.h"
 #include "windows/questarrow.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "frontend/waitingbox.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+int hwProfileSent = 0;
 
 namespace {
 
@@ -203,8 +206,8 @@ MainMenu::MainMenu() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
     DrawManager::InvalidateScreen();
     if (CWinApp::fullScreen) {
-        SwitchToWindowed();
-        SwitchToFullScreen();
+        frontend::SwitchToWindowed();
+        frontend::SwitchToFullScreen();
     }
     CGumpManager::RecreateMemoryDC();
     SetMainWindowPlacement(0, 0, 640, 480);

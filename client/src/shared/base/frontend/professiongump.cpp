@@ -8,7 +8,7 @@
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "net/charlist.h"
+#include "frontend/charchoices.h"
 #include "os/message_box.h"
 #include "files/filemgr.h"
 #include "report/report.h"

@@ -1,5 +1,6 @@
 #include "frontend/shardmap.h"
 
+#include "frontend/frontendlinks.h"
 #include "frontend/mainmenu.h"
 #include "gumps/button.h"
 #include "gumps/choice.h"
@@ -7,12 +8,11 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/msgbox.h"
 #include "wire/clientsock.h"
-#include "wire/packet.h"
 #include "core/config.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
 #include "core/app.h"
-#include "session/login.h"
+#include "frontend/waitingbox.h"
 
 #include <cstdio>
 
@@ -169,9 +169,7 @@ void SelectShard(int serverIndex)
     CApp::lastServerID = serverIndex;
     if (CApp::connectionList)
         CApp::connectionList->shardName = CApp::shardName;
-    PacketBuf<3> packet;
-    BuildSelectServerPacket(packet, static_cast<uint16_t>(serverIndex));
-    CClientSock::Send(CApp::pClientSock, packet);
+    frontend::SelectServer(static_cast<uint16_t>(serverIndex));
     DeleteScreen(OpenGumpOrNull(), true);
 }
 

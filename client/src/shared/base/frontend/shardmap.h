@@ -2,7 +2,7 @@
 // The shard choice screen: the login server's shards in a scrolling shard
 // list, the shard played last preselected, Next, Play and Back.
 #include "gumps/gump.h"
-#include "net/loginsrv.h"
+#include "frontend/loginstate.h"
 
 #include <vector>
 

@@ -14,8 +14,8 @@
 #include "core/config.h"
 #include "core/hwprofile.h"
 #include "report/report.h"
+#include "core/unavailable.h"
 #include "core/mainwindow.h"
-#include "app/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/roof.h"
@@ -23,7 +23,7 @@
 #include "windows/skills.h"
 #include "core/app.h"
 #include "world/journal.h"
-#include "session/login.h"
+#include "net/login.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/walk.h"
@@ -44,10 +44,20 @@ constexpr int kServerChoiceNameField = 16;
 
 const char kListRefused[] = "The character list from the server could not be read. Please try again.";
 
-CharacterSelection g_selection;
+CharacterSelection& g_selection = characterSelection();
 MapDimensions g_mapDimensions;
 
 uint32_t localAddress() { return CApp::pClientSock ? CApp::pClientSock->m_localAddress : 0; }
+
+UnavailableFeature g_noFullScreenRemake("The full screen made anew on entering the world");
+
+void reenterFullScreen(void (*between)())
+{
+    if (WorldEntryLinks& links = worldEntryLinks(); links.reenterFullScreen)
+        return links.reenterFullScreen(between);
+    g_noFullScreenRemake.report();
+    between();
+}
 
 // ---- stand-ins for the screens that are not built yet ----
 
@@ -369,8 +379,6 @@ void sendLoginReports(uint32_t serial)
 
 } // namespace
 
-CharacterSelection& characterSelection() { return g_selection; }
-
 const MapDimensions& serverMapDimensions() { return g_mapDimensions; }
 
 CharacterScreenLinks& characterScreenLinks()
@@ -380,6 +388,12 @@ CharacterScreenLinks& characterScreenLinks()
 }
 
 void ResetCharacterScreenLinks() { characterScreenLinks() = standInLinks(); }
+
+WorldEntryLinks& worldEntryLinks()
+{
+    static WorldEntryLinks links;
+    return links;
+}
 
 // ---- builders ----
 
@@ -392,12 +406,6 @@ void BuildPlayCharacterPacket(PacketOut& packet, const char* name, const char* p
     PacketPutField(packet, nullptr, kCharacterFieldLength);
     PacketPutLong(packet, static_cast<uint32_t>(slot));
     PacketPutLong(packet, localAddress());
-}
-
-CharacterCreation& charCreateRequest()
-{
-    static CharacterCreation request;
-    return request;
 }
 
 void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char* password,
@@ -810,7 +818,7 @@ void EnterWorld()
     } else if (CWinApp::fullScreenOption) {
         // The character's own settings (its full-screen size among them)
         // take effect in a full screen made anew.
-        ReenterFullScreen([] { CApp::LoadCharacterConfig(); });
+        reenterFullScreen([] { CApp::LoadCharacterConfig(); });
         DrawManager::InvalidateScreen();
         RecreateGameAreaEdgeGumps();
     } else {

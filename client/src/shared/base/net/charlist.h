@@ -7,46 +7,19 @@
 //
 // What the character screens show is kept here for them to read: the five
 // slots in CApp::characterNames, the start locations in
-// CApp::startLocationNames / startLocationIds, and the selection state below.
+// CApp::startLocationNames / startLocationIds, and the selection state of
+// frontend/charchoices.h.
 // The screens themselves are reached through CharacterScreenLinks.
+#include "frontend/charchoices.h"
+
 #include <cstdint>
 
 class PacketOut;
 struct ReceivedPacket;
 
-inline constexpr int kCharacterSlots = 5;
-inline constexpr int kCharacterFieldLength = 30;
-// A slot's name or password keeps at most this many characters.
-inline constexpr int kCharacterNameLength = 29;
-inline constexpr int kStartLocationEntrySize = 63;
-inline constexpr int kStartLocationNameField = 31;
 // The sort label of the 0x81 server choice.
 inline constexpr const char* kServerChoiceSortLabel =
     "Sorted by time zone.  Best service likely with first selection.";
-
-// The choices of the character creation screens.
-struct CharacterCreation {
-    uint8_t female = 0;
-    uint8_t strength = 10, dexterity = 10, intelligence = 10;
-    uint8_t skill[3] = {};
-    uint8_t skillValue[3] = {};
-    uint16_t skinHue = 0; // hues as chosen; the packet carries each plus 1
-    uint16_t hairStyle = 0, hairHue = 0;
-    uint16_t facialHairStyle = 0, facialHairHue = 0; // style 0 for a female character
-    uint8_t shardIndex = 0;
-    uint8_t startLocationIndex = 255; // 255: no start location list
-    uint16_t shirtHue = 0, pantsHue = 0; // plus 1 in the packet's last two words
-};
-
-// The choices of the character creation screens, read when the request is sent.
-CharacterCreation& charCreateRequest();
-
-// The character selection as the packets left it.
-struct CharacterSelection {
-    bool open = false; // the selection screen is up (a list arrived, no world yet)
-    int filled = 0;    // slots with a name
-};
-CharacterSelection& characterSelection();
 
 // The map bounds of the login confirm and of 0x76, and the map area.
 struct MapDimensions {
@@ -70,6 +43,14 @@ struct CharacterScreenLinks {
 CharacterScreenLinks& characterScreenLinks();
 // Puts the stand-ins back (an unwired program).
 void ResetCharacterScreenLinks();
+
+// The main window's part of entering the world: leaving full screen, running
+// between() and entering it anew (ReenterFullScreen). Unset, between() runs
+// alone and it reports once that the full screen is not made anew.
+struct WorldEntryLinks {
+    void (*reenterFullScreen)(void (*)()) = nullptr;
+};
+WorldEntryLinks& worldEntryLinks();
 
 // 0x5D: the character name, an empty password field, the slot and the local
 // address of CApp::pClientSock. The password is not sent.

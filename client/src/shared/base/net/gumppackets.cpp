@@ -19,8 +19,6 @@
 
 #include <cstring>
 
-int paperdollBesideGameWindow = 0;
-
 namespace {
 
 constexpr uint32_t kNoObject = 0xFFFFFFFF;

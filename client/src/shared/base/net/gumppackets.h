@@ -11,7 +11,4 @@ void HandleCoursePinPacket(ReceivedPacket& packet);
 // 0x8B: a sign window with two texts, one a sign object.
 void HandleSignGumpPacket(ReceivedPacket& packet);
 
-// Set by the desktop load: the next paperdoll opens beside the game window.
-extern int paperdollBesideGameWindow;
-
 void RegisterGumpPacketHandlers();

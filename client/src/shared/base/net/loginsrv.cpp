@@ -15,7 +15,7 @@
 #include "core/mainwindow.h"
 #include "core/app.h"
 #include "world/journal.h"
-#include "session/login.h"
+#include "net/login.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,8 +23,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-int hwProfileSent = 0;
 
 const char kCannotAttachText[] = "The client could not attach to the game server. It must have been taken down, please "
                                  "wait a few minutes and try again.";

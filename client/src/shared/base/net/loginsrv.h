@@ -3,6 +3,8 @@
 // hardware profile report, the server list with its time-zone sort, the
 // server choice, and the relay that hands the client over to a game server,
 // where it logs in again.
+#include "frontend/loginstate.h"
+
 #include <cstdint>
 #include <string>
 
@@ -35,11 +37,8 @@ bool SystemInfoEqual(const HWProfileInfo& stored, const HWProfileInfo& current);
 
 // Sends 0xA4 on the connection whose packet is handled (or the current one)
 // when no profile is stored or it differs, and stores the current profile.
-// Nothing while hwProfileSent is set; sets it.
+// Nothing while hwProfileSent (frontend/loginstate.h) is set; sets it.
 void ReportHardwareProfile();
-// Set once the profile was reported; the front end clears it on every return
-// to the main menu.
-extern int hwProfileSent;
 
 // Hours between a server's time zone and the local one, the shorter way
 // round the clock, as a byte.
@@ -54,11 +53,6 @@ uint32_t ServerListAddress(int k);
 uint8_t ServerListDistance(int k);
 
 // The shard choice list's entry of server k.
-struct ShardListItem {
-    int value = 0;
-    std::string text;
-    uint16_t hue = 0;
-};
 ShardListItem ServerListItem(int k);
 
 // The refusal text of a 0x82 reason and its style flag; nullptr (no text)

@@ -1,7 +1,7 @@
 #include "services/chatpackets.h"
 
 #include "gumps/chattext.h"
-#include "session/desktop.h"
+#include "services/pageplaces.h"
 #include "gumps/gumpmgr.h"
 #include "wire/packet.h"
 #include "wire/receive.h"

@@ -1,7 +1,7 @@
 #include "services/messagelist.h"
 
 #include "gumps/button.h"
-#include "session/desktop.h"
+#include "services/pageplaces.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmldoc.h"
 #include "gumps/mouse.h"

@@ -1,7 +1,7 @@
 #include "services/webpage.h"
 
 #include "gumps/button.h"
-#include "session/desktop.h"
+#include "services/pageplaces.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
 #include "gumps/mouse.h"

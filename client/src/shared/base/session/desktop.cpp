@@ -7,7 +7,6 @@
 #include "media/music.h"
 #include "media/sound.h"
 #include "wire/clientsock.h"
-#include "net/gumppackets.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "core/config.h"
@@ -39,6 +38,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+int paperdollBesideGameWindow = 0;
 
 namespace {
 
@@ -91,8 +92,10 @@ int RecordSize(int kind)
 
 std::vector<Desktop::SavedGump> g_saved;
 std::vector<uint32_t> g_queue;
-Desktop::PageGeometry g_webPage, g_messageList, g_gmChat;
-Desktop::ChatGeometry g_chat;
+Desktop::PageGeometry& g_webPage = Desktop::WebPageGeometry();
+Desktop::PageGeometry& g_messageList = Desktop::MessageListGeometry();
+Desktop::PageGeometry& g_gmChat = Desktop::GMChatGeometry();
+Desktop::ChatGeometry& g_chat = Desktop::ChatWindowPlace();
 time_t g_lastRequest = 0;
 bool g_defaultDesktop = false;
 
@@ -246,18 +249,6 @@ void RestoreGameArea(int gx, int gy, int wx, int wy, int sw, int sh, int maximiz
 
 namespace Desktop {
 
-PageGeometry& WebPageGeometry() { return g_webPage; }
-PageGeometry& MessageListGeometry() { return g_messageList; }
-PageGeometry& GMChatGeometry() { return g_gmChat; }
-
-PageGeometry PageSizedForScreen(const PageGeometry& saved, int minWidth, int minHeight)
-{
-    PageGeometry g = saved;
-    g.width = std::clamp(saved.width, minWidth, std::max(CApp::screenWidth, minWidth));
-    g.height = std::clamp(saved.height, minHeight, std::max(CApp::screenHeight, minHeight));
-    return g;
-}
-
 std::string DesktopPath()
 {
     if (CApp::acctID[0] && CApp::shardName[0])
@@ -274,7 +265,6 @@ std::string SlotDesktopPath()
 }
 
 const std::vector<SavedGump>& SavedGumps() { return g_saved; }
-const ChatGeometry& SavedChatWindow() { return g_chat; }
 const std::vector<uint32_t>& RestoreQueue() { return g_queue; }
 
 void Reset()

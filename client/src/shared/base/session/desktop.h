@@ -8,7 +8,7 @@
 // File: uint32 player serial, then records, each a kind byte and its fields
 // (little-endian), until the end of the file. An unknown kind byte is
 // skipped alone.
-#include "gumps/pagegeometry.h"
+#include "services/pageplaces.h"
 #include "windows/savedgump.h"
 
 #include <cstddef>
@@ -24,15 +24,6 @@ constexpr int kMaxSavedGumps = 50;
 constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr int kRestoreIntervalSeconds = 3;
 
-PageGeometry& WebPageGeometry();
-PageGeometry& MessageListGeometry();
-PageGeometry& GMChatGeometry();
-// The smallest page window its resize handle makes.
-constexpr int kPageMinWidth = 93, kPageMinHeight = 98;
-// A saved place as it may be shown: the size at least minWidth x minHeight
-// and at most the screen's (the file is outside input); the place is kept.
-PageGeometry PageSizedForScreen(const PageGeometry& saved, int minWidth, int minHeight);
-
 // The per-character path ("Desktop/<account>/<shard>/<character>/desktop.kss")
 // below the install directory, or the slot's fallback when account or shard
 // are unknown.
@@ -46,15 +37,6 @@ bool LoadFromBytes(const uint8_t* bytes, size_t length, bool defaultDesktop);
 // The bytes SaveDesktop writes for the windows open now.
 std::vector<uint8_t> SaveToBytes();
 
-// The chat window's place, size and panes, as the last load or save found
-// them (x -1: none yet); open when the window was open at that time.
-struct ChatGeometry {
-    int32_t x = -1, y = 0, width = 0, height = 0;
-    int32_t sidePanel = 0, lowerPanel = 0;
-    int32_t minimized = 0, open = 0;
-};
-const ChatGeometry& SavedChatWindow();
-
 const std::vector<SavedGump>& SavedGumps();
 const std::vector<uint32_t>& RestoreQueue();
 // Forgets the queue, the saved-gump table and the saved page places (tests,
@@ -62,6 +44,9 @@ const std::vector<uint32_t>& RestoreQueue();
 void Reset();
 
 } // namespace Desktop
+
+// Set by the desktop load: the next paperdoll opens beside the game window.
+extern int paperdollBesideGameWindow;
 
 // One restore request at most every 3 seconds of the frame's wall clock.
 void SendNextRestoreRequest();

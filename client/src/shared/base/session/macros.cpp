@@ -7,7 +7,6 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/yesno.h"
 #include "wire/clientsock.h"
-#include "net/extended.h"
 #include "windows/partychat.h"
 #include "windows/partygump.h"
 #include "wire/packet.h"
@@ -17,7 +16,6 @@
 #include "files/filemgr.h"
 #include "report/report.h"
 #include "core/unavailable.h"
-#include "app/wndproc.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "services/chatgump.h"
@@ -40,6 +38,18 @@ int macroArmLockout = 0;
 int CApp::macroCount = 0;
 
 namespace {
+
+UnavailableFeature g_noPaste("The paste macro");
+UnavailableFeature g_noWresDisarm("The wrestling disarm request");
+UnavailableFeature g_noWresStun("The wrestling stun request");
+
+void RunCommandLink(void (*call)(), UnavailableFeature& missing)
+{
+    if (call)
+        call();
+    else
+        missing.report();
+}
 
 const char* const kActionNames[kMacroKindCount] = {
     "NULL",       "Say",          "Emote",       "Whisper",     "Yell",       "Walk",       "War/Peace",
@@ -332,6 +342,12 @@ int MacroVirtualKeyForScanCode(int scanCode)
 void SetMacroLinks(const MacroLinks& links) { g_links = links; }
 
 const MacroLinks& CurrentMacroLinks() { return g_links; }
+
+MacroCommandLinks& macroCommandLinks()
+{
+    static MacroCommandLinks links;
+    return links;
+}
 
 MacroPlayback& macroPlayback() { return g_play; }
 
@@ -650,7 +666,7 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
         Walker::RequestStep(step.number + 1, -1, 1);
         break;
     case kWarPeace: if (game) RequestWarMode(-1); break;
-    case kPaste: PasteClipboardText(); break;
+    case kPaste: RunCommandLink(macroCommandLinks().pasteClipboardText, g_noPaste); break;
     case kOpen: if (game) MacroOpenWindow(step.number); break;
     case kClose: case kMinimize: case kMaximize:
         if (!game)
@@ -762,8 +778,8 @@ int CApp::ExecuteMacroStep(MacroRecord* macro, int index)
         ClearRestoreQueue();
         ShowSystemMessage(0, 3, "Cancelled opening containers.");
         break;
-    case kWresDisarm: SendWresDisarmRequest(); break;
-    case kWresStun: SendWresStunRequest(); break;
+    case kWresDisarm: RunCommandLink(macroCommandLinks().sendWresDisarm, g_noWresDisarm); break;
+    case kWresStun: RunCommandLink(macroCommandLinks().sendWresStun, g_noWresStun); break;
     default: break; // "NULL", "Command" and unknown kinds do nothing
     }
     return 1;

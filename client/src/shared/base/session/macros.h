@@ -51,6 +51,16 @@ struct MacroLinks {
 void SetMacroLinks(const MacroLinks& links);
 const MacroLinks& CurrentMacroLinks();
 
+// The steps that reach the main window and the connection above the macros:
+// the paste into the focused field and the two wrestling moves. Unset, such a
+// step reports once that it is not available and does nothing.
+struct MacroCommandLinks {
+    void (*pasteClipboardText)() = nullptr;  // PasteClipboardText
+    void (*sendWresDisarm)() = nullptr;      // SendWresDisarmRequest
+    void (*sendWresStun)() = nullptr;        // SendWresStunRequest
+};
+MacroCommandLinks& macroCommandLinks();
+
 // Playback state (tests read it).
 struct MacroPlayback {
     bool playing = false;

@@ -1,14 +1,6 @@
 #pragma once
-// Login and shard connections of the application object (the CApp members
-// are declared in core/app.h: Connect, LoginAccount, PlayCharacter,
-// CreateCharacter, the shard connection calls, ReleaseWorld, SwitchServer,
-// SaveShardPosition).
-
-class CGump;
-
-// Chooses the login server to dial (backup flag 0: the primary list) into
-// CApp::serverAddress and CApp::serverPort.
-void ChooseServer(int backup);
+// The box a front-end screen keeps open while the login waits for the
+// server, and the refusal and error texts shown in its place.
 
 // The login's waiting box: deletes the one that is open and opens a wait box
 // (Cancel: back to the main menu) with the text as CGumpManager::waitingGump,

@@ -1,10 +1,9 @@
-#include "session/login.h"
+#include "net/login.h"
 #include "os/ascii.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "gumps/msgbox.h"
 #include "net/charlist.h"
 #include "wire/clientsock.h"
 #include "net/loginsrv.h"
@@ -44,46 +43,7 @@ bool loggedInGame(const ConnectionRecord* r)
     return r->connection && r->connection->m_gameConnection && r->playerSerial != 0xFFFFFFFFu;
 }
 
-// The hidden front-end screen that asked for a box: it is shown again when
-// the box closes.
-CGump* askingScreen()
-{
-    for (CGump* g : {CGumpManager::loginGump, CGumpManager::shardMapGump, CGumpManager::acctLoginGump})
-        if (g && CGumpManager::IsLive(g))
-            return g;
-    return nullptr;
-}
-
 } // namespace
-
-// ---- waiting and message boxes ----
-
-void CloseWaitingBox()
-{
-    if (CGump* g = CGumpManager::GetWaitingGump())
-        delete g;
-    CGumpManager::waitingGump = nullptr;
-}
-
-void OpenWaitingBox(const char* text)
-{
-    CloseWaitingBox();
-    auto* box = new CWaitingGump(-1, -1, text, askingScreen(), 1, 0, kBoxConnectionGuard, 0);
-    box->AddGump(nullptr);
-    CGumpManager::waitingGump = box;
-}
-
-void OpenWaitingMessage(const char* text)
-{
-    CloseWaitingBox();
-    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, nullptr, 1, 0, 0);
-}
-
-void ShowLoginMessage(const char* text, int tall)
-{
-    CloseWaitingBox();
-    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, askingScreen(), 1, tall, 0);
-}
 
 // ---- choosing and dialling a login server ----
 

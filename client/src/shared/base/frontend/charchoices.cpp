@@ -1,0 +1,13 @@
+#include "frontend/charchoices.h"
+
+CharacterCreation& charCreateRequest()
+{
+    static CharacterCreation request;
+    return request;
+}
+
+CharacterSelection& characterSelection()
+{
+    static CharacterSelection selection;
+    return selection;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Calls the front-end screens make into the login connection and the main
+// window, both of which sit above them. The program wires them at start-up;
+// a call through an unset link reports once that it is not available and
+// does nothing.
+#include <cstdint>
+
+struct FrontEndLinks {
+    // 0xA0 with the server index as the list gave it, on the current connection.
+    void (*selectServer)(uint16_t serverIndex) = nullptr;
+    // The delete prompt's OK for slot 0-4: false (logged) for an empty or
+    // out-of-range slot.
+    bool (*deleteCharacter)(int slot) = nullptr;
+    // The main window out of and into full screen.
+    void (*switchToWindowed)() = nullptr;
+    void (*switchToFullScreen)() = nullptr;
+};
+FrontEndLinks& frontEndLinks();
+
+// The calls through the links (false while deleteCharacter is unset).
+namespace frontend {
+void SelectServer(uint16_t serverIndex);
+bool DeleteCharacter(int slot);
+void SwitchToWindowed();
+void SwitchToFullScreen();
+} // namespace frontend

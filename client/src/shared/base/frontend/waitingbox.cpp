@@ -1,0 +1,46 @@
+#include "frontend/waitingbox.h"
+
+#include "gumps/gump.h"
+#include "gumps/gumpmgr.h"
+#include "gumps/msgbox.h"
+
+namespace {
+
+// The hidden front-end screen that asked for a box: it is shown again when
+// the box closes.
+CGump* askingScreen()
+{
+    for (CGump* g : {CGumpManager::loginGump, CGumpManager::shardMapGump, CGumpManager::acctLoginGump})
+        if (g && CGumpManager::IsLive(g))
+            return g;
+    return nullptr;
+}
+
+} // namespace
+
+void CloseWaitingBox()
+{
+    if (CGump* g = CGumpManager::GetWaitingGump())
+        delete g;
+    CGumpManager::waitingGump = nullptr;
+}
+
+void OpenWaitingBox(const char* text)
+{
+    CloseWaitingBox();
+    auto* box = new CWaitingGump(-1, -1, text, askingScreen(), 1, 0, kBoxConnectionGuard, 0);
+    box->AddGump(nullptr);
+    CGumpManager::waitingGump = box;
+}
+
+void OpenWaitingMessage(const char* text)
+{
+    CloseWaitingBox();
+    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, nullptr, 1, 0, 0);
+}
+
+void ShowLoginMessage(const char* text, int tall)
+{
+    CloseWaitingBox();
+    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, askingScreen(), 1, tall, 0);
+}
