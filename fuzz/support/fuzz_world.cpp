@@ -9,7 +9,7 @@
 #include "os/clock.h"
 #include "files/filemgr.h"
 #include "render/drawitem.h"
-#include "render/effectseq.h"
+#include "gumps/effectseq.h"
 #include "render/font.h"
 #include "render/lights.h"
 #include "render/mobdraw.h"
