@@ -99,6 +99,7 @@
 #include "core/unavailable.h"
 #include "unicode/unistring.h"
 #include "app/wiring_world.h"
+#include "app/wiring_objects.h"
 #include "render/surface.h"
 #include "windows/party.h"
 #include "net/extended.h"
@@ -594,6 +595,7 @@ void WireModules()
     WireFrontEnd();
     WireConnectionAndMotionLinks();
     WireWorldModelLinks();
+    WireWorldObjectLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)
