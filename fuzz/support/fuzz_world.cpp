@@ -2,6 +2,7 @@
 
 #include "quiet_report.h"
 
+#include "app/wiring_objects.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "wire/clientsock.h"
@@ -9,7 +10,7 @@
 #include "os/clock.h"
 #include "files/filemgr.h"
 #include "render/drawitem.h"
-#include "render/effectseq.h"
+#include "gumps/effectseq.h"
 #include "render/font.h"
 #include "render/lights.h"
 #include "render/mobdraw.h"
@@ -210,6 +211,7 @@ FuzzWorld& InstallFuzzWorld(const char* tag)
             return std::nullopt;
         });
         g_install = new Install();
+        WireWorldObjectLinks(); // windows go with their objects, as in the program
     }
     return g_install->live;
 }

@@ -3,7 +3,7 @@
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "core/config.h"
-#include "render/effects.h"
+#include "gumps/effects.h"
 #include "render/graphic.h"
 #include "render/rle.h"
 #include "support/art_writer.h"

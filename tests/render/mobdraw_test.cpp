@@ -1,5 +1,7 @@
 #include "render/mobdraw.h"
 
+#include "app/linkregistry.h"
+#include "app/wiring_objects.h"
 #include "media/sound.h"
 #include "core/config.h"
 #include "render/animframes.h"
@@ -61,6 +63,7 @@ class MobDrawTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WireWorldObjectLinks();
         for (int i = 0; i < HueManager::kEntryCount; ++i)
             for (int k = 0; k < 32; ++k)
                 HueManager::table[i].colours[k] = static_cast<uint16_t>(((i * 3 + k) & 0x7FFF) | 1);
@@ -69,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        ResetLinks();
         MobileSeams::reset();
         DrawSeams::reset();
         CApp::pPlayer = nullptr;

@@ -1,10 +1,14 @@
 #include "world/objects.h"
 
+#include "app/linkregistry.h"
+#include "app/wiring_objects.h"
+#include "core/unavailable.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "media/sound.h"
 #include "wire/clientsock.h"
 #include "report/report.h"
+#include "support/wired_program.h"
 #include "support/world_fixture.h"
 #include "windows/paperdoll.h"
 #include "windows/trade.h"
@@ -16,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +33,7 @@ class ObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WireWorldObjectLinks();
         world.tiles.item(kPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
         world.tiles.item(kTall, {0, 0, 0, 0, 0, 0, 0, 9, "tall"});
         world.tiles.item(kHeavy, {0, 91, 0, 0, 0, 0, 0, 0, "heavy"});
@@ -40,6 +46,7 @@ protected:
     }
     void TearDown() override
     {
+        ResetLinks();
         KSReport::setListener(nullptr);
         DeathTable::Clear();
         Walker::SetStepState(false, 0);
@@ -410,6 +417,54 @@ TEST_F(ObjectsTest, ADestroyedMobileTakesItsWindowsAndCancelsItsTrade)
     const std::vector<uint8_t> cancel = {0x6F, 0x00, 0x11, 0x01, 0x40, 0x00, 0x07, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount), cancel);
     CApp::pClientSock = nullptr;
+}
+
+TEST_F(ObjectsTest, TheProgramsWiringCarriesAMobilesCallsToItsWindowsAndSounds)
+{
+    ResetLinks();
+    kstest::WiredProgram wired;
+    auto* m = new CMobile(0x72, 400);
+    m->SetLocation(7, 8, 2);
+    m->frameCounter = 1;
+    const int before = SoundManager::RequestCount();
+    m->PlayStepSound();
+    ASSERT_EQ(SoundManager::RequestCount(), before + 1);
+    EXPECT_EQ(SoundManager::LastRequest().sound, 299);
+
+    CMapGump::criminalWarning = 1;
+    m->SetNotoriety(101);
+    m->GetNotoriety();
+    EXPECT_EQ(CMapGump::criminalWarning, 0);
+
+    auto* owned = new CGump();
+    owned->AddGump(nullptr);
+    m->ownedWindows.push_back(owned);
+    delete m;
+    EXPECT_FALSE(CGumpManager::IsLive(owned));
+}
+
+TEST_F(ObjectsTest, UnwiredAMobileLeavesItsWindowsAndSoundsAloneAndSaysSoOnce)
+{
+    ResetLinks();
+    ResetUnavailableReports();
+    auto* m = new CMobile(0x73, 400);
+    m->frameCounter = 1;
+    const int before = SoundManager::RequestCount();
+    m->PlayStepSound();
+    m->PlayStepSound();
+    EXPECT_EQ(SoundManager::RequestCount(), before);
+
+    auto* owned = new CGump();
+    owned->AddGump(nullptr);
+    m->ownedWindows.push_back(owned);
+    auto* second = new CMobile(0x74, 400);
+    second->ownedWindows.push_back(owned);
+    delete m;
+    delete second;
+    EXPECT_TRUE(CGumpManager::IsLive(owned)); // the fixture closes it
+    const auto count = [this](const std::string& text) { return std::count(reports.begin(), reports.end(), text); };
+    EXPECT_EQ(count("'the step sounds' is not available yet.\n"), 1);
+    EXPECT_EQ(count("'the windows of world objects' is not available yet.\n"), 1);
 }
 
 TEST_F(ObjectsTest, PreviewItemsStandOnTheTopOfTheirCell)

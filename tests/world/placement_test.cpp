@@ -1,5 +1,7 @@
 #include "world/placement.h"
 
+#include "app/linkregistry.h"
+#include "app/wiring_objects.h"
 #include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
 #include "wire/clientsock.h"
@@ -41,6 +43,7 @@ class PlacementTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WireWorldObjectLinks();
         world.tiles.item(kPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
         world.tiles.item(kTorch, {TileFlag::LightSource, 0, 0, 0, 0, 0, 0, 0, "torch"});
         world.tiles.item(kTree, {TileFlag::Foliage, 0, 0, 0, 0, 0, 0, 0, "tree"});
@@ -52,6 +55,7 @@ protected:
     }
     void TearDown() override
     {
+        ResetLinks();
         Season::current = savedSeason;
         configSettings().treeCanopies = 0;
         partyList.Clear();

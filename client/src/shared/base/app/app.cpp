@@ -17,7 +17,7 @@
 #include "files/filemgr.h"
 #include "report/report.h"
 #include "render/drawmgr.h"
-#include "render/effectseq.h"
+#include "gumps/effectseq.h"
 #include "render/graphic.h"
 #include "render/lights.h"
 #include "world/season.h"

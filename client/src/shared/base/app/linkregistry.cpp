@@ -28,6 +28,7 @@
 #include "world/cache.h"
 #include "world/journal.h"
 #include "world/map.h"
+#include "world/objectlinks.h"
 #include "world/objmgr.h"
 #include "session/macros.h"
 #include "windows/servicelinks.h"
@@ -89,6 +90,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("JournalLinks", CurrentJournalLinks(), unset);
     CheckSlots("UnicodeSpeechLinks", CurrentUnicodeSpeechLinks(), unset);
     CheckSlots("ObjectManagerLinks", CurrentObjectManagerLinks(), unset);
+    CheckSlots("WorldObjectLinks", CurrentWorldObjectLinks(), unset);
     CheckSlots("MapLinks", MapManager::CurrentLinks(), unset);
     CheckSlots("BrowserLinks", browserLinks(), unset);
     CheckSlots("GumpWindowLinks", gumpWindowLinks(), unset);
@@ -164,6 +166,7 @@ void ResetLinks()
     SetJournalLinks(JournalLinks());
     SetUnicodeSpeechLinks(UnicodeSpeechLinks());
     SetObjectManagerLinks(ObjectManagerLinks());
+    SetWorldObjectLinks(WorldObjectLinks());
     MapManager::SetLinks(MapLinks());
     browserLinks() = BrowserLinks();
     gumpWindowLinks() = GumpWindowLinks();

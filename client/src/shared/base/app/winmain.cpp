@@ -101,6 +101,7 @@
 #include "unicode/unistring.h"
 #include "app/wiring_windows.h"
 #include "app/wiring_world.h"
+#include "app/wiring_objects.h"
 #include "render/surface.h"
 #include "windows/party.h"
 #include "net/extended.h"
@@ -598,6 +599,7 @@ void WireModules()
     WireWorldModelLinks();
     WireWindowServiceLinks();
     WireScreenAndMacroLinks();
+    WireWorldObjectLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)

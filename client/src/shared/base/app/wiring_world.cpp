@@ -7,7 +7,7 @@
 #include "gumps/mouse.h"
 #include "net/mobpackets.h"
 #include "render/drawmgr.h"
-#include "render/effects.h"
+#include "gumps/effects.h"
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/hue.h"

@@ -1,7 +1,7 @@
 #include "core/config.h"
 
-#include "render/graphic.h"
-#include "render/hue.h"
+#include "core/display.h"
+#include "core/colorstring.h"
 
 #include "files/filemgr.h"
 #include "report/report.h"
@@ -659,7 +659,7 @@ void ApplyConfigDirective(ConfigDirectiveId d, const char* value, bool perCharac
                 s.gdiFullScreen = 1;
         }
         break;
-    case D::use565: GraphicManager::use565 = onOff(v); break;
+    case D::use565: Display::use565 = onOff(v); break;
     case D::OrderCache: {
         s.orderCacheOnStartup = 0;
         size_t start = 0;
@@ -978,7 +978,7 @@ void ResetConfigForTesting()
     m.settings = ConfigSettings{};
     CWinApp::fullScreenOption = 0;
     CWinApp::allowWindowResize = 1;
-    GraphicManager::use565 = 0;
+    Display::use565 = 0;
     m.hooks = ConfigHooks{};
     m.passwordFilter = nullptr;
     m.resolver = nullptr;

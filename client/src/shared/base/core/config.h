@@ -96,7 +96,7 @@ struct ConfigSettings {
     } helpPopupLive;
 
     // Display.
-    // `FullScreen` and `AllowWindowResize` live in CWinApp, `use565` in GraphicManager.
+    // `FullScreen` and `AllowWindowResize` live in CWinApp, `use565` in the display (Display::use565).
     uint8_t pageFlip = 1, gdiFullScreen = 0, gdiFullScreenGiven = 0;
     std::string fullScreenRes = "640x480";
     std::string gamePlayWindowSize = "640x480";

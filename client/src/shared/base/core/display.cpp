@@ -10,7 +10,6 @@
 #include "core/config.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
-#include "render/graphic.h"
 #include "core/app.h"
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 
 namespace Display {
 bool display565 = false;
+uint8_t use565 = 0;
 } // namespace Display
 
 namespace {
@@ -87,12 +87,12 @@ std::atomic<bool> g_inTimerWork{false};
 
 bool TextureIs565()
 {
-    return CWinApp::fullScreen ? (Display::display565 || GraphicManager::use565) : GraphicManager::use565;
+    return CWinApp::fullScreen ? (Display::display565 || Display::use565) : Display::use565;
 }
 
 void DoCursorWork();
 
-bool ConvertOnPresent() { return TextureIs565() && !GraphicManager::use565; }
+bool ConvertOnPresent() { return TextureIs565() && !Display::use565; }
 
 // Makes sure the presenter matches the back buffer and the mode.
 bool PreparePresenter(int w, int h)

@@ -12,6 +12,9 @@
 namespace Display {
 // Set in full screen when the desktop itself is 5-6-5.
 extern bool display565;
+// 1 when the display takes 5-6-5 pixels (the use565 directive); the pixel
+// routines read it as GraphicManager::use565.
+extern uint8_t use565;
 
 // Values read from modules the display does not own; the application wires
 // them. Unset, the ring start is 0 and the calls do nothing.

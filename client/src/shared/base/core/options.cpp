@@ -4,7 +4,7 @@
 #include "files/filemgr.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
-#include "render/graphic.h"
+#include "core/display.h"
 #include "unicode/unitext.h"
 #include "core/app.h"
 
@@ -118,7 +118,7 @@ const Tables& T()
             {"MouseThread", &s.mouseThread, 1},
             {"PageFlip", &s.pageFlip, 1},
             {"GDIFullScreen", &s.gdiFullScreen, 0},
-            {"Use565", &GraphicManager::use565, 0},
+            {"Use565", &Display::use565, 0},
             {"EnableMessenger", &CApp::enableMessenger, 1},
             {"KSMessengerPing", &s.ksMessengerPing, 1},
         };

@@ -4,7 +4,7 @@
 #include "media/sound.h"
 #include "core/config.h"
 #include "report/report.h"
-#include "render/effects.h"
+#include "gumps/effects.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/rle.h"

@@ -56,7 +56,7 @@ bool readFile(const char* path, std::vector<uint8_t>* out, size_t limit)
 
 uint8_t GraphicManager::palette[256][3];
 int GraphicManager::desktopIs8Bit = 0;
-uint8_t GraphicManager::use565 = 0;
+uint8_t& GraphicManager::use565 = Display::use565;
 const uint16_t* const GraphicManager::greyTable = kGreyTable.data();
 int8_t GraphicManager::animInfo[GraphicManager::kAnimInfoBodies][2];
 CMapGump* GraphicManager::pMapGump = nullptr;

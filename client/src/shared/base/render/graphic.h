@@ -3,6 +3,7 @@
 // values, the greyscale table, the gameplay window size, per-body animation
 // speeds, the cell-to-screen projection, land art and the per-frame drawing
 // with the death fade.
+#include "core/display.h"
 #include "render/rle.h"
 #include "render/surface.h"
 
@@ -39,8 +40,9 @@ public:
     static constexpr uint16_t blendMask = 0x7BDE;   // every channel's lowest bit cleared
     static constexpr uint16_t quarterMask = 0x739C; // every channel's two lowest bits cleared
     static constexpr uint16_t shadeAdd = 0x3DEF;    // 50% grey
-    // 1 when the display takes 5-6-5 pixels (the use565 directive).
-    static uint8_t use565;
+    // 1 when the display takes 5-6-5 pixels (the use565 directive, held by
+    // the display as Display::use565).
+    static uint8_t& use565;
 
     // One grey pixel per 15-bit colour.
     static const uint16_t* const greyTable;

@@ -1,5 +1,7 @@
 #pragma once
-// The hue table of "hues.mul" and the parser of colours written in texts.
+// The hue table of "hues.mul".
+#include "core/colorstring.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -51,7 +53,3 @@ public:
     // Clears the table (tests).
     static void resetForTesting();
 };
-
-// A colour text to a 15-bit colour: "#rrggbb" (missing digits count as 0),
-// "-n" returned as the negative number, anything else as decimal 0xRRGGBB.
-int ParseColorString(const char* text);

@@ -1,22 +1,17 @@
 #include "world/objects.h"
 
-#include "gumps/bark.h"
-#include "gumps/gumpmgr.h"
-#include "gumps/mapgump.h"
-#include "media/sound.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "os/clock.h"
 #include "core/config.h"
 #include "core/memory.h"
+#include "core/unavailable.h"
 #include "report/report.h"
-#include "render/effects.h"
-#include "render/effectseq.h"
 #include "world/season.h"
-#include "windows/trade.h"
 #include "core/app.h"
 #include "world/multcli.h"
+#include "world/objectlinks.h"
 #include "world/objmgr.h"
 #include "world/placement.h"
 #include "world/tiledata.h"
@@ -25,6 +20,25 @@
 #include <algorithm>
 
 namespace {
+
+WorldObjectLinks g_links;
+UnavailableFeature g_noWindows("the windows of world objects");
+UnavailableFeature g_noEffects("the effects on mobiles");
+UnavailableFeature g_noSequences("the recording of effect sequences");
+UnavailableFeature g_noStepSounds("the step sounds");
+UnavailableFeature g_noCriminalWarning("the criminal warning");
+
+bool WindowOpen(const CGump* w)
+{
+    if (!w)
+        return false;
+    if (!g_links.windowOpen || !g_links.windowOwner || !g_links.clearWindowOwner || !g_links.deleteWindow ||
+        !g_links.tradeContainer) {
+        g_noWindows.report();
+        return false;
+    }
+    return g_links.windowOpen(w);
+}
 
 // Puts the item on a layer of the owner (a mobile or a corpse), taking it out
 // of wherever it was; the item worn there before comes off, so no item keeps
@@ -239,8 +253,8 @@ void CDynamicObj::Release()
 void CDynamicObj::DetachWindows()
 {
     for (CGump*& w : attachedWindows) {
-        if (w && CGumpManager::IsLive(w) && w->owner == this)
-            w->owner = nullptr;
+        if (WindowOpen(w) && g_links.windowOwner(w) == this)
+            g_links.clearWindowOwner(w);
         w = nullptr;
     }
 }
@@ -349,10 +363,10 @@ CContainerObj::~CContainerObj()
 {
     if (inWorld)
         CObj::RemoveFromWorld();
-    if (CGump* window = containerWindow; window && CGumpManager::IsLive(window)) {
+    if (CGump* window = containerWindow; WindowOpen(window)) {
         containerWindow = nullptr;
-        window->owner = nullptr; // the window goes with its container, not the other way round
-        delete window;
+        g_links.clearWindowOwner(window); // the window goes with its container, not the other way round
+        g_links.deleteWindow(window);
     }
     containerWindow = nullptr;
     while (bigMobComponents) {
@@ -461,8 +475,8 @@ void CContainerObj::Detach(CDynamicObj* item)
 
 CMapObj::~CMapObj()
 {
-    if (mapWindow && CGumpManager::IsLive(mapWindow))
-        delete mapWindow;
+    if (WindowOpen(mapWindow))
+        g_links.deleteWindow(mapWindow);
     mapWindow = nullptr;
 }
 
@@ -578,16 +592,17 @@ CMobile::~CMobile()
 {
     DeathTable::RemoveMobile(serial & 0x7FFFFFFF);
     StopAnimation();
-    if (tradeWindow && CGumpManager::IsLive(tradeWindow) && tradeWindow->IsTradeGump()) {
+    uint32_t tradeContainer = 0;
+    if (WindowOpen(tradeWindow) && g_links.tradeContainer(tradeWindow, &tradeContainer)) {
         PacketBuf<32> packet;
-        BuildSecureTradePacket(packet, 1, static_cast<CTradeGump*>(tradeWindow)->myContainerSerial, 0, 0);
+        BuildSecureTradePacket(packet, 1, tradeContainer, 0, 0);
         CClientSock::Send(CApp::pClientSock, packet);
-        delete tradeWindow;
+        g_links.deleteWindow(tradeWindow);
     }
     tradeWindow = nullptr;
     for (CGump* g : ownedWindows)
-        if (g && CGumpManager::IsLive(g))
-            delete g;
+        if (WindowOpen(g))
+            g_links.deleteWindow(g);
     ownedWindows.clear();
     CloseGumpsOwnedBy(this);
     ReleaseLayers(this, layers, kLayers);
@@ -599,7 +614,11 @@ CMobile::~CMobile()
         g_mobHead = mobNext;
     mobNext = mobPrev = nullptr;
     --g_mobileCount;
-    ForgetEffectMobile(this); // unlisted now, so a waiting sequence skips it
+    // unlisted now, so a waiting sequence skips it
+    if (g_links.forgetMobileEffects)
+        g_links.forgetMobileEffects(this);
+    else
+        g_noEffects.report();
 }
 
 bool CMobile::SetLayerItem(int slot, CDynamicObj* item)
@@ -644,17 +663,10 @@ int CMobile::GetArtImageId() const
 
 void CMobile::PlayAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn)
 {
-    if (CSequence::recording && CSequence::current) {
-        const CSequence::AnimationRecord r{this,
-                                           static_cast<int16_t>(act),
-                                           static_cast<int16_t>(frames),
-                                           static_cast<int16_t>(dly),
-                                           static_cast<int16_t>(repeats),
-                                           static_cast<int16_t>(rev),
-                                           static_cast<int16_t>(repeatOn)};
-        CSequence::current->AddRecord(CSequence::kAnimationRecord, &r, sizeof r);
+    if (!g_links.recordAnimation)
+        g_noSequences.report();
+    else if (g_links.recordAnimation(this, act, frames, dly, repeats, rev, repeatOn))
         return;
-    }
     StartAnimation(act, frames, dly, repeats, rev, repeatOn);
 }
 
@@ -754,10 +766,12 @@ void CMobile::PlayStepSound()
     const int sound = StepSound();
     if (!sound)
         return;
-    if (IsPlayer())
-        SoundManager::PlaySound(sound, 0, -1000, false, 14, true);
+    if (!g_links.playSound || !g_links.playSoundAt)
+        g_noStepSounds.report();
+    else if (IsPlayer())
+        g_links.playSound(sound, 0, -1000, false, 14, true);
     else
-        SoundManager::PlaySoundAt(sound, {locX, locY, z}, 1.0f, false, 14, true);
+        g_links.playSoundAt(sound, locX, locY, z, 1.0f, false, 14, true);
 }
 
 void CMobile::ShowStepFrame()
@@ -774,8 +788,12 @@ void CMobile::ShowStepFrame()
 
 int CMobile::GetNotoriety() const
 {
-    if (notoriety >= 100)
-        CMapGump::criminalWarning = 0;
+    if (notoriety >= 100) {
+        if (g_links.clearCriminalWarning)
+            g_links.clearCriminalWarning();
+        else
+            g_noCriminalWarning.report();
+    }
     return notoriety % 100;
 }
 
@@ -869,3 +887,7 @@ CObj* FindObjectSpanning(int x, int y, int height)
             return o;
     return nullptr;
 }
+
+void SetWorldObjectLinks(const WorldObjectLinks& links) { g_links = links; }
+
+const WorldObjectLinks& CurrentWorldObjectLinks() { return g_links; }

@@ -315,7 +315,7 @@ public:
     int GetCurrentFrame() const { return animating ? currentFrame : -1; }
 
     // Starts an animation; while an effect sequence records, the call is
-    // recorded instead (render/effectseq.h).
+    // recorded instead (gumps/effectseq.h).
     void PlayAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn);
     // Starts an animation at once, never recorded (death falls, idle moves,
     // sequence replay).
@@ -357,7 +357,7 @@ public:
     int32_t lastStepFrame = -1; // the step frame last shown (ShowStepFrame)
     CMobile* mobNext = nullptr;
     CMobile* mobPrev = nullptr;
-    // The effects drawn on the mobile, in the order they came (render/effects.h),
+    // The effects drawn on the mobile, in the order they came (gumps/effects.h),
     // and the effect sequence waiting for its animation to end.
     CMissileGump* effects = nullptr;
     CSequence* sequence = nullptr;

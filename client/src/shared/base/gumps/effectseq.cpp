@@ -1,9 +1,9 @@
-#include "render/effectseq.h"
+#include "gumps/effectseq.h"
 
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "report/report.h"
-#include "render/effects.h"
+#include "gumps/effects.h"
 #include "world/objects.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "render/effects.h"
+#include "gumps/effects.h"
 
 #include "gumps/gumpmgr.h"
 #include "render/drawmgr.h"
-#include "render/effectseq.h"
+#include "gumps/effectseq.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "render/rotate.h"

@@ -1,7 +1,7 @@
 // Graphical effects as the server shows them: through the receive path and
 // the handlers the client installs, stepped by the gump manager's update and
 // drawn by the draw manager.
-#include "render/effects.h"
+#include "gumps/effects.h"
 
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
@@ -11,7 +11,7 @@
 #include "wire/packet.h"
 #include "wire/receive.h"
 #include "render/drawmgr.h"
-#include "render/effectseq.h"
+#include "gumps/effectseq.h"
 #include "render/mobdraw.h"
 #include "render/seated.h"
 #include "support/anim_writer.h"
