@@ -1,5 +1,7 @@
 #include "world/placement.h"
 
+#include "app/linkregistry.h"
+#include "app/wiring_placement.h"
 #include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
 #include "wire/clientsock.h"
@@ -41,6 +43,7 @@ class PlacementTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WirePlacementLinks();
         world.tiles.item(kPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
         world.tiles.item(kTorch, {TileFlag::LightSource, 0, 0, 0, 0, 0, 0, 0, "torch"});
         world.tiles.item(kTree, {TileFlag::Foliage, 0, 0, 0, 0, 0, 0, 0, "tree"});
@@ -58,6 +61,7 @@ protected:
         lightLevelPersonal = 0;
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
+        ResetLinks();
     }
     template <class G, class... Args>
     static G* open(Args... args)

@@ -28,6 +28,7 @@
 #include "world/journal.h"
 #include "world/map.h"
 #include "world/objmgr.h"
+#include "world/placement.h"
 #include "session/macros.h"
 #include "app/update.h"
 #include "world/unispeech.h"
@@ -87,6 +88,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("JournalLinks", CurrentJournalLinks(), unset);
     CheckSlots("UnicodeSpeechLinks", CurrentUnicodeSpeechLinks(), unset);
     CheckSlots("ObjectManagerLinks", CurrentObjectManagerLinks(), unset);
+    CheckSlots("PlacementLinks", CurrentPlacementLinks(), unset);
     CheckSlots("MapLinks", MapManager::CurrentLinks(), unset);
     CheckSlots("BrowserLinks", browserLinks(), unset);
     CheckSlots("GumpWindowLinks", gumpWindowLinks(), unset);
@@ -158,6 +160,7 @@ void ResetLinks()
     SetJournalLinks(JournalLinks());
     SetUnicodeSpeechLinks(UnicodeSpeechLinks());
     SetObjectManagerLinks(ObjectManagerLinks());
+    SetPlacementLinks(PlacementLinks());
     MapManager::SetLinks(MapLinks());
     browserLinks() = BrowserLinks();
     gumpWindowLinks() = GumpWindowLinks();

@@ -58,6 +58,7 @@
 #include "report/report.h"
 #include "unicode/unitext.h"
 #include "app/wiring_motion.h"
+#include "app/wiring_placement.h"
 #include "app/wiring_gumps.h"
 #include "app/wndproc.h"
 #include "render/drawitem.h"
@@ -594,6 +595,7 @@ void WireModules()
     WireFrontEnd();
     WireConnectionAndMotionLinks();
     WireWorldModelLinks();
+    WirePlacementLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)
