@@ -1,5 +1,6 @@
 #include "net/envpackets.h"
 
+#include "app/wiring_placement.h"
 #include "gumps/gumpmgr.h"
 #include "media/music.h"
 #include "media/sound.h"
@@ -40,6 +41,7 @@ class EnvPacketsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WirePlacementLinks();
         world.load(kstest::MapWriter(1));
         MapManager::centerX = MapManager::centerY = 20;
         player = new CPlayerMobile(kPlayer, 400);
@@ -65,6 +67,7 @@ protected:
         for (CMobile* m = MobileListHead(); m; m = MobileListHead())
             m->Release();
         lightLevelGlobal = lightLevelPersonal = 0;
+        ResetLinks();
     }
     CMobile* Mobile(uint32_t serial, int x, int y)
     {

@@ -1,6 +1,8 @@
 #include "net/mobpackets.h"
 
 #include "world/skills.h"
+#include "app/wiring_placement.h"
+#include "app/linkregistry.h"
 #include "gumps/bark.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -45,6 +47,7 @@ class MobilePacketsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WirePlacementLinks();
         world.load(kstest::MapWriter(1));
         MapManager::centerX = MapManager::centerY = 20;
         ResetMobilePacketsForTesting();
@@ -79,6 +82,7 @@ protected:
         DrawManager::deathFadeCounter = 0;
         configSettings().statReport = 1;
         Walker::followMode = 0;
+        ResetLinks();
     }
     CMobile* Mobile(uint32_t serial, int body = 400)
     {

@@ -1,5 +1,7 @@
 #include "net/objpackets.h"
 
+#include "app/wiring_placement.h"
+#include "app/linkregistry.h"
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "wire/clientsock.h"
@@ -64,6 +66,7 @@ class ObjPacketsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WirePlacementLinks();
         WireWorldModelLinks();
         world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 0, "crate"});
         world.tiles.item(kBagArt, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
@@ -99,6 +102,7 @@ protected:
         kstest::ReleaseAllWorldObjects();
         partyList.Clear();
         Season::current = 1;
+        ResetLinks();
     }
     std::vector<uint8_t> Sent() const { return {sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount}; }
     CDynamicObj* Item(uint32_t serial, int art, int x, int y)

@@ -1,5 +1,7 @@
 #include "net/speechpackets.h"
 
+#include "app/wiring_placement.h"
+#include "app/linkregistry.h"
 #include "core/install_fixture.h"
 
 #include "LanguageSection/LanguageSection.h"
@@ -43,6 +45,7 @@ class SpeechPacketsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WirePlacementLinks();
         world.load(kstest::MapWriter(1));
         MapManager::centerX = MapManager::centerY = 20;
         ResetJournalForTesting();
@@ -63,6 +66,7 @@ protected:
             d->Release();
         DrawManager::deathFadeCounter = 0;
         CApp::obscenityFilter = 0;
+        ResetLinks();
     }
     static ServerPacket Speech(uint32_t serial, int type, const std::string& name, const std::string& text)
     {

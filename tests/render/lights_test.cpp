@@ -322,6 +322,7 @@ TEST_F(LightsTest, ColouredPassTintsByArt)
 
 TEST_F(LightsTest, LightsMarkTheirRectangleAsTheyComeAndGo)
 {
+    kstest::WiredProgram wired;
     CObj* lamp = Lamp(kLampArt, 320, 240); // places the view, then leaves and comes back
     lamp->RemoveFromWorld();
     DrawManager::dirtyCount = 0;

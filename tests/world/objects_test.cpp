@@ -3,6 +3,7 @@
 #include "app/linkregistry.h"
 #include "app/wiring_objects.h"
 #include "core/unavailable.h"
+#include "app/wiring_placement.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "media/sound.h"
@@ -42,6 +43,7 @@ protected:
         world.tiles.item(kDependent, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 0, "dependent"});
         world.load(kstest::MapWriter(1));
         DeathTable::Clear();
+        WirePlacementLinks();
         KSReport::setListener([this](KSReport::Level, const char*, const char* text) { reports.emplace_back(text); });
     }
     void TearDown() override
@@ -52,6 +54,7 @@ protected:
         Walker::SetStepState(false, 0);
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
+        ResetLinks();
     }
     kstest::WorldFixture world;
     std::vector<std::string> reports;

@@ -1,4 +1,6 @@
 #include "core/unavailable.h"
+#include "app/linkregistry.h"
+#include "app/wiring_placement.h"
 #include "app/wiring_world.h"
 #include "world/objmgr.h"
 
@@ -37,9 +39,14 @@ protected:
     void SetUp() override
     {
         WireWorldModelLinks();
+        WirePlacementLinks();
         DeathTable::Clear();
     }
-    void TearDown() override { DeathTable::Clear(); }
+    void TearDown() override
+    {
+        DeathTable::Clear();
+        ResetLinks();
+    }
     kstest::WorldFixture world;
 };
 
@@ -316,6 +323,7 @@ protected:
     void SetUp() override
     {
         WireWorldModelLinks();
+        WirePlacementLinks();
         world.tiles.item(100, {0, 0, 0, 0, 0, 0, 0, 0, "crate"});
         world.tiles.item(kStackArt, {TileFlag::Stackable, 0, 0, 3, 0, 0, 0, 0, "ingot%s%"});
         world.tiles.item(kBagArt, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
@@ -345,6 +353,7 @@ protected:
         delete player;
         kstest::ReleaseAllWorldObjects();
         partyList.Clear();
+        ResetLinks();
     }
     // A house of three pieces at (20, 20): east (21, 20) and south (20, 21).
     static CDynamicObj* House(uint32_t serial)

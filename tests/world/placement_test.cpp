@@ -2,14 +2,17 @@
 
 #include "app/linkregistry.h"
 #include "app/wiring_objects.h"
+#include "app/wiring_placement.h"
 #include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
 #include "wire/clientsock.h"
 #include "core/config.h"
+#include "core/unavailable.h"
 #include "render/lights.h"
 #include "world/season.h"
 #include "support/art_writer.h"
 #include "support/report_capture.h"
+#include "support/wired_program.h"
 #include "support/world_check.h"
 #include "support/world_fixture.h"
 #include "windows/bboard.h"
@@ -44,6 +47,7 @@ protected:
     void SetUp() override
     {
         WireWorldObjectLinks();
+        WirePlacementLinks();
         world.tiles.item(kPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
         world.tiles.item(kTorch, {TileFlag::LightSource, 0, 0, 0, 0, 0, 0, 0, "torch"});
         world.tiles.item(kTree, {TileFlag::Foliage, 0, 0, 0, 0, 0, 0, 0, "tree"});
@@ -62,6 +66,7 @@ protected:
         lightLevelPersonal = 0;
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
+        ResetLinks();
     }
     template <class G, class... Args>
     static G* open(Args... args)
@@ -563,6 +568,52 @@ TEST_F(PlacementTest, PersonalLightCountsOnlyWhileThePlayerIsInTheWorld)
     other.SetPersonalLight(4);
     EXPECT_EQ(other.personalLight, 0);
     EXPECT_EQ(lightLevelPersonal, 0);
+}
+
+// The program's own start-up wiring carries the placement calls up to the
+// bubbles and windows.
+TEST_F(PlacementTest, TheProgramsWiringCarriesBubblesAndWindowClosing)
+{
+    ResetLinks();
+    kstest::WiredProgram wired;
+    CObj* o = NewStaticObj(kPlain);
+    CBarkGump* b = o->AddOverheadText("hello", 0, 3, nullptr, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(o->OverheadTexts(), std::vector<CBarkGump*>{b});
+    o->DeleteOverheadTexts();
+    EXPECT_FALSE(CGumpManager::IsLive(b));
+    EXPECT_TRUE(o->OverheadTexts().empty());
+    o->Release();
+
+    CMobile m(0x60, 400);
+    CStatusGump* bar = open<CStatusGump>(&m, 0);
+    m.SetStatusFlags(0x80);
+    EXPECT_FALSE(CGumpManager::IsLive(bar));
+}
+
+// Unwired, the calls make no bubble and close nothing, and each missing side
+// is named once in the report.
+TEST_F(PlacementTest, UnwiredPlacementMakesNothingAndSaysSoOnce)
+{
+    ResetLinks();
+    ResetUnavailableReports();
+    kstest::ReportCapture report;
+    CObj* o = NewStaticObj(kPlain);
+    EXPECT_EQ(o->AddOverheadText("a", 0, 3, nullptr, 0), nullptr);
+    EXPECT_EQ(o->SetOverheadText("b", 0, 3, nullptr), nullptr);
+    EXPECT_TRUE(o->OverheadTexts().empty());
+    o->DeleteOverheadTexts(); // no bubbles: nothing to ask for
+    o->Release();
+
+    CMobile m(0x61, 400);
+    CStatusGump* bar = open<CStatusGump>(&m, 0);
+    m.SetStatusFlags(0x80);
+    m.SetStatusFlags(0x00);
+    m.SetStatusFlags(0x80);
+    EXPECT_TRUE(CGumpManager::IsLive(bar));
+    EXPECT_EQ(report.count("'the placement's bubbles' is not available yet."), 1);
+    EXPECT_EQ(report.count("'the placement's windows' is not available yet."), 1);
+    delete bar;
 }
 
 } // namespace

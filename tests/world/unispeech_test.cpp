@@ -1,5 +1,6 @@
 #include "world/unispeech.h"
 #include "app/linkregistry.h"
+#include "app/wiring_placement.h"
 #include "app/wiring_world.h"
 
 #include "gumps/bark.h"
@@ -35,6 +36,7 @@ protected:
     {
         ResetJournalForTesting();
         WireWorldModelLinks();
+        WirePlacementLinks();
         std::vector<kstest::FontSpec> slots(25);
         for (auto& f : slots)
             f.present = false;

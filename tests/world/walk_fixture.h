@@ -10,6 +10,7 @@
 #include "app/linkregistry.h"
 #include "app/wiring_world.h"
 #include "app/wiring_motion.h"
+#include "app/wiring_placement.h"
 #include "render/graphic.h"
 #include "core/app.h"
 #include "world/map.h"
@@ -40,6 +41,7 @@ protected:
         Walker::resetForTesting();
         WireConnectionAndMotionLinks();
         WireWorldModelLinks();
+        WirePlacementLinks();
         world.tiles.item(kWall, {0x40, 0, 0, 0, 0, 0, 0, 20, "wall"});
         world.tiles.item(kFloor, {0x200, 0, 0, 0, 0, 0, 0, 0, "floor"});
         world.tiles.item(kStair, {0x600, 0, 0, 0, 0, 0, 0, 10, "stairs"});

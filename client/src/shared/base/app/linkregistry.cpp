@@ -30,6 +30,7 @@
 #include "world/map.h"
 #include "world/objectlinks.h"
 #include "world/objmgr.h"
+#include "world/placement.h"
 #include "session/macros.h"
 #include "windows/servicelinks.h"
 #include "app/update.h"
@@ -91,6 +92,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("UnicodeSpeechLinks", CurrentUnicodeSpeechLinks(), unset);
     CheckSlots("ObjectManagerLinks", CurrentObjectManagerLinks(), unset);
     CheckSlots("WorldObjectLinks", CurrentWorldObjectLinks(), unset);
+    CheckSlots("PlacementLinks", CurrentPlacementLinks(), unset);
     CheckSlots("MapLinks", MapManager::CurrentLinks(), unset);
     CheckSlots("BrowserLinks", browserLinks(), unset);
     CheckSlots("GumpWindowLinks", gumpWindowLinks(), unset);
@@ -167,6 +169,7 @@ void ResetLinks()
     SetUnicodeSpeechLinks(UnicodeSpeechLinks());
     SetObjectManagerLinks(ObjectManagerLinks());
     SetWorldObjectLinks(WorldObjectLinks());
+    SetPlacementLinks(PlacementLinks());
     MapManager::SetLinks(MapLinks());
     browserLinks() = BrowserLinks();
     gumpWindowLinks() = GumpWindowLinks();

@@ -59,6 +59,7 @@
 #include "unicode/unitext.h"
 #include "app/wiring_motion.h"
 #include "app/wiring_screens.h"
+#include "app/wiring_placement.h"
 #include "app/wiring_gumps.h"
 #include "app/wndproc.h"
 #include "render/drawitem.h"
@@ -600,6 +601,7 @@ void WireModules()
     WireWindowServiceLinks();
     WireScreenAndMacroLinks();
     WireWorldObjectLinks();
+    WirePlacementLinks();
 }
 
 void ApplyWindowSettings(int desktopWidth, int desktopHeight)

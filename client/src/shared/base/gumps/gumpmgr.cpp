@@ -230,6 +230,27 @@ CGump* CGumpManager::FindGumpForObject(CObj* owner, int wantPaperdoll, int wantS
     return nullptr;
 }
 
+void CollectOpenGumps(CGump* first, const CObj* owner, std::vector<CGump*>& out, int depth)
+{
+    constexpr int kMaxGumpDepth = 64;
+    for (CGump* g = first; g; g = g->next) {
+        if (!CGumpManager::IsLive(g))
+            return;
+        if (!owner || g->owner == owner)
+            out.push_back(g);
+        if (depth < kMaxGumpDepth)
+            CollectOpenGumps(g->firstChild, owner, out, depth + 1);
+    }
+}
+
+std::vector<CGump*> GumpsOwnedBy(const CObj* owner)
+{
+    std::vector<CGump*> out;
+    if (owner)
+        CollectOpenGumps(CGumpManager::gumpList, owner, out, 0);
+    return out;
+}
+
 void CGumpManager::SetFocusGump(CGump* g)
 {
     if (GetFocusGump() == g)

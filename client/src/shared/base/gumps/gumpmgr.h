@@ -155,6 +155,13 @@ public:
     static int containerCascadeX, containerCascadeY;
 };
 
+// Appends the live gumps from first on, with their children (at most 64
+// levels below depth 0), that owner owns, or all of them when owner is
+// null. A sibling walk stops at a gump that is no longer live.
+void CollectOpenGumps(CGump* first, const CObj* owner, std::vector<CGump*>& out, int depth = 0);
+// Every open gump (top level and children) owned by the object.
+std::vector<CGump*> GumpsOwnedBy(const CObj* owner);
+
 // Text of tooltip number n: the sections are tried in a fixed order, each
 // whose range holds n, and the first that has entry n - base answers. NULL
 // for a negative n or when none has it.

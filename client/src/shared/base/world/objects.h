@@ -417,8 +417,6 @@ public:
 };
 CPreviewObj* PreviewListHead();
 
-// Every open gump (top level and children) owned by the object.
-std::vector<CGump*> GumpsOwnedBy(const CObj* owner);
 // Closes every open gump owned by the object.
 void CloseGumpsOwnedBy(const CObj* owner);
 // The window an item is shown in: its wearer's paperdoll or its container's

@@ -1,25 +1,10 @@
 #include "world/placement.h"
 
-#include "gumps/bark.h"
-#include "gumps/gumpmgr.h"
-#include "wire/clientsock.h"
-#include "wire/packet.h"
-#include "wire/requests.h"
 #include "core/config.h"
 #include "core/memory.h"
+#include "core/unavailable.h"
 #include "report/report.h"
-#include "render/drawmgr.h"
-#include "render/gumpart.h"
-#include "render/lights.h"
-#include "render/rle.h"
 #include "world/season.h"
-#include "windows/bboard.h"
-#include "windows/book.h"
-#include "windows/container.h"
-#include "windows/paperdoll.h"
-#include "windows/party.h"
-#include "windows/radar.h"
-#include "windows/shop.h"
 #include "core/app.h"
 #include "world/map.h"
 #include "world/multcli.h"
@@ -92,6 +77,41 @@ void Clear() { g_rows.clear(); }
 int Count() { return static_cast<int>(g_rows.size()); }
 } // namespace DeathTable
 
+// ---------------------------------------------------------------- links
+
+namespace {
+PlacementLinks g_links;
+UnavailableFeature g_noBubbles("the placement's bubbles");
+UnavailableFeature g_noWindows("the placement's windows");
+UnavailableFeature g_noLights("the placement's light drawing");
+
+// Calls a link that answers nothing, or reports once that its side is missing.
+template <class... Params, class... Args> void Call(UnavailableFeature& side, void (*link)(Params...), Args... args)
+{
+    if (link)
+        link(args...);
+    else
+        side.report();
+}
+
+void DirtyLight(const CObj* o) { Call(g_noLights, g_links.dirtyLight, o); }
+
+// Calls a bubble link on a speaker that has bubbles; without any there is
+// nothing to trim or delete.
+void OnBubbles(void (*link)(CObj*), CObj* speaker)
+{
+    if (speaker->OverheadTexts().empty())
+        return;
+    if (link)
+        link(speaker);
+    else
+        g_noBubbles.report();
+}
+} // namespace
+
+void SetPlacementLinks(const PlacementLinks& links) { g_links = links; }
+const PlacementLinks& CurrentPlacementLinks() { return g_links; }
+
 // ---------------------------------------------------------------- objects
 
 namespace {
@@ -147,116 +167,25 @@ bool InRanges(int art, std::initializer_list<std::pair<int, int>> ranges)
 
 bool ShowsInCanopyless(int art) { return art == 1 || (art >= 15935 && art <= 16108); }
 
-constexpr int kMaxGumpDepth = 64;
-
-void CollectGumps(CGump* g, const CObj* owner, std::vector<CGump*>& out, int depth)
-{
-    for (; g; g = g->next) {
-        if (!CGumpManager::IsLive(g))
-            return;
-        if (!owner || g->owner == owner)
-            out.push_back(g);
-        if (depth < kMaxGumpDepth)
-            CollectGumps(g->firstChild, owner, out, depth + 1);
-    }
-}
-
-void RefreshPaperdolls(const CObj* mobile)
-{
-    for (CGump* g : GumpsOwnedBy(mobile))
-        if (g->IsPaperdollGump())
-            static_cast<CPaperdollGump*>(g)->MarkForReDraw();
-}
-
-CShopGump* ShopWindowOf(const CObj* vendor)
-{
-    for (CGump* g : GumpsOwnedBy(vendor))
-        if (g->IsShopGump())
-            return static_cast<CShopGump*>(g);
-    return nullptr;
-}
-
-// The personal light changed the picture: the radar and the whole view.
-void PersonalLightChanged()
-{
-    if (CRadarGump* radar = CRadarGump::FindOpen())
-        radar->UpdateImage();
-    DrawManager::InvalidateScreen();
-}
-
-// The rectangle an item covers in its container window: its art image, or
-// the gump art of a game piece.
-Rect ContainerItemRect(const CDynamicObj* item)
-{
-    int w = 0, h = 0;
-    if (item->artId >= 13700 && item->artId <= 13729) {
-        GetGumpSize(item->artId - 11369, &w, &h);
-    } else if (item->GetArtImageId() >= 0) {
-        const SkipArtImage image = GetArt(item->GetArtImageId());
-        w = image.width;
-        h = image.height;
-    }
-    return Rect{item->locX, item->locY, item->locX + w, item->locY + h};
-}
-
-void RedrawContainerWindows(const CContainerObj* container, const Rect& r)
-{
-    std::vector<CGump*> windows;
-    for (CGump* g : GumpsOwnedBy(container))
-        if (g->IsContainerGump()) {
-            windows.push_back(g);
-            CollectGumps(g->firstChild, nullptr, windows, 1);
-        }
-    std::vector<CGump*> done;
-    for (CGump* g : windows) {
-        if (!g->IsContainerGump() || std::find(done.begin(), done.end(), g) != done.end())
-            continue;
-        done.push_back(g);
-        static_cast<CContainerGump*>(g)->Redraw(r);
-    }
-}
-
-void DeleteGump(CGump* g)
-{
-    if (g && CGumpManager::IsLive(g))
-        delete g;
-}
 } // namespace
-
-std::vector<CGump*> GumpsOwnedBy(const CObj* owner)
-{
-    std::vector<CGump*> out;
-    if (owner)
-        CollectGumps(CGumpManager::gumpList, owner, out, 0);
-    return out;
-}
 
 void CloseGumpsOwnedBy(const CObj* owner)
 {
-    // Deleting a window deletes its children: each is checked before it goes.
-    for (CGump* g : GumpsOwnedBy(owner))
-        DeleteGump(g);
+    if (owner)
+        Call(g_noWindows, g_links.closeWindowsOwnedBy, owner);
 }
 
-void ClearContainerWindowItem(const CDynamicObj* item)
-{
-    std::vector<CGump*> all;
-    CollectGumps(CGumpManager::gumpList, nullptr, all, 0);
-    for (CGump* g : all)
-        if (g->IsContainerGump() && static_cast<CContainerGump*>(g)->item == item)
-            static_cast<CContainerGump*>(g)->item = nullptr;
-}
+void ClearContainerWindowItem(const CDynamicObj* item) { Call(g_noWindows, g_links.forgetContainerItem, item); }
 
 CGump* FindGumpShowingObject(CObj* obj)
 {
-    if (!obj || !obj->IsDynamic())
+    if (!obj || !obj->IsDynamic() || !static_cast<CDynamicObj*>(obj)->owner)
         return nullptr;
-    CContainerObj* holder = static_cast<CDynamicObj*>(obj)->owner;
-    if (!holder)
+    if (!g_links.windowShowing) {
+        g_noWindows.report();
         return nullptr;
-    if (holder->IsMobile())
-        return CGumpManager::FindGumpForObject(holder, 1, 0, CGumpManager::gumpList, 0);
-    return CGumpManager::IsLive(holder->containerWindow) ? holder->containerWindow : nullptr;
+    }
+    return g_links.windowShowing(obj);
 }
 
 CObj* AnimatedListHead() { return g_animHead; }
@@ -293,7 +222,7 @@ void Join(CObj* o)
     }
     if (o->IsLightSource() && !o->inLightList) {
         Push(o, kLight);
-        DirtyLightRect(o);
+        DirtyLight(o);
     }
 }
 
@@ -303,7 +232,7 @@ void Leave(CObj* o)
     Unlink(o, kFoliage);
     if (o->inLightList) {
         Unlink(o, kLight);
-        DirtyLightRect(o);
+        DirtyLight(o);
     }
 }
 } // namespace ObjectLists
@@ -339,22 +268,30 @@ bool CObj::IsLightSource() const
 
 // ---------------------------------------------------------------- bubbles
 
-void CObj::TrimOverheadTexts() { CBarkGump::TrimStack(this); }
+void CObj::TrimOverheadTexts() { OnBubbles(g_links.trimBubbles, this); }
 
 CBarkGump* CObj::AddOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump, int keep)
 {
     TrimOverheadTexts();
-    return new CBarkGump(this, text ? text : "", textHue, font, ownerGump, keep); // links itself
+    if (!g_links.addBubble) {
+        g_noBubbles.report();
+        return nullptr;
+    }
+    return g_links.addBubble(this, text ? text : "", textHue, font, ownerGump, keep);
 }
 
-void CObj::ClearOverheadTexts() { CBarkGump::DeleteUnkept(this); }
+void CObj::ClearOverheadTexts() { OnBubbles(g_links.deleteUnkeptBubbles, this); }
 
-void CObj::DeleteOverheadTexts() { CBarkGump::DeleteStack(this); }
+void CObj::DeleteOverheadTexts() { OnBubbles(g_links.deleteBubbles, this); }
 
 CBarkGump* CObj::SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump)
 {
     ClearOverheadTexts();
-    return new CBarkGump(this, text ? text : "", textHue, font, ownerGump, 0);
+    if (!g_links.addBubble) {
+        g_noBubbles.report();
+        return nullptr;
+    }
+    return g_links.addBubble(this, text ? text : "", textHue, font, ownerGump, 0);
 }
 
 // ---------------------------------------------------------------- containers and layers
@@ -370,24 +307,7 @@ bool CDynamicObj::InsertIntoContainer(CContainerObj* container, int x, int y, in
     SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
     if (!container->AddItem(this))
         return false;
-    if (container->artId == 11000 && container->owner)
-        for (CGump* g : GumpsOwnedBy(container->owner))
-            if (g->IsShopGump() && static_cast<CShopGump*>(g)->buyMode) {
-                static_cast<CShopGump*>(g)->OnItemRemoved(serial);
-                static_cast<CShopGump*>(g)->Redraw();
-            }
-    CGump* w = container->containerWindow;
-    if (w && CGumpManager::IsLive(w)) {
-        if (w->IsSpellbookGump() || w->IsBookGump()) {
-            static_cast<CBookGump*>(w)->Redraw();
-        } else if (w->IsContainerGump()) {
-            static_cast<CContainerGump*>(w)->RedrawItem(this);
-        } else if (w->IsBBGump()) {
-            PacketBuf<32> packet;
-            BuildBulletinBoardPacket(packet, 4, container->serial, serial);
-            CClientSock::Send(CApp::pClientSock, packet);
-        }
-    }
+    Call(g_noWindows, g_links.itemEntered, this, container);
     return true;
 }
 
@@ -402,9 +322,9 @@ bool CDynamicObj::EquipOnLayer(CMobile* mobile, int slot)
         return true;
     if (IsLightSource() && !inLightList) {
         Push(this, kLight);
-        DirtyLightRect(this);
+        DirtyLight(this);
     }
-    RefreshPaperdolls(mobile);
+    Call(g_noWindows, g_links.wornItemsChanged, mobile);
     return true;
 }
 
@@ -422,7 +342,7 @@ void CDynamicObj::RemoveFromWorld()
         RemoveFromDrawList();
     ObjectLists::Leave(this);
 
-    CShopGump* shop = nullptr;
+    const CObj* vendor = nullptr;
     bool inContainer = false;
     if (from) {
         if (from->IsCorpse())
@@ -430,42 +350,28 @@ void CDynamicObj::RemoveFromWorld()
         inContainer = !worn;
         from->Detach(this);
         if (worn)
-            RefreshPaperdolls(from);
+            Call(g_noWindows, g_links.wornItemsChanged, from);
         if (from->artId == 11000 && from->owner)
-            shop = ShopWindowOf(from->owner);
+            vendor = from->owner;
     } else if (inWorld && personalLight != 0 && IsPlayer()) {
-        lightLevelPersonal -= personalLight;
-        PersonalLightChanged();
+        Call(g_noLights, g_links.changePersonalLight, -personalLight);
     }
     CObj::RemoveFromWorld();
 
     if (inContainer)
-        RedrawContainerWindows(from, ContainerItemRect(this));
-    if (shop && CGumpManager::IsLive(shop)) {
-        shop->OnItemRemoved(serial);
-        shop->Redraw();
-    }
+        Call(g_noWindows, g_links.itemLeftContainer, this, from);
+    if (vendor)
+        Call(g_noWindows, g_links.vendorItemRemoved, vendor, serial);
 
     // The attached windows: a status bar of a party member or of the player
     // stays open, and then so does the rest.
-    CGump* first = attachedWindows[0];
-    if (first && CGumpManager::IsLive(first)) {
-        if (first->IsBBLineGump()) {
-            CGump* board = first->parent;
-            if (board && CGumpManager::IsLive(board) && board->IsBBGump())
-                static_cast<CBBGump*>(board)->RemoveLine(first);
-            else
-                delete first;
-        } else if (first->IsStatusGump()) {
-            if (partyList.IsMember(serial) || IsPlayer())
-                return;
-            delete first;
-        } else {
-            delete first;
-        }
+    if (attachedWindows[0] || attachedWindows[1]) {
+        if (!g_links.closeAttachedWindows)
+            g_noWindows.report();
+        else if (!g_links.closeAttachedWindows(this))
+            return;
     }
     attachedWindows[0] = nullptr;
-    DeleteGump(attachedWindows[1]);
     attachedWindows[1] = nullptr;
     if (ownedObject && KS_VALID_POINTER(ownedObject))
         delete ownedObject;
@@ -492,10 +398,8 @@ void CObj::SetPersonalLight(int level)
     auto* self = static_cast<CDynamicObj*>(this);
     if (self->personalLight == level)
         return;
-    if (inWorld) {
-        lightLevelPersonal += level - self->personalLight;
-        PersonalLightChanged();
-    }
+    if (inWorld)
+        Call(g_noLights, g_links.changePersonalLight, level - self->personalLight);
     self->personalLight = level;
 }
 
@@ -506,8 +410,7 @@ void AddPersonalLightOnEntry(const CObj* o)
     const int level = static_cast<const CDynamicObj*>(o)->personalLight;
     if (level == 0)
         return;
-    lightLevelPersonal += level;
-    PersonalLightChanged();
+    Call(g_noLights, g_links.changePersonalLight, level);
 }
 
 // ---------------------------------------------------------------- range

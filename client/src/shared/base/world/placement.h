@@ -1,11 +1,15 @@
 #pragma once
 // World placement helpers: the death table that pairs a dying mobile with
-// the corpse the server sends for it, and the window side of placing.
+// the corpse the server sends for it, and the links through which placing
+// objects reaches their windows, bubbles and lights.
 #include <cstdint>
 #include <vector>
 
-class CObj;
+class CBarkGump;
+class CContainerObj;
 class CDynamicObj;
+class CGump;
+class CObj;
 
 // The player entering the world adds its personal light to lightLevelPersonal.
 void AddPersonalLightOnEntry(const CObj* o);
@@ -35,3 +39,46 @@ void RemoveMobile(uint32_t mobileSerial);
 void Clear();
 int Count();
 } // namespace DeathTable
+
+// Calls placing objects makes into the bubbles, windows and drawing above
+// the world; the program wires them at start-up. Unset, each reports once
+// that it is not available and does nothing: no bubble is made, no window
+// is found, redrawn or closed, no light is repainted.
+struct PlacementLinks {
+    // Bubbles over a speaker (never null): a new one linked into its stack
+    // and drawn on over (the world view when null); keep 1 lets it outlive
+    // the trims. The trim makes room for a new bubble, keeping at most two
+    // unkept ones.
+    CBarkGump* (*addBubble)(CObj* speaker, const char* text, uint16_t hue, int font, CGump* over,
+                            int keep) = nullptr;
+    void (*trimBubbles)(CObj* speaker) = nullptr;
+    void (*deleteUnkeptBubbles)(CObj* speaker) = nullptr;
+    void (*deleteBubbles)(CObj* speaker) = nullptr;
+
+    // The light rectangle of a light source needs repainting.
+    void (*dirtyLight)(const CObj* source) = nullptr;
+    // Adds delta to the player's personal light and repaints what shows it.
+    void (*changePersonalLight)(int delta) = nullptr;
+
+    // Closes every open window the object owns.
+    void (*closeWindowsOwnedBy)(const CObj* owner) = nullptr;
+    // Container windows (and their children) showing this item forget it.
+    void (*forgetContainerItem)(const CDynamicObj* item) = nullptr;
+    // The window an item is shown in (see FindGumpShowingObject), or null.
+    CGump* (*windowShowing)(CObj* obj) = nullptr;
+    // An item went into a container: the vendor's shop windows and the
+    // container's own window follow.
+    void (*itemEntered)(CDynamicObj* item, CContainerObj* container) = nullptr;
+    // An item left a container: the container's windows repaint its area.
+    void (*itemLeftContainer)(const CDynamicObj* item, const CContainerObj* container) = nullptr;
+    // A vendor's stock item is gone: its shop window drops the row.
+    void (*vendorItemRemoved)(const CObj* vendor, uint32_t serial) = nullptr;
+    // What a mobile wears changed: its paperdolls redraw.
+    void (*wornItemsChanged)(const CObj* mobile) = nullptr;
+    // Closes the two windows attached to an item leaving the world; false
+    // when a status bar of a party member or of the player stays open, and
+    // with it everything else the item holds.
+    bool (*closeAttachedWindows)(CDynamicObj* item) = nullptr;
+};
+void SetPlacementLinks(const PlacementLinks& links);
+const PlacementLinks& CurrentPlacementLinks();

@@ -1,0 +1,184 @@
+#include "app/wiring_placement.h"
+
+#include "gumps/bark.h"
+#include "gumps/gumpmgr.h"
+#include "render/drawmgr.h"
+#include "render/gumpart.h"
+#include "render/lights.h"
+#include "render/rle.h"
+#include "windows/bboard.h"
+#include "windows/book.h"
+#include "windows/container.h"
+#include "windows/paperdoll.h"
+#include "windows/party.h"
+#include "windows/radar.h"
+#include "windows/shop.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/requests.h"
+#include "core/app.h"
+#include "world/objects.h"
+#include "world/placement.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+void DeleteGump(CGump* g)
+{
+    if (g && CGumpManager::IsLive(g))
+        delete g;
+}
+
+void CloseWindowsOwnedBy(const CObj* owner)
+{
+    // Deleting a window deletes its children: each is checked before it goes.
+    for (CGump* g : GumpsOwnedBy(owner))
+        DeleteGump(g);
+}
+
+void ForgetContainerItem(const CDynamicObj* item)
+{
+    std::vector<CGump*> all;
+    CollectOpenGumps(CGumpManager::gumpList, nullptr, all);
+    for (CGump* g : all)
+        if (g->IsContainerGump() && static_cast<CContainerGump*>(g)->item == item)
+            static_cast<CContainerGump*>(g)->item = nullptr;
+}
+
+// The wearer's paperdoll, or the window of the container holding the item.
+CGump* WindowShowing(CObj* obj)
+{
+    CContainerObj* holder = static_cast<CDynamicObj*>(obj)->owner;
+    if (holder->IsMobile())
+        return CGumpManager::FindGumpForObject(holder, 1, 0, CGumpManager::gumpList, 0);
+    return CGumpManager::IsLive(holder->containerWindow) ? holder->containerWindow : nullptr;
+}
+
+void RefreshPaperdolls(const CObj* mobile)
+{
+    for (CGump* g : GumpsOwnedBy(mobile))
+        if (g->IsPaperdollGump())
+            static_cast<CPaperdollGump*>(g)->MarkForReDraw();
+}
+
+// The personal light changed the picture: the radar and the whole view.
+void ChangePersonalLight(int delta)
+{
+    lightLevelPersonal += delta;
+    if (CRadarGump* radar = CRadarGump::FindOpen())
+        radar->UpdateImage();
+    DrawManager::InvalidateScreen();
+}
+
+void ItemEntered(CDynamicObj* item, CContainerObj* container)
+{
+    if (container->artId == 11000 && container->owner)
+        for (CGump* g : GumpsOwnedBy(container->owner))
+            if (g->IsShopGump() && static_cast<CShopGump*>(g)->buyMode) {
+                static_cast<CShopGump*>(g)->OnItemRemoved(item->serial);
+                static_cast<CShopGump*>(g)->Redraw();
+            }
+    CGump* w = container->containerWindow;
+    if (!w || !CGumpManager::IsLive(w))
+        return;
+    if (w->IsSpellbookGump() || w->IsBookGump()) {
+        static_cast<CBookGump*>(w)->Redraw();
+    } else if (w->IsContainerGump()) {
+        static_cast<CContainerGump*>(w)->RedrawItem(item);
+    } else if (w->IsBBGump()) {
+        PacketBuf<32> packet;
+        BuildBulletinBoardPacket(packet, 4, container->serial, item->serial);
+        CClientSock::Send(CApp::pClientSock, packet);
+    }
+}
+
+// The rectangle an item covers in its container window: its art image, or
+// the gump art of a game piece.
+Rect ContainerItemRect(const CDynamicObj* item)
+{
+    int w = 0, h = 0;
+    if (item->artId >= 13700 && item->artId <= 13729) {
+        GetGumpSize(item->artId - 11369, &w, &h);
+    } else if (item->GetArtImageId() >= 0) {
+        const SkipArtImage image = GetArt(item->GetArtImageId());
+        w = image.width;
+        h = image.height;
+    }
+    return Rect{item->locX, item->locY, item->locX + w, item->locY + h};
+}
+
+void ItemLeftContainer(const CDynamicObj* item, const CContainerObj* container)
+{
+    const Rect r = ContainerItemRect(item);
+    std::vector<CGump*> windows;
+    for (CGump* g : GumpsOwnedBy(container))
+        if (g->IsContainerGump()) {
+            windows.push_back(g);
+            CollectOpenGumps(g->firstChild, nullptr, windows, 1);
+        }
+    std::vector<CGump*> done;
+    for (CGump* g : windows) {
+        if (!g->IsContainerGump() || std::find(done.begin(), done.end(), g) != done.end())
+            continue;
+        done.push_back(g);
+        static_cast<CContainerGump*>(g)->Redraw(r);
+    }
+}
+
+void VendorItemRemoved(const CObj* vendor, uint32_t serial)
+{
+    for (CGump* g : GumpsOwnedBy(vendor))
+        if (g->IsShopGump()) {
+            static_cast<CShopGump*>(g)->OnItemRemoved(serial);
+            static_cast<CShopGump*>(g)->Redraw();
+            return;
+        }
+}
+
+bool CloseAttachedWindows(CDynamicObj* item)
+{
+    CGump* first = item->attachedWindows[0];
+    if (first && CGumpManager::IsLive(first)) {
+        if (first->IsBBLineGump()) {
+            CGump* board = first->parent;
+            if (board && CGumpManager::IsLive(board) && board->IsBBGump())
+                static_cast<CBBGump*>(board)->RemoveLine(first);
+            else
+                delete first;
+        } else if (first->IsStatusGump()) {
+            if (partyList.IsMember(item->serial) || item->IsPlayer())
+                return false;
+            delete first;
+        } else {
+            delete first;
+        }
+    }
+    DeleteGump(item->attachedWindows[1]);
+    return true;
+}
+
+} // namespace
+
+void WirePlacementLinks()
+{
+    PlacementLinks p;
+    p.addBubble = [](CObj* speaker, const char* text, uint16_t hue, int font, CGump* over, int keep) {
+        return new CBarkGump(speaker, text, hue, font, over, keep); // links itself
+    };
+    p.trimBubbles = CBarkGump::TrimStack;
+    p.deleteUnkeptBubbles = CBarkGump::DeleteUnkept;
+    p.deleteBubbles = CBarkGump::DeleteStack;
+    p.dirtyLight = DirtyLightRect;
+    p.changePersonalLight = ChangePersonalLight;
+    p.closeWindowsOwnedBy = CloseWindowsOwnedBy;
+    p.forgetContainerItem = ForgetContainerItem;
+    p.windowShowing = WindowShowing;
+    p.itemEntered = ItemEntered;
+    p.itemLeftContainer = ItemLeftContainer;
+    p.vendorItemRemoved = VendorItemRemoved;
+    p.wornItemsChanged = RefreshPaperdolls;
+    p.closeAttachedWindows = CloseAttachedWindows;
+    SetPlacementLinks(p);
+}
