@@ -24,10 +24,6 @@
 #include <cstring>
 #include <vector>
 
-uint16_t skillValues[kSkillTableSize] = {};
-uint16_t skillRealValues[kSkillTableSize] = {};
-uint8_t skillLocks[kSkillTableSize] = {};
-
 StatusRecord statusRecord = {};
 uint32_t combatantSerial = 0;
 

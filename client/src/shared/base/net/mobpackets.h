@@ -13,13 +13,8 @@
 struct ReceivedPacket;
 class CGump;
 
-// Tenths of a point, by skill number.
-extern uint16_t skillValues[kSkillTableSize];
-extern uint16_t skillRealValues[kSkillTableSize];
-// 0 up, 1 down, 2 locked.
-extern uint8_t skillLocks[kSkillTableSize];
-// The skill names the server sends (type 254 of 0x3A) go into the name
-// tables of world/skills.h.
+// The skill values and locks the skill packets fill are in world/skilltable.h,
+// the names the server sends (type 254 of 0x3A) in the tables of world/skills.h.
 
 // The record 0x11 fills, copied into each matching status window.
 extern StatusRecord statusRecord;

@@ -9,7 +9,7 @@
 #include "gumps/thumb.h"
 #include "gumps/tooltip.h"
 #include "gumps/toggle.h"
-#include "net/mobpackets.h"
+#include "world/skilltable.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"

@@ -1,4 +1,5 @@
 #include "world/skills.h"
+#include "world/skilltable.h"
 
 #include "world/cache.h"
 
@@ -7,6 +8,9 @@
 #include <strings.h>
 
 int skillCount = 0;
+uint16_t skillValues[kSkillTableSize] = {};
+uint16_t skillRealValues[kSkillTableSize] = {};
+uint8_t skillLocks[kSkillTableSize] = {};
 uint8_t skillUsable[kSkillNameCount] = {};
 char skillNames[kSkillNameCount][kSkillNameLength] = {};
 uint8_t skillAlphaOrder[kSkillNameCount + 1] = {};
