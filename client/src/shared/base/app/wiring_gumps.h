@@ -1,4 +1,4 @@
 #pragma once
-// Wires the links through which the platform, render, media and gump
+// Wires the links through which the core, render, media and gump
 // modules reach the modules above them.
 void WireLowerModuleLinks();
