@@ -20,5 +20,15 @@ private:
     std::atomic<unsigned> m_reportedIn{0}; // the report round it was last reported in
 };
 
+// The function a link struct holds in the slot; null, after the feature's
+// first report, when the program left it unset.
+template <typename Links, typename F> F LinkOrReport(const Links& links, F Links::*slot, UnavailableFeature& missing)
+{
+    F link = links.*slot;
+    if (!link)
+        missing.report();
+    return link;
+}
+
 // Forgets which features were reported: each reports again once (tests).
 void ResetUnavailableReports();

@@ -11,59 +11,41 @@ GumpWindowLinks& gumpWindowLinks()
 CGump* ShopBillOf(CGump* shop)
 {
     static UnavailableFeature missing("The shop window's bill");
-    if (!gumpWindowLinks().shopBill) {
-        missing.report();
-        return nullptr;
-    }
-    return gumpWindowLinks().shopBill(shop);
+    auto link = LinkOrReport(gumpWindowLinks(), &GumpWindowLinks::shopBill, missing);
+    return link ? link(shop) : nullptr;
 }
 
 void FinishWindowEdit(CGump* lost)
 {
     static UnavailableFeature missing("The end of a window's edit");
-    if (!gumpWindowLinks().finishEdit) {
-        missing.report();
-        return;
-    }
-    gumpWindowLinks().finishEdit(lost);
+    if (auto link = LinkOrReport(gumpWindowLinks(), &GumpWindowLinks::finishEdit, missing))
+        link(lost);
 }
 
 bool IsSkillRenameField(CGump* window, CGump* field)
 {
     static UnavailableFeature missing("The skill window's group names");
-    if (!gumpWindowLinks().isSkillRenameField) {
-        missing.report();
-        return false;
-    }
-    return gumpWindowLinks().isSkillRenameField(window, field);
+    auto link = LinkOrReport(gumpWindowLinks(), &GumpWindowLinks::isSkillRenameField, missing);
+    return link ? link(window, field) : false;
 }
 
 void RedrawStatusBar(CGump* bar)
 {
     static UnavailableFeature missing("The status bars' redraw");
-    if (!gumpWindowLinks().redrawStatusBar) {
-        missing.report();
-        return;
-    }
-    gumpWindowLinks().redrawStatusBar(bar);
+    if (auto link = LinkOrReport(gumpWindowLinks(), &GumpWindowLinks::redrawStatusBar, missing))
+        link(bar);
 }
 
 void OpenServicePage(const char16_t* href)
 {
     static UnavailableFeature missing("The GM services' pages");
-    if (!gumpWindowLinks().openServicePage) {
-        missing.report();
-        return;
-    }
-    gumpWindowLinks().openServicePage(href);
+    if (auto link = LinkOrReport(gumpWindowLinks(), &GumpWindowLinks::openServicePage, missing))
+        link(href);
 }
 
 uint32_t HelpQueueCallerSerial()
 {
     static UnavailableFeature missing("The help queue's caller");
-    if (!gumpWindowLinks().helpQueueCaller) {
-        missing.report();
-        return 0;
-    }
-    return gumpWindowLinks().helpQueueCaller();
+    auto link = LinkOrReport(gumpWindowLinks(), &GumpWindowLinks::helpQueueCaller, missing);
+    return link ? link() : 0;
 }
