@@ -1,5 +1,6 @@
 #pragma once
 // Helpers the fuzz targets share.
+#include "quiet_report.h"
 #include "report/report.h"
 
 #include <cstddef>
@@ -16,10 +17,12 @@ inline int take(const uint8_t*& p, size_t& n)
     return static_cast<int8_t>(*p++);
 }
 
-// Drops every report text for the whole run (set once).
+// Drops every report text for the whole run (set once); the report's file
+// goes to the quiet directory, closed, so no text is written anywhere.
 inline void SilenceListener()
 {
     static bool quiet = [] {
+        QuietReport("fuzz");
         KSReport::setListener([](KSReport::Level, const char*, const char*) {});
         return true;
     }();

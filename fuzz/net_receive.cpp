@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to a connection's receive path (plain or Huffman
 // coded, in chunks of varying size) with a handler on every id that reads
 // every kind of field.
+#include "fuzz_input.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/receive.h"
@@ -37,6 +38,7 @@ void ReadEverything(ReceivedPacket& p)
 
 bool Setup()
 {
+    ksfuzz::SilenceListener();
     for (int id = 0; id < 256; ++id)
         RegisterPacketHandler(static_cast<uint8_t>(id), ReadEverything);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The report writes its log in the working directory: fuzz targets move to a
 // private directory whose report files lead to /dev/null, so a long run does
-// not fill the disk. The directory goes at exit.
+// not fill the disk, and close the file once started, so that no text costs
+// a write. The directory goes at exit.
 #include "report/report.h"
 
 #include <cstdlib>
@@ -17,8 +18,11 @@ inline std::filesystem::path& QuietDir()
     return dir;
 }
 
+// Once a run: later calls keep the first directory.
 inline void QuietReport(const char* tag)
 {
+    if (!QuietDir().empty())
+        return;
     std::string templ = (std::filesystem::temp_directory_path() / ("ksfuzz-" + std::string(tag) + "-XXXXXX")).string();
     if (::mkdtemp(templ.data())) {
         QuietDir() = templ;
@@ -34,6 +38,8 @@ inline void QuietReport(const char* tag)
         ::setenv("XDG_RUNTIME_DIR", QuietDir().c_str(), 1);
     }
     KSReport::start();
+    // The listener still formats every text; nothing is written a line.
+    KSReport::closeFileForTesting();
 }
 
 } // namespace ksfuzz

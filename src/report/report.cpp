@@ -204,6 +204,14 @@ void KSReport::setListener(Listener listener) { S().listener = std::move(listene
 
 const char* KSReport::lastText() { return S().buffer; }
 
+void KSReport::closeFileForTesting()
+{
+    ReportState& s = S();
+    if (s.file)
+        std::fclose(s.file);
+    s.file = nullptr;
+}
+
 void KSReport::resetForTesting()
 {
     ReportState& s = S();

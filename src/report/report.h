@@ -35,6 +35,9 @@ public:
 
     // Returns the report to its load-time state (tests only).
     static void resetForTesting();
+    // Closes the report's file while it stays started: later texts reach only
+    // the listener (fuzz targets, which would pay a flushed write a line).
+    static void closeFileForTesting();
 
     static constexpr int kBufferSize = 2048;
 };

@@ -136,6 +136,26 @@ TEST_F(ReportTest, FileHoldsTheReports)
     EXPECT_TRUE(found);
 }
 
+TEST_F(ReportTest, AClosedFileTakesNoMoreTextAndTheListenerStillHearsIt)
+{
+    KSReport::start();
+    KSReport::error("kept\n");
+    KSReport::closeFileForTesting();
+    seen.clear();
+    KSReport::error("dropped\n");
+    EXPECT_TRUE(saw("dropped\n"));
+    EXPECT_FALSE(saw("KSReport::outputText: had to call 'start'\n")); // still started
+    FILE* f = std::fopen("KSReport0.log", "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        text += line;
+    std::fclose(f);
+    EXPECT_NE(text.find("KSReport::error: kept\n"), std::string::npos);
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+}
+
 void fatalWithBox()
 {
     KSReport::setMessageBoxHook([](const char* text, const char* caption) {
