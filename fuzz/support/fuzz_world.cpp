@@ -27,12 +27,14 @@
 #include "world/journal.h"
 #include "world/map.h"
 #include "world/multcli.h"
+#include "world/obj_mem.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 #include "world/tiledata.h"
 #include "gumps/weather.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <map>
@@ -52,8 +54,13 @@ constexpr std::time_t kStartWall = 1700000000;
 bool g_homeShown = false;
 int g_homeBlockX = 0, g_homeBlockY = 0;
 size_t g_homeStatics = 0;
+int g_homeLand = 0;
 
 bool IsMapStatic(const CObj* o) { return !o->IsDynamic() && !o->IsMultiComponent(); }
+
+// Land tiles in the table: a step away and back leaves the view at home but
+// keeps the land the step made.
+int LandTiles() { return MapTilePoolStats().inUse + StretchedMapTilePoolStats().inUse; }
 
 size_t MapStatics()
 {
@@ -63,16 +70,37 @@ size_t MapStatics()
     return n;
 }
 
+bool AtHome()
+{
+    return MapManager::centerX == 20 && MapManager::centerY == 20 && MapManager::centerZ == 0 &&
+           MapManager::windowBlockX == g_homeBlockX && MapManager::windowBlockY == g_homeBlockY &&
+           !MapManager::mapCheckEnabled && LandTiles() == g_homeLand && MapStatics() == g_homeStatics;
+}
+
 // The land and statics around (20, 20), where every input of the world
-// targets starts: made once, then only remade after an input that moved the
-// view away, changed the season or the statics, or asked for the map check.
+// targets starts: made once. After an input that moved the view, the view is
+// moved back (which makes the land and statics it lacks) and the land made
+// away from home is dropped; only when that does not give the home again (a
+// step over the map's edge, a change of season or statics, the map check) is
+// everything remade.
 void ShowHome()
 {
-    if (g_homeShown && MapManager::centerX == 20 && MapManager::centerY == 20 && MapManager::centerZ == 0 &&
-        MapManager::windowBlockX == g_homeBlockX && MapManager::windowBlockY == g_homeBlockY &&
-        !MapManager::mapCheckEnabled && MapStatics() == g_homeStatics)
+    if (g_homeShown && AtHome())
         return;
+    if (g_homeShown && !MapManager::mapCheckEnabled) {
+        MapManager::centerX = MapManager::centerY = 20;
+        MapManager::centerZ = 0;
+        MapManager::UpdateLandTiles();
+        const int r = MapManager::kLandRadius;
+        for (int y = 0; y < DrawMapThingie::kSize; ++y)
+            for (int x = 0; x < DrawMapThingie::kSize; ++x)
+                if (std::abs(x - 20) > r || std::abs(y - 20) > r)
+                    DrawMapThingie::PurgeCell(x, y);
+        if (AtHome())
+            return;
+    }
     kstest::ReleaseAllWorldObjects(); // the statics of wherever the view went
+    DrawMapThingie::PurgeAllCells();  // and its land
     MapManager::windowBlockX = MapManager::windowBlockY = -9999;
     std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
     MapManager::centerX = MapManager::centerY = 20;
@@ -81,6 +109,7 @@ void ShowHome()
     g_homeBlockX = MapManager::windowBlockX;
     g_homeBlockY = MapManager::windowBlockY;
     g_homeStatics = MapStatics();
+    g_homeLand = LandTiles();
     g_homeShown = true;
 }
 
@@ -284,6 +313,10 @@ void ResetFuzzWorld()
         g_homeShown = false; // the checked load is remade without the check
     MapManager::mapCheckEnabled = false;
     MapManager::checkedBlocks.clear();
+    // The home is made again now, not by the next input: an input that moved
+    // the view then frees the land it made, and counts as no leak.
+    if (g_install)
+        ShowHome();
 }
 
 void ServeStatics(std::vector<uint8_t> index, std::vector<uint8_t> data)
@@ -298,6 +331,7 @@ void RestoreStatics()
     InstallFuzzWorld("statics");
     g_install->world.cache.put(1, g_install->staticsIndex).put(2, g_install->staticsData).init();
     g_homeShown = false;
+    ShowHome();
 }
 
 void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)

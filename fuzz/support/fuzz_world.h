@@ -6,7 +6,8 @@
 // (20, 20) and a game connection, as the client has them in the world.
 // The files the client writes are kept in memory (see FileManager).
 // ResetFuzzWorld() returns the world to that state cheaply after each input:
-// the land and the map statics stay until an input moves the view away.
+// the land and the map statics stay, or are remade before it returns if the
+// input moved the view away (so that the input frees what it made).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,7 +53,8 @@ FuzzWorld& EnterFuzzWorld(const char* tag);
 void ResetFuzzWorld();
 
 // Serves the given statics files (index and data) in place of the
-// install's until RestoreStatics; the next EnterFuzzWorld loads them.
+// install's until RestoreStatics (which loads the home's again); the next
+// EnterFuzzWorld loads them.
 void ServeStatics(std::vector<uint8_t> index, std::vector<uint8_t> data);
 void RestoreStatics();
 
