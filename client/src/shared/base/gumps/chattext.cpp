@@ -346,7 +346,11 @@ void ChatTextBox::LayOutNow()
             for (int tx = 0; tx < width; tx += aw)
                 DrawGumpClipped(SpanCopy, art, s.bounds(), tx, ty, s);
     } else {
-        std::fill(px, px + count, art >= 0 ? 0 : ChatColour(background));
+        // One row is filled and copied to the others: a loop over every
+        // pixel of a large box is what instrumented builds pay most for here.
+        std::fill_n(px, bmp->width, art >= 0 ? 0 : ChatColour(background));
+        for (int row = 1; row < bmp->height; ++row)
+            std::copy_n(px, bmp->width, px + static_cast<size_t>(row) * bmp->width);
     }
 
     // The lines in view ink only a band of the box (a chat box's few lines
