@@ -7,6 +7,9 @@
 // is a run of {id selector, length byte (variable ids), body bytes}, where
 // one more selector value stands for the player's hand {kind, x, y} (see
 // fuzz_hands.h); the world and every window are emptied after each input.
+// The desktop remembers a chat window of the screen's size, which the chat
+// window opens at; an input whose first byte is 0xFF starts on a desktop that
+// never had one, where it opens at its first size (640 x 480).
 #include "gumps/gumpmgr.h"
 #include "net/boardpackets.h"
 #include "net/bookpackets.h"
@@ -18,6 +21,7 @@
 #include "wire/receive.h"
 #include "net/shoppackets.h"
 #include "services/chatpackets.h"
+#include "services/pageplaces.h"
 #include "windows/profile.h"
 #include "core/app.h"
 
@@ -51,6 +55,21 @@ bool RegisterHandlers()
     return true;
 }
 
+// A remembered window of the screen's size keeps the chat boxes' pictures
+// small: a window of 640 x 480 costs an input more than all its packets.
+void RememberChatWindow(const uint8_t* data, size_t size)
+{
+    Desktop::ChatGeometry place;
+    if (size == 0 || data[0] != 0xFF) {
+        place.x = place.y = 0;
+        place.width = CApp::screenWidth;
+        place.height = CApp::screenHeight;
+        place.sidePanel = CApp::screenWidth / 3;
+        place.lowerPanel = CApp::screenHeight / 4;
+    }
+    Desktop::ChatWindowPlace() = place;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ksfuzz::EnterFuzzWorld("window-packets");
     static const bool ready = RegisterHandlers();
     (void)ready;
+    RememberChatWindow(data, size);
 
     // The world entry remakes the back buffer and closes every window: once
     // an input is enough to reach what follows it, and bounds the input's work.

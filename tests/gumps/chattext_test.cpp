@@ -1,5 +1,6 @@
 #include "gumps/chattext.h"
 
+#include "gumps/bark.h"
 #include "gumps/button.h"
 #include "gumps/chatbase.h"
 #include "gumps/gumpmgr.h"
@@ -9,6 +10,7 @@
 #include "os/keys.h"
 #include "core/config.h"
 #include "render/unifont.h"
+#include "unicode/unitext.h"
 #include "support/control_fixture.h"
 #include "support/golden.h"
 #include "support/unifont_writer.h"
@@ -295,6 +297,99 @@ TEST_F(ChatTextTest, NamedLinesJoinTheNameAndTheText)
         EXPECT_EQ(box->lastLine->colour, configSettings().chatColorText);
     }
     AddChatLineCallback(nullptr, 0, u"bob", u"hi"); // no box: nothing
+}
+
+// The picture of a box with a plain background laid out over the whole box:
+// every line drawn into a scratch as large as the box, outlined and copied.
+std::vector<uint16_t> WholeBoxPicture(const ChatTextBox& box)
+{
+    const int font = UnicodeGetFont(), spaceWidth = UnicodeGetSpaceWidth();
+    const uint8_t compact = UnicodeGetCompactSpacing();
+    UnicodeSetFont(configSettings().chatFontNumber);
+    UnicodeSetSpaceWidth(configSettings().chatSpaceWidth);
+    UnicodeSetCompactSpacing(configSettings().chatAntiAlias ? 1 : 0);
+    const int w = box.width, h = box.height;
+    std::vector<uint16_t> out(static_cast<size_t>(w) * h, ChatColour(box.background)), ink(out.size(), 0);
+    const Surface scratch = Surface::Plain(ink.data(), w, h);
+    const Rect clip{2, 0, w - 2, h};
+    auto inkColour = [](int c) { return std::max<uint16_t>(ChatColour(c), 2); };
+    int yy = box.range + h - box.scrollOffset;
+    for (const ChatTextBox::Line* l = box.lastLine; l; l = l->previous) {
+        yy -= l->height;
+        if (yy < h && box.wordWrap)
+            UnicodeDrawTextSelected(scratch, w - 4, l->text.c_str(), 2, yy, inkColour(l->colour), clip,
+                                    inkColour(l->rangeColour), l->rangeStart, l->rangeEnd);
+        else if (yy < h)
+            UnicodeDrawLineSelected(scratch, l->text.c_str(), 2, yy, inkColour(l->colour), clip,
+                                    inkColour(l->rangeColour), l->rangeStart, l->rangeEnd);
+        if (yy < 0)
+            break;
+    }
+    OutlineGlyphPixels(ink.data(), w, h, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 2; x < w - 2; ++x) {
+            const uint16_t p = ink[static_cast<size_t>(y) * w + x];
+            if (p != 0)
+                out[static_cast<size_t>(y) * w + x] = p == 1 ? 0 : p;
+        }
+    UnicodeSetFont(font);
+    UnicodeSetSpaceWidth(spaceWidth);
+    UnicodeSetCompactSpacing(compact);
+    return out;
+}
+
+// A box inks only the band its lines in view cover, which must still hold
+// glyphs that reach above or below their line and the outline around them.
+TEST_F(ChatTextTest, ABoxDrawsItsLinesAsALayoutOverTheWholeBoxWould)
+{
+    std::map<char16_t, kstest::UniGlyph> glyphs;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        glyphs[c] = kstest::UniBlock(3, 8, 0, 6);
+    glyphs[u'^'] = kstest::UniBlock(2, 9, 0, -7); // reaches above its line
+    glyphs[u'v'] = kstest::UniBlock(2, 12, 0, 14); // reaches below its line
+    glyphs[u'|'] = kstest::UniBlock(1, 40, 0, -10); // taller than a line, both ways
+    const std::vector<uint8_t> font = kstest::UnifontFileBytes(glyphs);
+    UnicodeSetFontBytes(0, font.data(), font.size());
+
+    struct Case {
+        const char* name;
+        int wrap, width, height;
+        std::vector<const char16_t*> lines;
+        int scroll; // added to the offset of a view at the bottom: above 0 the lines move up
+        bool compact;
+    } cases[] = {
+        {"two lines at the bottom of a tall box", 0, 100, 200, {u"ab cd", u"efg"}, 0, false},
+        {"a glyph above the top line", 0, 100, 120, {u"a^b", u"cd"}, 0, false},
+        {"a glyph below the last line, cut by the box", 0, 100, 60, {u"ab", u"a v"}, 0, false},
+        {"a glyph below the last line, over the gap under it", 0, 100, 90, {u"ab", u"a v"}, 30, false},
+        {"a glyph through the box's top, scrolled half out", 0, 100, 30, {u"|a", u"bc"}, 0, false},
+        {"wrapped lines with tall glyphs", 1, 40, 150, {u"abc abc ab|c abc v", u"^ab"}, 0, false},
+        {"a wrapped line's glyphs above and below it", 1, 40, 150, {u"a|c abc abc abc v"}, 40, false},
+        {"lines filling the box", 0, 60, 40, {u"a", u"b^", u"c", u"dv", u"e"}, 0, false},
+        {"scrolled up, the last line half out below", 0, 100, 100, {u"ab", u"cd", u"ef"}, -10, false},
+        {"scrolled down, a gap below the lines", 0, 100, 100, {u"ab", u"cd"}, 60, false},
+        {"compact spacing's faint first pixels", 0, 100, 80, {u"ab", u"c|d"}, 0, true},
+        {"a box two rows high", 0, 50, 2, {u"ab"}, 0, false},
+        {"an empty line only", 0, 100, 50, {u""}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configSettings().chatAntiAlias = c.compact ? 1 : 0;
+        auto* box = new ChatTextBox(window, c.wrap, 0, 20, 7, 0x0842);
+        box->Resize(4, 4, c.width, c.height);
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            box->AddText(c.lines[i], i % 2 ? 0x0003 : 0x7FFF, 0x7C00, 1, 2, nullptr);
+        if (c.scroll)
+            box->SetScrollOffset(box->scrollOffset + c.scroll);
+        DrawFrame();
+        const WindowBitmap* bmp = box->CurrentBitmap();
+        ASSERT_NE(bmp, nullptr);
+        const std::vector<uint16_t> got(WindowBitmapPixels(bmp),
+                                        WindowBitmapPixels(bmp) + static_cast<size_t>(c.width) * c.height);
+        EXPECT_EQ(got, WholeBoxPicture(*box));
+        delete box;
+    }
+    configSettings().chatAntiAlias = 0;
 }
 
 // ---------------------------------------------------------------- menus and bars

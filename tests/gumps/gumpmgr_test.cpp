@@ -243,6 +243,34 @@ TEST_F(GumpFixture, CloseAllKeepsTheGumpsThatStay)
     EXPECT_EQ(TopLevel(), (std::vector<CGump*>{world}));
 }
 
+// The world entry and a window resize remake the back buffer: it comes back
+// black at the client's size, the buffer itself kept while the size is the same.
+TEST_F(GumpFixture, ARemadeBackBufferIsBlackAtTheClientSize)
+{
+    CGumpManager::noBackBuffer = 0;
+    struct Case {
+        int width, height;
+        bool sameBuffer; // else a buffer of the new size, wherever it is
+    } cases[] = {{64, 48, true}, {64, 48, true}, {32, 24, false}, {80, 60, false}, {80, 60, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::fill(BackBufferPixels(), BackBufferPixels() + BackBufferPixelCount(), 0x1234);
+        const uint16_t* before = BackBufferPixels();
+        CApp::screenWidth = c.width;
+        CApp::screenHeight = c.height;
+        CGumpManager::RecreateMemoryDC();
+        ASSERT_EQ(BackBufferPixelCount(), static_cast<size_t>(c.width) * c.height);
+        if (c.sameBuffer) {
+            EXPECT_EQ(BackBufferPixels(), before);
+        }
+        EXPECT_EQ(std::count(BackBufferPixels(), BackBufferPixels() + BackBufferPixelCount(), 0),
+                  static_cast<std::ptrdiff_t>(BackBufferPixelCount()));
+        EXPECT_EQ(CWinApp::pScreenPixels, BackBufferPixels());
+        EXPECT_EQ(CGumpManager::noBackBuffer, 0);
+    }
+    CGumpManager::noBackBuffer = 1;
+}
+
 TEST_F(GumpFixture, MovingKeepsFiftyPixelsOnScreen)
 {
     auto* wide = new TestGump(10, 10, 60, 30, 1);

@@ -182,7 +182,11 @@ void CreateBackBuffer()
             CWinApp::pScreenPixels = nullptr;
             return;
         }
-        g_back.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (g_back.size() == pixels)
+            std::memset(g_back.data(), 0, pixels * sizeof(uint16_t)); // kept, cleared in one call
+        else
+            g_back.assign(pixels, 0);
         CWinApp::pScreenPixels = g_back.data();
         if (CGumpManager::screenCopy.size() < g_back.size())
             CGumpManager::screenCopy.resize(g_back.size(), 0);

@@ -52,6 +52,33 @@ void DrawLineInto(const Surface& scratch, const ChatTextBox::Line& line, bool wr
                                 InkColour(line.rangeColour), line.rangeStart, line.rangeEnd);
 }
 
+// The rows, from the line's top, that drawing a line can ink: each of its
+// text lines and any glyph reaching above or below them (glyph offsets are
+// the font's). The outline adds one more row on either side.
+struct InkRows {
+    int top, bottom;
+};
+
+InkRows LineInkRows(const ChatTextBox::Line& line, bool wrap, int wrapWidth)
+{
+    int lines = 1;
+    if (wrap) {
+        int w = 0, h = 0, third = 0;
+        UnicodeCalcInfoWrapped(line.text.c_str(), wrapWidth, &w, &h, &third);
+        lines = std::max(h / kUnicodeLineHeight, 1);
+    }
+    InkRows rows{0, kUnicodeLineHeight};
+    for (const char16_t c : line.text) {
+        int yOffset = 0, height = 0;
+        if (UnicodeGetGlyph(c, nullptr, &yOffset, nullptr, &height)) {
+            rows.top = std::min(rows.top, yOffset);
+            rows.bottom = std::max(rows.bottom, yOffset + height);
+        }
+    }
+    rows.bottom += (lines - 1) * kUnicodeLineHeight;
+    return rows;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- text settings
@@ -319,27 +346,53 @@ void ChatTextBox::LayOutNow()
             for (int tx = 0; tx < width; tx += aw)
                 DrawGumpClipped(SpanCopy, art, s.bounds(), tx, ty, s);
     } else {
-        std::fill(px, px + count, art >= 0 ? 0 : ChatColour(background));
+        // One row is filled and copied to the others: a loop over every
+        // pixel of a large box is what instrumented builds pay most for here.
+        std::fill_n(px, bmp->width, art >= 0 ? 0 : ChatColour(background));
+        for (int row = 1; row < bmp->height; ++row)
+            std::copy_n(px, bmp->width, px + static_cast<size_t>(row) * bmp->width);
     }
 
+    // The lines in view ink only a band of the box (a chat box's few lines
+    // sit at its bottom): the scratch holds that band, with the outline's row
+    // above and below it.
     const Rect clip{2, 0, width - 2, height};
-    std::vector<uint16_t> ink(count, 0);
-    const Surface scratch = Surface::Plain(ink.data(), bmp->width, bmp->height);
-    int yy = range + height - scrollOffset;
-    for (Line* l = lastLine; l; l = l->previous) {
-        yy -= l->height;
-        if (yy < height)
-            DrawLineInto(scratch, *l, wordWrap != 0, width - 4, 2, yy, clip);
-        if (yy < 0)
-            break;
-    }
-    OutlineGlyphPixels(ink.data(), bmp->width, bmp->height, 1);
-    for (int py = 0; py < bmp->height; ++py)
-        for (int qx = std::max(clip.left, 0); qx < std::min<int>(clip.right, bmp->width); ++qx) {
-            const uint16_t p = ink[static_cast<size_t>(py) * bmp->width + qx];
-            if (p != 0)
-                px[static_cast<size_t>(py) * bmp->width + qx] = p == 1 ? 0 : p;
+    const bool wrap = wordWrap != 0;
+    auto eachLineInView = [this](auto&& fn) {
+        int yy = range + height - scrollOffset;
+        for (Line* l = lastLine; l; l = l->previous) {
+            yy -= l->height;
+            if (yy < height)
+                fn(*l, yy);
+            if (yy < 0)
+                break;
         }
+    };
+    int bandTop = bmp->height, bandBottom = 0;
+    eachLineInView([&](const Line& l, int top) {
+        const InkRows rows = LineInkRows(l, wrap, width - 4);
+        bandTop = std::min(bandTop, top + rows.top);
+        bandBottom = std::max(bandBottom, top + rows.bottom);
+    });
+    bandTop = std::max(bandTop - 1, 0);
+    bandBottom = std::min(bandBottom + 1, std::min<int>(bmp->height, height));
+    if (bandTop < bandBottom) {
+        const int bandRows = bandBottom - bandTop;
+        std::vector<uint16_t> ink(static_cast<size_t>(bmp->width) * bandRows, 0);
+        const Surface scratch = Surface::Plain(ink.data(), bmp->width, bandRows);
+        const Rect bandClip{clip.left, clip.top - bandTop, clip.right, clip.bottom - bandTop};
+        eachLineInView([&](const Line& l, int top) {
+            DrawLineInto(scratch, l, wrap, width - 4, 2, top - bandTop, bandClip);
+        });
+        OutlineGlyphPixels(ink.data(), bmp->width, bandRows, 1);
+        for (int row = 0; row < bandRows; ++row) {
+            const uint16_t* from = ink.data() + static_cast<size_t>(row) * bmp->width;
+            uint16_t* to = px + static_cast<size_t>(row + bandTop) * bmp->width;
+            for (int qx = std::max(clip.left, 0); qx < std::min<int>(clip.right, bmp->width); ++qx)
+                if (from[qx] != 0)
+                    to[qx] = from[qx] == 1 ? 0 : from[qx];
+        }
+    }
 
     if (caret != -1 && lastLine) {
         const int top = range - lastLine->height - scrollOffset + height;

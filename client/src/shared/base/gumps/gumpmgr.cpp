@@ -161,7 +161,9 @@ void CGumpManager::shutdown()
 
 void CGumpManager::RecreateMemoryDC()
 {
-    if (!noBackBuffer)
+    // A back buffer of the client's size already is cleared where it is.
+    const size_t want = static_cast<size_t>(std::max(CApp::screenWidth, 0)) * std::max(CApp::screenHeight, 0);
+    if (!noBackBuffer && BackBufferPixelCount() != want)
         DeleteBackBuffer();
     CreateBackBuffer();
     noBackBuffer = 0;

@@ -28,7 +28,8 @@ public:
     static void startup();
     static void shutdown();
 
-    // Rebuilds the back buffer at the current client size and clears noBackBuffer.
+    // Rebuilds the back buffer at the current client size, all black (one of
+    // that size already is cleared in place), and clears noBackBuffer.
     static void RecreateMemoryDC();
     // Writes and reads the player's desktop (session/desktop.cpp).
     static void SaveDesktop();
