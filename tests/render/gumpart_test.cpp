@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <set>
 #include <utility>
@@ -332,13 +334,22 @@ TEST_F(GumpArtTest, TiledArtRepeatsToTheClipEdge)
 
 TEST_F(GumpArtTest, WindowBitmapsComeZeroFilled)
 {
-    WindowBitmap* bmp = CreateWindowBitmap(7, 3, "test bitmap");
-    ASSERT_NE(bmp, nullptr);
-    EXPECT_EQ(bmp->width, 7);
-    EXPECT_EQ(bmp->height, 3);
-    for (int i = 0; i < 21; ++i)
-        EXPECT_EQ(WindowBitmapPixels(bmp)[i], 0);
-    DeleteWindowBitmap(bmp, "test bitmap");
+    // A small one from the heap's free lists and a screen-sized one, each
+    // made after one of its size was drawn on and deleted.
+    for (auto [w, h] : {std::pair{7, 3}, std::pair{640, 480}}) {
+        const size_t n = static_cast<size_t>(w) * h;
+        WindowBitmap* used = CreateWindowBitmap(w, h, "test bitmap");
+        ASSERT_NE(used, nullptr);
+        std::fill(WindowBitmapPixels(used), WindowBitmapPixels(used) + n, uint16_t{0x7BEF});
+        DeleteWindowBitmap(used, "test bitmap");
+        WindowBitmap* bmp = CreateWindowBitmap(w, h, "test bitmap");
+        ASSERT_NE(bmp, nullptr);
+        EXPECT_EQ(bmp->width, w);
+        EXPECT_EQ(bmp->height, h);
+        const uint16_t* p = WindowBitmapPixels(bmp);
+        EXPECT_EQ(std::count(p, p + n, uint16_t{0}), static_cast<std::ptrdiff_t>(n)) << w << "x" << h;
+        DeleteWindowBitmap(bmp, "test bitmap");
+    }
     EXPECT_EQ(CreateWindowBitmap(0, 3, "none"), nullptr);
 }
 

@@ -53,17 +53,25 @@ void MemoryManager::shutdown()
     }
 }
 
-void* MemoryManager::GetMem(int32_t size, const char* /*label*/)
+namespace {
+
+void* allocate(int32_t size, bool zeroed)
 {
     if (size <= 0) {
         KSReport::error("MemoryManager::GetMem: size <= 0\n");
         return nullptr;
     }
-    void* m = std::malloc(static_cast<size_t>(size));
+    void* m = zeroed ? std::calloc(1, static_cast<size_t>(size)) : std::malloc(static_cast<size_t>(size));
     if (!m)
         KSReport::fatal("MemoryManager::GetMem: m == 0\n");
     return m;
 }
+
+} // namespace
+
+void* MemoryManager::GetMem(int32_t size, const char* /*label*/) { return allocate(size, false); }
+
+void* MemoryManager::GetZeroedMem(int32_t size, const char* /*label*/) { return allocate(size, true); }
 
 void MemoryManager::FreeMem(void* p, const char* /*label*/)
 {

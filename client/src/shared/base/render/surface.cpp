@@ -3,7 +3,6 @@
 #include "core/memory.h"
 
 #include <algorithm>
-#include <cstring>
 
 Rect Intersect(const Rect& a, const Rect& b)
 {
@@ -55,10 +54,9 @@ WindowBitmap* CreateWindowBitmap(int width, int height, const char* label)
     int64_t bytes = sizeof(WindowBitmap) + static_cast<int64_t>(width) * height * 2;
     if (bytes > INT32_MAX)
         return nullptr;
-    void* mem = MemoryManager::GetMem(static_cast<int32_t>(bytes), label);
+    void* mem = MemoryManager::GetZeroedMem(static_cast<int32_t>(bytes), label);
     if (!mem)
         return nullptr;
-    std::memset(mem, 0, static_cast<size_t>(bytes));
     auto* bmp = static_cast<WindowBitmap*>(mem);
     bmp->width = static_cast<uint16_t>(width);
     bmp->height = static_cast<uint16_t>(height);
