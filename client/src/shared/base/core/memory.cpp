@@ -3,6 +3,7 @@
 #include "report/report.h"
 
 #include <cstdlib>
+#include <memory_resource>
 #include <mutex>
 #include <unordered_set>
 
@@ -19,9 +20,15 @@ MemoryState& M()
     return m;
 }
 
+// Objects come and go by the thousand (a view's land tiles with every
+// move): the set's nodes come from a pool of its own, so that an object
+// made costs no allocation once as many have been live before.
 struct Registry {
     mutable std::mutex lock;
-    std::unordered_set<const void*> live;
+    std::pmr::unsynchronized_pool_resource nodes;
+    std::pmr::unordered_set<const void*> live;
+
+    Registry() : live(&nodes) {}
 };
 
 Registry& R()
