@@ -6,6 +6,9 @@
 #include "support/gumpart_writer.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -351,6 +354,55 @@ TEST_F(GumpArtTest, WindowBitmapsComeZeroFilled)
         DeleteWindowBitmap(bmp, "test bitmap");
     }
     EXPECT_EQ(CreateWindowBitmap(0, 3, "none"), nullptr);
+}
+
+bool Poisoned(const void* p)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __asan_address_is_poisoned(p) != 0;
+#else
+    (void)p;
+    return true;
+#endif
+}
+
+TEST_F(GumpArtTest, KeptWindowBitmapsAreMadeAgainOnlyAfterTheInputThatDeletedThem)
+{
+    KeepWindowBitmapsForTesting(true);
+    WindowBitmap* first = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_NE(first, nullptr);
+    std::fill_n(WindowBitmapPixels(first), 640 * 480, uint16_t{0x1234});
+    DeleteWindowBitmap(first, "test bitmap");
+    EXPECT_TRUE(Poisoned(WindowBitmapPixels(first) + 1000)); // a read of the deleted one is caught
+
+    // Within the input that deleted it, a bitmap of its size is a new one.
+    WindowBitmap* same = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_NE(same, nullptr);
+    EXPECT_NE(same, first);
+    std::fill_n(WindowBitmapPixels(same), 640 * 480, uint16_t{0x4321});
+    DeleteWindowBitmap(same, "test bitmap");
+
+    ReuseKeptWindowBitmapsForTesting();
+    WindowBitmap* other = CreateWindowBitmap(480, 640, "test bitmap");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first); // another size is never made in it
+    EXPECT_NE(other, same);
+    WindowBitmap* again = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_TRUE(again == first || again == same);
+    EXPECT_EQ(again->width, 640);
+    EXPECT_EQ(again->height, 480);
+    const uint16_t* p = WindowBitmapPixels(again);
+    EXPECT_EQ(std::count(p, p + 640 * 480, uint16_t{0}), 640 * 480); // as fresh as a new one
+
+    // A small bitmap is freed as usual, and turning it off frees what is kept.
+    WindowBitmap* small = CreateWindowBitmap(7, 3, "test bitmap");
+    DeleteWindowBitmap(small, "test bitmap");
+    DeleteWindowBitmap(other, "test bitmap");
+    DeleteWindowBitmap(again, "test bitmap");
+    KeepWindowBitmapsForTesting(false);
+    WindowBitmap* plain = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_NE(plain, nullptr);
+    DeleteWindowBitmap(plain, "test bitmap");
 }
 
 } // namespace
