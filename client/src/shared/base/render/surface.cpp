@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 Rect Intersect(const Rect& a, const Rect& b)
@@ -84,7 +85,7 @@ struct KeptBitmaps {
             ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(i));
             bytes -= BitmapBytes(width, height);
             ASAN_UNPOISON_MEMORY_REGION(e.bmp, BitmapBytes(width, height));
-            std::fill_n(WindowBitmapPixels(e.bmp), static_cast<size_t>(width) * height, uint16_t{0});
+            std::memset(WindowBitmapPixels(e.bmp), 0, static_cast<size_t>(width) * height * sizeof(uint16_t));
             return e.bmp;
         }
         return nullptr;
