@@ -7,6 +7,7 @@
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
+#include "render/surface.h"
 #include "net/charlist.h"
 #include "wire/clientsock.h"
 #include "net/loginsrv.h"
@@ -18,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -39,23 +42,121 @@ const Entry kHandlers[] = {
     {0xA8, HandleServerListPacket},          {0x8C, HandleServerRelayPacket},
 };
 
+// A connection is 200 KB: a fresh allocation an input costs the sanitizer's
+// allocator more than the input does. Each input builds its connections
+// (the main one and a further shard's) anew in memory kept for the run.
+class ConnectionMemory {
+public:
+    CClientSock* Make(int slot)
+    {
+        Slot& s = slots_[slot];
+        if (!s.memory)
+            s.memory = ::operator new(sizeof(CClientSock));
+        s.live = new (s.memory) CClientSock();
+        return s.live;
+    }
+
+    // Ends a connection the input left: one of the slots in place, any
+    // other as the program would.
+    void End(CClientSock* c)
+    {
+        for (Slot& s : slots_)
+            if (c && s.live == c) {
+                c->~CClientSock();
+                s.live = nullptr;
+                return;
+            }
+        delete c;
+    }
+
+    // After the input's connections were ended: a slot still live was
+    // deleted by the program (its memory went with it) or lost, which the
+    // leak check is left to find.
+    void Settle()
+    {
+        for (Slot& s : slots_) {
+            if (s.live)
+                s.memory = nullptr;
+            s.live = nullptr;
+        }
+    }
+
+private:
+    struct Slot {
+        void* memory = nullptr;
+        CClientSock* live = nullptr;
+    };
+    Slot slots_[2];
+};
+
+// What the handlers change of the login's state, as the first input found
+// it: every input starts from it, whatever an earlier one stored (a relay's
+// key, the next login key, the selected slot, the characters' names).
+struct LoginState {
+    uint32_t connectionKey = CApp::connectionKey;
+    uint8_t nextLoginKey = CApp::nextLoginKey;
+    int defaultChar = CApp::defaultChar;
+    int32_t lastServerID = CApp::lastServerID;
+    int32_t connectPending = CApp::connectPending;
+    uint16_t speechHue = CApp::speechHue, emoteHue = CApp::emoteHue;
+    char playerName[sizeof CApp::playerName];
+    char shardName[sizeof CApp::shardName];
+    char names[sizeof CApp::characterNames];
+    char passwords[sizeof CApp::characterPasswords];
+
+    LoginState()
+    {
+        std::memcpy(playerName, CApp::playerName, sizeof playerName);
+        std::memcpy(shardName, CApp::shardName, sizeof shardName);
+        std::memcpy(names, CApp::characterNames, sizeof names);
+        std::memcpy(passwords, CApp::characterPasswords, sizeof passwords);
+    }
+
+    void Restore() const
+    {
+        CApp::connectionKey = connectionKey;
+        CApp::nextLoginKey = nextLoginKey;
+        CApp::defaultChar = defaultChar;
+        CApp::lastServerID = lastServerID;
+        CApp::connectPending = connectPending;
+        CApp::speechHue = speechHue;
+        CApp::emoteHue = emoteHue;
+        std::memcpy(CApp::playerName, playerName, sizeof playerName);
+        std::memcpy(CApp::shardName, shardName, sizeof shardName);
+        std::memcpy(CApp::characterNames, names, sizeof names);
+        std::memcpy(CApp::characterPasswords, passwords, sizeof passwords);
+    }
+};
+
+// What stays for the whole run, made at the first input.
+struct Run {
+    ConnectionMemory connections;
+    const LoginState fresh;
+
+    // The shard list's and the message boxes' pictures are the same every
+    // input: each input makes its windows in the memory of the last one's.
+    Run() { KeepWindowBitmapsForTesting(true); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ksfuzz::InstallFuzzWorld("charlist-packets");
     ksfuzz::SilenceListener();
+    static Run run;
+    ConnectionMemory& connections = run.connections;
     if (size < 2)
         return 0;
     const Entry& e = kHandlers[data[0] % (sizeof kHandlers / sizeof kHandlers[0])];
     const uint8_t mode = data[1];
 
-    CClientSock* main = new CClientSock();
+    CClientSock* main = connections.Make(0);
     CApp::pClientSock = main;
     AppendConnectionRecord(NewConnectionRecord("Shard", main));
     CClientSock* extra = nullptr;
     if (mode & 1) {
-        extra = new CClientSock();
+        extra = connections.Make(1);
         extra->m_extraShard = 1;
         ConnectionRecord* r = NewConnectionRecord("Further", extra);
         r->shardIndex = (mode & 8) ? 1 : -1;
@@ -100,9 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CClientSock* c = r->connection;
         FreeConnectionRecord(r);
         if (c != CApp::pRetiredClientSock)
-            delete c;
+            connections.End(c);
     }
-    delete CApp::pRetiredClientSock;
+    connections.End(CApp::pRetiredClientSock);
+    connections.Settle();
     CApp::pClientSock = nullptr;
     CApp::currentConnection = nullptr;
     CObjectManager::ReleaseAllObjects();
@@ -113,6 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetCharacterListForTesting();
     CApp::inGame = 0;
     CApp::loggedIn = 0;
+    run.fresh.Restore();
     ksfuzz::ResetFuzzWorld();
+    ReuseKeptWindowBitmapsForTesting();
     return 0;
 }

@@ -6,7 +6,12 @@
 #include "support/gumpart_writer.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <set>
 #include <utility>
@@ -332,14 +337,72 @@ TEST_F(GumpArtTest, TiledArtRepeatsToTheClipEdge)
 
 TEST_F(GumpArtTest, WindowBitmapsComeZeroFilled)
 {
-    WindowBitmap* bmp = CreateWindowBitmap(7, 3, "test bitmap");
-    ASSERT_NE(bmp, nullptr);
-    EXPECT_EQ(bmp->width, 7);
-    EXPECT_EQ(bmp->height, 3);
-    for (int i = 0; i < 21; ++i)
-        EXPECT_EQ(WindowBitmapPixels(bmp)[i], 0);
-    DeleteWindowBitmap(bmp, "test bitmap");
+    // A small one from the heap's free lists and a screen-sized one, each
+    // made after one of its size was drawn on and deleted.
+    for (auto [w, h] : {std::pair{7, 3}, std::pair{640, 480}}) {
+        const size_t n = static_cast<size_t>(w) * h;
+        WindowBitmap* used = CreateWindowBitmap(w, h, "test bitmap");
+        ASSERT_NE(used, nullptr);
+        std::fill(WindowBitmapPixels(used), WindowBitmapPixels(used) + n, uint16_t{0x7BEF});
+        DeleteWindowBitmap(used, "test bitmap");
+        WindowBitmap* bmp = CreateWindowBitmap(w, h, "test bitmap");
+        ASSERT_NE(bmp, nullptr);
+        EXPECT_EQ(bmp->width, w);
+        EXPECT_EQ(bmp->height, h);
+        const uint16_t* p = WindowBitmapPixels(bmp);
+        EXPECT_EQ(std::count(p, p + n, uint16_t{0}), static_cast<std::ptrdiff_t>(n)) << w << "x" << h;
+        DeleteWindowBitmap(bmp, "test bitmap");
+    }
     EXPECT_EQ(CreateWindowBitmap(0, 3, "none"), nullptr);
+}
+
+bool Poisoned(const void* p)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __asan_address_is_poisoned(p) != 0;
+#else
+    (void)p;
+    return true;
+#endif
+}
+
+TEST_F(GumpArtTest, KeptWindowBitmapsAreMadeAgainOnlyAfterTheInputThatDeletedThem)
+{
+    KeepWindowBitmapsForTesting(true);
+    WindowBitmap* first = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_NE(first, nullptr);
+    std::fill_n(WindowBitmapPixels(first), 640 * 480, uint16_t{0x1234});
+    DeleteWindowBitmap(first, "test bitmap");
+    EXPECT_TRUE(Poisoned(WindowBitmapPixels(first) + 1000)); // a read of the deleted one is caught
+
+    // Within the input that deleted it, a bitmap of its size is a new one.
+    WindowBitmap* same = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_NE(same, nullptr);
+    EXPECT_NE(same, first);
+    std::fill_n(WindowBitmapPixels(same), 640 * 480, uint16_t{0x4321});
+    DeleteWindowBitmap(same, "test bitmap");
+
+    ReuseKeptWindowBitmapsForTesting();
+    WindowBitmap* other = CreateWindowBitmap(480, 640, "test bitmap");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first); // another size is never made in it
+    EXPECT_NE(other, same);
+    WindowBitmap* again = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_TRUE(again == first || again == same);
+    EXPECT_EQ(again->width, 640);
+    EXPECT_EQ(again->height, 480);
+    const uint16_t* p = WindowBitmapPixels(again);
+    EXPECT_EQ(std::count(p, p + 640 * 480, uint16_t{0}), 640 * 480); // as fresh as a new one
+
+    // A small bitmap is freed as usual, and turning it off frees what is kept.
+    WindowBitmap* small = CreateWindowBitmap(7, 3, "test bitmap");
+    DeleteWindowBitmap(small, "test bitmap");
+    DeleteWindowBitmap(other, "test bitmap");
+    DeleteWindowBitmap(again, "test bitmap");
+    KeepWindowBitmapsForTesting(false);
+    WindowBitmap* plain = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_NE(plain, nullptr);
+    DeleteWindowBitmap(plain, "test bitmap");
 }
 
 } // namespace

@@ -193,6 +193,9 @@ TEST(MemoryManager, RefusesNonPositiveSizes)
     ASSERT_NE(p, nullptr);
     std::memset(p, 0x5A, 16); // all sixteen bytes are ours
     MemoryManager::FreeMem(p, "sixteen");
+    EXPECT_EQ(MemoryManager::GetZeroedMem(0, "zero"), nullptr);
+    EXPECT_EQ(reports.count(KSReport::Error, "MemoryManager::GetMem: size <= 0"), 1);
+    reports.clear();
     // Null and the freed-memory pattern are ignored without a word; freeing
     // either for real would abort under the sanitizers.
     MemoryManager::FreeMem(nullptr, "none");

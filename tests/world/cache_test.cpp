@@ -251,6 +251,29 @@ TEST_F(CacheTest, RecordsBeyondTheFileGiveNull)
     EXPECT_TRUE(CheckIntegrity());
 }
 
+TEST_F(CacheTest, RecordsBeyondAFileAreReportedOnceAFileUntilTheFilesAreOpenedAgain)
+{
+    Install in;
+    in.put(kMap, kstest::FixedRecords(3, 196), true);
+    in.pair(kArtIdx, MulWriter().add(9, Pattern(4, 9)), true, true);
+    ASSERT_TRUE(in.init());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        logs.clear();
+        // A view over the short map asks for the same missing blocks again and again.
+        for (int record : {3, 7, 3, 4000, 7})
+            EXPECT_EQ(GetCacheRecord(kMap, record), nullptr);
+        EXPECT_EQ(logs.count("lies beyond 'map0.mul'"), 1) << logs.all();
+        EXPECT_TRUE(logged("record 3 lies beyond 'map0.mul' (588 bytes)"));
+        EXPECT_NE(GetCacheRecord(kMap, 2), nullptr);
+        EXPECT_EQ(GetCacheRecord(kArtIdx, 10), nullptr); // another file has its own report
+        EXPECT_EQ(logs.count("lies beyond"), 2) << logs.all();
+        shutdown();
+        startup();
+        ASSERT_TRUE(in.init());
+    }
+}
+
 // ------------------------------------------------------ damaged entries
 
 TEST_F(CacheTest, DamagedIndexEntriesGiveNoRecordOnBothPaths)

@@ -92,6 +92,20 @@ TEST_F(MapTest, HeightsWrapFullyAndCornersComeInOrder)
         EXPECT_EQ(MapManager::GetLandTileId(x, y), 0x8001);
     }
     EXPECT_EQ(MapManager::GetLandTileId(5, 6), kPlain);
+    // Corners on a block's last row and column lie in four blocks.
+    map.cell(7, 7, kPlain, 1).cell(8, 7, kPlain, 2).cell(8, 8, kPlain, 3).cell(7, 8, kPlain, 4);
+    map.cell(31, 5, kPlain, 11).cell(31, 6, kPlain, 12).cell(0, 5, kPlain, 13).cell(0, 6, kPlain, 14);
+    world.load(map);
+    c = MapManager::GetCornerZ(7, 7);
+    EXPECT_EQ(std::vector<int>(c, c + 4), (std::vector<int>{1, 2, 3, 4}));
+    c = MapManager::GetCornerZ(7, 8);
+    EXPECT_EQ(std::vector<int>(c, c + 4), (std::vector<int>{4, 3, 0, 0}));
+    // The map file ends at x 31: the corners past it read 0, and the last
+    // column's corners wrap to the first.
+    c = MapManager::GetCornerZ(31, 5);
+    EXPECT_EQ(std::vector<int>(c, c + 4), (std::vector<int>{11, 0, 0, 12}));
+    c = MapManager::GetCornerZ(6143, 5);
+    EXPECT_EQ(std::vector<int>(c, c + 4), (std::vector<int>{0, 13, 14, 0}));
     kstest::ReportCapture logs;
     // A block the map file does not hold reads as outside the map.
     EXPECT_EQ(MapManager::GetCellZ(600, 6), 0);

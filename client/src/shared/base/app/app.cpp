@@ -425,7 +425,7 @@ void CApp::ResetWorld()
 void CApp::ClearBackBuffer()
 {
     if (uint16_t* pixels = BackBufferPixels())
-        std::fill(pixels, pixels + BackBufferPixelCount(), uint16_t{0});
+        std::memset(pixels, 0, BackBufferPixelCount() * sizeof *pixels);
 }
 
 void CApp::ClearGameArea()

@@ -3,6 +3,7 @@
 #include "report/report.h"
 
 #include <cstdlib>
+#include <memory_resource>
 #include <mutex>
 #include <unordered_set>
 
@@ -19,9 +20,15 @@ MemoryState& M()
     return m;
 }
 
+// Objects come and go by the thousand (a view's land tiles with every
+// move): the set's nodes come from a pool of its own, so that an object
+// made costs no allocation once as many have been live before.
 struct Registry {
     mutable std::mutex lock;
-    std::unordered_set<const void*> live;
+    std::pmr::unsynchronized_pool_resource nodes;
+    std::pmr::unordered_set<const void*> live;
+
+    Registry() : live(&nodes) {}
 };
 
 Registry& R()
@@ -53,17 +60,25 @@ void MemoryManager::shutdown()
     }
 }
 
-void* MemoryManager::GetMem(int32_t size, const char* /*label*/)
+namespace {
+
+void* allocate(int32_t size, bool zeroed)
 {
     if (size <= 0) {
         KSReport::error("MemoryManager::GetMem: size <= 0\n");
         return nullptr;
     }
-    void* m = std::malloc(static_cast<size_t>(size));
+    void* m = zeroed ? std::calloc(1, static_cast<size_t>(size)) : std::malloc(static_cast<size_t>(size));
     if (!m)
         KSReport::fatal("MemoryManager::GetMem: m == 0\n");
     return m;
 }
+
+} // namespace
+
+void* MemoryManager::GetMem(int32_t size, const char* /*label*/) { return allocate(size, false); }
+
+void* MemoryManager::GetZeroedMem(int32_t size, const char* /*label*/) { return allocate(size, true); }
 
 void MemoryManager::FreeMem(void* p, const char* /*label*/)
 {

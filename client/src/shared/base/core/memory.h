@@ -14,6 +14,9 @@ public:
 
     // Refuses (error, NULL) a size of 0 or below; an exhausted heap is fatal.
     static void* GetMem(int32_t size, const char* label);
+    // The same, zero-filled. Pages the heap maps fresh for a large block are
+    // zero already and stay untouched until they are used.
+    static void* GetZeroedMem(int32_t size, const char* label);
     static void FreeMem(void* p, const char* label);
 
     // True when p names a live registered object. Never reads through p.

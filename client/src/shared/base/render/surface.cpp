@@ -2,8 +2,12 @@
 
 #include "core/memory.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 Rect Intersect(const Rect& a, const Rect& b)
 {
@@ -48,6 +52,74 @@ Surface WindowBitmapSurface(WindowBitmap* bmp)
     return Surface::Plain(WindowBitmapPixels(bmp), bmp->width, bmp->height);
 }
 
+namespace {
+
+size_t BitmapBytes(int width, int height) { return sizeof(WindowBitmap) + static_cast<size_t>(width) * height * 2; }
+
+// The bitmaps KeepWindowBitmapsForTesting keeps, the large ones a fresh
+// allocation costs most: resting ones were deleted in the current input,
+// ready ones may be made again.
+struct KeptBitmaps {
+    static constexpr size_t kMost = 32;
+    static constexpr size_t kLeastBytes = 32 * 1024, kMostBytes = 16 * 1024 * 1024;
+    struct Entry {
+        WindowBitmap* bmp;
+        int width, height;
+    };
+    bool on = false;
+    std::vector<Entry> resting, ready;
+    size_t bytes = 0;
+
+    bool Takes(const WindowBitmap* bmp) const
+    {
+        const size_t n = BitmapBytes(bmp->width, bmp->height);
+        return on && n >= kLeastBytes && bytes + n <= kMostBytes && resting.size() + ready.size() < kMost;
+    }
+
+    WindowBitmap* Take(int width, int height)
+    {
+        for (size_t i = 0; i < ready.size(); ++i) {
+            const Entry e = ready[i];
+            if (e.width != width || e.height != height)
+                continue;
+            ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(i));
+            bytes -= BitmapBytes(width, height);
+            ASAN_UNPOISON_MEMORY_REGION(e.bmp, BitmapBytes(width, height));
+            std::memset(WindowBitmapPixels(e.bmp), 0, static_cast<size_t>(width) * height * sizeof(uint16_t));
+            return e.bmp;
+        }
+        return nullptr;
+    }
+
+    void Keep(WindowBitmap* bmp)
+    {
+        resting.push_back({bmp, bmp->width, bmp->height});
+        bytes += BitmapBytes(bmp->width, bmp->height);
+        ASAN_POISON_MEMORY_REGION(bmp, BitmapBytes(bmp->width, bmp->height));
+    }
+
+    void FreeAll()
+    {
+        for (auto* list : {&resting, &ready}) {
+            for (const Entry& e : *list) {
+                ASAN_UNPOISON_MEMORY_REGION(e.bmp, BitmapBytes(e.width, e.height));
+                MemoryManager::FreeMem(e.bmp, "kept window bitmap");
+            }
+            list->clear();
+            list->shrink_to_fit();
+        }
+        bytes = 0;
+    }
+};
+
+KeptBitmaps& Kept()
+{
+    static KeptBitmaps* kept = new KeptBitmaps; // what it keeps stays reachable to the leak check at exit
+    return *kept;
+}
+
+} // namespace
+
 WindowBitmap* CreateWindowBitmap(int width, int height, const char* label)
 {
     if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
@@ -55,10 +127,12 @@ WindowBitmap* CreateWindowBitmap(int width, int height, const char* label)
     int64_t bytes = sizeof(WindowBitmap) + static_cast<int64_t>(width) * height * 2;
     if (bytes > INT32_MAX)
         return nullptr;
-    void* mem = MemoryManager::GetMem(static_cast<int32_t>(bytes), label);
+    if (Kept().on)
+        if (WindowBitmap* bmp = Kept().Take(width, height))
+            return bmp;
+    void* mem = MemoryManager::GetZeroedMem(static_cast<int32_t>(bytes), label);
     if (!mem)
         return nullptr;
-    std::memset(mem, 0, static_cast<size_t>(bytes));
     auto* bmp = static_cast<WindowBitmap*>(mem);
     bmp->width = static_cast<uint16_t>(width);
     bmp->height = static_cast<uint16_t>(height);
@@ -67,6 +141,32 @@ WindowBitmap* CreateWindowBitmap(int width, int height, const char* label)
 
 void DeleteWindowBitmap(WindowBitmap* bmp, const char* label)
 {
-    if (bmp)
-        MemoryManager::FreeMem(bmp, label);
+    if (!bmp)
+        return;
+    KeptBitmaps& kept = Kept();
+    if (kept.Takes(bmp)) {
+        kept.Keep(bmp);
+        return;
+    }
+    MemoryManager::FreeMem(bmp, label);
+}
+
+void KeepWindowBitmapsForTesting(bool on)
+{
+    KeptBitmaps& kept = Kept();
+    if (!on)
+        kept.FreeAll();
+    else if (!kept.on) {
+        // Room for every bitmap kept: no input grows the lists.
+        kept.resting.reserve(KeptBitmaps::kMost);
+        kept.ready.reserve(KeptBitmaps::kMost);
+    }
+    kept.on = on;
+}
+
+void ReuseKeptWindowBitmapsForTesting()
+{
+    KeptBitmaps& kept = Kept();
+    kept.ready.insert(kept.ready.end(), kept.resting.begin(), kept.resting.end());
+    kept.resting.clear();
 }

@@ -89,3 +89,12 @@ Surface WindowBitmapSurface(WindowBitmap* bmp);
 // A zero-filled window bitmap from the memory manager (NULL for a size below 1).
 WindowBitmap* CreateWindowBitmap(int width, int height, const char* label);
 void DeleteWindowBitmap(WindowBitmap* bmp, const char* label);
+
+// For fuzz targets that make and delete the same windows every input: while
+// on, a deleted bitmap is kept (unreadable under the address sanitizer)
+// instead of freed, and once ReuseKeptWindowBitmapsForTesting() has been
+// called between two inputs, a new bitmap of the same size is made in it.
+// A bitmap deleted within an input is never made again in that input.
+// Turning it off frees what is kept.
+void KeepWindowBitmapsForTesting(bool on);
+void ReuseKeptWindowBitmapsForTesting();

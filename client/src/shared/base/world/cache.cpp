@@ -64,6 +64,9 @@ struct DataFile {
     const uint8_t* view = nullptr;
     int64_t size = 0;
     bool onHD = false;
+    // A record past the end was reported: a view over a short map asks for
+    // hundreds of them with every move.
+    bool pastEndReported = false;
 };
 
 struct State {
@@ -460,6 +463,7 @@ void mapFile(int i, const std::string& path, bool onHD)
     f.view = f.mmf->Open();
     f.size = f.view ? f.mmf->getSize() : 0;
     f.onHD = onHD;
+    f.pastEndReported = false;
 }
 
 void unmapFiles()
@@ -469,6 +473,7 @@ void unmapFiles()
         f.view = nullptr;
         f.size = 0;
         f.onHD = false;
+        f.pastEndReported = false;
     }
 }
 
@@ -710,6 +715,7 @@ bool InitFromViews(const FileView (&views)[kNumFiles], uint8_t* cacheArea, int c
         s.files[i].view = views[i].size > 0 ? views[i].data : nullptr;
         s.files[i].size = s.files[i].view ? views[i].size : 0;
         s.files[i].onHD = views[i].onHD;
+        s.files[i].pastEndReported = false;
     }
     if (needCache)
         setupCacheArea(cacheArea, cacheSize);
@@ -750,13 +756,17 @@ const uint8_t* GetCacheRecord(int file, int record)
         if (const VersionPatchNode* p = findPatch(file, record))
             return p->length == 0 ? nullptr : s.verView + p->offset;
     }
-    const DataFile& f = s.files[file];
+    DataFile& f = s.files[file];
     const int64_t at = static_cast<int64_t>(record) * d.recordSize;
     if (f.onHD || s.base) {
-        // A record past the file's end is refused even when its group is cached.
+        // A record past the file's end is refused even when its group is
+        // cached; the first one a file is reported.
         if (!f.view || at + d.recordSize > f.size) {
-            KSReport::warning("CDHDCache::GetCacheRecord: record %d lies beyond '%s' (%lld bytes).\n", record, d.name,
-                              static_cast<long long>(f.size));
+            if (!f.pastEndReported)
+                KSReport::warning("CDHDCache::GetCacheRecord: record %d lies beyond '%s' (%lld bytes); later records "
+                                  "past its end are refused without a report.\n",
+                                  record, d.name, static_cast<long long>(f.size));
+            f.pastEndReported = true;
             return nullptr;
         }
     }

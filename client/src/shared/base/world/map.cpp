@@ -233,11 +233,22 @@ const int8_t* MapManager::GetCornerZ(int x, int y)
         std::fill(std::begin(g_corners), std::end(g_corners), int8_t{0});
         return g_corners;
     }
-    const int8_t c0 = GetCellZ(x, y), c1 = GetCellZ(x + 1, y), c2 = GetCellZ(x + 1, y + 1), c3 = GetCellZ(x, y + 1);
-    g_corners[0] = c0;
-    g_corners[1] = c1;
-    g_corners[2] = c2;
-    g_corners[3] = c3;
+    // The corners (x, y), (x + 1, y), (x + 1, y + 1) and (x, y + 1) share a
+    // block but on a block's last row or column: a block is read once for
+    // the corners in a row that lie in it, as GetCellZ reads it.
+    const int cornerX[4] = {x, x + 1, x + 1, x}, cornerY[4] = {y, y, y + 1, y + 1};
+    int block = -1;
+    const uint8_t* b = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        const int cx = Mod(cornerX[i], kMapWidth), cy = Mod(cornerY[i], kMapHeight);
+        if (BlockNumber(cx, cy) != block) {
+            block = BlockNumber(cx, cy);
+            b = BlockOf(cx, cy);
+            if (b)
+                CheckBlock(block, b);
+        }
+        g_corners[i] = b ? static_cast<int8_t>(b[CellOffset(cx, cy) + 2]) : int8_t{0};
+    }
     return g_corners;
 }
 
