@@ -2,12 +2,13 @@
 // byte picks the reader: the hue table (then a version patch of one group
 // cut from the tail, ramps and names looked up), the palette, the walk and
 // run speeds, the map block digest (as given, then as a whole table of the
-// bytes repeated; the land around the player is then loaded with the check
-// on), a multi's component list (then the multi is placed in the fixture
-// world beside the player), or the statics records of the blocks around the
-// player (then the radar is opened over them; with the first byte 0xFB, the
-// last that picks them, it is then toggled to its small form).
+// bytes repeated; the view around the player is then loaded with the check
+// on, its land made again where four blocks meet), a multi's component list
+// (then the multi is placed in the fixture world beside the player), or the
+// statics records of the blocks around the player (then the radar is opened
+// over them; an input of no records toggles it to its small form).
 #include "gumps/gumpmgr.h"
+#include "render/drawitem.h"
 #include "render/graphic.h"
 #include "render/hue.h"
 #include "windows/radar.h"
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kBlockCorner = 23; // the cell (23, 23), whose corners lie in four blocks
 
 void Hues(const uint8_t* data, size_t size)
 {
@@ -149,12 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 3:
         if (MapManager::LoadBlockDigestBytes(rest, n) || (n > 0 && DigestFrom(rest, n))) {
             MapManager::mapCheckEnabled = true;
+            // The land stays between inputs: the tile where four blocks meet
+            // is made again, so that its load checks those four blocks.
+            DrawMapThingie::PurgeCell(kBlockCorner, kBlockCorner);
             ksfuzz::EnterFuzzWorld("install-tables");
             ksfuzz::ResetFuzzWorld();
         }
         break;
     case 4: Multi(rest, n); break;
-    default: Statics(rest, n, data[0] == 0xFB); break;
+    default: Statics(rest, n, n == 0); break;
     }
     return 0;
 }
