@@ -319,19 +319,21 @@ void ResetFuzzWorld()
         ShowHome();
 }
 
-void ServeStatics(std::vector<uint8_t> index, std::vector<uint8_t> data)
+void ServeStatics(const uint8_t* index, size_t indexSize, const uint8_t* data, size_t dataSize)
 {
     InstallFuzzWorld("statics");
-    g_install->world.cache.put(1, std::move(index)).put(2, std::move(data)).init();
+    g_install->world.cache.view(1, index, indexSize).view(2, data, dataSize).init();
     g_homeShown = false;
 }
 
 void RestoreStatics()
 {
     InstallFuzzWorld("statics");
-    g_install->world.cache.put(1, g_install->staticsIndex).put(2, g_install->staticsData).init();
+    auto& own = *g_install;
+    own.world.cache.view(1, own.staticsIndex.data(), own.staticsIndex.size())
+        .view(2, own.staticsData.data(), own.staticsData.size())
+        .init();
     g_homeShown = false;
-    ShowHome();
 }
 
 void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)

@@ -52,10 +52,12 @@ FuzzWorld& EnterFuzzWorld(const char* tag);
 // stay.
 void ResetFuzzWorld();
 
-// Serves the given statics files (index and data) in place of the
-// install's until RestoreStatics (which loads the home's again); the next
-// EnterFuzzWorld loads them.
-void ServeStatics(std::vector<uint8_t> index, std::vector<uint8_t> data);
+// Serves the given statics files (index and data, which must live until
+// RestoreStatics) in place of the install's; the next EnterFuzzWorld loads
+// them. RestoreStatics serves the install's again; called before
+// ResetFuzzWorld, the reset remakes the view around (20, 20) from them, so
+// that the input that served its own frees what it loaded.
+void ServeStatics(const uint8_t* index, size_t indexSize, const uint8_t* data, size_t dataSize);
 void RestoreStatics();
 
 // A player sent off the map remakes the whole view from missing map blocks,

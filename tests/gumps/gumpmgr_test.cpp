@@ -7,6 +7,8 @@
 #include "support/art_writer.h"
 #include "support/cursor_art_writer.h"
 
+#include <algorithm>
+
 using namespace gtest_gumps;
 
 namespace {
@@ -363,6 +365,26 @@ TEST_F(GumpFixture, DrawReadsBitmapRowsByTheBitmapWidth)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(Screen(x, y), 100 + y * 5 + x);
     CGumpManager::DrawAllGumps({}, 1);
+}
+
+TEST_F(GumpFixture, AFrameMadeAgainIsClearedAtTheAskedSize)
+{
+    // Frame 0 filled with colour 7, then made again: at the size it has and
+    // at other sizes, the frame comes back with every pixel cleared.
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{6, 4}, Case{6, 5}, Case{3, 4}, Case{1, 1}}) {
+        auto* g = new TestGump(0, 0, 6, 4, 7);
+        WindowBitmap* bmp = g->AllocFrame(0, c.w, c.h);
+        ASSERT_NE(bmp, nullptr);
+        EXPECT_EQ(g->CurrentBitmap(), bmp);
+        EXPECT_EQ(bmp->width, c.w);
+        EXPECT_EQ(bmp->height, c.h);
+        const uint16_t* p = WindowBitmapPixels(bmp);
+        EXPECT_EQ(std::count(p, p + c.w * c.h, uint16_t{0}), c.w * c.h) << c.w << " x " << c.h;
+        delete g;
+    }
 }
 
 TEST_F(GumpFixture, TooltipTextSectionsByNumber)

@@ -4,18 +4,24 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "core/mainwindow.h"
+#include "files/filemgr.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
 #include "render/lights.h"
 #include "support/full_map.h"
 #include "support/golden.h"
 #include "support/gumpart_writer.h"
+#include "support/net_app.h"
 #include "support/report_capture.h"
+#include "support/temp_dir.h"
 #include "windows/window_fixture.h"
 #include "world/map.h"
 #include "world/walk.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -145,6 +151,49 @@ TEST_F(RadarTest, TheRadarAsDrawn)
 {
     CRadarGump* radar = Open();
     EXPECT_TRUE(kstest::MatchesGolden("radar", radar->rotated.data(), radar->artWidth, radar->artHeight));
+}
+
+// The colour table is the colour file's little-endian entries in order (an
+// odd last byte and anything past the table dropped), then zeros; without
+// the file it is zeros and the warning.
+TEST_F(RadarTest, TheColourTableIsTheColourFileThenZeros)
+{
+    const size_t n = CRadarGump::kColourEntries;
+    std::vector<uint8_t> whole(2 * n + 10);
+    for (size_t i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    struct Case {
+        const char* name;
+        std::optional<std::vector<uint8_t>> file;
+        size_t entriesRead;
+    };
+    const Case cases[] = {
+        {"longer than the table", whole, n},
+        {"cut short, odd", std::vector<uint8_t>(whole.begin(), whole.begin() + 4097), 2048},
+        {"empty", std::vector<uint8_t>{}, 0},
+        {"missing", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kstest::TempDir tmp;
+        kstest::UseEmptyInstall(tmp);
+        if (c.file)
+            tmp.write("hd/radarcol.mul", *c.file);
+        FileManager::startup();
+        kstest::ReportCapture reports;
+        CGump* g = CGumpManager::OpenGump(nullptr, kRadarArt, nullptr, 0, 0);
+        ASSERT_TRUE(g && g->IsRadarGump());
+        const auto* radar = static_cast<CRadarGump*>(g);
+        size_t wrong = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint16_t want = i < c.entriesRead ? static_cast<uint16_t>(whole[2 * i] | whole[2 * i + 1] << 8) : 0;
+            wrong += radar->colours[i] != want ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(reports.count(KSReport::Warning, "cannot open file"), c.file ? 0 : 1);
+        delete g;
+        kstest::DropEmptyInstall();
+    }
 }
 
 // With 5-6-5 pixels the frame art is converted as it is drawn: the key, the

@@ -149,10 +149,17 @@ WindowBitmap* CGump::AllocFrame(int i, int w, int h, const char* label)
 {
     if (!frames || i < 0 || i >= frameCount)
         return nullptr;
-    if (frames[i].pBMP)
-        DeleteWindowBitmap(frames[i].pBMP, "frame pBMP");
-    frames[i].pBMP = CreateWindowBitmap(w, h, label);
-    return frames[i].pBMP;
+    WindowBitmap*& bmp = frames[i].pBMP;
+    // A frame that has the size already is cleared where it is: made again
+    // it would be the same, at the cost of a large allocation.
+    if (bmp && bmp->width == w && bmp->height == h) {
+        std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint16_t));
+        return bmp;
+    }
+    if (bmp)
+        DeleteWindowBitmap(bmp, "frame pBMP");
+    bmp = CreateWindowBitmap(w, h, label);
+    return bmp;
 }
 
 // ---- base virtual operations ----

@@ -76,19 +76,22 @@ CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullpt
     DrawGump(SpanCopyTransparent, art, 0, 0, rotated.data(), artWidth, artHeight);
     left = static_cast<int16_t>(MapManager::centerX - imageWidth / 2);
     top = static_cast<int16_t>(MapManager::centerY - imageHeight / 2);
-    colours.assign(kColourEntries, 0);
+    // The entries the file gives, then zeros: the table is written once.
+    constexpr size_t entries = kColourEntries;
+    colours.reset(new uint16_t[entries]);
+    size_t at = 0;
     if (FILE* f = FileManager::isStarted() ? FileManager::open("radarcol.mul", "rb") : nullptr) {
         uint8_t raw[2 * 1024];
-        size_t at = 0;
         size_t n;
-        while (at < colours.size() && (n = FileManager::read(raw, 1, sizeof raw, f)) > 1) {
-            for (size_t i = 0; i + 1 < n && at < colours.size(); i += 2)
+        while (at < entries && (n = FileManager::read(raw, 1, sizeof raw, f)) > 1) {
+            for (size_t i = 0; i + 1 < n && at < entries; i += 2)
                 colours[at++] = static_cast<uint16_t>(raw[i] | raw[i + 1] << 8);
         }
         FileManager::close(f);
     } else {
         KSReport::warning("CRadarGump::CRadarGump: cannot open file ''.\n");
     }
+    std::memset(colours.get() + at, 0, (entries - at) * sizeof(uint16_t));
     UpdateImage();
     imageUpdates = 0; // counts the rebuilds asked for after opening
 }

@@ -6,6 +6,7 @@
 #include "gumps/gump.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CRadarGump : public CGump {
@@ -39,7 +40,7 @@ public:
     int art = kSmallArt;
     int artWidth = 0, artHeight = 0;
     int imageWidth = 0, imageHeight = 0; // frame 0: one pixel a cell
-    std::vector<uint16_t> colours;       // the radar colour table
+    std::unique_ptr<uint16_t[]> colours; // the radar colour table, kColourEntries long
     int16_t left = 0, top = 0;           // the cell of the image's top-left pixel
     std::vector<uint8_t> heights;        // z + 128 of what each image pixel shows
     std::vector<uint16_t> rotated;       // the frame art with the image set in
