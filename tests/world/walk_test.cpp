@@ -331,6 +331,28 @@ TEST_F(WalkTest, EveryNineteenthPathWalkPacketPlansAPath)
     Walker::StopPathWalk();
 }
 
+TEST_F(WalkTest, APlannedPathWalkKeepsOnlyItsOwnSearch)
+{
+    size_t afterFirst = 0;
+    for (int plan = 0; plan < 3; ++plan) {
+        for (int i = 0; i < 19; ++i)
+            Feed(kstest::ServerPacket(0x38).u16(30).u16(31).u16(0));
+        ASSERT_TRUE(Walker::pathWalkActive);
+        if (plan == 0)
+            afterFirst = PathManager::NodeCount();
+        EXPECT_GT(PathManager::NodeCount(), 0u);
+        EXPECT_EQ(PathManager::NodeCount(), afterFirst) << "plan " << plan;
+        // The path walked is the new search's, from the start to the goal.
+        const PathNode* n = Walker::pathWalkFirst;
+        for (int nodes = 1; n->nextInPath && nodes < 100; ++nodes)
+            n = n->nextInPath;
+        EXPECT_LE(std::abs(n->x - 30), 1);
+        EXPECT_LE(std::abs(n->y - 31), 1);
+    }
+    PathManager::FreeLists();
+    Walker::StopPathWalk();
+}
+
 TEST_F(WalkTest, ClearStateForgetsTheStepsButNotTheResync)
 {
     Walker::RequestStep(1, 0, 1);

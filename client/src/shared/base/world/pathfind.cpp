@@ -176,6 +176,8 @@ void PathManager::FreeLists()
     g_nodes.clear();
 }
 
+size_t PathManager::NodeCount() { return g_nodes.size(); }
+
 void PathManager::SetStepTest(StepTestFn fn) { g_stepTest = fn ? fn : DefaultStepTest; }
 
 bool PathManager::DefaultStepTest(int x, int y, int, int, int* landingZ)

@@ -6,6 +6,7 @@
 // Nodes of a path found stay valid until FreeLists; a search started before
 // that keeps the nodes of the earlier searches alive as well, so a path being
 // walked never dangles. A search that finds nothing frees its own nodes.
+#include <cstddef>
 #include <cstdint>
 
 struct PathNode {
@@ -33,6 +34,8 @@ public:
     static void shutdown();
     // Frees every node of every search since the last call.
     static void FreeLists();
+    // Nodes alive: those of every search since the last FreeLists.
+    static size_t NodeCount();
     // The goal node reached from the start, within tolerance cells of the
     // goal (and 8 height units), closing at most nodeLimit nodes (never more
     // than 5000); null when there is no path. Parent links lead back to the

@@ -301,6 +301,11 @@ void Walker::PathWalk(int x, int y, int z)
     std::snprintf(text, sizeof text, "%d %d %d", x, y, z);
     if (p)
         p->AddOverheadText(text, 0, 0, nullptr, 0);
+    // The new path replaces the one being walked: the nodes of the earlier
+    // searches go first, or every planned packet would keep its search.
+    StopPathWalk();
+    pathWalkFirst = nullptr;
+    PathManager::FreeLists();
     PathNode* goal =
         PathManager::FindPath(MapManager::centerX, MapManager::centerY, MapManager::centerZ, x, y, z, 500, 1);
     if (!StartPathWalk(goal))
