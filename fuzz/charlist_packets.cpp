@@ -7,7 +7,6 @@
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
-#include "render/surface.h"
 #include "net/charlist.h"
 #include "wire/clientsock.h"
 #include "net/loginsrv.h"
@@ -132,10 +131,6 @@ struct LoginState {
 struct Run {
     ConnectionMemory connections;
     const LoginState fresh;
-
-    // The shard list's and the message boxes' pictures are the same every
-    // input: each input makes its windows in the memory of the last one's.
-    Run() { KeepWindowBitmapsForTesting(true); }
 };
 
 } // namespace
@@ -216,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CApp::inGame = 0;
     CApp::loggedIn = 0;
     run.fresh.Restore();
-    ksfuzz::ResetFuzzWorld();
-    ReuseKeptWindowBitmapsForTesting();
+    // The next input's login confirm places the view again, after its reset.
+    ksfuzz::ResetFuzzWorld(ksfuzz::Home::AsLeft);
     return 0;
 }

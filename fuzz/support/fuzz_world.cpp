@@ -14,6 +14,7 @@
 #include "render/font.h"
 #include "render/lights.h"
 #include "render/mobdraw.h"
+#include "render/surface.h"
 #include "world/season.h"
 #include "render/unifont.h"
 #include "support/anim_writer.h"
@@ -30,6 +31,7 @@
 #include "world/obj_mem.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/pathfind.h"
 #include "world/tiledata.h"
 #include "gumps/weather.h"
 
@@ -157,6 +159,9 @@ struct Install {
     Install()
     {
         FileManager::useMemoryFilesForTesting(&files);
+        // Inputs open and close the same windows: each input makes its
+        // windows' pictures in the memory of the last one's.
+        KeepWindowBitmapsForTesting(true);
         files["ks.cfg"].assign(settings.begin(), settings.end());
         world.tiles.land(3, {0, 0, "grass"});
         world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 3, "crate"});
@@ -260,7 +265,7 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
     return g_install->live;
 }
 
-void ResetFuzzWorld()
+void ResetFuzzWorld(Home home)
 {
     CApp::currentConnection = nullptr;
     for (CObj* o = WorldListHead(); o; o = o->worldNext)
@@ -283,6 +288,7 @@ void ResetFuzzWorld()
     CSequence::recording = 0;
     ReleaseAllButTheMap();
     partyList.Clear();
+    PathManager::FreeLists(); // the nodes of the paths the input walked
     CObjectManager::dragInProgress = 0;
     CObjectManager::draggedSerial = 0;
     CApp::inGame = 0;
@@ -315,8 +321,9 @@ void ResetFuzzWorld()
     MapManager::checkedBlocks.clear();
     // The home is made again now, not by the next input: an input that moved
     // the view then frees the land it made, and counts as no leak.
-    if (g_install)
+    if (g_install && home == Home::Remake)
         ShowHome();
+    ReuseKeptWindowBitmapsForTesting();
 }
 
 void ServeStatics(const uint8_t* index, size_t indexSize, const uint8_t* data, size_t dataSize)

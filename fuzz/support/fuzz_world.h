@@ -49,8 +49,12 @@ FuzzWorld& InstallFuzzWorld(const char* tag);
 FuzzWorld& EnterFuzzWorld(const char* tag);
 // Releases everything the input made (objects, windows, files, sequences, sent
 // bytes, the record, map checks) and the player; the install and the land
-// stay.
-void ResetFuzzWorld();
+// stay, and the view is made again around (20, 20) if the input moved it. A
+// target whose every input places the view itself (the login confirm does)
+// passes Home::AsLeft and leaves the view where the input put it. Windows'
+// pictures are kept for the next input to make its windows in.
+enum class Home { Remake, AsLeft };
+void ResetFuzzWorld(Home home = Home::Remake);
 
 // Serves the given statics files (index and data, which must live until
 // RestoreStatics) in place of the install's; the next EnterFuzzWorld loads
