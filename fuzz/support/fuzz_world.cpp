@@ -57,6 +57,8 @@ bool g_homeShown = false;
 int g_homeBlockX = 0, g_homeBlockY = 0;
 size_t g_homeStatics = 0;
 int g_homeLand = 0;
+// Set when other statics are served: the home's are loaded again, its land stays.
+bool g_reloadStatics = false;
 
 bool IsMapStatic(const CObj* o) { return !o->IsDynamic() && !o->IsMultiComponent(); }
 
@@ -76,7 +78,8 @@ bool AtHome()
 {
     return MapManager::centerX == 20 && MapManager::centerY == 20 && MapManager::centerZ == 0 &&
            MapManager::windowBlockX == g_homeBlockX && MapManager::windowBlockY == g_homeBlockY &&
-           !MapManager::mapCheckEnabled && LandTiles() == g_homeLand && MapStatics() == g_homeStatics;
+           !MapManager::mapCheckEnabled && !g_reloadStatics && LandTiles() == g_homeLand &&
+           MapStatics() == g_homeStatics;
 }
 
 // The land and statics around (20, 20), where every input of the world
@@ -102,7 +105,10 @@ void ShowHome()
             return;
     }
     kstest::ReleaseAllWorldObjects(); // the statics of wherever the view went
-    DrawMapThingie::PurgeAllCells();  // and its land
+    // The view walked home holds the home's land, one tile a cell, when the
+    // count is the home's: only the statics are loaded again then.
+    if (!g_homeShown || LandTiles() != g_homeLand)
+        DrawMapThingie::PurgeAllCells();
     MapManager::windowBlockX = MapManager::windowBlockY = -9999;
     std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
     MapManager::centerX = MapManager::centerY = 20;
@@ -113,6 +119,7 @@ void ShowHome()
     g_homeStatics = MapStatics();
     g_homeLand = LandTiles();
     g_homeShown = true;
+    g_reloadStatics = false;
 }
 
 // Releases every object but the map's statics, which stay for the next input.
@@ -330,7 +337,7 @@ void ServeStatics(const uint8_t* index, size_t indexSize, const uint8_t* data, s
 {
     InstallFuzzWorld("statics");
     g_install->world.cache.view(1, index, indexSize).view(2, data, dataSize).init();
-    g_homeShown = false;
+    g_reloadStatics = true;
 }
 
 void RestoreStatics()
@@ -340,7 +347,7 @@ void RestoreStatics()
     own.world.cache.view(1, own.staticsIndex.data(), own.staticsIndex.size())
         .view(2, own.staticsData.data(), own.staticsData.size())
         .init();
-    g_homeShown = false;
+    g_reloadStatics = true;
 }
 
 void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)
