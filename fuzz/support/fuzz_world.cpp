@@ -3,6 +3,7 @@
 #include "quiet_report.h"
 
 #include "app/wiring_objects.h"
+#include "app/wiring_placement.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "wire/clientsock.h"
@@ -252,7 +253,10 @@ FuzzWorld& InstallFuzzWorld(const char* tag)
             return std::nullopt;
         });
         g_install = new Install();
-        WireWorldObjectLinks(); // windows go with their objects, as in the program
+        // Windows go with their objects, and objects placed make their
+        // bubbles and close their windows, as in the program.
+        WireWorldObjectLinks();
+        WirePlacementLinks();
     }
     return g_install->live;
 }
