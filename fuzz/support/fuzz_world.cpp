@@ -106,9 +106,12 @@ void ShowHome()
             return;
     }
     kstest::ReleaseAllWorldObjects(); // the statics of wherever the view went
-    // The view walked home holds the home's land, one tile a cell, when the
-    // count is the home's: only the statics are loaded again then.
-    if (!g_homeShown || LandTiles() != g_homeLand)
+    // A view at home holds the home's land, one tile a cell, or less where a
+    // cell was emptied to be made again (under the map check): the load
+    // makes what is missing. More than the home's land is remade whole.
+    const bool homeLand = g_homeShown && MapManager::centerX == 20 && MapManager::centerY == 20 &&
+                          LandTiles() <= g_homeLand;
+    if (!homeLand)
         DrawMapThingie::PurgeAllCells();
     MapManager::windowBlockX = MapManager::windowBlockY = -9999;
     std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
