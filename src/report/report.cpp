@@ -214,10 +214,8 @@ void KSReport::closeFileForTesting()
 
 void KSReport::resetForTesting()
 {
+    closeFileForTesting();
     ReportState& s = S();
-    if (s.file)
-        std::fclose(s.file);
-    s.file = nullptr;
     s.started = s.stopped = s.errataOpened = false;
     s.fileTraces = false;
     s.instance = 0;
