@@ -405,4 +405,22 @@ TEST_F(GumpArtTest, KeptWindowBitmapsAreMadeAgainOnlyAfterTheInputThatDeletedThe
     DeleteWindowBitmap(plain, "test bitmap");
 }
 
+TEST_F(GumpArtTest, KeptWindowBitmapsOfSizesNotMadeAgainGiveWayToNewOnes)
+{
+    KeepWindowBitmapsForTesting(true);
+    // Many inputs, each deleting a window of a size no later input makes.
+    for (int i = 0; i < 100; ++i) {
+        DeleteWindowBitmap(CreateWindowBitmap(200 + i, 200, "test bitmap"), "test bitmap");
+        ReuseKeptWindowBitmapsForTesting();
+    }
+    WindowBitmap* last = CreateWindowBitmap(640, 480, "test bitmap");
+    ASSERT_NE(last, nullptr);
+    DeleteWindowBitmap(last, "test bitmap");
+    ReuseKeptWindowBitmapsForTesting();
+    WindowBitmap* again = CreateWindowBitmap(640, 480, "test bitmap");
+    EXPECT_EQ(again, last); // still kept: the stale sizes were freed to make room
+    DeleteWindowBitmap(again, "test bitmap");
+    KeepWindowBitmapsForTesting(false);
+}
+
 } // namespace

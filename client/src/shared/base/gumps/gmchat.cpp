@@ -237,7 +237,7 @@ void GMChatGump::RestoreWindow()
     marked = 0;
     if (WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr) {
         const Surface s = WindowBitmapSurface(bmp);
-        std::fill(s.pixels, s.pixels + static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
+        ClearWindowBitmap(bmp);
         DrawGump(SpanCopy, kMinimizedArt, 0, 0, s);
     }
 }

@@ -92,7 +92,7 @@ void HTMLBox::Redraw()
         return;
     const Surface s = WindowBitmapSurface(bmp);
     uint16_t* px = WindowBitmapPixels(bmp);
-    std::fill(px, px + static_cast<size_t>(bmp->width) * bmp->height, 0);
+    ClearWindowBitmap(bmp);
     const int barW = CGumpManager::IsLive(scrollBar) ? GumpArtWidth(kScrollArt) : 0;
     if (!(style & kNoFrame)) {
         const Rect clip{0, 0, std::max(0, width - barW), height};

@@ -94,7 +94,7 @@ void CHueControlGump::FillSwatches()
     if (!bmp)
         return;
     uint16_t* px = WindowBitmapPixels(bmp);
-    std::fill(px, px + bmp->width * bmp->height, uint16_t{0});
+    ClearWindowBitmap(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
     int aw = 0, ah = 0;
     GetGumpSize(backgroundArt, &aw, &ah);

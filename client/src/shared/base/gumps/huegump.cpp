@@ -123,7 +123,7 @@ void CHueGump::Redraw()
     if (!bmp)
         return;
     uint16_t* px = WindowBitmapPixels(bmp);
-    std::fill(px, px + bmp->width * bmp->height, uint16_t{0});
+    ClearWindowBitmap(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
     DrawGump(SpanCopyTransparent, kBackgroundArt, 0, 0, dest);
     auto put = [&](int xx, int yy, uint16_t c) {

@@ -89,7 +89,7 @@ void CUnicodeInputControlGump::Redraw()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::fill(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + static_cast<size_t>(bmp->width) * bmp->height, 0);
+    ClearWindowBitmap(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
     if (!noBackground) {
         if (threePieceBackground)
@@ -385,7 +385,7 @@ void CUnicodeEditListGump::DrawList()
     if (!bmp)
         return;
     const Surface s = WindowBitmapSurface(bmp);
-    std::fill(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + static_cast<size_t>(bmp->width) * bmp->height, 0);
+    ClearWindowBitmap(bmp);
     DrawGump(SpanCopyTransparent, backgroundArt, 0, 0, s);
     if (rowCount > 0)
         DrawGumpClipped(SpanCopyTransparent, backgroundArt - 1,

@@ -45,6 +45,11 @@ bool Surface::valid() const
     return static_cast<int64_t>(pitch) * (height - 1) + width <= size;
 }
 
+void ClearWindowBitmap(WindowBitmap* bmp)
+{
+    std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+}
+
 Surface WindowBitmapSurface(WindowBitmap* bmp)
 {
     if (!bmp)
@@ -70,10 +75,22 @@ struct KeptBitmaps {
     std::vector<Entry> resting, ready;
     size_t bytes = 0;
 
-    bool Takes(const WindowBitmap* bmp) const
+    // Makes room by freeing the ready bitmaps kept longest: sizes that are
+    // not made again must not fill the lists for good.
+    bool Takes(const WindowBitmap* bmp)
     {
         const size_t n = BitmapBytes(bmp->width, bmp->height);
-        return on && n >= kLeastBytes && bytes + n <= kMostBytes && resting.size() + ready.size() < kMost;
+        if (!on || n < kLeastBytes || n > kMostBytes)
+            return false;
+        size_t drop = 0;
+        while ((bytes + n > kMostBytes || resting.size() + ready.size() >= kMost) && drop < ready.size()) {
+            const Entry& e = ready[drop++];
+            bytes -= BitmapBytes(e.width, e.height);
+            ASAN_UNPOISON_MEMORY_REGION(e.bmp, BitmapBytes(e.width, e.height));
+            MemoryManager::FreeMem(e.bmp, "kept window bitmap");
+        }
+        ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(drop));
+        return bytes + n <= kMostBytes && resting.size() + ready.size() < kMost;
     }
 
     WindowBitmap* Take(int width, int height)

@@ -85,6 +85,8 @@ inline const uint16_t* WindowBitmapPixels(const WindowBitmap* bmp)
     return reinterpret_cast<const uint16_t*>(bmp + 1);
 }
 Surface WindowBitmapSurface(WindowBitmap* bmp);
+// Sets every pixel of the bitmap to 0 (transparent).
+void ClearWindowBitmap(WindowBitmap* bmp);
 
 // A zero-filled window bitmap from the memory manager (NULL for a size below 1).
 WindowBitmap* CreateWindowBitmap(int width, int height, const char* label);

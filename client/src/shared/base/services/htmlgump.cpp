@@ -293,7 +293,7 @@ void HTMLGump::Draw(const Rect& clip)
             return;
         const int art = MessageStore::CountUnread() > 0 ? kUnreadArt : kMinimizedArt;
         const Surface s = WindowBitmapSurface(bmp);
-        std::fill(s.pixels, s.pixels + static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
+        ClearWindowBitmap(bmp);
         DrawGump(SpanCopy, art, 0, 0, s);
         const Surface target = CGumpManager::BackBufferSurface();
         if (target.valid())

@@ -185,7 +185,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
     const Rect whole{0, 0, bmp->width, bmp->height};
     Rect clip = Intersect(Rect{clipIn.left, clipIn.top, clipIn.right + 1, clipIn.bottom + 1}, whole);
     if (topMargin) {
-        std::fill(frame.pixels, frame.pixels + bmp->width * bmp->height, uint16_t{0});
+        ClearWindowBitmap(bmp);
         clip = whole;
     }
     if (clip.empty())

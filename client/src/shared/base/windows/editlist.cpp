@@ -63,7 +63,7 @@ void CEditListGump::RedrawBackground()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::fill_n(WindowBitmapPixels(bmp), static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
+    ClearWindowBitmap(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
     DrawGump(SpanCopy, art, 0, 0, dest);
     const int rowsHeight = (static_cast<int>(rows.size()) - firstVisible) * kRowHeight + 9;

@@ -483,7 +483,7 @@ void OptionsGump::RedrawPage()
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
     if (!bmp)
         return;
-    std::fill_n(WindowBitmapPixels(bmp), static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
+    ClearWindowBitmap(bmp);
     NinePieceFrameRect frame;
     frame.x = 50;
     frame.y = 0;

@@ -26,6 +26,10 @@ constexpr int kMapFile = 0, kStaIdxFile = 1, kStaticsFile = 2;
 constexpr int kStaticRecord = 7;
 constexpr int kKeepOnScreen = 160;
 
+// Only one radar is open at a time: the colour table of the last one closed
+// is kept for the next, so reopening the radar maps no new memory.
+std::unique_ptr<uint16_t[]> g_spareColours;
+
 const uint8_t* BlockOf(int x, int y)
 {
     return CDHDCache::GetCacheRecord(kMapFile, (x >> 3) * MapManager::kBlocksDown + (y >> 3));
@@ -78,7 +82,7 @@ CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullpt
     top = static_cast<int16_t>(MapManager::centerY - imageHeight / 2);
     // The entries the file gives, then zeros: the table is written once.
     constexpr size_t entries = kColourEntries;
-    colours.reset(new uint16_t[entries]);
+    colours = g_spareColours ? std::move(g_spareColours) : std::make_unique<uint16_t[]>(entries);
     size_t at = 0;
     if (FILE* f = FileManager::isStarted() ? FileManager::open("radarcol.mul", "rb") : nullptr) {
         uint8_t raw[2 * 1024];
@@ -100,6 +104,7 @@ CRadarGump::~CRadarGump()
 {
     if (CGumpManager::radarGump == this)
         CGumpManager::radarGump = nullptr;
+    g_spareColours = std::move(colours);
 }
 
 void CRadarGump::Plot(int ix, int iy, int z, uint16_t colour, bool always)

@@ -370,7 +370,7 @@ void CSkillGump::Paint()
         bmp = AllocFrame(0, width, height, "skill gump frame0");
     if (!bmp)
         return;
-    std::fill_n(WindowBitmapPixels(bmp), static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
+    ClearWindowBitmap(bmp);
     const int top2093 = GumpArtHeight(2093), h2094 = GumpArtHeight(2094);
     DrawStretchedGumpV(FrameArt(), 2, bmp, std::max(top2093 - 1, 0), h2094);
     const Surface dest = WindowBitmapSurface(bmp);

@@ -109,7 +109,7 @@ void CTextGump::DrawLines()
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
     if (!bmp)
         return;
-    std::fill_n(WindowBitmapPixels(bmp), static_cast<size_t>(bmp->width) * bmp->height, uint16_t{0});
+    ClearWindowBitmap(bmp);
     const int top = GumpArtHeight(2093);
     DrawStretchedGumpV(kArt, 2, bmp, top > 0 ? top - 1 : 0, GumpArtHeight(2094));
     const Surface dest = WindowBitmapSurface(bmp);

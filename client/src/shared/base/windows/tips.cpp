@@ -116,7 +116,7 @@ void CTipsGump::Redraw()
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
     if (!bmp)
         return;
-    std::fill(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + static_cast<size_t>(bmp->width) * bmp->height, 0);
+    ClearWindowBitmap(bmp);
     const int top = GumpArtHeight(2093);
     DrawStretchedGumpV(kArt, 2, bmp, top - 1, GumpArtHeight(2094));
     const Surface s = WindowBitmapSurface(bmp);
