@@ -6,7 +6,6 @@
 #include "support/fuzz_world.h"
 
 #include "gumps/gump.h"
-#include "gumps/gumpmgr.h"
 #include "net/charlist.h"
 #include "wire/clientsock.h"
 #include "net/loginsrv.h"
@@ -189,8 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     e.handler(packet);
 
     CloseWaitingBox();
-    while (CGumpManager::gumpList)
-        delete CGumpManager::gumpList;
+    ksfuzz::CloseAllWindows();
     while (ConnectionRecord* r = CApp::connectionList) {
         RemoveConnectionRecord(r);
         CClientSock* c = r->connection;

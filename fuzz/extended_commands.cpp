@@ -7,7 +7,6 @@
 #include "support/fuzz_world.h"
 
 #include "gumps/gump.h"
-#include "gumps/gumpmgr.h"
 #include "wire/clientsock.h"
 #include "net/extended.h"
 #include "wire/packet.h"
@@ -48,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HandleExtendedCommandPacket(packet);
 
     CApp::currentConnection = current;
-    while (CGumpManager::gumpList)
-        delete CGumpManager::gumpList;
+    ksfuzz::CloseAllWindows();
     partyList = CPartyList();
     a->Release();
     b->Release();

@@ -5,7 +5,6 @@
 #include "support/fuzz_world.h"
 
 #include "gumps/gump.h"
-#include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "net/mobpackets.h"
 #include "wire/packet.h"
@@ -78,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (CApp::targetCallback)
         CApp::targetCallback(data[0] & 1 ? static_cast<CObj*>(other) : nullptr);
 
-    while (CGumpManager::gumpList)
-        delete CGumpManager::gumpList;
+    ksfuzz::CloseAllWindows();
     pMultiTarget = nullptr;
     CApp::targetCallback = nullptr;
     other->Release();

@@ -2,8 +2,8 @@
 
 #include "quiet_report.h"
 
-#include "app/wiring_objects.h"
-#include "app/wiring_placement.h"
+#include "app/winmain.h"
+#include "gumps/choice.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "wire/clientsock.h"
@@ -15,10 +15,13 @@
 #include "render/font.h"
 #include "render/lights.h"
 #include "render/mobdraw.h"
+#include "render/rle.h"
 #include "render/surface.h"
 #include "world/season.h"
+#include "world/speech.h"
 #include "render/unifont.h"
 #include "support/anim_writer.h"
+#include "support/art_writer.h"
 #include "support/fonts_writer.h"
 #include "support/light_writer.h"
 #include "support/multi_writer.h"
@@ -243,23 +246,32 @@ struct Install {
 
 Install* g_install = nullptr;
 
+// The install's values: its directory is the private one, whatever the
+// user's settings say.
+void ReadFuzzInstallValues()
+{
+    const std::string exe = (QuietDir() / "client").string();
+    FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "ExePath")
+            return exe;
+        return std::nullopt;
+    });
+}
+
 } // namespace
 
 FuzzWorld& InstallFuzzWorld(const char* tag)
 {
     if (!g_install) {
         QuietReport(tag);
-        const std::string exe = (QuietDir() / "client").string();
-        FileManager::setInstallValueReader([exe](const char* name) -> std::optional<std::string> {
-            if (std::string(name) == "ExePath")
-                return exe;
-            return std::nullopt;
-        });
+        ReadFuzzInstallValues();
         g_install = new Install();
-        // Windows go with their objects, and objects placed make their
-        // bubbles and close their windows, as in the program.
-        WireWorldObjectLinks();
-        WirePlacementLinks();
+        // Every link as the program wires it, after the install (whose
+        // fixture's reset empties the map's links); then what differs here.
+        WireModules();
+        ReadFuzzInstallValues(); // not the user's settings
+        SetArtSource(&kstest::FakeArtCache::Lookup); // the install's art is the fixture's, not a data cache
+        InstallPasswordStore((QuietDir() / "secrets").string()); // not the user's store
     }
     return g_install->live;
 }
@@ -279,14 +291,28 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
     return g_install->live;
 }
 
+void CloseAllWindows()
+{
+    // A shard list the player closes goes back to the main menu (a new
+    // screen, the world cleared) or shows the connecting box: not when the
+    // reset closes it.
+    const ShardListLinks wired = CurrentShardListLinks();
+    ShardListLinks quiet = wired;
+    quiet.backToMainMenu = [] {};
+    quiet.showConnecting = [] {};
+    SetShardListLinks(quiet);
+    while (CGumpManager::gumpList)
+        delete CGumpManager::gumpList;
+    SetShardListLinks(wired);
+}
+
 void ResetFuzzWorld(Home home)
 {
     CApp::currentConnection = nullptr;
     for (CObj* o = WorldListHead(); o; o = o->worldNext)
         if (IsMapStatic(o))
             o->DeleteOverheadTexts();
-    while (CGumpManager::gumpList)
-        delete CGumpManager::gumpList;
+    CloseAllWindows();
     CGumpManager::bankBoxGump = nullptr;
     // The journal's lines: a journal window of the next input would show
     // them, and every input that added one would count as a leak to check.

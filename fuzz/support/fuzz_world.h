@@ -4,7 +4,10 @@
 // item, a corpse, a stackable, a light source and a foliage item; a map; two
 // multis; two light shapes; frames for a human body and an animal body), a player at
 // (20, 20) and a game connection, as the client has them in the world.
-// The files the client writes are kept in memory (see FileManager).
+// The modules' links are the program's own (WireModules), but for the
+// install's values, its art (the fixture's) and the password store (in the
+// private directory). The files the client writes are kept in memory (see
+// FileManager).
 // ResetFuzzWorld() returns the world to that state cheaply after each input:
 // the land and the map statics stay, or are remade before it returns if the
 // input moved the view away (so that the input frees what it made).
@@ -55,6 +58,10 @@ FuzzWorld& EnterFuzzWorld(const char* tag);
 // pictures are kept for the next input to make its windows in.
 enum class Home { Remake, AsLeft };
 void ResetFuzzWorld(Home home = Home::Remake);
+
+// Deletes every window, as the reset does, without what a player's close
+// would start (a shard list closed here opens no main menu).
+void CloseAllWindows();
 
 // Serves the given statics files (index and data, which must live until
 // RestoreStatics) in place of the install's; the next EnterFuzzWorld loads
