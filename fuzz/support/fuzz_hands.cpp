@@ -6,10 +6,6 @@
 #include "app/wndproc.h"
 #include "core/app.h"
 
-#include "quiet_report.h"
-
-#include <cstdlib>
-
 namespace ksfuzz {
 
 namespace {
@@ -33,7 +29,6 @@ void Send(uint32_t id, int x, int y, uintptr_t wParam = 0)
 void ReadyTheHand()
 {
     static const bool ready = [] {
-        ::setenv("PATH", (QuietDir() / "no-programs").c_str(), 1);
         MouseManager::startup();
         return true;
     }();

@@ -7,8 +7,7 @@
 
 namespace ksfuzz {
 
-// Starts the mouse manager once (the window procedure needs it) and sends
-// PATH nowhere, so a followed link starts no browser.
+// Starts the mouse manager once (the window procedure needs it).
 void ReadyTheHand();
 
 // One act of the hand from {kind, x, y} at data[at] (missing bytes count as

@@ -264,6 +264,7 @@ FuzzWorld& InstallFuzzWorld(const char* tag)
 {
     if (!g_install) {
         QuietReport(tag);
+        ::setenv("PATH", (QuietDir() / "no-programs").c_str(), 1); // a followed link starts no browser
         ReadFuzzInstallValues();
         g_install = new Install();
         // Every link as the program wires it, after the install (whose

@@ -45,7 +45,8 @@ struct FuzzWorld {
 
 // Builds the install on the first call (the report goes quiet; the
 // working directory moves to a private one, which is also the install
-// directory the file manager searches: it holds no files).
+// directory the file manager searches: it holds no files; PATH leads
+// nowhere, so that no program starts).
 FuzzWorld& InstallFuzzWorld(const char* tag);
 // The install, then a fresh player in the world and the connection made
 // current. Call at the start of every input.
