@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 using kstest::GumpExtra;
 using kstest::GumpRun;
@@ -416,6 +417,8 @@ TEST_F(GumpArtTest, KeptWindowBitmapsOfSizesNotMadeAgainGiveWayToNewOnes)
     WindowBitmap* last = CreateWindowBitmap(640, 480, "test bitmap");
     ASSERT_NE(last, nullptr);
     DeleteWindowBitmap(last, "test bitmap");
+    // Had it been freed, the heap would give its block to this one.
+    std::vector<uint8_t> sameSize(sizeof(WindowBitmap) + 640 * 480 * 2);
     ReuseKeptWindowBitmapsForTesting();
     WindowBitmap* again = CreateWindowBitmap(640, 480, "test bitmap");
     EXPECT_EQ(again, last); // still kept: the stale sizes were freed to make room

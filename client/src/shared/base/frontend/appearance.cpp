@@ -184,7 +184,7 @@ void CharCreation::RedrawPreview()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+    ClearWindowBitmap(bmp);
     const bool female = gender != 0;
     const int body = female ? 1888 : 1889;
     int bw = 0, bh = 0;

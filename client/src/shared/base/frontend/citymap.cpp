@@ -103,7 +103,7 @@ void COstmarchMapGump::Render()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+    ClearWindowBitmap(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
     DrawGump(SpanCopyTransparent, ownerArt, 57, 49, dest);
     DrawGump(SpanCopyTransparent, 5536, 0, 4, dest);

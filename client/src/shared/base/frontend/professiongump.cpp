@@ -150,7 +150,7 @@ void CProfessionButton::Render()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+    ClearWindowBitmap(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
     DrawGump(SpanCopyTransparent, 1417, 0, 0, dest);
     if (record)
@@ -508,7 +508,7 @@ void CProfessionGump::Render()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+    ClearWindowBitmap(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
     const Rect all{0, 0, 640, 480};
     DrawNinePieceFrameRect({80, 80, 546, 352, 2600, bmp, 0});

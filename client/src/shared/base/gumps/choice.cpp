@@ -242,7 +242,7 @@ void CScrollChoiceGump::Redraw()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+    ClearWindowBitmap(bmp);
     DrawNinePieceFrameRect({0, 0, width - 20, shardList ? height - 45 : height, artId, bmp, 0});
     const Surface dest = WindowBitmapSurface(bmp);
     const int colX = trackX - 1;

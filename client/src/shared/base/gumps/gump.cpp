@@ -153,7 +153,7 @@ WindowBitmap* CGump::AllocFrame(int i, int w, int h, const char* label)
     // A frame that has the size already is cleared where it is: made again
     // it would be the same, at the cost of a large allocation.
     if (bmp && bmp->width == w && bmp->height == h) {
-        std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint16_t));
+        ClearWindowBitmap(bmp);
         return bmp;
     }
     if (bmp)
@@ -493,10 +493,8 @@ void CGump::Minimize()
 
 void CGump::MinimizeAndClear()
 {
-    if (frames && frameCount > 2 && frames[2].pBMP) {
-        WindowBitmap* b = frames[2].pBMP;
-        std::memset(WindowBitmapPixels(b), 0, static_cast<size_t>(b->width) * b->height * sizeof(uint16_t));
-    }
+    if (frames && frameCount > 2 && frames[2].pBMP)
+        ClearWindowBitmap(frames[2].pBMP);
     Minimize();
 }
 

@@ -168,7 +168,7 @@ void CInputControlGump::Redraw()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+    ClearWindowBitmap(bmp);
     DrawBackground(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
     const int lm = leftMargin, tm = topMargin;

@@ -115,7 +115,7 @@ void CListBoxControlGump::Redraw(int row)
     const int firstRow = scrolling ? firstShown : 0;
     const int lastRow = scrolling ? std::min(count, firstShown + visibleRows) : count;
     if (row < 0) {
-        std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+        ClearWindowBitmap(bmp);
         DrawStretchedGumpV(listArt, 3, bmp, 0, 0);
         for (int r = firstRow; r < lastRow; ++r)
             DrawRow(bmp, r, textX, y0, b);
@@ -223,7 +223,7 @@ void CFramedListBoxControlGump::Redraw(int row)
     const Rect all{0, 0, width, height};
     const int b = Baseline(font);
     if (row < 0) {
-        std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+        ClearWindowBitmap(bmp);
         DrawNinePieceFrame(listArt, bmp, 0);
         for (int i = 0; i < count; ++i)
             FontManager::DrawStringBufEllips(0, i * kRowHeight + b + 1, font, hue, texts[i], dest, all);

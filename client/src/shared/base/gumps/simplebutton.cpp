@@ -23,7 +23,7 @@ void CSimpleButton::RenderFrame()
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
-    std::memset(WindowBitmapPixels(bmp), 0, static_cast<size_t>(bmp->width) * bmp->height * sizeof(uint16_t));
+    ClearWindowBitmap(bmp);
     const int art = pressed ? pressedArt : hovered ? hoverArt : normalArt;
     DrawGump(SpanCopyTransparent, art, 10, 7, WindowBitmapSurface(bmp));
 }

@@ -200,7 +200,7 @@ void ResizeOutlineGump::Layout()
         WindowBitmap* b = e->CurrentBitmap();
         if (!b)
             continue;
-        std::memset(WindowBitmapPixels(b), 0, static_cast<size_t>(b->width) * b->height * sizeof(uint16_t));
+        ClearWindowBitmap(b);
         if (i == 0 || i == 2)
             DrawLine16(0, 0, curWidth - 1, 0, white, b);
         else

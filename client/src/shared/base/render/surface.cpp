@@ -102,7 +102,7 @@ struct KeptBitmaps {
             ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(i));
             bytes -= BitmapBytes(width, height);
             ASAN_UNPOISON_MEMORY_REGION(e.bmp, BitmapBytes(width, height));
-            std::memset(WindowBitmapPixels(e.bmp), 0, static_cast<size_t>(width) * height * sizeof(uint16_t));
+            ClearWindowBitmap(e.bmp);
             return e.bmp;
         }
         return nullptr;

@@ -52,7 +52,7 @@ void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
 
 void ClearFrame(WindowBitmap* bmp)
 {
-    std::memset(WindowBitmapPixels(bmp), 0, sizeof(uint16_t) * bmp->width * bmp->height);
+    ClearWindowBitmap(bmp);
 }
 
 bool PixelAt(CGump* g, int px, int py)

@@ -164,7 +164,7 @@ void CCourseGump::RenderMap()
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
     if (!bmp)
         return;
-    std::memset(WindowBitmapPixels(bmp), 0, sizeof(uint16_t) * bmp->width * bmp->height);
+    ClearWindowBitmap(bmp);
     const Surface s = WindowBitmapSurface(bmp);
     if (art == kOverviewArt) {
         DrawNinePieceFrame(kFrameArt, bmp, 1);

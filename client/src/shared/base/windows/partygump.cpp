@@ -25,7 +25,7 @@ constexpr int kTextHue = 902;
 void Clear(WindowBitmap* bmp)
 {
     if (bmp)
-        std::memset(WindowBitmapPixels(bmp), 0, sizeof(uint16_t) * bmp->width * bmp->height);
+        ClearWindowBitmap(bmp);
 }
 
 void Text(WindowBitmap* bmp, int x, int y, int font, const char* text)

@@ -82,7 +82,7 @@ CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullpt
     top = static_cast<int16_t>(MapManager::centerY - imageHeight / 2);
     // The entries the file gives, then zeros: the table is written once.
     constexpr size_t entries = kColourEntries;
-    colours = g_spareColours ? std::move(g_spareColours) : std::make_unique<uint16_t[]>(entries);
+    colours = g_spareColours ? std::move(g_spareColours) : std::make_unique_for_overwrite<uint16_t[]>(entries);
     size_t at = 0;
     if (FILE* f = FileManager::isStarted() ? FileManager::open("radarcol.mul", "rb") : nullptr) {
         uint8_t raw[2 * 1024];

@@ -107,7 +107,7 @@ void CTargetGump::RedrawBar()
     if (!frames || !frames[0].pBMP)
         return;
     WindowBitmap* bmp = frames[0].pBMP;
-    std::memset(WindowBitmapPixels(bmp), 0, sizeof(uint16_t) * bmp->width * bmp->height);
+    ClearWindowBitmap(bmp);
     const Surface s = WindowBitmapSurface(bmp);
     const int hue = mobile ? GetNotorietyHue(mobile) : 0;
     spanHue = hue > 0 ? hue - 1 : 0;

@@ -126,6 +126,26 @@ const uint8_t* BlockOf(int x, int y)
     return CDHDCache::GetCacheRecord(kMapFile, BlockNumber(x, y));
 }
 
+// Reads the z of cells (wrapped onto the map), reading and checking a block
+// once for the cells asked for in a row that lie in it; 0 for an unreadable one.
+struct CellZReader {
+    int block = -1;
+    const uint8_t* bytes = nullptr;
+
+    int8_t operator()(int x, int y)
+    {
+        x = Mod(x, MapManager::kMapWidth);
+        y = Mod(y, MapManager::kMapHeight);
+        if (BlockNumber(x, y) != block) {
+            block = BlockNumber(x, y);
+            bytes = BlockOf(x, y);
+            if (bytes)
+                CheckBlock(block, bytes);
+        }
+        return bytes ? static_cast<int8_t>(bytes[CellOffset(x, y) + 2]) : int8_t{0};
+    }
+};
+
 // The raw tile id of an on-map cell; 0x8001 when its block cannot be read.
 int RawTileId(int x, int y)
 {
@@ -216,16 +236,7 @@ void MapManager::SetLinks(const MapLinks& links) { g_links = links; }
 
 const MapLinks& MapManager::CurrentLinks() { return g_links; }
 
-int8_t MapManager::GetCellZ(int x, int y)
-{
-    x = Mod(x, kMapWidth);
-    y = Mod(y, kMapHeight);
-    const uint8_t* b = BlockOf(x, y);
-    if (!b)
-        return 0;
-    CheckBlock(BlockNumber(x, y), b);
-    return static_cast<int8_t>(b[CellOffset(x, y) + 2]);
-}
+int8_t MapManager::GetCellZ(int x, int y) { return CellZReader{}(x, y); }
 
 const int8_t* MapManager::GetCornerZ(int x, int y)
 {
@@ -233,22 +244,12 @@ const int8_t* MapManager::GetCornerZ(int x, int y)
         std::fill(std::begin(g_corners), std::end(g_corners), int8_t{0});
         return g_corners;
     }
-    // The corners (x, y), (x + 1, y), (x + 1, y + 1) and (x, y + 1) share a
-    // block but on a block's last row or column: a block is read once for
-    // the corners in a row that lie in it, as GetCellZ reads it.
-    const int cornerX[4] = {x, x + 1, x + 1, x}, cornerY[4] = {y, y, y + 1, y + 1};
-    int block = -1;
-    const uint8_t* b = nullptr;
-    for (int i = 0; i < 4; ++i) {
-        const int cx = Mod(cornerX[i], kMapWidth), cy = Mod(cornerY[i], kMapHeight);
-        if (BlockNumber(cx, cy) != block) {
-            block = BlockNumber(cx, cy);
-            b = BlockOf(cx, cy);
-            if (b)
-                CheckBlock(block, b);
-        }
-        g_corners[i] = b ? static_cast<int8_t>(b[CellOffset(cx, cy) + 2]) : int8_t{0};
-    }
+    // The four corners share a block but on a block's last row or column.
+    CellZReader z;
+    g_corners[0] = z(x, y);
+    g_corners[1] = z(x + 1, y);
+    g_corners[2] = z(x + 1, y + 1);
+    g_corners[3] = z(x, y + 1);
     return g_corners;
 }
 
