@@ -442,11 +442,9 @@ void CClientSock::OnDisconnect()
         // purpose (a refusal): dialling again would only repeat it.
         CClientSock* current = CApp::pClientSock;
         if (!CApp::inGame && !peerClosed && !(current && FindConnectionRecord(current))) {
-            // Retired, not deleted: it may be this object, which a caller up
-            // the stack (a flush, a poll) still holds.
-            CApp::pClientSock = nullptr;
-            if (current)
-                RetireClientSock(current);
+            if (CApp::pRetiredClientSock == current)
+                CApp::pRetiredClientSock = nullptr;
+            delete current; // may be this object
             CApp::pClientSock = new CClientSock();
             ChooseLoginServer(0);
             // Listed even when the dial failed: its polls bring the next
