@@ -26,20 +26,6 @@ LanguageSection::CodeSource g_defaultCode = EnglishCode;
 const char* const kLoad = "LanguageSection::load:";
 const char* const kLoadText = "LanguageSection::loadText:";
 
-// The first three characters of a language code; empty unless they are
-// letters, so a code never adds anything but an extension to a file name.
-std::string code3(const char* code)
-{
-    std::string s;
-    for (int i = 0; code && i < 3; ++i) {
-        const char c = code[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-            return {};
-        s += c;
-    }
-    return s;
-}
-
 // Steps over the block at the current position; false when it cannot be
 // entered (the reader has reported why).
 bool skipBlock(Iff& iff)
@@ -65,6 +51,18 @@ LanguageSection::~LanguageSection() = default;
 void LanguageSection::setFatalReports(bool on) { g_fatalReports = on; }
 
 bool LanguageSection::fatalReports() { return g_fatalReports; }
+
+std::string LanguageSection::code3(const char* code)
+{
+    std::string s;
+    for (int i = 0; code && i < 3; ++i) {
+        const char c = code[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return {};
+        s += c;
+    }
+    return s;
+}
 
 void LanguageSection::setFallbackCodes(CodeSource userCode, CodeSource defaultCode)
 {

@@ -38,6 +38,9 @@ public:
     // the language manager names its own they are none and "enu".
     using CodeSource = const char* (*)();
     static void setFallbackCodes(CodeSource userCode, CodeSource defaultCode);
+    // The first three characters of a language code; empty unless they are
+    // letters, so a code never adds anything but an extension to a file name.
+    static std::string code3(const char* code);
 
     // Finds the file under "<name>.<code>" and "language\<name>.<code>", with
     // the requested code, then the user's, then the default one, and reads

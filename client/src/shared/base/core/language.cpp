@@ -52,23 +52,9 @@ State& S()
     return s;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The first three characters of a code when they are letters, else "".
-std::string code3(const char* code)
-{
-    std::string s;
-    for (int i = 0; code && i < 3; ++i) {
-        if (!isLetter(code[i]))
-            return {};
-        s += code[i];
-    }
-    return s;
-}
-
 const LanguageCode* findRecord(const char* code)
 {
-    const std::string c = code3(code);
+    const std::string c = LanguageSection::code3(code);
     if (c.empty())
         return nullptr;
     for (auto& r : S().codes)
@@ -278,7 +264,7 @@ bool LanguageManager::readLanguageCodes(const void* image, size_t size, const ch
 void LanguageManager::setUserLanguageCodeString(const char* code)
 {
     State& s = S();
-    const std::string c = code3(code);
+    const std::string c = LanguageSection::code3(code);
     if (c.empty()) {
         KSReport::warning("LanguageManager::setUserLanguageCodeString: ignoring '%s': not a three-letter code.\n",
                           code ? code : "");
@@ -398,7 +384,7 @@ LanguageSection* LanguageManager::findSection(const char* fileName, const char* 
 {
     if (!fileName || !sectionName)
         return nullptr;
-    const std::string code = code3(language);
+    const std::string code = LanguageSection::code3(language);
     if (LanguageSection* hit = searchCache(fileName, code.c_str(), sectionName))
         return hit;
     if (exact)
@@ -422,7 +408,7 @@ LanguageSection* LanguageManager::loadSection(const char* fileName, const char* 
         KSReport::warning("LanguageManager::loadSection: no file or section name given.\n");
         return nullptr;
     }
-    const std::string code = language ? code3(language) : std::string(s.userCode);
+    const std::string code = language ? LanguageSection::code3(language) : std::string(s.userCode);
     if (force) {
         // The copy is read again from its file; another language's copy left
         // in the cache must not stand in for it.

@@ -21,31 +21,26 @@ namespace frontend {
 
 void SelectServer(uint16_t serverIndex)
 {
-    if (frontEndLinks().selectServer)
-        return frontEndLinks().selectServer(serverIndex);
-    g_noSelectServer.report();
+    if (auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::selectServer, g_noSelectServer))
+        link(serverIndex);
 }
 
 bool DeleteCharacter(int slot)
 {
-    if (frontEndLinks().deleteCharacter)
-        return frontEndLinks().deleteCharacter(slot);
-    g_noDeleteCharacter.report();
-    return false;
+    auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::deleteCharacter, g_noDeleteCharacter);
+    return link ? link(slot) : false;
 }
 
 void SwitchToWindowed()
 {
-    if (frontEndLinks().switchToWindowed)
-        return frontEndLinks().switchToWindowed();
-    g_noWindowed.report();
+    if (auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::switchToWindowed, g_noWindowed))
+        link();
 }
 
 void SwitchToFullScreen()
 {
-    if (frontEndLinks().switchToFullScreen)
-        return frontEndLinks().switchToFullScreen();
-    g_noFullScreen.report();
+    if (auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::switchToFullScreen, g_noFullScreen))
+        link();
 }
 
 } // namespace frontend

@@ -48,26 +48,20 @@ UnavailableFeature g_noLinks("The drag's paperdoll and container links");
 
 void HighlightPaperdollLayer(CGump* doll, int layer)
 {
-    if (dragLinks().highlightPaperdollLayer)
-        dragLinks().highlightPaperdollLayer(doll, layer);
-    else
-        g_noLinks.report();
+    if (auto link = LinkOrReport(dragLinks(), &DragLinks::highlightPaperdollLayer, g_noLinks))
+        link(doll, layer);
 }
 
 int PaperdollLayerAt(CGump* doll, int x, int y)
 {
-    if (dragLinks().paperdollLayerAt)
-        return dragLinks().paperdollLayerAt(doll, x, y);
-    g_noLinks.report();
-    return 0;
+    auto link = LinkOrReport(dragLinks(), &DragLinks::paperdollLayerAt, g_noLinks);
+    return link ? link(doll, x, y) : 0;
 }
 
 bool DropIntoContainer(CGump* window, int x, int y, int w, int h)
 {
-    if (dragLinks().dropIntoContainer)
-        return dragLinks().dropIntoContainer(window, x, y, w, h);
-    g_noLinks.report();
-    return false;
+    auto link = LinkOrReport(dragLinks(), &DragLinks::dropIntoContainer, g_noLinks);
+    return link ? link(window, x, y, w, h) : false;
 }
 
 bool Stackable(uint32_t flags) { return (flags & TileFlag::Stackable) != 0; }

@@ -55,20 +55,14 @@ UnavailableFeature g_noLinks("The world view's target, party and status bar link
 
 bool IsPartyMember(uint32_t serial)
 {
-    if (!mapGumpLinks().isPartyMember) {
-        g_noLinks.report();
-        return false;
-    }
-    return mapGumpLinks().isPartyMember(serial);
+    auto link = LinkOrReport(mapGumpLinks(), &MapGumpLinks::isPartyMember, g_noLinks);
+    return link ? link(serial) : false;
 }
 
 bool PullStatusBar(CMobile* m)
 {
-    if (!mapGumpLinks().pullStatusBar) {
-        g_noLinks.report();
-        return false;
-    }
-    return mapGumpLinks().pullStatusBar(m);
+    auto link = LinkOrReport(mapGumpLinks(), &MapGumpLinks::pullStatusBar, g_noLinks);
+    return link ? link(m) : false;
 }
 
 bool TargetCursorActive() { return CApp::targetCursorUp && CApp::targetCallback && CApp::targetSuspended == 0; }
@@ -528,10 +522,8 @@ void AcceptCriminalTarget(CGump* prompt)
 void CancelCriminalTarget(CGump* prompt)
 {
     ClosePrompt(prompt);
-    if (mapGumpLinks().sendTargetCancel)
-        mapGumpLinks().sendTargetCancel();
-    else
-        g_noLinks.report();
+    if (auto link = LinkOrReport(mapGumpLinks(), &MapGumpLinks::sendTargetCancel, g_noLinks))
+        link();
 }
 
 void ConfirmAttack(CGump* prompt)

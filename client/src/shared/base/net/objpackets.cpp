@@ -93,9 +93,7 @@ CDynamicObj* TakeWornItem(uint32_t serial, int art, int artOffset, const CMobile
         item->RemoveFromWorld();
         return item;
     }
-    if (CObjectManager::IsContainerArt(art))
-        return new CContainerObj(serial, art, artOffset, true);
-    return NewDynamicObj(serial, art, artOffset);
+    return CObjectManager::MakeWornItem(serial, art, artOffset);
 }
 
 // Puts the item on the mobile's layer, re-filing the mobile; an item the
@@ -368,15 +366,7 @@ void HandlePickUpRejectPacket(ReceivedPacket& packet)
                               serial);
         } else {
             const int art = CObjectManager::draggedArt, artOffset = CObjectManager::draggedArtOffset;
-            CDynamicObj* item = nullptr;
-            if (art == 0x2006)
-                item = new CCorpse(serial, art);
-            else if (CObjectManager::IsMapArt(art))
-                item = new CMapObj(serial, art, artOffset, true);
-            else if (CObjectManager::IsContainerArt(art))
-                item = new CContainerObj(serial, art, artOffset, true);
-            else
-                item = NewDynamicObj(serial, art, artOffset);
+            CDynamicObj* item = CObjectManager::MakeItem(serial, art, artOffset);
             item->hue = CObjectManager::NormalizeHue(CObjectManager::draggedHue);
             item->amount = static_cast<uint16_t>(CObjectManager::draggedAmount);
             item->SetStatusFlags(CObjectManager::draggedStatusFlags);

@@ -63,52 +63,38 @@ UnavailableFeature g_noSkills("the journal's skill table");
 
 bool FontLoaded(int font)
 {
-    if (!g_links.hasFont) {
-        g_noFonts.report();
-        return false;
-    }
-    return g_links.hasFont(font);
+    auto link = LinkOrReport(g_links, &JournalLinks::hasFont, g_noFonts);
+    return link ? link(font) : false;
 }
 
 bool UnicodeFontsReady()
 {
-    if (!g_links.unicodeFontsLoaded) {
-        g_noFonts.report();
-        return false;
-    }
-    return g_links.unicodeFontsLoaded();
+    auto link = LinkOrReport(g_links, &JournalLinks::unicodeFontsLoaded, g_noFonts);
+    return link ? link() : false;
 }
 
 void MeasureText(int font, const char* text, int* width, int* height, int* baseline)
 {
-    if (g_links.measureText)
-        g_links.measureText(font, text, width, height, baseline);
-    else
-        g_noFonts.report();
+    if (auto link = LinkOrReport(g_links, &JournalLinks::measureText, g_noFonts))
+        link(font, text, width, height, baseline);
 }
 
 void MeasureUnicodeText(const char16_t* text, int* width, int* height, int* baseline)
 {
-    if (g_links.measureUnicodeText)
-        g_links.measureUnicodeText(text, width, height, baseline);
-    else
-        g_noFonts.report();
+    if (auto link = LinkOrReport(g_links, &JournalLinks::measureUnicodeText, g_noFonts))
+        link(text, width, height, baseline);
 }
 
 uint16_t ValueOfSkill(int skill)
 {
-    if (!g_links.skillValue) {
-        g_noSkills.report();
-        return 0;
-    }
-    return g_links.skillValue(skill);
+    auto link = LinkOrReport(g_links, &JournalLinks::skillValue, g_noSkills);
+    return link ? link(skill) : 0;
 }
 
 const char* NameOfSkill(int skill)
 {
-    const char* name = g_links.skillName ? g_links.skillName(skill) : nullptr;
-    if (!g_links.skillName)
-        g_noSkills.report();
+    auto link = LinkOrReport(g_links, &JournalLinks::skillName, g_noSkills);
+    const char* name = link ? link(skill) : nullptr;
     return name ? name : "";
 }
 
@@ -332,10 +318,8 @@ void ShowSystemMessage(uint16_t hue, int font, const char* text)
     if (!FontLoaded(font))
         return;
     TextManager::lineKind = TextManager::kSystemLine;
-    if (g_links.showBark)
-        g_links.showBark(nullptr, text, hue, font);
-    else
-        g_noBark.report();
+    if (auto link = LinkOrReport(g_links, &JournalLinks::showBark, g_noBark))
+        link(nullptr, text, hue, font);
 }
 
 void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, const char* language)
@@ -346,10 +330,8 @@ void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, cons
 
 void ShowUnicodeBark(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language, CGump* over)
 {
-    if (g_links.showUnicodeBark)
-        g_links.showUnicodeBark(speaker, text, hue, font, language, over);
-    else
-        g_noBark.report();
+    if (auto link = LinkOrReport(g_links, &JournalLinks::showUnicodeBark, g_noBark))
+        link(speaker, text, hue, font, language, over);
 }
 
 void SetJournalLinks(const JournalLinks& links) { g_links = links; }

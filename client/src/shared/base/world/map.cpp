@@ -49,44 +49,33 @@ bool PlayerOutOfWorld() { return g_outOfWorld && g_outOfWorld(); }
 
 void InvalidateScreen()
 {
-    if (g_links.invalidateScreen)
-        g_links.invalidateScreen();
-    else
-        g_noDrawing.report();
+    if (auto link = LinkOrReport(g_links, &MapLinks::invalidateScreen, g_noDrawing))
+        link();
 }
 
 void UpdateRadar()
 {
-    if (g_links.updateRadar)
-        g_links.updateRadar();
-    else
-        g_noRadar.report();
+    if (auto link = LinkOrReport(g_links, &MapLinks::updateRadar, g_noRadar))
+        link();
 }
 
 bool UnderTerrain(int* level)
 {
     *level = 0;
-    if (!g_links.underTerrain) {
-        g_noDrawing.report();
-        return false;
-    }
-    return g_links.underTerrain(level);
+    auto link = LinkOrReport(g_links, &MapLinks::underTerrain, g_noDrawing);
+    return link ? link(level) : false;
 }
 
 void SetUnderTerrain(bool under, int level)
 {
-    if (g_links.setUnderTerrain)
-        g_links.setUnderTerrain(under, level);
-    else
-        g_noDrawing.report();
+    if (auto link = LinkOrReport(g_links, &MapLinks::setUnderTerrain, g_noDrawing))
+        link(under, level);
 }
 
 void DeleteEffects()
 {
-    if (g_links.deleteAllEffects)
-        g_links.deleteAllEffects();
-    else
-        g_noDrawing.report();
+    if (auto link = LinkOrReport(g_links, &MapLinks::deleteAllEffects, g_noDrawing))
+        link();
 }
 
 void CheckBlock(int block, const uint8_t* bytes)

@@ -624,10 +624,8 @@ CMobile::~CMobile()
     mobNext = mobPrev = nullptr;
     --g_mobileCount;
     // unlisted now, so a waiting sequence skips it
-    if (g_links.forgetMobileEffects)
-        g_links.forgetMobileEffects(this);
-    else
-        g_noEffects.report();
+    if (auto link = LinkOrReport(g_links, &WorldObjectLinks::forgetMobileEffects, g_noEffects))
+        link(this);
 }
 
 bool CMobile::SetLayerItem(int slot, CDynamicObj* item)
@@ -808,10 +806,8 @@ void CMobile::ShowStepFrame()
 int CMobile::GetNotoriety() const
 {
     if (notoriety >= 100) {
-        if (g_links.clearCriminalWarning)
-            g_links.clearCriminalWarning();
-        else
-            g_noCriminalWarning.report();
+        if (auto link = LinkOrReport(g_links, &WorldObjectLinks::clearCriminalWarning, g_noCriminalWarning))
+            link();
     }
     return notoriety % 100;
 }

@@ -13,6 +13,7 @@
 #include "world/placement.h"
 #include "world/tiledata.h"
 #include "world/walk.h"
+#include "world/terrain.h"
 
 #include "wire/clientsock.h"
 #include "wire/packet.h"
@@ -34,64 +35,44 @@ UnavailableFeature g_noParty("the object manager's party");
 
 bool UnderTerrain()
 {
-    if (!g_links.underTerrain) {
-        g_noDrawing.report();
-        return false;
-    }
-    return g_links.underTerrain();
+    auto link = LinkOrReport(g_links, &ObjectManagerLinks::underTerrain, g_noDrawing);
+    return link ? link() : false;
 }
 
 int8_t* FramesPerCell(int body)
 {
-    if (!g_links.framesPerCell) {
-        g_noDrawing.report();
-        return nullptr;
-    }
-    return g_links.framesPerCell(body);
+    auto link = LinkOrReport(g_links, &ObjectManagerLinks::framesPerCell, g_noDrawing);
+    return link ? link(body) : nullptr;
 }
 
 bool InParty(uint32_t serial)
 {
-    if (!g_links.inParty) {
-        g_noParty.report();
-        return false;
-    }
-    return g_links.inParty(serial);
+    auto link = LinkOrReport(g_links, &ObjectManagerLinks::inParty, g_noParty);
+    return link ? link(serial) : false;
 }
 
 void FollowBubbles(CObj* speaker)
 {
-    if (g_links.followBubbles)
-        g_links.followBubbles(speaker);
-    else
-        g_noWindows.report();
+    if (auto link = LinkOrReport(g_links, &ObjectManagerLinks::followBubbles, g_noWindows))
+        link(speaker);
 }
 
 bool RaiseWindowOf(CDynamicObj* obj)
 {
-    if (!g_links.raiseWindowOf) {
-        g_noWindows.report();
-        return false;
-    }
-    return g_links.raiseWindowOf(obj);
+    auto link = LinkOrReport(g_links, &ObjectManagerLinks::raiseWindowOf, g_noWindows);
+    return link ? link(obj) : false;
 }
 
 CGump* OpenAmountWindow(CDynamicObj* obj)
 {
-    if (!g_links.openAmountWindow) {
-        g_noWindows.report();
-        return nullptr;
-    }
-    return g_links.openAmountWindow(obj);
+    auto link = LinkOrReport(g_links, &ObjectManagerLinks::openAmountWindow, g_noWindows);
+    return link ? link(obj) : nullptr;
 }
 
 CGump* ReplaceDragWindow(CGump* old)
 {
-    if (!g_links.replaceDragWindow) {
-        g_noWindows.report();
-        return old;
-    }
-    return g_links.replaceDragWindow(old);
+    auto link = LinkOrReport(g_links, &ObjectManagerLinks::replaceDragWindow, g_noWindows);
+    return link ? link(old) : old;
 }
 CObj* AnimFirst() { return AnimatedListHead(); }
 CObj* AnimNext(CObj* o) { return o->animNext; }
@@ -239,6 +220,22 @@ bool CObjectManager::IsBloodArt(int art) { return ::IsBloodArt(art); }
 
 bool CObjectManager::IsContainerArt(int art) { return (TileData::Item(art).flags & TileFlag::Container) != 0; }
 bool CObjectManager::IsMapArt(int art) { return (TileData::Item(art).flags & TileFlag::MapItem) != 0; }
+
+CDynamicObj* CObjectManager::MakeItem(uint32_t serial, int art, int artOffset)
+{
+    if (art == 0x2006)
+        return new CCorpse(serial, art);
+    if (IsMapArt(art))
+        return new CMapObj(serial, art, artOffset, true);
+    return MakeWornItem(serial, art, artOffset);
+}
+
+CDynamicObj* CObjectManager::MakeWornItem(uint32_t serial, int art, int artOffset)
+{
+    if (IsContainerArt(art))
+        return new CContainerObj(serial, art, artOffset, true);
+    return NewDynamicObj(serial, art, artOffset);
+}
 bool CObjectManager::ArtVariesWithAmount(int art) { return CObj::ArtIsAmountDependent(art); }
 bool CObjectManager::IsScrollArt(int art) { return (art >= 3827 && art <= 3833) || (art >= 7981 && art <= 8044); }
 
@@ -269,18 +266,6 @@ void CObjectManager::AdjustForSeam(int* x, int* y)
 
 namespace {
 bool g_reportedZeroMoves = false;
-
-CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset)
-{
-    if (art == 0x2006)
-        return new CCorpse(serial, art);
-    const uint32_t flags = TileData::Item(art).flags;
-    if (flags & TileFlag::MapItem)
-        return new CMapObj(serial, art, artOffset, true);
-    if (flags & TileFlag::Container)
-        return new CContainerObj(serial, art, artOffset, true);
-    return NewDynamicObj(serial, art, artOffset);
-}
 
 struct SavedText {
     uint32_t serial;
@@ -325,16 +310,16 @@ int CObjectManager::MovesPerTile(int body, bool running, int fallDistance)
 
 void CObjectManager::StepOffsets(int direction, int framesLeft, int moves, int32_t* dx, int32_t* dy)
 {
-    static const int kUnit[8][2] = {{22, -22}, {44, 0}, {22, 22}, {0, 44}, {-22, 22}, {-44, 0}, {-22, -22}, {0, -44}};
     if (framesLeft <= 0) {
         *dx = *dy = 0;
         return;
     }
     if (moves <= 0)
         moves = 1;
-    const int* u = kUnit[direction & 7];
-    *dx = u[0] * framesLeft / moves;
-    *dy = u[1] * framesLeft / moves;
+    // A cell step is half a 44-pixel diamond across and down per axis.
+    const int d = direction & 7;
+    *dx = 22 * (kStepDx[d] - kStepDy[d]) * framesLeft / moves;
+    *dy = 22 * (kStepDx[d] + kStepDy[d]) * framesLeft / moves;
 }
 
 namespace {
@@ -385,7 +370,7 @@ void CObjectManager::HandleMove(uint32_t serial, int art, int artOffset, int amo
     if (obj && !obj->IsMobile() && !(multiId >= 0 && obj->MultiList()))
         obj->RemoveFromWorld();
     if (!obj && (serial & 0x40000000)) {
-        obj = MakeItem(serial, art & 0x3FFF, artOffset);
+        obj = CObjectManager::MakeItem(serial, art & 0x3FFF, artOffset);
         obj->direction = direction;
         obj->hue = NormalizeHue(hue);
         obj->amount = static_cast<uint16_t>(amount);
@@ -496,7 +481,7 @@ void CObjectManager::AddToContainer(uint32_t serial, int art, int artOffset, int
             return;
         }
     }
-    CDynamicObj* item = (serial & 0x40000000) ? MakeItem(serial, art & 0x3FFF, artOffset)
+    CDynamicObj* item = (serial & 0x40000000) ? CObjectManager::MakeItem(serial, art & 0x3FFF, artOffset)
                                               : new CMobile(serial, art & 0x3FFF, artOffset);
     item->hue = NormalizeHue(hue);
     item->amount = static_cast<uint16_t>(amount);
@@ -762,10 +747,9 @@ void CObjectManager::SaveOverheadTexts(CObj* obj)
 {
     if (!obj || !obj->IsDynamic())
         return;
-    if (!g_links.eachBubble) {
-        g_noWindows.report();
+    auto eachBubble = LinkOrReport(g_links, &ObjectManagerLinks::eachBubble, g_noWindows);
+    if (!eachBubble)
         return;
-    }
     struct Keep {
         uint32_t serial;
         static void add(void* context, const char* text, uint16_t hue, int font)
@@ -773,7 +757,7 @@ void CObjectManager::SaveOverheadTexts(CObj* obj)
             g_saved.push_back({static_cast<Keep*>(context)->serial, text, hue, static_cast<uint16_t>(font), 0});
         }
     } keep{static_cast<CDynamicObj*>(obj)->serial};
-    g_links.eachBubble(obj, Keep::add, &keep);
+    eachBubble(obj, Keep::add, &keep);
 }
 
 void CObjectManager::RestoreOverheadTexts(CObj* obj)

@@ -72,6 +72,11 @@ public:
     static bool IsBloodArt(int art);
     static bool IsContainerArt(int art);
     static bool IsMapArt(int art);
+    // A new item for a serial the world does not hold: a corpse, a map, a
+    // container or a plain item by its art. A worn item is only ever a
+    // container or a plain item.
+    static CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset);
+    static CDynamicObj* MakeWornItem(uint32_t serial, int art, int artOffset);
     static bool ArtVariesWithAmount(int art);
     static bool IsScrollArt(int art);
 

@@ -4,6 +4,7 @@
 #include "report/report.h"
 #include "world/map.h"
 #include "world/tiledata.h"
+#include "world/terrain.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,8 +16,6 @@ int PathManager::closedCount = 0;
 
 namespace {
 
-constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 constexpr uint32_t kLandImpassable = 0x40;
 
 PathManager::StepTestFn g_stepTest = PathManager::DefaultStepTest;
@@ -146,12 +145,12 @@ void Expand(Search& s, PathNode* n)
     bool ok[8] = {};
     int landing[8] = {};
     for (int d = 0; d < 8; d += 2)
-        ok[d] = g_stepTest(n->x + kDx[d], n->y + kDy[d], n->z, d, &landing[d]);
+        ok[d] = g_stepTest(n->x + kStepDx[d], n->y + kStepDy[d], n->z, d, &landing[d]);
     for (int d = 1; d < 8; d += 2)
-        ok[d] = ok[d - 1] && ok[(d + 1) % 8] && g_stepTest(n->x + kDx[d], n->y + kDy[d], n->z, d, &landing[d]);
+        ok[d] = ok[d - 1] && ok[(d + 1) % 8] && g_stepTest(n->x + kStepDx[d], n->y + kStepDy[d], n->z, d, &landing[d]);
     for (int d = 0; d < 8; ++d)
         if (ok[d])
-            Successor(s, n, n->x + kDx[d], n->y + kDy[d], landing[d]);
+            Successor(s, n, n->x + kStepDx[d], n->y + kStepDy[d], landing[d]);
 }
 
 } // namespace

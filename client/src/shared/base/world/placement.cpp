@@ -181,11 +181,8 @@ CGump* FindGumpShowingObject(CObj* obj)
 {
     if (!obj || !obj->IsDynamic() || !static_cast<CDynamicObj*>(obj)->owner)
         return nullptr;
-    if (!g_links.windowShowing) {
-        g_noWindows.report();
-        return nullptr;
-    }
-    return g_links.windowShowing(obj);
+    auto link = LinkOrReport(g_links, &PlacementLinks::windowShowing, g_noWindows);
+    return link ? link(obj) : nullptr;
 }
 
 CObj* AnimatedListHead() { return g_animHead; }
@@ -273,11 +270,8 @@ void CObj::TrimOverheadTexts() { OnBubbles(g_links.trimBubbles, this); }
 CBarkGump* CObj::AddOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump, int keep)
 {
     TrimOverheadTexts();
-    if (!g_links.addBubble) {
-        g_noBubbles.report();
-        return nullptr;
-    }
-    return g_links.addBubble(this, text ? text : "", textHue, font, ownerGump, keep);
+    auto link = LinkOrReport(g_links, &PlacementLinks::addBubble, g_noBubbles);
+    return link ? link(this, text ? text : "", textHue, font, ownerGump, keep) : nullptr;
 }
 
 void CObj::ClearOverheadTexts() { OnBubbles(g_links.deleteUnkeptBubbles, this); }
@@ -287,11 +281,8 @@ void CObj::DeleteOverheadTexts() { OnBubbles(g_links.deleteBubbles, this); }
 CBarkGump* CObj::SetOverheadText(const char* text, uint16_t textHue, int font, CGump* ownerGump)
 {
     ClearOverheadTexts();
-    if (!g_links.addBubble) {
-        g_noBubbles.report();
-        return nullptr;
-    }
-    return g_links.addBubble(this, text ? text : "", textHue, font, ownerGump, 0);
+    auto link = LinkOrReport(g_links, &PlacementLinks::addBubble, g_noBubbles);
+    return link ? link(this, text ? text : "", textHue, font, ownerGump, 0) : nullptr;
 }
 
 // ---------------------------------------------------------------- containers and layers
@@ -366,9 +357,8 @@ void CDynamicObj::RemoveFromWorld()
     // The attached windows: a status bar of a party member or of the player
     // stays open, and then so does the rest.
     if (attachedWindows[0] || attachedWindows[1]) {
-        if (!g_links.closeAttachedWindows)
-            g_noWindows.report();
-        else if (!g_links.closeAttachedWindows(this))
+        auto close = LinkOrReport(g_links, &PlacementLinks::closeAttachedWindows, g_noWindows);
+        if (close && !close(this))
             return;
     }
     attachedWindows[0] = nullptr;

@@ -52,59 +52,45 @@ UnavailableFeature g_noDeathFade("The death fade state");
 
 int AnimInfoFrames(int body, bool run)
 {
-    if (links().animFrames)
-        return links().animFrames(body, run);
-    g_noAnimFrames.report();
-    return 0;
+    auto link = LinkOrReport(links(), &StepViewLinks::animFrames, g_noAnimFrames);
+    return link ? link(body, run) : 0;
 }
 
 int SurfaceAt(int x, int y, int z, const CObj** object)
 {
-    if (links().surfaceAt)
-        return links().surfaceAt(x, y, z, object);
-    g_noSurface.report();
-    return 0;
+    auto link = LinkOrReport(links(), &StepViewLinks::surfaceAt, g_noSurface);
+    return link ? link(x, y, z, object) : 0;
 }
 
 bool LandSplitDiagonal(const int8_t corners[4])
 {
-    if (links().landSplitDiagonal)
-        return links().landSplitDiagonal(corners);
-    g_noLandSplit.report();
-    return false;
+    auto link = LinkOrReport(links(), &StepViewLinks::landSplitDiagonal, g_noLandSplit);
+    return link ? link(corners) : false;
 }
 
 void ViewOffset(int* x, int* y)
 {
     *x = *y = 0;
-    if (links().viewOffset)
-        links().viewOffset(x, y);
-    else
-        g_noView.report();
+    if (auto link = LinkOrReport(links(), &StepViewLinks::viewOffset, g_noView))
+        link(x, y);
 }
 
 void PlaceView(int x, int y)
 {
-    if (links().placeView)
-        links().placeView(x, y);
-    else
-        g_noView.report();
+    if (auto link = LinkOrReport(links(), &StepViewLinks::placeView, g_noView))
+        link(x, y);
 }
 
 void ViewScrolled(int dx, int dy)
 {
-    if (links().viewScrolled)
-        links().viewScrolled(dx, dy);
-    else
-        g_noScroll.report();
+    if (auto link = LinkOrReport(links(), &StepViewLinks::viewScrolled, g_noScroll))
+        link(dx, dy);
 }
 
 bool DeathFadeRunning()
 {
-    if (links().deathFadeRunning)
-        return links().deathFadeRunning();
-    g_noDeathFade.report();
-    return false;
+    auto link = LinkOrReport(links(), &StepViewLinks::deathFadeRunning, g_noDeathFade);
+    return link ? link() : false;
 }
 
 void PlaySound(int sound)
