@@ -713,10 +713,14 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("keynames.txt", Bytes(kstest::ClientKeyNamesText())) &&
               put("language/langcode.iff", kstest::LangCodeWriter().add("ENU", 1033, "English", "United States").bytes()) &&
               put("verdata.mul", kstest::VerdataWriter().bytes()) && // no patches
-              // The course map's world overview: a pixel a cell, land where the meadow is dry.
-              put("mruvuvap.rle", kstest::CourseOverviewBytes(5120, 4096, [](int x, int y) {
-                      return x < kWorldSize && y < kWorldSize && LandAt(x, y) != kWater;
-                  }));
+              // The course map's world overview: two pixels a cell each way, land
+              // where the meadow is dry, so that the small world fills the map.
+              put("mruvuvap.rle", kstest::CourseOverviewBytes(
+                                      5120 * kCourseOverviewScale, 4096 * kCourseOverviewScale,
+                                      [](int x, int y) {
+                                          return LandAt(x / kCourseOverviewScale, y / kCourseOverviewScale) != kWater;
+                                      },
+                                      kWorldSize * kCourseOverviewScale, kWorldSize * kCourseOverviewScale));
     // Every song the music manager plays: a scale of its own for each.
     for (int song = 0; ok && song < MusicManager::kSongCount; ++song) {
         kstest::MidiSong tune = kstest::MidiScale(16, 48, 48 + (song * 5) % 24);
@@ -734,6 +738,8 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     const std::vector<std::u16string> optionsLayout = {
         u"Restart the client for this to take effect.",
         u"##", u"#TAB0", u"Sound", u"Music and sound effects.",
+        u"Play sound effects", u"#CHECKBOX%Sound",
+        u"Sound volume", u"#SLIDER[0-255]%SoundVol",
         u"Play music", u"#CHECKBOX%Music",
         u"Music volume", u"#SLIDER[0-255]%MusicVol",
         u"##", u"#TAB1", u"Help", u"Hints while you play.",
@@ -763,8 +769,10 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         u"Walk round things in the way", u"#CHECKBOX%AllowPathfind",
         u"Show the names of who comes", u"#CHECKBOX%ShowIncomingNames",
         u"##", u"#TAB9", u"Filter", u"Words and speakers kept out.",
-        u"Ignored speakers", u"#DUMMY", u"Obscene words", u"#DUMMY", u"Filter obscenity", u"#DUMMY",
-        u"Password", u"#DUMMY",
+        // Beside the obscenity box (its word list below), above the ignore list,
+        // beside the password box and beside the change-password button.
+        u"Filter obscenity", u"#DUMMY", u"Ignored speakers", u"#DUMMY", u"Password protection", u"#DUMMY",
+        u"Change password", u"#DUMMY",
         u"#END",
     };
     ok = ok && put("options.enu", kstest::SectionWriter("enu", "options").text(optionsLayout).bytes());
