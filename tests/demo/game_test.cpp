@@ -210,7 +210,7 @@ protected:
         ASSERT_EQ(selection->count, 2);
         EXPECT_EQ(std::string(selection->entries[0]->Text()), "Aldric");
         EXPECT_EQ(std::string(selection->entries[1]->Text()), "Brenna");
-        Click(8 + 180 + 20, 150 + 10);
+        Click(44 + 180 + 20, 150 + 10);
         Click(615, 450);
         ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
         EXPECT_EQ(shard->chosenCharacter(), "Aldric");
@@ -708,9 +708,9 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     ASSERT_EQ(selection()->count, 2);
 
     // Brenna: chosen, Delete, confirmed with Enter; the shard's new list fills the screen again.
-    Click(8 + 180 + 20, 190 + 10);
+    Click(44 + 180 + 20, 190 + 10);
     EXPECT_EQ(selection()->selected, 1);
-    Click(16 + 398 + 40, 350 + 12);
+    Click(44 + 398 + 40, 350 + 12);
     ASSERT_TRUE(Run([] {
         for (CGump* g = CGumpManager::gumpList; g; g = g->next)
             if (dynamic_cast<DeleteChar*>(g))
@@ -725,7 +725,7 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     EXPECT_EQ(std::string(selection()->entries[1]->Text()), "");
 
     // New: the healer, the name, the city the screen offers first; Next sends the request.
-    Click(16 + 180 + 40, 350 + 12);
+    Click(44 + 180 + 40, 350 + 12);
     ASSERT_TRUE(Run([] { return CGumpManager::professionGump && CGumpManager::professionGump->visible; })) << log;
     // The description box is the first thing of the front end to draw in the
     // Unicode fonts: its text must show all the same.
@@ -819,7 +819,7 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
         return;
     ASSERT_EQ(selection()->count, 2) << log;
     EXPECT_EQ(std::string(selection()->entries[1]->Text()), "Corwin");
-    Click(8 + 180 + 20, 190 + 10);
+    Click(44 + 180 + 20, 190 + 10);
     Click(615, 450);
     ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
     EXPECT_STREQ(CApp::playerName, "Corwin");

@@ -274,6 +274,8 @@ TEST_F(DemoInstallTest, AMessageBoxsLongTextStaysInsideItsFrame)
             }
         EXPECT_GT(inked, 0) << "tall " << tall;
         EXPECT_EQ(outside, 0) << "tall " << tall << ": text pixels on or past the frame";
+        // The button stands below the text area, not over the text.
+        EXPECT_GE(box->Button()->y, ch + (tall ? 124 : 33)) << "tall " << tall;
         delete box;
     }
     CGumpManager::shutdown();

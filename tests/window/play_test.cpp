@@ -193,11 +193,11 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
             },
             0);
     }
-    // The keypad without Num Lock walks as the arrows do: its 8 is Up, a
-    // turn to direction 0 first.
+    // The keypad without Num Lock walks as its arrows do: its 7 is Home, a
+    // turn to direction 6; its 8 is Up, the turn back to direction 7.
+    hands.Key("KP_Home");
+    EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 6; }, 5000));
     hands.Key("KP_Up");
-    EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 0; }, 5000));
-    hands.Key("KP_Home"); // and its 7 is Home, back to direction 7
     EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 7; }, 5000));
     // Round the eight ways and back where it started.
     hands.MoveTo(600, 440);

@@ -344,15 +344,16 @@ void Options(WindowArt& a)
     a.buttons(2455, 2454, 2453, 60, 22, "Cancel");
     a.buttons(2472, 2473, 2474, 24, 22, "..."); // its label stands beside it
     // The filter page: the word list and the ignore list (each with the lines
-    // its rows stand on), the password fields and the rows' step (17).
+    // its rows stand on), short of the password box and button below them at
+    // y 242; the password fields and the rows' step (17).
     const struct {
         int art, rows, step; // the word list draws its rows' art one number below, the ignore list one above
     } lists[] = {{2431, 2430, 29}, {2433, 2434, 17}};
     for (const auto& l : lists) {
-        a.mark({l.art}, 156, 210, [](Picture& p) {
+        a.mark({l.art}, 156, 96, [](Picture& p) {
             p.rect(0, 0, p.w, p.h, Rgb(19, 16, 11)), p.frame(0, 0, p.w, p.h, Rgb(9, 7, 3), 2);
         });
-        a.mark({l.rows}, 156, 210, [step = l.step](Picture& p) {
+        a.mark({l.rows}, 156, 96, [step = l.step](Picture& p) {
             p.rect(0, 0, p.w, p.h, Rgb(21, 18, 13)), p.frame(0, 0, p.w, p.h, Rgb(9, 7, 3), 2);
             for (int y = step + 3; y < p.h - 2; y += step)
                 p.rect(4, y, p.w - 22, 1, Rgb(15, 12, 8));

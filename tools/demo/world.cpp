@@ -364,6 +364,17 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
     PutGump(gumps, 3604, 32, 32, Panel(32, 32, Rgb(5, 5, 6), Rgb(5, 5, 6)));
     for (int first : {5054, 2600, 3500, 3604})
         NinePieceSet(gumps, first, Rgb(12, 9, 5), Rgb(24, 19, 6));
+    {
+        // A message box lays its text out from its frame's corner piece, 44 by
+        // 44 as the boxes expect, and stands its button two button heights
+        // above its bottom, below the text.
+        Pixels corner(44 * 44, Rgb(12, 9, 5));
+        for (int y = 0; y < 44; ++y)
+            for (int x = 0; x < 44; ++x)
+                if (x < 3 || y < 3)
+                    corner[static_cast<size_t>(y) * 44 + x] = Rgb(24, 19, 6);
+        PutGump(gumps, 2600, 44, 44, corner);
+    }
     // The course map's parchment round its world overview.
     NinePieceSet(gumps, 5170, Rgb(27, 24, 17), Rgb(15, 10, 4));
     PutGump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
@@ -771,7 +782,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         u"##", u"#TAB9", u"Filter", u"Words and speakers kept out.",
         // Beside the obscenity box (its word list below), above the ignore list,
         // beside the password box and beside the change-password button.
-        u"Filter obscenity", u"#DUMMY", u"Ignored speakers", u"#DUMMY", u"Password protection", u"#DUMMY",
+        u"Filter obscenity", u"#DUMMY", u"Ignored speakers", u"#DUMMY", u"Password lock", u"#DUMMY",
         u"Change password", u"#DUMMY",
         u"#END",
     };
