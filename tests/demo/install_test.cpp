@@ -278,6 +278,20 @@ TEST_F(DemoInstallTest, AMessageBoxsLongTextStaysInsideItsFrame)
         EXPECT_GE(box->Button()->y, ch + (tall ? 124 : 33)) << "tall " << tall;
         delete box;
     }
+    // The options' restart notice (text 0 of their section) shows whole in the
+    // small box it is given: two lines of font 1 in its 115 x 33 text area.
+    LanguageManager::startup();
+    const LanguageSection* options = LanguageManager::loadSection("options", static_cast<const char*>(nullptr), "options");
+    ASSERT_NE(options, nullptr);
+    const CUnicodeString* notice = options->getStr(0);
+    ASSERT_NE(notice, nullptr);
+    std::string text8;
+    for (int i = 0; i < notice->GetLength(); ++i)
+        text8.push_back(static_cast<char>(*notice->CharAt(i) & 0xFF));
+    int w = 0, h = 0;
+    FontManager::CalcInfoWrap(1, text8.c_str(), 115, &w, &h, nullptr, 0);
+    EXPECT_LE(h, 33) << text8;
+    LanguageManager::shutdown();
     CGumpManager::shutdown();
     MouseManager::shutdown();
 }

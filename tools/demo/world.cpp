@@ -747,7 +747,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         ok = ok && put(name, bytes);
     // The options window's layout: each tab's title and line, and a few settings.
     const std::vector<std::u16string> optionsLayout = {
-        u"Restart the client for this to take effect.",
+        u"This takes effect at the next start.", // short: a message box holds two lines
         u"##", u"#TAB0", u"Sound", u"Music and sound effects.",
         u"Play sound effects", u"#CHECKBOX%Sound",
         u"Sound volume", u"#SLIDER[0-255]%SoundVol",
