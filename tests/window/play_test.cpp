@@ -35,6 +35,14 @@ using kstest::WindowPlay;
     return play.Shows("characters");
 }
 
+// A click, then the pointer resting where it hides nothing, and the stage shown.
+::testing::AssertionResult ClickShows(WindowPlay& play, int x, int y, int restX, int restY, const std::string& stage)
+{
+    play.hands().Click(x, y);
+    play.hands().MoveTo(restX, restY);
+    return play.Shows(stage);
+}
+
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
@@ -147,12 +155,8 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     ASSERT_TRUE(play.Shows("new_city"));
     // A city's dot chooses it as its name does: the one dot apart from its
     // name, then the first city's dot again.
-    hands.Click(397, 162);
-    hands.MoveTo(320, 470);
-    ASSERT_TRUE(play.Shows("new_city_dot"));
-    hands.Click(176, 206);
-    hands.MoveTo(320, 470);
-    ASSERT_TRUE(play.Shows("new_city"));
+    ASSERT_TRUE(ClickShows(play, 397, 162, 320, 470, "new_city_dot"));
+    ASSERT_TRUE(ClickShows(play, 176, 206, 320, 470, "new_city"));
     hands.Click(621, 456);
     ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000));
     EXPECT_EQ(play.WaitForShard([](const demo::DemoShard& s) { return s.chosenCharacter() == "Tester"; }, 1000),
@@ -236,18 +240,10 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     // The options: the sound page names both settings, the filter page's
     // boxes and lists under their labels, the chat page's colour beside its
     // label.
-    hands.Click(597, 81);
-    hands.MoveTo(600, 470);
-    ASSERT_TRUE(play.Shows("new_options_sound"));
-    hands.Click(611, 340);
-    hands.MoveTo(600, 470);
-    ASSERT_TRUE(play.Shows("new_options_filter"));
-    hands.Click(38, 208);
-    hands.MoveTo(600, 470);
-    ASSERT_TRUE(play.Shows("new_options_chat"));
-    hands.Click(203, 416); // Cancel
-    hands.MoveTo(600, 440);
-    ASSERT_TRUE(play.Shows("new_paperdoll"));
+    ASSERT_TRUE(ClickShows(play, 597, 81, 600, 470, "new_options_sound"));
+    ASSERT_TRUE(ClickShows(play, 611, 340, 600, 470, "new_options_filter"));
+    ASSERT_TRUE(ClickShows(play, 38, 208, 600, 470, "new_options_chat"));
+    ASSERT_TRUE(ClickShows(play, 203, 416, 600, 440, "new_paperdoll")); // Cancel
     hands.Click(597, 242);
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("new_status"));
