@@ -50,13 +50,20 @@ constexpr Entry kMods[] = {
     {vk::Control, 0x1D, 1}, {vk::Shift, 0x36, 0}, {vk::Menu, 0x38, 1}, {vk::RWin, 0x5C, 1},
 };
 
+// SDL_SCANCODE_KP_1 (0x59) to SDL_SCANCODE_KP_PERIOD (0x63) while Num Lock is off.
+constexpr uint8_t kKeypadNavigation[] = {vk::End,  vk::Down, vk::Next, vk::Left,  vk::Clear, vk::Right,
+                                         vk::Home, vk::Up,   vk::Prior, vk::Insert, vk::Delete};
+static_assert(sizeof kKeypadNavigation == SDL_SCANCODE_KP_PERIOD - SDL_SCANCODE_KP_1 + 1);
+
 } // namespace
 
-KeyInfo KeyFromSdl(int sdlScancode, int sdlKeycode)
+KeyInfo KeyFromSdl(int sdlScancode, int sdlKeycode, bool numLock)
 {
     Entry e{0, 0, false};
     if (sdlScancode >= SDL_SCANCODE_A && sdlScancode <= SDL_SCANCODE_NONUSBACKSLASH)
         e = kMain[sdlScancode - SDL_SCANCODE_A];
+    if (!numLock && sdlScancode >= SDL_SCANCODE_KP_1 && sdlScancode <= SDL_SCANCODE_KP_PERIOD)
+        e.vk = kKeypadNavigation[sdlScancode - SDL_SCANCODE_KP_1]; // the scan code stays the keypad's
     else if (sdlScancode >= SDL_SCANCODE_LCTRL && sdlScancode <= SDL_SCANCODE_RGUI)
         e = kMods[sdlScancode - SDL_SCANCODE_LCTRL];
     else if (sdlScancode == SDL_SCANCODE_APPLICATION)

@@ -6,7 +6,7 @@
 namespace os {
 
 namespace vk {
-constexpr uint32_t Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11, Menu = 0x12;
+constexpr uint32_t Back = 0x08, Tab = 0x09, Clear = 0x0C, Return = 0x0D, Shift = 0x10, Control = 0x11, Menu = 0x12;
 constexpr uint32_t Pause = 0x13, Capital = 0x14, Escape = 0x1B, Space = 0x20;
 constexpr uint32_t Prior = 0x21, Next = 0x22, End = 0x23, Home = 0x24;
 constexpr uint32_t Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28;
@@ -27,8 +27,9 @@ struct KeyInfo {
 };
 
 // From an SDL scancode and keycode. Letters follow the keyboard layout (the
-// keycode), every other key its place on the keyboard (the scancode).
-KeyInfo KeyFromSdl(int sdlScancode, int sdlKeycode);
+// keycode), every other key its place on the keyboard (the scancode). Without
+// Num Lock the keypad's digits and point are its navigation keys.
+KeyInfo KeyFromSdl(int sdlScancode, int sdlKeycode, bool numLock);
 
 // The key data of a key message: repeat count 1, scan code, extended bit,
 // Alt-down bit, previous-state (repeat) bit and key-up bit.

@@ -112,7 +112,7 @@ void Translate(const SDL_Event& e)
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        KeyInfo k = KeyFromSdl(e.key.keysym.scancode, e.key.keysym.sym);
+        KeyInfo k = KeyFromSdl(e.key.keysym.scancode, e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0);
         if (k.virtualKey == 0)
             break;
         uint32_t mods = ModsFromSdl(e.key.keysym.mod);

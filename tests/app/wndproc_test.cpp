@@ -551,6 +551,48 @@ TEST_F(MainWindowTest, NativeEventsBecomeMessages)
     os::SetWindowProc(MainWndProc);
 }
 
+// The keypad: without Num Lock its digits and point are the navigation keys
+// (which walk), with it the digit keys.
+TEST_F(MainWindowTest, KeypadKeysAreNavigationKeysWithoutNumLock)
+{
+    std::vector<os::Message> got;
+    static std::vector<os::Message>* sink;
+    sink = &got;
+    os::SetWindowProc([](os::Message& m) -> intptr_t {
+        if (m.id == os::msg::KeyDown)
+            sink->push_back(m);
+        return 0;
+    });
+    const struct {
+        SDL_Scancode key;
+        bool numLock;
+        uint32_t vk;
+    } cases[] = {
+        {SDL_SCANCODE_KP_8, false, os::vk::Up},      {SDL_SCANCODE_KP_9, false, os::vk::Prior},
+        {SDL_SCANCODE_KP_6, false, os::vk::Right},   {SDL_SCANCODE_KP_3, false, os::vk::Next},
+        {SDL_SCANCODE_KP_2, false, os::vk::Down},    {SDL_SCANCODE_KP_1, false, os::vk::End},
+        {SDL_SCANCODE_KP_4, false, os::vk::Left},    {SDL_SCANCODE_KP_7, false, os::vk::Home},
+        {SDL_SCANCODE_KP_5, false, os::vk::Clear},   {SDL_SCANCODE_KP_0, false, os::vk::Insert},
+        {SDL_SCANCODE_KP_PERIOD, false, os::vk::Delete}, {SDL_SCANCODE_KP_8, true, os::vk::Numpad0 + 8},
+        {SDL_SCANCODE_KP_PERIOD, true, os::vk::Decimal},
+    };
+    for (const auto& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(os::MainNativeWindow());
+        e.key.keysym.scancode = c.key;
+        e.key.keysym.mod = c.numLock ? KMOD_NUM : KMOD_NONE;
+        SDL_PushEvent(&e);
+    }
+    drain();
+    os::SetWindowProc(MainWndProc);
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].wParam, cases[i].vk) << i;
+        EXPECT_EQ(got[i].lParam & os::kKeyExtendedBit, 0u) << i; // the keypad's own scan codes
+    }
+}
+
 TEST_F(MainWindowTest, AltEnterSwitchesToFullScreenAndBack)
 {
     os::PostMessage(Key(os::msg::SysKeyDown, os::vk::Return, os::kModAlt));

@@ -210,7 +210,7 @@ protected:
         ASSERT_EQ(selection->count, 2);
         EXPECT_EQ(std::string(selection->entries[0]->Text()), "Aldric");
         EXPECT_EQ(std::string(selection->entries[1]->Text()), "Brenna");
-        Click(8 + 180 + 20, 150 + 10);
+        Click(44 + 180 + 20, 150 + 10);
         Click(615, 450);
         ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
         EXPECT_EQ(shard->chosenCharacter(), "Aldric");
@@ -458,7 +458,7 @@ TEST_F(DemoGameTest, ThePaperdollOpensOnThePlayerAndItsButtonsOpenTheStatusAndTh
     ASSERT_NE(doll, nullptr);
     EXPECT_EQ(doll->owner, CApp::pPlayer);
     EXPECT_EQ(doll->width, 262);
-    EXPECT_EQ(doll->height, 290);
+    EXPECT_EQ(doll->height, 300);
 
     ClickIn(doll, 185 + 35, 233 + 11); // Status
     ASSERT_TRUE(Run([&] { return ShardSent(0x11) && OpenWindow(&CGump::IsStatusGump) != nullptr; })) << log;
@@ -497,7 +497,8 @@ TEST_F(DemoGameTest, TheMapOpensItsCourseAndAClickWhileEditingAddsAPin)
     for (int cy = 0; cy < demo::kWorldSize; ++cy)
         for (int cx = 0; cx < demo::kWorldSize; ++cx)
             dry += demo::LandAt(cx, cy) != demo::kWater;
-    EXPECT_EQ(land, dry) << "one overview pixel a dry cell of the meadow";
+    // The map shows the whole meadow: each dry cell is its overview pixels.
+    EXPECT_EQ(land, dry * demo::kCourseOverviewScale * demo::kCourseOverviewScale);
     EXPECT_FALSE(course->editable);
 
     // The edit button, centred at the top.
@@ -646,6 +647,15 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
     EXPECT_TRUE(ShardSent(0x72));
     press(205);
     ASSERT_TRUE(Run([] { return CApp::pPlayer->warMode == 0; })) << log;
+    {
+        // Each request carries the same fighting style: the shard's grant kept it.
+        std::vector<Bytes> asked;
+        for (const Bytes& p : shard->received())
+            if (p[0] == 0x72)
+                asked.push_back(p);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(Bytes(asked[1].begin() + 2, asked[1].end()), Bytes(asked[0].begin() + 2, asked[0].end()));
+    }
 
     // Status.
     press(233);
@@ -698,9 +708,9 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     ASSERT_EQ(selection()->count, 2);
 
     // Brenna: chosen, Delete, confirmed with Enter; the shard's new list fills the screen again.
-    Click(8 + 180 + 20, 190 + 10);
+    Click(44 + 180 + 20, 190 + 10);
     EXPECT_EQ(selection()->selected, 1);
-    Click(16 + 398 + 40, 350 + 12);
+    Click(44 + 398 + 40, 350 + 12);
     ASSERT_TRUE(Run([] {
         for (CGump* g = CGumpManager::gumpList; g; g = g->next)
             if (dynamic_cast<DeleteChar*>(g))
@@ -715,7 +725,7 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     EXPECT_EQ(std::string(selection()->entries[1]->Text()), "");
 
     // New: the healer, the name, the city the screen offers first; Next sends the request.
-    Click(16 + 180 + 40, 350 + 12);
+    Click(44 + 180 + 40, 350 + 12);
     ASSERT_TRUE(Run([] { return CGumpManager::professionGump && CGumpManager::professionGump->visible; })) << log;
     // The description box is the first thing of the front end to draw in the
     // Unicode fonts: its text must show all the same.
@@ -809,7 +819,7 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
         return;
     ASSERT_EQ(selection()->count, 2) << log;
     EXPECT_EQ(std::string(selection()->entries[1]->Text()), "Corwin");
-    Click(8 + 180 + 20, 190 + 10);
+    Click(44 + 180 + 20, 190 + 10);
     Click(615, 450);
     ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
     EXPECT_STREQ(CApp::playerName, "Corwin");
@@ -884,6 +894,30 @@ TEST_F(DemoGameTest, APlayerWhoDiesIsAGhostUntilTheWarButtonBringsItBack)
     };
     ASSERT_TRUE(Run([&] { return got({0x2C, 2}); })) << "the death screen's end\n" << log;
     EXPECT_TRUE(shard->dead());
+    {
+        // The world greys for a ghost, and the player's own figure with it: the
+        // shard sends the ghost and what it wears in greys.
+        Frames(4);
+        const uint16_t* screen = Screen();
+        const CObj* me = CApp::pPlayer;
+        int coloured = 0, drawn = 0;
+        for (int y = std::max(me->box.top - DrawManager::viewOffsetY, 0);
+             y < std::min(me->box.bottom - DrawManager::viewOffsetY, 480); ++y)
+            for (int x = std::max(me->box.left - DrawManager::viewOffsetX, 0);
+                 x < std::min(me->box.right - DrawManager::viewOffsetX, 640); ++x) {
+                if (CObjectManager::GetObjAtScreenLoc(x, y) != me)
+                    continue;
+                int sx = x, sy = y;
+                GraphicManager::pMapGump->GumpToScreenCoords(&sx, &sy);
+                const uint16_t c = screen[sy * 640 + sx];
+                const int r = GraphicManager::use565 ? c >> 11 : c >> 10 & 31;
+                const int g = GraphicManager::use565 ? (c >> 6) & 31 : (c >> 5) & 31, b = c & 31;
+                ++drawn;
+                coloured += !(r == g && g == b);
+            }
+        EXPECT_GT(drawn, 100);
+        EXPECT_EQ(coloured, 0) << "of " << drawn << " pixels of the player's figure";
+    }
 
     CGump* doll = OpenPlayersPaperdoll();
     ASSERT_NE(doll, nullptr);

@@ -215,7 +215,7 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
     // The sizes the windows lay their controls out on.
     const struct {
         int id, width, height;
-    } sizes[] = {{2000, 262, 290}, {2050, 270, 140}, {2140, 200, 64}, {2080, 272, 40}, {2220, 360, 200},
+    } sizes[] = {{2000, 262, 300}, {2050, 270, 140}, {2140, 200, 64}, {2080, 272, 40}, {2220, 360, 200},
                  {510, 400, 230}, {2240, 24, 24}, {8000, 345, 40}, {1417, 120, 64}, {3004, 240, 240},
                  {3001, 245, 4}, {3003, 4, 244}, {3000, 4, 4}};
     for (const auto& z : sizes) {
@@ -274,8 +274,24 @@ TEST_F(DemoInstallTest, AMessageBoxsLongTextStaysInsideItsFrame)
             }
         EXPECT_GT(inked, 0) << "tall " << tall;
         EXPECT_EQ(outside, 0) << "tall " << tall << ": text pixels on or past the frame";
+        // The button stands below the text area, not over the text.
+        EXPECT_GE(box->Button()->y, ch + (tall ? 124 : 33)) << "tall " << tall;
         delete box;
     }
+    // The options' restart notice (text 0 of their section) shows whole in the
+    // small box it is given: two lines of font 1 in its 115 x 33 text area.
+    LanguageManager::startup();
+    const LanguageSection* options = LanguageManager::loadSection("options", static_cast<const char*>(nullptr), "options");
+    ASSERT_NE(options, nullptr);
+    const CUnicodeString* notice = options->getStr(0);
+    ASSERT_NE(notice, nullptr);
+    std::string text8;
+    for (int i = 0; i < notice->GetLength(); ++i)
+        text8.push_back(static_cast<char>(*notice->CharAt(i) & 0xFF));
+    int w = 0, h = 0;
+    FontManager::CalcInfoWrap(1, text8.c_str(), 115, &w, &h, nullptr, 0);
+    EXPECT_LE(h, 33) << text8;
+    LanguageManager::shutdown();
     CGumpManager::shutdown();
     MouseManager::shutdown();
 }
@@ -427,13 +443,18 @@ TEST_F(DemoInstallTest, TheSectionsOfTheScreensAndTooltipsRead)
         int number;
         const char16_t* text;
     } tips[] = {{100008, u"Log in"}, {100025, u"Make a new character"}, {2000, u"Your paperdoll: double-click an item to use it"},
-                {2050, u"Your status"}, {60, u"Your backpack"}, {2310, u"Click a colour"}, {5528, u"Click a city to start there"}};
+                {2050, u"Your status"}, {60, u"Your backpack"}, {2310, u"Click a colour"}, {5528, u"Click a city to start there"},
+                // The locked "Save Password" box says how it is unlocked.
+                {1053, u"Save the password here: RememberAcctPW=on in ks.cfg allows it"}};
     for (const auto& t : tips) {
         const uint16_t* text = GetTooltipText(t.number);
         ASSERT_NE(text, nullptr) << t.number;
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), t.text) << t.number;
     }
     EXPECT_EQ(GetTooltipText(5500), nullptr) << "the main menu's picture has none";
+    // Every message box is drawn on art 2600: a tooltip of its own would follow
+    // the pointer over the whole screen while a tall box is up.
+    EXPECT_EQ(GetTooltipText(2600), nullptr);
     for (const char* name : {"intro", "gt_0000", "gt_1010", "gt_2000", "gt_2310", "gt_2400", "gt_4000", "gt_5000",
                              "gt_5400", "tooltips", "skilname", "chat", "options", "professn", "citytext"})
         EXPECT_NE(LanguageManager::loadSection(name, static_cast<const char*>(nullptr), name), nullptr) << name;

@@ -307,12 +307,13 @@ TEST_F(DemoShardTest, TheSkillListTheStatusAndTheStanceAreAnswered)
     ASSERT_TRUE(shard->Handle(query(4, 0x00002001)));
     EXPECT_EQ(shard->sent().size(), answered);
 
+    // The answer grants the stance and keeps the fighting style asked with it.
     struct Case {
-        uint8_t asked, granted;
-    } stances[] = {{1, 1}, {0, 0}, {7, 1}};
+        uint8_t asked, granted, style, value1, value2;
+    } stances[] = {{1, 1, 4, 0, 0}, {0, 0, 4, 0, 0}, {7, 1, 1, 30, 70}};
     for (const Case& c : stances) {
-        ASSERT_TRUE(shard->Handle({0x72, c.asked, 0, 0x32, 0}));
-        EXPECT_EQ(Last(), (Bytes{0x72, c.granted, 0, 0x32, 0})) << int(c.asked);
+        ASSERT_TRUE(shard->Handle({0x72, c.asked, c.style, c.value1, c.value2}));
+        EXPECT_EQ(Last(), (Bytes{0x72, c.granted, c.style, c.value1, c.value2})) << int(c.asked);
     }
 }
 
@@ -363,6 +364,21 @@ TEST_F(DemoShardTest, APlayerWhoDiesWalksAsAGhostAndLivesAgainOnRequest)
     EXPECT_EQ(body(death[1]), demo::DemoShard::kGhostBody);
     ASSERT_EQ(death[2][0], 0x78);
     EXPECT_EQ(body(death[2]), demo::DemoShard::kGhostBody);
+    // The ghost and what it wears come in greys (hue 995); alive, in its own hues.
+    auto hues = [](const Bytes& p) {
+        // 0x78: the hue at 15, two flag bytes, then the worn items from 19.
+        std::vector<int> h{p[0] == 0x78 ? p[15] << 8 | p[16] : p[8] << 8 | p[9]};
+        for (size_t i = 19; p[0] == 0x78 && i + 4 <= p.size() && (p[i] | p[i + 1] | p[i + 2] | p[i + 3]); i += 7) {
+            const bool hued = p[i + 4] & 0x80;
+            h.push_back(hued ? p[i + 7] << 8 | p[i + 8] : 0);
+            i += hued ? 2 : 0;
+        }
+        return h;
+    };
+    EXPECT_EQ(hues(death[1]), std::vector<int>{995});
+    const std::vector<int> ghostly = hues(death[2]);
+    EXPECT_GE(ghostly.size(), 3u); // the body, the backpack and the shirt at least
+    EXPECT_EQ(std::count(ghostly.begin(), ghostly.end(), 995), static_cast<long>(ghostly.size()));
 
     // The ghost walks; the death screen's end is no request.
     ASSERT_TRUE(shard->Handle(Walk(shard->player().direction, 0)));
@@ -379,6 +395,9 @@ TEST_F(DemoShardTest, APlayerWhoDiesWalksAsAGhostAndLivesAgainOnRequest)
     EXPECT_EQ(shard->sent()[before][0], 0x20);
     EXPECT_EQ(body(shard->sent()[before]), demo::kHumanBody);
     EXPECT_EQ(body(Last()), demo::kHumanBody);
+    const std::vector<int> living = hues(Last());
+    EXPECT_EQ(std::count(living.begin(), living.end(), 995), 0);
+    EXPECT_EQ(living[0], shard->player().hue);
     ASSERT_TRUE(shard->Handle({0x72, 1, 0, 0x32, 0}));
     EXPECT_EQ(Last(), (Bytes{0x72, 1, 0, 0x32, 0}));
     before = shard->sent().size();

@@ -20,6 +20,7 @@
 #include "wire/clientsock.h"
 #include "os/clock.h"
 #include "os/codepage.h"
+#include "os/keys.h"
 #include "os/messages.h"
 #include "core/config.h"
 #include "core/display.h"
@@ -363,6 +364,13 @@ TEST_F(CreationTest, ThePlayerCreatesACharacterAndTheRequestCarriesEveryChoice)
     CGump* list = CGumpManager::gumpList;
     ASSERT_NE(list, nullptr);
     ASSERT_STREQ(list->name, "ListBoxControl gump");
+    {
+        // Every row, the last one too, stands above the frame's bottom edge.
+        int edgeW = 0, edgeH = 0;
+        GetGumpSize(3007, &edgeW, &edgeH);
+        ASSERT_GT(edgeH, 0);
+        EXPECT_GE(list->height - edgeH, 14 * kFacialHairRows);
+    }
     MoveTo(list->x + 20, list->y + 8 + 14 * 1 + 5); // row 1: Goatee
     Click(list->x + 20, list->y + 8 + 14 * 1 + 5);
     EXPECT_EQ(a->facialHairRow, 1);
@@ -456,6 +464,12 @@ TEST_F(CreationTest, EachScreenGoesBackToTheOneBefore)
     ASSERT_NE(Selection(), nullptr);
     EXPECT_EQ(Selection()->visible, 1);
     EXPECT_TRUE(Sent().empty());
+    // The selection has the keys again: Enter plays the character chosen.
+    Send(os::msg::KeyDown, os::vk::Return, 1);
+    Send(os::msg::Char, 13, 1);
+    const Bytes sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], 0x5D);
 }
 
 TEST_F(CreationTest, ProfessionsComeFromTheFileAndTheUpButtonReturnsToTheirLevel)
@@ -645,8 +659,13 @@ TEST_F(CreationTest, TheCityMapOffersFourCitiesWithoutTheCustomProfessionAndSend
     const StartCity& c0 = kStartCities[0];
     Click(c0.textX + 2, c0.textY + 2); // not offered
     EXPECT_EQ(city->chosen, 2);
+    const StartCity& c1 = kStartCities[1];
+    Click(c1.textX + 2, c1.textY + 2);
+    EXPECT_EQ(city->chosen, 1);
+    // A dot chooses its city as the name does; city 3's stands apart from its name.
     const StartCity& c3 = kStartCities[3];
-    Click(c3.textX + 2, c3.textY + 2);
+    ASSERT_GT(c3.dotX, c3.textX + 50); // past the name, 45 pixels in the test font
+    Click(c3.dotX + 2, c3.dotY + 2);
     EXPECT_EQ(city->chosen, 3);
     ASSERT_NE(city->descriptionBox, nullptr);
     EXPECT_EQ(Described(city->descriptionBox, 0x2002), u"A harbour town.\n\nWith a market.");

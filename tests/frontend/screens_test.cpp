@@ -489,7 +489,8 @@ TEST_F(ScreensTest, TheMainMenuLooksAsDrawn)
 }
 
 // The side buttons' web pages: the address of each comes from the settings
-// file; without one nothing is opened and the report says so once.
+// file; without one nothing is opened, and the report and a message box say
+// so once.
 TEST_F(ScreensTest, TheWebButtonsOpenTheirSetPagesInTheBrowser)
 {
     ResetWebPageReports();
@@ -518,15 +519,23 @@ TEST_F(ScreensTest, TheWebButtonsOpenTheirSetPagesInTheBrowser)
             EXPECT_FALSE(browser.Ran()) << c.y;
         }
     }
+    // The support page's press told the player; the disabled GM tool did not.
+    EXPECT_EQ(BoxText(), "No address is set for this page.");
+    Enter();
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
     kstest::ReportCapture reports;
     kstest::FakeBrowser browser;
     Click(14 + 5, 434 + 5);
     Click(14 + 5, 434 + 5);
     EXPECT_EQ(reports.count("SupportPageUrl"), 0); // reported at the first press, above
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
     ResetWebPageReports();
     Click(14 + 5, 434 + 5);
+    EXPECT_EQ(BoxText(), "No address is set for this page.");
+    Enter();
     Click(14 + 5, 434 + 5);
     EXPECT_EQ(reports.count(KSReport::Warning, "SupportPageUrl"), 1);
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(browser.Ran());
 }

@@ -8,6 +8,9 @@
 
 namespace kstest {
 
-std::vector<uint8_t> CourseOverviewBytes(int width, int height, const std::function<bool(int x, int y)>& land);
+// land is asked only within landWidth x landHeight from the top left (the
+// whole picture when those are 0); every pixel beyond is empty.
+std::vector<uint8_t> CourseOverviewBytes(int width, int height, const std::function<bool(int x, int y)>& land,
+                                         int landWidth = 0, int landHeight = 0);
 
 } // namespace kstest

@@ -35,6 +35,14 @@ using kstest::WindowPlay;
     return play.Shows("characters");
 }
 
+// A click, then the pointer resting where it hides nothing, and the stage shown.
+::testing::AssertionResult ClickShows(WindowPlay& play, int x, int y, int restX, int restY, const std::string& stage)
+{
+    play.hands().Click(x, y);
+    play.hands().MoveTo(restX, restY);
+    return play.Shows(stage);
+}
+
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
@@ -50,8 +58,17 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     kstest::XSession& hands = play.hands();
 
     ASSERT_TRUE(LogInToTheCharacterList(play));
-    hands.Click(335, 163);
-    hands.Click(621, 456);
+    // New, a profession group, back twice: the selection has the keys again,
+    // and Enter plays the character chosen.
+    hands.Click(235, 361);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("new_profession"));
+    hands.Click(559, 131);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the group's level opens
+    hands.Click(597, 456);
+    hands.MoveTo(265, 108);
+    ASSERT_TRUE(play.Shows("characters"));
+    hands.Key("Return");
 
     // The whole view, as the back buffer holds it.
     ASSERT_TRUE(play.Shows("world"));
@@ -136,6 +153,10 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.Click(621, 456);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_city"));
+    // A city's dot chooses it as its name does: the one dot apart from its
+    // name, then the first city's dot again.
+    ASSERT_TRUE(ClickShows(play, 397, 162, 320, 470, "new_city_dot"));
+    ASSERT_TRUE(ClickShows(play, 176, 206, 320, 470, "new_city"));
     hands.Click(621, 456);
     ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000));
     EXPECT_EQ(play.WaitForShard([](const demo::DemoShard& s) { return s.chosenCharacter() == "Tester"; }, 1000),
@@ -176,6 +197,12 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
             },
             0);
     }
+    // The keypad without Num Lock walks as its arrows do: its 7 is Home, a
+    // turn to direction 6; its 8 is Up, the turn back to direction 7.
+    hands.Key("KP_Home");
+    EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 6; }, 5000));
+    hands.Key("KP_Up");
+    EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 7; }, 5000));
     // Round the eight ways and back where it started.
     hands.MoveTo(600, 440);
     ASSERT_TRUE(play.Shows("new_world"));
@@ -192,12 +219,31 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     ASSERT_TRUE(play.Shows("new_war"));
     hands.Hold("Tab", false);
     ASSERT_TRUE(play.Shows("new_world"));
+    // War and peace asked with the same fighting style: the grant kept it.
+    EXPECT_TRUE(play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            std::vector<std::vector<uint8_t>> asked;
+            for (const std::vector<uint8_t>& p : s.received())
+                if (p.size() == 5 && p[0] == 0x72)
+                    asked.push_back(p);
+            return asked.size() >= 2 && std::all_of(asked.begin(), asked.end(), [&](const std::vector<uint8_t>& p) {
+                       return std::equal(p.begin() + 2, p.end(), asked[0].begin() + 2);
+                   });
+        },
+        5000));
 
     // The paperdoll's Status opens the status window; its corner button
     // shrinks it to the bar with the three bars.
     hands.DoubleClick(320, 205);
     hands.MoveTo(600, 440);
     ASSERT_TRUE(play.Shows("new_paperdoll"));
+    // The options: the sound page names both settings, the filter page's
+    // boxes and lists under their labels, the chat page's colour beside its
+    // label.
+    ASSERT_TRUE(ClickShows(play, 597, 81, 600, 470, "new_options_sound"));
+    ASSERT_TRUE(ClickShows(play, 611, 340, 600, 470, "new_options_filter"));
+    ASSERT_TRUE(ClickShows(play, 38, 208, 600, 470, "new_options_chat"));
+    ASSERT_TRUE(ClickShows(play, 203, 416, 600, 440, "new_paperdoll")); // Cancel
     hands.Click(597, 242);
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("new_status"));

@@ -76,6 +76,9 @@ struct Worn {
 };
 
 constexpr uint8_t kHairLayer = 11, kBeardLayer = 16;
+// A ghost and all it wears show in greys (the ghost body is drawn with the
+// living body's frames).
+constexpr uint16_t kGhostHue = 995;
 
 // The hair and facial hair items a character can be made with.
 bool HairItem(uint16_t art) { return (art >= 0x203B && art <= 0x203D) || (art >= 0x2044 && art <= 0x204A); }
@@ -431,8 +434,8 @@ bool DemoShard::Handle(const Bytes& p)
                 skills();
         }
         break;
-    case 0x72: // the stance asked for is granted
-        send({0x72, static_cast<uint8_t>(p[1] ? 1 : 0), 0, 0x32, 0});
+    case 0x72: // the stance asked for is granted, with the fighting style it carries
+        send({0x72, static_cast<uint8_t>(p[1] ? 1 : 0), p[2], p[3], p[4]});
         break;
     case 0x09: {
         const Item* it = item(Get32(p, 1));
@@ -594,8 +597,9 @@ void DemoShard::enterWorld()
 
 void DemoShard::sendPlayer()
 {
+    const uint16_t hue = m_dead ? kGhostHue : m_player.hue;
     ServerPacket update(0x20);
-    update.u32(m_player.serial).u16(m_player.body).u8(0).u16(m_player.hue).u8(0).u16(static_cast<uint16_t>(m_player.x));
+    update.u32(m_player.serial).u16(m_player.body).u8(0).u16(hue).u8(0).u16(static_cast<uint16_t>(m_player.x));
     update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
     send(update.bytes());
     // What the player wears: the backpack, a shirt (a woman's bodice), a
@@ -609,7 +613,10 @@ void DemoShard::sendPlayer()
         worn.push_back({kHairSerial, m_look.hairStyle, kHairLayer, m_look.hairHue});
     if (m_look.beardStyle && !woman)
         worn.push_back({kBeardSerial, m_look.beardStyle, kBeardLayer, m_look.beardHue});
-    send(MobilePacket(m_player, m_player.hue, worn).bytes());
+    if (m_dead)
+        for (Worn& w : worn)
+            w.hue = kGhostHue;
+    send(MobilePacket(m_player, hue, worn).bytes());
 }
 
 void DemoShard::die()

@@ -210,7 +210,9 @@ std::vector<std::pair<std::string, Bytes>> ArtTooltipSections()
         std::map<int, std::string> texts;
     } ranges[] = {
         {"gt_0000", 0, {{60, "Your backpack"}, {73, "A wooden chest"}, {510, "A book"}}},
-        {"gt_1010", 1010, {{130, "Type the character's password"}}},
+        {"gt_1010", 1010,
+         {{43, "Save the password here: RememberAcctPW=on in ks.cfg allows it"},
+          {130, "Type the character's password"}}},
         {"gt_2000",
          2000,
          {{0, "Your paperdoll: double-click an item to use it"},
@@ -223,7 +225,8 @@ std::vector<std::pair<std::string, Bytes>> ArtTooltipSections()
           {170, "A bulletin board"},
           {220, "A spellbook"}}},
         {"gt_2310", 2310, {{0, "Click a colour"}}},
-        {"gt_2400", 2400, {{200, "The options"}}},
+        // Art 2600 is the frame of every message box: no tooltip of its own.
+        {"gt_2400", 2400, {{43, "Press the key for this macro"}}},
         {"gt_4000", 4000, {{8, "Your party"}, {500, "Where your quest leads"}}},
         {"gt_5000", 5000, {{10, "The radar"}}},
         {"gt_5400", 5400, {{128, "Click a city to start there"}}},

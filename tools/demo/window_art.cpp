@@ -119,14 +119,29 @@ Picture Figure(int w, int h, bool woman)
     return p;
 }
 
+// A figure's picture as the paperdoll draws it at (8, 19): drawn 120 x 250,
+// squeezed to end above the title (at y 264) and moved right, clear of the
+// two scrolls at x 23 and 37 below the hands.
+Picture OnPaperdoll(const Picture& drawn)
+{
+    constexpr int kRight = 16, kHeight = 240;
+    Picture p(drawn.w + kRight, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < drawn.w; ++x)
+            p.dot(x + kRight, y, drawn.px[static_cast<size_t>(y * drawn.h / kHeight) * drawn.w + x]);
+    return p;
+}
+
 void Paperdoll(WindowArt& a)
 {
+    // Room for the title under the figure: it is drawn at y 264, clipped 22
+    // rows above the bottom.
     for (int id : {2000, 2001}) {
-        Picture p = a.sheet(262, 290);
-        p.frame(6, 17, 176, 262, kRule); // where the figure stands
+        Picture p = a.sheet(262, 300);
+        p.frame(6, 17, 176, 244, kRule); // where the figure stands
         a.put(id, p);
     }
-    a.mark({10, 11}, 262, 290, [](Picture&) {}); // the sizes the paperdolls are placed by
+    a.mark({10, 11}, 262, 300, [](Picture&) {}); // the sizes the paperdolls are placed by
     a.buttons(2030, 0, 0, 80, 22, "Paperdoll");
     const struct {
         int art;
@@ -147,8 +162,8 @@ void Paperdoll(WindowArt& a)
         p.rect(8, 0, 8, 5, Rgb(14, 9, 4));
         p.rect(2, 8, 20, 1, Rgb(8, 5, 2));
     });
-    a.put(12, Figure(120, 250, false));
-    a.put(13, Figure(120, 250, true));
+    a.put(12, OnPaperdoll(Figure(120, 250, false)));
+    a.put(13, OnPaperdoll(Figure(120, 250, true)));
     // The clothes as worn, over the figure (its size): a man's blue shirt
     // and brown trousers with a belt, a woman's red bodice over her dress.
     for (bool woman : {false, true}) {
@@ -158,20 +173,20 @@ void Paperdoll(WindowArt& a)
         for (int side : {-1, 1})
             shirt.rect(side < 0 ? 23 : 85, top + 2, 13, 50, woman ? Rgb(22, 3, 4) : Rgb(5, 11, 24)); // sleeves
         shirt.rect(55, top - 2, 10, 6, kSkin); // the open neck
-        a.put((woman ? 60000 : 50000) + kShirtAnimation, shirt);
+        a.put((woman ? 60000 : 50000) + kShirtAnimation, OnPaperdoll(shirt));
     }
-    a.mark({50000 + kTrousersAnimation}, 120, 250, [](Picture& p) {
-        p.rect(39, 126, 42, 10, Rgb(12, 9, 5));
-        p.rect(39, 130, 19, 112, Rgb(12, 9, 5)), p.rect(62, 130, 19, 112, Rgb(12, 9, 5));
-        p.rect(39, 126, 42, 4, Rgb(24, 20, 6)); // the belt
-        p.rect(39, 240, 19, 8, Rgb(4, 3, 2)), p.rect(62, 240, 19, 8, Rgb(4, 3, 2)); // boots
-    });
+    Picture trousers(120, 250);
+    trousers.rect(39, 126, 42, 10, Rgb(12, 9, 5));
+    trousers.rect(39, 130, 19, 112, Rgb(12, 9, 5)), trousers.rect(62, 130, 19, 112, Rgb(12, 9, 5));
+    trousers.rect(39, 126, 42, 4, Rgb(24, 20, 6)); // the belt
+    trousers.rect(39, 240, 19, 8, Rgb(4, 3, 2)), trousers.rect(62, 240, 19, 8, Rgb(4, 3, 2)); // boots
+    a.put(50000 + kTrousersAnimation, OnPaperdoll(trousers));
     // The backpack as worn (the figure's own size, the pack on its shoulder).
-    a.mark({50000 + kBackpackAnimation}, 120, 250, [](Picture& p) {
-        p.ellipse(98, 70, 14, 22, Rgb(19, 13, 6));
-        p.rect(86, 60, 24, 2, Rgb(8, 5, 2));
-        p.rect(70, 45, 28, 3, Rgb(9, 6, 2)); // the strap
-    });
+    Picture pack(120, 250);
+    pack.ellipse(98, 70, 14, 22, Rgb(19, 13, 6));
+    pack.rect(86, 60, 24, 2, Rgb(8, 5, 2));
+    pack.rect(70, 45, 28, 3, Rgb(9, 6, 2)); // the strap
+    a.put(50000 + kBackpackAnimation, OnPaperdoll(pack));
 }
 
 void Status(WindowArt& a)
@@ -327,7 +342,25 @@ void Options(WindowArt& a)
     a.buttons(249, 248, 247, 80, 24, "Okay");
     a.buttons(2450, 2451, 2452, 50, 22, "OK");
     a.buttons(2455, 2454, 2453, 60, 22, "Cancel");
-    a.buttons(2472, 2473, 2474, 136, 22, "Change Password");
+    a.buttons(2472, 2473, 2474, 24, 22, "..."); // its label stands beside it
+    // The filter page: the word list and the ignore list (each with the lines
+    // its rows stand on), short of the password box and button below them at
+    // y 242; the password fields and the rows' step (17).
+    const struct {
+        int art, rows, step; // the word list draws its rows' art one number below, the ignore list one above
+    } lists[] = {{2431, 2430, 29}, {2433, 2434, 17}};
+    for (const auto& l : lists) {
+        a.mark({l.art}, 156, 96, [](Picture& p) {
+            p.rect(0, 0, p.w, p.h, Rgb(19, 16, 11)), p.frame(0, 0, p.w, p.h, Rgb(9, 7, 3), 2);
+        });
+        a.mark({l.rows}, 156, 96, [step = l.step](Picture& p) {
+            p.rect(0, 0, p.w, p.h, Rgb(21, 18, 13)), p.frame(0, 0, p.w, p.h, Rgb(9, 7, 3), 2);
+            for (int y = step + 3; y < p.h - 2; y += step)
+                p.rect(4, y, p.w - 22, 1, Rgb(15, 12, 8));
+        });
+    }
+    a.mark({2440}, 130, 24, [](Picture& p) { p.rect(0, 0, p.w, p.h, Rgb(19, 16, 11)), p.frame(0, 0, p.w, p.h, Rgb(9, 7, 3)); });
+    a.mark({5031}, 136, 16, [](Picture&) {});
     a.buttons(2460, 2461, 2462, 50, 22, "New");
     a.buttons(2463, 2464, 2465, 60, 22, "Delete");
     a.buttons(2466, 2467, 2468, 80, 22, "Previous");
@@ -349,7 +382,8 @@ void Options(WindowArt& a)
             if (chosen)
                 p.ellipse(7, 7, 3, 3, kInk);
         });
-    a.mark({212}, 30, 14, [](Picture& p) { p.frame(0, 0, 30, 14, kInk); }); // a colour's swatch frame
+    // A colour's swatch frame, short of its label 26 pixels to the right.
+    a.mark({212}, 22, 14, [](Picture& p) { p.frame(0, 0, 22, 14, kInk); });
     a.mark({216}, 6, 14, [](Picture& p) { p.rect(0, 0, 6, 14, Rgb(20, 15, 6)), p.frame(0, 0, 6, 14, Rgb(8, 5, 1)); });
     // The scroll bar: arrows, thumb, track.
     a.arrowButton(250, 251, 14, 0);

@@ -364,6 +364,17 @@ bool DrawGumps(IndexedFiles& gumps, const std::string& font, std::string* error)
     PutGump(gumps, 3604, 32, 32, Panel(32, 32, Rgb(5, 5, 6), Rgb(5, 5, 6)));
     for (int first : {5054, 2600, 3500, 3604})
         NinePieceSet(gumps, first, Rgb(12, 9, 5), Rgb(24, 19, 6));
+    {
+        // A message box lays its text out from its frame's corner piece, 44 by
+        // 44 as the boxes expect, and stands its button two button heights
+        // above its bottom, below the text.
+        Pixels corner(44 * 44, Rgb(12, 9, 5));
+        for (int y = 0; y < 44; ++y)
+            for (int x = 0; x < 44; ++x)
+                if (x < 3 || y < 3)
+                    corner[static_cast<size_t>(y) * 44 + x] = Rgb(24, 19, 6);
+        PutGump(gumps, 2600, 44, 44, corner);
+    }
     // The course map's parchment round its world overview.
     NinePieceSet(gumps, 5170, Rgb(27, 24, 17), Rgb(15, 10, 4));
     PutGump(gumps, 1140, 300, 230, Panel(300, 230, Rgb(12, 9, 5), Rgb(24, 19, 6)));
@@ -713,10 +724,14 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("keynames.txt", Bytes(kstest::ClientKeyNamesText())) &&
               put("language/langcode.iff", kstest::LangCodeWriter().add("ENU", 1033, "English", "United States").bytes()) &&
               put("verdata.mul", kstest::VerdataWriter().bytes()) && // no patches
-              // The course map's world overview: a pixel a cell, land where the meadow is dry.
-              put("mruvuvap.rle", kstest::CourseOverviewBytes(5120, 4096, [](int x, int y) {
-                      return x < kWorldSize && y < kWorldSize && LandAt(x, y) != kWater;
-                  }));
+              // The course map's world overview: two pixels a cell each way, land
+              // where the meadow is dry, so that the small world fills the map.
+              put("mruvuvap.rle", kstest::CourseOverviewBytes(
+                                      5120 * kCourseOverviewScale, 4096 * kCourseOverviewScale,
+                                      [](int x, int y) {
+                                          return LandAt(x / kCourseOverviewScale, y / kCourseOverviewScale) != kWater;
+                                      },
+                                      kWorldSize * kCourseOverviewScale, kWorldSize * kCourseOverviewScale));
     // Every song the music manager plays: a scale of its own for each.
     for (int song = 0; ok && song < MusicManager::kSongCount; ++song) {
         kstest::MidiSong tune = kstest::MidiScale(16, 48, 48 + (song * 5) % 24);
@@ -732,8 +747,10 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         ok = ok && put(name, bytes);
     // The options window's layout: each tab's title and line, and a few settings.
     const std::vector<std::u16string> optionsLayout = {
-        u"Restart the client for this to take effect.",
+        u"This takes effect at the next start.", // short: a message box holds two lines
         u"##", u"#TAB0", u"Sound", u"Music and sound effects.",
+        u"Play sound effects", u"#CHECKBOX%Sound",
+        u"Sound volume", u"#SLIDER[0-255]%SoundVol",
         u"Play music", u"#CHECKBOX%Music",
         u"Music volume", u"#SLIDER[0-255]%MusicVol",
         u"##", u"#TAB1", u"Help", u"Hints while you play.",
@@ -763,8 +780,10 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         u"Walk round things in the way", u"#CHECKBOX%AllowPathfind",
         u"Show the names of who comes", u"#CHECKBOX%ShowIncomingNames",
         u"##", u"#TAB9", u"Filter", u"Words and speakers kept out.",
-        u"Ignored speakers", u"#DUMMY", u"Obscene words", u"#DUMMY", u"Filter obscenity", u"#DUMMY",
-        u"Password", u"#DUMMY",
+        // Beside the obscenity box (its word list below), above the ignore list,
+        // beside the password box and beside the change-password button.
+        u"Filter obscenity", u"#DUMMY", u"Ignored speakers", u"#DUMMY", u"Password lock", u"#DUMMY",
+        u"Change password", u"#DUMMY",
         u"#END",
     };
     ok = ok && put("options.enu", kstest::SectionWriter("enu", "options").text(optionsLayout).bytes());

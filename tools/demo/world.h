@@ -46,7 +46,10 @@ constexpr Spot kMapSpot{34, 38};
 struct CourseMapView {
     int x1, y1, x2, y2, width, height;
 };
-constexpr CourseMapView kCourseMap{0, 0, 128, 96, 128, 96};
+// The map item shows the whole world; the overview has two pixels a cell.
+constexpr int kCourseOverviewScale = 2;
+constexpr CourseMapView kCourseMap{0, 0, kWorldSize, kWorldSize, kWorldSize * kCourseOverviewScale,
+                                   kWorldSize * kCourseOverviewScale};
 constexpr int kCourseMapArt = 5021;
 
 // The land tile of a cell.

@@ -16,6 +16,7 @@
 #include "render/rle.h"
 #include "core/app.h"
 
+#include <algorithm>
 #include <cstring>
 
 const StyleRow kHairStyles[kHairRows] = {
@@ -244,7 +245,12 @@ void CharCreation::OnChoiceFieldClicked(int value)
         return;
     const bool hair = field == hairField;
     const int x0 = hair ? field->x : field->x + 3;
-    auto* list = new CFramedListBoxControlGump(x + x0, y + field->y, 3000, hair ? 130 : 170, 0, 0, 1, 902, 0);
+    // The rows grow the list from the height of its frame's bottom edge, so
+    // that the last row stays inside the frame.
+    int edgeW = 0, edgeH = 0;
+    GetGumpSize(3000 + 7, &edgeW, &edgeH);
+    auto* list = new CFramedListBoxControlGump(x + x0, y + field->y, 3000, hair ? 130 : 170, std::max(edgeH, 0), 0, 1,
+                                               902, 0);
     if (hair) {
         for (int r = 0; r < (gender ? kHairRows : kHairRows - 1); ++r)
             list->AddItem(r, kHairStyles[r].name);

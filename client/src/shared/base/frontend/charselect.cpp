@@ -262,6 +262,14 @@ void RefillCharacterSelection()
     for (int k = 0; k < CLoginGump::kEntries; ++k)
         g->RemoveCharacter(k);
     FillEntries(g);
+    RevealCharacterSelection();
+}
+
+void RevealCharacterSelection()
+{
+    CLoginGump* g = Selection();
+    if (!g)
+        return;
     g->visible = 1;
     CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(g);
@@ -371,11 +379,7 @@ void CancelFrontEndPrompt(CGump* prompt)
 {
     if (prompt && CGumpManager::IsLive(prompt))
         delete prompt;
-    if (CLoginGump* selection = Selection()) {
-        selection->visible = 1;
-        CGumpManager::KillFocusGump();
-        CGumpManager::SetFocusGump(selection);
-    }
+    RevealCharacterSelection();
 }
 
 void LeaveCharacterSelection(CGump* gump)

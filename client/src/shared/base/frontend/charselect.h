@@ -93,6 +93,8 @@ void CloseCharacterSelection();
 // shows; it stays the same gump, so what holds it keeps a live screen. With
 // none open it is opened.
 void RefillCharacterSelection();
+// Shows the open selection again with the keyboard focus (Enter plays).
+void RevealCharacterSelection();
 
 void OnPlayCharacter(CGump* selection);
 void OnPlayWithPassword(CGump* prompt);

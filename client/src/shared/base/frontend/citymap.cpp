@@ -85,6 +85,11 @@ int COstmarchMapGump::CityAt(int px, int py) const
         const StartCity& c = kStartCities[i];
         if (px >= c.textX && px <= c.textX + w && py >= c.textY - h && py <= c.textY + h)
             return i;
+        // The city's dot chooses it too (one dot stands apart from its name).
+        int dw = 0, dh = 0;
+        GetGumpSize(i == selected ? 1210 : 1209, &dw, &dh);
+        if (px >= c.dotX && px < c.dotX + dw && py >= c.dotY && py < c.dotY + dh)
+            return i;
     }
     return -1;
 }

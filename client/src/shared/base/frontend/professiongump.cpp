@@ -575,7 +575,7 @@ void OnProfessionBack(CGump*)
     CProfessionGump* screen = Screen();
     CGump* sel = CGumpManager::loginGump;
     if (sel && CGumpManager::IsLive(sel) && static_cast<CLoginGump*>(sel)->count >= 1)
-        sel->visible = 1;
+        RevealCharacterSelection();
     else
         ReconnectToLoginServer(screen);
     if ((screen = Screen()))

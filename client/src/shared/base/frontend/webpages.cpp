@@ -1,5 +1,7 @@
 #include "frontend/webpages.h"
 
+#include "frontend/waitingbox.h"
+
 #include "os/settings.h"
 #include "core/browser.h"
 #include "report/report.h"
@@ -40,9 +42,12 @@ void OpenWebPage(WebPage page)
     const std::string address = WebPageAddress(page);
     if (address.empty()) {
         bool& reported = g_reportedMissing[Index(page)];
-        if (!reported)
+        if (!reported) {
             KSReport::warning("OpenWebPage: no address is set for this page (setting '%s'); nothing is opened.\n",
                               WebPageSetting(page));
+            // The player is told once too: the button opens nothing.
+            OpenWaitingMessage("No address is set for this page.");
+        }
         reported = true;
         return;
     }
