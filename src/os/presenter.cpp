@@ -21,6 +21,8 @@ void Presenter::Forget()
     m_renderer = nullptr;
     m_windowSerial = 0;
     m_width = m_height = 0;
+    m_wide = false;
+    m_staging = {};
 }
 
 bool Presenter::Create(int width, int height, bool use565)
@@ -45,10 +47,15 @@ bool Presenter::Create(int width, int height, bool use565)
         m_windowSerial = MainWindowSerial();
     }
     m_565 = use565;
-    m_texture = SDL_CreateTexture(m_renderer, use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555,
-                                  SDL_TEXTUREACCESS_STREAMING, width, height);
+    m_wide = SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window)) == 4;
+    const Uint32 format = m_wide ? SDL_PIXELFORMAT_RGB888 : use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
+    m_texture = SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!m_texture)
         return false;
+    if (m_wide)
+        m_staging.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    else
+        m_staging = {};
     m_width = width;
     m_height = height;
     SetLogicalSize(m_logical);
@@ -71,6 +78,10 @@ uint16_t* Presenter::Lock(int* pitchPixels)
         Forget();
     if (!m_texture)
         return nullptr;
+    if (m_wide) {
+        *pitchPixels = m_width;
+        return m_staging.data();
+    }
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0)
@@ -81,8 +92,37 @@ uint16_t* Presenter::Lock(int* pitchPixels)
 
 void Presenter::Unlock()
 {
-    if (m_texture && BelongsToLiveWindow())
-        SDL_UnlockTexture(m_texture);
+    if (!m_texture || !BelongsToLiveWindow())
+        return;
+    if (m_wide) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0)
+            return;
+        auto widen = m_565 ? Widen565 : Widen555;
+        for (int y = 0; y < m_height; ++y)
+            widen(m_staging.data() + static_cast<size_t>(y) * m_width,
+                  reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch), m_width);
+    }
+    SDL_UnlockTexture(m_texture);
+}
+
+void Presenter::Widen555(const uint16_t* src, uint32_t* dst, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = src[i];
+        const uint32_t r = p >> 10 & 31, g = p >> 5 & 31, b = p & 31;
+        dst[i] = (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+    }
+}
+
+void Presenter::Widen565(const uint16_t* src, uint32_t* dst, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = src[i];
+        const uint32_t r = p >> 11 & 31, g = p >> 5 & 63, b = p & 31;
+        dst[i] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    }
 }
 
 void Presenter::SetLogicalSize(bool on)
