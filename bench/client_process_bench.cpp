@@ -4,6 +4,7 @@
 // process's CPU time over all its threads during 10 s in its main loop, as a
 // share of one core (limit 1 %). The real window's figures are in
 // window_bench.cpp.
+#include "process_cpu.h"
 #include "support/install_writer.h"
 #include "support/temp_dir.h"
 
@@ -90,23 +91,7 @@ struct Client {
         }
         return false;
     }
-    // User + system CPU seconds of the process.
-    double cpuSeconds() const
-    {
-        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(f, line);
-        std::istringstream in(line.substr(line.rfind(')') + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && in >> field; ++i) {
-            if (i == 14)
-                utime = std::stoull(field);
-            if (i == 15)
-                stime = std::stoull(field);
-        }
-        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
+    double cpuSeconds() const { return ksbench::ProcessCpuSeconds(pid); }
     // Anonymous resident memory in KiB.
     long anonKiB() const
     {

@@ -10,6 +10,7 @@
 //     update times (median, 99th percentile; limit 8 ms) and the CPU share.
 // Each prints its figures' ratios to their limits (counters *_x_limit).
 // Run: build/release/bench_window_bench (needs Xvfb; the machine quiet).
+#include "process_cpu.h"
 #include "demo/world.h"
 #include "support/golden.h"
 #include "support/net_keys.h"
@@ -58,33 +59,14 @@ std::string FileText(const std::string& path)
     return s.str();
 }
 
-// User + system CPU seconds of a running process, all its threads.
-double CpuSeconds(pid_t pid)
-{
-    const std::string line = FileText("/proc/" + std::to_string(pid) + "/stat");
-    const size_t paren = line.rfind(')');
-    if (paren == std::string::npos)
-        return 0;
-    std::istringstream in(line.substr(paren + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // The CPU share of one core the process takes over `seconds`.
 double CpuPercentOver(pid_t pid, int seconds)
 {
-    const double cpu0 = CpuSeconds(pid);
+    const double cpu0 = ksbench::ProcessCpuSeconds(pid);
     const auto t0 = Clock::now();
     Pause(seconds * 1000);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    return (CpuSeconds(pid) - cpu0) / wall * 100.0;
+    return (ksbench::ProcessCpuSeconds(pid) - cpu0) / wall * 100.0;
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -300,7 +282,7 @@ void BM_WindowWalking(benchmark::State& state)
         if (!p.EnterTheWorld(&why))
             return state.SkipWithError(why.c_str());
         const size_t from = p.FrameBytes();
-        const double cpu0 = CpuSeconds(p.play->pid());
+        const double cpu0 = ksbench::ProcessCpuSeconds(p.play->pid());
         const auto t0 = Clock::now();
         // The right button held, the pointer round the four sides of the
         // player every 3 s: a square walk that stays near the start.
@@ -314,7 +296,7 @@ void BM_WindowWalking(benchmark::State& state)
         }
         hands.Release(3);
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        cpu = (CpuSeconds(p.play->pid()) - cpu0) / wall * 100.0;
+        cpu = (ksbench::ProcessCpuSeconds(p.play->pid()) - cpu0) / wall * 100.0;
         ms = p.FrameMs(from);
         bool moved = false;
         p.play->WaitForShard([&moved](const demo::DemoShard& s) { return moved = s.moves() >= 20; }, 1);

@@ -113,31 +113,6 @@ void Presenter::Unlock()
 
 namespace {
 
-// The 32-bit pixels of 16-bit ones whose channels, widened to 8 bits, are
-// given by `channels` (red, green, blue of eight pixels at a time, or of one).
-template <class Channels8, class Channels1>
-void Widen(const uint16_t* src, uint32_t* dst, int count, Channels8 channels8, Channels1 channels1)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= count; i += 8) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i r, g, b;
-        channels8(p, &r, &g, &b);
-        const __m128i gb = _mm_or_si128(b, _mm_slli_epi16(g, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi16(gb, r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi16(gb, r));
-    }
-#else
-    (void)channels8;
-#endif
-    for (; i < count; ++i) {
-        uint32_t r, g, b;
-        channels1(src[i], &r, &g, &b);
-        dst[i] = r << 16 | g << 8 | b;
-    }
-}
-
 #if defined(__SSE2__)
 inline __m128i Bits(__m128i p, int right, int mask)
 {
@@ -145,45 +120,37 @@ inline __m128i Bits(__m128i p, int right, int mask)
 }
 #endif
 
+// 16-bit pixels (5-6-5, else 5-5-5) as 0x00RRGGBB, eight a step where it can.
+template <bool k565>
+void Widen(const uint16_t* src, uint32_t* dst, int count)
+{
+    constexpr int kRed = k565 ? 11 : 10, kGreenBits = k565 ? 6 : 5;
+    int i = 0;
+#if defined(__SSE2__)
+    // Top bits up to the byte's top, then the top bits again below them.
+    constexpr int kGreenMask = (0xFF << (8 - kGreenBits)) & 0xFF;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i r = _mm_or_si128(Bits(p, kRed - 3, 0xF8), Bits(p, kRed + 2, 0x07));
+        const __m128i g = _mm_or_si128(Bits(p, 5 + kGreenBits - 8, kGreenMask),
+                                       Bits(p, 5 + 2 * kGreenBits - 8, ~kGreenMask & 0xFF));
+        const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xF8)), Bits(p, 2, 0x07));
+        const __m128i gb = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi16(gb, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi16(gb, r));
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint32_t p = src[i];
+        const uint32_t r = p >> kRed & 31, g = p >> 5 & ((1u << kGreenBits) - 1), b = p & 31;
+        dst[i] = (r << 3 | r >> 2) << 16 | (g << (8 - kGreenBits) | g >> (2 * kGreenBits - 8)) << 8 | (b << 3 | b >> 2);
+    }
+}
+
 } // namespace
 
-void Presenter::Widen555(const uint16_t* src, uint32_t* dst, int count)
-{
-    Widen(
-        src, dst, count,
-        [](auto p, auto* r, auto* g, auto* b) {
-#if defined(__SSE2__)
-            *r = _mm_or_si128(Bits(p, 7, 0xF8), Bits(p, 12, 0x07));
-            *g = _mm_or_si128(Bits(p, 2, 0xF8), Bits(p, 7, 0x07));
-            *b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xF8)), Bits(p, 2, 0x07));
-#endif
-        },
-        [](uint32_t p, uint32_t* r, uint32_t* g, uint32_t* b) {
-            const uint32_t r5 = p >> 10 & 31, g5 = p >> 5 & 31, b5 = p & 31;
-            *r = r5 << 3 | r5 >> 2;
-            *g = g5 << 3 | g5 >> 2;
-            *b = b5 << 3 | b5 >> 2;
-        });
-}
-
-void Presenter::Widen565(const uint16_t* src, uint32_t* dst, int count)
-{
-    Widen(
-        src, dst, count,
-        [](auto p, auto* r, auto* g, auto* b) {
-#if defined(__SSE2__)
-            *r = _mm_or_si128(Bits(p, 8, 0xF8), Bits(p, 13, 0x07));
-            *g = _mm_or_si128(Bits(p, 3, 0xFC), Bits(p, 9, 0x03));
-            *b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xF8)), Bits(p, 2, 0x07));
-#endif
-        },
-        [](uint32_t p, uint32_t* r, uint32_t* g, uint32_t* b) {
-            const uint32_t r5 = p >> 11 & 31, g6 = p >> 5 & 63, b5 = p & 31;
-            *r = r5 << 3 | r5 >> 2;
-            *g = g6 << 2 | g6 >> 4;
-            *b = b5 << 3 | b5 >> 2;
-        });
-}
+void Presenter::Widen555(const uint16_t* src, uint32_t* dst, int count) { Widen<false>(src, dst, count); }
+void Presenter::Widen565(const uint16_t* src, uint32_t* dst, int count) { Widen<true>(src, dst, count); }
 
 void Presenter::SetLogicalSize(bool on)
 {
