@@ -1,12 +1,16 @@
 // The client as a process, headless on the fixture install (no server: it
-// stands in its front end). Start-up: exec to the first presented frame,
-// and the anonymous resident memory a second later. Idle: process CPU time over 10 s of
-// standing still, as a share of one core.
+// stands in its front end). Start-up: exec to the first presented frame
+// (limit 150 ms), and the anonymous resident memory a second later. Idle: the
+// process's CPU time over all its threads during 10 s in its main loop, as a
+// share of one core (limit 1 %). The real window's figures are in
+// window_bench.cpp.
+#include "process_cpu.h"
 #include "support/install_writer.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -29,11 +33,14 @@ struct Client {
     kstest::TempDir tmp;
     std::string log;
     pid_t pid = -1;
+    Clock::time_point started; // just before the fork, once the install is written
 
-    Client()
+    explicit Client(bool traces = false)
     {
         const std::string install = kstest::InstallWriter().writeTo(tmp, "install");
-        const std::string settings = tmp.write("settings", "ExePath=" + install + "kestrava\n");
+        // Traces on: the line before the main loop is one.
+        const std::string settings = tmp.write("settings", "ExePath=" + install + "kestrava\nReportTraces=" +
+                                                               (traces ? "on" : "off") + "\n");
         const std::string run = (tmp.path() / "run").string(), work = (tmp.path() / "work").string();
         std::filesystem::create_directories(run);
         std::filesystem::create_directories(work);
@@ -46,6 +53,7 @@ struct Client {
             envp.push_back(e.data());
         envp.push_back(nullptr);
         const std::string binary = KS_BINARY_DIR "/kestrava";
+        started = Clock::now();
         pid = ::fork();
         if (pid == 0) {
             if (::chdir(work.c_str()) != 0)
@@ -83,23 +91,7 @@ struct Client {
         }
         return false;
     }
-    // User + system CPU seconds of the process.
-    double cpuSeconds() const
-    {
-        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(f, line);
-        std::istringstream in(line.substr(line.rfind(')') + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && in >> field; ++i) {
-            if (i == 14)
-                utime = std::stoull(field);
-            if (i == 15)
-                stime = std::stoull(field);
-        }
-        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
+    double cpuSeconds() const { return ksbench::ProcessCpuSeconds(pid); }
     // Anonymous resident memory in KiB.
     long anonKiB() const
     {
@@ -115,26 +107,31 @@ struct Client {
 void BM_ClientStartUp(benchmark::State& state)
 {
     double anon = 0;
+    std::vector<double> ms;
     for (auto _ : state) {
-        const auto start = Clock::now();
         Client client;
         if (!client.waitFor("PresentFrame: the first frame is shown.")) {
             state.SkipWithError("the client showed no frame");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - client.started).count();
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000.0);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         anon = static_cast<double>(client.anonKiB()) / 1024.0;
     }
+    std::sort(ms.begin(), ms.end());
     state.counters["anon_MiB"] = anon;
+    state.counters["ms_median"] = ms[ms.size() / 2];
+    state.counters["x_limit"] = ms[ms.size() / 2] / 150.0;
 }
-BENCHMARK(BM_ClientStartUp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientStartUp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ClientIdleCpu(benchmark::State& state)
 {
     double share = 0;
     for (auto _ : state) {
-        Client client;
+        Client client(true);
         if (!client.waitFor("WinMain: just before main program loop.")) {
             state.SkipWithError("the client did not reach its main loop");
             return;
@@ -148,6 +145,7 @@ void BM_ClientIdleCpu(benchmark::State& state)
         state.SetIterationTime(wall);
     }
     state.counters["cpu_percent_of_one_core"] = share;
+    state.counters["x_limit"] = share / 1.0;
 }
 BENCHMARK(BM_ClientIdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace os {
 
 Presenter::~Presenter() { Destroy(); }
@@ -21,6 +25,8 @@ void Presenter::Forget()
     m_renderer = nullptr;
     m_windowSerial = 0;
     m_width = m_height = 0;
+    m_wide = false;
+    m_staging = {};
 }
 
 bool Presenter::Create(int width, int height, bool use565)
@@ -45,10 +51,15 @@ bool Presenter::Create(int width, int height, bool use565)
         m_windowSerial = MainWindowSerial();
     }
     m_565 = use565;
-    m_texture = SDL_CreateTexture(m_renderer, use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555,
-                                  SDL_TEXTUREACCESS_STREAMING, width, height);
+    m_wide = SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window)) == 4;
+    const Uint32 format = m_wide ? SDL_PIXELFORMAT_RGB888 : use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
+    m_texture = SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!m_texture)
         return false;
+    if (m_wide)
+        m_staging.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    else
+        m_staging = {};
     m_width = width;
     m_height = height;
     SetLogicalSize(m_logical);
@@ -71,6 +82,10 @@ uint16_t* Presenter::Lock(int* pitchPixels)
         Forget();
     if (!m_texture)
         return nullptr;
+    if (m_wide) {
+        *pitchPixels = m_width;
+        return m_staging.data();
+    }
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0)
@@ -81,9 +96,61 @@ uint16_t* Presenter::Lock(int* pitchPixels)
 
 void Presenter::Unlock()
 {
-    if (m_texture && BelongsToLiveWindow())
-        SDL_UnlockTexture(m_texture);
+    if (!m_texture || !BelongsToLiveWindow())
+        return;
+    if (m_wide) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0)
+            return;
+        auto widen = m_565 ? Widen565 : Widen555;
+        for (int y = 0; y < m_height; ++y)
+            widen(m_staging.data() + static_cast<size_t>(y) * m_width,
+                  reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch), m_width);
+    }
+    SDL_UnlockTexture(m_texture);
 }
+
+namespace {
+
+#if defined(__SSE2__)
+inline __m128i Bits(__m128i p, int right, int mask)
+{
+    return _mm_and_si128(_mm_srli_epi16(p, right), _mm_set1_epi16(static_cast<short>(mask)));
+}
+#endif
+
+// 16-bit pixels (5-6-5, else 5-5-5) as 0x00RRGGBB, eight a step where it can.
+template <bool k565>
+void Widen(const uint16_t* src, uint32_t* dst, int count)
+{
+    constexpr int kRed = k565 ? 11 : 10, kGreenBits = k565 ? 6 : 5;
+    int i = 0;
+#if defined(__SSE2__)
+    // Top bits up to the byte's top, then the top bits again below them.
+    constexpr int kGreenMask = (0xFF << (8 - kGreenBits)) & 0xFF;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i r = _mm_or_si128(Bits(p, kRed - 3, 0xF8), Bits(p, kRed + 2, 0x07));
+        const __m128i g = _mm_or_si128(Bits(p, 5 + kGreenBits - 8, kGreenMask),
+                                       Bits(p, 5 + 2 * kGreenBits - 8, ~kGreenMask & 0xFF));
+        const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xF8)), Bits(p, 2, 0x07));
+        const __m128i gb = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi16(gb, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi16(gb, r));
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint32_t p = src[i];
+        const uint32_t r = p >> kRed & 31, g = p >> 5 & ((1u << kGreenBits) - 1), b = p & 31;
+        dst[i] = (r << 3 | r >> 2) << 16 | (g << (8 - kGreenBits) | g >> (2 * kGreenBits - 8)) << 8 | (b << 3 | b >> 2);
+    }
+}
+
+} // namespace
+
+void Presenter::Widen555(const uint16_t* src, uint32_t* dst, int count) { Widen<false>(src, dst, count); }
+void Presenter::Widen565(const uint16_t* src, uint32_t* dst, int count) { Widen<true>(src, dst, count); }
 
 void Presenter::SetLogicalSize(bool on)
 {

@@ -1,6 +1,9 @@
 #pragma once
 // Shows 16-bit frames in the main window: an SDL renderer with one streaming
-// texture of the frame's size in 5-6-5 or 5-5-5. Main thread only.
+// texture of the frame's size. On a 32-bit window the texture is 32-bit and
+// the frame, written into a 16-bit staging buffer, is widened into it here
+// (SDL's own conversion of a 16-bit texture costs more than the frame's
+// drawing); on others it is the frame's 5-6-5 or 5-5-5. Main thread only.
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +28,7 @@ public:
     int height() const { return m_height; }
     bool is565() const { return m_565; }
 
-    // Locks the whole texture for writing; null on failure. Pitch in pixels.
+    // Locks the whole frame for writing; null on failure. Pitch in pixels.
     uint16_t* Lock(int* pitchPixels);
     void Unlock();
 
@@ -34,6 +37,11 @@ public:
     void SetLogicalSize(bool on);
     // Draws the texture and shows the result.
     void Present();
+
+    // Widens 16-bit pixels to 0x00RRGGBB, each channel's top bits repeated
+    // below it (0x1F becomes 0xFF).
+    static void Widen555(const uint16_t* src, uint32_t* dst, int count);
+    static void Widen565(const uint16_t* src, uint32_t* dst, int count);
 
     // What the renderer holds now, as 0xAARRGGBB pixels (tests).
     bool ReadPixels(std::vector<uint32_t>& out, int* width, int* height);
@@ -49,6 +57,8 @@ private:
     int m_width = 0, m_height = 0;
     bool m_565 = false;
     bool m_logical = false;
+    bool m_wide = false;             // the texture is 32-bit: frames go through m_staging
+    std::vector<uint16_t> m_staging; // width x height, while m_wide
 };
 
 } // namespace os

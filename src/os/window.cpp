@@ -166,6 +166,10 @@ bool InitVideo()
         return true;
     // Our own handlers turn SIGINT and SIGTERM into the quit message.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The software renderer draws into the window system's own framebuffer.
+    // Unasked, SDL makes a throwaway OpenGL window and context to choose
+    // one, which loads the whole OpenGL stack into a start that needs none.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     g_videoReady = true;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <strings.h>
@@ -29,6 +30,9 @@ struct ReportState {
     KSReport::BoxHook boxHook = nullptr;
     KSReport::Listener listener;
     os::LockFile startupLock;
+    // Held through each report, so that threads (the audio thread's and the
+    // music loader's) report whole lines; reports nest inside start().
+    std::recursive_mutex lock;
 };
 
 ReportState& S()
@@ -79,6 +83,7 @@ void vreport(KSReport::Level level, unsigned char mask, const char* caption, con
     KS_PRINTF(4, 0);
 void vreport(KSReport::Level level, unsigned char mask, const char* caption, const char* fmt, va_list ap)
 {
+    std::lock_guard<std::recursive_mutex> g(S().lock);
     S().mask = mask;
     S().level = level;
     KSReport::outputText(caption, fmt, ap);
@@ -118,6 +123,7 @@ void KSReport::start()
 void KSReport::stop()
 {
     ReportState& s = S();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
     if (!s.started) {
         warning("KSReport::stop: not started!\n");
         return;
@@ -139,6 +145,7 @@ int KSReport::getInstanceNumber() { return S().instance; }
 void KSReport::outputText(const char* caption, const char* fmt, va_list args)
 {
     ReportState& s = S();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
     if (!caption && !fmt)
         return;
     const unsigned char mask = s.mask;

@@ -159,6 +159,27 @@ TEST_F(MessageLoopTest, IdlePassesSleepUntilTheFrameIsDue)
     EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050, 1100}));
 }
 
+TEST_F(MessageLoopTest, WithoutAnOpenConnectionIdlePassesSleepUntilTheFrameIsDue)
+{
+    os::FakeClock clock(1000);
+    std::vector<uint32_t> updateTicks;
+    bool open = false;
+    MainLoopPass pass{nullptr, [] {}, [&](int) { updateTicks.push_back(os::GetTickCount()); }, [&] { return open; }};
+    FramePacer pacer;
+    pacer.Reset(1000);
+    int code = -1;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    // One sleep to each frame, the frame at the start of the pass after it.
+    EXPECT_EQ(clock.tick(), 1200u);
+    EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050, 1100, 1150}));
+    // A connection opens: the loop reads it every kMaxIdleWaitMs again.
+    open = true;
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1200u + kMaxIdleWaitMs);
+    EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050, 1100, 1150, 1200}));
+}
+
 TEST_F(MessageLoopTest, APassDoesNotSleepPastAnEarlierDueFrameOrAWaitingMessage)
 {
     os::FakeClock clock(1000);

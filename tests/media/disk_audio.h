@@ -44,6 +44,20 @@ public:
     // sources' time (a song's notes and its end) faster than real time.
     static void Pace(int ms) { setenv("SDL_DISKAUDIODELAY", std::to_string(ms).c_str(), 1); }
 
+    // Waits until the output has written a sample other than silence (the
+    // music's sound font loads on a thread of its own); false after timeoutMs.
+    bool WaitForSound(int timeoutMs) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            for (uint8_t b : ReadFileBytes(m_file))
+                if (b != 0)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
     // Closes the output and returns the interleaved stereo samples written.
     std::vector<int16_t> Finish()
     {

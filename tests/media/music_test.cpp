@@ -92,7 +92,8 @@ TEST_F(MusicTest, AMidiSongIsSynthesisedIntoTheOutputAndTheVolumeSliderSilencesI
     ASSERT_EQ(MusicManager::PlaySong(MusicManager::kTitleSong, 1, 0), 1);
     EXPECT_TRUE(Opened(MusicManager::kTitleSong)); // found in "Music", any case
     EXPECT_TRUE(MusicManager::SongPlaying());
-    kstest::SleepReal(500);
+    ASSERT_TRUE(audio.WaitForSound(10000));
+    kstest::SleepReal(300);
     SetSavedSliderConfigOption(u"MusicVol", 0); // the options window's slider
     EXPECT_EQ(configSettings().musicVol, 0);
     kstest::SleepReal(300);
@@ -101,6 +102,25 @@ TEST_F(MusicTest, AMidiSongIsSynthesisedIntoTheOutputAndTheVolumeSliderSilencesI
     ASSERT_GT(out.size(), 3 * tail);
     EXPECT_GT(Peak({out.begin(), out.end() - static_cast<std::ptrdiff_t>(tail)}), 300);
     EXPECT_EQ(Peak({out.end() - static_cast<std::ptrdiff_t>(tail), out.end()}), 0);
+}
+
+// The sound font loads on a thread of its own: a song asked for meanwhile
+// starts once it is in, unless it was stopped before.
+TEST_F(MusicTest, ASongStoppedWhileTheSoundFontLoadsNeverStarts)
+{
+    PutSong(MusicManager::kTitleSong, Song(8, 48));
+    ASSERT_EQ(MusicManager::PlaySong(MusicManager::kTitleSong, 1, 0), 1);
+    EXPECT_TRUE(MusicManager::SongPlaying()); // waiting for the font counts as playing
+    MusicManager::Stop();
+    EXPECT_FALSE(MusicManager::SongPlaying());
+    EXPECT_EQ(MusicManager::OpenSongPath(), "");
+    EXPECT_FALSE(audio.WaitForSound(1500));
+    EXPECT_FALSE(MusicManager::SongPlaying());
+    // The next request plays on the font that loaded meanwhile.
+    PutSong(27, Song(8, 48));
+    ASSERT_EQ(MusicManager::PlaySong(27, 1, 1), 1);
+    EXPECT_TRUE(Opened(27));
+    EXPECT_TRUE(audio.WaitForSound(10000));
 }
 
 TEST_F(MusicTest, ARequestDuringASongFadesTheOldOneBeforeTheNewStarts)

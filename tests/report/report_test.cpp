@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -288,6 +289,31 @@ TEST_F(ReportTest, TracesReachTheFileOnlyWhenTheSettingTurnsThemOn)
         EXPECT_TRUE(saw("FileManager::open: trying to open 'x'.\n")) << value;
     }
     unsetenv("KS_SETTINGS_FILE");
+}
+
+// The music loader and the audio thread report beside the main thread:
+// each report reaches the listener whole, with its own level and caption.
+TEST_F(ReportTest, ReportsFromTwoThreadsStayWhole)
+{
+    KSReport::message("first\n");
+    seen.clear();
+    constexpr int kEach = 5000;
+    std::thread other([] {
+        for (int i = 0; i < kEach; ++i)
+            KSReport::warning("from the other thread %d\n", i);
+    });
+    for (int i = 0; i < kEach; ++i)
+        KSReport::message("from the main thread %d\n", i);
+    other.join();
+    ASSERT_EQ(seen.size(), 2u * kEach);
+    int warnings = 0;
+    for (const Seen& s : seen) {
+        const bool warning = s.level == KSReport::Warning;
+        warnings += warning;
+        EXPECT_EQ(s.caption, warning ? "KSReport::warning: " : "KSReport::message: ");
+        EXPECT_EQ(s.text.rfind(warning ? "from the other thread " : "from the main thread ", 0), 0u) << s.text;
+    }
+    EXPECT_EQ(warnings, kEach);
 }
 
 } // namespace

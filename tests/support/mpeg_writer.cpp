@@ -1,6 +1,6 @@
 #include "support/mpeg_writer.h"
 
-#include "media/avhandles.h"
+#include "support/av_handles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

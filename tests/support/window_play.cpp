@@ -84,7 +84,7 @@ bool WindowPlay::Start(std::string* why)
     demo::ShardOptions shard;
     shard.account = "demo";
     shard.password = "demo";
-    shard.wanderMs = 24 * 3600 * 1000; // the people stand still
+    shard.wanderMs = m_options.wanderMs;
     shard.moveLimit = m_options.moveLimit;
     // The shard's log stays in the build folder for a look after a failure.
     const std::filesystem::path logs = std::filesystem::path(KS_BINARY_DIR) / "golden" / "window";
@@ -123,6 +123,7 @@ bool WindowPlay::Start(std::string* why)
                                     "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=" + m_options.renderer,
                                     "KS_FRAME_DUMP=" + m_dir.file("frame.bmp"),
                                     "KS_SECRET_DIR=" + m_dir.file("secrets")};
+    env.insert(env.end(), m_options.env.begin(), m_options.env.end());
     // The system's own libraries may keep what they allocate to the end.
     env.push_back("LSAN_OPTIONS=suppressions=" + m_dir.write("lsan.supp", std::string("leak:libdbus\n")));
     // XAUTHORITY: the cookie of an X server that asks for one (xvfb-run's does).
@@ -180,6 +181,21 @@ bool WindowPlay::Start(std::string* why)
     if (last.pixels.empty())
         return ::testing::AssertionFailure() << stage << ": the window could not be read";
     return MatchesGolden(name, last.pixels.data(), last.width, last.height, tolerance);
+}
+
+::testing::AssertionResult WindowPlay::LogInToTheCharacterList()
+{
+    if (auto shown = Shows("login"); !shown)
+        return shown;
+    m_hands->Click(430, 357);
+    m_hands->Type("demo");
+    m_hands->Click(430, 397);
+    m_hands->Type("demo");
+    m_hands->Key("Return");
+    if (auto shown = Shows("shards"); !shown)
+        return shown;
+    m_hands->Click(265, 108); // a tap on the shard chooses it
+    return Shows("characters");
 }
 
 ::testing::AssertionResult WindowPlay::ShowsItsBackBuffer()

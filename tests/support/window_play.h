@@ -29,6 +29,8 @@ public:
     struct Options {
         std::string renderer;  // SDL_RENDER_DRIVER
         int moveLimit = 0;     // the shard's limit on the player's moves
+        int wanderMs = 24 * 3600 * 1000; // the shard's wanderers' pace (by default they stand still)
+        std::vector<std::string> env; // more NAME=value lines for the program
     };
     // The X display the tests play on: $KS_TEST_XDISPLAY, empty when unset.
     static std::string Display();
@@ -41,10 +43,13 @@ public:
     // Starts the program and waits for its window; false with a reason.
     bool Start(std::string* why);
     XSession& hands() { return *m_hands; }
+    pid_t pid() const { return m_pid; }
 
     // Waits until the window shows the stage's golden picture, with up to
     // `tolerance` pixels differing.
     ::testing::AssertionResult Shows(const std::string& stage, int tolerance = 0, int timeoutMs = 20000);
+    // Logs in as demo/demo and taps the shard, up to the character list.
+    ::testing::AssertionResult LogInToTheCharacterList();
     // The window shows exactly the frame the program last presented from
     // its back buffer (asked for with SIGUSR1, written to its dump file).
     ::testing::AssertionResult ShowsItsBackBuffer();

@@ -18,23 +18,6 @@ namespace {
 
 using kstest::WindowPlay;
 
-// Logs in as demo/demo and taps the shard, up to the character list.
-::testing::AssertionResult LogInToTheCharacterList(WindowPlay& play)
-{
-    kstest::XSession& hands = play.hands();
-    if (auto shown = play.Shows("login"); !shown)
-        return shown;
-    hands.Click(430, 357);
-    hands.Type("demo");
-    hands.Click(430, 397);
-    hands.Type("demo");
-    hands.Key("Return");
-    if (auto shown = play.Shows("shards"); !shown)
-        return shown;
-    hands.Click(265, 108); // a tap on the shard chooses it
-    return play.Shows("characters");
-}
-
 // A click, then the pointer resting where it hides nothing, and the stage shown.
 ::testing::AssertionResult ClickShows(WindowPlay& play, int x, int y, int restX, int restY, const std::string& stage)
 {
@@ -57,7 +40,7 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     ASSERT_TRUE(play.Start(&why)) << why;
     kstest::XSession& hands = play.hands();
 
-    ASSERT_TRUE(LogInToTheCharacterList(play));
+    ASSERT_TRUE(play.LogInToTheCharacterList());
     // New, a profession group, back twice: the selection has the keys again,
     // and Enter plays the character chosen.
     hands.Click(235, 361);
@@ -125,7 +108,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     std::string why;
     ASSERT_TRUE(play.Start(&why)) << why;
     kstest::XSession& hands = play.hands();
-    ASSERT_TRUE(LogInToTheCharacterList(play));
+    ASSERT_TRUE(play.LogInToTheCharacterList());
 
     // New; the warrior, then the swordsman; the name; the first city.
     hands.Click(235, 361);

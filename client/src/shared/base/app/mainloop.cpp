@@ -62,7 +62,8 @@ bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t inter
     if (pass.update)
         pacer.Pace(os::GetTickCount(), interval, frameSkipping, pass.update);
     const uint32_t wait = pass.update ? pacer.UntilDue(os::GetTickCount(), interval) : kMaxIdleWaitMs;
-    os::WaitForMessage(std::min(wait, kMaxIdleWaitMs));
+    const bool reading = !pass.connected || pass.connected();
+    os::WaitForMessage(reading ? std::min(wait, kMaxIdleWaitMs) : wait);
     return true;
 }
 

@@ -37,14 +37,16 @@ struct MainLoopPass {
     std::function<void()> afterMessage; // after each message (sound, translation server)
     std::function<void()> poll;         // the connections, GM services, sound
     std::function<void(int skipDrawing)> update;
+    std::function<bool()> connected = nullptr; // a connection is open (none given: as if one were)
 };
-// The longest sleep of one idle pass, so that the connections are read and
-// posted messages are seen at least this often.
+// The longest sleep of one idle pass while a connection is open, so that it
+// is read and posted messages are seen at least this often.
 inline constexpr uint32_t kMaxIdleWaitMs = 10;
 
 // One pass of the loop: drain, poll, pace, then sleep until a message
-// waits, the next update is due or kMaxIdleWaitMs passed. False once the
-// quit message came; nothing of the pass runs after it.
+// waits or the next update is due, while a connection is open at most
+// kMaxIdleWaitMs. False once the quit message came; nothing of the pass
+// runs after it.
 bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t interval, bool frameSkipping,
                      int* exitCode);
 

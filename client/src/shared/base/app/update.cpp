@@ -19,6 +19,13 @@
 #include "world/walk.h"
 #include "gumps/weather.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 uint32_t g_speechRemainder = 0; // thousandths of a character
@@ -27,6 +34,41 @@ FrameSteps& Steps()
 {
     static FrameSteps steps = DefaultFrameSteps();
     return steps;
+}
+
+// With $KS_FRAME_TIMES naming a file, the length of each drawn frame's
+// update in microseconds goes into it, a line each (for the benchmarks of
+// the real window).
+class FrameTimeLog {
+public:
+    FrameTimeLog()
+    {
+        if (const char* path = std::getenv("KS_FRAME_TIMES"); path && *path)
+            m_fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    ~FrameTimeLog()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool on() const { return m_fd >= 0; }
+    void Write(std::chrono::steady_clock::duration d) const
+    {
+        char line[24];
+        const long long us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+        const int n = std::snprintf(line, sizeof line, "%lld\n", us);
+        if (n > 0 && ::write(m_fd, line, static_cast<size_t>(n)) != n)
+            return; // a full disk loses figures, nothing else
+    }
+
+private:
+    int m_fd = -1;
+};
+
+const FrameTimeLog& FrameTimes()
+{
+    static const FrameTimeLog log;
+    return log;
 }
 
 void Run(void (*step)())
@@ -139,6 +181,7 @@ bool KeepAliveActive()
 
 void CApp::Update(int skipDrawing)
 {
+    const auto started = std::chrono::steady_clock::now();
     frameTick = os::GetTickCount();
     frameTime = os::WallSeconds();
     const FrameSteps& steps = Steps();
@@ -176,6 +219,8 @@ void CApp::Update(int skipDrawing)
     KeepAlive(steps);
     if (steps.restoreDone && !steps.restoreDone())
         Run(steps.sendNextRestoreRequest);
+    if (!skipDrawing && FrameTimes().on())
+        FrameTimes().Write(std::chrono::steady_clock::now() - started);
 }
 
 void ResetUpdateForTesting()

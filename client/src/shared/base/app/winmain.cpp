@@ -641,6 +641,7 @@ MainLoopPass ProgramMainLoopPass()
         SoundManager::Update();
     };
     pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
+    pass.connected = [] { return CApp::connectionList != nullptr || GmsConnected(); };
     return pass;
 }
 

@@ -1,18 +1,8 @@
 #include "media/mpegmovie.h"
 
-#include "media/avhandles.h"
+#include "media/avlibs.h"
 #include "os/audio.h"
 #include "report/report.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <cmath>
@@ -22,15 +12,33 @@ extern "C" {
 
 namespace {
 
-using av::ErrorText;
-using av::Owned;
+// Set by the first Open that finds the libraries; every FFmpeg object here
+// is made after that.
+const AvLibs* g_av = nullptr;
+const AvLibs& Av() { return *g_av; }
+
+struct Deleter {
+    void operator()(AVCodecContext* c) const { Av().avcodec_free_context(&c); }
+    void operator()(AVFrame* f) const { Av().av_frame_free(&f); }
+    void operator()(AVPacket* p) const { Av().av_packet_free(&p); }
+    void operator()(SwsContext* s) const { Av().sws_freeContext(s); }
+    void operator()(SwrContext* s) const { Av().swr_free(&s); }
+};
+template <typename T> using Owned = std::unique_ptr<T, Deleter>;
+
+std::string ErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    Av().av_strerror(code, text, sizeof text);
+    return text;
+}
 
 // FFmpeg's own messages would repeat for every damaged packet of a bad
 // file; the movie's failures are reported by the lines below instead.
 void QuietLibraries()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] { Av().av_log_set_level(AV_LOG_QUIET); });
 }
 
 double Seconds(int64_t ts, AVRational base) { return static_cast<double>(ts) * av_q2d(base); }
@@ -142,8 +150,8 @@ struct MpegMovie::Impl {
     AVFormatContext* format = nullptr;
     Owned<AVCodecContext> video, audio;
     int videoIndex = -1, audioIndex = -1;
-    Owned<AVPacket> packet{av_packet_alloc()};
-    Owned<AVFrame> picture{av_frame_alloc()}, samples{av_frame_alloc()};
+    Owned<AVPacket> packet{Av().av_packet_alloc()};
+    Owned<AVFrame> picture{Av().av_frame_alloc()}, samples{Av().av_frame_alloc()};
     Owned<SwsContext> scaler;
     AVPixelFormat outFormat = AV_PIX_FMT_RGB565;
     Owned<SwrContext> resampler;
@@ -175,8 +183,8 @@ struct MpegMovie::Impl {
     {
         if (soundAdded && output)
             output->RemoveSource(sound.get());
-        av_channel_layout_uninit(&resampleLayout);
-        avformat_close_input(&format);
+        Av().av_channel_layout_uninit(&resampleLayout);
+        Av().avformat_close_input(&format);
     }
 
     void noteDamage(int code)
@@ -189,13 +197,13 @@ struct MpegMovie::Impl {
     Owned<AVCodecContext> openDecoder(const AVCodec* codec, const AVStream* stream, int threads, const char* what,
                                       int* result)
     {
-        Owned<AVCodecContext> c(avcodec_alloc_context3(codec));
-        int r = c ? avcodec_parameters_to_context(c.get(), stream->codecpar) : AVERROR(ENOMEM);
+        Owned<AVCodecContext> c(Av().avcodec_alloc_context3(codec));
+        int r = c ? Av().avcodec_parameters_to_context(c.get(), stream->codecpar) : AVERROR(ENOMEM);
         if (r >= 0) {
             c->thread_count = threads;
             c->max_pixels = static_cast<int64_t>(kMaxPictureSide) * kMaxPictureSide;
             c->pkt_timebase = stream->time_base;
-            r = avcodec_open2(c.get(), codec, nullptr);
+            r = Av().avcodec_open2(c.get(), codec, nullptr);
         }
         if (r < 0) {
             KSReport::error("MpegMovie::Open: cannot start the %s decoder of '%s': %s\n", what, path.c_str(),
@@ -210,27 +218,27 @@ struct MpegMovie::Impl {
     {
         AVChannelLayout in{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&in, f->ch_layout.nb_channels);
-        else if (av_channel_layout_copy(&in, &f->ch_layout) < 0)
+            Av().av_channel_layout_default(&in, f->ch_layout.nb_channels);
+        else if (Av().av_channel_layout_copy(&in, &f->ch_layout) < 0)
             return false;
         if (resampler && f->sample_rate == resampleRate && f->format == resampleFormat &&
-            av_channel_layout_compare(&in, &resampleLayout) == 0) {
-            av_channel_layout_uninit(&in);
+            Av().av_channel_layout_compare(&in, &resampleLayout) == 0) {
+            Av().av_channel_layout_uninit(&in);
             return true;
         }
         resampler.reset();
-        av_channel_layout_uninit(&resampleLayout);
+        Av().av_channel_layout_uninit(&resampleLayout);
         resampleLayout = in;
         resampleRate = f->sample_rate;
         resampleFormat = f->format;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         SwrContext* s = nullptr;
-        int r = swr_alloc_set_opts2(&s, &stereo, AV_SAMPLE_FMT_S16, os::kMixRate, &resampleLayout,
+        int r = Av().swr_alloc_set_opts2(&s, &stereo, AV_SAMPLE_FMT_S16, os::kMixRate, &resampleLayout,
                                     static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
         if (r >= 0)
-            r = swr_init(s);
+            r = Av().swr_init(s);
         if (r < 0) {
-            swr_free(&s);
+            Av().swr_free(&s);
             noteDamage(r);
             return false;
         }
@@ -242,12 +250,12 @@ struct MpegMovie::Impl {
     {
         if (f->nb_samples <= 0 || f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0 || !configureResampler(f))
             return;
-        const int room = swr_get_out_samples(resampler.get(), f->nb_samples);
+        const int room = Av().swr_get_out_samples(resampler.get(), f->nb_samples);
         if (room <= 0)
             return;
         resampled.resize(static_cast<size_t>(room) * 2);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(resampled.data())};
-        const int n = swr_convert(resampler.get(), out, room, const_cast<const uint8_t**>(f->extended_data),
+        const int n = Av().swr_convert(resampler.get(), out, room, const_cast<const uint8_t**>(f->extended_data),
                                   f->nb_samples);
         if (n < 0) {
             noteDamage(n);
@@ -267,12 +275,12 @@ struct MpegMovie::Impl {
     // Sends a sound packet (null: the end) and queues what it decodes to.
     void decodeSound(const AVPacket* p)
     {
-        int r = avcodec_send_packet(audio.get(), p);
+        int r = Av().avcodec_send_packet(audio.get(), p);
         if (r < 0 && r != AVERROR_EOF)
             noteDamage(r);
-        while ((r = avcodec_receive_frame(audio.get(), samples.get())) >= 0) {
+        while ((r = Av().avcodec_receive_frame(audio.get(), samples.get())) >= 0) {
             queueSound(samples.get());
-            av_frame_unref(samples.get());
+            Av().av_frame_unref(samples.get());
         }
         if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
             noteDamage(r);
@@ -310,7 +318,7 @@ struct MpegMovie::Impl {
     // picture. False when the movie must end (reported).
     bool readPacket(bool waitedFor)
     {
-        const int r = av_read_frame(format, packet.get());
+        const int r = Av().av_read_frame(format, packet.get());
         if (r == AVERROR_EOF) {
             readEnded = true;
             if (audio)
@@ -330,12 +338,12 @@ struct MpegMovie::Impl {
         readErrors = 0;
         if (packet->flags & AV_PKT_FLAG_CORRUPT) { // cut short, or failed its check
             noteDamage(AVERROR_INVALIDDATA);
-            av_packet_unref(packet.get());
+            Av().av_packet_unref(packet.get());
             return true;
         }
         const double t = packetSeconds(packet.get());
         if (waitedFor && tooLongWithoutPicture(t)) {
-            av_packet_unref(packet.get());
+            Av().av_packet_unref(packet.get());
             return true;
         }
         if (!haveInputClock && std::isfinite(t)) {
@@ -343,16 +351,16 @@ struct MpegMovie::Impl {
             inputAtLastPicture = t;
         }
         if (packet->stream_index == videoIndex) {
-            Owned<AVPacket> queued(av_packet_alloc());
+            Owned<AVPacket> queued(Av().av_packet_alloc());
             if (queued) {
-                av_packet_move_ref(queued.get(), packet.get());
+                Av().av_packet_move_ref(queued.get(), packet.get());
                 videoPacketBytes += static_cast<size_t>(std::max(queued->size, 0));
                 videoPackets.push_back(std::move(queued));
             }
         } else if (packet->stream_index == audioIndex && audio) {
             decodeSound(packet.get());
         }
-        av_packet_unref(packet.get());
+        Av().av_packet_unref(packet.get());
         return true;
     }
 
@@ -368,7 +376,7 @@ struct MpegMovie::Impl {
             return true;
         if (std::isfinite(t))
             lastVideoSent = t;
-        const int r = avcodec_send_packet(video.get(), p.get());
+        const int r = Av().avcodec_send_packet(video.get(), p.get());
         if (r < 0)
             noteDamage(r);
         return true;
@@ -383,7 +391,7 @@ struct MpegMovie::Impl {
                             path.c_str(), f->width, f->height, kMaxPictureSide, kMaxPictureSide);
             return false;
         }
-        scaler.reset(sws_getCachedContext(scaler.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+        scaler.reset(Av().sws_getCachedContext(scaler.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                           f->width, f->height, outFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler) {
             KSReport::error("MpegMovie::NextPicture: cannot convert the pictures of '%s': %s\n", path.c_str(),
@@ -395,7 +403,7 @@ struct MpegMovie::Impl {
         out.pixels.resize(static_cast<size_t>(f->width) * static_cast<size_t>(f->height));
         uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.pixels.data())};
         const int dstStride[1] = {f->width * 2};
-        sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        Av().sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
 
         const int64_t ts = f->best_effort_timestamp;
         out.seconds = ts != AV_NOPTS_VALUE ? Seconds(ts, format->streams[videoIndex]->time_base)
@@ -415,26 +423,33 @@ MpegMovie::~MpegMovie() = default;
 
 std::unique_ptr<MpegMovie> MpegMovie::Open(const char* path, bool use565, os::AudioOutput* audio, int* result)
 {
-    QuietLibraries();
     int ignored = 0;
     int& code = result ? *result : ignored;
     code = 0;
+    std::string missing;
+    if (!g_av && !(g_av = AvLibraries(&missing))) {
+        KSReport::error("MpegMovie::Open: FFmpeg's libraries cannot be loaded (%s); '%s' is not played\n",
+                        missing.c_str(), path ? path : "");
+        code = AVERROR(ENOSYS);
+        return nullptr;
+    }
+    QuietLibraries();
     auto s = std::make_unique<Impl>();
     s->path = path ? path : "";
     s->outFormat = use565 ? AV_PIX_FMT_RGB565 : AV_PIX_FMT_RGB555;
 
     // Only the MPEG demuxers read the file, and only as a file.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", "mpeg,mpegvideo", 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int r = avformat_open_input(&s->format, s->path.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    Av().av_dict_set(&options, "format_whitelist", "mpeg,mpegvideo", 0);
+    Av().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int r = Av().avformat_open_input(&s->format, s->path.c_str(), nullptr, &options);
+    Av().av_dict_free(&options);
     if (r < 0) {
         KSReport::error("MpegMovie::Open: cannot open '%s': %s\n", s->path.c_str(), ErrorText(r).c_str());
         code = r;
         return nullptr;
     }
-    if ((r = avformat_find_stream_info(s->format, nullptr)) < 0) {
+    if ((r = Av().avformat_find_stream_info(s->format, nullptr)) < 0) {
         KSReport::error("MpegMovie::Open: cannot read the streams of '%s': %s\n", s->path.c_str(),
                         ErrorText(r).c_str());
         code = r;
@@ -442,7 +457,7 @@ std::unique_ptr<MpegMovie> MpegMovie::Open(const char* path, bool use565, os::Au
     }
 
     const AVCodec* videoCodec = nullptr;
-    r = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0);
+    r = Av().av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0);
     if (r < 0) {
         if (r == AVERROR_DECODER_NOT_FOUND)
             KSReport::error("MpegMovie::Open: no decoder for the video of '%s': %s\n", s->path.c_str(),
@@ -463,15 +478,15 @@ std::unique_ptr<MpegMovie> MpegMovie::Open(const char* path, bool use565, os::Au
     }
     if (!(s->video = s->openDecoder(videoCodec, videoStream, kVideoThreads, "video", &code)))
         return nullptr;
-    const AVRational rate = av_guess_frame_rate(s->format, s->format->streams[s->videoIndex], nullptr);
+    const AVRational rate = Av().av_guess_frame_rate(s->format, s->format->streams[s->videoIndex], nullptr);
     if (rate.num > 0 && rate.den > 0)
         s->frameSeconds = std::clamp(av_q2d(av_inv_q(rate)), 0.001, 1.0);
 
     // The sound stream is read (its time counts) even when nothing will be heard.
     const AVCodec* soundCodec = nullptr;
-    r = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, &soundCodec, 0);
+    r = Av().av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, &soundCodec, 0);
     if (r >= 0 || r == AVERROR_DECODER_NOT_FOUND)
-        s->audioIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, nullptr, 0);
+        s->audioIndex = Av().av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, nullptr, 0);
     if (s->audioIndex >= 0 && audio && audio->Audible()) {
         if (!soundCodec) {
             KSReport::error("MpegMovie::Open: no decoder for the sound of '%s': %s\n", s->path.c_str(),
@@ -495,14 +510,14 @@ MpegMovie::Next MpegMovie::NextPicture(MpegPicture& out)
 {
     Impl& s = *m;
     for (;;) {
-        const int r = avcodec_receive_frame(s.video.get(), s.picture.get());
+        const int r = Av().avcodec_receive_frame(s.video.get(), s.picture.get());
         if (r >= 0) {
             if (s.picture->width <= 0 || s.picture->height <= 0) {
-                av_frame_unref(s.picture.get());
+                Av().av_frame_unref(s.picture.get());
                 continue;
             }
             const bool ok = s.takePicture(out);
-            av_frame_unref(s.picture.get());
+            Av().av_frame_unref(s.picture.get());
             return ok ? Next::Picture : Next::Failed;
         }
         // After the flush the decoder hands out what it held, then ends.
@@ -522,7 +537,7 @@ MpegMovie::Next MpegMovie::NextPicture(MpegPicture& out)
         }
         if (s.readEnded) {
             if (!s.videoFlushed)
-                avcodec_send_packet(s.video.get(), nullptr);
+                Av().avcodec_send_packet(s.video.get(), nullptr);
             s.videoFlushed = true;
             continue;
         }

@@ -5,6 +5,9 @@
 // and the sound, resampled to the audio output's stereo format, plays as a
 // source of the output from the time the first picture is shown.
 //
+// The libraries are loaded when the first movie opens (media/avlibs.h);
+// without them no movie opens, after a report line naming what is missing.
+//
 // The file is outside input. Every failure is one report line naming what
 // failed and FFmpeg's text for it. A picture larger than 4096 by 4096, or 2
 // seconds of the input's time without a picture, ends the movie; a damaged

@@ -13,6 +13,8 @@
 
 #include <fluidsynth.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,27 +56,39 @@ void FluidLog(int level, const char* text, void*)
         KSReport::warning("MusicManager: synthesiser: %s\n", text);
 }
 
+// FluidSynth loads a font's samples through OpenMP: on the loading thread
+// with one thread only, so that no worker threads are started (and left
+// spinning) for it.
+void OneOpenMpThread()
+{
+    using SetThreads = void (*)(int);
+    if (auto set = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        set(1);
+}
+
 // The sequencer: one song at a time on a synthesiser rendered into the audio
-// output. Every call and the audio thread's render take the lock.
+// output. The synthesiser and its sound font are made on a thread of their
+// own when the first song opens; that song starts once they are ready. Every
+// call and the audio thread's render take the lock.
 class Sequencer final : public os::AudioSource {
 public:
     ~Sequencer() override { Release(); }
 
-    // Opens and starts a song; false when the synthesiser or the file fails.
+    // Opens and starts a song (or, while the sound font loads, the song to
+    // start once it is in); false when the file fails.
     bool Open(const std::string& path)
     {
         std::lock_guard<std::mutex> g(m_lock);
         closeLocked();
-        if (!m_synth && !createSynth())
-            return false;
-        m_player = new_fluid_player(m_synth);
-        if (!m_player || fluid_player_add(m_player, path.c_str()) != FLUID_OK ||
-            fluid_player_play(m_player) != FLUID_OK) {
-            closeLocked();
-            return false;
+        if (m_synth)
+            return startLocked(path);
+        m_wanted = path;
+        if (!m_loading) {
+            if (m_loader.joinable())
+                m_loader.join(); // a load that failed: it ends without the lock
+            m_loading = true;
+            m_loader = std::thread([this] { load(); });
         }
-        m_path = path;
-        m_endPosted = false;
         return true;
     }
 
@@ -83,11 +98,12 @@ public:
         closeLocked();
     }
 
-    // Open and still sounding its notes (MCI's play mode).
+    // Open and still sounding its notes (MCI's play mode); a song waiting
+    // for the sound font counts.
     bool Playing() const
     {
         std::lock_guard<std::mutex> g(m_lock);
-        return m_player && fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING;
+        return m_player ? fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING : !m_wanted.empty();
     }
     bool Ended() const
     {
@@ -97,7 +113,7 @@ public:
     std::string Path() const
     {
         std::lock_guard<std::mutex> g(m_lock);
-        return m_player ? m_path : std::string();
+        return m_player ? m_path : m_wanted;
     }
 
     // 0-255 of full output.
@@ -127,6 +143,8 @@ public:
 
     void Release()
     {
+        if (m_loader.joinable())
+            m_loader.join();
         std::lock_guard<std::mutex> g(m_lock);
         closeLocked();
         if (m_synth)
@@ -138,7 +156,31 @@ public:
     }
 
 private:
-    bool createSynth()
+    // On the loader thread: the synthesiser, then the song asked for meanwhile.
+    void load()
+    {
+        OneOpenMpThread();
+        fluid_settings_t* settings = nullptr;
+        fluid_synth_t* synth = nullptr;
+        const bool made = createSynth(&settings, &synth);
+        std::lock_guard<std::mutex> g(m_lock);
+        m_loading = false;
+        if (!made) {
+            m_wanted.clear();
+            return;
+        }
+        m_settings = settings;
+        m_synth = synth;
+        m_render.assign(static_cast<size_t>(kRenderChunk) * 2, 0.0f);
+        if (!m_wanted.empty()) {
+            const std::string path = std::move(m_wanted);
+            m_wanted.clear();
+            if (!startLocked(path))
+                KSReport::warning("MusicManager: the song '%s' cannot be played.\n", path.c_str());
+        }
+    }
+
+    static bool createSynth(fluid_settings_t** settings, fluid_synth_t** synth)
     {
         const std::string font = MusicManager::SoundFontPath();
         if (font.empty()) {
@@ -150,21 +192,33 @@ private:
         fluid_set_log_function(FLUID_WARN, FluidLog, nullptr);
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-        m_settings = new_fluid_settings();
-        if (!m_settings)
+        *settings = new_fluid_settings();
+        if (!*settings)
             return false;
-        fluid_settings_setnum(m_settings, "synth.sample-rate", os::kMixRate);
-        m_synth = new_fluid_synth(m_settings);
-        if (!m_synth || fluid_synth_sfload(m_synth, font.c_str(), 1) == FLUID_FAILED) {
+        fluid_settings_setnum(*settings, "synth.sample-rate", os::kMixRate);
+        *synth = new_fluid_synth(*settings);
+        if (!*synth || fluid_synth_sfload(*synth, font.c_str(), 1) == FLUID_FAILED) {
             KSReport::error("MusicManager: the sound font '%s' cannot be loaded.\n", font.c_str());
-            if (m_synth)
-                delete_fluid_synth(m_synth);
-            delete_fluid_settings(m_settings);
-            m_synth = nullptr;
-            m_settings = nullptr;
+            if (*synth)
+                delete_fluid_synth(*synth);
+            delete_fluid_settings(*settings);
+            *synth = nullptr;
+            *settings = nullptr;
             return false;
         }
-        m_render.assign(static_cast<size_t>(kRenderChunk) * 2, 0.0f);
+        return true;
+    }
+
+    bool startLocked(const std::string& path)
+    {
+        m_player = new_fluid_player(m_synth);
+        if (!m_player || fluid_player_add(m_player, path.c_str()) != FLUID_OK ||
+            fluid_player_play(m_player) != FLUID_OK) {
+            closeLocked();
+            return false;
+        }
+        m_path = path;
+        m_endPosted = false;
         return true;
     }
 
@@ -178,6 +232,7 @@ private:
         if (m_synth)
             fluid_synth_system_reset(m_synth);
         m_path.clear();
+        m_wanted.clear();
     }
 
     mutable std::mutex m_lock;
@@ -186,6 +241,9 @@ private:
     fluid_player_t* m_player = nullptr;
     std::vector<float> m_render;
     std::string m_path;
+    std::string m_wanted;  // the song to start once the synthesiser is made
+    std::thread m_loader;  // makes the synthesiser
+    bool m_loading = false; // the loader runs
     std::atomic<float> m_gain{1.0f};
     bool m_endPosted = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// Owners of FFmpeg's objects, and FFmpeg's text for an error code.
+// Owners of FFmpeg's objects, and FFmpeg's text for an error code, for the
+// writers that link the libraries (the program loads them: media/avlibs.h).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>

@@ -1,0 +1,317 @@
+// The program a person runs, in a real window: the `kestrava` binary on a
+// fresh demo install in an X server of the benchmark's own (Xvfb), as the
+// window tests run it, on the OpenGL and the software renderer.
+//   BM_WindowStartUp: exec to the first presented frame (the main menu), wall
+//     time and CPU time over all threads; limits 300 ms and 250 ms.
+//   BM_WindowIdleCpu: CPU over all threads, as a share of one core, over
+//     10 s at the main menu and 10 s standing in the demo world with its
+//     wanderers walking; limit 1 %.
+//   BM_WindowWalking: 30 s of walking in the demo world: the drawn frames'
+//     update times (median, 99th percentile; limit 8 ms) and the CPU share.
+// Each prints its figures' ratios to their limits (counters *_x_limit).
+// Run: build/release/bench_window_bench (needs Xvfb; the machine quiet).
+#include "process_cpu.h"
+#include "demo/world.h"
+#include "support/golden.h"
+#include "support/net_keys.h"
+#include "support/temp_dir.h"
+#include "support/window_play.h"
+#include "support/x_server.h"
+#include "support/x_session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kStartWallLimitMs = 300, kStartCpuLimitMs = 250;
+constexpr double kIdleLimitPercent = 1;
+constexpr double kFrameP99LimitMs = 8;
+
+const char* const kRenderers[] = {"opengl", "software"};
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The CPU share of one core the process takes over `seconds`.
+double CpuPercentOver(pid_t pid, int seconds)
+{
+    const double cpu0 = ksbench::ProcessCpuSeconds(pid);
+    const auto t0 = Clock::now();
+    Pause(seconds * 1000);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    return (ksbench::ProcessCpuSeconds(pid) - cpu0) / wall * 100.0;
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t at = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size()))) - 1);
+    return v[at];
+}
+
+// The benchmark's own X server, where the window tests look for theirs.
+struct OwnDisplay {
+    kstest::XServer server;
+    OwnDisplay()
+    {
+        if (!server.display().empty())
+            ::setenv("KS_TEST_XDISPLAY", server.display().c_str(), 1);
+    }
+    bool ok() const { return !server.display().empty(); }
+};
+
+// One start of the program on a fresh copy of the demo install, without a
+// shard (the main menu needs none).
+struct Start {
+    double wallMs = 0, cpuMs = 0;
+    int menuPixelsOff = -1; // of the first frame, against the main menu's golden
+};
+
+bool RunOneStart(const std::string& display, const std::string& renderer, const std::string& install, Start* out,
+                 std::string* why)
+{
+    kstest::TempDir dir;
+    const std::string copy = dir.file("install");
+    std::filesystem::copy(install, copy, std::filesystem::copy_options::recursive);
+    const std::string home = dir.file("home"), runtime = dir.file("runtime"), run = dir.file("run");
+    dir.write("home/.config/kestrava/settings", "ExePath=" + copy + "/\n");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::create_directories(run);
+    ::chmod(runtime.c_str(), 0700);
+    const std::string log = run + "/KSReport0.log";
+    std::vector<std::string> env = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "DISPLAY=" + display,
+                                    "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=" + renderer};
+    if (const char* path = std::getenv("PATH"))
+        env.push_back(std::string("PATH=") + path);
+    const std::string binary = KS_BINARY_DIR "/kestrava";
+
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return *why = "cannot fork", false;
+    if (pid == 0) {
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+        if (::chdir(run.c_str()) == 0)
+            ::execve(binary.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    bool shown = false;
+    while (Clock::now() - start < std::chrono::seconds(30)) {
+        if (FileText(log).find("PresentFrame: the first frame is shown.") != std::string::npos) {
+            shown = true;
+            break;
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return *why = "the program ended before its first frame", false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    // Stopped there, so that its CPU time stops with it, while its window is read.
+    ::kill(pid, SIGSTOP);
+    out->wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (shown) {
+        kstest::XSession eyes(display);
+        kstest::ScreenPicture picture;
+        if (eyes.FindWindow(pid, 2000) && eyes.Grab(&picture))
+            out->menuPixelsOff =
+                kstest::GoldenDifference("window/login", picture.pixels.data(), picture.width, picture.height);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    rusage use{};
+    ::wait4(pid, &status, 0, &use);
+    out->cpuMs = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    if (!shown)
+        return *why = "the program showed no frame within 30 s", false;
+    return true;
+}
+
+void BM_WindowStartUp(benchmark::State& state)
+{
+    OwnDisplay x;
+    if (!x.ok())
+        return state.SkipWithError("no X server (Xvfb) could be started");
+    kstest::TempDir dir;
+    const std::string install = dir.file("install");
+    demo::InstallOptions io;
+    io.keysText = kstest::KeyFileText(kstest::MakeTestKeys(51));
+    std::vector<std::string> written;
+    std::string why;
+    if (!demo::WriteInstall(install + "/", io, &written, &why))
+        return state.SkipWithError(("the demo install: " + why).c_str());
+    const std::string renderer = kRenderers[state.range(0)];
+    state.SetLabel(renderer);
+    std::vector<double> wall, cpu;
+    int worstOff = 0;
+    for (auto _ : state) {
+        Start s;
+        if (!RunOneStart(x.server.display(), renderer, install, &s, &why))
+            return state.SkipWithError(why.c_str());
+        wall.push_back(s.wallMs);
+        cpu.push_back(s.cpuMs);
+        worstOff = s.menuPixelsOff < 0 ? -1 : worstOff < 0 ? worstOff : std::max(worstOff, s.menuPixelsOff);
+        state.SetIterationTime(s.wallMs / 1000.0);
+    }
+    const double w = Percentile(wall, 50), c = Percentile(cpu, 50);
+    state.counters["wall_ms_median"] = w;
+    state.counters["cpu_ms_median"] = c;
+    state.counters["wall_x_limit"] = w / kStartWallLimitMs;
+    state.counters["cpu_x_limit"] = c / kStartCpuLimitMs;
+    // 0: the first frame was the main menu's picture (-1: not the menu's size).
+    state.counters["menu_pixels_off"] = worstOff;
+}
+BENCHMARK(BM_WindowStartUp)->Arg(0)->Arg(1)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The program started through the window tests' player, with the demo
+// shard's wanderers walking and the frame times written to a file.
+struct Played {
+    OwnDisplay x;
+    kstest::TempDir dir;
+    std::string frameTimes = dir.file("frames.txt");
+    std::unique_ptr<kstest::WindowPlay> play;
+
+    bool Start(const std::string& renderer, std::string* why)
+    {
+        if (!x.ok())
+            return *why = "no X server (Xvfb) could be started", false;
+        kstest::WindowPlay::Options o;
+        o.renderer = renderer;
+        o.wanderMs = 900;
+        o.env = {"KS_FRAME_TIMES=" + frameTimes};
+        play = std::make_unique<kstest::WindowPlay>(o);
+        return play->Start(why);
+    }
+    bool EnterTheWorld(std::string* why)
+    {
+        if (auto listed = play->LogInToTheCharacterList(); !listed)
+            return *why = listed.message(), false;
+        play->hands().Click(335, 163);
+        play->hands().Click(621, 456);
+        if (!play->WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000))
+            return *why = "the player did not enter the world", false;
+        Pause(3000); // the world's first pictures and sounds
+        return true;
+    }
+    // The frame times written since `from` bytes into the file, in ms.
+    std::vector<double> FrameMs(size_t from) const
+    {
+        const std::string text = FileText(frameTimes);
+        std::istringstream in(from < text.size() ? text.substr(from) : std::string());
+        std::vector<double> ms;
+        for (long long us = 0; in >> us;)
+            ms.push_back(static_cast<double>(us) / 1000.0);
+        return ms;
+    }
+    size_t FrameBytes() const { return FileText(frameTimes).size(); }
+};
+
+void BM_WindowIdleCpu(benchmark::State& state)
+{
+    const std::string renderer = kRenderers[state.range(0)];
+    state.SetLabel(renderer);
+    double menu = 0, world = 0;
+    for (auto _ : state) {
+        Played p;
+        std::string why;
+        if (!p.Start(renderer, &why))
+            return state.SkipWithError(why.c_str());
+        if (auto shown = p.play->Shows("login"); !shown)
+            return state.SkipWithError(shown.message());
+        Pause(2000);
+        menu = CpuPercentOver(p.play->pid(), 10);
+        if (!p.EnterTheWorld(&why))
+            return state.SkipWithError(why.c_str());
+        p.play->hands().MoveTo(600, 440); // the pointer rests where nothing is
+        Pause(1000);
+        world = CpuPercentOver(p.play->pid(), 10);
+        state.SetIterationTime(20);
+    }
+    state.counters["menu_cpu_percent"] = menu;
+    state.counters["world_cpu_percent"] = world;
+    state.counters["menu_x_limit"] = menu / kIdleLimitPercent;
+    state.counters["world_x_limit"] = world / kIdleLimitPercent;
+}
+BENCHMARK(BM_WindowIdleCpu)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_WindowWalking(benchmark::State& state)
+{
+    const std::string renderer = kRenderers[state.range(0)];
+    state.SetLabel(renderer);
+    std::vector<double> ms;
+    double cpu = 0;
+    for (auto _ : state) {
+        Played p;
+        std::string why;
+        if (!p.Start(renderer, &why))
+            return state.SkipWithError(why.c_str());
+        if (!p.EnterTheWorld(&why))
+            return state.SkipWithError(why.c_str());
+        const size_t from = p.FrameBytes();
+        const double cpu0 = ksbench::ProcessCpuSeconds(p.play->pid());
+        const auto t0 = Clock::now();
+        // The right button held, the pointer round the four sides of the
+        // player every 3 s: a square walk that stays near the start.
+        const int around[4][2] = {{420, 300}, {320, 360}, {220, 300}, {320, 160}};
+        kstest::XSession& hands = p.play->hands();
+        hands.MoveTo(around[0][0], around[0][1]);
+        hands.Press(3);
+        for (int leg = 0; leg < 10; ++leg) {
+            hands.MoveTo(around[leg % 4][0], around[leg % 4][1]);
+            Pause(3000);
+        }
+        hands.Release(3);
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        cpu = (ksbench::ProcessCpuSeconds(p.play->pid()) - cpu0) / wall * 100.0;
+        ms = p.FrameMs(from);
+        bool moved = false;
+        p.play->WaitForShard([&moved](const demo::DemoShard& s) { return moved = s.moves() >= 20; }, 1);
+        if (!moved)
+            return state.SkipWithError("the player did not walk");
+        state.SetIterationTime(wall);
+    }
+    const double median = Percentile(ms, 50), p99 = Percentile(ms, 99);
+    state.counters["frames"] = static_cast<double>(ms.size());
+    state.counters["frame_ms_median"] = median;
+    state.counters["frame_ms_p99"] = p99;
+    state.counters["frame_ms_max"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["cpu_percent"] = cpu;
+    state.counters["p99_x_limit"] = p99 / kFrameP99LimitMs;
+}
+BENCHMARK(BM_WindowWalking)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
