@@ -18,6 +18,15 @@
 
 namespace {
 
+// fopen whose stream a started program (the browser) does not inherit.
+FILE* OpenNotInherited(const char* path, const char* mode)
+{
+    std::string m = mode ? mode : "";
+    if (m.find('e') == std::string::npos)
+        m += 'e';
+    return std::fopen(path, m.c_str());
+}
+
 const char* const kInstallMissing =
     "Kestrava does not appear to be installed correctly on your system. Please re-install KS by "
     "running the setup.exe program located on your KS CD-ROM";
@@ -256,7 +265,7 @@ FILE* reopenKnown(const char* who, const char* name, const char* mode)
             KSReport::warning("%s: file '%s' currently open. closing.\n", who, name);
             FileManager::close(f.stream);
         }
-        FILE* stream = std::fopen(f.actualName.c_str(), mode);
+        FILE* stream = OpenNotInherited(f.actualName.c_str(), mode);
         if (!stream && (errno == ENOENT || errno == ENOTDIR)) {
             // Removed since: forget where it was, the caller's search finds it anew.
             KSReport::warning("%s: file '%s' is gone from '%s'; searching again.\n", who, name, f.actualName.c_str());
@@ -476,7 +485,7 @@ FILE* FileManager::open(const char* name, const char* mode)
     for (auto& p : s.searchPaths) {
         std::string full = nativePath(p) + relative;
         KSReport::trace("FileManager::open: trying to open '%s' with mode '%s'.\n", full.c_str(), mode);
-        if (FILE* f = std::fopen(full.c_str(), mode)) {
+        if (FILE* f = OpenNotInherited(full.c_str(), mode)) {
             addFile(name, full.c_str(), mode, f);
             KSReport::trace("FileManager::open: opened '%s' with mode '%s'.\n", full.c_str(), mode);
             return f;
@@ -491,7 +500,7 @@ FILE* FileManager::open(const char* name, const char* mode)
         if (!full)
             continue;
         KSReport::trace("FileManager::open: trying to open '%s' with mode '%s'.\n", full->c_str(), mode);
-        if (FILE* f = std::fopen(full->c_str(), mode)) {
+        if (FILE* f = OpenNotInherited(full->c_str(), mode)) {
             addFile(name, full->c_str(), mode, f);
             KSReport::trace("FileManager::open: opened '%s' with mode '%s'.\n", full->c_str(), mode);
             return f;
@@ -521,7 +530,7 @@ FILE* FileManager::openAbsolute(const char* path, const char* mode)
 
     KSReport::trace("FileManager::openAbsolute: looking for file with name 'as-is'.\n");
     KSReport::trace("FileManager::openAbsolute: trying to open '%s' with mode '%s'.\n", path, mode);
-    if (FILE* f = std::fopen(path, mode)) {
+    if (FILE* f = OpenNotInherited(path, mode)) {
         addFile(path, path, mode, f);
         KSReport::trace("FileManager::openAbsolute: opened '%s' with mode '%s'.\n", path, mode);
         return f;
@@ -682,7 +691,7 @@ FileManager::ReplaceResult FileManager::replaceContents(const char* name, const 
     }
 
     std::string temp = target + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         KSReport::error("FileManager::replaceContents: cannot create a temporary file for '%s'.\n", target.c_str());
         return ReplaceResult::CannotCreate;

@@ -4,18 +4,57 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace os {
 
+namespace {
+
+const char* NonEmptyEnv(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// A folder of this user's alone: made 0700 when missing; one that is a link,
+// not a folder or another user's is refused, and one of ours open to others
+// is closed to them.
+bool OwnFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+} // namespace
+
 std::string RuntimeDir()
 {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* v = std::getenv(name);
-        if (v && *v)
-            return v;
-    }
-    return "/tmp";
+    if (const char* v = NonEmptyEnv("XDG_RUNTIME_DIR"))
+        return v;
+    const std::string uid = std::to_string(::geteuid());
+    const char* tmp = NonEmptyEnv("TMPDIR");
+    const std::string shared = std::string(tmp ? tmp : "/tmp") + "/kestrava-" + uid;
+    if (OwnFolder(shared))
+        return shared;
+    // The name is taken in the shared folder: a folder in the user's cache.
+    std::string cache;
+    if (const char* c = NonEmptyEnv("XDG_CACHE_HOME"))
+        cache = c;
+    else if (const char* home = NonEmptyEnv("HOME"))
+        cache = std::string(home) + "/.cache";
+    if (cache.empty())
+        return shared; // the markers cannot be made there, and the error names it
+    const std::string kestrava = cache + "/kestrava";
+    ::mkdir(cache.c_str(), 0700);
+    ::mkdir(kestrava.c_str(), 0700);
+    const std::string run = kestrava + "/run-" + uid;
+    OwnFolder(run);
+    return run; // when it could not be made, the error names it
 }
 
 LockFile::~LockFile() { Release(); }

@@ -3,7 +3,10 @@
 
 namespace os {
 
-// Directory for per-user lock files: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.
+// Directory for per-user lock files: $XDG_RUNTIME_DIR, else the folder
+// "kestrava-<uid>" in $TMPDIR (else /tmp), made 0700 and checked to be the
+// user's own; when that name is taken by a link, a file or another user,
+// "kestrava/run-<uid>" in $XDG_CACHE_HOME (else ~/.cache).
 std::string RuntimeDir();
 
 // An advisory lock file held for the life of the object (flock on an open

@@ -53,7 +53,7 @@ void openFile(const char* pattern)
     std::snprintf(name, sizeof name, pattern, s.instance);
     if (s.file)
         std::fclose(s.file);
-    s.file = std::fopen(name, "w");
+    s.file = std::fopen(name, "we"); // not inherited by started programs
     if (s.file)
         KSReport::message("KSReport: created file '%s' for writing.\n", name);
     else

@@ -85,12 +85,25 @@ TEST_F(PollConnectionsTest, ADroppedRecordEndsThePassAndTheNextPassPollsTheRest)
 
 TEST_F(PollConnectionsTest, EveryRecordIsPolledWhileNoneDrops)
 {
-    CApp::quitting = 1; // the disconnect handling is skipped
-    add("A");
-    add("B");
+    // Each connection's peer has sent the first byte of a longer packet: a
+    // poll takes it into the receive buffer, where it waits for the rest.
+    std::vector<int> peers;
+    for (const char* shard : {"A", "B", "C"}) {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        add(shard)->connection->m_sock = pair[0];
+        const uint8_t first = 0x00;
+        ASSERT_EQ(::write(pair[1], &first, 1), 1);
+        peers.push_back(pair[1]);
+    }
     PollConnections();
-    EXPECT_EQ(CApp::connectionCount, 2);
+    EXPECT_EQ(CApp::connectionCount, 3);
     EXPECT_EQ(CApp::currentConnection, nullptr);
+    ConnectionRecord* r = CApp::connectionList;
+    for (int i = 0; i < 3; ++i, r = r->next)
+        EXPECT_EQ(r->connection->m_recvCount, 1) << r->shardName;
+    for (int fd : peers)
+        ::close(fd);
 }
 
 TEST_F(PollConnectionsTest, ACloseFlagClosesTheSocketBeforeItsPoll)
@@ -357,6 +370,36 @@ TEST_F(ClientProcessTest, StartsRunsItsLoopRefusesASecondCopyAndStopsOnSigterm)
     EXPECT_LT(memory, stop);
     // The first launch is over: nothing asked the intro to play.
     EXPECT_FALSE(Contains(log("first"), "PlayIntro"));
+}
+
+TEST_F(ClientProcessTest, ManagersStartInTheirOrderAndStopInTheReverseOrder)
+{
+    pid_t pid = start("order");
+    ASSERT_TRUE(waitFor(pid, log("order"), "WinMain: just before main program loop.")) << ReadAll(log("order"));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(wait(pid), 0);
+    const std::string text = ReadAll(log("order"));
+    auto inOrder = [&](const std::vector<std::string>& lines) {
+        size_t at = 0;
+        for (const std::string& line : lines) {
+            const size_t found = text.find(line, at);
+            if (found == std::string::npos) {
+                ADD_FAILURE() << "'" << line << "' missing or out of order";
+                return;
+            }
+            at = found + line.size();
+        }
+    };
+    inOrder({"FileManager::startup: starting...", "MouseManager::startup: begin.", "GraphicManager::startup: begin.",
+             "DrawManager::startup: begin.", "TextManager::startup: begin.", "MapManager::startup: begin.",
+             "CVersionManager::startup: begin.", "HueManager::startup: begin.", "FontManager::startup: starting...",
+             "CObjectManager::startup: begin.", "CGumpManager::startup(): begin.", "PacketManager::startup: begin.",
+             "CWinApp::startup(): begin.", "CDHDCache::startup(): begin.", "MusicManager::CMusicManager(): begin.",
+             "SoundManager::CSoundManager(): begin.", "PathManager::startup: begin.", "MruvuVanager::startup: begin.",
+             "WeatherManager::startup: begin.", "WinMain: just before main program loop."});
+    inOrder({"WinMain: just before main program loop.", "CApp::shutdown: begin.", "PacketManager::shutdown: begin.",
+             "CGumpManager::shutdown(): begin.", "FileManager::shutdown: stopping...",
+             "MemoryManager::shutdown: stopping...", "KSReport: stopping..."});
 }
 
 TEST_F(ClientProcessTest, RunningInstancesAndTheUpdaterAreRefusedAtOnce)

@@ -14,6 +14,8 @@
 #include "support/config_writer.h"
 #include "core/app.h"
 
+#include "services/webpage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -239,6 +241,20 @@ TEST_F(AppTest, ShutdownFreesTheLoginLists)
     EXPECT_EQ(CApp::serverCount, 0);
     EXPECT_EQ(CApp::serverNames, nullptr);
     EXPECT_EQ(CApp::characterNames[0][0], 0);
+}
+
+TEST_F(AppTest, ShutdownFreesTheWebPageHistory)
+{
+    useSettings(true);
+    CApp::startup();
+    WebPageGump::AddToHistory(u"http://example.test/a.htm");
+    WebPageGump::AddToHistory(u"http://example.test/b.htm");
+    ASSERT_EQ(WebPageGump::historyPos, 0);
+    CApp::shutdown();
+    EXPECT_EQ(WebPageGump::historyPos, -1);
+    EXPECT_EQ(WebPageGump::historyCount, 0);
+    EXPECT_TRUE(WebPageGump::history[0].empty());
+    EXPECT_TRUE(WebPageGump::history[1].empty());
 }
 
 // In a death test's child: the application object started on an empty
@@ -494,14 +510,19 @@ TEST(AppBackBuffer, ClearGameAreaZeroesTheGameplayRectangleOnly)
     CApp::screenHeight = 480;
 }
 
-TEST(AppRandom, StaysBelowTheBound)
+TEST(AppRandom, ReachesEveryValueBelowTheBoundAndNoOther)
 {
-    for (int n : {1, 2, 7, 1000})
-        for (int i = 0; i < 200; ++i) {
-            int r = GetRandom(n);
-            EXPECT_GE(r, 0);
-            EXPECT_LT(r, n);
+    for (int n : {1, 2, 7}) {
+        std::vector<int> seen(static_cast<size_t>(n), 0);
+        for (int i = 0; i < 500; ++i) {
+            const int r = GetRandom(n);
+            ASSERT_GE(r, 0);
+            ASSERT_LT(r, n);
+            ++seen[static_cast<size_t>(r)];
         }
+        for (int v = 0; v < n; ++v)
+            EXPECT_GT(seen[static_cast<size_t>(v)], 0) << v << " of " << n;
+    }
     EXPECT_EQ(GetRandom(0), 0);
     EXPECT_EQ(GetRandom(-5), 0);
 }

@@ -2,7 +2,9 @@
 
 #include "net/envpackets.h"
 #include "wire/receive.h"
+#include "files/filemgr.h"
 #include "support/fake_browser.h"
+#include "support/net_app.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
 #include "support/temp_dir.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -57,6 +60,58 @@ TEST(Browser, WithoutABrowserSaysSo)
     EXPECT_EQ(OpenWebBrowser("http://example.test/"), 0);
     setenv("PATH", saved.c_str(), 1);
     EXPECT_TRUE(reports.contains("ShowMessageGump: Web browser not found!"));
+}
+
+// An "xdg-open" first on PATH made of the script's body; PATH comes back after.
+class ScriptedOpener {
+public:
+    explicit ScriptedOpener(const std::string& body)
+    {
+        const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\n" + body);
+        ::chmod(script.c_str(), 0755);
+        saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (dir.path() / "bin").string().append(":").append(saved).c_str(), 1);
+    }
+    ~ScriptedOpener() { ::setenv("PATH", saved.c_str(), 1); }
+    ScriptedOpener(const ScriptedOpener&) = delete;
+    ScriptedOpener& operator=(const ScriptedOpener&) = delete;
+    kstest::TempDir dir;
+    std::string saved;
+};
+
+TEST(Browser, AnOpenerThatFindsNoProgramForTheAddressSaysSo)
+{
+    kstest::WiredProgram wired;
+    for (int status : {3, 4}) {
+        SCOPED_TRACE(status);
+        ScriptedOpener opener("exit " + std::to_string(status) + "\n");
+        kstest::ReportCapture reports;
+        EXPECT_EQ(OpenWebBrowser("http://example.test/"), 0);
+        EXPECT_TRUE(reports.contains("ShowMessageGump: Web browser not found!"));
+    }
+    ScriptedOpener works("exit 0\n");
+    kstest::ReportCapture reports;
+    EXPECT_EQ(OpenWebBrowser("http://example.test/"), 1);
+    EXPECT_FALSE(reports.contains("Web browser not found!"));
+}
+
+TEST(Browser, TheBrowserInheritsNoneOfTheClientsFiles)
+{
+    kstest::TempDir files;
+    kstest::UseEmptyInstall(files);
+    FileManager::startup();
+    const std::string journal = files.write("journal.txt", "");
+    ScriptedOpener opener("for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"" + files.file("fds.txt") + "\"\nexit 0\n");
+    FILE* stream = FileManager::openAbsolute(journal.c_str(), "a+");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(OpenWebBrowser("http://example.test/"), 1);
+    FileManager::close(stream);
+    const std::vector<uint8_t> bytes = kstest::ReadFileBytes(files.file("fds.txt"));
+    const std::string fds(bytes.begin(), bytes.end());
+    EXPECT_FALSE(fds.empty());
+    EXPECT_EQ(fds.find("journal.txt"), std::string::npos) << fds;
+    FileManager::shutdown();
+    kstest::DropEmptyInstall();
 }
 
 TEST(Browser, AnInvalidWorkingDirectoryFailsWithoutTheBox)

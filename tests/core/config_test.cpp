@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -540,6 +543,36 @@ TEST_F(ConfigTest, PerCharacterWritesGoToTheCopyAndNeverCarryItIntoTheGlobalFile
     tmp.write("hd/Desktop/acct/shard/Ann", "not a folder");
     saveConfigDirective(D::ShowTips, "no");
     EXPECT_EQ(ReadText(hdFile("ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\n");
+}
+
+// In a death test's child: the install folder and its files become
+// read-only for this process (as root, the child gives its rights away).
+void LoseWriteAccess(const std::string& tmpRoot, const std::string& hd)
+{
+    ::chmod(tmpRoot.c_str(), 0755);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(hd))
+        ::chmod(e.path().c_str(), e.is_directory() ? 0555 : 0444);
+    ::chmod(hd.c_str(), 0555);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(90);
+}
+
+TEST_F(ConfigTest, ASettingsFileThatCannotBeWrittenIsReportedAndPlayGoesOn)
+{
+    writeConfig("ks.cfg", ConfigWriter().set("ClientFirstLaunch", "yes").set("DefaultChar", "1"));
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            LoseWriteAccess(tmp.path().string(), hdDir());
+            saveConfigDirective(D::ClientFirstLaunch, "no"); // the line is there
+            saveConfigDirective(D::LastTip, "3");            // and one to append
+            int errors = 0;
+            for (const std::string& e : reports.errors())
+                errors += e.find("saveConfigDirective: cannot open 'ks.cfg'") != std::string::npos;
+            const bool unchanged = ReadText(hdFile("ks.cfg")) == "ClientFirstLaunch=yes\r\nDefaultChar=1\r\n";
+            ::_exit(errors <= 1 && unchanged ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ConfigTest, AFailedRenameLeavesTheOldFile)

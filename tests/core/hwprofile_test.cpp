@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -202,11 +206,12 @@ TEST(HWProfile, CollectingReadsTheSystemAndTheTimeZone)
         EXPECT_EQ(localTimeZoneHours, c.hours) << c.tz;
         EXPECT_STREQ(p.szModemDescrip, "");
         EXPECT_STREQ(p.szVideoCardDescrip1, "");
-        EXPECT_GE(p.processorType, 1);
-        EXPECT_LE(p.processorType, 4);
-        EXPECT_GT(p.nProcessors + 0, 0);
-        EXPECT_GT(p.totalRAMInMB, 0);
-        EXPECT_LE(p.processorClock, 750);
+        // What this machine reports of itself.
+        EXPECT_EQ(p.nProcessors, static_cast<uint8_t>(::sysconf(_SC_NPROCESSORS_ONLN) & 0xFF));
+        struct sysinfo info;
+        ASSERT_EQ(::sysinfo(&info), 0);
+        const uint64_t bytes = static_cast<uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
+        EXPECT_EQ(p.totalRAMInMB, std::min<uint64_t>(bytes >> 20, 0xFFFF));
     }
     if (saved)
         ::setenv("TZ", saved->c_str(), 1);

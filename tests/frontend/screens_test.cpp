@@ -8,6 +8,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/shardmap.h"
 #include "gumps/button.h"
+#include "gumps/choice.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
@@ -34,6 +35,7 @@
 #include "support/test_peer.h"
 #include "support/net_app.h"
 #include "support/report_capture.h"
+#include "support/server_packet.h"
 #include "support/temp_dir.h"
 #include "support/unicode_fonts.h"
 #include "support/wired_program.h"
@@ -249,6 +251,69 @@ TEST_F(ScreensTest, TheServersNewListRefillsTheSelectionOnScreen)
     EXPECT_EQ(sent[68], 2);
     CApp::gameLoginSent = 0;
     ResetCharacterListForTesting();
+}
+
+TEST_F(ScreensTest, ACharacterThatNoLongerExistsLeavesTheOpenSelectionWhereItStands)
+{
+    auto feed = [](const Bytes& bytes, void (*handler)(ReceivedPacket&)) {
+        ReceivedPacket r = MakeReceivedPacket(bytes.data(), static_cast<int>(bytes.size()));
+        handler(r);
+    };
+    CApp::gameLoginSent = 1;
+    feed(kstest::CharacterListPacket({"Hero", "Mage", "Thief"}, {{0, "Town", "Inn"}}), HandleCharacterListPacket);
+    CLoginGump* held = Selection();
+    ASSERT_NE(held, nullptr);
+    Click(kEntryX, EntryY(2));
+    ASSERT_EQ(held->selected, 2);
+    held->visible = 0; // as the play prompt leaves it
+    CApp::defaultChar = 1;
+    feed(Bytes{0x53, 1}, HandleGameErrorPacket);
+    ASSERT_TRUE(CGumpManager::IsLive(held));
+    EXPECT_EQ(Selection(), held);
+    EXPECT_EQ(held->count, 2);
+    EXPECT_EQ(std::string(held->entries[0]->Text()), "Hero");
+    EXPECT_EQ(std::string(held->entries[1]->Text()), "Thief");
+    EXPECT_EQ(held->slotNumbers[1], 2);
+    EXPECT_EQ(held->selected, 2) << "the screen is not made anew";
+    EXPECT_EQ(held->visible, 0);
+    EXPECT_EQ(CApp::defaultChar, 0);
+    EXPECT_EQ(BoxText(), "This character does not exist anymore.  You will have to recreate it.");
+    CApp::gameLoginSent = 0;
+    ResetCharacterListForTesting();
+}
+
+TEST_F(ScreensTest, TheCombinedListsServersAreAModalScrollingChoiceWhosePickChoosesTheShard)
+{
+    kstest::ServerPacket p(0x81);
+    p.u8(0).u8(9);
+    for (int k = 0; k < 5; ++k)
+        p.field("", 30).field("", 30);
+    p.u8(2).u8(5).field("Alpha", 16).u8(9).field("Gamma", 16);
+    p.u8(0);
+    const Bytes bytes = p.bytes();
+    ReceivedPacket r = MakeReceivedPacket(bytes.data(), static_cast<int>(bytes.size()));
+    HandleCharacterAndServerListPacket(r);
+
+    EXPECT_FALSE(ShardMapOpen());
+    CGump* modal = CGumpManager::GetModalGump();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(std::string(modal->name), "scrollchoice gump");
+    EXPECT_EQ(modal->x, 100);
+    EXPECT_EQ(modal->y, 100);
+    EXPECT_EQ(modal->width, 100);
+    EXPECT_EQ(modal->height, 100);
+    auto* list = static_cast<CScrollChoiceGump*>(modal);
+    ASSERT_EQ(list->entries.count, 2);
+    EXPECT_STREQ(list->entries.texts[0], "Alpha");
+    EXPECT_EQ(list->entries.values[1], 9);
+    EXPECT_STREQ(list->entries.label, kServerChoiceSortLabel);
+
+    CApp::pClientSock->m_sendCount = 0;
+    list->ChooseAt(list->list.left + 2, list->list.top + 2);
+    EXPECT_EQ(Sent(), (Bytes{0xA0, 0, 5}));
+    EXPECT_STREQ(CApp::shardName, "Alpha");
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
+    CApp::FreeServerList();
 }
 
 TEST_F(ScreensTest, RemoveCharacterClosesTheGap)

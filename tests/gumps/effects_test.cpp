@@ -392,10 +392,12 @@ TEST_F(EffectsTest, SequencePlaysEffectThenAnimationThenSoundInTurn)
     EXPECT_TRUE(m->animating);
     EXPECT_EQ(m->action, 12);
     EXPECT_EQ(SoundManager::RequestCount(), sounds);
-    // Two frames, each shown for delay + 2 updates; the sound follows its end.
+    // Two frames, each shown for delay + 2 drawn frames (the animation steps
+    // once per frame shown); the sound follows its end.
     int updates = 0;
     while (m->animating && updates < 20) {
         CGumpManager::Update();
+        UpdateAnimatingObjects();
         ++updates;
         if (m->animating) {
             EXPECT_EQ(SoundManager::RequestCount(), sounds);

@@ -145,14 +145,30 @@ TEST_F(FramesTest, AThreePieceBarNarrowerThanItsEnds)
 
 TEST_F(FramesTest, ShadeRectTwiceDarkensTwice)
 {
+    // On black, each pass halves and adds the grey tint: 0, 0x3DEF, 0x5AD6,
+    // 0x6B5A, 0x739C after 0 to 4 passes.
     Bitmap b = Make(48, 30);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 48; ++x)
-            WindowBitmapPixels(b.get())[y * 48 + x] = static_cast<uint16_t>((x * 31 / 47) << 10 | (y * 31 / 29) << 5 | 20);
-    ShadeRect(4, 3, 40, kCaps, b.get());
+    ShadeRect(4, 3, 40, kCaps, b.get()); // caps 4 x 10 at 4..7 and 39..42, the middle 8..39
     ShadeRect(4, 3, 40, kCaps, b.get());
     ShadeRect(10, 16, 30, kCaps, b.get());
-    EXPECT_TRUE(kstest::MatchesGolden("shade_rect_twice", b.get()));
+    auto at = [&](int x, int y) { return WindowBitmapPixels(b.get())[y * 48 + x]; };
+    struct Case {
+        const char* where;
+        int x, y;
+        uint16_t want;
+    } cases[] = {
+        {"middle", 20, 5, 0x5AD6},
+        {"left cap", 5, 3, 0x5AD6},
+        {"left cap's transparent corner", 4, 3, 0},
+        {"the right cap over the middle's last column", 39, 5, 0x739C},
+        {"that column where the cap is transparent", 39, 3, 0x5AD6},
+        {"right cap", 42, 5, 0x5AD6},
+        {"right of the bar", 43, 5, 0},
+        {"below the bar", 20, 13, 0},
+        {"the bar shaded once", 20, 18, 0x3DEF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(at(c.x, c.y), c.want) << c.where;
 }
 
 TEST_F(FramesTest, TilingCoversTheBitmapAndClipsTheLastPieces)

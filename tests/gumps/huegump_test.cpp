@@ -133,6 +133,21 @@ TEST_F(HueGumpTest, TheServerPickerAnswersWithTheHueClickedWhenItsOkIsPressed)
     EXPECT_EQ(Sent(), (Bytes{0x95, 0x40, 0x00, 0x12, 0x34, 0x0B, 0xEE, 0x00, 223}));
 }
 
+TEST_F(HueGumpTest, TheServerPickerOpensInTheMiddleOfTheScreen)
+{
+    // A screen larger than the gameplay window (640 x 480).
+    const int oldWidth = CApp::screenWidth, oldHeight = CApp::screenHeight;
+    CApp::screenWidth = 1024;
+    CApp::screenHeight = 768;
+    Request(0x40000009, 1, 0x0EED);
+    CHueGump* g = Picker();
+    CApp::screenWidth = oldWidth;
+    CApp::screenHeight = oldHeight;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->x, (1024 - 260) / 2);
+    EXPECT_EQ(g->y, (768 - 170) / 2);
+}
+
 TEST_F(HueGumpTest, AServerPickerClosedUnchosenAnswersTheFirstHueAndARightClickKeepsIt)
 {
     Request(7, 1, 0);

@@ -130,6 +130,7 @@ TEST_F(TypedLineTest, WhatThePlayerTypesIsShownAtTheBottomOfTheGameWindow)
     CGumpManager::CloseAllGumps();
     EXPECT_TRUE(CGumpManager::IsLive(gump));
     CApp::inGame = 0;
+    Frame(); // its line step hides the line: the frame after shows it gone
     const std::vector<uint16_t> empty = Frame();
     for (uint16_t p : empty)
         ASSERT_EQ(p, 0);

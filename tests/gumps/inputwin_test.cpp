@@ -173,6 +173,21 @@ TEST_P(InputWindowTest, TypedSpeechInEachMode)
     EXPECT_EQ(line->DisplayHue(), 995);
 }
 
+TEST_P(InputWindowTest, TheCaretLeavesTheLineWhileAGumpHasTheKeysAndComesBack)
+{
+    type("hi");
+    EXPECT_EQ(shown(), "hi_");
+    auto* window = new CGump(0, 0, nullptr, nullptr, 1, 10, 10);
+    window->AddGump(nullptr);
+    CGumpManager::SetFocusGump(window);
+    EXPECT_EQ(shown(), "hi");
+    CGumpManager::KillFocusGump();
+    EXPECT_EQ(shown(), "hi_");
+    CGumpManager::SetFocusGump(window);
+    delete window; // the focus goes with it, and the caret comes back
+    EXPECT_EQ(shown(), "hi_");
+}
+
 TEST_P(InputWindowTest, EditingRulesAndLimits)
 {
     // ": " gives emote with an empty line; Backspace there keeps the mode.
@@ -516,7 +531,9 @@ protected:
 
 TEST_F(InputLinePictureTest, TheTypedLineIsDrawnAtTheBottomLeftOfTheGameWindow)
 {
-    // Nothing typed: only the caret.
+    // Nothing typed: only the caret, from the first frame after the line's
+    // own step (entering the world takes that step).
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{}));
     EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 4, kH}));
 
     line->OnChar('h');
@@ -530,8 +547,10 @@ TEST_F(InputLinePictureTest, TheTypedLineIsDrawnAtTheBottomLeftOfTheGameWindow)
     EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 4, kH}));
     EXPECT_EQ(InputLineBox().right, 4);
 
-    // Outside the world the line is not shown.
+    // Outside the world the line is not shown, from the frame after the
+    // step that hides it.
     CApp::inGame = 0;
+    EXPECT_TRUE(InkExactlyIn(frame(), Rect{0, kH - 5, 4, kH}));
     EXPECT_TRUE(InkExactlyIn(frame(), Rect{}));
 }
 

@@ -174,6 +174,35 @@ TEST_F(GumpFixture, WorldViewAndAGumpInAHeadlessFrame)
     os::ShutdownVideo();
 }
 
+#include "render/mobdraw.h"
+#include "world/objects.h"
+
+namespace {
+
+TEST_F(GumpFixture, AnimationsStepOncePerPresentedFrameNotPerGumpUpdate)
+{
+    ASSERT_TRUE(os::InitVideo());
+    ASSERT_TRUE(os::CreateMainWindow("gump test", 64, 48, [](os::Message&) -> intptr_t { return 0; }));
+    CGumpManager::RecreateMemoryDC();
+    ASSERT_EQ(CGumpManager::noBackBuffer, 0);
+    CMobile m(12, 21);
+    m.PlayAnimation(5, 3, 0, 1, 0, 0); // delay 0: a frame lasts two steps of the list
+    for (int i = 0; i < 4; ++i)
+        CGumpManager::Update();
+    EXPECT_EQ(m.GetCurrentFrame(), 0) << "the gump update does not step animations";
+    CGumpManager::DrawAllGumps({0, 0, 64, 48}, 0);
+    EXPECT_EQ(m.GetCurrentFrame(), 0) << "a piece of a frame is not a frame";
+    CGumpManager::DrawAllGumps({0, 0, 64, 48}, 1);
+    CGumpManager::DrawAllGumps({0, 0, 64, 48}, 1);
+    EXPECT_EQ(m.GetCurrentFrame(), 1);
+    RemoveAnimatingMobile(&m, false);
+    CGumpManager::shutdown();
+    CGumpManager::startup();
+    os::ShutdownVideo();
+}
+
+} // namespace
+
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
 #include "wire/clientsock.h"

@@ -5,6 +5,7 @@
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
+#include "gumps/bark.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
 #include "gumps/view_fixture.h"
@@ -807,6 +808,111 @@ protected:
         return false;
     }
 };
+
+// Key modifiers as the next message taken from the queue carries them.
+void HoldKeys(uint32_t mods)
+{
+    os::Message m;
+    m.id = 0; // no message of its own
+    m.mods = mods;
+    os::PostMessage(m);
+    os::Message taken;
+    ASSERT_TRUE(os::PeekMessage(taken));
+}
+
+TEST_F(WarHighlightTest, AnAltClickFollowsAMobileAndOneOnThePlayerStopsFollowing)
+{
+    CMobile* orc = new CMobile(0x77, kPlayerBody);
+    orc->idle = 1;
+    orc->AddToWorld(22, 23, 0);
+    Show(orc, 300, 200);
+    auto pointAt = [](CMobile* m, int* x, int* y) {
+        m->GetScreenPoint(x, y);
+        *x = *x - DrawManager::viewOffsetX + CApp::gameAreaX;
+        *y = *y - 10 - DrawManager::viewOffsetY + CApp::gameAreaY;
+    };
+    auto click = [&](int x, int y) {
+        Move(x, y);
+        Frame(10);
+        Press(x, y);
+        Frame(20);
+        Release(x, y);
+        Frame(600); // the double-click time runs out: a single click
+    };
+    // Whether one of the bubbles over the player says it (older ones may stay).
+    auto says = [&](const std::string& text) {
+        for (CBarkGump* b : player->OverheadTexts())
+            if (b->Text() == text)
+                return true;
+        return false;
+    };
+    int ox = 0, oy = 0;
+    pointAt(orc, &ox, &oy);
+    HoldKeys(os::kModAlt);
+    click(ox, oy);
+    EXPECT_EQ(player->following, 1);
+    EXPECT_EQ(player->followSerial, 0x77u);
+    EXPECT_EQ(player->followOffsetX, 22 - player->locX);
+    EXPECT_EQ(player->followOffsetY, 23 - player->locY);
+    EXPECT_TRUE(says("Now following."));
+    EXPECT_TRUE(Sent().empty()) << "no look request";
+
+    Show(player, 250, 150);
+    int px = 0, py = 0;
+    pointAt(player, &px, &py);
+    click(px, py);
+    EXPECT_EQ(player->following, 0);
+    EXPECT_TRUE(says("Stopped following."));
+    player->DeleteOverheadTexts();
+    click(px, py);
+    EXPECT_TRUE(says("Not following."));
+    EXPECT_FALSE(says("Stopped following."));
+
+    HoldKeys(os::kModAlt | os::kModCtrl); // with Ctrl it is a plain click: a look
+    pointAt(orc, &ox, &oy); // the view moved
+    click(ox, oy);
+    EXPECT_EQ(player->following, 0);
+    const Bytes sent = Sent();
+    ASSERT_GE(sent.size(), 5u);
+    EXPECT_EQ(Bytes(sent.end() - 5, sent.end()), Look(0x77));
+    HoldKeys(0);
+    orc->Release();
+}
+
+TEST_F(WorldViewTest, PullingAMobilesStatusBarOpensItInTheHandAndAsksForTheStatus)
+{
+    CMobile* other = new CMobile(0x88, 400);
+    other->AddToWorld(21, 21, 0);
+    ASSERT_TRUE(mapGumpLinks().pullStatusBar(other));
+    CGump* g = CGumpManager::FindGumpForObject(other, 0, 0, CGumpManager::gumpList, 1);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->IsStatusGump());
+    auto* bar = static_cast<CStatusGump*>(g);
+    EXPECT_EQ(MouseManager::GetCapture(), bar);
+    EXPECT_EQ(bar->dragAnchorX, bar->width / 2);
+    EXPECT_EQ(bar->dragAnchorY, bar->height / 2);
+    EXPECT_EQ(bar->record.draggedMobile, 0x88u);
+    EXPECT_EQ(Sent(), (Bytes{0x34, 0xED, 0xED, 0xED, 0xED, 4, 0, 0, 0, 0x88}));
+
+    // Pulled again: the open bar, not a second one.
+    ClearSent();
+    MouseManager::SetCapture(nullptr);
+    ASSERT_TRUE(mapGumpLinks().pullStatusBar(other));
+    EXPECT_EQ(CGumpManager::FindGumpForObject(other, 0, 0, CGumpManager::gumpList, 1), bar);
+    int bars = 0;
+    for (CGump* w = CGumpManager::gumpList; w; w = w->next)
+        bars += w->IsStatusGump() && static_cast<CStatusGump*>(w)->owner == other;
+    EXPECT_EQ(bars, 1);
+    EXPECT_EQ(MouseManager::GetCapture(), bar);
+    EXPECT_EQ(Sent().size(), 10u);
+
+    // The player's own as well.
+    ASSERT_TRUE(mapGumpLinks().pullStatusBar(player));
+    ASSERT_NE(StatusBar(), nullptr);
+    EXPECT_EQ(MouseManager::GetCapture(), StatusBar());
+    MouseManager::SetCapture(nullptr);
+    other->Release();
+}
 
 TEST_F(WarHighlightTest, LeavingWarModeUnlightsTheMobileUnderThePointerAtTheRequest)
 {

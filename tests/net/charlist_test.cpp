@@ -43,6 +43,7 @@ using kstest::ScriptedStartLocation;
 struct ScreenCalls {
     int selection = 0, creation = 0, serverChoice = 0, closeCreation = 0, closeSelection = 0, refill = 0;
     std::vector<int> accountLogin;
+    std::vector<int> removed;
 };
 ScreenCalls g_calls;
 
@@ -72,6 +73,7 @@ protected:
         l.closeCreationScreens = [] { ++g_calls.closeCreation; };
         l.closeCharacterSelection = [] { ++g_calls.closeSelection; };
         l.refillCharacterSelection = [] { ++g_calls.refill; };
+        l.removeCharacter = [](int slot) { g_calls.removed.push_back(slot); };
         for (uint8_t id : {0xA9, 0x81, 0x86, 0x85, 0x53, 0x1B, 0x76, 0x55, 0xBD, 0xBE, 0xC6, 0x82})
             savedHandlers.push_back({id, GetPacketHandler(id)});
         RegisterCharacterPacketHandlers();
@@ -457,7 +459,8 @@ TEST_F(CharListTest, AVanishedCharacterLeavesTheSelection)
     Feed(Bytes{0x53, 1});
     EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "", "", "", ""}));
     EXPECT_EQ(CApp::defaultChar, 0);
-    EXPECT_EQ(g_calls.selection, 2);
+    EXPECT_EQ(g_calls.selection, 1) << "the open selection is not made again";
+    EXPECT_EQ(g_calls.removed, std::vector<int>{1});
     EXPECT_TRUE(reports.contains("This character does not exist anymore."));
 }
 
@@ -499,6 +502,40 @@ TEST_F(CharListTest, PlayAndDeleteGoThroughTheSlot)
     EXPECT_EQ(Bytes(del.begin() + 1, del.begin() + 31), Bytes(30, 0)); // never the password
     EXPECT_EQ(del[34], 2);
     EXPECT_EQ(Bytes(del.begin() + 35, del.end()), (Bytes{0xC0, 0xA8, 0x00, 0x02}));
+}
+
+TEST_F(CharListTest, TheCreationRequestEndsWithTheShirtAndTrousersHues)
+{
+    CharacterCreation c;
+    c.female = 1;
+    c.strength = 45;
+    c.skinHue = 0x03EA;
+    c.hairStyle = 0x203B;
+    c.hairHue = 0x044E;
+    c.facialHairStyle = 0x2040; // not sent for a female character
+    c.shardIndex = 1;
+    c.startLocationIndex = 3;
+    c.shirtHue = 0x0100;
+    c.pantsHue = 0x0200;
+    CApp::defaultChar = 2;
+    PacketBuf<104> p;
+    BuildCreateCharacterPacket(p, "Nia", "pw", c);
+    ASSERT_EQ(PacketGetLength(p), 104);
+    const Bytes b(p.data(), p.data() + 104);
+    auto u16 = [&](int at) { return b[at] << 8 | b[at + 1]; };
+    EXPECT_EQ(b[0], 0x00);
+    EXPECT_EQ(kstest::FieldText(b, 10, 30), "Nia");
+    EXPECT_EQ(b[70], 1);
+    EXPECT_EQ(b[71], 45);
+    EXPECT_EQ(u16(80), 0x03EB);
+    EXPECT_EQ(u16(84), 0x044F);
+    EXPECT_EQ(u16(86), 0);
+    EXPECT_EQ(b[90], 1);
+    EXPECT_EQ(b[91], 3);
+    EXPECT_EQ(b[95], 2);
+    EXPECT_EQ(Bytes(b.begin() + 96, b.begin() + 100), (Bytes{0xC0, 0xA8, 0x00, 0x02}));
+    EXPECT_EQ(u16(100), 0x0101);
+    EXPECT_EQ(u16(102), 0x0201);
 }
 
 TEST_F(CharListTest, AccountRefusalsReachTheMessageBoxAndBringBackTheLogin)

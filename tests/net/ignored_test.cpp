@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,58 @@ TEST_F(IgnoredTest, MapBlockUpdateIsConsumedWholeInTheStream)
     sock->ProcessInput();
     EXPECT_EQ(lightLevelGlobal, 9);
     EXPECT_EQ(sock->m_recvCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RegionRecordTest, StartsWithEveryFieldZero)
+{
+    alignas(RegionRecord) unsigned char storage[sizeof(RegionRecord)];
+    std::memset(storage, 0xCD, sizeof storage);
+    auto* r = new (storage) RegionRecord();
+    EXPECT_EQ(r->name[0], 0);
+    EXPECT_EQ(r->name[RegionRecord::kTextLength - 1], 0);
+    EXPECT_EQ(r->description[RegionRecord::kTextLength - 1], 0);
+    for (uint16_t c : r->coordinates)
+        EXPECT_EQ(c, 0);
+    for (uint16_t v : r->values)
+        EXPECT_EQ(v, 0);
+    EXPECT_EQ(r->flag, 0);
+    EXPECT_EQ(r->last, 0);
+    r->~RegionRecord();
+}
+
+TEST(RegionRecordTest, The57PacketsRecordIsReadInPacketOrder)
+{
+    Bytes b(110, 0);
+    b[0] = 0x57;
+    std::memcpy(&b[1], "Town of Ash", 11);
+    for (int i = 0; i < 6; ++i)
+        b[41 + 2 * i + 1] = static_cast<uint8_t>(10 + i);
+    std::memcpy(&b[53], "A quiet place", 13);
+    b[93] = 0x01, b[94] = 0x02; // first value 0x0102
+    b[99] = 7;
+    b[100] = 0xAB, b[101] = 0xCD;
+    ReceivedPacket p = MakeReceivedPacket(b.data(), static_cast<int>(b.size()));
+    const RegionRecord r = ReadRegionRecord(p);
+    EXPECT_STREQ(r.name, "Town of Ash");
+    EXPECT_EQ(r.coordinates[0], 10);
+    EXPECT_EQ(r.coordinates[5], 15);
+    EXPECT_STREQ(r.description, "A quiet place");
+    EXPECT_EQ(r.values[0], 0x0102);
+    EXPECT_EQ(r.flag, 7);
+    EXPECT_EQ(r.last, 0xABCD);
+
+    // A name filling its whole field stays terminated.
+    std::memset(&b[1], 'x', 40);
+    ReceivedPacket full = MakeReceivedPacket(b.data(), static_cast<int>(b.size()));
+    EXPECT_EQ(std::string(ReadRegionRecord(full).name), std::string(39, 'x'));
+    // Cut short: the empty record.
+    ReceivedPacket cut = MakeReceivedPacket(b.data(), 60);
+    EXPECT_EQ(ReadRegionRecord(cut).last, 0);
+    EXPECT_EQ(ReadRegionRecord(cut).name[0], 0);
 }
 
 } // namespace

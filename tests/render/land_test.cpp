@@ -180,21 +180,29 @@ TEST_F(LandTest, StretchedTileFlagsShadesAndSplit)
 
 TEST_F(LandTest, SlopeShadesFollowTheLight)
 {
-    kstest::MapWriter map(2);
-    // A ramp rising toward +x: the right-facing light (x 100) brightens... shade counts darkness.
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            map.cell(x, y, 3, static_cast<int8_t>(x * 4));
-    world.load(map);
-    CStretchedMapTile t;
-    t.Init(3, 8, 8, 34, MapManager::GetCornerZ(8, 8));
-    // Normal of every cell: (88 * (c3 - c1), -88 * (c2 - c0), 968) = (-352, -352, 968).
-    const double nx = -352, ny = -352, nz = 968, len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    const int sx = static_cast<int>(nx * (256 / len)), sy = static_cast<int>(ny * (256 / len)),
-              sz = static_cast<int>(nz * (256 / len));
-    const int expected = std::clamp((100 * sx - 30 * sy + 23 * sz) / 1000, 0, 15);
-    for (int s : t.shade)
-        EXPECT_EQ(s, expected);
+    // Steady ramps of 4 a cell: every corner's normal is the cell normal,
+    // (88 (c3 - c1), -88 (c2 - c0), 968) scaled to 256, lit from (100, -30, 23).
+    struct Case {
+        const char* ramp;
+        int dx, dy; // the height step per cell in x and y
+        int shade;
+    } cases[] = {
+        {"rising to +x", 4, 0, 0},   // (-82, -82, 227): facing away from the light, 0
+        {"falling to +x", -4, 0, 10}, // (82, 82, 227): 10961 / 1000
+        {"rising to +y", 0, 4, 15},  // (82, -82, 227): 15881 / 1000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ramp);
+        kstest::MapWriter map(2);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                map.cell(x, y, 3, static_cast<int8_t>(60 + x * c.dx + y * c.dy));
+        world.load(map);
+        CStretchedMapTile t;
+        t.Init(3, 8, 8, 0, MapManager::GetCornerZ(8, 8));
+        for (int s : t.shade)
+            EXPECT_EQ(s, c.shade);
+    }
 }
 
 // ---- triangle rasteriser against a reference of its formulas -----------------

@@ -445,6 +445,16 @@ TEST_F(MobDrawTest, AnimationListSteps)
         frames.push_back(m.GetCurrentFrame() < 0 ? -1 : m.GetCurrentFrame() + 10 * m.repeatCounter);
     }
     EXPECT_EQ(frames, (std::vector<int>{0, 1, 1, 10, 10, 11, 11, 10, 10, 1, 1, 0, 0, -1}));
+
+    // Started in reverse with the repeat flag: backwards, forwards, and only
+    // the forward end clears the flag, so one more pass backwards follows.
+    m.PlayAnimation(5, 3, 0, 1, 1, 1);
+    frames.clear();
+    for (int call = 0; call < 16 && !AnimatingMobiles().empty(); ++call) {
+        UpdateAnimatingObjects();
+        frames.push_back(m.GetCurrentFrame());
+    }
+    EXPECT_EQ(frames, (std::vector<int>{2, 1, 1, 0, 0, 1, 1, 2, 2, 1, 1, 0, 0, -1}));
 }
 
 TEST(WalkKeys, PushSetPop)

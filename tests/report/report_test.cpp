@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -135,6 +137,23 @@ TEST_F(ReportTest, FileHoldsTheReports)
         found |= std::string(line) == "KSReport::error: disk full\n";
     std::fclose(f);
     EXPECT_TRUE(found);
+}
+
+TEST_F(ReportTest, TheFileIsNotHandedToStartedPrograms)
+{
+    KSReport::start();
+    const std::string log = std::filesystem::canonical(dir.path() / "KSReport0.log").string();
+    int found = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec).string() != log)
+            continue;
+        ++found;
+        const int fd = std::stoi(e.path().filename().string());
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    }
+    EXPECT_EQ(found, 1);
+    KSReport::stop();
 }
 
 TEST_F(ReportTest, AClosedFileTakesNoMoreTextAndTheListenerStillHearsIt)

@@ -23,6 +23,8 @@
 #include "session/macros.h"
 #include "world/objects.h"
 
+#include "world/skills.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -412,6 +414,28 @@ TEST_F(WiredMacroTest, LastSpellCastsTheSpellLastCast)
         ticksToFinish();
     }
     CApp::lastSpell = saved;
+}
+
+// Skill records as the data files hold them: a usable byte, then the name.
+std::vector<std::string> g_skillRecords;
+const uint8_t* SkillRecord(int entry, uint32_t* size)
+{
+    if (entry < 0 || entry >= static_cast<int>(g_skillRecords.size()))
+        return nullptr;
+    *size = static_cast<uint32_t>(g_skillRecords[entry].size());
+    return reinterpret_cast<const uint8_t*>(g_skillRecords[entry].data());
+}
+
+TEST_F(MacroTest, UseSkillLinesMatchTheSkillNamesTheDataHoldsWhenTheMacrosLoad)
+{
+    g_skillRecords = {std::string("\1Alchemy"), std::string("\1Anatomy")};
+    LoadSkillNamesFrom(SkillRecord);
+    g_skillRecords = {std::string("\1Anatomy"), std::string("\1Alchemy")}; // the data changed since
+    load({{"F1", 0, 0, 0, {"UseSkill Alchemy", "UseSkill Anatomy"}}});
+    ASSERT_NE(CApp::macroList, nullptr);
+    EXPECT_EQ(CApp::macroList->steps[0].number, 1);
+    EXPECT_EQ(CApp::macroList->steps[1].number, 0);
+    LoadSkillNamesFrom(nullptr);
 }
 
 TEST_F(MacroTest, CastSpellCastsTheSpellItNames)

@@ -16,13 +16,15 @@ std::vector<uint16_t> GumpFramePicture()
         return {};
     std::fill(back, back + BackBufferPixelCount(), uint16_t{0});
     Surface ring = CGumpManager::BackBufferSurface();
+    // In the frame's order: the gumps are drawn and shown, then the input
+    // line's step runs for the frames after it.
     const FrameHooks& hooks = CurrentFrameHooks();
-    if (hooks.redrawInputLine)
-        hooks.redrawInputLine(ring);
     if (hooks.drawAllGumps)
         hooks.drawAllGumps(ring, Rect{0, 0, CApp::screenWidth, CApp::screenHeight}, 0);
     std::vector<uint16_t> pixels(back, back + BackBufferPixelCount());
     CGumpManager::RestoreSavedRegions();
+    if (hooks.redrawInputLine)
+        hooks.redrawInputLine(ring);
     return pixels;
 }
 

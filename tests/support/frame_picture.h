@@ -1,8 +1,9 @@
 #pragma once
-// What a frame shows of the gumps: the frame's input-line step, then every
-// gump drawn into the cleared back buffer through the program's frame hooks,
-// taken as the buffer is when the frame is presented. The gumps' saved
-// backgrounds are put back afterwards. Empty without a back buffer.
+// What a frame shows of the gumps: every gump drawn into the cleared back
+// buffer through the program's frame hooks, taken as the buffer is when the
+// frame is presented; then, as the frame goes on, the gumps' saved
+// backgrounds are put back and the input line's step runs (what it changes
+// shows in the next frame). Empty without a back buffer.
 #include <cstdint>
 #include <vector>
 

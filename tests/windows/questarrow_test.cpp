@@ -67,6 +67,22 @@ TEST_F(QuestArrowTest, PointsTowardTheTargetAndHidesKeepingIt)
     EXPECT_EQ(CGumpManager::QuestArrow(), arrow) << "one arrow";
 }
 
+TEST(DirectionToPointTest, TruncatesTheAngleOnItsScaleOf256)
+{
+    struct Case {
+        int x, y, want;
+    } cases[] = {
+        {10, 0, 64},     {0, 10, 128},   {-10, 0, 192}, {0, -10, 0}, {10, 10, 96},
+        {100, -103, 32}, // 31.6 on the scale: truncated toward zero from -32.6 + 64
+        {-103, -100, -32},
+        {-100, -1, -63}, // just above due west: the low end, not 192
+        {-100, 1, 191},  {1, -100, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DirectionToPoint(0, 0, c.x, c.y), c.want) << c.x << "," << c.y;
+    EXPECT_EQ(DirectionToPoint(20, 20, 120, -83), 32) << "relative to the first point";
+}
+
 TEST_F(QuestArrowTest, AFarTargetKeepsTheArrowOnTheGameArea)
 {
     Receive(Arrow(1, 2000, 20));

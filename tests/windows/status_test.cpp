@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using kstest::ServerPacket;
@@ -22,6 +24,33 @@ constexpr uint32_t kPet = 0x77;
 
 class StatusTest : public kstest::WindowWorld {
 protected:
+    // A press, a move and a release, with the frames between them.
+    void Drag(int fx, int fy, int tx, int ty)
+    {
+        Move(fx, fy);
+        Frame(10);
+        Press(fx, fy);
+        Move(tx, ty);
+        Frame(30);
+        Release(tx, ty);
+    }
+    // The pet's bar at (100, 100) and a second mobile's bar dragged from
+    // (400, 300) to overlap it from the right by less than its width, which
+    // docks it on the pet's bar's right.
+    std::pair<CStatusGump*, CStatusGump*> DockedPair()
+    {
+        second = new CMobile(0x79, 400);
+        second->AddToWorld(22, 21, 0);
+        auto* a = static_cast<CStatusGump*>(CGumpManager::OpenGump(pet, 8, nullptr, 0, 0));
+        auto* b = static_cast<CStatusGump*>(CGumpManager::OpenGump(second, 8, nullptr, 0, 0));
+        if (!a || !b)
+            return {a, nullptr};
+        a->x = 100, a->y = 100;
+        b->x = 400, b->y = 300;
+        Drag(400 + 20, 300 + 20, 100 + 60 + 20, 100 + 5 + 20);
+        return {a, b};
+    }
+    CMobile* second = nullptr; // the mobile of DockedPair's second bar
     void SetUp() override
     {
         WindowWorld::SetUp();
@@ -38,6 +67,8 @@ protected:
             g = next;
         }
         pet->Release();
+        if (second)
+            second->Release();
         WindowWorld::TearDown();
     }
     static ServerPacket FullStatus(uint32_t serial, const char* name, int hp, int maxHp, int rename)
@@ -191,24 +222,39 @@ TEST_F(StatusTest, TheCombatantsBarFollowsItsMobileAndGoesWithIt)
     EXPECT_EQ(FindTargetGump(kPet), bar);
 }
 
+TEST_F(StatusTest, ADockedGroupDraggedAgainstAnEdgeStopsWholeByItsOuterBar)
+{
+    auto [a, b] = DockedPair();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->groupHead, a);
+    const int w = a->minimizedWidth, h = a->minimizedHeight;
+    ASSERT_EQ(b->x, a->x + w);
+
+    struct Case {
+        const char* edge;
+        int dx, dy;
+        int ax, ay; // where a ends; b stays on its right
+    } cases[] = {
+        {"right", 3000, 0, CApp::screenWidth - 51 - w, 100},    // b, the rightmost, stops 51 from the edge
+        {"left", -6000, 0, 50 - w, 100},                        // a, the leftmost, keeps 50 pixels on
+        {"bottom", 0, 3000, 50 - w, CApp::screenHeight - 51},
+        {"top", 0, -6000, 50 - w, 50 - h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge);
+        const int px = a->x + w - 10, py = a->y + 10; // on the screen whatever came before
+        Drag(px, py, px + c.dx, py + c.dy);
+        EXPECT_EQ(a->x, c.ax);
+        EXPECT_EQ(a->y, c.ay);
+        EXPECT_EQ(b->x, a->x + w) << "the group does not fold up";
+        EXPECT_EQ(b->y, a->y);
+    }
+}
+
 TEST_F(StatusTest, ABarDraggedOntoAnotherDocksAndTheGroupMovesAsOne)
 {
-    auto* other = new CMobile(0x79, 400);
-    other->AddToWorld(22, 21, 0);
-    auto* a = static_cast<CStatusGump*>(CGumpManager::OpenGump(pet, 8, nullptr, 0, 0));
-    auto* b = static_cast<CStatusGump*>(CGumpManager::OpenGump(other, 8, nullptr, 0, 0));
-    ASSERT_NE(a, nullptr);
+    auto [a, b] = DockedPair();
     ASSERT_NE(b, nullptr);
-    a->x = 100, a->y = 100;
-    b->x = 400, b->y = 300;
-    // b dragged to overlap a from the right by less than its width: it docks on a's right.
-    const int gx = b->x + 20, gy = b->y + 20;
-    Move(gx, gy);
-    Frame(10);
-    Press(gx, gy);
-    Move(gx - 400 + 100 + 60, gy - 300 + 100 + 5);
-    Frame(30);
-    Release(gx - 400 + 100 + 60, gy - 300 + 100 + 5);
     EXPECT_EQ(b->x, a->x + a->minimizedWidth);
     EXPECT_EQ(b->y, a->y);
     EXPECT_EQ(a->right, b);
@@ -249,7 +295,6 @@ TEST_F(StatusTest, ABarDraggedOntoAnotherDocksAndTheGroupMovesAsOne)
     EXPECT_FALSE(CGumpManager::IsLive(a));
     EXPECT_FALSE(CGumpManager::IsLive(b));
     EXPECT_TRUE(CGumpManager::IsLive(c));
-    other->Release();
     third->Release();
 }
 

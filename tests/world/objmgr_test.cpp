@@ -20,6 +20,7 @@
 #include "gumps/gumpmgr.h"
 #include "wire/clientsock.h"
 #include "os/clock.h"
+#include "os/message_box.h"
 #include "render/graphic.h"
 #include "support/report_capture.h"
 #include "windows/party.h"
@@ -175,6 +176,23 @@ TEST_F(ObjMgrTest, StepOffsetsAndMovesPerTile)
     EXPECT_EQ(CObjectManager::MovesPerTile(402, false, 0), 1);
     EXPECT_EQ(CObjectManager::MovesPerTile(402, true, 0), 1);
     EXPECT_EQ(CObjectManager::MovesPerTile(5000, false, 0), CObjectManager::MovesPerTile(50, false, 0));
+}
+
+TEST_F(ObjMgrTest, AZeroMovesPerTileShowsItsBoxOnceInTheRun)
+{
+    std::vector<os::BoxRequest> boxes;
+    os::SetMessageBoxHook([&](const os::BoxRequest& r) {
+        boxes.push_back(r);
+        return os::BoxAnswer::Ok;
+    });
+    CObjectManager::ResetZeroMovesReport();
+    CObjectManager::SetMovesPerTile(403, 0, 0);
+    EXPECT_EQ(CObjectManager::MovesPerTile(403, false, 0), 1);
+    EXPECT_EQ(CObjectManager::MovesPerTile(403, true, 0), 1);
+    os::SetMessageBoxHook(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "MovesPerTile()==0");
+    EXPECT_EQ(boxes[0].caption, "UpdateMovement:");
 }
 
 // The frames per cell are the ones the install's animation info gives each body.

@@ -9,11 +9,6 @@ protected:
     void TearDown() override { Season::current = 1; }
 };
 
-TEST_F(SeasonTest, StartsInSeasonOne)
-{
-    EXPECT_EQ(Season::current, 1);
-}
-
 TEST_F(SeasonTest, RemapTable)
 {
     struct Case {

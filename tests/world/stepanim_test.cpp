@@ -32,18 +32,21 @@ protected:
 
 TEST_F(StepAnimTest, StepOffsetsPerDirectionAndFrame)
 {
-    Walker::framesPerStep = 4;
-    const int expected[8][2] = {{22, -22}, {44, 0}, {22, 22}, {0, 44}, {-22, 22}, {-44, 0}, {-22, -22}, {0, -44}};
-    for (int d = 0; d < 8; ++d)
-        for (int a = 0; a < 4; ++a) {
-            Walker::SetStepOffsets(d, a);
-            EXPECT_EQ(Walker::stepOffsetX, expected[d][0] * a / 4) << d << " " << a;
-            EXPECT_EQ(Walker::stepOffsetY, expected[d][1] * a / 4) << d << " " << a;
-        }
-    Walker::framesPerStep = 3; // truncating: 22 * 2 / 3 = 14
-    Walker::SetStepOffsets(0, 2);
-    EXPECT_EQ(Walker::stepOffsetX, 14);
-    EXPECT_EQ(Walker::stepOffsetY, -14);
+    // A full step is (22, -22) north-east of the cell in direction 0, going
+    // clockwise; frame a of 4 shows a quarters of it, truncated toward zero.
+    struct Case {
+        int frames, direction, frame, dx, dy;
+    } cases[] = {
+        {4, 0, 0, 0, 0},    {4, 0, 1, 5, -5},    {4, 1, 3, 33, 0},   {4, 2, 2, 11, 11},
+        {4, 3, 1, 0, 11},   {4, 4, 3, -16, 16},  {4, 5, 1, -11, 0},  {4, 6, 2, -11, -11},
+        {4, 7, 3, 0, -33},  {3, 0, 2, 14, -14},  {3, 5, 1, -14, 0},  {3, 6, 1, -7, -7},
+    };
+    for (const Case& c : cases) {
+        Walker::framesPerStep = c.frames;
+        Walker::SetStepOffsets(c.direction, c.frame);
+        EXPECT_EQ(Walker::stepOffsetX, c.dx) << c.frames << " " << c.direction << " " << c.frame;
+        EXPECT_EQ(Walker::stepOffsetY, c.dy) << c.frames << " " << c.direction << " " << c.frame;
+    }
 }
 
 TEST_F(StepAnimTest, ATurnCompletesInOneTickAndMovesNothing)

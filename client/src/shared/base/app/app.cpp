@@ -24,6 +24,7 @@
 #include "render/surface.h"
 #include "windows/paperdoll.h"
 #include "windows/status.h"
+#include "services/webpage.h"
 #include "world/cache.h"
 #include "world/objects.h"
 #include "world/map.h"
@@ -264,9 +265,10 @@ void CApp::shutdown()
         return;
     FreeServerList();
     FreeCharacterList();
+    g_started = false;
+    WebPageGump::ResetHistory();
     FreeMacros();
     ClearSpeechQueue();
-    g_started = false;
 }
 
 void CApp::LoadPlayerFile()

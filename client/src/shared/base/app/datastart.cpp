@@ -26,25 +26,36 @@ const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(
 
 } // namespace
 
-void StartWorldDataManagers()
+void StartWorldDataManagers(const ProgramManagerSteps& program)
 {
+    auto step = [](void (*start)()) {
+        if (start)
+            start();
+    };
     FileManager::startup();
     os::AtExit(FileManager::shutdown);
+    step(program.afterFileManager);
     const std::string palette = InstallFile("palette.mul"), animInfo = InstallFile("animinfo.mul");
     GraphicManager::startup(OrNull(palette), OrNull(animInfo));
     os::AtExit(GraphicManager::shutdown);
     DrawMapThingie::Clear();
     DrawManager::startup();
+    step(program.afterDrawManager);
     MapManager::startup();
     SkipDrawHandler::startup();
+    step(program.afterSkipDraw);
     HueManager::startup(OrNull(InstallFile("hues.mul")));
+    step(program.afterHueManager);
     CObjectManager::startup();
     os::AtExit(CObjectManager::shutdown);
+    step(program.afterObjectManager);
     CDHDCache::startup();
     os::AtExit(CDHDCache::shutdown);
     CApp::startup();
     os::AtExit(CApp::shutdown);
+    step(program.afterApp);
     MruvuVanager::startup();
+    step(program.afterMultis);
     animCrap::Load();
     thelightthingie::startup();
     os::AtExit(thelightthingie::shutdown);

@@ -645,6 +645,80 @@ MainLoopPass ProgramMainLoopPass()
     return pass;
 }
 
+namespace {
+
+// Every receive handler into the dispatch table.
+void RegisterPacketHandlers()
+{
+    RegisterLoginPacketHandlers();
+    RegisterHelpQueuePacketHandler();
+    RegisterObjectPacketHandlers();
+    RegisterEnvironmentPacketHandlers();
+    RegisterDialogPacketHandlers();
+    RegisterShopPacketHandlers();
+    RegisterBookPacketHandlers();
+    RegisterBoardPacketHandler();
+    RegisterProfilePacketHandler();
+    RegisterIgnoredPacketHandlers();
+    RegisterWalkPacketHandlers();
+    RegisterUnicodeSpeechPacketHandlers();
+    RegisterMobilePacketHandlers();
+    RegisterSpeechPacketHandlers();
+    RegisterTargetPacketHandlers();
+    RegisterCharacterPacketHandlers();
+    RegisterGumpPacketHandlers();
+    RegisterChatPacketHandlers();
+    RegisterExtendedPacketHandler();
+    RegisterHuePickerPacketHandler();
+}
+
+// The program's managers in their places of the start-up order, each
+// shutdown on the exit list right after its start.
+ProgramManagerSteps ProgramManagers()
+{
+    ProgramManagerSteps steps;
+    steps.afterFileManager = [] {
+        MouseManager::startup();
+        os::AtExit(MouseManager::shutdown);
+    };
+    steps.afterDrawManager = [] {
+        TextManager::startup();
+        os::AtExit(FreeJournalLines);
+    };
+    steps.afterSkipDraw = [] {
+        CVersionManager::startup();
+        os::AtExit(CVersionManager::shutdown);
+    };
+    steps.afterHueManager = [] {
+        FontManager::startup();
+        os::AtExit(FontManager::shutdown);
+    };
+    steps.afterObjectManager = [] {
+        CGumpManager::startup();
+        os::AtExit(CGumpManager::shutdown);
+        PacketManager::startup();
+        os::AtExit(PacketManager::shutdown);
+        RegisterPacketHandlers();
+        KSReport::message("CWinApp::startup(): begin.\n");
+        os::AtExit(ReleaseCom);
+    };
+    steps.afterApp = [] {
+        MusicManager::CMusicManager();
+        os::AtExit(MusicManager::shutdown);
+        SoundManager::CSoundManager();
+        os::AtExit(SoundManager::shutdown);
+        PathManager::startup();
+        os::AtExit(PathManager::shutdown);
+    };
+    steps.afterMultis = [] {
+        WeatherManager::startup();
+        os::AtExit(WeatherManager::shutdown);
+    };
+    return steps;
+}
+
+} // namespace
+
 int WinMain()
 {
     // Before the report starts: its own start-up failure shows a box too.
@@ -667,49 +741,7 @@ int WinMain()
     os::AtExit(FreePointerRegistry);
     MonochromeMonitor::init();
     MonochromeMonitor::setMode(2);
-    StartWorldDataManagers();
-    MouseManager::startup();
-    os::AtExit(MouseManager::shutdown);
-    TextManager::startup();
-    os::AtExit(FreeJournalLines);
-    CVersionManager::startup();
-    os::AtExit(CVersionManager::shutdown);
-    FontManager::startup();
-    os::AtExit(FontManager::shutdown);
-    CGumpManager::startup();
-    os::AtExit(CGumpManager::shutdown);
-    PacketManager::startup();
-    os::AtExit(PacketManager::shutdown);
-    RegisterLoginPacketHandlers();
-    RegisterHelpQueuePacketHandler();
-    RegisterObjectPacketHandlers();
-    RegisterEnvironmentPacketHandlers();
-    RegisterDialogPacketHandlers();
-    RegisterShopPacketHandlers();
-    RegisterBookPacketHandlers();
-    RegisterBoardPacketHandler();
-    RegisterProfilePacketHandler();
-    RegisterIgnoredPacketHandlers();
-    RegisterWalkPacketHandlers();
-    RegisterUnicodeSpeechPacketHandlers();
-    RegisterMobilePacketHandlers();
-    RegisterSpeechPacketHandlers();
-    RegisterTargetPacketHandlers();
-    RegisterCharacterPacketHandlers();
-    RegisterGumpPacketHandlers();
-    RegisterChatPacketHandlers();
-    RegisterExtendedPacketHandler();
-    RegisterHuePickerPacketHandler();
-    KSReport::message("CWinApp::startup(): begin.\n");
-    os::AtExit(ReleaseCom);
-    MusicManager::CMusicManager();
-    os::AtExit(MusicManager::shutdown);
-    SoundManager::CSoundManager();
-    os::AtExit(SoundManager::shutdown);
-    PathManager::startup();
-    os::AtExit(PathManager::shutdown);
-    WeatherManager::startup();
-    os::AtExit(WeatherManager::shutdown);
+    StartWorldDataManagers(ProgramManagers());
 
     switch (g_instanceMapping.Create("KsClientApp")) {
     case os::InstanceMarker::Result::Created:

@@ -34,18 +34,26 @@ void ShowCharacterCreation()
     OnNewCharacter(CGumpManager::loginGump);
 }
 
-// The older combined list's server choice: the stored servers in the shard list.
+// The older combined list's server choice: a modal scrolling choice of the
+// stored servers, whose pick selects the shard as the shard list's does.
 void ShowServerChoice()
 {
-    std::vector<ShardListItem> items;
-    for (int k = 0; k < CApp::serverCount; ++k)
-        items.push_back(ServerListItem(k));
-    OpenShardMap(items);
-    if (CGump* g = CGumpManager::shardMapGump) {
-        CScrollChoiceGump* list = static_cast<CShardMapGump*>(g)->GetShardList();
-        std::snprintf(list->entries.label, sizeof list->entries.label, "%s", kServerChoiceSortLabel);
-        list->Redraw();
+    auto* list = new CScrollChoiceGump(nullptr, 3500, 100, 100, 100, 100, nullptr, 0, 0);
+    for (int k = 0; k < CApp::serverCount; ++k) {
+        const ShardListItem item = ServerListItem(k);
+        list->AddItem(item.value, item.text.c_str(), item.hue);
     }
+    std::snprintf(list->entries.label, sizeof list->entries.label, "%s", kServerChoiceSortLabel);
+    list->AddGump(nullptr);
+    list->Redraw();
+    CGumpManager::modalGump = list;
+}
+
+// The character that no longer exists leaves the open selection.
+void RemoveCharacter(int slot)
+{
+    if (CGump* g = CGumpManager::loginGump; g && CGumpManager::IsLive(g))
+        static_cast<CLoginGump*>(g)->RemoveCharacter(slot);
 }
 
 void HandOverLost()
@@ -74,6 +82,7 @@ void WireFrontEnd()
     screens.showCharacterSelection = ShowCharacterSelection;
     screens.showCharacterCreation = ShowCharacterCreation;
     screens.showServerChoice = ShowServerChoice;
+    screens.removeCharacter = RemoveCharacter;
     screens.closeCharacterSelection = CloseCharacterSelection;
     screens.refillCharacterSelection = RefillCharacterSelection;
     screens.closeCreationScreens = CloseCreationScreens;

@@ -4,6 +4,7 @@
 #include "core/unavailable.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,7 +64,10 @@ bool IsBrowsableUrl(const char* address)
 
 bool BrowserDirectoryFailed() { return g_directoryFailed; }
 
-pid_t StartBrowserProcess(int, const std::vector<std::string>& argv, const char* workingDir)
+namespace {
+
+// Starts argv[0] on PATH; -1 on failure. Nothing reaps the process.
+pid_t SpawnBrowser(const std::vector<std::string>& argv, const char* workingDir)
 {
     g_directoryFailed = false;
     if (argv.empty())
@@ -89,7 +93,46 @@ pid_t StartBrowserProcess(int, const std::vector<std::string>& argv, const char*
         KSReport::warning("StartBrowserProcess: cannot start '%s' (%s).\n", args[0], std::strerror(rc));
         return -1;
     }
+    return pid;
+}
+
+// How long the opener is given to hand the address on. It ends at once when
+// a browser took it; one still running then is taken for a browser that
+// started, and reaped when it ends.
+constexpr int kOpenerWaitMs = 2000;
+
+// The opener's verdict: true unless it ended with a failure status (no
+// program for the address).
+bool OpenerSucceeded(pid_t pid)
+{
+    for (int waited = 0; waited < kOpenerWaitMs; waited += 10) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == pid) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return true;
+            KSReport::warning("OpenUrlInBrowser: 'xdg-open' opened nothing (%s %d).\n",
+                              WIFEXITED(status) ? "exit status" : "signal",
+                              WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+            return false;
+        }
+        if (r < 0)
+            return true; // not ours to wait for
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ReapWhenDone(pid);
+    return true;
+}
+
+} // namespace
+
+pid_t StartBrowserProcess(int, const std::vector<std::string>& argv, const char* workingDir)
+{
+    const pid_t pid = SpawnBrowser(argv, workingDir);
+    if (pid > 0)
+        ReapWhenDone(pid);
     return pid;
 }
 
@@ -99,7 +142,10 @@ pid_t OpenUrlInBrowser(int, const char* address, const char* workingDir)
         KSReport::warning("OpenUrlInBrowser: refused an address that is not http or https.\n");
         return -1;
     }
-    return StartBrowserProcess(0, {"xdg-open", address}, workingDir);
+    const pid_t pid = SpawnBrowser({"xdg-open", address}, workingDir);
+    if (pid <= 0)
+        return -1;
+    return OpenerSucceeded(pid) ? pid : -1;
 }
 
 int OpenWebBrowser(const char* address)

@@ -17,7 +17,9 @@ BrowserLinks& browserLinks();
 // message box, unless the working directory was at fault).
 int OpenWebBrowser(const char* address);
 
-// -1 on any failure (a refused address included), else the started process.
+// -1 on any failure (a refused address included, and an "xdg-open" that ends
+// with a failure status: no program takes the address), else the started
+// process. Waits up to two seconds for "xdg-open" to end.
 pid_t OpenUrlInBrowser(int unused, const char* address, const char* workingDir);
 
 // Starts argv[0], looked up on PATH, with the arguments; the working

@@ -442,9 +442,14 @@ void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerChara
             continue;
         }
     }
-    if (found)
-        KSReport::fatal("saveConfigDirective: cannot open 'ks.cfg'. why? mode is 'wb'.\n");
-    KSReport::error("saveConfigDirective: cannot open 'ks.cfg'.\n");
+    // A settings file the user may not write ends nothing: said once, and
+    // play goes on with the value held in memory.
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    KSReport::error(found ? "saveConfigDirective: cannot open 'ks.cfg'. why? mode is 'wb'.\n"
+                          : "saveConfigDirective: cannot open 'ks.cfg'.\n");
 }
 
 std::vector<uint32_t> resolveWithNameService(const std::string& host)

@@ -392,10 +392,23 @@ void CGump::BringToFront(int keepFocus)
 void CGump::MoveGump(int dx, int dy, int, const Rect*, int clamp)
 {
     const int oldX = x, oldY = y;
+    DockedGroupEdges group;
+    if (clamp && IsStatusGump() && GetDockedGroupEdges(&group)) {
+        // The group's outer bars stand for it, so it moves as one.
+        const int sw = CApp::screenWidth, sh = CApp::screenHeight;
+        if (group.rightX + dx > sw - 51)
+            dx = sw - 51 - group.rightX;
+        if (group.leftX + dx < 50 - group.leftWidth)
+            dx = 50 - group.leftWidth - group.leftX;
+        if (group.bottomY + dy > sh - 51)
+            dy = sh - 51 - group.bottomY;
+        if (group.topY + dy < 50 - group.topHeight)
+            dy = 50 - group.topHeight - group.topY;
+        clamp = 0;
+    }
     x += dx;
     y += dy;
     if (clamp) {
-        // Docked status-bar groups come with the status bars.
         const int w = minimized ? minimizedWidth : width;
         const int h = minimized ? minimizedHeight : height;
         const int m = std::min(w, 50), n = std::min(h, 50);

@@ -111,6 +111,14 @@ public:
     void ScreenToGumpCoords(int* px, int* py);
     void BringToFront(int keepFocus);
     void MoveGump(int dx, int dy, int top = 1, const Rect* rect = nullptr, int clamp = 1);
+    // The outer bars of the docked status-bar group the gump belongs to, by
+    // which MoveGump keeps the group on the screen: the leftmost bar's x and
+    // width, the rightmost bar's x, the topmost bar's y and height, the
+    // bottommost bar's y. False for a gump in no such group.
+    struct DockedGroupEdges {
+        int leftX = 0, leftWidth = 0, rightX = 0, topY = 0, topHeight = 0, bottomY = 0;
+    };
+    virtual bool GetDockedGroupEdges(DockedGroupEdges*) const { return false; }
     void ClampToScreen();
     // Deletes the top-level speech bubbles attached to this gump.
     void DeleteAttachedBubbles();

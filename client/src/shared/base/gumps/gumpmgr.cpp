@@ -5,6 +5,7 @@
 #include "gumps/chatbase.h"
 #include "gumps/gump.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/inputwin.h"
 #include "gumps/mouse.h"
 #include "gumps/tooltip.h"
 #include "gumps/unicodeedit.h"
@@ -259,18 +260,17 @@ void CGumpManager::SetFocusGump(CGump* g)
         return;
     KillFocusGump();
     focusGump = g;
+    if (CInputWindow::instance)
+        CInputWindow::instance->Redraw(); // without its caret while a gump has the keys
 }
 
 void CGumpManager::CloseGenericGumpById(uint32_t gumpId, int buttonId) { GenericGump::CloseById(gumpId, buttonId); }
 
-void CGumpManager::KillFocusGump()
+namespace {
+// The gump that loses the focus finishes its edit; a text field drops its
+// caret and focus frame.
+void FinishFocusedEdit(CGump* lost)
 {
-    // The gump that loses the focus finishes its edit; a text field drops
-    // its caret and focus frame.
-    CGump* lost = focusGump;
-    focusGump = nullptr;
-    if (!lost || CApp::quitting || !IsLive(lost))
-        return;
     if (lost->IsGenericGump()) {
         static_cast<GenericGump*>(lost)->EndTextEntry();
     } else if (lost->IsChatStyleGump() || lost->IsGMChatControl()) {
@@ -287,7 +287,7 @@ void CGumpManager::KillFocusGump()
         field->Redraw();
         // A skill group's name field commits the new name, as Enter does.
         CGump* window = field->parent;
-        if (IsLive(window) && window->IsSkillGump() && IsSkillRenameField(window, field))
+        if (CGumpManager::IsLive(window) && window->IsSkillGump() && IsSkillRenameField(window, field))
             window->OnEnter();
     } else if (lost->IsUnicodeInputControlGump()) {
         auto* field = static_cast<CUnicodeInputControlGump*>(lost);
@@ -305,6 +305,21 @@ void CGumpManager::KillFocusGump()
     } else if (lost->IsUnicodeEditListGump()) {
         static_cast<CUnicodeEditListGump*>(lost)->EndEdit();
     }
+}
+} // namespace
+
+void CGumpManager::KillFocusGump()
+{
+    CGump* lost = focusGump;
+    focusGump = nullptr;
+    // While the program stops or a gump tree dies nothing finishes, and the
+    // line is not drawn again among the dying gumps.
+    if (CApp::quitting)
+        return;
+    if (lost && IsLive(lost))
+        FinishFocusedEdit(lost);
+    if (CApp::inGame && CInputWindow::instance)
+        CInputWindow::instance->Redraw(); // the caret comes back
 }
 
 namespace {
@@ -393,7 +408,6 @@ void CGumpManager::UpdateBarkPositions()
 void CGumpManager::Update()
 {
     UpdateBarks();
-    UpdateAnimatingObjects();
     for (CGump* g = gumpList; g; g = updateNext) {
         if (!Valid(g, __LINE__)) {
             KSReport::error("CGumpManager::Update: either pointer 'pGump' is not valid, or the data it points to is "
@@ -475,6 +489,8 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
     }
     if (final) {
         if (!noBackBuffer) {
+            // Once per shown frame: the animations step before it is presented.
+            UpdateAnimatingObjects();
             // Status bars catch up with what changed since their last paint.
             for (CGump* g = gumpList; g; g = g->next) {
                 if (!Valid(g, __LINE__))

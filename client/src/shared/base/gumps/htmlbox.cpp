@@ -130,11 +130,7 @@ void HTMLBox::Redraw()
             scrollBar->SetPosition(scrollOffset, scrollRange);
     }
     if (highlighted)
-        for (int yy = m_textRect.top; yy < m_textRect.bottom; ++yy)
-            for (int xx = m_textRect.left; xx < m_textRect.right; ++xx) {
-                uint16_t& p = px[static_cast<size_t>(yy) * bmp->width + xx];
-                p = static_cast<uint16_t>(~p & 0x7FFF);
-            }
+        InvertRect16(m_textRect, bmp);
 }
 
 void HTMLBox::Draw(const Rect& clip)

@@ -2,6 +2,7 @@
 
 #include "unicode/unitext.h"
 #include "render/graphic.h"
+#include "render/gumpart.h"
 #include "render/unifont.h"
 
 #include <algorithm>
@@ -30,13 +31,6 @@ struct StyleGuard {
     int font;
     uint32_t style;
 };
-
-uint16_t Inverted(uint16_t p)
-{
-    const uint16_t mask = GraphicManager::use565 ? 0xFFFF : 0x7FFF;
-    const uint16_t v = static_cast<uint16_t>(~p & mask);
-    return v ? v : 1;
-}
 
 } // namespace
 
@@ -523,7 +517,7 @@ int HTMLDocument::Render(uint16_t* pixels, int width, int height, const Rect* cl
     auto invert = [&](int x0, int y0, int w, int h) {
         for (int y = std::max(y0, clip.top); y < std::min(y0 + h, clip.bottom); ++y)
             for (int x = std::max(x0, clip.left); x < std::min(x0 + w, clip.right); ++x)
-                pixels[static_cast<size_t>(y) * width + x] = Inverted(pixels[static_cast<size_t>(y) * width + x]);
+                pixels[static_cast<size_t>(y) * width + x] = InvertPixel16(pixels[static_cast<size_t>(y) * width + x]);
     };
 
     const int left = clip.left + leftMargin;

@@ -70,8 +70,8 @@ CHueGump::CHueGump(uint32_t serial_, uint16_t echo_, uint16_t itemArt) : CGump(0
     chosenHue = 3;
     brightness = 1;
     Build();
-    x = restoreX = (GraphicManager::getGameplayWindowPixelWidth() - width) / 2;
-    y = restoreY = (GraphicManager::getGameplayWindowPixelHeight() - height) / 2;
+    x = restoreX = (CApp::screenWidth - width) / 2;
+    y = restoreY = (CApp::screenHeight - height) / 2;
 }
 
 void CHueGump::Build()

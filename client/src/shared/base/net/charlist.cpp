@@ -62,12 +62,14 @@ void reenterFullScreen(void (*between)())
 // ---- stand-ins for the screens that are not built yet ----
 
 enum MissingScreen {
-    kAccountLogin, kSelection, kCreation, kServerChoice, kCloseCreation, kCloseSelection, kRefillSelection, kDesktop
+    kAccountLogin, kSelection, kCreation, kServerChoice, kCloseCreation, kCloseSelection, kRefillSelection, kDesktop,
+    kRemoveCharacter
 };
 const char* const kMissingScreenNames[] = {
     "the account login panel", "the character selection screen", "character creation", "the server choice list",
     "closing the creation screens", "closing the character selection screen",
     "refilling the character selection screen", "the saved desktop",
+    "removing a character from the selection screen",
 };
 
 // Each missing screen is reported once, at warning level.
@@ -88,6 +90,7 @@ void CreationScreensNotBuilt() { reportMissing(kCloseCreation); }
 void CharacterSelectionCloseNotBuilt() { reportMissing(kCloseSelection); }
 void CharacterSelectionRefillNotBuilt() { reportMissing(kRefillSelection); }
 void DesktopNotBuilt() { reportMissing(kDesktop); }
+void CharacterRemovalNotBuilt(int) { reportMissing(kRemoveCharacter); }
 
 CharacterScreenLinks standInLinks()
 {
@@ -100,6 +103,7 @@ CharacterScreenLinks standInLinks()
     links.closeCharacterSelection = CharacterSelectionCloseNotBuilt;
     links.refillCharacterSelection = CharacterSelectionRefillNotBuilt;
     links.loadDesktop = DesktopNotBuilt;
+    links.removeCharacter = CharacterRemovalNotBuilt;
     return links;
 }
 
@@ -435,6 +439,10 @@ void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char*
     PacketPutByte(packet, c.startLocationIndex);
     PacketPutLong(packet, static_cast<uint32_t>(CApp::defaultChar));
     PacketPutLong(packet, localAddress());
+    // Bytes 100 and 102: the shirt and the trousers hue, each plus 1. The
+    // creation screens choose no start city beside the start location
+    // (byte 91), and these two hues are the request's only choices without
+    // another place in the packet, so they take the last two words.
     PacketPutShort(packet, static_cast<uint16_t>(c.shirtHue + 1));
     PacketPutShort(packet, static_cast<uint16_t>(c.pantsHue + 1));
 }
@@ -680,9 +688,9 @@ void HandleGameErrorPacket(ReceivedPacket& packet)
         CApp::characterPasswords[slot][0] = 0;
         if (g_selection.filled > 0)
             --g_selection.filled;
+        characterScreenLinks().removeCharacter(slot);
         if (CApp::defaultChar > 0)
             --CApp::defaultChar;
-        characterScreenLinks().showCharacterSelection();
     }
     int tall = 0;
     ShowLoginMessage(GameErrorText(code, selection, &tall), tall);

@@ -38,6 +38,7 @@ struct CharacterScreenLinks {
     void (*closeCreationScreens)() = nullptr;        // profession, creation and city choice gumps
     void (*closeCharacterSelection)() = nullptr;     // CLoginGump
     void (*refillCharacterSelection)() = nullptr;    // the open CLoginGump's entries from the slots, shown
+    void (*removeCharacter)(int slot) = nullptr;      // CLoginGump::RemoveCharacter on the open selection
     void (*loadDesktop)() = nullptr;                 // CGumpManager::LoadDesktop
 };
 CharacterScreenLinks& characterScreenLinks();

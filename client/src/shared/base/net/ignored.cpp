@@ -1,6 +1,9 @@
 #include "net/ignored.h"
 
+#include "wire/packet.h"
 #include "wire/receive.h"
+
+#include <cstring>
 
 void HandleEditData3EPacket(ReceivedPacket&) {}
 void HandleStaticsBlockUpdatePacket(ReceivedPacket&) {}
@@ -10,7 +13,31 @@ void HandleArtUpdatePacket(ReceivedPacket&) {}
 void HandleEditData43Packet(ReceivedPacket&) {}
 void HandleHueGroupUpdatePacket(ReceivedPacket&) {}
 void HandleEditData45Packet(ReceivedPacket&) {}
-void HandleIgnored57Packet(ReceivedPacket&) {}
+RegionRecord ReadRegionRecord(ReceivedPacket& packet)
+{
+    RegionRecord r;
+    int off = 0;
+    const uint8_t* text = nullptr;
+    PacketGetPointer(packet, &off, &text, RegionRecord::kTextLength);
+    std::memcpy(r.name, text, RegionRecord::kTextLength);
+    r.name[RegionRecord::kTextLength - 1] = 0;
+    for (uint16_t& c : r.coordinates)
+        PacketGetShort(packet, &off, &c);
+    PacketGetPointer(packet, &off, &text, RegionRecord::kTextLength);
+    std::memcpy(r.description, text, RegionRecord::kTextLength);
+    r.description[RegionRecord::kTextLength - 1] = 0;
+    for (uint16_t& v : r.values)
+        PacketGetShort(packet, &off, &v);
+    PacketGetByte(packet, &off, &r.flag);
+    PacketGetShort(packet, &off, &r.last);
+    if (PacketIsBad(packet))
+        return RegionRecord();
+    return r;
+}
+
+// The record is read so that the packet is taken as a region record; the
+// client keeps no regions.
+void HandleIgnored57Packet(ReceivedPacket& packet) { (void)ReadRegionRecord(packet); }
 void HandleIgnored5CPacket(ReceivedPacket&) {}
 void HandleMultiDataUpdatePacket(ReceivedPacket&) {}
 void HandleVersionedDataUpdatePacket(ReceivedPacket&) {}

@@ -1,9 +1,15 @@
 #pragma once
 // Receive handlers of the world-data update packets the client accepts and
 // drops: map, statics, tile data, art, hue, multi, region and edit data.
-// Each reads nothing and changes nothing; the receive path has already cut
-// the packet by its length.
+// Each changes nothing; the receive path has already cut the packet by its
+// length. The region record of 0x57 is read and dropped.
+#include "world/region.h"
+
 struct ReceivedPacket;
+
+// The region record of a 0x57 packet, its fields in packet order from the
+// byte after the id; a packet too short for it gives the empty record.
+RegionRecord ReadRegionRecord(ReceivedPacket& packet);
 
 void HandleEditData3EPacket(ReceivedPacket& packet);            // 0x3E
 void HandleStaticsBlockUpdatePacket(ReceivedPacket& packet);    // 0x3F

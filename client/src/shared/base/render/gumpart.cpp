@@ -303,6 +303,25 @@ void FillRect16(int x1, int y1, int x2, int y2, uint16_t colour, WindowBitmap* b
         std::fill_n(px + y * bmp->width + a, b - a, colour);
 }
 
+uint16_t InvertPixel16(uint16_t p)
+{
+    const uint16_t mask = GraphicManager::use565 ? 0xFFFF : 0x7FFF;
+    const uint16_t v = static_cast<uint16_t>(~p & mask);
+    return v ? v : 1;
+}
+
+void InvertRect16(const Rect& r, WindowBitmap* bmp)
+{
+    if (!bmp)
+        return;
+    uint16_t* px = WindowBitmapPixels(bmp);
+    for (int y = std::max(r.top, 0); y < std::min<int>(r.bottom, bmp->height); ++y)
+        for (int x = std::max(r.left, 0); x < std::min<int>(r.right, bmp->width); ++x) {
+            uint16_t& p = px[static_cast<size_t>(y) * bmp->width + x];
+            p = InvertPixel16(p);
+        }
+}
+
 void DrawLine16(int x1, int y1, int x2, int y2, uint16_t colour, WindowBitmap* bmp)
 {
     if (!bmp)

@@ -64,6 +64,13 @@ void BlitBufferClipped(RowCopyFn fn, const uint16_t* src, const Rect& clip, int 
 // (x2 - x1 + 1) / 2 pixel pairs, cut to the bitmap.
 void FillRect16(int x1, int y1, int x2, int y2, uint16_t colour, WindowBitmap* bmp);
 
+// The selection highlight of a pixel: every bit of a 5-6-5 display
+// (GraphicManager::use565) or the low 15 bits inverted; 0, the transparent
+// key, becomes 1.
+uint16_t InvertPixel16(uint16_t p);
+// InvertPixel16 over every pixel of the rectangle, cut to the bitmap.
+void InvertRect16(const Rect& r, WindowBitmap* bmp);
+
 // Line walk with both end points, pixels outside the bitmap skipped.
 void DrawLine16(int x1, int y1, int x2, int y2, uint16_t colour, WindowBitmap* bmp);
 // Lightens each pixel of the walk: every channel c becomes c / 2 + 15.

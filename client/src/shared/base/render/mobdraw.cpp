@@ -693,7 +693,7 @@ bool stepAnimation(CMobile& m)
             --m.repeatCounter;
             m.currentFrame = static_cast<uint16_t>(count > 0 ? count - 1 : 0);
         } else if (m.repeatFlag) {
-            m.repeatFlag = 0;
+            // The flag stays: the forward pass turns back once more.
             m.reverse = 0;
             m.currentFrame = static_cast<uint16_t>(frame + 1);
         } else {

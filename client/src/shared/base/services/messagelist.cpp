@@ -64,17 +64,7 @@ void OpenQuestion(HTMLGump* page, int number, const std::u16string& text)
 void InvertGumpRect(CGump* gump, const Rect& r)
 {
     WindowBitmap* bmp = gump && gump->frames && gump->frameCount > 0 ? gump->frames[0].pBMP : nullptr;
-    if (!bmp)
-        return;
-    const uint16_t mask = GraphicManager::use565 ? 0xFFFF : 0x7FFF;
-    uint16_t* px = WindowBitmapPixels(bmp);
-    for (int y = std::max(r.top, 0); y < std::min<int>(r.bottom, bmp->height); ++y)
-        for (int x = std::max(r.left, 0); x < std::min<int>(r.right, bmp->width); ++x) {
-            uint16_t& p = px[static_cast<size_t>(y) * bmp->width + x];
-            p = static_cast<uint16_t>(~p & mask);
-            if (p == 0)
-                p = 1;
-        }
+    InvertRect16(r, bmp);
 }
 
 // ---------------------------------------------------------------- rows

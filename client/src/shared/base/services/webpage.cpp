@@ -4,6 +4,7 @@
 #include "services/pageplaces.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
+#include "gumps/htmldoc.h"
 #include "gumps/mouse.h"
 #include "os/settings.h"
 #include "unicode/unitext.h"
@@ -69,6 +70,15 @@ void WebPageGump::AddToHistory(const std::u16string& address)
     history[historyCount % kHistory] = address.substr(0, std::min<size_t>(address.size(), kMaxText - 1));
     historyPos = historyCount - 1;
     ++historyCount;
+}
+
+void WebPageGump::ResetHistory()
+{
+    for (std::u16string& address : history)
+        std::u16string().swap(address);
+    historyCount = 0;
+    historyPos = -1;
+    ClearHtmlVisitedPages();
 }
 
 WebPageGump::WebPageGump(int x_, int y_, int width_, int height_)

@@ -20,6 +20,8 @@ public:
 
     // Adds an address the player went to; Back asks for the one before it.
     static void AddToHistory(const std::u16string& address);
+    // Frees every address (the visited links with them); Back has none to ask for.
+    static void ResetHistory();
     // The in-game start page ("http://" host "/default.htm"; the host is the
     // setting "WebPageHost").
     static std::u16string StartPage();

@@ -477,6 +477,8 @@ void CApp::FreeMacros()
 
 void CApp::LoadMacros()
 {
+    if (SkillNamesLoaded())
+        ReloadSkillNames(); // UseSkill lines match the names the data files hold now
     FILE* names = FileManager::open("keynames.txt", "r");
     FILE* file = nullptr;
     if (std::optional<std::string> per = PerCharacterPath("macros.txt"))

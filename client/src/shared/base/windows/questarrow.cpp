@@ -23,10 +23,12 @@ CQuestArrowGump* g_arrow = nullptr;
 
 int DirectionToPoint(int fromX, int fromY, int toX, int toY)
 {
-    const double angle = std::atan2(static_cast<double>(toX - fromX), static_cast<double>(fromY - toY));
-    int v = static_cast<int>(std::lround(angle * 128.0 / M_PI));
-    if (v <= -64) // due west counts as 192
-        v += 256;
+    // The angle on a scale of 256 to the turn (128 / 3.14152), truncated, a
+    // quarter turn on so that 0 points toward decreasing y.
+    const float angle = std::atan2(static_cast<float>(toY - fromY), static_cast<float>(toX - fromX));
+    int v = static_cast<int>(angle * 128.0f * 0.31831724770174946f) + 64;
+    if (v > 256)
+        v -= 256;
     return v;
 }
 

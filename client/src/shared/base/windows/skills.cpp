@@ -134,29 +134,6 @@ CButtonGump* ArtButton(CGump* parent, int bx, int by, int art, CButtonGump::Call
     return b;
 }
 
-// The names from the data files; without them the names the server sent
-// stay, put in alphabetical order.
-std::vector<std::vector<uint8_t>> g_nameRecords;
-
-void ReloadSkillNames()
-{
-    g_nameRecords.clear();
-    for (int n = 0; n < skillCount && n < kSkillNameCount; ++n) {
-        std::vector<uint8_t> r{skillUsable[n]};
-        r.insert(r.end(), skillNames[n], skillNames[n] + std::strlen(skillNames[n]));
-        g_nameRecords.push_back(std::move(r));
-    }
-    LoadSkillNames();
-    if (skillCount == 0 && !g_nameRecords.empty())
-        LoadSkillNamesFrom([](int entry, uint32_t* size) -> const uint8_t* {
-            if (entry < 0 || entry >= static_cast<int>(g_nameRecords.size()))
-                return nullptr;
-            *size = static_cast<uint32_t>(g_nameRecords[static_cast<size_t>(entry)].size());
-            return g_nameRecords[static_cast<size_t>(entry)].data();
-        });
-    g_nameRecords.clear();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- groups

@@ -358,11 +358,13 @@ void CStatusGump::HandleMouseMoveCaptured(int px, int py)
         return;
     const int dx = px - dragAnchorX, dy = py - dragAnchorY;
     if (groupHead) {
-        // A docked bar takes its whole group along.
+        // A docked bar takes its whole group along, by as far as the group
+        // may go.
+        const int oldX = x, oldY = y;
         MoveGump(dx, dy);
         for (CStatusGump* m = groupHead; m; m = m->groupNext)
             if (m != this && CGumpManager::IsLive(m))
-                m->MoveGump(dx, dy);
+                m->MoveGump(x - oldX, y - oldY, 1, nullptr, 0);
         return;
     }
     MoveGump(dx, dy);
@@ -490,6 +492,33 @@ void CStatusGump::Dock()
         groupHead = t;
     }
     UpdateExtremes();
+}
+
+bool CStatusGump::GetDockedGroupEdges(DockedGroupEdges* e) const
+{
+    if (!groupHead || !e)
+        return false;
+    bool any = false;
+    for (const CStatusGump* m = groupHead; m; m = m->groupNext) {
+        if (!CGumpManager::IsLive(m))
+            continue;
+        const int w = m->minimized ? m->minimizedWidth : m->width;
+        const int h = m->minimized ? m->minimizedHeight : m->height;
+        if (!any || m->x < e->leftX) {
+            e->leftX = m->x;
+            e->leftWidth = w;
+        }
+        if (!any || m->y < e->topY) {
+            e->topY = m->y;
+            e->topHeight = h;
+        }
+        if (!any || m->x > e->rightX)
+            e->rightX = m->x;
+        if (!any || m->y > e->bottomY)
+            e->bottomY = m->y;
+        any = true;
+    }
+    return any;
 }
 
 void CStatusGump::Undock()

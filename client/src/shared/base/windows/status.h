@@ -50,6 +50,7 @@ public:
     void OnEnter() override;
     void HandleButtonPress(CGump* button) override;
     int IsStatusGump() override { return 1; }
+    bool GetDockedGroupEdges(DockedGroupEdges* edges) const override;
 
     // Rebuilds the three pictures from the record.
     void Redraw();

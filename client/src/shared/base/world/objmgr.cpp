@@ -1,5 +1,7 @@
 #include "world/objmgr.h"
 
+#include "os/message_box.h"
+
 #include "core/memory.h"
 #include "report/report.h"
 #include "core/unavailable.h"
@@ -91,6 +93,7 @@ void AnimSetOffset(CObj* o, int offset)
 void CObjectManager::startup()
 {
     KSReport::message("CObjectManager::startup: begin.\n");
+    ResetZeroMovesReport();
     TileData::startup();
     LoadTileData();
     DeathTable::Clear();
@@ -286,6 +289,8 @@ void CObjectManager::SetMovesPerTile(int body, int walk, int run)
     frames[1] = static_cast<int8_t>(std::clamp(run, -128, 127));
 }
 
+void CObjectManager::ResetZeroMovesReport() { g_reportedZeroMoves = false; }
+
 int CObjectManager::MovesPerTile(int body, bool running, int fallDistance)
 {
     // The frames per cell are the graphic manager's table, read from the install.
@@ -300,8 +305,8 @@ int CObjectManager::MovesPerTile(int body, bool running, int fallDistance)
         m = frames[0] + 2 * (fallDistance / 11);
     if (m <= 0) {
         if (!g_reportedZeroMoves) {
-            KSReport::error("UpdateMovement: MovesPerTile()==0 for body %d; using 1.\n", body);
             g_reportedZeroMoves = true;
+            os::ShowMessageBox("MovesPerTile()==0", "UpdateMovement:");
         }
         m = 1;
     }

@@ -95,9 +95,12 @@ public:
                                uint32_t containerSerial, uint16_t hue);
 
     // Frames per cell walked and run by body (0..999), the graphic manager's
-    // table from the install; 0 or below counts as 1.
+    // table from the install; 0 or below counts as 1, and the first such in
+    // a run shows the message box "MovesPerTile()==0".
     static void SetMovesPerTile(int body, int walk, int run);
     static int MovesPerTile(int body, bool running, int fallDistance);
+    // The next zero shows the box again (a new run; tests).
+    static void ResetZeroMovesReport();
     // The pixel offset of a step with framesLeft of moves frames to go.
     static void StepOffsets(int direction, int framesLeft, int moves, int32_t* dx, int32_t* dy);
 

@@ -37,7 +37,8 @@ constexpr std::array<uint16_t, kLandIds> buildSeason3Land()
 
 constexpr std::array<uint16_t, kLandIds> kSeason3LandTable = buildSeason3Land();
 
-// Static swaps, listed by new art as the design tables give them.
+// Static art swaps of each season, {art, art drawn in its place}, grouped by
+// the art drawn; looked up by the first art once sorted.
 constexpr Swap kSeason0List[] = {
     {3346, 3128}, {3244, 3142}, {3245, 3144}, {3246, 3146}, {3253, 3146}, {3248, 3149}, {3247, 3150},
     {3239, 3204}, {3345, 3207}, {3342, 3262}, {3343, 3263}, {3344, 3264}, {3340, 3369}, {3254, 3371},

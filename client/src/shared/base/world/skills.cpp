@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 int skillCount = 0;
 uint16_t skillValues[kSkillTableSize] = {};
@@ -35,10 +36,14 @@ const uint8_t* CacheRecords(int entry, uint32_t* size)
     return record;
 }
 
+// Where the names last came from; none before the first load.
+SkillRecordSource g_loadedFrom = nullptr;
+
 } // namespace
 
 void LoadSkillNamesFrom(SkillRecordSource source)
 {
+    g_loadedFrom = source;
     skillCount = 0;
     for (int n = 0; n < kSkillNameCount; ++n) {
         uint32_t size = 0;
@@ -72,6 +77,37 @@ void LoadSkillNamesFrom(SkillRecordSource source)
 void LoadSkillNames()
 {
     LoadSkillNamesFrom(CacheRecords);
+}
+
+bool SkillNamesLoaded() { return g_loadedFrom != nullptr; }
+
+namespace {
+// The names held before a reload that found none.
+std::vector<std::vector<uint8_t>> g_heldRecords;
+const uint8_t* HeldRecords(int entry, uint32_t* size)
+{
+    if (entry < 0 || entry >= static_cast<int>(g_heldRecords.size()))
+        return nullptr;
+    *size = static_cast<uint32_t>(g_heldRecords[static_cast<size_t>(entry)].size());
+    return g_heldRecords[static_cast<size_t>(entry)].data();
+}
+} // namespace
+
+void ReloadSkillNames()
+{
+    g_heldRecords.clear();
+    for (int n = 0; n < skillCount && n < kSkillNameCount; ++n) {
+        std::vector<uint8_t> r{skillUsable[n]};
+        r.insert(r.end(), skillNames[n], skillNames[n] + std::strlen(skillNames[n]));
+        g_heldRecords.push_back(std::move(r));
+    }
+    const SkillRecordSource source = g_loadedFrom ? g_loadedFrom : CacheRecords;
+    LoadSkillNamesFrom(source);
+    if (skillCount == 0 && !g_heldRecords.empty()) {
+        LoadSkillNamesFrom(HeldRecords);
+        g_loadedFrom = source; // the next reload asks the source again
+    }
+    g_heldRecords.clear();
 }
 
 int SkillIndexByName(const char* text)

@@ -14,6 +14,12 @@ extern uint8_t skillAlphaOrder[kSkillNameCount + 1];
 // Fills the tables: present records in order without gaps, then the order by
 // name (byte-wise, so upper case sorts first).
 void LoadSkillNames();
+// Reads the names again from where they last came from (the data files
+// before any load); when that gives none, the names held stay (those the
+// server sent), put in order.
+void ReloadSkillNames();
+// Whether the names were loaded at all.
+bool SkillNamesLoaded();
 // The number of a fixed skill keyword ("Magery"), in any case; -1 otherwise.
 int SkillIndexByName(const char* text);
 // The name of table entry n, "" outside the filled entries.

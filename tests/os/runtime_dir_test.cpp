@@ -1,0 +1,102 @@
+// Where the instance and report markers live when the session names no
+// runtime folder: a folder of the user's own, never the shared one itself.
+#include "os/runtime_dir.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Sets or clears an environment variable for the test, restoring it after.
+class EnvValue {
+public:
+    EnvValue(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvValue()
+    {
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+    EnvValue(const EnvValue&) = delete;
+    EnvValue& operator=(const EnvValue&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+class RuntimeDirTest : public ::testing::Test {
+protected:
+    kstest::TempDir tmp;
+    const std::string shared = tmp.path().string();
+    const std::string own = shared + "/kestrava-" + std::to_string(::geteuid());
+    const std::string cache = shared + "/cache";
+    EnvValue runtime{"XDG_RUNTIME_DIR", nullptr};
+    EnvValue tmpdir{"TMPDIR", shared.c_str()};
+    EnvValue cacheHome{"XDG_CACHE_HOME", cache.c_str()};
+};
+
+TEST_F(RuntimeDirTest, TheSessionsRuntimeFolderComesFirst)
+{
+    EnvValue set("XDG_RUNTIME_DIR", "/run/user/4242");
+    EXPECT_EQ(os::RuntimeDir(), "/run/user/4242");
+}
+
+TEST_F(RuntimeDirTest, WithoutOneAFolderOfTheUsersOwnIsMadeInTheSharedOne)
+{
+    EXPECT_EQ(os::RuntimeDir(), own);
+    const mode_t mode = ModeOf(own);
+    EXPECT_TRUE(S_ISDIR(mode));
+    EXPECT_EQ(mode & 0777, 0700u);
+    EXPECT_EQ(os::RuntimeDir(), own) << "found again";
+
+    ::chmod(own.c_str(), 0777); // ours, but opened to everyone
+    EXPECT_EQ(os::RuntimeDir(), own);
+    EXPECT_EQ(ModeOf(own) & 0777, 0700u);
+}
+
+TEST_F(RuntimeDirTest, ANameTakenInTheSharedFolderLeadsToTheUsersCache)
+{
+    const std::string run = cache + "/kestrava/run-" + std::to_string(::geteuid());
+    std::filesystem::create_directories(shared + "/elsewhere");
+    std::filesystem::create_symlink(shared + "/elsewhere", own); // a link someone left
+    EXPECT_EQ(os::RuntimeDir(), run);
+    EXPECT_TRUE(S_ISDIR(ModeOf(run)));
+    EXPECT_EQ(ModeOf(run) & 0777, 0700u);
+
+    std::filesystem::remove(own);
+    tmp.write("kestrava-" + std::to_string(::geteuid()), "a file"); // not a folder
+    EXPECT_EQ(os::RuntimeDir(), run);
+
+    if (::geteuid() == 0) { // another user's folder
+        std::filesystem::remove(own);
+        ASSERT_EQ(::mkdir(own.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(own.c_str(), 4242, 4242), 0);
+        EXPECT_EQ(os::RuntimeDir(), run);
+    }
+}
+
+} // namespace
