@@ -243,8 +243,9 @@ TEST_F(HTMLBoxTest, AHighlightedBoxInvertsItsTextRectangleInTheDisplaysPixels)
                 }
             }
         EXPECT_GT(blank, 0);
-        if (!use565)
+        if (!use565) {
             EXPECT_GT(ink, 0);
+        }
         delete box;
     }
     GraphicManager::use565 = false;

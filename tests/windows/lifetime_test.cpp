@@ -132,8 +132,12 @@ protected:
     // Frames until the mobile's animation ends (or gives up).
     void FramesUntilStill(uint32_t serial, const std::function<void()>& each = {})
     {
+        // Shown frames, as the program's: the animations step as the gumps
+        // are drawn into the back buffer.
+        CGumpManager::RecreateMemoryDC();
         for (int i = 0; i < 200 && Find(serial) && Find(serial)->animating; ++i) {
             Frame(10);
+            CGumpManager::DrawAllGumps(Rect{0, 0, CApp::screenWidth, CApp::screenHeight}, 1);
             if (each)
                 each();
         }
