@@ -145,6 +145,24 @@ TEST_F(SpellbookTest, TheCircleButtonsAndASpellsNameTurnThePages)
     EXPECT_EQ(sb->page, 9);
 }
 
+// The book opens at the index spread that lists the last spell cast.
+TEST_F(SpellbookTest, TheBookOpensAtTheIndexSpreadOfTheLastSpellsCircle)
+{
+    struct Case {
+        int spell, page;
+    };
+    for (const Case c : {Case{3, 1}, Case{10, 1}, Case{17, 3}, Case{32, 3}, Case{57, 7}, Case{64, 7}}) {
+        CApp::lastSpell = c.spell - 1;
+        Receive(Contents(kBook, {{0x40000601, 0x1F2E, 1, 0, 0, 0},
+                                 {0x40000700, 0x1F2E, static_cast<uint16_t>(c.spell), 0, 0, 0}}));
+        Receive(ServerPacket(0x24).u32(kBook).u16(0xFFFF));
+        CGump* w = book->containerWindow;
+        ASSERT_TRUE(w && CGumpManager::IsLive(w) && w->IsSpellbookGump());
+        EXPECT_EQ(static_cast<CSpellbookGump*>(w)->page, c.page) << "spell " << c.spell;
+        delete w;
+    }
+}
+
 TEST_F(SpellbookTest, ASpellsIconDraggedOutCastsOnADoubleClick)
 {
     CSpellbookGump* sb = Open();

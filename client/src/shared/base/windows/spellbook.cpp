@@ -24,6 +24,9 @@ constexpr int kPageSound = 85;
 constexpr int kBackCorner = 2235, kForwardCorner = 2236, kFirstCircleButton = 2225;
 constexpr int kRuleArt = 2101;
 constexpr int kCircleButtonX[8] = {58, 93, 130, 164, 227, 260, 297, 332};
+
+// The index spread showing circle 1-8: its left page, the odd page of the pair.
+int IndexPageOf(int circle) { return circle % 2 == 0 ? circle - 1 : circle; }
 constexpr int kCircleButtonY = 175;
 constexpr int kTitleFont = 6, kListFont = 9, kWordsFont = 8;
 constexpr int kInk = 0, kListHue = 648;
@@ -103,7 +106,7 @@ CSpellbookGump::CSpellbookGump(int x_, int y_, CContainerObj* book) : CBookGump(
     if (CApp::lastSpell >= 0) {
         const std::vector<int> held = Spells();
         if (std::find(held.begin(), held.end(), CApp::lastSpell + 1) != held.end())
-            page = SpellCircle(CApp::lastSpell + 1) | 1;
+            page = IndexPageOf(SpellCircle(CApp::lastSpell + 1));
     }
     (new CButtonGump(3, 100, 21, 118, 0, CButtonGump::kPush, 0, MinimizeBook, 0))->AddGump(this);
     Redraw();
@@ -337,8 +340,7 @@ void CSpellbookGump::HandleClick(int px, int py)
     if (py >= kCircleButtonY && py < kCircleButtonY + bh) {
         for (int k = 0; k < 8; ++k)
             if (px >= kCircleButtonX[k] && px < kCircleButtonX[k] + bw) {
-                const int circle = k + 1;
-                page = circle % 2 == 0 ? circle - 1 : circle;
+                page = IndexPageOf(k + 1);
                 Redraw();
                 PlayPageSound();
                 return;
