@@ -1,4 +1,5 @@
 #include "gumps/gmchat.h"
+#include "unicode/unitext.h"
 
 #include "gumps/button.h"
 #include "gumps/chattext.h"
@@ -79,14 +80,6 @@ void appendTranslatedLine(intptr_t, uint32_t, const char16_t* prefix, const char
         AddGMChatLineCallback(window->history, 0, prefix, text);
 }
 
-std::u16string decimal(uint32_t n)
-{
-    std::u16string out;
-    for (char c : std::to_string(n))
-        out.push_back(static_cast<unsigned char>(c));
-    return out;
-}
-
 } // namespace
 
 GMChatGump::GMChatGump(int x_, int y_, int w, int h, uint32_t session_, const char16_t* name_)
@@ -131,7 +124,7 @@ GMChatGump::~GMChatGump()
     SendChat(gmChatLinks().sendClosed, SessionAndName().c_str());
 }
 
-std::u16string GMChatGump::SessionAndName() const { return decimal(session) + u" " + gmName; }
+std::u16string GMChatGump::SessionAndName() const { return UnicodeDecimal(session) + u" " + gmName; }
 
 void GMChatGump::Layout()
 {

@@ -52,8 +52,6 @@ void DrawFrame9(const Surface& s, int w, int h)
     DrawGumpClipped(SpanCopy, 3508, all, w - rw, h - bh, s);
 }
 
-std::u16string Decimal(long long v) { return UnicodeWiden(std::to_string(v)); }
-
 void OpenQuestion(HTMLGump* page, int number, const std::u16string& text)
 {
     new QuestionPageGump(page, page->width / 2 - 130, page->height / 2 - 95, 260, 190, number, text.c_str());
@@ -204,7 +202,7 @@ void MessageListBox::BuildRows()
         }
         const int size = j - i;
         const bool byRecipient = !a->recipientName.empty();
-        const std::u16string label = Decimal(size) +
+        const std::u16string label = UnicodeDecimal(size) +
                                      (byRecipient ? (size == 1 ? u" Message for " : u" Messages for ")
                                                   : (size == 1 ? u" Message from " : u" Messages from ")) +
                                      (byRecipient ? a->recipientName : a->senderName);
@@ -341,7 +339,7 @@ void MessageListGump::HandleButtonPress(CGump* button)
             MessageStore::pendingAction = command;
             MessageStore::pendingFromList = 1;
             MessageStore::pendingFromReadPage = 0;
-            SendGmsPageLine(6, Decimal(m->number).c_str());
+            SendGmsPageLine(6, UnicodeDecimal(m->number).c_str());
         }
         break;
     case kDelete:
@@ -385,7 +383,7 @@ int MessageListGump::HandlePageCommand(int command, const char16_t*, int)
     const int n = messageList ? std::abs(messageList->last - messageList->first) + 1 : 0;
     auto removeMessage = [](int index) {
         if (const MessageRecord* m = MessageStore::At(index)) {
-            SendGmsPageLine(8, Decimal(m->number).c_str());
+            SendGmsPageLine(8, UnicodeDecimal(m->number).c_str());
             MessageStore::Remove(index);
             MessageStore::RefreshWindows();
         }
