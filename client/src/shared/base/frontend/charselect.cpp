@@ -39,15 +39,6 @@ void ArtSize(int art, int* w, int* h)
     GetGumpSize(art, w, h);
 }
 
-CButtonGump* Button(CGump* parent, int x, int y, int up, int down, int hover, int tooltip, CButtonGump::Callback fn)
-{
-    auto* b = new CButtonGump(x, y, 0, CButtonGump::kPush, 0, fn, up, down, 0);
-    b->artHover = hover;
-    b->tooltipNumber = tooltip;
-    b->AddGump(parent);
-    return b;
-}
-
 CLoginGump* Selection()
 {
     CGump* g = CGumpManager::loginGump;
@@ -117,10 +108,10 @@ CLoginGump::CLoginGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
         e->AddGump(this);
         entries[i] = e;
     }
-    newButton = Button(this, w + 180, 350, 5533, 5535, 5534, 100025, OnNewCharacter);
-    deleteButton = Button(this, w + 398, 350, 5530, 5532, 5531, 100024, OnDeleteCharacter);
-    playButton = Button(this, 610, 445, 5540, 5542, 5541, 100027, OnPlayCharacter);
-    backButton = Button(this, 586, 445, 5537, 5539, 5538, 100026, ReconnectToLoginServer);
+    newButton = AddPushButton(this, w + 180, 350, 5533, 5535, 5534, 100025, OnNewCharacter);
+    deleteButton = AddPushButton(this, w + 398, 350, 5530, 5532, 5531, 100024, OnDeleteCharacter);
+    playButton = AddPushButton(this, 610, 445, 5540, 5542, 5541, 100027, OnPlayCharacter);
+    backButton = AddPushButton(this, 586, 445, 5537, 5539, 5538, 100026, ReconnectToLoginServer);
     AddMainMenuButtons(this);
 
     selected = std::clamp(CApp::defaultChar, 0, kEntries - 1);
@@ -483,8 +474,8 @@ CPlayCharGump::CPlayCharGump(const char* characterName)
     passwordField->topMargin = 5;
     passwordField->highlighted = 1;
     passwordField->AddGump(this);
-    Button(this, 117, 190, 1147, 1148, 1149, -1, OnPlayWithPassword);
-    Button(this, 204, 190, 1144, 1145, 1146, -1, CancelFrontEndPrompt);
+    AddPushButton(this, 117, 190, 1147, 1148, 1149, -1, OnPlayWithPassword);
+    AddPushButton(this, 204, 190, 1144, 1145, 1146, -1, CancelFrontEndPrompt);
     CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(passwordField);
     passwordField->Redraw();
@@ -517,8 +508,8 @@ DeleteChar::DeleteChar(const char* characterName) : CFrontEndPrompt(0, 0, 0, 0)
                                    Rect{w, h, w + 268, h + 124}, 0, 0, false);
     }
     const int m = (width - 4 * w1) / 2;
-    Button(this, m, height - 2 * h1, 1153, 1155, 1154, -1, DeleteSelectedCharacter);
-    Button(this, m + 3 * w1, height - 2 * h1, 1150, 1152, 1151, -1, CancelFrontEndPrompt);
+    AddPushButton(this, m, height - 2 * h1, 1153, 1155, 1154, -1, DeleteSelectedCharacter);
+    AddPushButton(this, m + 3 * w1, height - 2 * h1, 1150, 1152, 1151, -1, CancelFrontEndPrompt);
     CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(this);
 }
