@@ -342,4 +342,29 @@ TEST_F(JournalWindowTest, TheTopButtonMinimizesTheWindow)
     EXPECT_EQ(w->minimized, 1);
 }
 
+// A slow drag, a pixel a frame, moves the window as far: it counts as a drag
+// on the screen, and its release ends no double click.
+TEST_F(JournalWindowTest, ASlowDragOfTheMinimisedJournalIsNoDoubleClick)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->Minimize();
+    ASSERT_TRUE(w->minimized);
+    const int x = w->x + 10, y = w->y + 10, left = w->x;
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Release(x, y);
+    Frame(10);
+    Press(x, y); // the second press: held and moved a pixel at a time
+    for (int i = 1; i <= 10; ++i) {
+        Move(x + i, y);
+        Frame(10);
+    }
+    Release(x + 10, y);
+    Frame(10);
+    EXPECT_EQ(w->x, left + 10) << "the picture followed the pointer";
+    EXPECT_TRUE(w->minimized) << "a drag is no double click";
+}
+
 } // namespace
