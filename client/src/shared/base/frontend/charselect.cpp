@@ -33,12 +33,6 @@ namespace {
 // How long the selection waits for the server's answer to a deletion.
 constexpr uint32_t kDeleteAnswerMs = 20000;
 
-void ArtSize(int art, int* w, int* h)
-{
-    *w = *h = 0;
-    GetGumpSize(art, w, h);
-}
-
 CLoginGump* Selection()
 {
     CGump* g = CGumpManager::loginGump;
@@ -87,7 +81,7 @@ CLoginGump::CLoginGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     artId = 1100;
     tooltipNumber = -1;
     int w = 0, h = 0;
-    ArtSize(2600, &w, &h);
+    GetGumpSize(2600, &w, &h);
     if (WindowBitmap* bmp = AllocFrame(0, 640, 480, "Login frame0 pBMP"))
         DrawNinePieceFrameRect({160, 70, 2 * w + 320, 2 * h + 255, 2600, bmp, 0});
 
@@ -435,25 +429,8 @@ void CFrontEndPrompt::HandleKey(int key)
         OnEscape();
 }
 
-namespace {
-
-int ArtWidth(int art)
-{
-    int w = 0, h = 0;
-    ArtSize(art, &w, &h);
-    return w;
-}
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    ArtSize(art, &w, &h);
-    return h;
-}
-
-} // namespace
-
 CPlayCharGump::CPlayCharGump(const char* characterName)
-    : CFrontEndPrompt(121, 102, std::max(ArtWidth(1140), 1), std::max(ArtHeight(1140), 1))
+    : CFrontEndPrompt(121, 102, std::max(GumpArtWidth(1140), 1), std::max(GumpArtHeight(1140), 1))
 {
     name = "PlayChar gump";
     artId = 1140;
@@ -492,9 +469,9 @@ DeleteChar::DeleteChar(const char* characterName) : CFrontEndPrompt(0, 0, 0, 0)
     name = "DeleteChar gump";
     artId = 2600;
     int w = 0, h = 0;
-    ArtSize(2600, &w, &h);
+    GetGumpSize(2600, &w, &h);
     int w1 = 0, h1 = 0;
-    ArtSize(1150, &w1, &h1);
+    GetGumpSize(1150, &w1, &h1);
     width = 2 * w + 268;
     height = 2 * h + 124;
     stride = width;

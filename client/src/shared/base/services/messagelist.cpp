@@ -31,17 +31,17 @@ constexpr uint16_t kBlack = 1;
 
 void DrawFrame9(const Surface& s, int w, int h)
 {
-    const int cw = PageArtWidth(3500), ch = PageArtHeight(3500);
-    const int rw = PageArtWidth(3502), bh = PageArtHeight(3506);
-    const int ew = std::max(PageArtWidth(3504), 1), eh = std::max(PageArtHeight(3504), 1);
+    const int cw = GumpArtWidth(3500), ch = GumpArtHeight(3500);
+    const int rw = GumpArtWidth(3502), bh = GumpArtHeight(3506);
+    const int ew = std::max(GumpArtWidth(3504), 1), eh = std::max(GumpArtHeight(3504), 1);
     for (int y = ch; y < h - bh; y += eh)
         for (int x = cw; x < w - rw; x += ew)
             DrawGumpClipped(SpanCopy, 3504, Rect{cw, ch, w - rw, h - bh}, x, y, s);
-    for (int x = cw; x < w - rw; x += std::max(PageArtWidth(3501), 1)) {
+    for (int x = cw; x < w - rw; x += std::max(GumpArtWidth(3501), 1)) {
         DrawGumpClipped(SpanCopy, 3501, Rect{cw, 0, w - rw, ch}, x, 0, s);
         DrawGumpClipped(SpanCopy, 3507, Rect{cw, h - bh, w - rw, h}, x, h - bh, s);
     }
-    for (int y = ch; y < h - bh; y += std::max(PageArtHeight(3503), 1)) {
+    for (int y = ch; y < h - bh; y += std::max(GumpArtHeight(3503), 1)) {
         DrawGumpClipped(SpanCopy, 3503, Rect{0, ch, cw, h - bh}, 0, y, s);
         DrawGumpClipped(SpanCopy, 3505, Rect{w - rw, ch, w, h - bh}, w - rw, y, s);
     }
