@@ -13,7 +13,6 @@
 template <class Window>
 void BeginColumnPress(Window& w, int px, int py)
 {
-    w.click.dragFlag = 0;
     w.click.PressAt(&w, px, py);
     w.tickCounter = 1;
 }

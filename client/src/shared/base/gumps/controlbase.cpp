@@ -75,6 +75,7 @@ void ClickTracker::Moved(int dx, int dy)
 
 void ClickTracker::PressAt(CGump* g, int px, int py)
 {
+    dragFlag = 0;
     g->dragAnchorX = px;
     g->dragAnchorY = py;
     pressScreenX = px;

@@ -37,8 +37,8 @@ struct ClickTracker {
     // or y turns a pending click into a drag.
     void Moved(int dx, int dy);
 
-    // A press at (x, y) of g: as Press, with g's grab point (dragAnchorX,
-    // dragAnchorY) there and its screen point noted.
+    // A press at (x, y) of g: as Press, with no drag yet, g's grab point
+    // (dragAnchorX, dragAnchorY) there and its screen point noted.
     void PressAt(CGump* g, int x, int y);
     // A captured move to (x, y) of g, measured from the press on the screen:
     // a window that follows the pointer keeps it at its grab point.
