@@ -208,6 +208,54 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 
+// The macro page of the options window on the 640 x 480 screen: a step's
+// action list holds more rows than the screen, so it shows those that fit,
+// scrolls while the pointer is held below it, and the release picks a row.
+TEST(RealWindowOptionsTest, AStepsActionListFitsTheScreenAndScrollsToItsEnd)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay::Options options;
+    options.renderer = "software";
+    WindowPlay play(options);
+    std::string why;
+    ASSERT_TRUE(play.Start(&why)) << why;
+    kstest::XSession& hands = play.hands();
+    ASSERT_TRUE(LogInToTheCharacterList(play));
+    hands.Click(335, 163);
+    hands.Click(621, 456);
+    ASSERT_TRUE(play.Shows("world"));
+
+    // The paperdoll's Options; the window fills the screen from its corner.
+    hands.DoubleClick(320, 210);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    hands.Click(597, 81);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    hands.Click(30, 339); // the macro tab
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hands.Click(167, 116); // New: a macro with one empty step
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // Held on the step's action field: the list opens, its bottom above the
+    // screen's.
+    hands.MoveTo(199, 248);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    hands.Press(1);
+    ASSERT_TRUE(play.Shows("macro_actions"));
+    // Held below the list, it scrolls to its last rows.
+    hands.MoveTo(199, 472);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    hands.MoveTo(450, 472);
+    ASSERT_TRUE(play.Shows("macro_actions_end"));
+    // The release on the row above "(NONE)" takes the last action.
+    hands.MoveTo(199, 460 - 6 - 14 - 7);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    hands.Release(1);
+    hands.MoveTo(450, 472);
+    ASSERT_TRUE(play.Shows("macro_step"));
+    EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowTest, ::testing::Values("opengl", "software"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
