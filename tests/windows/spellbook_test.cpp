@@ -193,6 +193,57 @@ TEST_F(SpellbookTest, ASpellsIconDraggedOutCastsOnADoubleClick)
     EXPECT_TRUE(CGumpManager::IsLive(icon)) << "spell icons stay when all windows close";
 }
 
+// A click and then a slow drag, a pixel a frame, moves a spell icon and casts
+// nothing: the drag counts on the screen, where the icon follows the pointer.
+TEST_F(SpellbookTest, ASlowlyDraggedSpellIconCastsNothing)
+{
+    CSpellIconGump* icon = new CSpellIconGump(100, 100, 2);
+    icon->AddGump(nullptr);
+    const int x = icon->x + 5, y = icon->y + 5;
+    Move(x, y);
+    Frame(10);
+    ClearSent();
+    Press(x, y);
+    Release(x, y);
+    Frame(50);
+    Press(x, y);
+    for (int i = 1; i <= 10; ++i) {
+        Move(x + i, y);
+        Frame(10);
+    }
+    Release(x + 10, y);
+    Frame(600);
+    EXPECT_EQ(icon->x, 110) << "the icon followed the pointer";
+    EXPECT_EQ(Sent(), Bytes{}) << "a drag is no double click";
+    EXPECT_EQ(CApp::lastSpell, -1);
+}
+
+// The book the same way: a click and a slow drag on a spell of the index
+// moves the book and casts nothing.
+TEST_F(SpellbookTest, ASlowlyDraggedBookCastsNothing)
+{
+    CSpellbookGump* sb = Open();
+    ASSERT_NE(sb, nullptr);
+    const int left = sb->x;
+    const int x = sb->x + 70, y = sb->y + 48 + ListLineHeight() + 1; // spell 3
+    Move(x, y);
+    Frame(10);
+    ClearSent();
+    Press(x, y);
+    Release(x, y);
+    Frame(50);
+    Press(x, y);
+    for (int i = 1; i <= 10; ++i) {
+        Move(x + i, y);
+        Frame(10);
+    }
+    Release(x + 10, y);
+    Frame(600);
+    EXPECT_EQ(sb->x, left + 10) << "the book followed the pointer";
+    EXPECT_EQ(Sent(), Bytes{}) << "a drag is no double click";
+    EXPECT_FALSE(sb->minimized);
+}
+
 TEST_F(SpellbookTest, AScrollDroppedOnTheBookGoesIntoItAndOtherItemsStayOnThePointer)
 {
     CSpellbookGump* sb = Open();
