@@ -35,6 +35,22 @@ using kstest::WindowPlay;
     return play.Shows("characters");
 }
 
+// The program on one renderer, started and logged in up to the character list.
+::testing::AssertionResult StartAtTheCharacterList(WindowPlay& play)
+{
+    std::string why;
+    if (!play.Start(&why))
+        return ::testing::AssertionFailure() << why;
+    return LogInToTheCharacterList(play);
+}
+
+WindowPlay::Options Software()
+{
+    WindowPlay::Options options;
+    options.renderer = "software";
+    return options;
+}
+
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
@@ -102,13 +118,9 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
 {
     if (WindowPlay::Display().empty())
         GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
-    WindowPlay::Options options;
-    options.renderer = "software";
-    WindowPlay play(options);
-    std::string why;
-    ASSERT_TRUE(play.Start(&why)) << why;
+    WindowPlay play(Software());
+    ASSERT_TRUE(StartAtTheCharacterList(play));
     kstest::XSession& hands = play.hands();
-    ASSERT_TRUE(LogInToTheCharacterList(play));
 
     // New; the warrior, then the swordsman; the name; the first city.
     hands.Click(235, 361);
@@ -215,13 +227,9 @@ TEST(RealWindowOptionsTest, AStepsActionListFitsTheScreenAndScrollsToItsEnd)
 {
     if (WindowPlay::Display().empty())
         GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
-    WindowPlay::Options options;
-    options.renderer = "software";
-    WindowPlay play(options);
-    std::string why;
-    ASSERT_TRUE(play.Start(&why)) << why;
+    WindowPlay play(Software());
+    ASSERT_TRUE(StartAtTheCharacterList(play));
     kstest::XSession& hands = play.hands();
-    ASSERT_TRUE(LogInToTheCharacterList(play));
     hands.Click(335, 163);
     hands.Click(621, 456);
     ASSERT_TRUE(play.Shows("world"));

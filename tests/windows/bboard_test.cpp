@@ -270,7 +270,7 @@ TEST_F(BoardTest, TheBoardShowsItsLinesOpensAMessageAndPostsAReply)
 }
 
 // A press on the post area that drags the board moves it and opens no form;
-// a form dragged slowly, a pixel a frame, follows past 4 pixels.
+// a form dragged slowly, a pixel a frame, follows once past 4 pixels.
 TEST_F(BoardTest, ADragFromThePostAreaMovesTheBoardAndASlowDragMovesTheForm)
 {
     CBBGump* bb = OpenBoard();
@@ -283,16 +283,8 @@ TEST_F(BoardTest, ADragFromThePostAreaMovesTheBoardAndASlowDragMovesTheForm)
     ClickAt(bb->x + 50, bb->y + 200);
     CBBMsgGump* form = Find<CBBMsgGump>();
     ASSERT_NE(form, nullptr);
-    const int formLeft = form->x, x = form->x + 100, y = form->y + 20;
-    Move(x, y);
-    Frame(10);
-    Press(x, y);
-    for (int i = 1; i <= 10; ++i) {
-        Move(x + i, y);
-        Frame(10);
-    }
-    Release(x + 10, y);
-    Frame(10);
+    const int formLeft = form->x;
+    ClickThenSlowDrag(form->x + 100, form->y + 20, 10);
     EXPECT_EQ(form->x, formLeft + 10);
 }
 

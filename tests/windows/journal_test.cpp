@@ -350,19 +350,8 @@ TEST_F(JournalWindowTest, ASlowDragOfTheMinimisedJournalIsNoDoubleClick)
     ASSERT_NE(w, nullptr);
     w->Minimize();
     ASSERT_TRUE(w->minimized);
-    const int x = w->x + 10, y = w->y + 10, left = w->x;
-    Move(x, y);
-    Frame(10);
-    Press(x, y);
-    Release(x, y);
-    Frame(10);
-    Press(x, y); // the second press: held and moved a pixel at a time
-    for (int i = 1; i <= 10; ++i) {
-        Move(x + i, y);
-        Frame(10);
-    }
-    Release(x + 10, y);
-    Frame(10);
+    const int left = w->x;
+    ClickThenSlowDrag(w->x + 10, w->y + 10, 10);
     EXPECT_EQ(w->x, left + 10) << "the picture followed the pointer";
     EXPECT_TRUE(w->minimized) << "a drag is no double click";
 }

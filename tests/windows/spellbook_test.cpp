@@ -199,19 +199,8 @@ TEST_F(SpellbookTest, ASlowlyDraggedSpellIconCastsNothing)
 {
     CSpellIconGump* icon = new CSpellIconGump(100, 100, 2);
     icon->AddGump(nullptr);
-    const int x = icon->x + 5, y = icon->y + 5;
-    Move(x, y);
-    Frame(10);
     ClearSent();
-    Press(x, y);
-    Release(x, y);
-    Frame(50);
-    Press(x, y);
-    for (int i = 1; i <= 10; ++i) {
-        Move(x + i, y);
-        Frame(10);
-    }
-    Release(x + 10, y);
+    ClickThenSlowDrag(icon->x + 5, icon->y + 5, 10);
     Frame(600);
     EXPECT_EQ(icon->x, 110) << "the icon followed the pointer";
     EXPECT_EQ(Sent(), Bytes{}) << "a drag is no double click";
@@ -225,19 +214,8 @@ TEST_F(SpellbookTest, ASlowlyDraggedBookCastsNothing)
     CSpellbookGump* sb = Open();
     ASSERT_NE(sb, nullptr);
     const int left = sb->x;
-    const int x = sb->x + 70, y = sb->y + 48 + ListLineHeight() + 1; // spell 3
-    Move(x, y);
-    Frame(10);
     ClearSent();
-    Press(x, y);
-    Release(x, y);
-    Frame(50);
-    Press(x, y);
-    for (int i = 1; i <= 10; ++i) {
-        Move(x + i, y);
-        Frame(10);
-    }
-    Release(x + 10, y);
+    ClickThenSlowDrag(sb->x + 70, sb->y + 48 + ListLineHeight() + 1, 10); // on spell 3
     Frame(600);
     EXPECT_EQ(sb->x, left + 10) << "the book followed the pointer";
     EXPECT_EQ(Sent(), Bytes{}) << "a drag is no double click";
