@@ -17,8 +17,6 @@
 namespace {
 
 constexpr int kListArt = 2485;
-// The lowest a scrolling drop-down list reaches on the screen.
-constexpr int kListBottom = 460;
 
 constexpr const char* kWindowNames[12] = {"Configuration", "Paperdoll", "Status", "Journal",       "Skills",   "Spellbook",
                                           "Chat",          "Backpack",  "Overview", "Mail", "PartyManifest", "PartyChat"};
@@ -241,7 +239,7 @@ void CMacroCmdGump::OnChoiceFieldClicked(int which)
                 const std::string n = SpellName(s);
                 if (n.empty())
                     break;
-                add(s, n.c_str());
+                add(s, n);
             }
             break;
         case kHand:
@@ -252,7 +250,7 @@ void CMacroCmdGump::OnChoiceFieldClicked(int which)
         }
     }
     // A list longer than the screen shows the rows that fit and scrolls.
-    const int fits = (kListBottom - GumpArtHeight(kListArt) - GumpArtHeight(kListArt + 4)) /
+    const int fits = (CListBoxControlGump::kScrollingBottom - GumpArtHeight(kListArt) - GumpArtHeight(kListArt + 4)) /
                      CListBoxControlGump::kRowHeight;
     const int rows = static_cast<int>(items.size()) > fits ? std::max(fits, 1) : 0;
     auto* list = new CListBoxControlGump(sx, sy, kListArt, 0, 0, 1, 902, rows);
