@@ -379,6 +379,8 @@ std::u16string UnicodeWiden(std::string_view text)
     return out;
 }
 
+std::u16string UnicodeDecimal(long long value) { return UnicodeWiden(std::to_string(value)); }
+
 std::string UnicodeNarrow(std::u16string_view text)
 {
     std::string out;

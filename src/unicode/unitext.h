@@ -67,6 +67,8 @@ void UnicodeToAsciiStrip(char* dest, size_t destSize, const char16_t* src);
 // to U+00FF as their byte and the others as "?".
 std::u16string UnicodeWiden(std::string_view text);
 std::string UnicodeNarrow(std::u16string_view text);
+// A number in decimal digits, "-" first when negative.
+std::u16string UnicodeDecimal(long long value);
 
 template <size_t N> void UnicodeStrCpy(char16_t (&dest)[N], const char16_t* src) { UnicodeStrCpy(dest, N, src); }
 template <size_t N> void UnicodeStrCat(char16_t (&dest)[N], const char16_t* src) { UnicodeStrCat(dest, N, src); }

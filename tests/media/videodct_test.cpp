@@ -71,19 +71,26 @@ TEST(VexaDct, InverseTransformMatchesTheDefinition)
     }
 }
 
+// Entries worked by hand: base = 8 + 22 (100 - Q) div 100, step = 10 +
+// 50 (100 - Q) div 100 - base, entry = A[r][c] (base + (r + c) step div 14).
 TEST(VexaDct, Kind3Quantiser)
 {
-    int32_t q[64];
-    for (int quality : {100, 75, 30, 0}) {
-        VexaKind3Quantiser(quality, q);
-        const int base = 8 + 22 * (100 - quality) / 100;
-        const int step = 10 + 50 * (100 - quality) / 100 - base;
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 8; ++c)
-                EXPECT_EQ(q[r * 8 + c], VexaPrescale(r, c) * (base + (r + c) * step / 14));
+    struct Entry {
+        int quality, row, column;
+        int32_t value;
+    };
+    const Entry entries[] = {
+        {100, 0, 0, 8192 * 8},   {100, 3, 4, 6967 * 9},  {100, 7, 7, 107619 * 10}, // base 8, step 2
+        {75, 0, 1, 5906 * 13},   {75, 1, 1, 4258 * 14},  {75, 7, 7, 107619 * 22},  // base 13, step 9
+        {30, 2, 3, 5332 * 30},   {30, 7, 7, 107619 * 45},                          // base 23, step 22
+        {0, 0, 0, 8192 * 30},    {0, 1, 0, 5906 * 32},   {0, 7, 7, 107619 * 60},   // base 30, step 30
+        {120, 7, 7, 107619 * 10}, {-5, 7, 7, 107619 * 60},                         // kept to 0-100
+    };
+    for (const Entry& e : entries) {
+        int32_t q[64];
+        VexaKind3Quantiser(e.quality, q);
+        EXPECT_EQ(q[e.row * 8 + e.column], e.value) << "quality " << e.quality << " at " << e.row << "," << e.column;
     }
-    VexaKind3Quantiser(100, q);
-    EXPECT_EQ(q[0], 65536);
 }
 
 TEST(VexaDct, Kind4QuantiserAtFullQualityIgnoresTheMatrix)

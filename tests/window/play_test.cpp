@@ -26,6 +26,22 @@ using kstest::WindowPlay;
     return play.Shows(stage);
 }
 
+// The program on one renderer, started and logged in up to the character list.
+::testing::AssertionResult StartAtTheCharacterList(WindowPlay& play)
+{
+    std::string why;
+    if (!play.Start(&why))
+        return ::testing::AssertionFailure() << why;
+    return play.LogInToTheCharacterList();
+}
+
+WindowPlay::Options Software()
+{
+    WindowPlay::Options options;
+    options.renderer = "software";
+    return options;
+}
+
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
@@ -102,13 +118,9 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
 {
     if (WindowPlay::Display().empty())
         GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
-    WindowPlay::Options options;
-    options.renderer = "software";
-    WindowPlay play(options);
-    std::string why;
-    ASSERT_TRUE(play.Start(&why)) << why;
+    WindowPlay play(Software());
+    ASSERT_TRUE(StartAtTheCharacterList(play));
     kstest::XSession& hands = play.hands();
-    ASSERT_TRUE(play.LogInToTheCharacterList());
 
     // New; the warrior, then the swordsman; the name; the first city.
     hands.Click(235, 361);
@@ -234,6 +246,50 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("new_status_bar"));
 
+    EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
+// The macro page of the options window on the 640 x 480 screen: a step's
+// action list holds more rows than the screen, so it shows those that fit,
+// scrolls while the pointer is held below it, and the release picks a row.
+TEST(RealWindowOptionsTest, AStepsActionListFitsTheScreenAndScrollsToItsEnd)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay play(Software());
+    ASSERT_TRUE(StartAtTheCharacterList(play));
+    kstest::XSession& hands = play.hands();
+    hands.Click(335, 163);
+    hands.Click(621, 456);
+    ASSERT_TRUE(play.Shows("world"));
+
+    // The paperdoll's Options; the window fills the screen from its corner.
+    hands.DoubleClick(320, 210);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    hands.Click(597, 81);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    hands.Click(30, 339); // the macro tab
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hands.Click(167, 116); // New: a macro with one empty step
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // Held on the step's action field: the list opens, its bottom above the
+    // screen's.
+    hands.MoveTo(199, 248);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    hands.Press(1);
+    ASSERT_TRUE(play.Shows("macro_actions"));
+    // Held below the list, it scrolls to its last rows.
+    hands.MoveTo(199, 472);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    hands.MoveTo(450, 472);
+    ASSERT_TRUE(play.Shows("macro_actions_end"));
+    // The release on the row above "(NONE)" takes the last action.
+    hands.MoveTo(199, 460 - 6 - 14 - 7);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    hands.Release(1);
+    hands.MoveTo(450, 472);
+    ASSERT_TRUE(play.Shows("macro_step"));
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 

@@ -269,6 +269,25 @@ TEST_F(BoardTest, TheBoardShowsItsLinesOpensAMessageAndPostsAReply)
     EXPECT_EQ(Sent(), post);
 }
 
+// A press on the post area that drags the board moves it and opens no form;
+// a form dragged slowly, a pixel a frame, follows once past 4 pixels.
+TEST_F(BoardTest, ADragFromThePostAreaMovesTheBoardAndASlowDragMovesTheForm)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    const int left = bb->x;
+    Drag(bb->x + 50, bb->y + 200, bb->x + 90, bb->y + 200);
+    EXPECT_EQ(bb->x, left + 40);
+    EXPECT_EQ(Find<CBBMsgGump>(), nullptr) << "a drag is no press on the post";
+
+    ClickAt(bb->x + 50, bb->y + 200);
+    CBBMsgGump* form = Find<CBBMsgGump>();
+    ASSERT_NE(form, nullptr);
+    const int formLeft = form->x;
+    ClickThenSlowDrag(form->x + 100, form->y + 20, 10);
+    EXPECT_EQ(form->x, formLeft + 10);
+}
+
 TEST_F(BoardTest, LinesForNoBoardOrCutShortAreDropped)
 {
     Receive(Line(kFirst, 0, "hello")); // no board window

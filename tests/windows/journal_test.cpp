@@ -342,4 +342,18 @@ TEST_F(JournalWindowTest, TheTopButtonMinimizesTheWindow)
     EXPECT_EQ(w->minimized, 1);
 }
 
+// A slow drag, a pixel a frame, moves the window as far: it counts as a drag
+// on the screen, and its release ends no double click.
+TEST_F(JournalWindowTest, ASlowDragOfTheMinimisedJournalIsNoDoubleClick)
+{
+    CTextGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->Minimize();
+    ASSERT_TRUE(w->minimized);
+    const int left = w->x;
+    ClickThenSlowDrag(w->x + 10, w->y + 10, 10);
+    EXPECT_EQ(w->x, left + 10) << "the picture followed the pointer";
+    EXPECT_TRUE(w->minimized) << "a drag is no double click";
+}
+
 } // namespace

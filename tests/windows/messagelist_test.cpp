@@ -309,6 +309,32 @@ TEST_F(ReadMessageTest, DeletingFromTheReadPageClosesIt)
     EXPECT_EQ(MessageStore::Count(), 2);
 }
 
+// A new list from the server re-sorts the store under an open read page:
+// its Delete still names the message it shows.
+TEST_F(ReadMessageTest, AfterANewListTheReadPageDeletesTheMessageItShows)
+{
+    ReadMessageGump* page = OpenRead(); // lunch, message 12, at index 1
+    ASSERT_NE(page, nullptr);
+    const std::u16string list =
+        u"/s  11\r\nTo: <b@x> \"bob\" ()\r\nFrom: <a@x> \"ann\" ()\r\nDate: Wed, Nov 3 10:11:12 1999 GMT\r\n"
+        u"Subject: hello\r\nRead: 1\r\n"
+        u"14\r\nTo: <b@x> \"bob\" ()\r\nFrom: <e@x> \"eve\" ()\r\nDate: Wed, Nov 3 11:00:00 1999 GMT\r\n"
+        u"Subject: news\r\nRead: 1\r\n"
+        u"12\r\nTo: <b@x> \"bob\" ()\r\nFrom: <c@x> \"cid\" ()\r\nDate: Thu, Nov 4 10:11:12 1999 GMT\r\n"
+        u"Subject: lunch\r\nRead: 1\r\n";
+    GmsHandleMessage(list.c_str(), list.size());
+    ASSERT_EQ(MessageStore::At(1)->number, 14u) << "another message now has the page's index";
+    lines.clear();
+    Shot(page);
+    ClickChild(page->buttons[HTMLGump::kDelete]);
+    ASSERT_NE(Question(page), nullptr);
+    ClickChild(Question(page)->buttons[HTMLGump::kYes]);
+    EXPECT_EQ(lines, (Lines{{8, u"12"}}));
+    ASSERT_EQ(MessageStore::Count(), 2);
+    EXPECT_EQ(MessageStore::At(0)->number, 11u);
+    EXPECT_EQ(MessageStore::At(1)->number, 14u);
+}
+
 TEST_F(ReadMessageTest, GoldenReadMessage)
 {
     ReadMessageGump* page = OpenRead();
@@ -460,6 +486,34 @@ TEST_F(ComposeTest, ANewMailNeedsARecipientFromThePickerAndAnEditedBody)
     ClickChild(page->buttons[HTMLGump::kSend]);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].second.find(u"\r\nSubject: \r\n\r\nsee you"), std::u16string::npos); // no subject given
+}
+
+// A new address book from the server re-sorts the store under an open
+// compose page: the mail goes to the entry that was picked.
+TEST_F(ComposeTest, AfterANewAddressBookTheMailGoesToThePickedEntry)
+{
+    ReadMessageGump* read = OpenRead();
+    ASSERT_NE(read, nullptr);
+    ClickChild(read->buttons[HTMLGump::kReply]); // to cid, the only entry
+    auto* page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->pageValue, 0);
+    const std::u16string book = u"/b  <a@x> \"abe\" (first)\r\n<c@x> \"cid\" (pal)\r\n";
+    GmsHandleMessage(book.c_str(), book.size());
+    ASSERT_EQ(AddressStore::At(0)->name, u"abe") << "another entry now has the page's index";
+    lines.clear();
+    Shot(page);
+    ClickChild(page->buttons[HTMLGump::kSend]);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second.rfind(u"To: <c@x> \"cid\" (pal)\r\n", 0), 0u);
+
+    // An entry the new book no longer holds is no recipient.
+    ClickChild(read->buttons[HTMLGump::kReply]);
+    page = static_cast<ComposeMessageGump*>(CGumpManager::composeMessageGump);
+    ASSERT_NE(page, nullptr);
+    const std::u16string without = u"/b  <a@x> \"abe\" (first)\r\n";
+    GmsHandleMessage(without.c_str(), without.size());
+    EXPECT_FALSE(page->CanSend());
 }
 
 TEST_F(ComposeTest, CancelAsksBeforeDiscarding)

@@ -16,6 +16,7 @@
 #include "core/options.h"
 #include "unicode/unitext.h"
 #include "render/seethrough.h"
+#include "render/unifont.h"
 #include "support/golden.h"
 #include "support/macros_writer.h"
 #include "windows/editlist.h"
@@ -130,10 +131,17 @@ protected:
         ASSERT_NE(list, nullptr);
         const int last = list->Count() - 1;
         EXPECT_EQ(std::string(list->ItemText(last)), "(NONE)");
-        // The list keeps itself on the screen; its last row is its bottom row.
-        const int rowY = list->y + 10 + 14 * last + 7;
+        // The list keeps to the screen and scrolls: the pointer held below
+        // it brings the last entry up as its bottom row.
+        ScrollToTheEnd(list);
+        const int rowY = list->y + 10 + 14 * (last - list->firstShown) + 7;
         MoveTo(list->x + 20, rowY);
         Release(list->x + 20, rowY);
+    }
+    void ScrollToTheEnd(CListBoxControlGump* list)
+    {
+        for (int i = 0; i < 100 && list->scrolling && list->firstShown + list->visibleRows < list->Count(); ++i)
+            MoveTo(list->x + 20, list->y + list->height + 5);
     }
     // The top of item i of the current tab.
     static int ItemTop(OptionsGump* w, int i)
@@ -145,6 +153,39 @@ protected:
         return top;
     }
 };
+
+// The action list of a step is longer than a 640 x 480 screen: it shows the
+// rows that fit, above the screen's bottom, and scrolls to the others.
+TEST_F(OptionsWindowTest, TheActionListFitsTheScreenAndScrollsToItsLastEntry)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 20, 309 + 20); // the macro tab
+    ClickWindow(w, 162 + 5, 111 + 5); // New
+    std::vector<CMacroCmdGump*> rows = w->stepList->Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    int fx = 10, fy = 5;
+    At(rows[0]->actionField, &fx, &fy);
+    Press(fx, fy);
+    CListBoxControlGump* list = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g != w && CGumpManager::IsLive(g) && dynamic_cast<CListBoxControlGump*>(g))
+            list = static_cast<CListBoxControlGump*>(g);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 36);
+    EXPECT_GE(list->y, 0);
+    EXPECT_LE(list->y + list->height, 460);
+    EXPECT_EQ(list->visibleRows, (460 - 10 - 4) / 14);
+    EXPECT_EQ(list->height, 10 + 4 + 14 * list->visibleRows);
+    ScrollToTheEnd(list);
+    EXPECT_EQ(list->firstShown + list->visibleRows, 36);
+    const int rowY = list->y + 10 + 14 * (list->visibleRows - 2) + 7;
+    MoveTo(list->x + 20, rowY);
+    Release(list->x + 20, rowY);
+    rows = w->stepList->Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0]->Kind(), 36) << "the last action before (NONE): WresStun";
+}
 
 TEST_F(OptionsWindowTest, ClickedOptionsReachKsCfgOnOkAndTheClientUsesThem)
 {
@@ -327,6 +368,37 @@ TEST_F(OptionsWindowTest, SlidersAndFontRowsClampToTheirEnds)
     EXPECT_EQ(font.value, 0);
     font.OnClick(0, 500, 0);
     EXPECT_EQ(font.value, 2);
+}
+
+// A press measures the label in the window's own style, whatever style is
+// current: a long label wraps to more lines in wide spaces, and measured so
+// the press would land a row too high.
+TEST_F(OptionsWindowTest, ARowPressMeasuresAWrappedLabelInTheWindowsStyle)
+{
+    std::u16string label;
+    for (int i = 0; i < 80; ++i)
+        label += u"ab ";
+    const int32_t spaceWidth = UnicodeGetSpaceWidth();
+    const uint8_t compact = UnicodeGetCompactSpacing();
+    // The window's style: font 0, spaces of 6 pixels, normal spacing.
+    UnicodeSetFont(0);
+    UnicodeSetSpaceWidth(6);
+    UnicodeSetCompactSpacing(0);
+    int styledHeight = 0, tw = 0, third = 0;
+    UnicodeCalcInfoWrapped(label.c_str(), 460, &tw, &styledHeight, &third);
+    ASSERT_GT(styledHeight, 0);
+    UnicodeSetSpaceWidth(20);
+    UnicodeSetCompactSpacing(1);
+    RadioOptionItem radio(1, label, u"Language", nullptr, u"#RADIO[ENU|DEU|FRA]%Language");
+    radio.OnClick(0, styledHeight + 25 + 2, 0);
+    EXPECT_EQ(radio.current, u"DEU");
+    UnifontOptionItem font(0, label, u"ChatFontNumber", nullptr);
+    font.OnClick(0, styledHeight + 2 * 25 + 2, 0);
+    EXPECT_EQ(font.value, 2);
+    EXPECT_EQ(UnicodeGetSpaceWidth(), 20) << "the current style comes back";
+    EXPECT_EQ(UnicodeGetCompactSpacing(), 1);
+    UnicodeSetSpaceWidth(spaceWidth);
+    UnicodeSetCompactSpacing(compact);
 }
 
 TEST_F(OptionsWindowTest, AMacroRecordedInTheWindowIsSavedReloadedAndFound)

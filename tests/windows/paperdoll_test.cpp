@@ -231,11 +231,22 @@ TEST_F(PaperdollTest, AGhostCannotUseAWornItem)
     player->ghost = true;
     int x, y;
     PointAtWornShirt(doll, &x, &y);
+    player->DeleteOverheadTexts();
     ClearSent();
     DoubleClick(x, y);
-    EXPECT_TRUE(Sent().empty());
-    ASSERT_FALSE(player->OverheadTexts().empty());
+    EXPECT_TRUE(Sent().empty()) << "a ghost sends no use";
+    ASSERT_EQ(player->OverheadTexts().size(), 1u);
+    const CBarkGump* said = player->OverheadTexts()[0];
+    EXPECT_EQ(said->Text(), "I am dead and cannot do that.");
+    EXPECT_EQ(said->Hue(), 995);
+    EXPECT_EQ(said->Font(), 3);
+
+    // Alive again, the same double click uses the shirt and says nothing.
     player->ghost = false;
+    player->DeleteOverheadTexts();
+    DoubleClick(x, y);
+    EXPECT_EQ(Sent(), (Bytes{0x06, 0x40, 0x00, 0x00, 0x60}));
+    EXPECT_TRUE(player->OverheadTexts().empty());
     (void)shirt;
 }
 

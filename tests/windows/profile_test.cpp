@@ -163,8 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileKeyCase{"UpGoesToTheStart", {kVk + 0x26, 'x'}, u"xabc"},
                       ProfileKeyCase{"DownGoesToTheEnd", {kVk + 0x24, kVk + 0x28, 'x'}, u"abcx"},
                       ProfileKeyCase{"LeftThenBackspace", {kVk + 0x25, 8}, u"ac"},
-                      // Back one when it can, then as Delete.
-                      ProfileKeyCase{"BackspaceAtTheStartTakesTheNextCharacter", {kVk + 0x24, 8}, u"bc"},
+                      ProfileKeyCase{"BackspaceAtTheEnd", {8}, u"ab"},
+                      // Nothing lies before the caret: the text and the caret stay.
+                      ProfileKeyCase{"BackspaceAtTheStartDoesNothing", {kVk + 0x24, 8, 'x'}, u"xabc"},
                       ProfileKeyCase{"HomeThenDelete", {kVk + 0x24, kVk + 0x2E}, u"bc"},
                       ProfileKeyCase{"DeleteAtTheEnd", {kVk + 0x2E}, u"abc"},
                       ProfileKeyCase{"HomeRightThenType", {kVk + 0x24, kVk + 0x27, 'x'}, u"axbc"},

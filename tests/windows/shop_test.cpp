@@ -263,9 +263,19 @@ TEST_F(ShopTest, TheSellListSellsTheChosenRows)
 
     // A record count past the packet's end opens nothing.
     CGumpManager::CloseAllGumps();
+    auto shopOpen = [] {
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsShopGump() || g->IsBillGump())
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(shopOpen());
+    ClearSent();
     ServerPacket cut(0x9E);
     cut.u32(kVendor).u16(5).u32(0x40000301).u16(kGem);
     Receive(cut);
+    EXPECT_FALSE(shopOpen());
+    EXPECT_EQ(Sent(), Bytes{});
 }
 
 TEST_F(ShopTest, ClosingEitherWindowClosesTheOther)

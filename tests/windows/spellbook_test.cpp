@@ -145,6 +145,24 @@ TEST_F(SpellbookTest, TheCircleButtonsAndASpellsNameTurnThePages)
     EXPECT_EQ(sb->page, 9);
 }
 
+// The book opens at the index spread that lists the last spell cast.
+TEST_F(SpellbookTest, TheBookOpensAtTheIndexSpreadOfTheLastSpellsCircle)
+{
+    struct Case {
+        int spell, page;
+    };
+    for (const Case c : {Case{3, 1}, Case{10, 1}, Case{17, 3}, Case{32, 3}, Case{57, 7}, Case{64, 7}}) {
+        CApp::lastSpell = c.spell - 1;
+        Receive(Contents(kBook, {{0x40000601, 0x1F2E, 1, 0, 0, 0},
+                                 {0x40000700, 0x1F2E, static_cast<uint16_t>(c.spell), 0, 0, 0}}));
+        Receive(ServerPacket(0x24).u32(kBook).u16(0xFFFF));
+        CGump* w = book->containerWindow;
+        ASSERT_TRUE(w && CGumpManager::IsLive(w) && w->IsSpellbookGump());
+        EXPECT_EQ(static_cast<CSpellbookGump*>(w)->page, c.page) << "spell " << c.spell;
+        delete w;
+    }
+}
+
 TEST_F(SpellbookTest, ASpellsIconDraggedOutCastsOnADoubleClick)
 {
     CSpellbookGump* sb = Open();
@@ -173,6 +191,35 @@ TEST_F(SpellbookTest, ASpellsIconDraggedOutCastsOnADoubleClick)
     EXPECT_EQ(CApp::lastSpell, 0);
     CGumpManager::CloseAllGumps();
     EXPECT_TRUE(CGumpManager::IsLive(icon)) << "spell icons stay when all windows close";
+}
+
+// A click and then a slow drag, a pixel a frame, moves a spell icon and casts
+// nothing: the drag counts on the screen, where the icon follows the pointer.
+TEST_F(SpellbookTest, ASlowlyDraggedSpellIconCastsNothing)
+{
+    CSpellIconGump* icon = new CSpellIconGump(100, 100, 2);
+    icon->AddGump(nullptr);
+    ClearSent();
+    ClickThenSlowDrag(icon->x + 5, icon->y + 5, 10);
+    Frame(600);
+    EXPECT_EQ(icon->x, 110) << "the icon followed the pointer";
+    EXPECT_EQ(Sent(), Bytes{}) << "a drag is no double click";
+    EXPECT_EQ(CApp::lastSpell, -1);
+}
+
+// The book the same way: a click and a slow drag on a spell of the index
+// moves the book and casts nothing.
+TEST_F(SpellbookTest, ASlowlyDraggedBookCastsNothing)
+{
+    CSpellbookGump* sb = Open();
+    ASSERT_NE(sb, nullptr);
+    const int left = sb->x;
+    ClearSent();
+    ClickThenSlowDrag(sb->x + 70, sb->y + 48 + ListLineHeight() + 1, 10); // on spell 3
+    Frame(600);
+    EXPECT_EQ(sb->x, left + 10) << "the book followed the pointer";
+    EXPECT_EQ(Sent(), Bytes{}) << "a drag is no double click";
+    EXPECT_FALSE(sb->minimized);
 }
 
 TEST_F(SpellbookTest, AScrollDroppedOnTheBookGoesIntoItAndOtherItemsStayOnThePointer)

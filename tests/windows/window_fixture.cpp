@@ -196,6 +196,22 @@ void WindowWorld::Drag(int x, int y, int toX, int toY)
     Frame(10);
 }
 
+void WindowWorld::ClickThenSlowDrag(int x, int y, int pixels)
+{
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Release(x, y);
+    Frame(50);
+    Press(x, y);
+    for (int i = 1; i <= pixels; ++i) {
+        Move(x + i, y);
+        Frame(10);
+    }
+    Release(x + pixels, y);
+    Frame(10);
+}
+
 std::vector<uint16_t> WindowWorld::Shot(CGump* g)
 {
     const Surface back = CGumpManager::BackBufferSurface();

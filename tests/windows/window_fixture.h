@@ -46,6 +46,9 @@ protected:
     }
     // Moves there, presses, moves by (dx, dy) and lets go at the end.
     void Drag(int x, int y, int toX, int toY);
+    // A click at (x, y), then a press there dragged right a pixel a frame
+    // for `pixels` frames and let go: a slow drag as the second press.
+    void ClickThenSlowDrag(int x, int y, int pixels);
     // The window as drawn on the back buffer (its screen box, children included).
     static std::vector<uint16_t> Shot(CGump* g);
     // The packets sent since the last ClearSent, cut at their ids' lengths.

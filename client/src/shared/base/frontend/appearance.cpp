@@ -162,12 +162,12 @@ CharCreation::CharCreation() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     hairPanel = Panel(this, 275, "Hair Color", 100035, 902);
     facialHairPanel = Panel(this, 320, "Facial Hair Color", 100037, 1153);
 
-    maleButton = AddCreationButton(this, 310, 408, 1808, 1810, 1809, 100038, ToggleCharacterGender);
-    femaleButton = AddCreationButton(this, 310, 408, 1805, 1807, 1806, 100038, ToggleCharacterGender);
+    maleButton = AddPushButton(this, 310, 408, 1808, 1810, 1809, 100038, ToggleCharacterGender);
+    femaleButton = AddPushButton(this, 310, 408, 1805, 1807, 1806, 100038, ToggleCharacterGender);
     femaleButton->visible = 0;
 
-    AddCreationButton(this, 610, 445, 5540, 5542, 5541, 100045, OnCharCreationNext);
-    AddCreationButton(this, 586, 445, 5537, 5539, 5538, 100044, OnCharCreationBack);
+    AddPushButton(this, 610, 445, 5540, 5542, 5541, 100045, OnCharCreationNext);
+    AddPushButton(this, 586, 445, 5537, 5539, 5538, 100044, OnCharCreationBack);
     AddMainMenuButtons(this);
     RedrawPreview();
 }

@@ -33,21 +33,6 @@ namespace {
 // How long the selection waits for the server's answer to a deletion.
 constexpr uint32_t kDeleteAnswerMs = 20000;
 
-void ArtSize(int art, int* w, int* h)
-{
-    *w = *h = 0;
-    GetGumpSize(art, w, h);
-}
-
-CButtonGump* Button(CGump* parent, int x, int y, int up, int down, int hover, int tooltip, CButtonGump::Callback fn)
-{
-    auto* b = new CButtonGump(x, y, 0, CButtonGump::kPush, 0, fn, up, down, 0);
-    b->artHover = hover;
-    b->tooltipNumber = tooltip;
-    b->AddGump(parent);
-    return b;
-}
-
 CLoginGump* Selection()
 {
     CGump* g = CGumpManager::loginGump;
@@ -96,7 +81,7 @@ CLoginGump::CLoginGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     artId = 1100;
     tooltipNumber = -1;
     int w = 0, h = 0;
-    ArtSize(2600, &w, &h);
+    GetGumpSize(2600, &w, &h);
     if (WindowBitmap* bmp = AllocFrame(0, 640, 480, "Login frame0 pBMP"))
         DrawNinePieceFrameRect({160, 70, 2 * w + 320, 2 * h + 255, 2600, bmp, 0});
 
@@ -117,10 +102,10 @@ CLoginGump::CLoginGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
         e->AddGump(this);
         entries[i] = e;
     }
-    newButton = Button(this, w + 180, 350, 5533, 5535, 5534, 100025, OnNewCharacter);
-    deleteButton = Button(this, w + 398, 350, 5530, 5532, 5531, 100024, OnDeleteCharacter);
-    playButton = Button(this, 610, 445, 5540, 5542, 5541, 100027, OnPlayCharacter);
-    backButton = Button(this, 586, 445, 5537, 5539, 5538, 100026, ReconnectToLoginServer);
+    newButton = AddPushButton(this, w + 180, 350, 5533, 5535, 5534, 100025, OnNewCharacter);
+    deleteButton = AddPushButton(this, w + 398, 350, 5530, 5532, 5531, 100024, OnDeleteCharacter);
+    playButton = AddPushButton(this, 610, 445, 5540, 5542, 5541, 100027, OnPlayCharacter);
+    backButton = AddPushButton(this, 586, 445, 5537, 5539, 5538, 100026, ReconnectToLoginServer);
     AddMainMenuButtons(this);
 
     selected = std::clamp(CApp::defaultChar, 0, kEntries - 1);
@@ -448,25 +433,8 @@ void CFrontEndPrompt::HandleKey(int key)
         OnEscape();
 }
 
-namespace {
-
-int ArtWidth(int art)
-{
-    int w = 0, h = 0;
-    ArtSize(art, &w, &h);
-    return w;
-}
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    ArtSize(art, &w, &h);
-    return h;
-}
-
-} // namespace
-
 CPlayCharGump::CPlayCharGump(const char* characterName)
-    : CFrontEndPrompt(121, 102, std::max(ArtWidth(1140), 1), std::max(ArtHeight(1140), 1))
+    : CFrontEndPrompt(121, 102, std::max(GumpArtWidth(1140), 1), std::max(GumpArtHeight(1140), 1))
 {
     name = "PlayChar gump";
     artId = 1140;
@@ -487,8 +455,8 @@ CPlayCharGump::CPlayCharGump(const char* characterName)
     passwordField->topMargin = 5;
     passwordField->highlighted = 1;
     passwordField->AddGump(this);
-    Button(this, 117, 190, 1147, 1148, 1149, -1, OnPlayWithPassword);
-    Button(this, 204, 190, 1144, 1145, 1146, -1, CancelFrontEndPrompt);
+    AddPushButton(this, 117, 190, 1147, 1148, 1149, -1, OnPlayWithPassword);
+    AddPushButton(this, 204, 190, 1144, 1145, 1146, -1, CancelFrontEndPrompt);
     CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(passwordField);
     passwordField->Redraw();
@@ -505,9 +473,9 @@ DeleteChar::DeleteChar(const char* characterName) : CFrontEndPrompt(0, 0, 0, 0)
     name = "DeleteChar gump";
     artId = 2600;
     int w = 0, h = 0;
-    ArtSize(2600, &w, &h);
+    GetGumpSize(2600, &w, &h);
     int w1 = 0, h1 = 0;
-    ArtSize(1150, &w1, &h1);
+    GetGumpSize(1150, &w1, &h1);
     width = 2 * w + 268;
     height = 2 * h + 124;
     stride = width;
@@ -521,8 +489,8 @@ DeleteChar::DeleteChar(const char* characterName) : CFrontEndPrompt(0, 0, 0, 0)
                                    Rect{w, h, w + 268, h + 124}, 0, 0, false);
     }
     const int m = (width - 4 * w1) / 2;
-    Button(this, m, height - 2 * h1, 1153, 1155, 1154, -1, DeleteSelectedCharacter);
-    Button(this, m + 3 * w1, height - 2 * h1, 1150, 1152, 1151, -1, CancelFrontEndPrompt);
+    AddPushButton(this, m, height - 2 * h1, 1153, 1155, 1154, -1, DeleteSelectedCharacter);
+    AddPushButton(this, m + 3 * w1, height - 2 * h1, 1150, 1152, 1151, -1, CancelFrontEndPrompt);
     CGumpManager::KillFocusGump();
     CGumpManager::SetFocusGump(this);
 }

@@ -43,9 +43,9 @@ COstmarchMapGump::COstmarchMapGump(CGump* owner_, int art) : CGump(0, 0, nullptr
     ownerArt = art;
     stride = 640;
     AllocFrame(0, 640, 480, "text frame0");
-    nextButton = AddCreationButton(this, 610, 445, 5540, 5542, 5541, -1,
+    nextButton = AddPushButton(this, 610, 445, 5540, 5542, 5541, -1,
                                    [](CGump* g) { SendCharacterCreation(g); });
-    backButton = AddCreationButton(this, 586, 445, 5537, 5539, 5538, -1, LeaveCityChoice);
+    backButton = AddPushButton(this, 586, 445, 5537, 5539, 5538, -1, LeaveCityChoice);
     // A shard whose list stops before the usual start city starts the
     // choice on the first city it has.
     for (int i = 0; !Offered(selected) && i < kStartCityCount; ++i)

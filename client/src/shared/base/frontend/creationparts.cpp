@@ -12,16 +12,6 @@
 
 #include <algorithm>
 
-CButtonGump* AddCreationButton(CGump* parent, int x, int y, int up, int down, int hover, int tooltip,
-                               CButtonGump::Callback fn)
-{
-    auto* b = new CButtonGump(x, y, 0, CButtonGump::kPush, 0, fn, up, down, 0);
-    b->artHover = hover;
-    b->tooltipNumber = tooltip;
-    b->AddGump(parent);
-    return b;
-}
-
 void ShowCreationMessage(const char* text, CGump* owner)
 {
     CloseWaitingBox();

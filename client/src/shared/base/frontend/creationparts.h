@@ -1,16 +1,11 @@
 #pragma once
-// Pieces the character creation screens share: their art buttons, their
-// message boxes, the description box and the texts of the
-// language sections they show.
+// Pieces the character creation screens share: their message boxes, the
+// description box and the texts of the language sections they show.
 #include "gumps/button.h"
 #include "gumps/gump.h"
 #include "gumps/htmlbox.h"
 
 #include <string>
-
-// An art push button with its hover art and tooltip, added to parent.
-CButtonGump* AddCreationButton(CGump* parent, int x, int y, int up, int down, int hover, int tooltip,
-                               CButtonGump::Callback fn);
 
 // A front-end message box owned by the screen, which stays hidden until the
 // box closes.

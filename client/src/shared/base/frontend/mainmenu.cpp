@@ -54,15 +54,6 @@ CInputControlGump* Label(CGump* parent, int x, int y, int w, int h, int font, in
     return label;
 }
 
-CButtonGump* Button(CGump* parent, int x, int y, int up, int down, int hover, int tooltip, CButtonGump::Callback fn)
-{
-    auto* b = new CButtonGump(x, y, 0, CButtonGump::kPush, 0, fn, up, down, 0);
-    b->artHover = hover;
-    b->tooltipNumber = tooltip;
-    b->AddGump(parent);
-    return b;
-}
-
 CAcctLoginGump* Panel(CGump* g)
 {
     if (!g || !CGumpManager::IsLive(g) || !g->IsAcctLoginGump())
@@ -148,14 +139,14 @@ void AddMainMenuButtons(CGump* gump)
 {
     if (!gump)
         return;
-    Button(gump, 14, 268, 5516, 5518, 5517, 100003, OnGMWebToolButton)->disabled = 1;
-    Button(gump, 14, 146, 5519, 5521, 5520, 100000, OnAccountPageButton);
-    Button(gump, 555, 4, 5513, 5515, 5514, 100011, OnQuitButton);
-    Button(gump, 14, 205, 5522, 5524, 5523, 100001, OnRegistrationPageButton);
-    Button(gump, 14, 434, 5525, 5527, 5526, 100002, OnSupportPageButton);
+    AddPushButton(gump, 14, 268, 5516, 5518, 5517, 100003, OnGMWebToolButton)->disabled = 1;
+    AddPushButton(gump, 14, 146, 5519, 5521, 5520, 100000, OnAccountPageButton);
+    AddPushButton(gump, 555, 4, 5513, 5515, 5514, 100011, OnQuitButton);
+    AddPushButton(gump, 14, 205, 5522, 5524, 5523, 100001, OnRegistrationPageButton);
+    AddPushButton(gump, 14, 434, 5525, 5527, 5526, 100002, OnSupportPageButton);
     if (gump->IsAcctLoginGump())
-        Button(gump, 14, 386, 5510, 5512, 5511, 100005, OnReplayIntro);
-    Button(gump, 14, 410, 5507, 5509, 5508, 100006, OnCreditsButton);
+        AddPushButton(gump, 14, 386, 5510, 5512, 5511, 100005, OnReplayIntro);
+    AddPushButton(gump, 14, 410, 5507, 5509, 5508, 100006, OnCreditsButton);
 }
 
 void OnQuitButton(CGump*) { os::Exit(0); }
@@ -331,7 +322,7 @@ CAcctLoginGump::CAcctLoginGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     savePasswordBox->Redraw();
     savePasswordBox->AddGump(this);
 
-    loginButton = Button(this, 610, 445, 5540, 5542, 5541, 100008, OnAccountLogin);
+    loginButton = AddPushButton(this, 610, 445, 5540, 5542, 5541, 100008, OnAccountLogin);
     loginButton->flashArt = 0;
     loginButton->flashPeriod = 12;
     loginButton->flashLength = 6;

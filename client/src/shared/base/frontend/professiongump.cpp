@@ -278,8 +278,8 @@ CProfessionGump::CProfessionGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     skillList->visible = 0;
     skillList->AddGump(this);
 
-    AddCreationButton(this, 610, 445, 5540, 5542, 5541, -1, OnProfessionNext);
-    AddCreationButton(this, 586, 445, 5537, 5539, 5538, -1, OnProfessionBack);
+    AddPushButton(this, 610, 445, 5540, 5542, 5541, -1, OnProfessionNext);
+    AddPushButton(this, 586, 445, 5537, 5539, 5538, -1, OnProfessionBack);
 
     BuildProfessionLevel(this, nullptr);
     for (int& c : chosenSkills)

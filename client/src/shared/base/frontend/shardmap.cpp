@@ -33,15 +33,6 @@ const char* StoredName(int index)
     return nullptr;
 }
 
-CButtonGump* Button(CGump* parent, int x, int y, int up, int down, int hover, int tooltip, CButtonGump::Callback fn)
-{
-    auto* b = new CButtonGump(x, y, 0, CButtonGump::kPush, 0, fn, up, down, 0);
-    b->artHover = hover;
-    b->tooltipNumber = tooltip;
-    b->AddGump(parent);
-    return b;
-}
-
 CInputControlGump* Label(CGump* parent, int x, int y, int w, const char* text)
 {
     auto* label = new CInputControlGump(x, y, nullptr, InputControlSize{w, 30}, CInputControlGump::kText, 63, 9,
@@ -89,10 +80,10 @@ CShardMapGump::CShardMapGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     auto* picture = new CButtonGump(150, 390, 0, CButtonGump::kPush, 0, nullptr, 1417, 1417, 0);
     picture->artHover = 1417;
     picture->AddGump(this);
-    playButton = Button(this, 160, 400, 5608, 5610, 5609, 100015, PickShardMapButton);
+    playButton = AddPushButton(this, 160, 400, 5608, 5610, 5609, 100015, PickShardMapButton);
     shardNameLabel = Label(this, 240, 418, 160, shardName);
-    nextButton = Button(this, 610, 445, 5540, 5542, 5541, 100019, ConfirmShardMapSelection);
-    backButton = Button(this, 586, 445, 5537, 5539, 5538, 100018, LeaveShardMap);
+    nextButton = AddPushButton(this, 610, 445, 5540, 5542, 5541, 100019, ConfirmShardMapSelection);
+    backButton = AddPushButton(this, 586, 445, 5537, 5539, 5538, 100018, LeaveShardMap);
     Label(this, 230, 60, 300, "Select which shard to play on:");
 }
 

@@ -28,14 +28,10 @@ GameAreaEdgeGump::GameAreaEdgeGump(int which) : CGump(0, 0, nullptr, nullptr, 1,
     default: x = W, y = 0, width = w1, height = H; break;
     }
     stride = width;
-    const int art = horizontal ? kHorizontalArt : kVerticalArt;
-    const int step = horizontal ? w0 : h1;
     if (WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), std::max(height, 1), "GameAreaEdge frame0")) {
-        const Surface dest = WindowBitmapSurface(bmp);
         const Rect all{0, 0, width, height};
-        const int extent = horizontal ? width : height;
-        for (int at = 0; step > 0 && at < extent; at += step)
-            DrawGumpClipped(SpanCopy, art, all, horizontal ? at : 0, horizontal ? 0 : at, dest);
+        TileGumpArt(SpanCopy, horizontal ? kHorizontalArt : kVerticalArt,
+                    horizontal ? Rect{0, 0, width, 1} : Rect{0, 0, 1, height}, all, WindowBitmapSurface(bmp));
     }
     if (which >= 0 && which < 4)
         edges[which] = this;

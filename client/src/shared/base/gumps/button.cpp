@@ -201,3 +201,13 @@ void ForwardButtonPress(CGump* gump)
         }
     gump->HandleButtonPress(button);
 }
+
+CButtonGump* AddPushButton(CGump* parent, int x, int y, int up, int down, int hover, int tooltip,
+                           CButtonGump::Callback fn)
+{
+    auto* b = new CButtonGump(x, y, 0, CButtonGump::kPush, 0, fn, up, down, 0);
+    b->artHover = hover;
+    b->tooltipNumber = tooltip;
+    b->AddGump(parent);
+    return b;
+}

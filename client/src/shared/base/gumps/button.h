@@ -59,6 +59,10 @@ private:
     bool hotSpot = false;
 };
 
+// An art push button with its hover art and tooltip number, added to parent.
+CButtonGump* AddPushButton(CGump* parent, int x, int y, int up, int down, int hover, int tooltip,
+                           CButtonGump::Callback fn);
+
 // The callback of pass-id buttons: hands the window's pressed-button id (as
 // the child button that carries it) to the window's own HandleButtonPress.
 void ForwardButtonPress(CGump* gump);

@@ -45,14 +45,7 @@ bool ToParent(CGump* g, int* x, int* y)
 // Repeats art along a surface from 0 in one direction (the last piece clipped).
 void TileArt(int art, int vertical, const Surface& s)
 {
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    const int step = vertical ? h : w;
-    if (step <= 0)
-        return;
-    const int length = vertical ? s.height : s.width;
-    for (int at = 0; at < length; at += step)
-        DrawGumpClipped(SpanCopy, art, s.bounds(), vertical ? 0 : at, vertical ? at : 0, s);
+    TileGumpArt(SpanCopy, art, vertical ? Rect{0, 0, 1, s.height} : Rect{0, 0, s.width, 1}, s.bounds(), s);
 }
 
 } // namespace
@@ -145,9 +138,7 @@ void ChatScrollBar::Build(int extraWidth, const ChatScrollRect& r)
     height = std::max(r.height, 1);
     if (WindowBitmap* bmp = AllocFrame(0, width, height, "ChatScrollBar frame0")) {
         const Surface s = WindowBitmapSurface(bmp);
-        const int step = GumpArtHeight(kArtTrack);
-        for (int at = 0; step > 0 && at < height; at += step)
-            DrawGumpClipped(SpanCopy, kArtTrack, s.bounds(), 0, at, s);
+        TileArt(kArtTrack, 1, s);
     }
     if (CGumpManager::IsLive(downButton))
         downButton->y = height - downButton->height;

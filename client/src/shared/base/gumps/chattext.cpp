@@ -342,9 +342,7 @@ void ChatTextBox::LayOutNow()
         GetGumpSize(art, &aw, &ah);
     if (art >= 0 && aw > 0 && ah > 0) {
         std::fill(px, px + count, 0);
-        for (int ty = 0; ty < height; ty += ah)
-            for (int tx = 0; tx < width; tx += aw)
-                DrawGumpClipped(SpanCopy, art, s.bounds(), tx, ty, s);
+        TileGumpArt(SpanCopy, art, Rect{0, 0, width, height}, s.bounds(), s);
     } else {
         // One row is filled and copied to the others: a loop over every
         // pixel of a large box is what instrumented builds pay most for here.

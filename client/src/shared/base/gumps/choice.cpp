@@ -249,10 +249,8 @@ void CScrollChoiceGump::Redraw()
     const int capTop = GumpArtHeight(250);
     DrawGump(SpanCopyTransparent, 257, colX, capTop, dest);
     const int bottomCap = trackBottom - GumpArtHeight(255) + 1;
-    const int step = GumpArtHeight(256);
-    if (step > 0)
-        for (int yy = capTop + GumpArtHeight(257); yy < bottomCap; yy += step)
-            DrawGumpClipped(SpanCopyTransparent, 256, {colX, 0, width, bottomCap}, colX, yy, dest);
+    TileGumpArt(SpanCopyTransparent, 256, {colX, capTop + GumpArtHeight(257), colX + 1, bottomCap},
+                {colX, 0, width, bottomCap}, dest);
     DrawGump(SpanCopyTransparent, 255, colX, bottomCap, dest);
     DrawLabelAndRows(bmp, entries, firstShown, list,
                      {font, hotEntry, kHotHue, false, shardList ? marked : nullptr, useTexts16 != 0});

@@ -2,30 +2,19 @@
 // A left press on a text window with a scroll column (the journal, the tips
 // window). While the button is held the window follows the pointer, and a
 // press held in the column scrolls toward the press point every second tick.
-// A press that moves more than 4 pixels from its point, or is held past the
-// double-click time, is a drag: its release is no click. The window keeps
-// the fields held, dragging (the drag flag), tickCounter, clickState,
-// firstClickTime and the grab point dragAnchorX, dragAnchorY.
+// A press that moves more than 4 pixels from its point on the screen, or is
+// held past the double-click time, is a drag: its release is no click. The
+// window keeps the press in click (a ClickTracker), tickCounter and the grab
+// point dragAnchorX, dragAnchorY.
+#include "gumps/controlbase.h"
 #include "gumps/mouse.h"
-#include "os/clock.h"
 #include "core/mainwindow.h"
-
-#include <cstdlib>
 
 template <class Window>
 void BeginColumnPress(Window& w, int px, int py)
 {
-    w.dragAnchorX = px;
-    w.dragAnchorY = py;
-    w.held = 1;
+    w.click.PressAt(&w, px, py);
     w.tickCounter = 1;
-    w.dragging = 0;
-    if (w.clickState == 1) {
-        w.clickState = 2;
-    } else {
-        w.clickState = 1;
-        w.firstClickTime = os::GetTickCount();
-    }
 }
 
 // One mouse tick; true when a scroll step toward the press point is due. A
@@ -35,15 +24,11 @@ template <class Window>
 bool ColumnPressTick(Window& w)
 {
     bool due = false;
-    if (w.held && ++w.tickCounter >= 2) {
+    if (w.click.held && ++w.tickCounter >= 2) {
         w.tickCounter = 0;
         due = true;
     }
-    if (w.clickState == 1 && os::GetTickCount() - w.firstClickTime > MouseManager::kDoubleClickMs) {
-        w.clickState = 0;
-        if (w.held)
-            w.dragging = 1;
-    }
+    w.click.Tick();
     return due;
 }
 
@@ -52,13 +37,10 @@ template <class Window>
 void ColumnPressMove(Window& w, int px, int py)
 {
     ResetMouseCursor(0);
-    if (!w.held)
+    if (!w.click.held)
         return;
+    w.click.MovedTo(&w, px, py);
     const int dx = px - w.dragAnchorX, dy = py - w.dragAnchorY;
-    if (!w.dragging && (std::abs(dx) > 4 || std::abs(dy) > 4)) {
-        w.dragging = 1;
-        w.clickState = 0;
-    }
     if (dx || dy)
         w.MoveGump(dx, dy);
 }
@@ -67,12 +49,8 @@ void ColumnPressMove(Window& w, int px, int py)
 template <class Window>
 bool EndColumnPress(Window& w)
 {
-    const bool doubleClick = !w.dragging && w.clickState == 2;
-    if (w.dragging || doubleClick)
-        w.clickState = 0;
-    w.held = 0;
+    const bool doubleClick = w.click.Release();
     w.tickCounter = 0;
-    w.dragging = 0;
     if (MouseManager::GetCapture() == &w)
         MouseManager::SetCapture(nullptr);
     return doubleClick;

@@ -73,19 +73,35 @@ void ClickTracker::Moved(int dx, int dy)
     }
 }
 
+void ClickTracker::PressAt(CGump* g, int px, int py)
+{
+    dragFlag = 0;
+    g->dragAnchorX = px;
+    g->dragAnchorY = py;
+    pressScreenX = px;
+    pressScreenY = py;
+    g->GumpToScreenCoords(&pressScreenX, &pressScreenY);
+    Press();
+}
+
+void ClickTracker::MovedTo(CGump* g, int px, int py)
+{
+    int sx = px, sy = py;
+    g->GumpToScreenCoords(&sx, &sy);
+    Moved(sx - pressScreenX, sy - pressScreenY);
+}
+
 void ListPress(CGump* list, ClickTracker& click, CGump* raised, int px, int py)
 {
-    list->dragAnchorX = px;
-    list->dragAnchorY = py;
     if (raised)
         raised->BringToFront(0);
-    click.Press();
+    click.PressAt(list, px, py);
 }
 
 void ListPressMove(CGump* list, ClickTracker& click, int px, int py)
 {
+    click.MovedTo(list, px, py);
     const int dx = px - list->dragAnchorX, dy = py - list->dragAnchorY;
-    click.Moved(dx, dy);
     if (click.held && list->parent && (dx || dy))
         list->parent->MoveGump(dx, dy);
 }

@@ -36,6 +36,15 @@ struct ClickTracker {
     // A captured move (dx, dy) from the press point: more than 4 pixels in x
     // or y turns a pending click into a drag.
     void Moved(int dx, int dy);
+
+    // A press at (x, y) of g: as Press, with no drag yet, g's grab point
+    // (dragAnchorX, dragAnchorY) there and its screen point noted.
+    void PressAt(CGump* g, int x, int y);
+    // A captured move to (x, y) of g, measured from the press on the screen:
+    // a window that follows the pointer keeps it at its grab point.
+    void MovedTo(CGump* g, int x, int y);
+
+    int pressScreenX = 0, pressScreenY = 0;
 };
 
 // The list controls' press handling (the ignore, word and macro step lists):

@@ -24,15 +24,7 @@ Size ArtSize(int art)
 
 // Repeats art over the box {left, top, right, bottom}, the last row and
 // column clipped to it. An art of no size draws nothing.
-void Tile(int art, const Surface& dest, const Rect& box)
-{
-    const Size s = ArtSize(art);
-    if (s.empty() || box.empty())
-        return;
-    for (int y = box.top; y < box.bottom; y += s.h)
-        for (int x = box.left; x < box.right; x += s.w)
-            DrawGumpClipped(SpanCopyTransparent, art, box, x, y, dest);
-}
+void Tile(int art, const Surface& dest, const Rect& box) { TileGumpArt(SpanCopyTransparent, art, box, box, dest); }
 
 // Ornament pair p, q along one edge of length L. Each is placed at
 // 10 + GetRandom(L - size - 20) along the edge; q is drawn again until it

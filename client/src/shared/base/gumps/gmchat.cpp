@@ -1,4 +1,5 @@
 #include "gumps/gmchat.h"
+#include "unicode/unitext.h"
 
 #include "gumps/button.h"
 #include "gumps/chattext.h"
@@ -41,20 +42,6 @@ const Desktop::PageGeometry& SavedGeometry()
     return gmChatLinks().savedGeometry();
 }
 
-int artWidth(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int artHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
-
 // Button callbacks get the window the button sits on.
 void closeWindow(CGump* window)
 {
@@ -77,14 +64,6 @@ void appendTranslatedLine(intptr_t, uint32_t, const char16_t* prefix, const char
 {
     if (GMChatGump* window = CurrentGMChatWindow())
         AddGMChatLineCallback(window->history, 0, prefix, text);
-}
-
-std::u16string decimal(uint32_t n)
-{
-    std::u16string out;
-    for (char c : std::to_string(n))
-        out.push_back(static_cast<unsigned char>(c));
-    return out;
 }
 
 } // namespace
@@ -131,12 +110,12 @@ GMChatGump::~GMChatGump()
     SendChat(gmChatLinks().sendClosed, SessionAndName().c_str());
 }
 
-std::u16string GMChatGump::SessionAndName() const { return decimal(session) + u" " + gmName; }
+std::u16string GMChatGump::SessionAndName() const { return UnicodeDecimal(session) + u" " + gmName; }
 
 void GMChatGump::Layout()
 {
-    const int b = artHeight(2700), v = artWidth(2701);
-    const int mw = artWidth(252), mh = artHeight(252);
+    const int b = GumpArtHeight(2700), v = GumpArtWidth(2701);
+    const int mw = GumpArtWidth(252), mh = GumpArtHeight(252);
     const int top = std::max(height - kInputHeight, 90);
     borders[0]->Place(0, 2700, 0, 0, width);
     borders[1]->Place(0, 2700, 0, height - b, width);
@@ -145,13 +124,13 @@ void GMChatGump::Layout()
     borders[4]->Place(1, 2701, 0, b, height - 2 * b);
     borders[5]->Place(1, 2701, width - v, b, height - 2 * b);
     borders[6]->Place(1, 256, v, b, mh);
-    const int cw = artWidth(2708), mnw = artWidth(2710);
+    const int cw = GumpArtWidth(2708), mnw = GumpArtWidth(2710);
     closeButton->x = width - v - cw;
     closeButton->y = b;
     minimizeButton->x = closeButton->x - mnw;
     minimizeButton->y = b;
-    resizeHandle->x = width - v - artWidth(kResizeArt);
-    resizeHandle->y = height - b - artHeight(kResizeArt);
+    resizeHandle->x = width - v - GumpArtWidth(kResizeArt);
+    resizeHandle->y = height - b - GumpArtHeight(kResizeArt);
     title->Resize(v, b, std::max(width - 2 * v - cw - mnw, 1), std::max(mh, 1));
     scrollBar->Resize({v, 2 * b + mh, std::max(top - 2 * b - mh, 1)});
     history->Resize(v + mw + 2, 2 * b + mh, std::max(width - 2 * v - mw - 2, 1), std::max(top - 2 * b - mh, 1));

@@ -100,15 +100,10 @@ void HTMLBox::Redraw()
         const int rw = GumpArtWidth(frameArts[2]), bh = GumpArtHeight(frameArts[6]);
         const int right = clip.right - rw, bottom = height - bh;
         auto tileRow = [&](int art, int y0, int x0, int x1) {
-            const int step = GumpArtWidth(art);
-            for (int xx = x0; step > 0 && xx < x1; xx += step)
-                DrawGumpClipped(SpanCopy, art, Rect{x0, 0, x1, height}, xx, y0, s);
+            TileGumpArt(SpanCopy, art, Rect{x0, y0, x1, y0 + 1}, Rect{x0, 0, x1, height}, s);
         };
         auto tileColumn = [&](int art, int x0, int y0, int y1, int x1) {
-            const int step = GumpArtHeight(art), stepX = GumpArtWidth(art);
-            for (int yy = y0; step > 0 && yy < y1; yy += step)
-                for (int xx = x0; stepX > 0 && xx < x1; xx += stepX)
-                    DrawGumpClipped(SpanCopy, art, Rect{x0, y0, x1, y1}, xx, yy, s);
+            TileGumpArt(SpanCopy, art, Rect{x0, y0, x1, y1}, Rect{x0, y0, x1, y1}, s);
         };
         tileColumn(frameArts[4], lw, th, bottom, right);
         tileColumn(frameArts[3], 0, th, bottom, lw);

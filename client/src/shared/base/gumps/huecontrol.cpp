@@ -96,12 +96,7 @@ void CHueControlGump::FillSwatches()
     uint16_t* px = WindowBitmapPixels(bmp);
     ClearWindowBitmap(bmp);
     const Surface dest = WindowBitmapSurface(bmp);
-    int aw = 0, ah = 0;
-    GetGumpSize(backgroundArt, &aw, &ah);
-    if (aw > 0 && ah > 0)
-        for (int ty = 0; ty < height; ty += ah)
-            for (int tx = 0; tx < width; tx += aw)
-                DrawGump(SpanCopy, backgroundArt, tx, ty, dest);
+    TileGumpArt(SpanCopy, backgroundArt, Rect{0, 0, width, height}, dest.bounds(), dest);
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < columns; ++j) {
             const int left = leftMargin + j * cellWidth, top = topMargin + i * cellHeight;

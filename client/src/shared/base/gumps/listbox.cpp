@@ -80,8 +80,8 @@ void CListBoxControlGump::AddItem(int key, const char* t)
         height += kRowHeight;
     if (y + height > 480)
         y = 480 - height;
-    if (scrolling && y + height > 460)
-        y = 460 - height;
+    if (scrolling && y + height > kScrollingBottom)
+        y = kScrollingBottom - height;
     y = std::max(y, 0);
     int w = 0;
     FontManager::CalcInfo(font, texts[count - 1], &w, nullptr, nullptr);

@@ -14,6 +14,8 @@ public:
     static constexpr int kMaxItems = 100;
     static constexpr int kTextLength = 40;
     static constexpr int kRowHeight = 14;
+    // The lowest a scrolling list reaches on the screen.
+    static constexpr int kScrollingBottom = 460;
 
     // Width of art; height of art and its bottom piece (art + 4). Hidden
     // until the creator shows it; scrolling when visibleRows is not 0.

@@ -21,12 +21,6 @@ namespace {
 
 WaitingBoxCancel g_cancel = nullptr;
 
-void ArtSize(int art, int* w, int* h)
-{
-    *w = *h = 0;
-    GetGumpSize(art, w, h);
-}
-
 void PressBoxButton(CGump* parent)
 {
     if (!parent || !CGumpManager::IsLive(parent) || !parent->IsWaitingGump())
@@ -76,7 +70,7 @@ CWaitingGump::CWaitingGump(int x_, int y_, const char* text_, CGump* owner_, int
     }
 
     int cw = 0, ch = 0;
-    ArtSize(kFrameArt, &cw, &ch);
+    GetGumpSize(kFrameArt, &cw, &ch);
     width = tall ? 2 * cw + 268 : 2 * cw + 115;
     height = tall ? 2 * ch + 124 : 2 * ch + 33;
     stride = width;
@@ -114,9 +108,9 @@ CWaitingGump::CWaitingGump(int x_, int y_, const char* text_, CGump* owner_, int
 
     const int art = cancel ? 1150 : 1153;
     int bw = 0, bh = 0;
-    ArtSize(1150, &bw, &bh);
+    GetGumpSize(1150, &bw, &bh);
     int aw = 0, ah = 0;
-    ArtSize(art, &aw, &ah);
+    GetGumpSize(art, &aw, &ah);
     button = new CButtonGump((width - aw) / 2, height - 2 * bh, 0, CButtonGump::kPush, 0, PressBoxButton, art,
                              art + 1, 0);
     button->artHover = art + 2;

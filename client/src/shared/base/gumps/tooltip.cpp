@@ -49,15 +49,6 @@ struct ArtSize {
 constexpr ArtSize kTooltipArt[9] = {{3000, 4, 4},   {3001, 245, 4}, {3002, 4, 4},   {3003, 4, 244}, {3004, 240, 240},
                                     {3005, 4, 244}, {3006, 4, 4},   {3007, 245, 4}, {3008, 4, 4}};
 
-// Draws art id again and again from (x, y) in steps of (sx, sy) while inside clip.
-void Tile(int id, int x, int y, int sx, int sy, const Rect& clip, const Surface& dest)
-{
-    for (int i = 0; i < 64 && x < clip.right && y < clip.bottom; ++i, x += sx, y += sy) {
-        DrawGumpClipped(SpanCopyTransparent, id, clip, x, y, dest);
-        if (sx == 0 && sy == 0)
-            break;
-    }
-}
 
 std::vector<std::pair<int, int>> g_grid;
 
@@ -113,12 +104,14 @@ ToolTipGump::ToolTipGump(int x_, int y_, const uint16_t* text) : CGump(x_, y_, n
     if (WindowBitmap* bmp = CurrentBitmap()) {
         const Surface s = WindowBitmapSurface(bmp);
         const Rect inner{4, 4, width - 4, height - 4};
-        for (int ty = 4; ty < inner.bottom; ty += 240)
-            Tile(3004, 4, ty, 240, 0, inner, s);
-        Tile(3001, 4, 0, 245, 0, {4, 0, width - 4, 4}, s);
-        Tile(3007, 4, height - 4, 245, 0, {4, height - 4, width - 4, height}, s);
-        Tile(3003, 0, 4, 0, 244, {0, 4, 4, height - 4}, s);
-        Tile(3005, width - 4, 4, 0, 244, {width - 4, 4, width, height - 4}, s);
+        // The pieces step by their sizes in the table, whatever the art holds.
+        TileGumpArt(SpanCopyTransparent, 3004, inner, inner, s, 240, 240);
+        TileGumpArt(SpanCopyTransparent, 3001, {4, 0, width - 4, 1}, {4, 0, width - 4, 4}, s, 245);
+        TileGumpArt(SpanCopyTransparent, 3007, {4, height - 4, width - 4, height - 3},
+                    {4, height - 4, width - 4, height}, s, 245);
+        TileGumpArt(SpanCopyTransparent, 3003, {0, 4, 1, height - 4}, {0, 4, 4, height - 4}, s, 0, 244);
+        TileGumpArt(SpanCopyTransparent, 3005, {width - 4, 4, width - 3, height - 4}, {width - 4, 4, width, height - 4},
+                    s, 0, 244);
         const Rect all = s.bounds();
         DrawGumpClipped(SpanCopyTransparent, 3000, all, 0, 0, s);
         DrawGumpClipped(SpanCopyTransparent, 3002, all, width - 4, 0, s);

@@ -383,6 +383,21 @@ uint16_t GetGumpPixel(int gumpId, int x, int y)
     return GetGumpPixel(GetGumpArt(gumpId), x, y);
 }
 
+void TileGumpArt(RowCopyFn fn, int gumpId, const Rect& area, const Rect& clip, const Surface& dest, int stepX,
+                 int stepY)
+{
+    int w = 0, h = 0;
+    GetGumpSize(gumpId, &w, &h);
+    if (w <= 0 || h <= 0)
+        return;
+    stepX = stepX > 0 ? stepX : w;
+    stepY = stepY > 0 ? stepY : h;
+    const GumpArtImage image = GetGumpArt(gumpId);
+    for (int y = area.top; y < area.bottom; y += stepY)
+        for (int x = area.left; x < area.right; x += stepX)
+            DrawGumpClipped(fn, image, clip, x, y, dest);
+}
+
 void DrawGumpArtTiledH(int x, int y, int gumpId, WindowBitmap* dest, const Rect& clip)
 {
     GumpArtImage img = GetGumpArt(gumpId);

@@ -89,6 +89,13 @@ uint16_t GetGumpPixel(const GumpArtImage& image, int x, int y);
 // clip, the others drawn whole. Transparent pixels are skipped.
 void DrawGumpArtTiledH(int x, int y, int gumpId, WindowBitmap* dest, const Rect& clip);
 
+// Repeats the art over area: rows from area.top and columns from area.left,
+// stepY and stepX apart (0: the art's height and width), while they start
+// inside area, so that an area one pixel high or wide makes a strip. Each
+// piece is clipped to clip. An art of no size draws nothing.
+void TileGumpArt(RowCopyFn fn, int gumpId, const Rect& area, const Rect& clip, const Surface& dest, int stepX = 0,
+                 int stepY = 0);
+
 // 5-5-5 to 5-6-5: red and green up one bit, green's lowest bit 0.
 constexpr uint16_t To565(uint16_t p)
 {

@@ -25,8 +25,6 @@ std::u16string RunText(const HTMLBox* box, size_t run)
     return d && run < d->runs.size() ? d->runs[run].text : std::u16string();
 }
 
-std::u16string Decimal(long long v) { return UnicodeWiden(std::to_string(v)); }
-
 void RelayoutPages()
 {
     for (CGump* g : {CGumpManager::messageListGump, CGumpManager::readMessageGump, CGumpManager::addressBookGump,
@@ -48,18 +46,11 @@ ComposeMessageGump::ComposeMessageGump(CGump*, int x_, int y_, int width_, int h
     MakeMinimizedFrame();
     const bool reply = replyIndex >= 0, forward = !reply && forwardIndex >= 0;
     MessageRecord* quoted = MessageStore::At(reply ? replyIndex : forward ? forwardIndex : -1);
-    pageValue = recipient;
-    if (reply && quoted)
-        for (int i = 0; i < AddressStore::Count(); ++i) {
-            const AddressRecord* a = AddressStore::At(i);
-            if (a->address == quoted->senderAddress && a->name == quoted->senderName) {
-                pageValue = i;
-                break;
-            }
-        }
+    const int sender = reply && quoted ? AddressStore::Find(quoted->senderAddress, quoted->senderName) : -1;
+    ChooseRecipient(sender >= 0 ? sender : recipient);
     title = reply ? u"Reply To Message" : forward ? u"Forward Message" : u"Send Message";
     showTo = 1;
-    const AddressRecord* entry = AddressStore::At(pageValue);
+    const AddressRecord* entry = Recipient();
     if (!reply) {
         toBox = new HTMLBox(this, kRecipient, 0x337, 0, 1);
         toBox->SetText(entry ? RecipientText(entry).c_str() : kPickRecipient, 1);
@@ -104,7 +95,7 @@ ComposeMessageGump::ComposeMessageGump(CGump*, int x_, int y_, int width_, int h
     minHeight = 300;
     if ((reply || forward) && quoted) {
         quoted->read = 1;
-        SendGmsPageLine(14, (Decimal(quoted->number) + u" 1").c_str());
+        SendGmsPageLine(14, (UnicodeDecimal(quoted->number) + u" 1").c_str());
         MessageStore::RefreshWindows();
     }
     x = x_;
@@ -123,9 +114,23 @@ ComposeMessageGump::~ComposeMessageGump()
 
 ComposeMessageGump::ComposeMessageGump() = default;
 
+void ComposeMessageGump::ChooseRecipient(int index)
+{
+    pageValue = index;
+    const AddressRecord* a = AddressStore::At(index);
+    hasRecipient = a != nullptr;
+    recipientAddress = a ? a->address : std::u16string();
+    recipientName = a ? a->name : std::u16string();
+}
+
+const AddressRecord* ComposeMessageGump::Recipient() const
+{
+    return hasRecipient ? AddressStore::At(AddressStore::Find(recipientAddress, recipientName)) : nullptr;
+}
+
 bool ComposeMessageGump::CanSend() const
 {
-    return AddressStore::At(pageValue) && bodyBox && RunText(bodyBox, 0) != kEnterBody;
+    return Recipient() && bodyBox && RunText(bodyBox, 0) != kEnterBody;
 }
 
 void ComposeMessageGump::SendMail(const std::u16string& address, const std::u16string& toName,
@@ -134,8 +139,8 @@ void ComposeMessageGump::SendMail(const std::u16string& address, const std::u16s
     std::u16string subject = RunText(subjectBox, 0);
     if (subject == kEnterSubject)
         subject.clear();
-    SendGmsPageLine(7, OutgoingMail(address, toName, description, Decimal(MessengerUserNumber()), fromText, subject,
-                                    body)
+    SendGmsPageLine(7, OutgoingMail(address, toName, description, UnicodeDecimal(MessengerUserNumber()), fromText,
+                                    subject, body)
                            .c_str());
     MouseManager::SetCapture(nullptr);
     delete this;
@@ -149,7 +154,7 @@ void ComposeMessageGump::HandleButtonPress(CGump* button)
                              u"You have not sent this message. Are you sure you want to discard it?");
         break;
     case kSend: {
-        const AddressRecord* a = AddressStore::At(pageValue);
+        const AddressRecord* a = Recipient();
         if (!CanSend() || !a)
             break;
         std::u16string body = RunText(bodyBox, 0);
@@ -185,8 +190,8 @@ int ComposeMessageGump::HandlePageCommand(int command, const char16_t*, int valu
         return 0;
     }
     if (command == kRecipient && value >= 0) {
-        pageValue = value;
-        const AddressRecord* a = AddressStore::At(value);
+        ChooseRecipient(value);
+        const AddressRecord* a = Recipient();
         SetText(fromText, SenderText(a && a->group));
         if (toBox) {
             toBox->SetText(a ? RecipientText(a).c_str() : kPickRecipient, 1);
@@ -257,7 +262,7 @@ NewMessageGump::NewMessageGump(CGump*, int x_, int y_, int width_, int height_, 
 
 bool NewMessageGump::CanSend() const
 {
-    if (toBox && !AddressStore::At(pageValue))
+    if (toBox && !Recipient())
         return false;
     // A body still showing either placeholder has not been written.
     const std::u16string body = RunText(bodyBox, 0);
@@ -274,7 +279,7 @@ void NewMessageGump::HandleButtonPress(CGump* button)
         return;
     const std::u16string body = RunText(bodyBox, 0);
     if (toBox) {
-        const AddressRecord* a = AddressStore::At(pageValue);
+        const AddressRecord* a = Recipient();
         SendMail(a->address, a->name, a->description, body);
     } else {
         SendMail(fixedAddress, toText, u"dummy", body);

@@ -3,6 +3,10 @@
 // preset fields) and the address picker that chooses their recipient.
 #include "services/htmlgump.h"
 
+#include <string>
+
+struct AddressRecord;
+
 class ComposeMessageGump : public HTMLGump {
 public:
     ComposeMessageGump(CGump* opener, int x, int y, int width, int height, int recipient, int replyIndex,
@@ -17,9 +21,18 @@ public:
     virtual bool CanSend() const;
 
     uint8_t includeQuote = 0;
+    // The chosen recipient: its entry's address and name.
+    bool hasRecipient = false;
+    std::u16string recipientAddress, recipientName;
 
 protected:
     ComposeMessageGump();
+    // Takes the address entry at index as the recipient (none when the
+    // store holds no entry there).
+    void ChooseRecipient(int index);
+    // The recipient's entry, found again by its address and name, since a
+    // new address book from the server re-sorts the store; NULL without one.
+    const AddressRecord* Recipient() const;
     // Sends the mail to the recipient with the page's subject and body, and
     // deletes the page.
     void SendMail(const std::u16string& address, const std::u16string& name, const std::u16string& description,

@@ -24,19 +24,6 @@ struct HelpFont {
     bool was;
 };
 
-int ArtW(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return w;
-}
-
-int ArtH(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return h;
-}
 
 } // namespace
 
@@ -53,7 +40,7 @@ CHelpTextGump::CHelpTextGump(int x_, int y_, int width_, int height_, const char
     textBox = new ChatTextBox(this, 1, 0, 1, 0, 0);
     textBox->AddText(text ? text : u"", configSettings().popupHelpTextColor, 0, -1, -1, nullptr);
 
-    const int b = ArtH(2700), v = ArtW(2701), mw = ArtW(ChatScrollBar::kArtDown);
+    const int b = GumpArtHeight(2700), v = GumpArtWidth(2701), mw = GumpArtWidth(ChatScrollBar::kArtDown);
     top->Place(0, 2700, 0, 0, width);
     bottom->Place(0, 2700, 0, height - b, width);
     left->Place(1, 2701, 0, b, height - 2 * b);

@@ -65,20 +65,6 @@ int StyledWidth(uint32_t style, const std::u16string& text)
 
 } // namespace
 
-int PageArtWidth(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return std::max(w, 0);
-}
-
-int PageArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return std::max(h, 0);
-}
-
 HTMLGump::HTMLGump() : ChatGumpBase(0, 0, nullptr, nullptr, 2, 0, 0) { name = "html page"; }
 
 HTMLGump::~HTMLGump() = default;
@@ -90,7 +76,7 @@ void HTMLGump::SetText(std::u16string& field, const std::u16string& text)
 
 void HTMLGump::MakeMinimizedFrame()
 {
-    const int w = std::max(PageArtWidth(kMinimizedArt), 1), h = std::max(PageArtHeight(kMinimizedArt), 1);
+    const int w = std::max(GumpArtWidth(kMinimizedArt), 1), h = std::max(GumpArtHeight(kMinimizedArt), 1);
     minimizedWidth = w;
     minimizedHeight = h;
     if (WindowBitmap* bmp = AllocFrame(1, w, h, "html page frame1"))
@@ -152,7 +138,7 @@ void HTMLGump::OnResize(int w, int h, int) { Resize(w, h); }
 
 int HTMLGump::HeaderBottom() const
 {
-    int y = PageArtHeight(2602) + 5;
+    int y = GumpArtHeight(2602) + 5;
     if (showTo)
         y += 23;
     for (uint8_t shown : {showFrom, showDate, showSubject})
@@ -167,33 +153,33 @@ void HTMLGump::Redraw()
     if (!bmp)
         return;
     const Surface s = WindowBitmapSurface(bmp);
-    const int topH = PageArtHeight(2601);
+    const int topH = GumpArtHeight(2601);
     DrawGump(SpanCopy, 2600, 0, 0, s);
-    const int w0 = PageArtWidth(2600), w2 = PageArtWidth(2602), h2 = PageArtHeight(2602);
+    const int w0 = GumpArtWidth(2600), w2 = GumpArtWidth(2602), h2 = GumpArtHeight(2602);
     const Rect all{0, 0, width, height};
-    if (const int step = PageArtWidth(2601); step > 0)
+    if (const int step = GumpArtWidth(2601); step > 0)
         for (int x = w0; x < width - w2; x += step)
             DrawGumpClipped(SpanCopy, 2601, Rect{0, 0, width - w2, height}, x, 0, s);
     DrawGump(SpanCopy, 2602, width - w2, 0, s);
-    int rowStep = std::min({PageArtHeight(2603), PageArtHeight(2604), PageArtHeight(2605)});
+    int rowStep = std::min({GumpArtHeight(2603), GumpArtHeight(2604), GumpArtHeight(2605)});
     int y = topH;
-    const int bottomH = PageArtHeight(2607);
+    const int bottomH = GumpArtHeight(2607);
     if (rowStep > 0)
         for (; y < height - topH; y += rowStep) {
             const Rect rows{0, 0, width, height - bottomH};
             DrawGumpClipped(SpanCopy, 2603, rows, 0, y, s);
-            if (const int step = PageArtWidth(2604); step > 0)
-                for (int x = PageArtWidth(2603); x < width - PageArtWidth(2605); x += step)
-                    DrawGumpClipped(SpanCopy, 2604, Rect{0, 0, width - PageArtWidth(2605), height - bottomH}, x, y,
+            if (const int step = GumpArtWidth(2604); step > 0)
+                for (int x = GumpArtWidth(2603); x < width - GumpArtWidth(2605); x += step)
+                    DrawGumpClipped(SpanCopy, 2604, Rect{0, 0, width - GumpArtWidth(2605), height - bottomH}, x, y,
                                     s);
-            DrawGumpClipped(SpanCopy, 2605, rows, width - PageArtWidth(2605), y, s);
+            DrawGumpClipped(SpanCopy, 2605, rows, width - GumpArtWidth(2605), y, s);
         }
     y = std::min(y, height - bottomH);
     DrawGumpClipped(SpanCopy, 2606, all, 0, y, s);
-    if (const int step = PageArtWidth(2607); step > 0)
-        for (int x = PageArtWidth(2606); x < width - PageArtWidth(2608); x += step)
-            DrawGumpClipped(SpanCopy, 2607, Rect{0, 0, width - PageArtWidth(2608), height}, x, y, s);
-    DrawGumpClipped(SpanCopy, 2608, all, width - PageArtWidth(2608), y, s);
+    if (const int step = GumpArtWidth(2607); step > 0)
+        for (int x = GumpArtWidth(2606); x < width - GumpArtWidth(2608); x += step)
+            DrawGumpClipped(SpanCopy, 2607, Rect{0, 0, width - GumpArtWidth(2608), height}, x, y, s);
+    DrawGumpClipped(SpanCopy, 2608, all, width - GumpArtWidth(2608), y, s);
 
     if (!title.empty()) {
         const int tx = titleCentred ? (width - StyledWidth(kTitleStyle, title)) / 2 : w2 + 2;
@@ -227,7 +213,7 @@ void HTMLGump::Redraw()
 
 void HTMLGump::Layout()
 {
-    const int W = width, w2 = PageArtWidth(2602), h2 = PageArtHeight(2602);
+    const int W = width, w2 = GumpArtWidth(2602), h2 = GumpArtHeight(2602);
     for (int n = 0; n < kButtons; ++n) {
         CButtonGump* b = buttons[n];
         if (!b)
@@ -262,7 +248,7 @@ void HTMLGump::Layout()
         b->x = x;
         b->y = y;
     }
-    const int L = 2 * PageArtHeight(2700) + 18, A = W - w2 / 2 - 120;
+    const int L = 2 * GumpArtHeight(2700) + 18, A = W - w2 / 2 - 120;
     if (toBox && A > 0)
         toBox->Resize({120, h2 + 5, A, L});
     if (subjectBox && A > 0)

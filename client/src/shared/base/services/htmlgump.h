@@ -82,7 +82,3 @@ protected:
     // The y of the header line after the ones shown before it.
     int HeaderBottom() const;
 };
-
-// The width and height of gump art, 0 when it does not exist.
-int PageArtWidth(int art);
-int PageArtHeight(int art);

@@ -31,17 +31,17 @@ constexpr uint16_t kBlack = 1;
 
 void DrawFrame9(const Surface& s, int w, int h)
 {
-    const int cw = PageArtWidth(3500), ch = PageArtHeight(3500);
-    const int rw = PageArtWidth(3502), bh = PageArtHeight(3506);
-    const int ew = std::max(PageArtWidth(3504), 1), eh = std::max(PageArtHeight(3504), 1);
+    const int cw = GumpArtWidth(3500), ch = GumpArtHeight(3500);
+    const int rw = GumpArtWidth(3502), bh = GumpArtHeight(3506);
+    const int ew = std::max(GumpArtWidth(3504), 1), eh = std::max(GumpArtHeight(3504), 1);
     for (int y = ch; y < h - bh; y += eh)
         for (int x = cw; x < w - rw; x += ew)
             DrawGumpClipped(SpanCopy, 3504, Rect{cw, ch, w - rw, h - bh}, x, y, s);
-    for (int x = cw; x < w - rw; x += std::max(PageArtWidth(3501), 1)) {
+    for (int x = cw; x < w - rw; x += std::max(GumpArtWidth(3501), 1)) {
         DrawGumpClipped(SpanCopy, 3501, Rect{cw, 0, w - rw, ch}, x, 0, s);
         DrawGumpClipped(SpanCopy, 3507, Rect{cw, h - bh, w - rw, h}, x, h - bh, s);
     }
-    for (int y = ch; y < h - bh; y += std::max(PageArtHeight(3503), 1)) {
+    for (int y = ch; y < h - bh; y += std::max(GumpArtHeight(3503), 1)) {
         DrawGumpClipped(SpanCopy, 3503, Rect{0, ch, cw, h - bh}, 0, y, s);
         DrawGumpClipped(SpanCopy, 3505, Rect{w - rw, ch, w, h - bh}, w - rw, y, s);
     }
@@ -51,8 +51,6 @@ void DrawFrame9(const Surface& s, int w, int h)
     DrawGumpClipped(SpanCopy, 3506, all, 0, h - bh, s);
     DrawGumpClipped(SpanCopy, 3508, all, w - rw, h - bh, s);
 }
-
-std::u16string Decimal(long long v) { return UnicodeWiden(std::to_string(v)); }
 
 void OpenQuestion(HTMLGump* page, int number, const std::u16string& text)
 {
@@ -194,7 +192,7 @@ void MessageListBox::BuildRows()
         }
         const int size = j - i;
         const bool byRecipient = !a->recipientName.empty();
-        const std::u16string label = Decimal(size) +
+        const std::u16string label = UnicodeDecimal(size) +
                                      (byRecipient ? (size == 1 ? u" Message for " : u" Messages for ")
                                                   : (size == 1 ? u" Message from " : u" Messages from ")) +
                                      (byRecipient ? a->recipientName : a->senderName);
@@ -331,7 +329,7 @@ void MessageListGump::HandleButtonPress(CGump* button)
             MessageStore::pendingAction = command;
             MessageStore::pendingFromList = 1;
             MessageStore::pendingFromReadPage = 0;
-            SendGmsPageLine(6, Decimal(m->number).c_str());
+            SendGmsPageLine(6, UnicodeDecimal(m->number).c_str());
         }
         break;
     case kDelete:
@@ -375,7 +373,7 @@ int MessageListGump::HandlePageCommand(int command, const char16_t*, int)
     const int n = messageList ? std::abs(messageList->last - messageList->first) + 1 : 0;
     auto removeMessage = [](int index) {
         if (const MessageRecord* m = MessageStore::At(index)) {
-            SendGmsPageLine(8, Decimal(m->number).c_str());
+            SendGmsPageLine(8, UnicodeDecimal(m->number).c_str());
             MessageStore::Remove(index);
             MessageStore::RefreshWindows();
         }

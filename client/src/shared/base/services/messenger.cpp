@@ -74,12 +74,10 @@ bool StartsWith(const std::u16string& s, const char16_t* prefix)
     return s.size() >= n && s.compare(0, n, prefix) == 0;
 }
 
-std::u16string Decimal(long long v) { return UnicodeWiden(std::to_string(v)); }
-
 std::u16string Two(int v)
 {
     v = ((v % 100) + 100) % 100;
-    return (v < 10 ? u"0" : u"") + Decimal(v);
+    return (v < 10 ? u"0" : u"") + UnicodeDecimal(v);
 }
 
 void StoreRecord(std::unique_ptr<MessageRecord> r)
@@ -120,7 +118,8 @@ size_t ReadHeader(const std::u16string& text, size_t from, uint32_t number, bool
             tzset();
             std::tm tm{};
             if (ParseMailDate(&tm, narrow.c_str()) == 0) {
-                r->dateText = Decimal((tm.tm_mon + 1) % 100) + u"/" + Decimal(tm.tm_mday % 100) + u"/" + Two(tm.tm_year);
+                r->dateText = UnicodeDecimal((tm.tm_mon + 1) % 100) + u"/" + UnicodeDecimal(tm.tm_mday % 100) + u"/" +
+                              Two(tm.tm_year);
                 r->sortTime = static_cast<uint32_t>(tm.tm_sec) + 60u * static_cast<uint32_t>(tm.tm_min) +
                               3600u * static_cast<uint32_t>(tm.tm_hour) + 86400u * static_cast<uint32_t>(tm.tm_yday) +
                               31536000u * static_cast<uint32_t>(tm.tm_year);
@@ -132,7 +131,7 @@ size_t ReadHeader(const std::u16string& text, size_t from, uint32_t number, bool
         }
     }
     if (system && StartsWith(r->subject, u"NEW_ADDRESS")) {
-        SendGmsPageLine(8, Decimal(number).c_str());
+        SendGmsPageLine(8, UnicodeDecimal(number).c_str());
         *newAddress = true;
         return pos;
     }
@@ -394,6 +393,15 @@ MessageRecord* MessageStore::At(int index)
                                                                     : nullptr;
 }
 
+int MessageStore::IndexOf(uint32_t number)
+{
+    const Guard g(lock);
+    for (size_t i = 0; i < messages.size(); ++i)
+        if (messages[i]->number == number)
+            return static_cast<int>(i);
+    return -1;
+}
+
 void MessageStore::RefreshWindows()
 {
     for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
@@ -482,6 +490,14 @@ int AddressStore::Find(const std::u16string& address)
     return -1;
 }
 
+int AddressStore::Find(const std::u16string& address, const std::u16string& name)
+{
+    for (size_t i = 0; i < addresses.size(); ++i)
+        if (addresses[i]->address == address && addresses[i]->name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
 // ---------------------------------------------------------------- the server's answers
 
 void ReceiveMessageList(const std::u16string& list)
@@ -514,6 +530,6 @@ void ComposeHelpMail(int chooseRecipient, const std::u16string& address, const s
                            title);
         return;
     }
-    const std::u16string number = senderText.empty() ? Decimal(MessengerUserNumber()) : senderText;
+    const std::u16string number = senderText.empty() ? UnicodeDecimal(MessengerUserNumber()) : senderText;
     SendGmsPageLine(7, OutgoingMail(address, name, u"dummy", number, SenderText(useAccount != 0), subject, body).c_str());
 }

@@ -44,6 +44,8 @@ public:
     static int Count();
     // The record at index, or NULL (the pages read records directly).
     static MessageRecord* At(int index);
+    // The index of the message numbered number, or -1.
+    static int IndexOf(uint32_t number);
     static void RefreshWindows();
 
     static int state;
@@ -67,6 +69,8 @@ public:
     static AddressRecord* At(int index);
     // The first entry whose address is address, or -1.
     static int Find(const std::u16string& address);
+    // The first entry with both that address and that name, or -1.
+    static int Find(const std::u16string& address, const std::u16string& name);
 
     static std::vector<std::unique_ptr<AddressRecord>> addresses;
 };

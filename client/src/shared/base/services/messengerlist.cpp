@@ -2,6 +2,7 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/htmldoc.h"
+#include "render/gumpart.h"
 #include "render/surface.h"
 #include "services/htmlgump.h"
 
@@ -23,7 +24,7 @@ void MessengerListBox::PlaceBox(const Rect& r)
     width = stride = std::max(r.right - r.left, 1);
     height = std::max(r.bottom - r.top, 1);
     const int barW = scrollBar ? scrollBar->width : 0;
-    inner = {PageArtWidth(3500), PageArtHeight(3500), width - PageArtWidth(3502) - barW, height - PageArtHeight(3506)};
+    inner = {GumpArtWidth(3500), GumpArtHeight(3500), width - GumpArtWidth(3502) - barW, height - GumpArtHeight(3506)};
     if (scrollBar)
         scrollBar->Resize({inner.right, inner.top, inner.bottom - inner.top});
 }

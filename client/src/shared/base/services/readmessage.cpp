@@ -15,14 +15,12 @@
 namespace {
 
 
-std::u16string Decimal(long long v) { return UnicodeWiden(std::to_string(v)); }
-
 void MarkRead(MessageRecord* m)
 {
     if (!m)
         return;
     m->read = 1;
-    SendGmsPageLine(14, (Decimal(m->number) + u" 1").c_str());
+    SendGmsPageLine(14, (UnicodeDecimal(m->number) + u" 1").c_str());
     MessageStore::RefreshWindows();
 }
 
@@ -39,6 +37,7 @@ ReadMessageGump::ReadMessageGump(CGump*, int x_, int y_, int width_, int height_
     MakeMinimizedFrame();
     title = u"Read Message";
     MessageRecord* m = MessageStore::At(index);
+    messageNumber = m ? m->number : 0;
     showTo = showFrom = showDate = showSubject = 1;
     SetText(toText, m && !m->recipientName.empty() ? m->recipientName : UnicodeWiden(CApp::acctID));
     if (m) {
@@ -74,10 +73,16 @@ ReadMessageGump::~ReadMessageGump()
     MessageStore::pendingFromReadPage = 0;
 }
 
+MessageRecord* ReadMessageGump::Shown()
+{
+    pageValue = messageNumber ? MessageStore::IndexOf(messageNumber) : -1;
+    return MessageStore::At(pageValue);
+}
+
 void ReadMessageGump::HandleButtonPress(CGump* button)
 {
     const int command = PageCommandOf(button);
-    const MessageRecord* m = MessageStore::At(pageValue);
+    const MessageRecord* m = Shown();
     auto ask = [&](int number, const std::u16string& text) {
         new QuestionPageGump(this, width / 2 - 130, height / 2 - 95, 260, 190, number, text.c_str());
     };
@@ -93,7 +98,7 @@ void ReadMessageGump::HandleButtonPress(CGump* button)
             MessageStore::pendingAction = command;
             MessageStore::pendingFromReadPage = 1;
             MessageStore::pendingFromList = 0;
-            SendGmsPageLine(6, Decimal(m->number).c_str());
+            SendGmsPageLine(6, UnicodeDecimal(m->number).c_str());
         }
         break;
     case kDelete: ask(kDelete, u"Are you sure you want to delete this message?"); break;
@@ -109,9 +114,9 @@ int ReadMessageGump::HandlePageCommand(int command, const char16_t*, int)
 {
     if (command != kDelete && command != kDeleteCard)
         return 1;
-    if (const MessageRecord* m = MessageStore::At(pageValue)) {
+    if (const MessageRecord* m = Shown()) {
         if (command == kDelete) {
-            SendGmsPageLine(8, Decimal(m->number).c_str());
+            SendGmsPageLine(8, UnicodeDecimal(m->number).c_str());
         } else {
             const int entry = AddressStore::Find(m->senderAddress);
             if (const AddressRecord* a = AddressStore::At(entry)) {

@@ -123,22 +123,22 @@ bool CBBGump::HitTest(int px, int py) { return PixelAt(this, px, py); }
 void CBBGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    grabbed = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
+    click.PressAt(this, px, py);
 }
 
 void CBBGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grabbed)
-        MoveGump(px - dragAnchorX, py - dragAnchorY);
+    if (!click.held)
+        return;
+    click.MovedTo(this, px, py);
+    MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CBBGump::OnLButtonUp(int px, int py)
 {
-    const bool onPost = px >= 21 && px <= 92 && py >= 171 && py <= 250 &&
-                        std::abs(px - dragAnchorX) <= 4 && std::abs(py - dragAnchorY) <= 4;
-    grabbed = 0;
+    // A press on the post area that did not drag the board.
+    const bool onPost = px >= 21 && px <= 92 && py >= 171 && py <= 250 && !click.dragFlag;
+    click.Release();
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     if (onPost)
@@ -572,9 +572,7 @@ bool CBBMsgGump::HitTest(int px, int py) { return px >= 0 && py >= 0 && px < wid
 void CBBMsgGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    grabbed = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
+    click.PressAt(this, px, py);
     if (!compose || py < kBodyTop || py >= bodyBottom || px < kTextLeft || px > kTextRight)
         return;
     CGumpManager::KillFocusGump();
@@ -588,13 +586,16 @@ void CBBMsgGump::OnLButtonDown(int px, int py)
 
 void CBBMsgGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grabbed && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4))
+    if (!click.held)
+        return;
+    click.MovedTo(this, px, py); // past 4 pixels from the press the window follows
+    if (click.dragFlag)
         MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CBBMsgGump::OnLButtonUp(int, int)
 {
-    grabbed = 0;
+    click.Release();
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
 }

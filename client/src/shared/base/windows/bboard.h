@@ -3,6 +3,7 @@
 // (replies under their parent, folded at first), the message window that
 // shows a message a double click asked for, and the compose form the board's
 // post area and the reply button open, whose post button sends the message.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -52,7 +53,7 @@ public:
     std::vector<CBBLineGump*> lines; // in list order
     int firstShown = 0;
     int destroying = 0;
-    int grabbed = 0;
+    ClickTracker click;
     CThumbGump* thumb = nullptr;
     // A message request is on its way; the reply-to serial its window takes.
     static int requestPending;
@@ -131,7 +132,7 @@ public:
     std::vector<std::string> body;
     int firstLine = 0;
     int caretLine = 0, caretColumn = 0;
-    int grabbed = 0;
+    ClickTracker click;
     int bodyBottom = 0;
     CInputControlGump* subjectField = nullptr;
     CThumbGump* thumb = nullptr;

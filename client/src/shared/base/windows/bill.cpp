@@ -302,22 +302,13 @@ void CBillGump::OnLButtonDown(int px, int py)
     if (shop)
         shop->BringToFront(0);
     BringToFront(0);
-    buttonDown = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
-    if (clickCount == 1) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
+    click.PressAt(this, px, py);
 }
 
 void CBillGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (clickCount && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4))
-        moved = 1;
-    if (buttonDown) {
+    click.MovedTo(this, px, py);
+    if (click.held) {
         MoveGump(px - dragAnchorX, py - dragAnchorY);
         if (shop)
             shop->MoveGump(x - 170 - shop->x, y - 214 - shop->y);
@@ -326,7 +317,7 @@ void CBillGump::HandleMouseMoveCaptured(int px, int py)
 
 void CBillGump::OnLButtonUp(int, int)
 {
-    buttonDown = moved = clickCount = 0;
+    click = ClickTracker{}; // a double click does nothing
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
 }

@@ -3,6 +3,7 @@
 // price and + / - buttons, the total, a clear button and the signature line.
 // Signing draws the player's name across the line, then sends the purchase
 // (0x3B) or the sale (0x9F). The bill and its shop close together.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -38,9 +39,6 @@ public:
     int firstNode = 0;
     int total = 0;
     int signatureWidth = 0;
-    int moved = 0;
-    int buttonDown = 0;
-    uint32_t firstClickTime = 0;
-    int clickCount = 0;
+    ClickTracker click;
     CThumbGump* slider = nullptr;
 };

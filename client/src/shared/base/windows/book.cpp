@@ -300,15 +300,7 @@ void CBookGump::HandleDoubleClick(int px, int py)
 void CBookGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    buttonDown = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
-    if (clickCount == 1) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
+    click.PressAt(this, px, py);
     if (!Editable() || py < kTop || py > kBottom)
         return;
     const bool onLeft = px >= kLeftX && px <= kLeftX + kTextWidth && left;
@@ -332,34 +324,26 @@ void CBookGump::OnLButtonDown(int px, int py)
 
 void CBookGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (!buttonDown)
+    if (!click.held)
         return;
-    if (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)
-        moved = 1;
-    if (moved)
+    click.MovedTo(this, px, py);
+    if (click.dragFlag)
         MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CBookGump::HandleMouseTick()
 {
-    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
-        return;
-    clickCount = 0;
-    if (buttonDown)
-        moved = 1;
-    else
+    // A lone click acts once the double-click time has passed; held, it drags.
+    const bool pending = click.clickState == 1;
+    click.Tick();
+    if (pending && click.clickState == 0 && !click.held)
         HandleClick(dragAnchorX, dragAnchorY);
 }
 
 void CBookGump::OnLButtonUp(int px, int py)
 {
-    buttonDown = 0;
-    if (moved) {
-        moved = clickCount = 0;
-    } else if (clickCount == 2) {
-        clickCount = 0;
+    if (click.Release())
         HandleDoubleClick(px, py);
-    }
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
 }

@@ -5,6 +5,7 @@
 // writable book is typed into in place and its changed pages go back to the
 // server (0x66, and 0x93 for a new header) when the pages turn and when it
 // closes. CSpellbookGump builds on the same window with its own pages.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 #include "wire/requests.h"
 
@@ -73,8 +74,7 @@ public:
     CInputControlGump* titleField = nullptr;
     CInputControlGump* authorField = nullptr;
     int caretLeft = 0, caretLine = 0, caretColumn = 0;
-    int buttonDown = 0, clickCount = 0, moved = 0;
-    uint32_t firstClickTime = 0;
+    ClickTracker click;
 
 private:
     // A caret position by book page number (1-based), line and column.

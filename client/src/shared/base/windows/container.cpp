@@ -87,18 +87,8 @@ void SendLook(uint32_t serial)
 } // namespace
 
 namespace {
-int ArtWidth(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return std::max(w, 1);
-}
-int ArtHeight(int art)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return std::max(h, 1) + (art == CContainerGump::kBoardArt ? 20 : 0);
-}
+int ArtWidth(int art) { return std::max(GumpArtWidth(art), 1); }
+int ArtHeight(int art) { return std::max(GumpArtHeight(art), 1) + (art == CContainerGump::kBoardArt ? 20 : 0); }
 } // namespace
 
 CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* container)

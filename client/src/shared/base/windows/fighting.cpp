@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kDragSlop = 4;
-
 CFightingGump* Window(CGump* g)
 {
     if (!g || !CGumpManager::IsLive(g) || !g->IsFightingGump())
@@ -167,50 +165,31 @@ bool CFightingGump::HitTest(int px, int py)
 void CFightingGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    dragAnchorX = px;
-    dragAnchorY = py;
-    buttonDown = 1;
-    moved = 0;
-    const uint32_t now = os::GetTickCount();
-    if (clickCount == 1 && now - firstClickTime <= MouseManager::kDoubleClickMs) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = now;
-    }
+    click.PressAt(this, px, py);
 }
 
 void CFightingGump::HandleMouseTick()
 {
-    if (clickCount == 1 && os::GetTickCount() - firstClickTime > MouseManager::kDoubleClickMs) {
-        clickCount = 0;
-        if (buttonDown)
-            moved = 1; // a press held past the double-click time moves the window
-    }
+    click.Tick(); // a press held past the double-click time moves the window
 }
 
 void CFightingGump::HandleMouseMoveCaptured(int px, int py)
 {
     MouseManager::SetCursorKind(MouseManager::kNormal);
-    if (!buttonDown)
+    if (!click.held)
         return;
-    if (!moved && (std::abs(px - dragAnchorX) > kDragSlop || std::abs(py - dragAnchorY) > kDragSlop)) {
-        moved = 1;
-        clickCount = 0; // a drag is no click
-    }
-    if (moved)
+    click.MovedTo(this, px, py); // a drag is no click
+    if (click.dragFlag)
         MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CFightingGump::OnLButtonUp(int, int)
 {
-    buttonDown = 0;
-    moved = 0;
+    const bool doubleClick = click.Release();
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
-    if (clickCount != 2)
+    if (!doubleClick)
         return;
-    clickCount = 0;
     if (minimized)
         Restore();
     else

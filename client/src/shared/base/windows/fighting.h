@@ -4,6 +4,7 @@
 // in CApp::fightingStyle, fightingValue1 and fightingValue2; applying stores
 // them and sends them at once in the war-mode packet. The desktop restore
 // makes the window; there is at most one (CGumpManager::fightingGump).
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -42,10 +43,7 @@ public:
     CButtonGump* styleOne = nullptr;
 
     // The press being tracked: a click, a double click or a drag.
-    int buttonDown = 0;
-    int moved = 0;
-    int clickCount = 0;
-    uint32_t firstClickTime = 0;
+    ClickTracker click;
 };
 
 // Button callbacks; each receives the window.

@@ -5,13 +5,18 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/listbox.h"
 #include "gumps/mouse.h"
+#include "render/gumpart.h"
 #include "windows/servicelinks.h"
 #include "windows/spellbook.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
+
+constexpr int kListArt = 2485;
 
 constexpr const char* kWindowNames[12] = {"Configuration", "Paperdoll", "Status", "Journal",       "Skills",   "Spellbook",
                                           "Chat",          "Backpack",  "Overview", "Mail", "PartyManifest", "PartyChat"};
@@ -204,28 +209,29 @@ void CMacroCmdGump::OnChoiceFieldClicked(int which)
         return;
     int sx = 0, sy = field->height;
     field->GumpToScreenCoords(&sx, &sy);
-    auto* list = new CListBoxControlGump(sx, sy, 2485, 0, 0, 1, 902, 0);
+    std::vector<std::pair<int, std::string>> items;
+    auto add = [&items](int key, const std::string& text) { items.emplace_back(key, text); };
     if (which == 0) {
         for (int k = 1; k < kMacroKindCount; ++k)
             if (k != 30)
-                list->AddItem(k, MacroActionNameOf(k));
-        list->AddItem(kNoneKey, "(NONE)");
+                add(k, MacroActionNameOf(k));
+        add(kNoneKey, "(NONE)");
     } else {
         switch (ArgumentOf(Kind())) {
         case kWalk:
             for (int d = 0; d < 8; ++d)
-                list->AddItem(d, kWalkNames[d]);
+                add(d, kWalkNames[d]);
             break;
         case kWindow:
             for (int w = 0; w < 12; ++w)
                 if (Kind() == 8 || Kind() == 9 || MacroWindowMinimizable(w))
-                    list->AddItem(w, kWindowNames[w]);
+                    add(w, kWindowNames[w]);
             break;
         case kSkill:
             for (int i = 0; i < skillCount; ++i) {
                 const int n = skillAlphaOrder[i];
                 if (SkillUsable(n))
-                    list->AddItem(n, skillNames[n]);
+                    add(n, skillNames[n]);
             }
             break;
         case kSpell:
@@ -233,16 +239,23 @@ void CMacroCmdGump::OnChoiceFieldClicked(int which)
                 const std::string n = SpellName(s);
                 if (n.empty())
                     break;
-                list->AddItem(s, n.c_str());
+                add(s, n);
             }
             break;
         case kHand:
-            list->AddItem(1, "Left Hand");
-            list->AddItem(2, "Right Hand");
+            add(1, "Left Hand");
+            add(2, "Right Hand");
             break;
         default: break;
         }
     }
+    // A list longer than the screen shows the rows that fit and scrolls.
+    const int fits = (CListBoxControlGump::kScrollingBottom - GumpArtHeight(kListArt) - GumpArtHeight(kListArt + 4)) /
+                     CListBoxControlGump::kRowHeight;
+    const int rows = static_cast<int>(items.size()) > fits ? std::max(fits, 1) : 0;
+    auto* list = new CListBoxControlGump(sx, sy, kListArt, 0, 0, 1, 902, rows);
+    for (const auto& [key, text] : items)
+        list->AddItem(key, text.c_str());
     list->inputControl = field;
     list->AddGump(nullptr);
     list->visible = 1;

@@ -8,6 +8,7 @@
 #include "render/hue.h"
 #include "render/rle.h"
 #include "render/unifont.h"
+#include "unicode/unitext.h"
 #include "windows/options.h"
 #include "core/app.h"
 
@@ -21,28 +22,6 @@ bool InsideArt(int art, int ax, int ay, int x, int y)
     GetGumpSize(art, &w, &h);
     return x >= ax && x < ax + w && y >= ay && y < ay + h;
 }
-
-// Sets the window's text style for as long as it lives, unless the window
-// is painting (it has set it already).
-class TextStyle {
-public:
-    TextStyle() : loaded(UnicodeFontsLoaded()), font(loaded ? UnicodeGetFont() : 0)
-    {
-        if (loaded)
-            UnicodeSetFont(0);
-    }
-    ~TextStyle()
-    {
-        if (loaded)
-            UnicodeSetFont(font);
-    }
-    TextStyle(const TextStyle&) = delete;
-    TextStyle& operator=(const TextStyle&) = delete;
-
-private:
-    bool loaded;
-    int font;
-};
 
 char16_t Lower(char16_t c)
 {
@@ -75,6 +54,24 @@ void DrawChoiceRow(WindowBitmap* bmp, int y, bool chosen, const char16_t* text, 
 
 } // namespace
 
+OptionsTextStyle::OptionsTextStyle()
+    : loaded(UnicodeFontsLoaded()), font(loaded ? UnicodeGetFont() : 0), spaceWidth(UnicodeGetSpaceWidth()),
+      compact(UnicodeGetCompactSpacing())
+{
+    if (loaded)
+        UnicodeSetFont(0);
+    UnicodeSetSpaceWidth(kSpaceWidth);
+    UnicodeSetCompactSpacing(0);
+}
+
+OptionsTextStyle::~OptionsTextStyle()
+{
+    if (loaded)
+        UnicodeSetFont(font);
+    UnicodeSetSpaceWidth(spaceWidth);
+    UnicodeSetCompactSpacing(compact);
+}
+
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())
@@ -94,7 +91,7 @@ int OptionItem::LabelHeight(int wrap) const
 {
     if (!UnicodeFontsLoaded() || label.empty())
         return 0;
-    TextStyle style;
+    OptionsTextStyle style;
     int w = 0, h = 0, third = 0;
     UnicodeCalcInfoWrapped(label.c_str(), wrap, &w, &h, &third);
     return h;

@@ -13,6 +13,23 @@ struct WindowBitmap;
 // The colour of every label and text of the options window.
 inline constexpr uint16_t optionsTextColor = 0x0842;
 
+// The options window's text style (Unicode font 0, spaces 6 pixels wide,
+// normal spacing) for as long as it lives; the previous one comes back.
+class OptionsTextStyle {
+public:
+    OptionsTextStyle();
+    ~OptionsTextStyle();
+    OptionsTextStyle(const OptionsTextStyle&) = delete;
+    OptionsTextStyle& operator=(const OptionsTextStyle&) = delete;
+
+private:
+    static constexpr int32_t kSpaceWidth = 6;
+    bool loaded;
+    int font;
+    int32_t spaceWidth;
+    uint8_t compact;
+};
+
 class OptionItem {
 public:
     OptionItem(int tab, std::u16string label, std::u16string key, OptionsGump* owner);

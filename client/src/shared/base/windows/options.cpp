@@ -66,37 +66,6 @@ bool HasText(const LanguageSection* s, int n)
     return t && t->GetText();
 }
 
-// The window's text style (Unicode font 0, spaces 6 pixels wide, normal
-// spacing), the previous one restored when it goes.
-class TextStyle {
-public:
-    TextStyle()
-        : loaded(UnicodeFontsLoaded()), font(loaded ? UnicodeGetFont() : 0), spaceWidth(UnicodeGetSpaceWidth()),
-          compact(UnicodeGetCompactSpacing())
-    {
-        if (loaded)
-            UnicodeSetFont(0);
-        UnicodeSetSpaceWidth(kSpaceWidth);
-        UnicodeSetCompactSpacing(0);
-    }
-    ~TextStyle()
-    {
-        if (loaded)
-            UnicodeSetFont(font);
-        UnicodeSetSpaceWidth(spaceWidth);
-        UnicodeSetCompactSpacing(compact);
-    }
-    TextStyle(const TextStyle&) = delete;
-    TextStyle& operator=(const TextStyle&) = delete;
-
-private:
-    static constexpr int32_t kSpaceWidth = 6;
-    bool loaded;
-    int font;
-    int32_t spaceWidth;
-    uint8_t compact;
-};
-
 void MacroButton(CGump* parent)
 {
     ForwardButtonPress(parent);
@@ -118,7 +87,7 @@ void Label(OptionsGump* w, int x, int y, const std::u16string& text, uint8_t pag
 {
     if (!UnicodeFontsLoaded() || text.empty())
         return;
-    TextStyle style;
+    OptionsTextStyle style;
     int tw = 0, th = 0, third = 0;
     UnicodeCalcInfo(text.c_str(), &tw, &th, &third);
     tw = std::max(tw + (tw & 1), 2);
@@ -501,7 +470,7 @@ void OptionsGump::RedrawPage()
     }
     if (currentTab < 0)
         return;
-    TextStyle style;
+    OptionsTextStyle style;
     const Rect all{0, 0, width, height};
     if (UnicodeFontsLoaded()) {
         const std::u16string& title = tabTitles[currentTab];
@@ -532,7 +501,7 @@ OptionItem* OptionsGump::ItemAt(int py, int* rowTop)
 {
     if (currentTab == kMacroTab || currentTab == kFilterTab)
         return nullptr;
-    TextStyle style;
+    OptionsTextStyle style;
     int skip = scrollOffset;
     int top = kFirstRowY;
     for (OptionItem* item : TabItems(currentTab)) {
@@ -592,7 +561,7 @@ void OptionsGump::HandleMouseMoveCaptured(int px, int py)
     if (!dragging)
         return;
     if (capturedItem) {
-        TextStyle style;
+        OptionsTextStyle style;
         capturedItem->OnClick(px, py, capturedTop);
     } else if (px != grabX || py != grabY) {
         MoveGump(px - grabX, py - grabY);

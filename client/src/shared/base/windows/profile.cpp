@@ -250,11 +250,9 @@ void CProfileGump::HandleKey(int key)
     std::u16string& text = Edited();
     caret = std::min(caret, text.size());
     switch (key) {
-    case 8: // back one, then as Delete: at the start it takes the next character
+    case 8: // the character before the caret; nothing at the start
         if (caret > 0)
-            --caret;
-        if (caret < text.size())
-            text.erase(caret, 1);
+            text.erase(--caret, 1);
         break;
     case 0xE02E:
         if (caret < text.size())

@@ -285,15 +285,7 @@ void CShopGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
     rowSelected = 0;
-    buttonDown = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
-    if (clickCount == 1) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
+    click.PressAt(this, px, py);
     if (px < kListArea.left || px > kListArea.right || py < kListArea.top + 6 || py > kListArea.bottom)
         return;
     int top = kListArea.top + 6;
@@ -320,9 +312,8 @@ void CShopGump::OnLButtonDown(int px, int py)
 
 void CShopGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (clickCount && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4))
-        moved = 1;
-    if (buttonDown && !rowSelected) {
+    click.MovedTo(this, px, py);
+    if (click.held && !rowSelected) {
         MoveGump(px - dragAnchorX, py - dragAnchorY);
         if (bill && CGumpManager::IsLive(bill))
             bill->MoveGump(x + 170 - bill->x, y + 214 - bill->y);
@@ -331,13 +322,11 @@ void CShopGump::HandleMouseMoveCaptured(int px, int py)
 
 void CShopGump::HandleMouseTick()
 {
-    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
+    // A lone click ends with the double-click time, unless still held (a drag).
+    const bool pending = click.clickState == 1;
+    click.Tick();
+    if (!pending || click.clickState == 1 || click.held)
         return;
-    clickCount = 0;
-    if (buttonDown) {
-        moved = 1;
-        return;
-    }
     if (rowSelected && CApp::targetCursorUp && CApp::targetCallback && !sellMode) {
         int layer = 0;
         if (CDynamicObj* item = BuyRow(selectedRow, &layer))
@@ -347,15 +336,8 @@ void CShopGump::HandleMouseTick()
 
 void CShopGump::OnLButtonUp(int, int)
 {
-    buttonDown = 0;
-    if (moved) {
-        moved = 0;
-        clickCount = 0;
-    } else if (clickCount == 2) {
-        clickCount = 0;
-        if (rowSelected)
-            AddSelectedRow();
-    }
+    if (click.Release() && rowSelected)
+        AddSelectedRow();
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
 }

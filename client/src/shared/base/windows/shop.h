@@ -3,6 +3,7 @@
 // containers (layers 26 and 27), in sell mode the player's items the vendor
 // will buy. Double-clicking a row adds it to the shopping list the window
 // owns; the bill (windows/bill.h) shows that list and sends it.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 #include "wire/requests.h"
 
@@ -80,10 +81,7 @@ public:
     int redrawCount = 0;
     CThumbGump* slider = nullptr;
     CBillGump* bill = nullptr;
-    int moved = 0;
-    int buttonDown = 0;
-    uint32_t firstClickTime = 0;
-    int clickCount = 0;
+    ClickTracker click;
 
 private:
     void Build();

@@ -24,6 +24,9 @@ constexpr int kPageSound = 85;
 constexpr int kBackCorner = 2235, kForwardCorner = 2236, kFirstCircleButton = 2225;
 constexpr int kRuleArt = 2101;
 constexpr int kCircleButtonX[8] = {58, 93, 130, 164, 227, 260, 297, 332};
+
+// The index spread showing circle 1-8: its left page, the odd page of the pair.
+int IndexPageOf(int circle) { return circle % 2 == 0 ? circle - 1 : circle; }
 constexpr int kCircleButtonY = 175;
 constexpr int kTitleFont = 6, kListFont = 9, kWordsFont = 8;
 constexpr int kInk = 0, kListHue = 648;
@@ -103,7 +106,7 @@ CSpellbookGump::CSpellbookGump(int x_, int y_, CContainerObj* book) : CBookGump(
     if (CApp::lastSpell >= 0) {
         const std::vector<int> held = Spells();
         if (std::find(held.begin(), held.end(), CApp::lastSpell + 1) != held.end())
-            page = SpellCircle(CApp::lastSpell + 1) | 1;
+            page = IndexPageOf(SpellCircle(CApp::lastSpell + 1));
     }
     (new CButtonGump(3, 100, 21, 118, 0, CButtonGump::kPush, 0, MinimizeBook, 0))->AddGump(this);
     Redraw();
@@ -269,22 +272,14 @@ int CSpellbookGump::IconSpellAt(int px, int py) const
 
 void CSpellbookGump::OnLButtonDown(int px, int py)
 {
-    buttonDown = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
+    click.PressAt(this, px, py);
     BringToFront(0);
-    if (clickCount == 1) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
     pressedSpell = minimized ? 0 : IconSpellAt(px, py);
 }
 
 void CSpellbookGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (!buttonDown)
+    if (!click.held)
         return;
     if (pressedSpell) {
         if (std::abs(px - dragAnchorX) <= 4 && std::abs(py - dragAnchorY) <= 4)
@@ -300,16 +295,17 @@ void CSpellbookGump::HandleMouseMoveCaptured(int px, int py)
             icon = new CSpellIconGump(sx - 20, sy - 20, pressedSpell - 1);
             icon->AddGump(nullptr);
         }
-        icon->dragging = 1;
+        // The icon takes the press over as a drag.
+        icon->click = ClickTracker{};
+        icon->click.held = icon->click.dragFlag = 1;
         icon->dragAnchorX = 20;
         icon->dragAnchorY = 20;
-        buttonDown = moved = clickCount = 0;
+        click = ClickTracker{};
         pressedSpell = 0;
         MouseManager::SetCapture(icon);
         return;
     }
-    if (clickCount && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4))
-        moved = 1;
+    click.MovedTo(this, px, py);
     MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
@@ -337,8 +333,7 @@ void CSpellbookGump::HandleClick(int px, int py)
     if (py >= kCircleButtonY && py < kCircleButtonY + bh) {
         for (int k = 0; k < 8; ++k)
             if (px >= kCircleButtonX[k] && px < kCircleButtonX[k] + bw) {
-                const int circle = k + 1;
-                page = circle % 2 == 0 ? circle - 1 : circle;
+                page = IndexPageOf(k + 1);
                 Redraw();
                 PlayPageSound();
                 return;
@@ -420,43 +415,26 @@ bool CSpellIconGump::HitTest(int px, int py) { return px >= 0 && py >= 0 && px <
 
 void CSpellIconGump::OnLButtonDown(int px, int py)
 {
-    dragAnchorX = px;
-    dragAnchorY = py;
-    dragging = 1;
+    click.PressAt(this, px, py);
     BringToFront(0);
-    if (clickCount == 1) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
 }
 
 void CSpellIconGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (!dragging)
+    if (!click.held)
         return;
-    if (clickCount && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4))
-        moved = 1;
+    click.MovedTo(this, px, py);
     MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CSpellIconGump::HandleMouseTick()
 {
-    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
-        return;
-    clickCount = 0;
-    if (dragging)
-        moved = 1;
+    click.Tick();
 }
 
 void CSpellIconGump::OnLButtonUp(int, int)
 {
-    dragging = 0;
-    if (moved) {
-        moved = clickCount = 0;
-    } else if (clickCount == 2) {
-        clickCount = 0;
+    if (click.Release()) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", spellIndex + 1);
         CApp::SendTextCommand(86, text);

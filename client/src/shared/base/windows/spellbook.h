@@ -59,10 +59,7 @@ public:
     int IsSpellIconGump() override { return 1; }
     int ClosesWithAll() override { return 0; }
 
-    int dragging = 0;
-    int moved = 0;
-    int clickCount = 0;
-    uint32_t firstClickTime = 0;
+    ClickTracker click;
     int spellIndex = 0; // 0-63
 };
 

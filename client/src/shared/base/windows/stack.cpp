@@ -17,12 +17,7 @@
 
 namespace {
 
-int ArtSize(int art, bool wantWidth)
-{
-    int w = 0, h = 0;
-    GetGumpSize(art, &w, &h);
-    return std::max(wantWidth ? w : h, 1);
-}
+int ArtSize(int art, bool wantWidth) { return std::max(wantWidth ? GumpArtWidth(art) : GumpArtHeight(art), 1); }
 
 CDynamicObj* Pile(CGump* g)
 {

@@ -325,9 +325,7 @@ bool CStatusGump::HitTest(int px, int py)
 
 void CStatusGump::OnLButtonDown(int px, int py)
 {
-    buttonDown = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
+    click.PressAt(this, px, py);
     CMobile* m = Mobile();
     if (m && CApp::targetCursorUp && CApp::targetCallback && !CApp::targetSuspended) {
         const bool doubtful = CApp::notorietyQuery && ((CApp::targetKind == 1 && !m->IsSafeToHarm()) ||
@@ -338,23 +336,14 @@ void CStatusGump::OnLButtonDown(int px, int py)
             AnswerTargetWith(static_cast<CObj*>(m));
     }
     BringToFront(0);
-    if (clickCount == 1) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
 }
 
 void CStatusGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (!buttonDown)
+    if (!click.held)
         return;
-    if (clickCount && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)) {
-        moved = 1;
-        clickCount = 0;
-    }
-    if (!moved)
+    click.MovedTo(this, px, py);
+    if (!click.dragFlag)
         return;
     const int dx = px - dragAnchorX, dy = py - dragAnchorY;
     if (groupHead) {
@@ -569,14 +558,8 @@ void CStatusGump::OnLButtonUp(int, int)
         Undock();
     if (snapTarget)
         Dock();
-    buttonDown = 0;
-    if (moved) {
-        moved = 0;
-        clickCount = 0;
-    } else if (clickCount == 2) {
-        clickCount = 0;
+    if (click.Release())
         DoubleClickAction();
-    }
 }
 
 void CStatusGump::DoubleClickAction()
@@ -600,11 +583,7 @@ void CStatusGump::DoubleClickAction()
 
 void CStatusGump::HandleMouseTick()
 {
-    if (clickCount == 1 && os::GetTickCount() - firstClickTime > MouseManager::kDoubleClickMs) {
-        clickCount = 0;
-        if (buttonDown)
-            moved = 1;
-    }
+    click.Tick();
 }
 
 void CStatusGump::HandleMouseMove(int, int)

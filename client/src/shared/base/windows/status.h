@@ -5,6 +5,7 @@
 // spell buttons. A bar answers a pending target cursor with its mobile, moves
 // by dragging, and a double click on another mobile's bar acts on it as in
 // the world. The server may allow renaming a pet through the bar's name field.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -66,10 +67,7 @@ public:
 
     StatusRecord record = {};
     CButtonGump* partyButtons[2] = {};
-    int moved = 0;
-    int buttonDown = 0;
-    uint32_t firstClickTime = 0;
-    int clickCount = 0;
+    ClickTracker click;
     // The docked group: its head (the first bar), the next member, and in the
     // head the members furthest left, right, up and down.
     CStatusGump* groupHead = nullptr;

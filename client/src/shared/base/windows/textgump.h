@@ -5,6 +5,7 @@
 // the hold toggle, which keeps the view still as lines arrive; releasing the
 // toggle returns to the newest lines. The window moves by dragging, closes
 // with a right click, minimises to a small picture and is resized in height.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 #include "world/journal.h"
 
@@ -50,10 +51,7 @@ public:
 
     int textLeft = 38, textTop = 68, textRight = 0, textBottom = 0;
     int offset = 0;
-    int dragging = 0;
-    int held = 0;
-    uint32_t firstClickTime = 0;
-    int clickState = 0;
+    ClickTracker click;
     int tickCounter = 0;
     CThumbGump* thumb = nullptr;
     CButtonGump* holdButton = nullptr;

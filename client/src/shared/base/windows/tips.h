@@ -12,6 +12,7 @@ CTipsGump* OpenTipsWindow(int x, int y, const std::vector<std::string>& lines, i
 // 0xA7: asks for the next (flag 1) or previous (flag 0) tip after CApp::lastTip.
 void SendTipRequest(int flag);
 
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -48,9 +49,8 @@ public:
     int textLeft = 38, textTop = 68, textRight = 0, textBottom = 0;
     CToggleControlGump* checkBox = nullptr;
     CThumbGump* thumb = nullptr;
-    int dragging = 0;
-    int held = 0, tickCounter = 0, clickState = 0;
-    uint32_t firstClickTime = 0;
+    ClickTracker click;
+    int tickCounter = 0;
 
 private:
     void TextArea();
