@@ -2,6 +2,8 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/htmldoc.h"
+#include "render/gumpart.h"
+#include "render/rle.h"
 #include "render/surface.h"
 #include "services/htmlgump.h"
 
@@ -26,6 +28,30 @@ void MessengerListBox::PlaceBox(const Rect& r)
     inner = {PageArtWidth(3500), PageArtHeight(3500), width - PageArtWidth(3502) - barW, height - PageArtHeight(3506)};
     if (scrollBar)
         scrollBar->Resize({inner.right, inner.top, inner.bottom - inner.top});
+}
+
+void MessengerListBox::DrawFrame(const Surface& s)
+{
+    const int w = width, h = height;
+    const int cw = PageArtWidth(3500), ch = PageArtHeight(3500);
+    const int rw = PageArtWidth(3502), bh = PageArtHeight(3506);
+    const int ew = std::max(PageArtWidth(3504), 1), eh = std::max(PageArtHeight(3504), 1);
+    for (int y = ch; y < h - bh; y += eh)
+        for (int x = cw; x < w - rw; x += ew)
+            DrawGumpClipped(SpanCopy, 3504, Rect{cw, ch, w - rw, h - bh}, x, y, s);
+    for (int x = cw; x < w - rw; x += std::max(PageArtWidth(3501), 1)) {
+        DrawGumpClipped(SpanCopy, 3501, Rect{cw, 0, w - rw, ch}, x, 0, s);
+        DrawGumpClipped(SpanCopy, 3507, Rect{cw, h - bh, w - rw, h}, x, h - bh, s);
+    }
+    for (int y = ch; y < h - bh; y += std::max(PageArtHeight(3503), 1)) {
+        DrawGumpClipped(SpanCopy, 3503, Rect{0, ch, cw, h - bh}, 0, y, s);
+        DrawGumpClipped(SpanCopy, 3505, Rect{w - rw, ch, w, h - bh}, w - rw, y, s);
+    }
+    const Rect all{0, 0, w, h};
+    DrawGumpClipped(SpanCopy, 3500, all, 0, 0, s);
+    DrawGumpClipped(SpanCopy, 3502, all, w - rw, 0, s);
+    DrawGumpClipped(SpanCopy, 3506, all, 0, h - bh, s);
+    DrawGumpClipped(SpanCopy, 3508, all, w - rw, h - bh, s);
 }
 
 void MessengerListBox::DeleteRows()
