@@ -95,8 +95,9 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
 }
 
 // A new player makes a character, walks one way after the other round the
-// eight directions with the pointer, holds Tab for war, and opens the status
-// window and shrinks it to its bar. One renderer: the pictures are the
+// eight directions with the pointer, holds Tab for war, opens the status
+// window and shrinks it to its bar, and opens, shrinks and closes the skills
+// window. One renderer: the pictures are the
 // same on both, and the test above plays each.
 TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatusBar)
 {
@@ -202,6 +203,22 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("new_status"));
     hands.Click(617, 338);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_status_bar"));
+
+    // The paperdoll's Skills asks for the skills, which open their window;
+    // its top button shrinks it to its small picture alone, a double click
+    // on that brings the whole window back, and a right click closes it.
+    hands.Click(597, 160);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_skills_window"));
+    hands.Click(100 + 137 + 5, 100 + 4);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_skills_minimized")); // in the grid of small pictures, below the bar
+    hands.DoubleClick(15 + 10, 80 + 10);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_skills_window"));
+    hands.Click(150, 150, 3);
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("new_status_bar"));
 
