@@ -77,8 +77,9 @@ void CPopupMenuGump::Paint()
     WindowBitmap* bmp = AllocFrame(0, width, height, "popup menu frame0");
     if (!bmp)
         return;
-    const uint16_t face = MakeColor16(214, 206, 189), edge = MakeColor16(66, 57, 41),
-                   light = MakeColor16(107, 82, 41);
+    // Light text on a dark face, as the windows have it; the lit row brighter.
+    const uint16_t face = MakeColor16(57, 45, 30), edge = MakeColor16(181, 156, 99),
+                   light = MakeColor16(120, 96, 56);
     FillRect16(0, 0, width - 1, height - 1, edge, bmp);
     FillRect16(1, 1, width - 2, height - 2, face, bmp);
     const Surface s = WindowBitmapSurface(bmp);
@@ -86,8 +87,8 @@ void CPopupMenuGump::Paint()
         const int top = 1 + static_cast<int>(i) * rowHeight;
         if (static_cast<int>(i) == lit)
             FillRect16(1, top, width - 2, top + rowHeight - 1, light, bmp);
-        // Hue 0 is the font's own colours; 946 greys a disabled entry.
-        const int hue = !m_items[i].enabled ? 946 : static_cast<int>(i) == lit ? 1153 : 0;
+        // Hue 0 is the font's own colours; 995 greys a disabled entry.
+        const int hue = !m_items[i].enabled ? 995 : static_cast<int>(i) == lit ? 1153 : 0;
         const Rect row{1, top, width - 1, top + rowHeight};
         FontManager::DrawstringBuf(1 + kPadX, top + kPadY, kFont, hue, labels[i].c_str(), width, s, row, 0, 0, false);
     }
