@@ -184,6 +184,9 @@ TEST_F(HelpQueueMenuTest, CloseShutsThePageAndSendsNothing)
 {
     Choose(kClose);
     EXPECT_EQ(helpQueueBox, nullptr);
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_TRUE(CGumpManager::IsLive(g));
+    EXPECT_EQ(CGumpManager::GetGumpAt(50, 50), nullptr) << "the page is gone from the screen";
     EXPECT_EQ(Sent(), "");
     EXPECT_EQ(HelpQueueCustomer(), 0x1234u) << "the customer stays marked";
 }
