@@ -2,6 +2,7 @@
 
 #include "quiet_report.h"
 
+#include "app/popupmenu.h"
 #include "app/winmain.h"
 #include "gumps/choice.h"
 #include "gumps/gump.h"
@@ -9,6 +10,8 @@
 #include "wire/clientsock.h"
 #include "wire/receive.h"
 #include "os/clock.h"
+#include "os/keys.h"
+#include "os/messages.h"
 #include "files/filemgr.h"
 #include "render/drawitem.h"
 #include "gumps/effectseq.h"
@@ -273,6 +276,12 @@ FuzzWorld& InstallFuzzWorld(const char* tag)
         ReadFuzzInstallValues(); // not the user's settings
         SetArtSource(&kstest::FakeArtCache::Lookup); // the install's art is the fixture's, not a data cache
         InstallPasswordStore((QuietDir() / "secrets").string()); // not the user's store
+        // The program's pop-up menu waits for a person's choice: here it reads
+        // what is queued and then an Esc, which closes it.
+        os::SetPopupMenuChooser([](int x, int y, const std::vector<os::PopupMenuItem>& items) {
+            os::PostMessage(os::msg::KeyDown, os::vk::Escape);
+            return RunPopupMenu(x, y, items);
+        });
     }
     return g_install->live;
 }

@@ -27,4 +27,6 @@ int ShowPopupMenu(int x, int y, const std::vector<PopupMenuItem>& items)
 
 void SetPopupMenuChooser(PopupMenuChooser c) { chooser() = std::move(c); }
 
+bool PopupMenuChooserInstalled() { return bool(chooser()); }
+
 } // namespace os

@@ -21,5 +21,6 @@ int ShowPopupMenu(int x, int y, const std::vector<PopupMenuItem>& items);
 // default, which chooses nothing.
 using PopupMenuChooser = std::function<int(int x, int y, const std::vector<PopupMenuItem>& items)>;
 void SetPopupMenuChooser(PopupMenuChooser chooser);
+bool PopupMenuChooserInstalled();
 
 } // namespace os

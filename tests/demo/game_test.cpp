@@ -52,6 +52,7 @@
 #include "render/drawmgr.h"
 #include "render/font.h"
 #include "render/graphic.h"
+#include "gumps/htmlbox.h"
 #include "services/helpqueue.h"
 #include "support/demo_install_cache.h"
 #include "support/golden.h"
@@ -537,10 +538,14 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
                              [&](const Bytes& p) { return p[0] == id; });
     };
 
-    // Help: the request goes to the shard.
+    // Help: the request goes to the shard, which answers with a help-queue
+    // page; the page is closed again for the windows below.
     press(44);
     ASSERT_TRUE(Run([&] { return ShardGot(0x9B); })) << log;
     EXPECT_NE(log.find("game <- 0x9B"), std::string::npos) << log;
+    ASSERT_TRUE(Run([] { return helpQueueBox != nullptr; })) << log;
+    delete helpQueueBox;
+    EXPECT_EQ(helpQueueBox, nullptr);
 
     // Options: the window opens on its first page; each tab shows its page;
     // Cancel closes it.

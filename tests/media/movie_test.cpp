@@ -497,11 +497,11 @@ TEST(MovieAudio, WithoutADeviceTheClockFollowsTheSimulatedPlayPosition)
     for (int clock : {3, 7}) {
         state->chunkClock = clock;
         const Bytes b = pcmPayload(220); // 880 bytes: fits one poll of 882
-        ASSERT_TRUE(QueueMovieAudioPayload(state.get(), b.data(), b.size()));
+        ASSERT_EQ(QueueMovieAudioPayload(state.get(), b.data(), b.size()), MovieAudioQueue::Queued);
     }
     const Bytes big = pcmPayload(300); // 1200 bytes: waits for a second poll
     state->chunkClock = 9;
-    ASSERT_TRUE(QueueMovieAudioPayload(state.get(), big.data(), big.size()));
+    ASSERT_EQ(QueueMovieAudioPayload(state.get(), big.data(), big.size()), MovieAudioQueue::Queued);
     MovieAudio::OpenDevice(state.get()); // no sound-track flag: no output
     MovieAudio::CreateStreamBuffer(state.get());
     ASSERT_EQ(state->sound.simulated, 1);
@@ -543,5 +543,159 @@ TEST(MovieAudio, FourBitAdpcmWithFilterZero)
     EXPECT_EQ(out[4], (65536 + 128) >> 8);
     EXPECT_EQ(out[6], 0);
 }
+
+// The stream buffer holds the bytes asked for, and its play position stays
+// inside them.
+TEST(MovieAudio, TheStreamBufferIsAsLargeAsAsked)
+{
+    MovieStreamBuffer buffer(32768, 22050);
+    EXPECT_EQ(buffer.Size(), 32768u);
+    std::vector<int32_t> mixed(2 * 10000);
+    size_t highest = 0;
+    for (int i = 0; i < 10; ++i) {
+        buffer.MixInto(mixed.data(), 1000);
+        highest = std::max(highest, buffer.PlayCursor());
+    }
+    EXPECT_LT(highest, buffer.Size());
+    EXPECT_GT(highest, buffer.Size() / 2);
+}
+
+// A state as OpenMovie leaves it before its preload, for the audio queue.
+std::unique_ptr<MovieState> AudioState(MovieParams& params, int compression)
+{
+    auto state = std::make_unique<MovieState>();
+    state->params = &params;
+    state->audioRing.assign(MovieState::kAudioRingBytes, 0);
+    state->videoRing.assign(MovieState::kVideoRingBytes, 0);
+    state->channels = 2;
+    state->compression = compression;
+    state->lastExtraRead = moviechunk::Other;
+    params.soundPresent = 1;
+    return state;
+}
+
+// Every payload within the read limit decodes into the ring, however much
+// larger its samples are.
+TEST(MovieAudio, ChunksOfTheLargestPayloadAreQueuedInEveryEncoding)
+{
+    struct Case {
+        int compression;
+        size_t decoded; // bytes of samples from a 32,768-byte payload
+    };
+    for (const Case c : {Case{10, 32768u * 4}, Case{7, (32768u - 12) / 30 * 28 * 4}, Case{0, 8191u * 4}}) {
+        MovieParams params;
+        auto state = AudioState(params, c.compression);
+        Bytes payload(MovieState::kAudioPayloadLimit, 0x35);
+        if (c.compression == 0)
+            payload[0] = 0xFF, payload[1] = 0x1F, payload[2] = payload[3] = 0; // 8191 frames
+        EXPECT_EQ(QueueMovieAudioPayload(state.get(), payload.data(), payload.size()), MovieAudioQueue::Queued)
+            << c.compression;
+        EXPECT_EQ(static_cast<size_t>(state->audioSlots[0].bytes), c.decoded) << c.compression;
+        EXPECT_EQ(state->audioQueued.load(), 1) << c.compression;
+    }
+}
+
+// A chunk whose ring space or slot is still queued changes nothing and is
+// queued once the feeder has taken what was in its way.
+TEST(MovieAudio, AChunkWithoutRoomWaitsForTheFeeder)
+{
+    MovieParams params;
+    auto state = AudioState(params, 10);
+    const Bytes payload(30000, 0x17); // 120,000 bytes of samples: two fit the ring
+    ASSERT_EQ(QueueMovieAudioPayload(state.get(), payload.data(), payload.size()), MovieAudioQueue::Queued);
+    ASSERT_EQ(QueueMovieAudioPayload(state.get(), payload.data(), payload.size()), MovieAudioQueue::Queued);
+    const size_t write = state->audioWrite;
+    const uint32_t predictors = state->sound.imaPredictors, indices = state->sound.imaIndices;
+    EXPECT_EQ(QueueMovieAudioPayload(state.get(), payload.data(), payload.size()), MovieAudioQueue::NoRoom);
+    EXPECT_EQ(state->audioWrite, write);
+    EXPECT_EQ(state->audioQueued.load(), 2);
+    EXPECT_EQ(state->audioSlotsWritten.load(), 2);
+    EXPECT_EQ(state->sound.imaPredictors, predictors);
+    EXPECT_EQ(state->sound.imaIndices, indices);
+
+    MovieAudio::OpenDevice(state.get());
+    MovieAudio::CreateStreamBuffer(state.get()); // simulated: the first slot goes in parts
+    for (int i = 0; i < 400 && state->audioSlotsRead.load() == 0; ++i)
+        MovieAudio::FeedOnce(state.get());
+    ASSERT_EQ(state->audioSlotsRead.load(), 1);
+    EXPECT_EQ(QueueMovieAudioPayload(state.get(), payload.data(), payload.size()), MovieAudioQueue::Queued);
+    EXPECT_EQ(state->audioSlots[2].data, state->audioRing.data()); // where the first one was
+
+    // 24 slots queued: no slot for another.
+    MovieParams params2;
+    auto full = AudioState(params2, 10);
+    const Bytes small(100, 0x17);
+    for (int i = 0; i < MovieState::kSlots; ++i)
+        ASSERT_EQ(QueueMovieAudioPayload(full.get(), small.data(), small.size()), MovieAudioQueue::Queued);
+    EXPECT_EQ(QueueMovieAudioPayload(full.get(), small.data(), small.size()), MovieAudioQueue::NoRoom);
+}
+
+// Audio chunks count as clock ticks from the audio chunk queued after a
+// refill whose extra read was audio; an audio chunk straight after another
+// within one refill is not yet that.
+TEST(MovieAudio, TheChunkClockSwitchFollowsARefillsExtraRead)
+{
+    const auto palette = Palette();
+    MovieWriter w;
+    w.pcm(Tone(10, 1, 1), 2).pcm(Tone(10, 2, 2), 2).pcm(Tone(10, 3, 3), 2).keyFrame(Picture(16, 8, 0), palette);
+    kstest::TempDir dir;
+    MovieParams params;
+    auto state = AudioState(params, 0);
+    params.file = std::fopen(w.write(dir.file("clock.wve")).c_str(), "rb");
+    ASSERT_NE(params.file, nullptr);
+    state->fileSize = static_cast<long>(w.bytes().size());
+    state->lastExtraRead = moviechunk::Video;
+
+    RefillMovieBuffers(state.get()); // an audio chunk and, as the extra read, another
+    EXPECT_EQ(state->audioQueued.load(), 2);
+    EXPECT_EQ(state->lastExtraRead, moviechunk::Audio);
+    EXPECT_EQ(params.chunkClockMode, 0);
+    EXPECT_EQ(state->chunkClock.load(), 0);
+
+    RefillMovieBuffers(state.get()); // the third, after the extra read of audio
+    EXPECT_EQ(state->audioQueued.load(), 3);
+    EXPECT_EQ(params.chunkClockMode, 1);
+    EXPECT_EQ(state->audioSlots[2].chunkClock, 0);
+    EXPECT_EQ(state->chunkClock.load(), 2) << "the chunk and the picture read after it";
+    std::fclose(params.file);
+}
+
+// A sound track is heard whole, to the last chunk's end, with no chunk
+// logged as damaged: a short one, and one longer than the audio ring holds.
+class MovieSoundTrackTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(MovieSoundTrackTest, TheWholeSoundTrackIsHeardToItsLastChunk)
+{
+    kstest::ReportCapture reports;
+    kstest::DiskAudio disk;
+    os::AudioOutput& out = os::OpenAudio();
+    ASSERT_TRUE(out.Audible());
+    const auto palette = Palette();
+    const int chunks = GetParam();
+    constexpr int kFrames = 8000; // 32,000 bytes each: nine fill the ring
+    MovieWriter w;
+    w.audioHeader(2, 0, 22050);
+    for (int i = 0; i < chunks; ++i) {
+        const bool last = i == chunks - 1;
+        w.pcm(last ? Tone(kFrames, 3000, -3000) : Tone(kFrames, 1200, -700), 2).keyFrame(Picture(16, 8, i), palette);
+    }
+    w.end();
+    Player player(movieflag::SoundTrack);
+    player.params.audio = &out;
+    player.play(w);
+    EXPECT_EQ(player.seen.frames.size(), static_cast<size_t>(chunks));
+    const std::vector<int16_t> heard = disk.Finish();
+    size_t tone = 0, lastTone = 0;
+    for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+        tone += heard[i] == 1200 && heard[i + 1] == -700;
+        lastTone += heard[i] == 3000 && heard[i + 1] == -3000;
+    }
+    const double perFrame = static_cast<double>(os::kMixRate) / 22050;
+    EXPECT_GT(tone, static_cast<size_t>((chunks - 1) * kFrames * perFrame * 0.99));
+    EXPECT_GT(lastTone, static_cast<size_t>(kFrames * perFrame * 0.99)) << "the last chunk is played out";
+    EXPECT_FALSE(reports.contains("damaged"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, MovieSoundTrackTest, ::testing::Values(4, 14));
 
 } // namespace

@@ -277,7 +277,7 @@ TEST_F(GmsTest, IncomingCommandsAreCheckedBeforeUse)
     ASSERT_EQ(g_calls.requests.size(), 3u);
     EXPECT_EQ(g_calls.requests[0], std::make_pair(42, std::u16string(u"Gamemaster Ray")));
     EXPECT_EQ(g_calls.requests[1], std::make_pair(7, std::u16string()));
-    EXPECT_EQ(g_calls.requests[2].second.size(), 30u);
+    EXPECT_EQ(g_calls.requests[2].second, std::u16string(100, u'n'));
 
     handle(u"/F");
     handle(u"/e");

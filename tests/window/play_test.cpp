@@ -111,8 +111,9 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
 }
 
 // A new player makes a character, walks one way after the other round the
-// eight directions with the pointer, holds Tab for war, and opens the status
-// window and shrinks it to its bar. One renderer: the pictures are the
+// eight directions with the pointer, holds Tab for war, opens the status
+// window and shrinks it to its bar, opens, shrinks and closes the skills
+// window, and works a help-queue page through its pop-up menu. One renderer: the pictures are the
 // same on both, and the test above plays each.
 TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatusBar)
 {
@@ -245,6 +246,50 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.Click(617, 338);
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("new_status_bar"));
+
+    // The paperdoll's Skills asks for the skills, which open their window;
+    // its top button shrinks it to its small picture alone, a double click
+    // on that brings the whole window back, and a right click closes it.
+    hands.Click(597, 160);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_skills_window"));
+    hands.Click(100 + 137 + 5, 100 + 4);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_skills_minimized")); // in the grid of small pictures, below the bar
+    hands.DoubleClick(15 + 10, 80 + 10);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_skills_window"));
+    hands.Click(150, 150, 3);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_status_bar"));
+
+    // The paperdoll's Help: the demo answers with a help-queue page, as staff
+    // get one. A right press on the page opens the program's pop-up menu at
+    // the pointer; Esc closes it with no choice; Find Player speaks "=go".
+    hands.Click(597, 53);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_help_page"));
+    hands.Click(100, 100, 3);
+    ASSERT_TRUE(play.Shows("new_help_menu"));
+    hands.Key("Escape");
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("new_help_page"));
+    hands.Click(100, 100, 3);
+    hands.MoveTo(130, 108);
+    hands.Click(130, 108);
+    EXPECT_TRUE(play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            const std::string go = "=go #";
+            return std::any_of(s.received().begin(), s.received().end(), [&](const std::vector<uint8_t>& p) {
+                std::string ascii;
+                for (uint8_t b : p)
+                    if (b)
+                        ascii.push_back(static_cast<char>(b));
+                return ascii.find(go) != std::string::npos;
+            });
+        },
+        10000))
+        << "no \"=go\" speech from the menu's Find Player";
 
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }

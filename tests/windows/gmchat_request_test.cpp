@@ -149,4 +149,27 @@ TEST_F(GMChatRequestTest, YesOpensNothingOnceTheConnectionHasGoneAndNoOnlyCloses
     EXPECT_EQ(CurrentGMChatWindow(), nullptr);
 }
 
+// The name the GM asked with reaches the chat window and the lines it sends
+// whole, up to the length the window keeps; beyond it, it is cut there.
+TEST_F(GMChatRequestTest, TheGMNameIsKeptAsLongAsTheChatWindowKeepsIt)
+{
+    for (const size_t length : {size_t{31}, GMChatGump::kMaxGmName, GMChatGump::kMaxGmName + 20}) {
+        const std::u16string name(length, u'r');
+        const std::u16string kept = name.substr(0, GMChatGump::kMaxGmName);
+        heard.clear();
+        Say(u"/i  5 " + name);
+        ASSERT_TRUE(PollUntil([] { return FindPage<QuestionPageGump>() != nullptr; })) << length;
+        EXPECT_EQ(RequestedGMChatName(), kept) << length;
+        ClickChild(FindPage<QuestionPageGump>()->buttons[HTMLGump::kYes]);
+        GMChatGump* window = CurrentGMChatWindow();
+        ASSERT_NE(window, nullptr) << length;
+        EXPECT_EQ(window->gmName, kept) << length;
+        EXPECT_EQ(Heard(), u"/i 5 " + kept + u"\r\n" + u'\0') << length;
+        Say(u"/e");
+        ASSERT_TRUE(PollUntil([] { return CurrentGMChatWindow() == nullptr; })) << length;
+        ClickChild(FindPage<NoticePageGump>()->buttons[HTMLGump::kYes]);
+        Heard(); // the closing line
+    }
+}
+
 } // namespace

@@ -348,6 +348,39 @@ TEST_F(ReadMessageTest, GoldenReadMessage)
 
 namespace {
 
+// The address list box stands in the nine-piece frame of the message list
+// box: the same corners and edges round the centre art.
+TEST_F(MessageListTest, TheAddressListBoxHasTheMessageListBoxesFrame)
+{
+    OpenMessageListWindow(0, 0, 0, 0);
+    MessageListGump* list = List();
+    const std::vector<uint16_t> listShot = Shot(list);
+    ClickChild(list->buttons[HTMLGump::kAddresses]);
+    auto* book = static_cast<AddressBookGump*>(CGumpManager::addressBookGump);
+    ASSERT_NE(book, nullptr);
+    const std::vector<uint16_t> bookShot = Shot(book);
+    auto pixel = [](const std::vector<uint16_t>& shot, CGump* page, CGump* box, int bx, int by) {
+        return shot[static_cast<size_t>(box->y + by) * page->width + box->x + bx];
+    };
+    CGump* messages = list->messageList;
+    CGump* addresses = book->addressList;
+    const uint16_t centre = pixel(listShot, list, messages, messages->width / 2, messages->height - 6);
+    struct Place {
+        int x, y; // from the box's left/top (>= 0) or right/bottom (< 0)
+    };
+    for (const Place p : {Place{0, 0}, Place{1, 1}, Place{-1, -1}, Place{-2, 0}, Place{0, -2}, Place{40, 1},
+                          Place{1, 40}, Place{40, -1}}) {
+        auto at = [&](const std::vector<uint16_t>& shot, CGump* page, CGump* box) {
+            return pixel(shot, page, box, p.x >= 0 ? p.x : box->width + p.x, p.y >= 0 ? p.y : box->height + p.y);
+        };
+        const uint16_t frame = at(listShot, list, messages);
+        EXPECT_NE(frame, centre) << p.x << "," << p.y;
+        EXPECT_EQ(at(bookShot, book, addresses), frame) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(pixel(bookShot, book, addresses, addresses->width / 2, addresses->height - 6), centre);
+    EXPECT_TRUE(kstest::MatchesGolden("address_book", bookShot.data(), book->width, book->height));
+}
+
 TEST_F(MessageListTest, TheAddressBookEditsADescriptionAndDeletesACard)
 {
     gmsPageLinks().messengerUserNumber = [] { return int32_t{-1}; };

@@ -8,6 +8,8 @@
 #include "net/mobpackets.h"
 #include "wire/receive.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/mouse.h"
+#include "os/clock.h"
 #include "os/keys.h"
 #include "render/font.h"
 #include "support/report_capture.h"
@@ -457,6 +459,122 @@ TEST_F(SkillsWindowTest, ADroppedSkillKeepsTheTopRowInPlace)
     EXPECT_EQ(skillGroupOfSkill[1], 0);
     EXPECT_EQ(w->firstRow, 2);
     EXPECT_EQ(top(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The window's presses on its own clock: a click resolves once the
+// double-click time has passed; a press held that long is a drag.
+class SkillsPressTest : public SkillsWindowTest {
+protected:
+    void Wait(uint32_t ms)
+    {
+        clock.advance(ms);
+        Tick();
+    }
+    os::FakeClock clock{100000};
+};
+
+TEST_F(SkillsPressTest, AClickOnASkillActsOnlyOnceTheDoubleClickTimeHasPassed)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5); // its arrow opens "Miscellaneous"
+    ASSERT_EQ(w->RowCount(), 4);
+    Wait(MouseManager::kDoubleClickMs + 1);
+    ClickWindow(w->list.left + 40, RowTop(0) + 5); // its name selects it, at the release
+    EXPECT_EQ(w->selectedGroup, 0);
+
+    Wait(MouseManager::kDoubleClickMs + 1);
+    ClickWindow(w->list.left + 30, RowTop(1) + 5); // a skill
+    Wait(MouseManager::kDoubleClickMs / 2);
+    EXPECT_EQ(w->selectedGroup, 0) << "the click waits for a second one";
+    Wait(MouseManager::kDoubleClickMs);
+    EXPECT_EQ(w->selectedGroup, -1) << "then ends the selection";
+}
+
+TEST_F(SkillsPressTest, APressHeldPastTheDoubleClickTimeDragsTheSkillWithoutAMove)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5);
+    ClickWindow(60 + 5, w->height - 56 + 5); // New group, row 4
+    ASSERT_EQ(skillGroupCount, 2);
+    w->firstRow = 0; // back to the top: the new group made itself the first row
+    w->DrawSkillList(-1);
+    Wait(MouseManager::kDoubleClickMs + 1);
+    int px = w->list.left + 30, py = RowTop(2) + 5; // Fishing
+    w->GumpToScreenCoords(&px, &py);
+    Press(px, py);
+    Wait(MouseManager::kDoubleClickMs / 2);
+    EXPECT_EQ(w->draggedSkill, -1);
+    Wait(MouseManager::kDoubleClickMs);
+    ASSERT_EQ(w->draggedSkill, 2) << "held on: the drag starts where it was pressed";
+    EXPECT_EQ(w->dropGroup, 0);
+    MoveTo(px, py + 2 * CSkillGump::kRowHeight); // onto "New Group"
+    EXPECT_EQ(w->dropGroup, 1);
+    Release(px, py + 2 * CSkillGump::kRowHeight);
+    EXPECT_EQ(skillGroupOfSkill[2], 1);
+    EXPECT_EQ(w->draggedSkill, -1);
+}
+
+TEST_F(SkillsPressTest, APressHeldOnTheBackgroundMovesTheWindowFromThePressOn)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    const int x0 = w->x, y0 = w->y;
+    int px = 100, py = 50; // the title area: no row, no control
+    w->GumpToScreenCoords(&px, &py);
+    ASSERT_EQ(CGumpManager::GetGumpAt(px, py), w);
+    Press(px, py);
+    MoveTo(px + 3, py + 2);
+    EXPECT_EQ(w->x, x0) << "a move of 4 pixels or less is still a click";
+    Wait(MouseManager::kDoubleClickMs + 1);
+    MoveTo(px + 3, py + 2);
+    EXPECT_EQ(w->x, x0 + 3) << "held on: the window follows the pointer";
+    EXPECT_EQ(w->y, y0 + 2);
+    Release(px + 3, py + 2);
+    MoveTo(px + 30, py + 30);
+    EXPECT_EQ(w->x, x0 + 3);
+}
+
+// Minimised by its button, the window shows its small picture alone; a
+// double click on it restores the window, and a drag moves it.
+TEST_F(SkillsPressTest, TheMinimisedWindowDrawsOnlyItsPictureAndADoubleClickRestoresIt)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5); // rows with their lock and use buttons
+    ClickWindow(137 + 5, 5);                      // minimise
+    ASSERT_TRUE(w->minimized);
+    w->x = w->y = 0;
+    CGumpManager::DrawAllGumps({0, 0, CApp::screenWidth, CApp::screenHeight}, 0);
+    int outside = 0, inside = 0;
+    for (int yy = 0; yy < CApp::screenHeight; ++yy)
+        for (int xx = 0; xx < CApp::screenWidth; ++xx) {
+            const bool in = xx < 60 && yy < 20;
+            (in ? inside : outside) += Screen(xx, yy) != (in ? 0x3DEF : 0);
+        }
+    EXPECT_EQ(outside, 0) << "no control is drawn around the small picture";
+    EXPECT_EQ(inside, 0);
+
+    Wait(MouseManager::kDoubleClickMs + 1);
+    Press(10, 10);
+    MoveTo(20, 15);
+    Release(20, 15);
+    EXPECT_TRUE(w->minimized);
+    EXPECT_EQ(w->x, 10);
+    EXPECT_EQ(w->y, 5);
+    Wait(MouseManager::kDoubleClickMs + 1);
+    ClickWindow(5, 5);
+    ClickWindow(5, 5);
+    EXPECT_FALSE(w->minimized);
 }
 
 } // namespace

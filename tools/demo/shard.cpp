@@ -426,6 +426,7 @@ bool DemoShard::Handle(const Bytes& p)
         drop(Get32(p, 1), Get16(p, 5), Get16(p, 7), static_cast<int8_t>(p[9]), Get32(p, 10));
         break;
     case 0x73: send({0x73, p[1]}); break;
+    case 0x9B: helpPage(); break; // the player's call for help: the demo answers it as staff see a call
     case 0x34:
         if (p.size() >= 10 && Get32(p, 6) == m_player.serial) {
             if (p[5] == 4)
@@ -704,6 +705,22 @@ void DemoShard::speech(const std::string& text, uint16_t hue, uint16_t font)
     send(p.bytes());
     if (text == "die" && !m_dead)
         die();
+}
+
+void DemoShard::helpPage()
+{
+    const Mobile caller = m_wanderers.empty() ? m_player : m_wanderers.front();
+    const std::string name = "Wanderer", shard = "Demo", call = "I am stuck";
+    ServerPacket p(0xC3);
+    p.u32(0).u32(1).u32(0).u32(1).u32(caller.serial);
+    p.u8(static_cast<uint32_t>(name.size())).raw({name.begin(), name.end()}).u16(0);
+    p.u8(static_cast<uint32_t>(shard.size())).raw({shard.begin(), shard.end()});
+    p.u32(95).u16(0).u32(static_cast<uint32_t>(caller.x)).u32(static_cast<uint32_t>(caller.y));
+    p.u32(static_cast<uint32_t>(caller.z)).u32(1).u32(1).u32(0).u32(0); // volume, rank, call type stuck
+    p.u8(1).raw({'E', 'N', 'U'}).u16(static_cast<uint32_t>(call.size()));
+    for (char c : call) // the text in the client's own byte order
+        p.u8(static_cast<uint8_t>(c)).u8(0);
+    send(p.bytes());
 }
 
 void DemoShard::use(uint32_t serial)

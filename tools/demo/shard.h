@@ -159,6 +159,8 @@ private:
     void sendPlayer();
     void die();
     void resurrect();
+    // A help-queue page (0xC3): the first wanderer's call for help, as staff get it.
+    void helpPage();
     void create(const std::vector<uint8_t>& p);
     void erase(const std::vector<uint8_t>& p);
     void play(const std::vector<uint8_t>& p);

@@ -34,6 +34,7 @@
 #include "session/macros.h"
 #include "windows/servicelinks.h"
 #include "app/update.h"
+#include "os/popup_menu.h"
 #include "world/unispeech.h"
 #include "world/stepanim.h"
 #include "world/walk.h"
@@ -106,6 +107,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("WorldEntryLinks", worldEntryLinks(), unset);
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
+    Check("PopupMenuChooser", os::PopupMenuChooserInstalled(), unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
     // new one from being left out of this list.
@@ -183,6 +185,7 @@ void ResetLinks()
     worldEntryLinks() = WorldEntryLinks();
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
+    os::SetPopupMenuChooser(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();
     MobileSeams::reset();

@@ -46,6 +46,7 @@
 #include "os/window.h"
 #include "core/config.h"
 #include "app/datastart.h"
+#include "app/popupmenu.h"
 #include "core/display.h"
 #include "files/filemgr.h"
 #include "core/hwprofile.h"
@@ -465,6 +466,7 @@ void WireModules()
     SetFrameHooks(frame);
 
     InstallPasswordStore(os::SecretStore::DefaultDirectory());
+    os::SetPopupMenuChooser(RunPopupMenu);
 
     InputWindowLinks input;
     input.sayText = SayText;

@@ -236,19 +236,7 @@ CGump* GMChatGump::GetGumpAt(int px, int py, CGump* excluded)
     return CGump::GetGumpAt(px, py, excluded);
 }
 
-bool GMChatGump::HitTest(int px, int py)
-{
-    if (minimized) {
-        WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
-        if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
-            return false;
-        return WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0;
-    }
-    for (CGump* c = firstChild; c; c = c->next)
-        if (c->visible && (c->page == 0 || c->page == page) && c->HitTest(px - c->x, py - c->y))
-            return true;
-    return false;
-}
+bool GMChatGump::HitTest(int px, int py) { return HitTestMinimizableFrame(px, py); }
 
 void GMChatGump::SaveBackground(const Rect& clip)
 {
@@ -269,20 +257,8 @@ void GMChatGump::Draw(const Rect& clip)
 {
     if (!visible)
         return;
-    if (minimized) {
-        WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
-        const Surface target = CGumpManager::BackBufferSurface();
-        const Rect box = ScreenBox();
-        if (bmp && target.valid())
-            BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, box.left,
-                              box.top, target);
-        return;
-    }
-    for (CGump* c = lastChild; c; c = c->previous) {
-        if (c->page != 0 && c->page != page)
-            continue;
-        c->Draw(clip);
-    }
+    // Frame 0 stays empty: the border and the boxes are children.
+    DrawMinimizable(clip);
 }
 
 GMChatLinks& gmChatLinks()

@@ -473,17 +473,59 @@ void CGump::MoveBesideGameWindow()
     ClampToScreen();
 }
 
+bool CGump::ChildShown(CGump* c)
+{
+    if (!c->visible || (c->page != 0 && c->page != page))
+        return false;
+    if (c->IsButtonGump())
+        return (c->showWhenMinimized != 0) == (minimized != 0);
+    return !minimized;
+}
+
 bool CGump::ChildHit(int px, int py)
 {
     for (CGump* c = firstChild; c; c = c->next) {
-        if (!c->visible || (c->IsButtonGump() && (c->showWhenMinimized != 0) != (minimized != 0)))
-            continue;
-        if (minimized && !c->IsButtonGump())
-            continue;
-        if (c->HitTest(px - c->x, py - c->y))
+        if (!Valid(c, __LINE__))
+            break;
+        if (ChildShown(c) && c->HitTest(px - c->x, py - c->y))
             return true;
     }
     return false;
+}
+
+void CGump::DrawMinimizable(const Rect& clip)
+{
+    if (!visible)
+        return;
+    const int shown = minimized ? 1 : 0;
+    WindowBitmap* bmp = frames && shown < frameCount ? frames[shown].pBMP : nullptr;
+    const Rect box = ScreenBox();
+    const Surface target = CGumpManager::BackBufferSurface();
+    if (bmp && target.valid() && !Intersect(box, clip).empty())
+        BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, box.left,
+                          box.top, target);
+    for (CGump* c = lastChild; c; c = c->previous) {
+        if (!Valid(c, __LINE__))
+            break;
+        if (ChildShown(c))
+            c->Draw(clip);
+    }
+}
+
+bool CGump::HitTestMinimizableBox(int px, int py)
+{
+    const int w = minimized ? minimizedWidth : width, h = minimized ? minimizedHeight : height;
+    return px >= 0 && py >= 0 && px < w && py < h;
+}
+
+bool CGump::HitTestMinimizableFrame(int px, int py)
+{
+    const int shown = minimized ? 1 : 0;
+    WindowBitmap* bmp = frames && shown < frameCount ? frames[shown].pBMP : nullptr;
+    if (bmp && px >= 0 && py >= 0 && px < bmp->width && py < bmp->height &&
+        WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0)
+        return true;
+    return ChildHit(px, py);
 }
 
 void CGump::Minimize()

@@ -67,6 +67,19 @@ public:
     // Whether a shown child is hit (buttons by the view they belong to),
     // for windows whose controls reach past their frame's pixels.
     bool ChildHit(int x, int y);
+
+    // ---- windows with a minimised picture (frame 1) ----
+    // Whether child c shows in the window's state: visible, on the page
+    // shown, and while minimised only the buttons made for the small picture
+    // (which show only then).
+    bool ChildShown(CGump* c);
+    // The frame shown (1 while minimised, else 0), zero pixels transparent,
+    // clipped; then the children ChildShown lets through.
+    void DrawMinimizable(const Rect& clip);
+    // Inside the box of the frame shown.
+    bool HitTestMinimizableBox(int x, int y);
+    // On a non-zero pixel of the frame shown, or on a shown child.
+    bool HitTestMinimizableFrame(int x, int y);
     virtual void OnLButtonDown(int x, int y);
     virtual void OnLButtonUp(int x, int y);
     virtual void OnRButtonDown(int x, int y);

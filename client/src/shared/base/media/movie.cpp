@@ -76,6 +76,25 @@ bool VideoSpaceFree(MovieState* state, size_t start, size_t size)
     return true;
 }
 
+// At the end of the stream: waits until the sound handed to the stream
+// buffer has played, or a stop is asked for.
+void PlayOutSound(MovieState* state)
+{
+    MovieParams* p = state->params;
+    const MovieSoundTrack& t = state->sound;
+    if (!p->soundPresent || !t.ready || !t.feeder.joinable())
+        return;
+    // Twice the whole buffer's time at the stream's rate, and a margin.
+    const int rate = std::max(state->sampleRate, 1000);
+    const int polls = static_cast<int>(2 * t.size * 1000 / (static_cast<size_t>(rate) * 4) / 15) + 40;
+    for (int i = 0; i < polls && t.unplayed.load() > 0; ++i) {
+        const int status = p->status.load();
+        if (status == moviestatus::StopRequested)
+            return;
+        SleepMs(15);
+    }
+}
+
 void ReleaseState(MovieParams* params)
 {
     MovieState* state = params->state;
@@ -123,11 +142,21 @@ int QueueMovieAudioChunk(MovieState* state, int payloadSize)
     uint8_t buf[MovieState::kAudioPayloadLimit];
     if (!ReadExactly(state, buf, static_cast<size_t>(payloadSize)))
         return moviechunk::End;
-    if (!QueueMovieAudioPayload(state, buf, static_cast<size_t>(payloadSize))) {
-        KSReport::warning("QueueMovieAudioChunk: a damaged audio chunk (%d bytes) is skipped.\n", payloadSize);
+    switch (QueueMovieAudioPayload(state, buf, static_cast<size_t>(payloadSize))) {
+    case MovieAudioQueue::Queued:
+        state->audioRingFull = false;
+        return moviechunk::Audio;
+    case MovieAudioQueue::NoRoom:
+        // The feeder has not taken the chunks in its way yet: read this
+        // chunk again on a later pass.
+        std::fseek(state->params->file, -(static_cast<long>(payloadSize) + 8), SEEK_CUR);
+        state->audioRingFull = true;
         return moviechunk::Other;
+    case MovieAudioQueue::Damaged:
+        break;
     }
-    return moviechunk::Audio;
+    KSReport::warning("QueueMovieAudioChunk: a damaged audio chunk (%d bytes) is skipped.\n", payloadSize);
+    return moviechunk::Other;
 }
 
 int QueueMovieVideoChunk(MovieState* state, int size, int kind)
@@ -221,7 +250,6 @@ int ReadMovieChunk(MovieState* state)
         SkipPayload(state, payload);
         result = moviechunk::Error;
     }
-    state->lastChunkKind = result;
     return result;
 }
 
@@ -261,13 +289,13 @@ int OpenMovie(MovieState* state)
     state->audioSlotsWritten = state->audioSlotsRead = state->videoSlotsRead = state->videoSlotsWritten = 0;
     state->videoQueued = state->audioQueued = state->chunkClock = state->audioCounter = 0;
     state->lastExtraRead = moviechunk::Other;
-    state->videoRingFull = false;
+    state->videoRingFull = state->audioRingFull = false;
 
-    // Nothing is played during the preload, so a full video ring ends it:
-    // the waiting chunk is read once the player has freed its space.
+    // Nothing is played during the preload, so a full ring ends it: the
+    // waiting chunk is read once the player or the feeder has freed its space.
     if (p->soundPresent) {
         while (state->audioQueued < 21 && state->videoQueued < kQueueLimit && !state->endOfFile &&
-               !state->videoRingFull) {
+               !state->videoRingFull && !state->audioRingFull) {
             ReadMovieChunk(state);
             ReadMovieChunk(state);
         }
@@ -384,8 +412,10 @@ void RunMoviePlayer(MovieParams* p)
         p->passCounter.fetch_add(1);
         if (stop)
             break;
-        if (state->endOfFile && state->videoQueued == 0 && (!p->soundPresent || state->audioQueued == 0))
+        if (state->endOfFile && state->videoQueued == 0 && (!p->soundPresent || state->audioQueued == 0)) {
+            PlayOutSound(state);
             break;
+        }
         if (!p->soundPresent)
             continue;
         for (int i = 0; i < 102 && p->passCounter.load() > state->audioClock.load() - 5; ++i) {

@@ -132,9 +132,10 @@ struct MovieState {
     int endOfFile = 0;
     int lastExtraRead = 0;
     int lastRead = 0;
-    int lastChunkKind = 0; // moviechunk result of the chunk read before
-    // The next video chunk waits for ring space the player has not freed yet.
+    // The next video chunk waits for ring space the player has not freed
+    // yet, the next audio chunk for a slot or space the feeder has not.
     bool videoRingFull = false;
+    bool audioRingFull = false;
     long firstChunkOffset = 0;
     long fileSize = 0;
     std::string fileName;

@@ -189,6 +189,8 @@ void CreateStreamBuffer(MovieState* state)
 {
     MovieSoundTrack& t = state->sound;
     t.writePos = 0;
+    t.lastPlay = 0;
+    t.unplayed = 0;
     if (t.output && t.output->Audible()) {
         t.stream = new MovieStreamBuffer(t.asked, state->sampleRate);
         t.size = t.stream->Size();
@@ -252,6 +254,10 @@ void FeedOnce(MovieState* state)
     } else {
         play = t.stream->PlayCursor();
     }
+    const size_t played = (play + t.size - t.lastPlay) % t.size;
+    t.lastPlay = play;
+    const size_t unplayed = t.unplayed.load();
+    t.unplayed.store(unplayed > played ? unplayed - played : 0);
     size_t space = (play + t.size - t.writePos) % t.size;
     const int read = state->audioSlotsRead.load();
     if (read < state->audioSlotsWritten.load()) {
@@ -264,6 +270,8 @@ void FeedOnce(MovieState* state)
         if (t.stream && n)
             t.stream->Write(t.writePos, slot.data + t.slotDone, n);
         t.writePos = (t.writePos + n) % t.size;
+        if (n)
+            t.unplayed.store(t.size);
         t.slotDone += n;
         if (t.slotDone < static_cast<size_t>(slot.bytes))
             return;
@@ -337,43 +345,46 @@ bool ParseMovieAudioFields(MovieState* state, const uint8_t* payload, size_t siz
     return true;
 }
 
-bool QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t size)
+MovieAudioQueue QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t size)
 {
     MovieSoundTrack& t = state->sound;
     size_t frames = 0;
     switch (state->compression) {
     case 0:
         if (size < 4)
-            return false;
+            return MovieAudioQueue::Damaged;
         frames = static_cast<size_t>(payload[0] | payload[1] << 8 | payload[2] << 16) |
                  static_cast<size_t>(payload[3]) << 24;
         if (frames > (size - 4) / (2 * static_cast<size_t>(state->channels)))
-            return false;
+            return MovieAudioQueue::Damaged;
         break;
     case 7:
         if (size < 12)
-            return false;
+            return MovieAudioQueue::Damaged;
         frames = (size - 12) / (state->channels == 2 ? 30 : 15) * 28;
         break;
     case 10:
         frames = size;
         break;
     default:
-        return false;
+        return MovieAudioQueue::Damaged;
     }
     const size_t bytes = frames * 4;
     if (bytes == 0)
-        return true;
-    if (bytes > static_cast<size_t>(MovieState::kAudioRingBytes) / 4)
-        return false;
+        return MovieAudioQueue::Queued;
+    // A payload within the read limit decodes to at most half the ring.
+    if (bytes > state->audioRing.size())
+        return MovieAudioQueue::Damaged;
     if (state->audioQueued.load() >= MovieState::kSlots)
-        return false;
-    if (state->audioWrite + bytes > state->audioRing.size())
-        state->audioWrite = 0;
+        return MovieAudioQueue::NoRoom;
+    size_t start = state->audioWrite;
+    if (start + bytes > state->audioRing.size())
+        start = 0;
     auto bytesOf = [](const MovieAudioSlot& s) { return s.bytes; };
     if (!RingSpaceFree<MovieAudioSlot>(state->audioRing.data(), state->audioSlots, state->audioSlotsRead.load(),
-                                       state->audioSlotsWritten.load(), state->audioWrite, bytes, bytesOf))
-        return false;
+                                       state->audioSlotsWritten.load(), start, bytes, bytesOf))
+        return MovieAudioQueue::NoRoom;
+    state->audioWrite = start;
     uint8_t* at = state->audioRing.data() + state->audioWrite;
     int16_t* out = reinterpret_cast<int16_t*>(at);
     switch (state->compression) {
@@ -403,7 +414,8 @@ bool QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t si
         ImaAdpcmDecode(payload, out, size, &t.imaPredictors, &t.imaIndices);
         break;
     }
-    if (state->lastChunkKind == moviechunk::Audio)
+    // An audio chunk read as a refill's extra read, after an audio chunk.
+    if (state->lastExtraRead == moviechunk::Audio)
         state->params->chunkClockMode = 1;
     MovieAudioSlot& slot = state->audioSlots[state->audioSlotsWritten.load() % MovieState::kSlots];
     slot.data = at;
@@ -416,5 +428,5 @@ bool QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t si
     state->audioCounter.fetch_add(1);
     if (state->params->chunkClockMode)
         state->chunkClock.fetch_add(1);
-    return true;
+    return MovieAudioQueue::Queued;
 }

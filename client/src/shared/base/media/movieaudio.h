@@ -19,7 +19,8 @@ struct MovieState;
 class MovieStreamBuffer : public os::AudioSource {
 public:
     MovieStreamBuffer(size_t bytes, int rate);
-    size_t Size() const { return m_frames.size() * 4; }
+    // In bytes: two 16-bit samples a frame.
+    size_t Size() const { return m_frames.size() * sizeof(int16_t); }
     // Byte offset of the next frame to be played.
     size_t PlayCursor() const;
     // Copies bytes (whole frames) in at a byte offset, wrapping at the end.
@@ -42,6 +43,11 @@ struct MovieSoundTrack {
     // Stream buffer.
     size_t size = 0, writePos = 0, asked = 32768;
     size_t slotDone = 0; // bytes of the current slot already handed over
+    // How far the play position still has to go until the sound handed over
+    // has played (the feeder writes a whole buffer ahead of it), and the
+    // play position the feeder saw last.
+    std::atomic<size_t> unplayed{0};
+    size_t lastPlay = 0;
     std::atomic<int> ready{0};
     int simulated = 0;
     size_t simulatedPos = 0;
@@ -78,9 +84,12 @@ void ImaAdpcmDecode(const uint8_t* in, int16_t* out, size_t bytes, uint32_t* pre
 // Audio header payload (tags "SCHl", "lHCS", "1SNh"): sets the format fields.
 // False when the records run past the payload.
 bool ParseMovieAudioFields(MovieState* state, const uint8_t* payload, size_t size);
-// Decodes an audio data payload into the audio ring and its slot. False
-// when the payload is damaged or of a compression not decoded.
-bool QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t size);
+// Decodes an audio data payload into the audio ring and its slot: Queued;
+// Damaged when the payload is damaged or of a compression not decoded;
+// NoRoom when no slot or no ring space is free until the feeder has taken
+// queued chunks (nothing is changed then).
+enum class MovieAudioQueue { Queued, Damaged, NoRoom };
+MovieAudioQueue QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t size);
 // Reads and handles the payloads of the file (moviechunk results).
 int ParseMovieAudioHeader(MovieState* state, int payloadSize);
 int QueueMovieAudioChunk(MovieState* state, int payloadSize);

@@ -66,11 +66,7 @@ void AddressListBox::Redraw()
     WindowBitmap* bmp = AllocFrame(0, width, height, "address list box frame0");
     if (!bmp)
         return;
-    const Surface s = WindowBitmapSurface(bmp);
-    const int ew = std::max(GumpArtWidth(3504), 1), eh = std::max(GumpArtHeight(3504), 1);
-    for (int yy = 0; yy < height; yy += eh)
-        for (int xx = 0; xx < width; xx += ew)
-            DrawGumpClipped(SpanCopy, 3504, Rect{0, 0, width, height}, xx, yy, s);
+    DrawFrame(WindowBitmapSurface(bmp));
     DeleteRows();
     BuildRows();
 }

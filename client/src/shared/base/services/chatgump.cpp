@@ -434,17 +434,8 @@ void ChatGump::Draw(const Rect& clip)
 {
     if (!visible)
         return;
-    if (minimized) {
-        WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
-        const Surface target = CGumpManager::BackBufferSurface();
-        if (bmp && target.valid())
-            BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, x, y,
-                              target);
-        return;
-    }
-    for (CGump* c = lastChild; c; c = c->previous)
-        if (c->visible)
-            c->Draw(clip);
+    // Frame 0 stays empty: the border and the boxes are children.
+    DrawMinimizable(clip);
 }
 
 void ChatGump::SaveBackground(const Rect& clip)

@@ -1,5 +1,6 @@
 #include "services/gms.h"
 
+#include "gumps/gmchat.h"
 #include "wire/clientsock.h"
 #include "os/clock.h"
 #include "report/report.h"
@@ -16,9 +17,6 @@ int messengerUserNumber = -1;
 namespace {
 
 GmsLinks g_links;
-
-// GM names kept from a chat request, in units.
-constexpr size_t kMaxGmName = 30;
 
 void setMessengerState(int state)
 {
@@ -66,7 +64,7 @@ void handleChatRequest(const std::u16string& argument)
     }
     if (i < argument.size() && argument[i] == u' ')
         ++i;
-    std::u16string name = argument.substr(i, kMaxGmName);
+    std::u16string name = argument.substr(i, GMChatGump::kMaxGmName);
     if (g_links.gmChatRequested)
         g_links.gmChatRequested(static_cast<int>(session), name);
 }

@@ -277,39 +277,15 @@ void HTMLGump::Draw(const Rect& clip)
         WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
         if (!bmp)
             return;
+        // The small picture shows whether mail waits.
         const int art = MessageStore::CountUnread() > 0 ? kUnreadArt : kMinimizedArt;
-        const Surface s = WindowBitmapSurface(bmp);
         ClearWindowBitmap(bmp);
-        DrawGump(SpanCopy, art, 0, 0, s);
-        const Surface target = CGumpManager::BackBufferSurface();
-        if (target.valid())
-            BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, x, y, target);
-        return;
+        DrawGump(SpanCopy, art, 0, 0, WindowBitmapSurface(bmp));
     }
-    currentFrame = 0;
-    const Rect box = ScreenBox();
-    if (WindowBitmap* bmp = CurrentBitmap()) {
-        const Surface target = CGumpManager::BackBufferSurface();
-        if (target.valid())
-            BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, box.left,
-                              box.top, target);
-    }
-    for (CGump* c = lastChild; c; c = c->previous)
-        if (c->visible && (c->page == 0 || c->page == page))
-            c->Draw(clip);
+    DrawMinimizable(clip);
 }
 
-bool HTMLGump::HitTest(int px, int py)
-{
-    WindowBitmap* bmp = frames && frameCount > 1 ? frames[minimized ? 1 : 0].pBMP : nullptr;
-    if (!minimized)
-        for (CGump* c = firstChild; c; c = c->next)
-            if (c->visible && (c->page == 0 || c->page == page) && c->HitTest(px - c->x, py - c->y))
-                return true;
-    if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
-        return false;
-    return WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0;
-}
+bool HTMLGump::HitTest(int px, int py) { return HitTestMinimizableFrame(px, py); }
 
 void HTMLGump::OnLButtonDown(int px, int py)
 {

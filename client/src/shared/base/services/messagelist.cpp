@@ -29,28 +29,6 @@ namespace {
 constexpr int kReadStyle = 439, kUnreadStyle = 4535;
 constexpr uint16_t kBlack = 1;
 
-void DrawFrame9(const Surface& s, int w, int h)
-{
-    const int cw = GumpArtWidth(3500), ch = GumpArtHeight(3500);
-    const int rw = GumpArtWidth(3502), bh = GumpArtHeight(3506);
-    const int ew = std::max(GumpArtWidth(3504), 1), eh = std::max(GumpArtHeight(3504), 1);
-    for (int y = ch; y < h - bh; y += eh)
-        for (int x = cw; x < w - rw; x += ew)
-            DrawGumpClipped(SpanCopy, 3504, Rect{cw, ch, w - rw, h - bh}, x, y, s);
-    for (int x = cw; x < w - rw; x += std::max(GumpArtWidth(3501), 1)) {
-        DrawGumpClipped(SpanCopy, 3501, Rect{cw, 0, w - rw, ch}, x, 0, s);
-        DrawGumpClipped(SpanCopy, 3507, Rect{cw, h - bh, w - rw, h}, x, h - bh, s);
-    }
-    for (int y = ch; y < h - bh; y += std::max(GumpArtHeight(3503), 1)) {
-        DrawGumpClipped(SpanCopy, 3503, Rect{0, ch, cw, h - bh}, 0, y, s);
-        DrawGumpClipped(SpanCopy, 3505, Rect{w - rw, ch, w, h - bh}, w - rw, y, s);
-    }
-    const Rect all{0, 0, w, h};
-    DrawGumpClipped(SpanCopy, 3500, all, 0, 0, s);
-    DrawGumpClipped(SpanCopy, 3502, all, w - rw, 0, s);
-    DrawGumpClipped(SpanCopy, 3506, all, 0, h - bh, s);
-    DrawGumpClipped(SpanCopy, 3508, all, w - rw, h - bh, s);
-}
 
 void OpenQuestion(HTMLGump* page, int number, const std::u16string& text)
 {
@@ -141,7 +119,7 @@ void MessageListBox::Redraw()
     if (!bmp)
         return;
     const Surface s = WindowBitmapSurface(bmp);
-    DrawFrame9(s, width, height);
+    DrawFrame(s);
     const int st = GmsConnected() ? MessageStore::state : 0;
     const Rect clip{inner.left, inner.top, inner.right, inner.bottom};
     auto status = [&](const char16_t* text, uint16_t colour) {

@@ -3,6 +3,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/htmldoc.h"
 #include "render/gumpart.h"
+#include "render/rle.h"
 #include "render/surface.h"
 #include "services/htmlgump.h"
 
@@ -27,6 +28,25 @@ void MessengerListBox::PlaceBox(const Rect& r)
     inner = {GumpArtWidth(3500), GumpArtHeight(3500), width - GumpArtWidth(3502) - barW, height - GumpArtHeight(3506)};
     if (scrollBar)
         scrollBar->Resize({inner.right, inner.top, inner.bottom - inner.top});
+}
+
+void MessengerListBox::DrawFrame(const Surface& s)
+{
+    const int w = width, h = height;
+    const int cw = GumpArtWidth(3500), ch = GumpArtHeight(3500);
+    const int rw = GumpArtWidth(3502), bh = GumpArtHeight(3506);
+    // The bottom and right edges step as the top and left ones do.
+    const int edgeW = std::max(GumpArtWidth(3501), 1), edgeH = std::max(GumpArtHeight(3503), 1);
+    TileGumpArt(SpanCopy, 3504, Rect{cw, ch, w - rw, h - bh}, Rect{cw, ch, w - rw, h - bh}, s);
+    TileGumpArt(SpanCopy, 3501, Rect{cw, 0, w - rw, 1}, Rect{cw, 0, w - rw, ch}, s, edgeW);
+    TileGumpArt(SpanCopy, 3507, Rect{cw, h - bh, w - rw, h - bh + 1}, Rect{cw, h - bh, w - rw, h}, s, edgeW);
+    TileGumpArt(SpanCopy, 3503, Rect{0, ch, 1, h - bh}, Rect{0, ch, cw, h - bh}, s, 0, edgeH);
+    TileGumpArt(SpanCopy, 3505, Rect{w - rw, ch, w - rw + 1, h - bh}, Rect{w - rw, ch, w, h - bh}, s, 0, edgeH);
+    const Rect all{0, 0, w, h};
+    DrawGumpClipped(SpanCopy, 3500, all, 0, 0, s);
+    DrawGumpClipped(SpanCopy, 3502, all, w - rw, 0, s);
+    DrawGumpClipped(SpanCopy, 3506, all, 0, h - bh, s);
+    DrawGumpClipped(SpanCopy, 3508, all, w - rw, h - bh, s);
 }
 
 void MessengerListBox::DeleteRows()

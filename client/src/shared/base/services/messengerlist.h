@@ -34,6 +34,9 @@ protected:
     // Places the box {left, top, right, bottom} in its page: the inner area
     // and the scroll bar follow.
     void PlaceBox(const Rect& box);
+    // The nine-piece frame of arts 3500 to 3508 over the whole box: corners,
+    // edges repeated between them, the centre repeated inside.
+    void DrawFrame(const Surface& s);
     // Deletes the rows (every child but the scroll bar).
     void DeleteRows();
     // The content height for that many lines of rows.

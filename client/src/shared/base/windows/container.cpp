@@ -265,13 +265,13 @@ CDynamicObj* CContainerGump::ItemAt(int px, int py)
 
 void CContainerGump::Draw(const Rect& clip)
 {
-    currentFrame = minimized && frameCount > 1 && frames && frames[1].pBMP ? 1 : 0;
-    CGump::Draw(clip);
+    DrawMinimizable(clip);
 }
 
 bool CContainerGump::HitTest(int px, int py)
 {
-    WindowBitmap* bmp = CurrentBitmap();
+    const int shown = minimized ? 1 : 0;
+    WindowBitmap* bmp = frames && shown < frameCount ? frames[shown].pBMP : nullptr;
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
         return false;
     return WindowBitmapPixels(bmp)[py * bmp->width + px] != 0;

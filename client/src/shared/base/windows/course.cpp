@@ -211,19 +211,7 @@ void CCourseGump::ApplyServerPin(int action, int index, int px, int py)
     }
 }
 
-void CCourseGump::Draw(const Rect& clip)
-{
-    if (!visible || !frames)
-        return;
-    Surface target = CGumpManager::BackBufferSurface();
-    WindowBitmap* bmp = frames[minimized ? 1 : 0].pBMP;
-    if (target.valid() && bmp)
-        BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, x, y, target);
-    if (minimized)
-        return;
-    for (CGump* c = lastChild; c; c = c->previous)
-        c->Draw(clip);
-}
+void CCourseGump::Draw(const Rect& clip) { DrawMinimizable(clip); }
 
 bool CCourseGump::HitTest(int px, int py)
 {

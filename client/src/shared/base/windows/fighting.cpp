@@ -136,23 +136,7 @@ CGump* CFightingGump::GetGumpAt(int px, int py, CGump* excluded)
     return CGump::GetGumpAt(px, py, excluded);
 }
 
-void CFightingGump::Draw(const Rect& clip)
-{
-    if (!visible)
-        return;
-    const Rect box = ScreenBox();
-    if (!Intersect(box, clip).empty()) {
-        WindowBitmap* bmp = frames ? frames[minimized ? 1 : 0].pBMP : nullptr;
-        Surface target = CGumpManager::BackBufferSurface();
-        if (bmp && target.valid())
-            BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, box.left,
-                              box.top, target);
-    }
-    if (minimized)
-        return;
-    for (CGump* c = lastChild; c; c = c->previous)
-        c->Draw(clip);
-}
+void CFightingGump::Draw(const Rect& clip) { DrawMinimizable(clip); }
 
 bool CFightingGump::HitTest(int px, int py)
 {

@@ -274,19 +274,7 @@ void CPaperdollGump::Draw(const Rect& clip)
 {
     if (rebuildPending)
         ReDraw();
-    if (!visible)
-        return;
-    if (minimized) {
-        // Only the small picture; no buttons.
-        WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
-        Surface target = CGumpManager::BackBufferSurface();
-        if (bmp && target.valid())
-            BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, x, y,
-                              target);
-        return;
-    }
-    currentFrame = 0;
-    CGump::Draw(clip);
+    DrawMinimizable(clip);
 }
 
 bool CPaperdollGump::HitTest(int px, int py)

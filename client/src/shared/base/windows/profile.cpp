@@ -27,11 +27,7 @@ namespace {
 constexpr int kTitleColour = 2144;
 constexpr int kSliderArt = 31, kMinimizeArt = 2093, kResizeArt = 2094, kResizeHoverArt = 2095;
 
-void MinimizeProfile(CGump* g)
-{
-    g->Minimize();
-    g->currentFrame = 1;
-}
+void MinimizeProfile(CGump* g) { g->Minimize(); }
 
 // A 0-terminated big-endian 16-bit text, at most kMaxText characters kept.
 std::u16string ReadUnicode(ReceivedPacket& packet, int* offset)
@@ -176,11 +172,7 @@ void CProfileGump::Layout()
     UnicodeSetFont(previousFont);
 }
 
-bool CProfileGump::HitTest(int px, int py)
-{
-    const int w = minimized ? minimizedWidth : width, h = minimized ? minimizedHeight : height;
-    return px >= 0 && py >= 0 && px < w && py < h;
-}
+bool CProfileGump::HitTest(int px, int py) { return HitTestMinimizableBox(px, py); }
 
 void CProfileGump::OnLButtonDown(int px, int py)
 {
@@ -207,10 +199,8 @@ void CProfileGump::OnLButtonUp(int, int)
     grabbed = 0;
     if (clickCount == 2) {
         clickCount = 0;
-        if (minimized) {
+        if (minimized)
             Restore();
-            currentFrame = 0;
-        }
     } else if (!minimized && editable && !editing) {
         CGumpManager::KillFocusGump();
         CGumpManager::SetFocusGump(this);

@@ -21,6 +21,7 @@ public:
                  int editableFlag, uint32_t serial);
     ~CProfileGump() override;
 
+    void Draw(const Rect& clip) override { DrawMinimizable(clip); }
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;

@@ -258,9 +258,7 @@ void CRadarGump::Draw(const Rect& clip)
     if (!target.valid())
         return;
     if (minimized) {
-        if (WindowBitmap* small = frames ? frames[1].pBMP : nullptr)
-            BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(small), clip, small->width, small->height, x, y,
-                              target);
+        DrawMinimizable(clip);
         return;
     }
     BlitBufferClipped(SpanCopyTransparent, rotated.data(), clip, artWidth, artHeight, x, y, target);

@@ -6,6 +6,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
+#include "gumps/resizehandle.h"
 #include "gumps/thumb.h"
 #include "gumps/tooltip.h"
 #include "gumps/toggle.h"
@@ -112,20 +113,6 @@ void ScrollDownButton(CGump* parent)
 {
     static_cast<CSkillGump*>(parent)->ScrollDown();
 }
-
-// The resize handle: a press opens the outline, which follows the mouse.
-class ResizeHandle : public CButtonGump {
-public:
-    ResizeHandle(int hx, int hy) : CButtonGump(hx, hy, 0, kPush, 0, nullptr, 2094, 0, 0) { artHover = 2095; }
-    void OnLButtonDown(int, int) override
-    {
-        CGump* window = parent;
-        BeginResizeSkillWindow(window);
-        CGump* outline = CGumpManager::gumpList;
-        if (outline && outline != window && CGumpManager::IsLive(outline))
-            MouseManager::SetCapture(outline);
-    }
-};
 
 CButtonGump* ArtButton(CGump* parent, int bx, int by, int art, CButtonGump::Callback cb, int kind)
 {
@@ -240,7 +227,7 @@ CSkillGump::CSkillGump(int xx, int yy) : CGump(xx, yy, nullptr, nullptr, 2, 0, 0
     ArtButton(this, 294, 56, 2084, ScrollUpButton, CButtonGump::kAutoRepeat);
     ArtButton(this, 60, height - 56, 2106, NewGroupButton, CButtonGump::kPush);
     ArtButton(this, 294, height - bottomArt - 66, 2085, ScrollDownButton, CButtonGump::kAutoRepeat);
-    (new ResizeHandle(137, height - bottomArt - 3))->AddGump(this);
+    (new CResizeHandleGump(137, height - bottomArt - 3, 2094, 2095, BeginResizeSkillWindow))->AddGump(this);
     thumb = new CThumbGump(width - 50, 72, 1, 72 + height - bottomArt - 70, nullptr, 2088);
     thumb->AddGump(this);
     showRealToggle = new CToggleControlGump(200, 32, this, 210, 211, 1, 902, "Show Real", 0, 0, 0);
@@ -433,23 +420,10 @@ void CSkillGump::RebuildRowButtons(const std::vector<std::pair<Row, int>>& shown
     }
 }
 
-void CSkillGump::Draw(const Rect& clip)
-{
-    if (!visible)
-        return;
-    currentFrame = minimized ? 1 : 0;
-    CGump::Draw(clip);
-}
+void CSkillGump::Draw(const Rect& clip) { DrawMinimizable(clip); }
 
-bool CSkillGump::HitTest(int px, int py)
-{
-    WindowBitmap* bmp = frames ? frames[minimized ? 1 : 0].pBMP : nullptr;
-    if (bmp && px >= 0 && py >= 0 && px < bmp->width && py < bmp->height &&
-        WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0)
-        return true;
-    // Or a child, such as the resize handle below the frame.
-    return ChildHit(px, py);
-}
+// Or a child, such as the resize handle below the frame.
+bool CSkillGump::HitTest(int px, int py) { return HitTestMinimizableFrame(px, py); }
 
 bool CSkillGump::HitTestRow(int px, int py, Row* out, int* outTop)
 {
@@ -484,42 +458,38 @@ bool CSkillGump::HitTestRow(int px, int py, Row* out, int* outTop)
 void CSkillGump::OnLButtonDown(int px, int py)
 {
     BringToFront(1);
-    if (minimized) {
-        if (MouseManager::IsDoubleClick())
-            Restore();
-        dragging = 1;
-        pressOnRow = false;
-        pressed = 1;
-        pressX = px;
-        pressY = py;
-        return;
+    ListPress(this, click, nullptr, px, py);
+    pressOnRow = !minimized && HitTestRow(px, py, &pressRow, &pressTop);
+    // A header acts at its release, without waiting for a second click.
+    if (pressOnRow && pressRow.header)
+        click.clickState = 0;
+}
+
+void CSkillGump::StartDrag()
+{
+    dragging = 1;
+    EndRename(true);
+    selectedGroup = -1;
+    if (pressOnRow && !pressRow.header) {
+        draggedSkill = skillAlphaOrder[pressRow.id];
+        dropGroup = skillGroupOfSkill[draggedSkill];
+        Paint();
+    } else {
+        draggedSkill = -1;
     }
-    pressed = 1;
-    dragging = 0;
-    pressX = px;
-    pressY = py;
-    pressOnRow = HitTestRow(px, py, &pressRow, &pressTop);
 }
 
 void CSkillGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (!pressed)
+    if (!click.held)
         return;
-    if (!dragging && (std::abs(px - pressX) > 4 || std::abs(py - pressY) > 4)) {
-        dragging = 1;
-        EndRename(true);
-        selectedGroup = -1;
-        if (pressOnRow && !pressRow.header) {
-            draggedSkill = skillAlphaOrder[pressRow.id];
-            dropGroup = skillGroupOfSkill[draggedSkill];
-        } else {
-            draggedSkill = -1;
-        }
-    }
+    click.Moved(px - dragAnchorX, py - dragAnchorY);
+    if (click.dragFlag && !dragging)
+        StartDrag();
     if (!dragging)
         return;
     if (draggedSkill < 0) {
-        MoveGump(px - pressX, py - pressY);
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
         return;
     }
     Row row;
@@ -560,6 +530,18 @@ void CSkillGump::KeepFirstRow(const Row& first)
 
 void CSkillGump::HandleMouseTick()
 {
+    // A first click resolves after the double-click time: held, it is a
+    // drag; let go, the single click acts.
+    const int state = click.clickState;
+    click.Tick();
+    if (state == 1 && click.clickState == 0) {
+        if (!click.dragFlag) {
+            ClickRow();
+            return;
+        }
+        if (!dragging)
+            StartDrag();
+    }
     // A skill dragged past the list's top or bottom scrolls it a row a tick.
     if (!dragging || draggedSkill < 0)
         return;
@@ -577,11 +559,10 @@ void CSkillGump::HandleMouseTick()
     PlaceThumb();
 }
 
-void CSkillGump::OnLButtonUp(int px, int py)
+void CSkillGump::OnLButtonUp(int, int)
 {
-    pressed = 0;
-    if (MouseManager::GetCapture() == this)
-        MouseManager::SetCapture(nullptr);
+    const int state = click.clickState;
+    ListRelease(this, click);
     if (dragging) {
         dragging = 0;
         const Row first = FirstShownRow();
@@ -596,53 +577,60 @@ void CSkillGump::OnLButtonUp(int px, int py)
         PlaceThumb();
         return;
     }
-    if (minimized)
-        return;
-    Row row;
-    int top = 0;
-    const bool hit = HitTestRow(px, py, &row, &top);
-    if (hit && row.header) {
-        const int g = row.id;
-        if (px <= list.left + 20) {
-            EndRename(true);
-            selectedGroup = -1;
-            if (GroupSkillCount(g) > 0) {
-                groupOpen[g] = !groupOpen[g];
-                Paint();
-                PlaceThumb();
-            }
-            return;
-        }
+    if (state == 2) {
+        if (minimized)
+            Restore();
+    } else if (state == 0) {
+        ClickRow();
+    }
+}
+
+void CSkillGump::ClickRow()
+{
+    if (!pressOnRow || !pressRow.header) {
         EndRename(true);
-        if (g == selectedGroup) {
-            // The window gives up the focus before the field exists, so that
-            // losing it does not end the rename it starts.
-            CGumpManager::KillFocusGump();
-            renamedGroup = g;
-            // Over the name: 8 pixels above the row's text baseline, as high as font 6 and 4 more.
-            int ascent = 0, nameHeight = 0, baseline = 0;
-            FontManager::CalcInfo(9, "Aq", nullptr, nullptr, &ascent);
-            FontManager::CalcInfo(6, "Aq", nullptr, &nameHeight, &baseline);
-            renameField = new CInputControlGump(list.left + 13, top + ascent + 1 - 8, nullptr,
-                                                InputControlSize{list.right - list.left, nameHeight + 4},
-                                                CInputControlGump::kText, 16, 6, 0, 1, 0, 0);
-            renameField->AddGump(this);
-            renameField->SetText(skillGroupNames[g]);
-            renameField->caret = renameField->TextLength();
-            renameField->Redraw();
-            CGumpManager::SetFocusGump(renameField);
-        } else {
-            selectedGroup = g;
-            CGumpManager::SetFocusGump(this);
+        if (selectedGroup != -1) {
+            selectedGroup = -1;
+            Paint();
         }
-        Paint();
+        return;
+    }
+    const int g = pressRow.id;
+    if (g < 0 || g >= skillGroupCount)
+        return;
+    if (dragAnchorX <= list.left + 20) {
+        EndRename(true);
+        selectedGroup = -1;
+        if (GroupSkillCount(g) > 0) {
+            groupOpen[g] = !groupOpen[g];
+            Paint();
+            PlaceThumb();
+        }
         return;
     }
     EndRename(true);
-    if (selectedGroup != -1) {
-        selectedGroup = -1;
-        Paint();
+    if (g == selectedGroup) {
+        // The window gives up the focus before the field exists, so that
+        // losing it does not end the rename it starts.
+        CGumpManager::KillFocusGump();
+        renamedGroup = g;
+        // Over the name: 8 pixels above the row's text baseline, as high as font 6 and 4 more.
+        int ascent = 0, nameHeight = 0, baseline = 0;
+        FontManager::CalcInfo(9, "Aq", nullptr, nullptr, &ascent);
+        FontManager::CalcInfo(6, "Aq", nullptr, &nameHeight, &baseline);
+        renameField = new CInputControlGump(list.left + 13, pressTop + ascent + 1 - 8, nullptr,
+                                            InputControlSize{list.right - list.left, nameHeight + 4},
+                                            CInputControlGump::kText, 16, 6, 0, 1, 0, 0);
+        renameField->AddGump(this);
+        renameField->SetText(skillGroupNames[g]);
+        renameField->caret = renameField->TextLength();
+        renameField->Redraw();
+        CGumpManager::SetFocusGump(renameField);
+    } else {
+        selectedGroup = g;
+        CGumpManager::SetFocusGump(this);
     }
+    Paint();
 }
 
 void CSkillGump::OnRButtonUp(int, int)

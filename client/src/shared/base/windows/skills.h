@@ -3,6 +3,7 @@
 // skill row with its value, a lock button that cycles the skill's lock (and
 // tells the server) and, for skills used actively, a use button. The groups
 // are kept in "skillgrp.mul" (per character when one is chosen).
+#include "gumps/controlbase.h"
 #include "gumps/simplebutton.h"
 #include "gumps/gump.h"
 #include "world/skilltable.h"
@@ -99,7 +100,13 @@ private:
     // dragged away), and putting that row back on top after the rows changed.
     Row FirstShownRow() const;
     void KeepFirstRow(const Row& first);
-    int pressed = 0, pressX = 0, pressY = 0, dragging = 0;
+    // A drag begun (a skill's or the window's), at a move or a press held on.
+    void StartDrag();
+    // The single click at the press point: a header opens or closes, or
+    // selects or renames its group; elsewhere the selection ends.
+    void ClickRow();
+    ClickTracker click;
+    int dragging = 0;
     bool pressOnRow = false;
     Row pressRow;
     int pressTop = 0;

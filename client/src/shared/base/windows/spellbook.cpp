@@ -217,13 +217,10 @@ void CSpellbookGump::Redraw()
 
 void CSpellbookGump::ShowMinimized(bool on)
 {
-    if (on && !minimized) {
+    if (on && !minimized)
         Minimize();
-        currentFrame = 1;
-    } else if (!on && minimized) {
+    else if (!on && minimized)
         Restore();
-        currentFrame = 0;
-    }
 }
 
 bool CSpellbookGump::HitTest(int px, int py)

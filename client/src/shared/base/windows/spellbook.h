@@ -19,6 +19,7 @@ public:
     explicit CSpellbookGump(CContainerObj* book) : CSpellbookGump(-1, -1, book) {}
     ~CSpellbookGump() override;
 
+    void Draw(const Rect& clip) override { DrawMinimizable(clip); }
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;

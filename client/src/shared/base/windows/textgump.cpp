@@ -304,31 +304,10 @@ void CTextGump::TrackPress(int px, int py)
     OnScroll(thumb->y - thumb->lowY, thumb->highY - thumb->lowY, thumb);
 }
 
-void CTextGump::Draw(const Rect& clip)
-{
-    if (!visible)
-        return;
-    currentFrame = minimized ? 1 : 0;
-    if (!minimized) {
-        CGump::Draw(clip);
-        return;
-    }
-    // The small picture alone.
-    WindowBitmap* bmp = frames && frameCount > 1 ? frames[1].pBMP : nullptr;
-    Surface target = CGumpManager::BackBufferSurface();
-    if (bmp && target.valid())
-        BlitBufferClipped(SpanCopy, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, x, y, target);
-}
+void CTextGump::Draw(const Rect& clip) { DrawMinimizable(clip); }
 
-bool CTextGump::HitTest(int px, int py)
-{
-    WindowBitmap* bmp = frames ? frames[minimized ? 1 : 0].pBMP : nullptr;
-    if (bmp && px >= 0 && py >= 0 && px < bmp->width && py < bmp->height &&
-        WindowBitmapPixels(bmp)[static_cast<size_t>(py) * bmp->width + px] != 0)
-        return true;
-    // Or a child, such as the minimize button over the frame's top edge.
-    return !minimized && ChildHit(px, py);
-}
+// Or a child, such as the minimize button over the frame's top edge.
+bool CTextGump::HitTest(int px, int py) { return HitTestMinimizableFrame(px, py); }
 
 void CTextGump::OnLButtonDown(int px, int py)
 {

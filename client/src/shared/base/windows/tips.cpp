@@ -136,11 +136,7 @@ void CTipsGump::Redraw()
     }
 }
 
-bool CTipsGump::HitTest(int px, int py)
-{
-    const int w = minimized ? minimizedWidth : width, h = minimized ? minimizedHeight : height;
-    return px >= 0 && py >= 0 && px < w && py < h;
-}
+bool CTipsGump::HitTest(int px, int py) { return HitTestMinimizableBox(px, py); }
 
 bool CTipsGump::InScrollColumn(int px, int py) const
 {

@@ -32,6 +32,7 @@ public:
 
     void Redraw();
 
+    void Draw(const Rect& clip) override { DrawMinimizable(clip); }
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
