@@ -810,7 +810,10 @@ void EnterWorld()
     const int gameW = GraphicManager::getGameplayWindowPixelWidth();
     const int gameH = GraphicManager::getGameplayWindowPixelHeight();
     CircleTrans::SetCenter(gameW / 2, gameH / 2 - 5);
+    // The character's own settings may name another game-area size.
+    RefitGameAreaEdgeGumps();
     if (!CWinApp::fullScreen) {
+        FitClientToGameArea(gameW, gameH);
         CGumpManager::RecreateMemoryDC();
         if (asked.placeWindow && CWinApp::hWnd)
             SetMainWindowPlacement(0, 0, gameW, gameH);
