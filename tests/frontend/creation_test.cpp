@@ -796,6 +796,27 @@ TEST_F(CreationTest, TheNewCharacterTakesTheLowestFreeSlot)
     }
 }
 
+// Skin, hair and facial hair left as the screen starts them: the preview
+// draws them without a hue, and the request carries none (0), not the hue
+// of the table's first entry (1).
+TEST_F(CreationTest, ColoursNeverChosenGoOutWithoutAHue)
+{
+    ThroughAppearance("Brannoc");
+    ASSERT_NE(City(), nullptr);
+    EXPECT_EQ(Appearance()->colours[CharCreation::kSkin], 0);
+    EXPECT_EQ(Appearance()->colours[CharCreation::kHair], 0);
+    PressNext();
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 104u);
+    auto u16 = [&](size_t o) { return sent[o] << 8 | sent[o + 1]; };
+    EXPECT_EQ(u16(80), 0) << "skin";
+    EXPECT_EQ(u16(84), 0) << "hair";
+    EXPECT_EQ(u16(88), 0) << "facial hair";
+    // The clothes start with colours of their own, each sent plus one.
+    EXPECT_EQ(u16(100), Appearance()->colours[CharCreation::kShirt] + 1);
+    EXPECT_EQ(u16(102), Appearance()->colours[CharCreation::kPants] + 1);
+}
+
 struct GridCase {
     int kind, row, column, hue;
 };

@@ -101,6 +101,12 @@ bool WindowPlay::Start(std::string* why)
     std::vector<std::string> written;
     if (!demo::WriteInstall(install, io, &written, why))
         return false;
+    for (const auto& [path, text] : m_options.installFiles) {
+        const std::filesystem::path file = std::filesystem::path(install) / path;
+        std::filesystem::create_directories(file.parent_path());
+        if (!(std::ofstream(file) << text))
+            return *why = "cannot write " + file.string(), false;
+    }
     const std::string home = m_dir.file("home"), runtime = m_dir.file("runtime"), run = m_dir.file("run");
     m_dir.write("home/.config/kestrava/settings", "ExePath=" + install + "\n");
     std::filesystem::create_directories(runtime);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,9 @@ public:
     struct Options {
         std::string renderer;  // SDL_RENDER_DRIVER
         int moveLimit = 0;     // the shard's limit on the player's moves
+        // Files written into the install after it, by path below it (a
+        // character's own settings under Desktop/, say).
+        std::vector<std::pair<std::string, std::string>> installFiles;
     };
     // The X display the tests play on: $KS_TEST_XDISPLAY, empty when unset.
     static std::string Display();

@@ -19,20 +19,82 @@ namespace {
 using kstest::WindowPlay;
 
 // Logs in as demo/demo and taps the shard, up to the character list.
-::testing::AssertionResult LogInToTheCharacterList(WindowPlay& play)
+// Again (`again`): the fields still hold the last login's texts.
+::testing::AssertionResult LogInToTheCharacterList(WindowPlay& play, bool again = false)
 {
     kstest::XSession& hands = play.hands();
-    if (auto shown = play.Shows("login"); !shown)
+    if (auto shown = play.Shows(again ? "login_again" : "login"); !shown)
         return shown;
-    hands.Click(430, 357);
-    hands.Type("demo");
-    hands.Click(430, 397);
-    hands.Type("demo");
+    for (int fieldY : {357, 397}) {
+        hands.Click(430, fieldY);
+        for (int i = 0; again && i < 12; ++i)
+            hands.Key("BackSpace");
+        hands.Type("demo");
+    }
     hands.Key("Return");
     if (auto shown = play.Shows("shards"); !shown)
         return shown;
     hands.Click(265, 108); // a tap on the shard chooses it
-    return play.Shows("characters");
+    return play.Shows(again ? "characters_again" : "characters");
+}
+
+// A colour grid's cell on the appearance screen, each grid at 489,138 and
+// 125 x 280: its middle on the screen, and the hue-table entry it holds
+// (skin 8 x 8 from 1001, hair 8 x 6 from 1101, clothes 50 x 20).
+struct GridCell {
+    int panelY; // the panel that opens the grid
+    int row, column;
+    int x() const { return 489 + 2 + column * CellWidth() + CellWidth() / 2; }
+    int y() const { return 138 + (Clothes() ? 15 : 0) + row * CellHeight() + CellHeight() / 2; }
+    bool Clothes() const { return panelY == 185 || panelY == 230; }
+    int CellWidth() const { return Clothes() ? 6 : panelY == 140 ? 15 : 20; }
+    int CellHeight() const { return Clothes() ? 5 : 35; }
+};
+constexpr int kSkinPanel = 140, kShirtPanel = 185, kPantsPanel = 230, kHairPanel = 275;
+
+// Opens the panel's grid and takes the cell.
+void PickColour(kstest::XSession& hands, const GridCell& cell)
+{
+    hands.Click(555, cell.panelY + 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hands.Click(cell.x(), cell.y());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// The hue words of the last creation request the shard received: skin,
+// hair, shirt and trousers (each the colour's entry plus one).
+std::vector<int> CreationHues(const demo::DemoShard& s)
+{
+    for (auto p = s.received().rbegin(); p != s.received().rend(); ++p)
+        if (p->size() == 104 && (*p)[0] == 0x00) {
+            auto u16 = [&](size_t o) { return (*p)[o] << 8 | (*p)[o + 1]; };
+            return {u16(80), u16(84), u16(100), u16(102)};
+        }
+    return {};
+}
+
+// The black pixels of the window: an undrawn part of the view shows black.
+int BlackPixels(kstest::XSession& hands, int* width, int* height)
+{
+    kstest::ScreenPicture picture;
+    if (!hands.Grab(&picture))
+        return -1;
+    *width = picture.width;
+    *height = picture.height;
+    return static_cast<int>(std::count(picture.pixels.begin(), picture.pixels.end(), uint16_t{0}));
+}
+
+// Starts the program and plays the shard's first character, Aldric.
+::testing::AssertionResult PlayTheFirstCharacter(WindowPlay& play)
+{
+    std::string why;
+    if (!play.Start(&why))
+        return ::testing::AssertionFailure() << why;
+    if (auto listed = LogInToTheCharacterList(play); !listed)
+        return listed;
+    play.hands().Click(335, 163);
+    play.hands().Click(621, 456);
+    return ::testing::AssertionSuccess();
 }
 
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
@@ -45,13 +107,8 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     options.renderer = GetParam();
     options.moveLimit = 5;
     WindowPlay play(options);
-    std::string why;
-    ASSERT_TRUE(play.Start(&why)) << why;
+    ASSERT_TRUE(PlayTheFirstCharacter(play));
     kstest::XSession& hands = play.hands();
-
-    ASSERT_TRUE(LogInToTheCharacterList(play));
-    hands.Click(335, 163);
-    hands.Click(621, 456);
 
     // The whole view, as the back buffer holds it.
     ASSERT_TRUE(play.Shows("world"));
@@ -110,29 +167,39 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     kstest::XSession& hands = play.hands();
     ASSERT_TRUE(LogInToTheCharacterList(play));
 
-    // New; the warrior, then the swordsman; the name; the first city.
+    // New; "Your Own Way" with three skills of its list, each field's list
+    // opened by its "Click here" and the skill pressed where its row is
+    // drawn (rows 14 pixels apart from 154: Anatomy, Archery, Begging).
     hands.Click(235, 361);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_profession"));
-    hands.Click(559, 131);
-    hands.Click(559, 131);
+    hands.Click(559, 447);
+    const int fieldY[3] = {268, 300, 330}, rowY[3] = {168, 210, 238};
+    for (int i = 0; i < 3; ++i) {
+        hands.Click(400, fieldY[i]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hands.MoveTo(200, 300); // over the open list, no press
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hands.Click(170, rowY[i]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_skills"));
-    // The appearance screen starts with random clothes' colours: no
-    // picture of it, a moment for it to open instead.
+    // The appearance screen starts with random clothes' colours: its
+    // picture once they are chosen, a moment for it to open first.
     hands.Click(621, 456);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     hands.Click(355, 80);
     hands.Type("Tester");
-    // The shirt's and the trousers' colours chosen, so that the new
-    // character looks the same at every run: each panel opens its grid,
-    // a cell of the grid is the colour.
-    for (int panelY : {185 + 20, 230 + 20}) {
-        hands.Click(555, panelY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        hands.Click(495, 150);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    // Skin, hair, shirt and trousers chosen, each panel opening its grid.
+    const GridCell manCells[4] = {{kSkinPanel, 5, 3}, {kHairPanel, 1, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
+    for (const GridCell& cell : manCells)
+        PickColour(hands, cell);
+    // The frames' ornaments stand at random places: up to 3000 pixels may
+    // differ, far fewer than a figure in other colours.
+    constexpr int kOrnaments = 3000;
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("new_appearance", kOrnaments));
     hands.Click(621, 456);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_city"));
@@ -140,6 +207,21 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000));
     EXPECT_EQ(play.WaitForShard([](const demo::DemoShard& s) { return s.chosenCharacter() == "Tester"; }, 1000),
               true);
+    play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            // The three skills chosen, and the hues as the grids hold them.
+            const auto& r = s.received();
+            auto request = std::find_if(r.begin(), r.end(),
+                                        [](const std::vector<uint8_t>& p) { return p.size() == 104 && p[0] == 0; });
+            EXPECT_NE(request, r.end());
+            if (request != r.end()) {
+                EXPECT_EQ((std::vector<int>{(*request)[74], (*request)[76], (*request)[78]}),
+                          (std::vector<int>{1, 31, 6}));
+            }
+            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 5 + 8 * 3 + 1, 1101 + 1 + 1, 401 + 25 + 1, 201 + 30 + 1}));
+            return true;
+        },
+        0);
     hands.MoveTo(600, 440);
     ASSERT_TRUE(play.Shows("new_world"));
 
@@ -205,7 +287,89 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("new_status_bar"));
 
+    // Log out and in again for a woman: a healer with dark skin and hair,
+    // a green bodice and a blue skirt.
+    hands.Click(597, 108);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    hands.Click(349, 270);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(LogInToTheCharacterList(play, true));
+    hands.Click(235, 361);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    hands.Click(559, 210);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hands.Click(621, 456);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    hands.Click(355, 80);
+    hands.Type("Tessa");
+    hands.Click(349, 419); // the gender button: female
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const GridCell womanCells[4] = {{kSkinPanel, 7, 6}, {kHairPanel, 0, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
+    for (const GridCell& cell : womanCells)
+        PickColour(hands, cell);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("woman_appearance", kOrnaments));
+    hands.Click(621, 456);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    hands.Click(621, 456);
+    ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld() && s.chosenCharacter() == "Tessa"; },
+                                  20000));
+    play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 7 + 8 * 6 + 1, 1101 + 1, 401 + 25 + 1, 201 + 30 + 1}));
+            EXPECT_EQ(s.player().body, 401);
+            return true;
+        },
+        0);
+    hands.MoveTo(600, 440);
+    ASSERT_TRUE(play.Shows("woman_world"));
+    hands.DoubleClick(320, 205);
+    hands.MoveTo(600, 440);
+    ASSERT_TRUE(play.Shows("woman_paperdoll"));
+
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
+// A character whose saved game area is 800 x 600 enters in the window of
+// the default 640 x 480: the window grows to the game area, the player
+// stands in its middle, and after steps four ways the whole view is drawn.
+TEST(RealWindowWideAreaTest, ACharacterWithAWideGameAreaEntersASmallerWindowAndWalksFourWays)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay::Options options;
+    options.renderer = "software";
+    options.installFiles = {{"Desktop/demo/Demo Shard/Aldric/ks.cfg", "GamePlayWindowSize=800x600\n"}};
+    WindowPlay play(options);
+    ASSERT_TRUE(PlayTheFirstCharacter(play));
+    kstest::XSession& hands = play.hands();
+    ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000));
+    hands.MoveTo(780, 580);
+    ASSERT_TRUE(play.Shows("wide_world"));
+    EXPECT_TRUE(play.ShowsItsBackBuffer());
+
+    // Map north-east, south-east, south-west and north-west, each drawn up-right, down-right and so on.
+    const int pointer[4][2] = {{150, -120}, {150, 120}, {-150, 120}, {-150, -120}};
+    for (const auto& p : pointer) {
+        int moves0 = 0;
+        play.WaitForShard([&](const demo::DemoShard& s) { return moves0 = s.moves(), true; }, 0);
+        hands.MoveTo(400 + p[0], 265 + p[1]);
+        hands.Press(3);
+        const bool stepped = play.WaitForShard([&](const demo::DemoShard& s) { return s.moves() > moves0 + 1; }, 10000);
+        hands.Release(3);
+        ASSERT_TRUE(stepped) << "no steps towards " << p[0] << "," << p[1];
+        std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the last step lands and is drawn
+        hands.MoveTo(780, 580);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int w = 0, h = 0;
+        // The software cursor is the only black there is in the meadow.
+        const int black = BlackPixels(hands, &w, &h);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 600);
+        EXPECT_GE(black, 0);
+        EXPECT_LT(black, 200) << "after steps towards " << p[0] << "," << p[1];
+        EXPECT_TRUE(play.ShowsItsBackBuffer());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowTest, ::testing::Values("opengl", "software"),
