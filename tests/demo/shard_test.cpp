@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -317,22 +318,31 @@ TEST_F(DemoShardTest, TheSkillListTheStatusAndTheStanceAreAnswered)
     }
 }
 
-// The player enters wearing the backpack, a shirt and (a man) trousers,
-// which stay on when lifted.
+// The player enters wearing the backpack and the clothes and hair of the
+// shard's own look for a man, which stay on when lifted.
 TEST_F(DemoShardTest, ThePlayerWearsTheBackpackAndClothes)
 {
     auto worn = [&] {
         const auto it = std::find_if(shard->sent().begin(), shard->sent().end(), [](const Bytes& p) {
             return p[0] == 0x78 && (p[3] << 24 | p[4] << 16 | p[5] << 8 | p[6]) == int(demo::DemoShard::kPlayerSerial);
         });
-        std::vector<std::pair<int, int>> items; // art, layer
-        for (size_t at = 19; it != shard->sent().end() && at + 7 <= it->size(); at += 7)
-            items.emplace_back((*it)[at + 4] << 8 | (*it)[at + 5], (*it)[at + 6]);
+        std::vector<std::array<int, 3>> items; // art, layer, hue
+        for (size_t at = 19; it != shard->sent().end() && at + 7 <= it->size();) {
+            const int art = (*it)[at + 4] << 8 | (*it)[at + 5];
+            if (art == 0)
+                break;
+            const int hue = art & 0x8000 ? (*it)[at + 7] << 8 | (*it)[at + 8] : 0;
+            items.push_back({art & 0x7FFF, (*it)[at + 6], hue});
+            at += art & 0x8000 ? 9 : 7;
+        }
         return items;
     };
     Enter(demo::kStart.x, demo::kStart.y);
-    EXPECT_EQ(worn(), (std::vector<std::pair<int, int>>{
-                          {demo::kBackpackArt, 0x15}, {demo::kShirtArt, demo::kShirtLayer}, {demo::kTrousersArt, demo::kTrousersLayer}}));
+    const demo::DemoShard::Look man = demo::DemoShard::DefaultLook(false);
+    EXPECT_EQ(worn(), (std::vector<std::array<int, 3>>{{demo::kBackpackArt, 0x15, 0},
+                                                       {demo::kShirtArt, demo::kShirtLayer, man.shirtHue},
+                                                       {demo::kTrousersArt, demo::kTrousersLayer, man.pantsHue},
+                                                       {man.hairStyle, 11, man.hairHue}}));
     for (uint32_t serial : {demo::DemoShard::kShirtSerial, demo::DemoShard::kBackpackSerial}) {
         ASSERT_TRUE(shard->Handle(Serial(0x07, serial, 7)));
         EXPECT_EQ(Last(), (Bytes{0x27, 0x01})) << serial;
@@ -601,8 +611,9 @@ TEST_F(DemoShardFrontEndTest, ANewCharacterWearsTheLookItWasMadeWith)
           {S::kBeardSerial, 0x2040, 16, 1111}},
          "a man with long hair and a goatee"},
         {true, {1020, 0x2046, 1150, 0x2040, 1111, 1400, 1500}, 1020,
-         {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 1400}, {S::kHairSerial, 0x2046, 11, 1150}},
-         "a woman: no beard"},
+         {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 1400},
+          {S::kSkirtSerial, demo::kSkirtArt, demo::kTrousersLayer, 1500}, {S::kHairSerial, 0x2046, 11, 1150}},
+         "a woman: a skirt in the trousers' hue, no beard"},
         {false, {1005, 0x0EED, 1110, 0, 0, 0, 0}, 1005,
          {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 0},
           {S::kTrousersSerial, demo::kTrousersArt, demo::kTrousersLayer, 0}},

@@ -32,6 +32,8 @@
 #include "render/hue.h"
 #include "render/unifont.h"
 #include "support/unicode_fonts.h"
+#include "render/font.h"
+#include "support/fonts_writer.h"
 #include "support/golden.h"
 #include "support/hues_writer.h"
 #include "support/login_servers.h"
@@ -522,6 +524,70 @@ TEST_F(CreationTest, AClickInTheDescriptionBoxLeavesTheScreenAnswering)
     EXPECT_EQ(p->current->name, "warrior");
 }
 
+// The skill list as a player uses it: its rows drawn in font 9 (here half
+// as tall as the lists' usual font 5), a press held for ticks on the row
+// drawn under the pointer, the release; then the next field's list, which
+// stays open while the pointer wanders over it without a press.
+TEST_F(CreationTest, TheSkillListChoosesTheRowDrawnUnderThePointerAndStaysOpenUntilAChoice)
+{
+    std::vector<kstest::FontSpec> fonts(10);
+    for (int f = 0; f < 10; ++f)
+        for (int c = 32; c < 128; ++c)
+            fonts[f].glyphs[c] = kstest::SolidGlyph(5, f == 9 ? 7 : 14, 0, 0x7FFF);
+    const std::vector<uint8_t> fontBytes = kstest::FontsFileBytes(fonts);
+    FontManager::LoadFontsFromBytes(fontBytes.data(), fontBytes.size());
+    int rowHeight = 0, baseline = 0;
+    FontManager::CalcInfo(9, "Aq", nullptr, &rowHeight, &baseline);
+    ASSERT_EQ(rowHeight, 7);
+
+    ShowSelection({"Hero"});
+    PressNew();
+    PressProfession(2);
+    CProfessionGump* p = Profession();
+    CSkillChoiceGump* list = p->skillList;
+    auto rowOf = [&](const char* skill) {
+        for (int i = 0; i < list->entries.count; ++i)
+            if (std::strcmp(list->entries.texts[i], skill) == 0)
+                return i;
+        return -1;
+    };
+    const int fieldY[3] = {256, 289, 319};
+    const char* const picks[3] = {"Anatomy", "Archery", "Begging"};
+    for (int field = 0; field < 3; ++field) {
+        Click(360, fieldY[field] + 10);
+        ASSERT_EQ(list->visible, 1) << field;
+        // Over every row, a tick at each: nothing is chosen without a press.
+        for (int py = list->list.top; py < list->list.bottom; py += 3) {
+            MoveTo(list->x + 40, list->y + py);
+            clock.advance(60);
+            MouseManager::Update();
+        }
+        ASSERT_EQ(list->visible, 1) << "the list closed under the pointer at field " << field;
+        EXPECT_EQ(p->skillFields[field]->Text(), "Click here");
+        const int row = rowOf(picks[field]);
+        ASSERT_GE(row, 0);
+        const int y = list->y + list->list.top + row * rowHeight + rowHeight / 2;
+        MoveTo(list->x + 40, y);
+        Send(os::msg::LButtonDown, 0, os::MakeLParam(list->x + 40, y));
+        for (int tick = 0; tick < 4; ++tick) {
+            clock.advance(60);
+            MouseManager::Update();
+        }
+        Send(os::msg::LButtonUp, 0, os::MakeLParam(list->x + 40, y));
+        clock.advance(MouseManager::kDoubleClickMs + 10);
+        MouseManager::Update();
+        EXPECT_EQ(list->visible, 0);
+        EXPECT_EQ(p->skillFields[field]->Text(), picks[field]);
+    }
+    EXPECT_EQ(charCreateRequest().skill[0], 1);  // Anatomy
+    EXPECT_EQ(charCreateRequest().skill[1], 31); // Archery
+    EXPECT_EQ(charCreateRequest().skill[2], 6);  // Begging
+    PressNext();
+    EXPECT_EQ(BoxText(), "");
+    ASSERT_NE(Appearance(), nullptr);
+    EXPECT_EQ(Appearance()->visible, 1);
+}
+
 TEST_F(CreationTest, RefusedChoicesGiveTheirMessagesAndNothingIsSent)
 {
     ShowSelection({"Hero"});
@@ -747,6 +813,27 @@ TEST_F(CreationTest, TheNewCharacterTakesTheLowestFreeSlot)
         CApp::pClientSock->m_sendCount = 0;
         std::memset(CApp::characterNames, 0, sizeof CApp::characterNames);
     }
+}
+
+// Skin, hair and facial hair left as the screen starts them: the preview
+// draws them without a hue, and the request carries none (0), not the hue
+// of the table's first entry (1).
+TEST_F(CreationTest, ColoursNeverChosenGoOutWithoutAHue)
+{
+    ThroughAppearance("Brannoc");
+    ASSERT_NE(City(), nullptr);
+    EXPECT_EQ(Appearance()->colours[CharCreation::kSkin], 0);
+    EXPECT_EQ(Appearance()->colours[CharCreation::kHair], 0);
+    PressNext();
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 104u);
+    auto u16 = [&](size_t o) { return sent[o] << 8 | sent[o + 1]; };
+    EXPECT_EQ(u16(80), 0) << "skin";
+    EXPECT_EQ(u16(84), 0) << "hair";
+    EXPECT_EQ(u16(88), 0) << "facial hair";
+    // The clothes start with colours of their own, each sent plus one.
+    EXPECT_EQ(u16(100), Appearance()->colours[CharCreation::kShirt] + 1);
+    EXPECT_EQ(u16(102), Appearance()->colours[CharCreation::kPants] + 1);
 }
 
 struct GridCase {

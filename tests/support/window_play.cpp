@@ -101,6 +101,12 @@ bool WindowPlay::Start(std::string* why)
     std::vector<std::string> written;
     if (!demo::WriteInstall(install, io, &written, why))
         return false;
+    for (const auto& [path, text] : m_options.installFiles) {
+        const std::filesystem::path file = std::filesystem::path(install) / path;
+        std::filesystem::create_directories(file.parent_path());
+        if (!(std::ofstream(file) << text))
+            return *why = "cannot write " + file.string(), false;
+    }
     const std::string home = m_dir.file("home"), runtime = m_dir.file("runtime"), run = m_dir.file("run");
     m_dir.write("home/.config/kestrava/settings", "ExePath=" + install + "\n");
     std::filesystem::create_directories(runtime);
@@ -183,19 +189,21 @@ bool WindowPlay::Start(std::string* why)
     return MatchesGolden(name, last.pixels.data(), last.width, last.height, tolerance);
 }
 
-::testing::AssertionResult WindowPlay::LogInToTheCharacterList()
+::testing::AssertionResult WindowPlay::LogInToTheCharacterList(bool again)
 {
-    if (auto shown = Shows("login"); !shown)
+    if (auto shown = Shows(again ? "login_again" : "login"); !shown)
         return shown;
-    m_hands->Click(430, 357);
-    m_hands->Type("demo");
-    m_hands->Click(430, 397);
-    m_hands->Type("demo");
+    for (int fieldY : {357, 397}) {
+        m_hands->Click(430, fieldY);
+        for (int i = 0; again && i < 12; ++i)
+            m_hands->Key("BackSpace");
+        m_hands->Type("demo");
+    }
     m_hands->Key("Return");
     if (auto shown = Shows("shards"); !shown)
         return shown;
     m_hands->Click(265, 108); // a tap on the shard chooses it
-    return Shows("characters");
+    return Shows(again ? "characters_again" : "characters");
 }
 
 ::testing::AssertionResult WindowPlay::ShowsItsBackBuffer()

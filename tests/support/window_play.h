@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ public:
         int moveLimit = 0;     // the shard's limit on the player's moves
         int wanderMs = 24 * 3600 * 1000; // the shard's wanderers' pace (by default they stand still)
         std::vector<std::string> env; // more NAME=value lines for the program
+        // Files written into the install after it, by path below it (a
+        // character's own settings under Desktop/, say).
+        std::vector<std::pair<std::string, std::string>> installFiles;
     };
     // The X display the tests play on: $KS_TEST_XDISPLAY, empty when unset.
     static std::string Display();
@@ -49,7 +53,8 @@ public:
     // `tolerance` pixels differing.
     ::testing::AssertionResult Shows(const std::string& stage, int tolerance = 0, int timeoutMs = 20000);
     // Logs in as demo/demo and taps the shard, up to the character list.
-    ::testing::AssertionResult LogInToTheCharacterList();
+    // Again (`again`): the fields still hold the last login's texts.
+    ::testing::AssertionResult LogInToTheCharacterList(bool again = false);
     // The window shows exactly the frame the program last presented from
     // its back buffer (asked for with SIGUSR1, written to its dump file).
     ::testing::AssertionResult ShowsItsBackBuffer();

@@ -36,6 +36,10 @@ pid_t WindowPid(Display* d, Window w)
     return pid;
 }
 
+// A window listed by XQueryTree may be gone by the next request about it
+// (a renderer's probe window, say): such an error is no failure.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 int Shift(unsigned long mask)
 {
     int s = 0;
@@ -61,6 +65,8 @@ bool XSession::FindWindow(pid_t pid, int timeoutMs)
     if (!m_display)
         return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    XSync(m_display, False);
+    const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     do {
         Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
         unsigned count = 0;
@@ -75,10 +81,12 @@ bool XSession::FindWindow(pid_t pid, int timeoutMs)
                 XFree(children);
         }
         if (m_window)
-            return true;
+            break;
         Pause(50);
     } while (std::chrono::steady_clock::now() < end);
-    return false;
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    return m_window != 0;
 }
 
 void XSession::Flush()

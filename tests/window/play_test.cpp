@@ -26,6 +26,52 @@ using kstest::WindowPlay;
     return play.Shows(stage);
 }
 
+// A colour grid's cell on the appearance screen, each grid at 489,138 and
+// 125 x 280: its middle on the screen, and the hue-table entry it holds
+// (skin 8 x 8 from 1001, hair 8 x 6 from 1101, clothes 50 x 20).
+struct GridCell {
+    int panelY; // the panel that opens the grid
+    int row, column;
+    int x() const { return 489 + 2 + column * CellWidth() + CellWidth() / 2; }
+    int y() const { return 138 + (Clothes() ? 15 : 0) + row * CellHeight() + CellHeight() / 2; }
+    bool Clothes() const { return panelY == 185 || panelY == 230; }
+    int CellWidth() const { return Clothes() ? 6 : panelY == 140 ? 15 : 20; }
+    int CellHeight() const { return Clothes() ? 5 : 35; }
+};
+constexpr int kSkinPanel = 140, kShirtPanel = 185, kPantsPanel = 230, kHairPanel = 275;
+
+// Opens the panel's grid and takes the cell.
+void PickColour(kstest::XSession& hands, const GridCell& cell)
+{
+    hands.Click(555, cell.panelY + 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hands.Click(cell.x(), cell.y());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// The hue words of the last creation request the shard received: skin,
+// hair, shirt and trousers (each the colour's entry plus one).
+std::vector<int> CreationHues(const demo::DemoShard& s)
+{
+    for (auto p = s.received().rbegin(); p != s.received().rend(); ++p)
+        if (p->size() == 104 && (*p)[0] == 0x00) {
+            auto u16 = [&](size_t o) { return (*p)[o] << 8 | (*p)[o + 1]; };
+            return {u16(80), u16(84), u16(100), u16(102)};
+        }
+    return {};
+}
+
+// The black pixels of the window: an undrawn part of the view shows black.
+int BlackPixels(kstest::XSession& hands, int* width, int* height)
+{
+    kstest::ScreenPicture picture;
+    if (!hands.Grab(&picture))
+        return -1;
+    *width = picture.width;
+    *height = picture.height;
+    return static_cast<int>(std::count(picture.pixels.begin(), picture.pixels.end(), uint16_t{0}));
+}
+
 // The program on one renderer, started and logged in up to the character list.
 ::testing::AssertionResult StartAtTheCharacterList(WindowPlay& play)
 {
@@ -42,6 +88,19 @@ WindowPlay::Options Software()
     return options;
 }
 
+// Starts the program and plays the shard's first character, Aldric.
+::testing::AssertionResult PlayTheFirstCharacter(WindowPlay& play)
+{
+    std::string why;
+    if (!play.Start(&why))
+        return ::testing::AssertionFailure() << why;
+    if (auto listed = play.LogInToTheCharacterList(); !listed)
+        return listed;
+    play.hands().Click(335, 163);
+    play.hands().Click(621, 456);
+    return ::testing::AssertionSuccess();
+}
+
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
@@ -52,11 +111,9 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     options.renderer = GetParam();
     options.moveLimit = 5;
     WindowPlay play(options);
-    std::string why;
-    ASSERT_TRUE(play.Start(&why)) << why;
+    ASSERT_TRUE(StartAtTheCharacterList(play));
     kstest::XSession& hands = play.hands();
 
-    ASSERT_TRUE(play.LogInToTheCharacterList());
     // New, a profession group, back twice: the selection has the keys again,
     // and Enter plays the character chosen.
     hands.Click(235, 361);
@@ -123,29 +180,39 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     ASSERT_TRUE(StartAtTheCharacterList(play));
     kstest::XSession& hands = play.hands();
 
-    // New; the warrior, then the swordsman; the name; the first city.
+    // New; "Your Own Way" with three skills of its list, each field's list
+    // opened by its "Click here" and the skill pressed where its row is
+    // drawn (rows 14 pixels apart from 154: Anatomy, Archery, Begging).
     hands.Click(235, 361);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_profession"));
-    hands.Click(559, 131);
-    hands.Click(559, 131);
+    hands.Click(559, 447);
+    const int fieldY[3] = {268, 300, 330}, rowY[3] = {168, 210, 238};
+    for (int i = 0; i < 3; ++i) {
+        hands.Click(400, fieldY[i]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hands.MoveTo(200, 300); // over the open list, no press
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hands.Click(170, rowY[i]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_skills"));
-    // The appearance screen starts with random clothes' colours: no
-    // picture of it, a moment for it to open instead.
+    // The appearance screen starts with random clothes' colours: its
+    // picture once they are chosen, a moment for it to open first.
     hands.Click(621, 456);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     hands.Click(355, 80);
     hands.Type("Tester");
-    // The shirt's and the trousers' colours chosen, so that the new
-    // character looks the same at every run: each panel opens its grid,
-    // a cell of the grid is the colour.
-    for (int panelY : {185 + 20, 230 + 20}) {
-        hands.Click(555, panelY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        hands.Click(495, 150);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    // Skin, hair, shirt and trousers chosen, each panel opening its grid.
+    const GridCell manCells[4] = {{kSkinPanel, 5, 3}, {kHairPanel, 1, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
+    for (const GridCell& cell : manCells)
+        PickColour(hands, cell);
+    // The frames' ornaments stand at random places: up to 3000 pixels may
+    // differ, far fewer than a figure in other colours.
+    constexpr int kOrnaments = 3000;
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("new_appearance", kOrnaments));
     hands.Click(621, 456);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_city"));
@@ -157,6 +224,21 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000));
     EXPECT_EQ(play.WaitForShard([](const demo::DemoShard& s) { return s.chosenCharacter() == "Tester"; }, 1000),
               true);
+    play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            // The three skills chosen, and the hues as the grids hold them.
+            const auto& r = s.received();
+            auto request = std::find_if(r.begin(), r.end(),
+                                        [](const std::vector<uint8_t>& p) { return p.size() == 104 && p[0] == 0; });
+            EXPECT_NE(request, r.end());
+            if (request != r.end()) {
+                EXPECT_EQ((std::vector<int>{(*request)[74], (*request)[76], (*request)[78]}),
+                          (std::vector<int>{1, 31, 6}));
+            }
+            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 5 + 8 * 3 + 1, 1101 + 1 + 1, 401 + 25 + 1, 201 + 30 + 1}));
+            return true;
+        },
+        0);
     hands.MoveTo(600, 440);
     ASSERT_TRUE(play.Shows("new_world"));
 
@@ -247,33 +329,89 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("new_status_bar"));
 
+    // Log out and in again for a woman: a healer with dark skin and hair,
+    // a green bodice and a blue skirt.
+    hands.Click(597, 108);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    hands.Click(349, 270);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(play.LogInToTheCharacterList(true));
+    hands.Click(235, 361);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    hands.Click(559, 210);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hands.Click(621, 456);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    hands.Click(355, 80);
+    hands.Type("Tessa");
+    hands.Click(349, 419); // the gender button: female
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const GridCell womanCells[4] = {{kSkinPanel, 7, 6}, {kHairPanel, 0, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
+    for (const GridCell& cell : womanCells)
+        PickColour(hands, cell);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("woman_appearance", kOrnaments));
+    hands.Click(621, 456);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    hands.Click(621, 456);
+    ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld() && s.chosenCharacter() == "Tessa"; },
+                                  20000));
+    play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 7 + 8 * 6 + 1, 1101 + 1, 401 + 25 + 1, 201 + 30 + 1}));
+            EXPECT_EQ(s.player().body, 401);
+            return true;
+        },
+        0);
+    hands.MoveTo(600, 440);
+    ASSERT_TRUE(play.Shows("woman_world"));
+    hands.DoubleClick(320, 205);
+    hands.MoveTo(600, 440);
+    ASSERT_TRUE(play.Shows("woman_paperdoll"));
+
+    EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
+// The paperdoll's Skills and Help in the world, played as Aldric.
+TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaffMenu)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay play(Software());
+    ASSERT_TRUE(PlayTheFirstCharacter(play));
+    kstest::XSession& hands = play.hands();
+    ASSERT_TRUE(play.Shows("world"));
+    hands.DoubleClick(320, 205);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("skills_paperdoll"));
+
     // The paperdoll's Skills asks for the skills, which open their window;
     // its top button shrinks it to its small picture alone, a double click
     // on that brings the whole window back, and a right click closes it.
     hands.Click(597, 160);
     hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("new_skills_window"));
+    ASSERT_TRUE(play.Shows("skills_window"));
     hands.Click(100 + 137 + 5, 100 + 4);
     hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("new_skills_minimized")); // in the grid of small pictures, below the bar
+    ASSERT_TRUE(play.Shows("skills_minimized"));
     hands.DoubleClick(15 + 10, 80 + 10);
     hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("new_skills_window"));
+    ASSERT_TRUE(play.Shows("skills_window"));
     hands.Click(150, 150, 3);
     hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("new_status_bar"));
+    ASSERT_TRUE(play.Shows("skills_paperdoll"));
 
     // The paperdoll's Help: the demo answers with a help-queue page, as staff
     // get one. A right press on the page opens the program's pop-up menu at
     // the pointer; Esc closes it with no choice; Find Player speaks "=go".
     hands.Click(597, 53);
     hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("new_help_page"));
+    ASSERT_TRUE(play.Shows("help_page"));
     hands.Click(100, 100, 3);
-    ASSERT_TRUE(play.Shows("new_help_menu"));
+    ASSERT_TRUE(play.Shows("help_menu"));
     hands.Key("Escape");
     hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("new_help_page"));
+    ASSERT_TRUE(play.Shows("help_page"));
     hands.Click(100, 100, 3);
     hands.MoveTo(130, 108);
     hands.Click(130, 108);
@@ -336,6 +474,48 @@ TEST(RealWindowOptionsTest, AStepsActionListFitsTheScreenAndScrollsToItsEnd)
     hands.MoveTo(450, 472);
     ASSERT_TRUE(play.Shows("macro_step"));
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
+// A character whose saved game area is 800 x 600 enters in the window of
+// the default 640 x 480: the window grows to the game area, the player
+// stands in its middle, and after steps four ways the whole view is drawn.
+TEST(RealWindowWideAreaTest, ACharacterWithAWideGameAreaEntersASmallerWindowAndWalksFourWays)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay::Options options;
+    options.renderer = "software";
+    options.installFiles = {{"Desktop/demo/Demo Shard/Aldric/ks.cfg", "GamePlayWindowSize=800x600\n"}};
+    WindowPlay play(options);
+    ASSERT_TRUE(PlayTheFirstCharacter(play));
+    kstest::XSession& hands = play.hands();
+    ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000));
+    hands.MoveTo(780, 580);
+    ASSERT_TRUE(play.Shows("wide_world"));
+    EXPECT_TRUE(play.ShowsItsBackBuffer());
+
+    // Map north-east, south-east, south-west and north-west, each drawn up-right, down-right and so on.
+    const int pointer[4][2] = {{150, -120}, {150, 120}, {-150, 120}, {-150, -120}};
+    for (const auto& p : pointer) {
+        int moves0 = 0;
+        play.WaitForShard([&](const demo::DemoShard& s) { return moves0 = s.moves(), true; }, 0);
+        hands.MoveTo(400 + p[0], 265 + p[1]);
+        hands.Press(3);
+        const bool stepped = play.WaitForShard([&](const demo::DemoShard& s) { return s.moves() > moves0 + 1; }, 10000);
+        hands.Release(3);
+        ASSERT_TRUE(stepped) << "no steps towards " << p[0] << "," << p[1];
+        std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the last step lands and is drawn
+        hands.MoveTo(780, 580);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int w = 0, h = 0;
+        // The software cursor is the only black there is in the meadow.
+        const int black = BlackPixels(hands, &w, &h);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 600);
+        EXPECT_GE(black, 0);
+        EXPECT_LT(black, 200) << "after steps towards " << p[0] << "," << p[1];
+        EXPECT_TRUE(play.ShowsItsBackBuffer());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowTest, ::testing::Values("opengl", "software"),

@@ -516,6 +516,36 @@ TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
     }
 }
 
+// A character whose own game area is 800 x 600 enters in a window of 640 x
+// 480 with edges made for that: the window grows to the game area, the back
+// buffer with it, and the edges frame the new game area.
+TEST_F(EnterWorldDisplayTest, ACharactersLargerGameAreaGrowsTheWindowAndMovesTheEdges)
+{
+    SetMainWindowPlacement(300, 200, 640, 480);
+    drain();
+    ASSERT_EQ(CApp::screenWidth, 640);
+    RecreateGameAreaEdgeGumps();
+    ASSERT_EQ(GameAreaEdgeGump::edges[GameAreaEdgeGump::kRight]->x, 640);
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    kstest::ConfigWriter().set("GamePlayWindowSize", "800x600").writeTo(tmp, "hd/Desktop/acct/Harbour/Hero/ks.cfg");
+    EnterWorld();
+    drain();
+    ASSERT_EQ(GraphicManager::getGameplayWindowPixelWidth(), 800);
+    int w = -1, h = -1;
+    os::GetClientSize(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(CApp::screenWidth, 800);
+    EXPECT_EQ(CApp::screenHeight, 600);
+    EXPECT_EQ(BackBufferPixelCount(), 800u * 600u);
+    ASSERT_TRUE(EdgesUp());
+    EXPECT_EQ(GameAreaEdgeGump::edges[GameAreaEdgeGump::kRight]->x, 800);
+    EXPECT_EQ(GameAreaEdgeGump::edges[GameAreaEdgeGump::kBottom]->y, 600);
+    EXPECT_EQ(GameAreaEdgeGump::edges[GameAreaEdgeGump::kTop]->width,
+              800 + 2 * GameAreaEdgeGump::edges[GameAreaEdgeGump::kLeft]->width);
+    GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
+}
+
 TEST_F(EnterWorldDisplayTest, InFullScreenTheCharactersOwnSizeIsTakenAndTheModeKept)
 {
     kstest::ConfigWriter().set("FullScreen", "on").writeTo(tmp, "hd/ks.cfg");

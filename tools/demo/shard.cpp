@@ -84,6 +84,23 @@ constexpr uint16_t kGhostHue = 995;
 bool HairItem(uint16_t art) { return (art >= 0x203B && art <= 0x203D) || (art >= 0x2044 && art <= 0x204A); }
 bool BeardItem(uint16_t art) { return (art >= 0x203E && art <= 0x2041) || (art >= 0x204B && art <= 0x204D); }
 
+// What a person wears: a shirt (a woman's bodice), a man's trousers or a
+// woman's skirt, the hair and a man's facial hair of the look; serials from
+// `base` on for another than the player (its clothes are no items of the shard).
+std::vector<Worn> Clothes(const DemoShard::Look& look, bool woman, uint32_t base)
+{
+    std::vector<Worn> worn{{base ? base : DemoShard::kShirtSerial, kShirtArt, kShirtLayer, look.shirtHue}};
+    if (woman)
+        worn.push_back({base ? base + 1 : DemoShard::kSkirtSerial, kSkirtArt, kTrousersLayer, look.pantsHue});
+    else
+        worn.push_back({base ? base + 1 : DemoShard::kTrousersSerial, kTrousersArt, kTrousersLayer, look.pantsHue});
+    if (look.hairStyle)
+        worn.push_back({base ? base + 2 : DemoShard::kHairSerial, look.hairStyle, kHairLayer, look.hairHue});
+    if (look.beardStyle && !woman)
+        worn.push_back({base ? base + 3 : DemoShard::kBeardSerial, look.beardStyle, kBeardLayer, look.beardHue});
+    return worn;
+}
+
 ServerPacket MobilePacket(const DemoShard::Mobile& m, uint16_t hue, const std::vector<Worn>& worn)
 {
     ServerPacket p(0x78);
@@ -114,6 +131,17 @@ std::string Hex(const Bytes& p, size_t max)
 
 } // namespace
 
+DemoShard::Look DemoShard::DefaultLook(bool woman)
+{
+    Look look;
+    look.skinHue = woman ? 1004 : 1006;
+    look.hairStyle = woman ? 0x203C : 0x203B;
+    look.hairHue = woman ? 1105 : 1103;
+    look.shirtHue = woman ? 18 : 16;
+    look.pantsHue = woman ? 18 : 9;
+    return look;
+}
+
 const std::vector<DemoShard::StartCity>& DemoShard::StartCities()
 {
     // The town names are the city screen's; each puts a new character somewhere in the meadow.
@@ -134,7 +162,8 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     m_characters.resize(kSlots);
     for (size_t slot = 0; slot < m_characters.size(); ++slot)
         m_bodies.push_back(slot % 2 ? kWomanBody : kHumanBody);
-    m_looks.resize(m_characters.size());
+    for (uint16_t body : m_bodies)
+        m_looks.push_back(DefaultLook(body == kWomanBody));
     m_login = std::make_unique<kstest::TestServer>(keys, options.loginPort);
     m_game = std::make_unique<kstest::TestServer>(keys, options.gamePort);
     std::random_device rd;
@@ -145,6 +174,7 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
     m_items[kBackpackSerial] = {kBackpackSerial, kBackpackArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kShirtSerial] = {kShirtSerial, kShirtArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kTrousersSerial] = {kTrousersSerial, kTrousersArt, 1, 0, 0, 0, kPlayerSerial};
+    m_items[kSkirtSerial] = {kSkirtSerial, kSkirtArt, 1, 0, 0, 0, kPlayerSerial};
     m_items[kChestSerial] = {kChestSerial, kChestArt, 1, kChestSpot.x, kChestSpot.y, 0, 0};
     m_items[kMapSerial] = {kMapSerial, kMapArt, 1, kMapSpot.x, kMapSpot.y, 0, 0};
     m_items[kCoinsSerial] = {kCoinsSerial, kCoinArt, std::max<uint16_t>(1, options.groundCoins), kCoinSpot.x, kCoinSpot.y, 0, 0};
@@ -573,7 +603,9 @@ void DemoShard::updateSight()
         const bool near = inSight(m.x, m.y);
         bool& seen = m_seen[m.serial];
         if (near && !seen)
-            send(MobilePacket(m, 0, {}).bytes());
+            send(MobilePacket(m, DefaultLook(m.body == kWomanBody).skinHue,
+                              Clothes(DefaultLook(m.body == kWomanBody), m.body == kWomanBody, 0x40100000u + (m.serial & 0xFFFF) * 4))
+                     .bytes());
         seen = near;
     }
 }
@@ -603,17 +635,12 @@ void DemoShard::sendPlayer()
     update.u32(m_player.serial).u16(m_player.body).u8(0).u16(hue).u8(0).u16(static_cast<uint16_t>(m_player.x));
     update.u16(static_cast<uint16_t>(m_player.y)).u16(0).u8(m_player.direction).u8(static_cast<uint8_t>(m_player.z));
     send(update.bytes());
-    // What the player wears: the backpack, a shirt (a woman's bodice), a
-    // man's trousers, and the hair chosen for it.
-    std::vector<Worn> worn{{kBackpackSerial, kBackpackArt, kBackpackLayer, 0},
-                           {kShirtSerial, kShirtArt, kShirtLayer, m_look.shirtHue}};
+    // What the player wears: the backpack and the clothes and hair of its look.
     const bool woman = m_player.body == kWomanBody || m_player.body == kWomanGhostBody;
-    if (!woman)
-        worn.push_back({kTrousersSerial, kTrousersArt, kTrousersLayer, m_look.pantsHue});
-    if (m_look.hairStyle)
-        worn.push_back({kHairSerial, m_look.hairStyle, kHairLayer, m_look.hairHue});
-    if (m_look.beardStyle && !woman)
-        worn.push_back({kBeardSerial, m_look.beardStyle, kBeardLayer, m_look.beardHue});
+    std::vector<Worn> worn{{kBackpackSerial, kBackpackArt, kBackpackLayer, 0}};
+    for (const Worn& w : Clothes(m_look, woman, 0))
+        worn.push_back(w);
+    // A ghost and all it wears are grey.
     if (m_dead)
         for (Worn& w : worn)
             w.hue = kGhostHue;

@@ -102,6 +102,9 @@ public:
     struct Look {
         uint16_t skinHue = 0, hairStyle = 0, hairHue = 0, beardStyle = 0, beardHue = 0, shirtHue = 0, pantsHue = 0;
     };
+    // How the characters the shard starts with and its wanderers look: a
+    // man in blue and olive, a woman in red with long fair hair.
+    static Look DefaultLook(bool woman);
     bool inWorld() const { return m_inWorld; }
     // The characters by slot ("" for a free one), and the visits ended.
     const std::vector<std::string>& characters() const { return m_characters; }
@@ -136,7 +139,7 @@ public:
     static constexpr uint32_t kMapSerial = 0x40001008;
     static constexpr size_t kCoursePins = 50;
     static constexpr uint32_t kShirtSerial = 0x40001006, kTrousersSerial = 0x40001007;
-    static constexpr uint32_t kHairSerial = 0x40001009, kBeardSerial = 0x4000100A;
+    static constexpr uint32_t kHairSerial = 0x40001009, kBeardSerial = 0x4000100A, kSkirtSerial = 0x4000100B;
     static constexpr uint16_t kGhostBody = 402, kWomanGhostBody = 403;
     static constexpr int kSlots = 5;
     // How far the client keeps things about it.

@@ -86,34 +86,26 @@ private:
     bool m_ok = true;
 };
 
-// A standing person seen from the front, w x h, for the paperdoll.
+// Greys: a hue takes a pixel's red level as the step of its ramp (the body
+// in partial hue, so only its greys take the skin's hue).
+uint16_t Grey(int level) { return Rgb(level, level, level); }
+
+// A standing person seen from the front, w x h, for the paperdoll: the skin
+// alone, the clothes and the hair come from the worn items.
 Picture Figure(int w, int h, bool woman)
 {
     Picture p(w, h);
     const double cx = w / 2.0;
-    if (woman)
-        p.ellipse(cx, h * 0.10, w * 0.16, h * 0.09, Rgb(29, 24, 10)); // hair behind the head
-    p.ellipse(cx, h * 0.09, w * 0.11, h * 0.065, kSkin);               // head
-    p.rect(static_cast<int>(cx - w * 0.05), static_cast<int>(h * 0.15), static_cast<int>(w * 0.1), h / 30 + 2, kSkin);
-    // Torso, arms, legs: skin; the clothes come from the worn items.
+    const uint16_t skin = Grey(28), shade = Grey(22);
+    p.ellipse(cx, h * 0.09, w * 0.11, h * 0.065, skin); // head
+    p.rect(static_cast<int>(cx - w * 0.05), static_cast<int>(h * 0.15), static_cast<int>(w * 0.1), h / 30 + 2, skin);
     const int top = static_cast<int>(h * 0.18), hip = static_cast<int>(h * 0.52), foot = h - 2;
-    p.rect(static_cast<int>(cx - w * 0.18), top, static_cast<int>(w * 0.36), hip - top, kSkin);
-    p.rect(static_cast<int>(cx - w * 0.30), top + 4, static_cast<int>(w * 0.1), static_cast<int>(h * 0.34), kShade);
-    p.rect(static_cast<int>(cx + w * 0.20), top + 4, static_cast<int>(w * 0.1), static_cast<int>(h * 0.34), kShade);
-    if (woman) {
-        for (int y = hip - 10; y < static_cast<int>(h * 0.80); ++y) {
-            const int half = static_cast<int>(w * 0.18) + (y - hip + 10) / 5;
-            p.rect(static_cast<int>(cx) - half, y, 2 * half, 1, Rgb(24, 4, 5)); // a dress
-        }
-        p.rect(static_cast<int>(cx - w * 0.14), static_cast<int>(h * 0.80), static_cast<int>(w * 0.1),
-               foot - static_cast<int>(h * 0.80), kShade);
-        p.rect(static_cast<int>(cx + w * 0.04), static_cast<int>(h * 0.80), static_cast<int>(w * 0.1),
-               foot - static_cast<int>(h * 0.80), kShade);
-    } else {
-        p.rect(static_cast<int>(cx - w * 0.18), hip, static_cast<int>(w * 0.15), foot - hip, kShade);
-        p.rect(static_cast<int>(cx + w * 0.03), hip, static_cast<int>(w * 0.15), foot - hip, kShade);
-        p.ellipse(cx, h * 0.05, w * 0.11, h * 0.035, Rgb(15, 8, 2)); // short hair
-    }
+    const int half = static_cast<int>(w * (woman ? 0.16 : 0.18));
+    p.rect(static_cast<int>(cx) - half, top, 2 * half, hip - top, skin);
+    p.rect(static_cast<int>(cx - w * 0.30), top + 4, static_cast<int>(w * 0.1), static_cast<int>(h * 0.34), shade);
+    p.rect(static_cast<int>(cx + w * 0.20), top + 4, static_cast<int>(w * 0.1), static_cast<int>(h * 0.34), shade);
+    p.rect(static_cast<int>(cx - w * 0.16), hip, static_cast<int>(w * 0.13), foot - hip, shade);
+    p.rect(static_cast<int>(cx + w * 0.03), hip, static_cast<int>(w * 0.13), foot - hip, shade);
     p.dot(static_cast<int>(cx - w * 0.04), static_cast<int>(h * 0.09), kInk);
     p.dot(static_cast<int>(cx + w * 0.04), static_cast<int>(h * 0.09), kInk);
     return p;
@@ -164,23 +156,42 @@ void Paperdoll(WindowArt& a)
     });
     a.put(12, OnPaperdoll(Figure(120, 250, false)));
     a.put(13, OnPaperdoll(Figure(120, 250, true)));
-    // The clothes as worn, over the figure (its size): a man's blue shirt
-    // and brown trousers with a belt, a woman's red bodice over her dress.
+    // The clothes and the hair as worn, over the figure (its size), in greys
+    // at the creation preview's levels: a shirt (a woman's narrower bodice),
+    // trousers with boots, a skirt to the boots, short and long hair, a beard.
+    auto worn = [&a](int id, const std::function<void(Picture&)>& draw) {
+        Picture p(120, 250);
+        draw(p);
+        a.put(id, OnPaperdoll(p));
+    };
     for (bool woman : {false, true}) {
-        Picture shirt(120, 250);
-        const int top = 45, hip = 130, half = woman ? 20 : 23;
-        shirt.rect(60 - half, top - 2, 2 * half, hip - top + (woman ? -8 : 2), woman ? Rgb(24, 4, 5) : Rgb(6, 12, 26));
-        for (int side : {-1, 1})
-            shirt.rect(side < 0 ? 23 : 85, top + 2, 13, 50, woman ? Rgb(22, 3, 4) : Rgb(5, 11, 24)); // sleeves
-        shirt.rect(55, top - 2, 10, 6, kSkin); // the open neck
-        a.put((woman ? 60000 : 50000) + kShirtAnimation, OnPaperdoll(shirt));
+        worn((woman ? 60000 : 50000) + kShirtAnimation, [woman](Picture& shirt) {
+            const int top = 45, hip = 130, half = woman ? 20 : 23;
+            shirt.rect(60 - half, top - 2, 2 * half, hip - top + (woman ? -8 : 2), Grey(25));
+            for (int side : {-1, 1})
+                shirt.rect(side < 0 ? 23 : 85, top + 2, 13, 50, Grey(23)); // sleeves
+            shirt.rect(55, top - 2, 10, 6, uint16_t{0}); // the open neck
+        });
     }
-    Picture trousers(120, 250);
-    trousers.rect(39, 126, 42, 10, Rgb(12, 9, 5));
-    trousers.rect(39, 130, 19, 112, Rgb(12, 9, 5)), trousers.rect(62, 130, 19, 112, Rgb(12, 9, 5));
-    trousers.rect(39, 126, 42, 4, Rgb(24, 20, 6)); // the belt
-    trousers.rect(39, 240, 19, 8, Rgb(4, 3, 2)), trousers.rect(62, 240, 19, 8, Rgb(4, 3, 2)); // boots
-    a.put(50000 + kTrousersAnimation, OnPaperdoll(trousers));
+    worn(50000 + kTrousersAnimation, [](Picture& p) {
+        p.rect(39, 126, 42, 10, Grey(22));
+        p.rect(39, 130, 19, 112, Grey(22)), p.rect(62, 130, 19, 112, Grey(22));
+        p.rect(39, 126, 42, 4, Grey(12)); // the belt
+        p.rect(39, 240, 19, 8, Grey(5)), p.rect(62, 240, 19, 8, Grey(5)); // boots
+    });
+    worn(60000 + kSkirtAnimation, [](Picture& p) {
+        for (int y = 118; y < 228; ++y) {
+            const int half = 21 + (y - 118) / 5;
+            p.rect(60 - half, y, 2 * half, 1, Grey(y % 9 == 0 ? 20 : 24));
+        }
+        p.rect(41, 240, 16, 8, Grey(5)), p.rect(63, 240, 16, 8, Grey(5)); // boots
+    });
+    worn(50000 + kShortHairAnimation, [](Picture& p) { p.ellipse(60, 13, 14, 9, Grey(15)); });
+    worn(50000 + kLongHairAnimation, [](Picture& p) {
+        p.ellipse(60, 16, 17, 12, Grey(15));
+        p.rect(41, 18, 7, 40, Grey(15)), p.rect(72, 18, 7, 40, Grey(15)); // down to the shoulders
+    });
+    worn(50000 + kBeardAnimation, [](Picture& p) { p.ellipse(60, 31, 10, 6, Grey(15)); });
     // The backpack as worn (the figure's own size, the pack on its shoulder).
     Picture pack(120, 250);
     pack.ellipse(98, 70, 14, 22, Rgb(19, 13, 6));

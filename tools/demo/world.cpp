@@ -190,6 +190,16 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                 const bool leg = y < 5 || x <= 6 || x >= 9;
                 return leg ? Rgb(12, 9, 5) : uint16_t{0};
             }));
+    tiles.item(kSkirtArt, {kWearable, 1, kTrousersLayer, 0, kSkirtAnimation, 0, 0, 1, "skirt"});
+    art.set(0x4000 + kSkirtArt, Item(18, 20, [](int x, int y) {
+                return std::abs(2 * x - 17) <= 9 + y / 2 ? Rgb(19, 3, 4) : uint16_t{0};
+            }));
+    // Hair and facial hair: worn, never lying about, so no art of their own.
+    for (uint16_t hair = 0x203B; hair <= 0x204D; ++hair) {
+        const bool beard = (hair >= 0x203E && hair <= 0x2041) || hair >= 0x204B;
+        tiles.item(hair, {kWearable, 0, static_cast<uint8_t>(beard ? 16 : 11), 0,
+                          beard ? kBeardAnimation : HairAnimation(hair), 0, 0, 0, beard ? "facial hair" : "hair"});
+    }
     tiles.item(kAppleArt, {0, 1, 0, 0, 0, 0, 0, 1, "apple"});
     art.set(0x4000 + kAppleArt, Item(10, 11, [](int x, int y) {
                 if (y < 2)
@@ -214,35 +224,48 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
 // ---- the human body ----
 
 // Animation palette: 1 skin, 2 shirt, 3 trousers or skirt, 4 hair, 5 boots,
-// 6 eyes, 7 belt. The woman wears a red dress and has fair hair.
-std::vector<uint16_t> BodyPalette(bool woman)
+// 6 eyes, 7 belt. A hue takes a pixel's red level as the step of its ramp:
+// the skin, clothes and hair have the levels of the creation preview's.
+std::vector<uint16_t> BodyPalette()
 {
     std::vector<uint16_t> p(256, 0);
     p[1] = Rgb(28, 20, 15);
-    p[2] = woman ? Rgb(24, 4, 5) : Rgb(6, 12, 26);
-    p[3] = woman ? Rgb(19, 3, 4) : Rgb(12, 9, 5);
-    p[4] = woman ? Rgb(29, 24, 10) : Rgb(15, 8, 2);
-    p[5] = Rgb(4, 3, 2);
+    p[2] = Rgb(24, 24, 24);
+    p[3] = Rgb(22, 22, 22);
+    p[4] = Rgb(15, 8, 3);
+    p[5] = Rgb(5, 4, 3);
     p[6] = Rgb(2, 2, 4);
-    p[7] = Rgb(24, 20, 6);
+    p[7] = Rgb(12, 12, 12);
     return p;
 }
 
+// The pieces of a person's frames, by palette colour: the body is the whole
+// figure in skin with its eyes, each worn animation its own part over it.
+struct FramePart {
+    int animation;
+    bool woman;
+    std::vector<uint8_t> colours;
+};
+
 enum class Stance { Stand, Walk, Run, War, WarWalk, Lying };
+constexpr int kStandingW = 24, kStandingH = 60, kLyingW = 56, kLyingH = 14;
 
 // A person 24 x 60 anchored at the feet. facing: 0 away from the viewer,
 // 1 to the side (right), 2 towards the viewer. frame moves legs and arms.
-kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
+// A person's frame as palette colours, 24 x 60 (lying: 56 x 14) anchored at
+// the feet. facing: 0 away from the viewer, 1 to the side (right), 2 towards
+// the viewer. frame moves legs and arms.
+std::vector<uint8_t> PersonPixels(Stance stance, int facing, int frame, bool woman, bool longHair)
 {
     if (stance == Stance::Lying) {
-        constexpr int w = 56, h = 14;
-        std::vector<uint8_t> px(w * h, 0);
+        std::vector<uint8_t> px(kLyingW * kLyingH, 0);
+        constexpr int w = kLyingW;
         for (int y = 2; y < 12; ++y)
             for (int x = 0; x < w; ++x)
                 px[y * w + x] = x < 10 ? 1 : x < 28 ? 2 : x < 48 ? 3 : 5;
-        return kstest::AnimFrameFromPixels(w, h, w / 2, px);
+        return px;
     }
-    constexpr int w = 24, h = 60;
+    constexpr int w = kStandingW, h = kStandingH;
     std::vector<uint8_t> px(w * h, 0);
     auto put = [&](int x, int y, uint8_t c) {
         if (x >= 0 && x < w && y >= 0 && y < h)
@@ -294,12 +317,14 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
         for (int x = 19; x <= 21; ++x)
             put(x - t, y, y > 30 ? 1 : 2);
     }
-    if (woman) {
-        // Long hair over the shoulders (facing away: over the back), and a skirt to the boots.
+    if (longHair)
+        // Long hair over the shoulders (facing away: over the back).
         for (int y = 6; y < 20; ++y)
             for (int x = 6; x <= 17; ++x)
                 if ((facing == 0 && y >= 12) || x <= 7 || x >= 16)
                     put(x, y, 4);
+    if (woman) {
+        // A skirt to the boots.
         for (int y = 34; y < 56; ++y) {
             const int spread = (y - 34) / 5;
             for (int x = 5 - spread; x <= 18 + spread; ++x)
@@ -308,7 +333,7 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
         for (int y = 56; y < 60; ++y)
             for (int x : {8, 9, 10, 13, 14, 15})
                 put(x + (x < 12 ? -swing / 2 : swing / 2), y, 5);
-        return kstest::AnimFrameFromPixels(w, h, w / 2, px);
+        return px;
     }
     // Legs and boots.
     for (int y = 34; y < 60; ++y) {
@@ -319,23 +344,45 @@ kstest::AnimFrameSpec Person(Stance stance, int facing, int frame, bool woman)
         for (int x = 13; x <= 17; ++x)
             put(x + t, y, c);
     }
+    return px;
+}
+
+// One part's frame: the pixels of its colours; the beard is the chin's skin
+// in the hair's colour, towards the viewer or to the side.
+kstest::AnimFrameSpec PersonPart(Stance stance, int facing, int frame, const FramePart& part)
+{
+    const bool lying = stance == Stance::Lying;
+    const int w = lying ? kLyingW : kStandingW, h = lying ? kLyingH : kStandingH;
+    const bool longHair = part.animation == kLongHairAnimation;
+    std::vector<uint8_t> px = PersonPixels(stance, facing, frame, part.woman, longHair);
+    const bool beard = part.animation == kBeardAnimation;
+    const bool body = std::find(part.colours.begin(), part.colours.end(), 1) != part.colours.end();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t& c = px[static_cast<size_t>(y * w + x)];
+            if (body && c != 0 && c != 6)
+                c = 1; // the whole figure in skin under what it wears (and its shadow)
+            if (beard)
+                c = !lying && facing != 0 && c == 1 && y >= 8 && y < 12 ? 4 : 0;
+            else if (std::find(part.colours.begin(), part.colours.end(), c) == part.colours.end())
+                c = 0;
+        }
     return kstest::AnimFrameFromPixels(w, h, w / 2, px);
 }
 
-void AddBodyAction(IndexedFiles& anim, int body, int action, Stance stance, int frames)
+void AddPartAction(IndexedFiles& anim, const FramePart& part, int action, Stance stance, int frames)
 {
-    const bool woman = body == kWomanBody;
     for (int dir = 0; dir < 8; ++dir) {
         bool mirror = false;
-        const int index = AnimIndex(body, action, dir, &mirror);
+        const int index = AnimIndex(part.animation, action, dir, &mirror);
         if (index < 0 || mirror)
             continue;
         // Directions 0-1 face away, 2 to the side, 3-4 towards the viewer.
         const int facing = dir <= 1 ? 0 : dir == 2 ? 1 : 2;
         std::vector<std::optional<kstest::AnimFrameSpec>> list;
         for (int f = 0; f < frames; ++f)
-            list.push_back(Person(stance, facing, f, woman));
-        anim.set(index, kstest::AnimEntry(BodyPalette(woman), list));
+            list.push_back(PersonPart(stance, facing, f, part));
+        anim.set(index, kstest::AnimEntry(BodyPalette(), list));
     }
 }
 
@@ -500,6 +547,15 @@ uint16_t LandAt(int x, int y)
     return kGrass;
 }
 
+uint16_t HairAnimation(uint16_t hairItem)
+{
+    // Long, pony tail, pageboy, buns and two tails hang down; the others are short.
+    switch (hairItem) {
+    case 0x203C: case 0x203D: case 0x2045: case 0x2046: case 0x2049: return kLongHairAnimation;
+    default: return kShortHairAnimation;
+    }
+}
+
 bool Walkable(int x, int y)
 {
     if (x < 1 || y < 1 || x >= kWorldSize - 1 || y >= kWorldSize - 1)
@@ -548,28 +604,29 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     if (!DrawGumps(gumps, options.font, error) || !DrawWindowGumps(gumps, options.font, error) ||
         !DrawCreationGumps(gumps, options.font, error))
         return false;
-    for (int body : {kHumanBody, kWomanBody}) {
-        // Every action the client draws a person on foot with: walking and
-        // running (unarmed and armed), standing, the idle moves (standing
-        // still), the war stances and the war walk, and both falls.
-        AddBodyAction(anim, body, 0, Stance::Walk, 10);
-        AddBodyAction(anim, body, 1, Stance::Walk, 10);
-        AddBodyAction(anim, body, 2, Stance::Run, 10);
-        AddBodyAction(anim, body, 3, Stance::Run, 10);
-        AddBodyAction(anim, body, 4, Stance::Stand, 1);
-        AddBodyAction(anim, body, 5, Stance::Stand, 5);
-        AddBodyAction(anim, body, 6, Stance::Stand, 5);
-        AddBodyAction(anim, body, 7, Stance::War, 1);
-        AddBodyAction(anim, body, 8, Stance::War, 1);
-        AddBodyAction(anim, body, 15, Stance::WarWalk, 10);
-        AddBodyAction(anim, body, 21, Stance::Lying, 6);
-        AddBodyAction(anim, body, 22, Stance::Lying, 6);
-    }
-    // The clothes have no frames of their own (the bodies wear them), but
-    // their entries are there, empty.
+    // The bodies (skin and eyes) and what is worn over them, each from the
+    // same figure: the shirt, the trousers or the skirt with boots and belt,
+    // the hair and the beard.
+    const FramePart parts[] = {{kHumanBody, false, {1, 6}},        {kWomanBody, true, {1, 6}},
+                               {kShirtAnimation, false, {2}},      {kTrousersAnimation, false, {3, 5, 7}},
+                               {kSkirtAnimation, true, {3, 5, 7}}, {kShortHairAnimation, false, {4}},
+                               {kLongHairAnimation, true, {4}},    {kBeardAnimation, false, {}}};
+    // Every action the client draws a person on foot with: walking and
+    // running (unarmed and armed), standing, the idle moves (standing still),
+    // the war stances and the war walk, and both falls.
+    const struct {
+        int action;
+        Stance stance;
+        int frames;
+    } actions[] = {{0, Stance::Walk, 10}, {1, Stance::Walk, 10},     {2, Stance::Run, 10},    {3, Stance::Run, 10},
+                   {4, Stance::Stand, 1}, {5, Stance::Stand, 5},     {6, Stance::Stand, 5},   {7, Stance::War, 1},
+                   {8, Stance::War, 1},   {15, Stance::WarWalk, 10}, {21, Stance::Lying, 6}, {22, Stance::Lying, 6}};
+    for (const FramePart& part : parts)
+        for (const auto& a : actions)
+            AddPartAction(anim, part, a.action, a.stance, a.frames);
     {
         bool mirror = false;
-        anim.reserveEntries(AnimIndex(kTrousersAnimation, 34, 4, &mirror) + 1);
+        anim.reserveEntries(AnimIndex(kBeardAnimation, 34, 4, &mirror) + 1);
     }
 
     // The map runs on past the meadow's east edge (deep water), so the view
@@ -697,6 +754,9 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         {1042971, u"~1_NOTHING~"},
     };
 
+    // The gump index spans every gump id, as a full install's does: a woman's
+    // own picture of a worn item (60000 and up) is looked for and may be missing.
+    gumps.reserveEntries(0x10000);
     kstest::MulWriter statics = map.statics();
     statics.entries(kMapBlockColumns * 512);
     bool ok = put("map0.mul", map.mapBytes()) && pair("staidx0.mul", "statics0.mul", statics.index(), statics.data()) &&

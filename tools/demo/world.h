@@ -23,12 +23,19 @@ constexpr uint16_t kWallArt = 210, kRoofArt = 211, kTreeArt = 3274, kChestArt = 
 constexpr uint16_t kMapArt = 5355;
 // The backpack's paperdoll picture is gump 50000 plus this.
 constexpr uint16_t kBackpackAnimation = 1203;
-// The clothes people wear: a shirt (a woman's bodice) and trousers. Their
-// paperdoll pictures are gump 50000 (a man's) or 60000 (a woman's) plus the
-// animation; in the world the body's own frames show them.
-constexpr uint16_t kShirtArt = 0x1517, kTrousersArt = 0x152E;
-constexpr uint16_t kShirtAnimation = 405, kTrousersAnimation = 406;
+// The clothes people wear: a shirt (a woman's bodice), a man's trousers and
+// a woman's skirt. Their paperdoll pictures are gump 50000 (a man's) or
+// 60000 (a woman's) plus the animation; in the world the frames of that
+// animation, drawn over the body's (which shows the skin alone). The clothes
+// and the hair are drawn in greys, so that a hue colours them as the
+// creation screen's preview does.
+constexpr uint16_t kShirtArt = 0x1517, kTrousersArt = 0x152E, kSkirtArt = 0x1516;
+constexpr uint16_t kShirtAnimation = 405, kTrousersAnimation = 406, kSkirtAnimation = 407;
 constexpr uint8_t kShirtLayer = 5, kTrousersLayer = 4;
+// Hair (layer 11) and facial hair (layer 16): short or long hair by the
+// style, one beard for every facial hair style.
+constexpr uint16_t kShortHairAnimation = 408, kLongHairAnimation = 409, kBeardAnimation = 410;
+uint16_t HairAnimation(uint16_t hairItem);
 // Container gumps.
 constexpr uint16_t kChestGump = 0x49, kBackpackGump = 0x3C;
 constexpr int kHouseMulti = 1;

@@ -298,14 +298,6 @@ Command ClassifyCommand(int command, bool inGame)
     }
 }
 
-static int RoundUp4(int v) { return (v + 3) & ~3; }
-
-ScreenSize ScreenSizeForClient(int clientWidth, int clientHeight, int gameplayWidth, int gameplayHeight, bool allowResize)
-{
-    if (!allowResize)
-        return {gameplayWidth, gameplayHeight};
-    return {RoundUp4(std::max(clientWidth, gameplayWidth)), RoundUp4(std::max(clientHeight, gameplayHeight))};
-}
 
 void AdjustProposedWindow(os::WindowPos& pos, const os::FrameMetrics& fm, int gameplayWidth, int gameplayHeight,
                           int desktopWidth, int desktopHeight, bool allowResize)
@@ -316,8 +308,8 @@ void AdjustProposedWindow(os::WindowPos& pos, const os::FrameMetrics& fm, int ga
         pos.height = gameplayHeight + addH;
         return;
     }
-    int w = RoundUp4(std::max(pos.width - addW, gameplayWidth)) + addW;
-    int h = RoundUp4(std::max(pos.height - addH, gameplayHeight)) + addH;
+    int w = RoundUpTo4(std::max(pos.width - addW, gameplayWidth)) + addW;
+    int h = RoundUpTo4(std::max(pos.height - addH, gameplayHeight)) + addH;
     if (desktopWidth > 0)
         w = std::min(w, desktopWidth);
     if (desktopHeight > 0)

@@ -61,10 +61,6 @@ enum class Command {
 };
 Command ClassifyCommand(int command, bool inGame);
 
-struct ScreenSize {
-    int width, height;
-};
-ScreenSize ScreenSizeForClient(int clientWidth, int clientHeight, int gameplayWidth, int gameplayHeight, bool allowResize);
 void AdjustProposedWindow(os::WindowPos& pos, const os::FrameMetrics& fm, int gameplayWidth, int gameplayHeight,
                           int desktopWidth, int desktopHeight, bool allowResize);
 

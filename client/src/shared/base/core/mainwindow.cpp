@@ -6,6 +6,8 @@
 #include "os/window.h"
 #include "core/app.h"
 
+#include <algorithm>
+
 SDL_Window* CWinApp::hWnd = nullptr;
 int CWinApp::platform = 1;
 int CWinApp::fullScreen = 0;
@@ -30,6 +32,15 @@ constexpr int kTitleMax = 499;
 } // namespace
 
 namespace wndproc {
+
+int RoundUpTo4(int v) { return (v + 3) & ~3; }
+
+ScreenSize ScreenSizeForClient(int clientWidth, int clientHeight, int gameplayWidth, int gameplayHeight, bool allowResize)
+{
+    if (!allowResize)
+        return {gameplayWidth, gameplayHeight};
+    return {RoundUpTo4(std::max(clientWidth, gameplayWidth)), RoundUpTo4(std::max(clientHeight, gameplayHeight))};
+}
 
 std::string BuildTitle(const char* text)
 {
@@ -89,6 +100,20 @@ void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight)
     // SDL sizes the client area; the frame and caption come on top.
     os::SetWindowPosition(x, y);
     os::SetClientSize(clientWidth, clientHeight);
+}
+
+void FitClientToGameArea(int gameplayWidth, int gameplayHeight)
+{
+    const wndproc::ScreenSize s =
+        wndproc::ScreenSizeForClient(CApp::screenWidth, CApp::screenHeight, gameplayWidth, gameplayHeight, true);
+    if (s.width == CApp::screenWidth && s.height == CApp::screenHeight)
+        return;
+    CApp::screenWidth = s.width;
+    CApp::screenHeight = s.height;
+    int w = 0, h = 0;
+    os::GetClientSize(&w, &h);
+    if (w < s.width || h < s.height)
+        os::SetClientSize(std::max(w, s.width), std::max(h, s.height));
 }
 
 void GetMainWindowPosition(int* left, int* top) { os::GetWindowPosition(left, top); }

@@ -221,6 +221,10 @@ void CSkillChoiceGump::ChooseAt(int px, int py)
         return;
     visible = 0;
     chosenRow = row;
+    // The list stays to be opened again: the press that chose ends here, as
+    // its release goes to whatever lies under the hidden list.
+    click = ClickTracker{};
+    chooseCounter = 0;
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     if (listener)

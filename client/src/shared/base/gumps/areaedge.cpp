@@ -20,6 +20,8 @@ GameAreaEdgeGump::GameAreaEdgeGump(int which) : CGump(0, 0, nullptr, nullptr, 1,
     GetGumpSize(kHorizontalArt, &w0, &h0);
     GetGumpSize(kVerticalArt, &w1, &h1);
     const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
+    gameWidth = W;
+    gameHeight = H;
     const bool horizontal = which == kTop || which == kBottom;
     switch (which) {
     case kTop: x = -w1, y = -h0, width = W + 2 * w1, height = h0; break;
@@ -84,6 +86,16 @@ void DeleteGameAreaEdgeGumps()
             delete e;
         e = nullptr;
     }
+}
+
+void RefitGameAreaEdgeGumps()
+{
+    const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
+    for (GameAreaEdgeGump* e : GameAreaEdgeGump::edges)
+        if (e && CGumpManager::IsLive(e) && (e->gameWidth != W || e->gameHeight != H)) {
+            RecreateGameAreaEdgeGumps();
+            return;
+        }
 }
 
 void RecreateGameAreaEdgeGumps()

@@ -20,6 +20,8 @@ public:
 
     int dragging = 0;
     int grabX = 0, grabY = 0;
+    // The game-area size the strip was made for.
+    int gameWidth = 0, gameHeight = 0;
 
     // The four strips, or none.
     static GameAreaEdgeGump* edges[4];
@@ -28,5 +30,8 @@ public:
 // Deletes the four strips, redraws the screen, makes them again for the
 // current gameplay window and redraws once more.
 void RecreateGameAreaEdgeGumps();
+// Makes the strips again when one was made for a game-area size other than
+// the current one; nothing without strips.
+void RefitGameAreaEdgeGumps();
 // Deletes the four strips.
 void DeleteGameAreaEdgeGumps();

@@ -177,8 +177,6 @@ CScrollChoiceGump::CScrollChoiceGump(CGump* owner_, int frameArt, int x_, int y_
     trackTop = 1;
     trackBottom = shardList ? h - 68 : h - 20;
     list = shardList ? Rect{74, 10, w - 30, h - 67} : Rect{20, 10, w - 20, h - 30};
-    int baseline = 0;
-    LineMetrics(font, &lineHeight, &baseline);
 
     thumb = new CThumbGump(trackX - 1, trackTop + 21, 1, trackBottom, this, 254);
     thumb->AddGump(this);
@@ -260,6 +258,9 @@ bool CScrollChoiceGump::HitTest(int px, int py) { return HitTestFrameBox(this, p
 
 int CScrollChoiceGump::EntryAt(int px, int py) const
 {
+    // The rows' font as they are drawn: a derived list may set its own.
+    int lineHeight = 1, baseline = 0;
+    LineMetrics(font, &lineHeight, &baseline);
     return EntryUnder(entries, firstShown, list, lineHeight, px, py);
 }
 

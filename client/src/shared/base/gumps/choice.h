@@ -90,9 +90,6 @@ public:
     uint8_t shardList = 0;
     uint8_t rightClickCancels = 0;
     uint8_t useTexts16 = 0;
-
-private:
-    int lineHeight = 1;
 };
 
 void ScrollChoiceListUp(CGump* list);

@@ -412,6 +412,11 @@ void BuildPlayCharacterPacket(PacketOut& packet, const char* name, const char* p
     PacketPutLong(packet, localAddress());
 }
 
+// A colour of the creation screens (a hue-table entry) as the request's hue
+// number, entry + 1; a colour never chosen (0, which the preview draws
+// without a hue) stays without one.
+static uint16_t creationHue(uint16_t colour) { return colour ? static_cast<uint16_t>(colour + 1) : 0; }
+
 void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char* password,
                                 const CharacterCreation& c)
 {
@@ -430,11 +435,11 @@ void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char*
         PacketPutByte(packet, c.skill[i]);
         PacketPutByte(packet, c.skillValue[i]);
     }
-    PacketPutShort(packet, static_cast<uint16_t>(c.skinHue + 1));
+    PacketPutShort(packet, creationHue(c.skinHue));
     PacketPutShort(packet, c.hairStyle);
-    PacketPutShort(packet, static_cast<uint16_t>(c.hairHue + 1));
+    PacketPutShort(packet, creationHue(c.hairHue));
     PacketPutShort(packet, c.female ? 0 : c.facialHairStyle);
-    PacketPutShort(packet, static_cast<uint16_t>(c.facialHairHue + 1));
+    PacketPutShort(packet, creationHue(c.facialHairHue));
     PacketPutByte(packet, c.shardIndex);
     PacketPutByte(packet, c.startLocationIndex);
     PacketPutLong(packet, static_cast<uint32_t>(CApp::defaultChar));
@@ -818,7 +823,10 @@ void EnterWorld()
     const int gameW = GraphicManager::getGameplayWindowPixelWidth();
     const int gameH = GraphicManager::getGameplayWindowPixelHeight();
     CircleTrans::SetCenter(gameW / 2, gameH / 2 - 5);
+    // The character's own settings may name another game-area size.
+    RefitGameAreaEdgeGumps();
     if (!CWinApp::fullScreen) {
+        FitClientToGameArea(gameW, gameH);
         CGumpManager::RecreateMemoryDC();
         if (asked.placeWindow && CWinApp::hWnd)
             SetMainWindowPlacement(0, 0, gameW, gameH);
