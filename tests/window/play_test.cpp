@@ -394,7 +394,7 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
     hands.Click(100 + 137 + 5, 100 + 4);
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("skills_minimized"));
-    hands.DoubleClick(15 + 10, 80 + 10);
+    hands.DoubleClick(15 + 20, 17 + 10); // the small picture, first in the grid
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("skills_window"));
     hands.Click(150, 150, 3);
