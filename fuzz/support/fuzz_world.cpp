@@ -292,6 +292,12 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
     return g_install->live;
 }
 
+void AdvanceFuzzClock(uint32_t ms)
+{
+    InstallFuzzWorld("clock");
+    g_install->clock.advance(ms);
+}
+
 void CloseAllWindows()
 {
     // A shard list the player closes goes back to the main menu (a new
@@ -384,9 +390,9 @@ void RestoreStatics()
     g_reloadStatics = true;
 }
 
-void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)
+void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt, int last)
 {
-    constexpr int span = kHomeLast + 1 - kHomeFirst;
+    const int span = last + 1 - kHomeFirst;
     for (size_t at : {xAt, xAt + 2})
         if (packet.size() >= at + 2) {
             packet[at] = 0;

@@ -644,6 +644,30 @@ MainLoopPass ProgramMainLoopPass()
     return pass;
 }
 
+void RegisterPacketHandlers()
+{
+    RegisterLoginPacketHandlers();
+    RegisterHelpQueuePacketHandler();
+    RegisterObjectPacketHandlers();
+    RegisterEnvironmentPacketHandlers();
+    RegisterDialogPacketHandlers();
+    RegisterShopPacketHandlers();
+    RegisterBookPacketHandlers();
+    RegisterBoardPacketHandler();
+    RegisterProfilePacketHandler();
+    RegisterIgnoredPacketHandlers();
+    RegisterWalkPacketHandlers();
+    RegisterUnicodeSpeechPacketHandlers();
+    RegisterMobilePacketHandlers();
+    RegisterSpeechPacketHandlers();
+    RegisterTargetPacketHandlers();
+    RegisterCharacterPacketHandlers();
+    RegisterGumpPacketHandlers();
+    RegisterChatPacketHandlers();
+    RegisterExtendedPacketHandler();
+    RegisterHuePickerPacketHandler();
+}
+
 int WinMain()
 {
     // Before the report starts: its own start-up failure shows a box too.
@@ -679,26 +703,7 @@ int WinMain()
     os::AtExit(CGumpManager::shutdown);
     PacketManager::startup();
     os::AtExit(PacketManager::shutdown);
-    RegisterLoginPacketHandlers();
-    RegisterHelpQueuePacketHandler();
-    RegisterObjectPacketHandlers();
-    RegisterEnvironmentPacketHandlers();
-    RegisterDialogPacketHandlers();
-    RegisterShopPacketHandlers();
-    RegisterBookPacketHandlers();
-    RegisterBoardPacketHandler();
-    RegisterProfilePacketHandler();
-    RegisterIgnoredPacketHandlers();
-    RegisterWalkPacketHandlers();
-    RegisterUnicodeSpeechPacketHandlers();
-    RegisterMobilePacketHandlers();
-    RegisterSpeechPacketHandlers();
-    RegisterTargetPacketHandlers();
-    RegisterCharacterPacketHandlers();
-    RegisterGumpPacketHandlers();
-    RegisterChatPacketHandlers();
-    RegisterExtendedPacketHandler();
-    RegisterHuePickerPacketHandler();
+    RegisterPacketHandlers();
     KSReport::message("CWinApp::startup(): begin.\n");
     os::AtExit(ReleaseCom);
     MusicManager::CMusicManager();
