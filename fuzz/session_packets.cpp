@@ -14,8 +14,9 @@
 // serials and a few free ones, so that packets of different families meet
 // the same objects: a field already naming a pool serial stays (so seeds
 // read as the bytes a server sends), 0 stays, and any other value names
-// pool[(first byte & 0x7F) % (pool size + 1)], the last value keeping the
-// field as sent.
+// pool[(first byte & 0x7F) % (pool size * 4 / 3)], a value past the pool
+// keeping the field as sent (a quarter of them: serials of every kind still
+// come).
 // A few packets are kept from leaving the fixture's ground, as in the other
 // targets: positions the player is sent to fold into the home span, the
 // season stays, a relay names no address (nothing is dialled), the login
@@ -41,6 +42,7 @@
 
 #include "support/fuzz_coverage.h"
 #include "support/fuzz_hands.h"
+#include "support/fuzz_login.h"
 #include "support/fuzz_packets.h"
 #include "support/fuzz_world.h"
 #include "support/server_packet.h"
@@ -101,8 +103,8 @@ bool PoolSerial(std::vector<uint8_t>& p, size_t at, bool keepTop = false)
     for (uint32_t s : kPool)
         if (s == value)
             return true;
-    const size_t pick = (p[at] & 0x7F) % (kPoolSize + 1);
-    if (pick == kPoolSize)
+    const size_t pick = (p[at] & 0x7F) % (kPoolSize + kPoolSize / 3);
+    if (pick >= kPoolSize)
         return true;
     const uint32_t v = kPool[pick] | (keepTop ? raw & 0x80000000 : 0);
     for (int k = 0; k < 4; ++k)
@@ -288,6 +290,7 @@ struct Run {
     size_t slotOf[256] = {};
     std::vector<std::vector<uint8_t>> fixture = FixturePackets();
     CMultiTarget preview;     // the multi placement the program keeps for the run
+    ksfuzz::LoginState login; // as the install left it
 
     Run()
     {
@@ -366,8 +369,14 @@ void Tick(const uint8_t* data, size_t size, size_t& at)
     CApp::Update(1);
 }
 
-void ResetSession()
+void ResetSession(const Run& run)
 {
+    // What the login family's packets made: the lists, the login state.
+    CApp::FreeCharacterList();
+    CApp::FreeServerList();
+    ResetCharacterListForTesting();
+    CApp::loggedIn = 0;
+    run.login.Restore();
     CApp::lastTier33 = CApp::lastTier76 = CApp::lastClockSecond = 0;
     CApp::lastKeepAlive = 0;
     CApp::targetCallback = nullptr;
@@ -416,6 +425,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ksfuzz::ResetFuzzWorld();
     ResetMobilePacketsForTesting();
     ResetTargetStateForTesting();
-    ResetSession();
+    ResetSession(run);
     return 0;
 }
