@@ -123,10 +123,10 @@ void PoolSerials(std::vector<uint8_t>& p)
     };
     switch (p[0]) {
     case 0x1A: PoolSerial(p, h, true); break;
-    case 0x11: case 0x1C: case 0x1D: case 0x20: case 0x24: case 0x2D: case 0x3B: case 0x4E: case 0x56:
+    case 0x11: case 0x1B: case 0x1C: case 0x1D: case 0x20: case 0x24: case 0x2D: case 0x3B: case 0x4E: case 0x56:
     case 0x66: case 0x6E: case 0x74: case 0x77: case 0x7C: case 0x88: case 0x8B: case 0x90: case 0x93:
     case 0x95: case 0x98: case 0x9A: case 0xA1: case 0xA2: case 0xA3: case 0xAA: case 0xAB: case 0xAE:
-    case 0xB0: case 0xB8: case 0xC1: case 0xC2: case 0xC4:
+    case 0xB0: case 0xB7: case 0xB8: case 0xC1: case 0xC2: case 0xC4:
         at({0});
         break;
     case 0x15: case 0x39: case 0xAF: at({0, 4}); break;
@@ -163,10 +163,7 @@ void PoolSerials(std::vector<uint8_t>& p)
     case 0xBF: // the party's sub-command: {action, count or a serial, serials}
         if (p.size() >= h + 3 && Short(p, h) == 6) {
             const uint8_t action = p[h + 2];
-            if (action == 1)
-                for (size_t r = h + 4; PoolSerial(p, r); r += 4) {
-                }
-            else if (action == 2)
+            if (action == 1 || action == 2) // {count, serials}, {count, the one removed, serials}
                 for (size_t r = h + 4; PoolSerial(p, r); r += 4) {
                 }
             else
