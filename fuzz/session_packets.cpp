@@ -293,13 +293,14 @@ struct Run {
     {
         ksfuzz::ReadyTheHand();
         RegisterPacketHandlers();
-        for (int id = 0; id < 256; ++id)
-            if (GetPacketHandler(static_cast<uint8_t>(id)) && PacketIdKnown(static_cast<uint8_t>(id)))
-            {
-                handled[id] = true;
-                slotOf[id] = ids.size();
-                ids.push_back(static_cast<uint8_t>(id));
-            }
+        for (int id = 0; id < 256; ++id) {
+            const uint8_t b = static_cast<uint8_t>(id);
+            if (!GetPacketHandler(b) || !PacketIdKnown(b))
+                continue;
+            handled[id] = true;
+            slotOf[id] = ids.size();
+            ids.push_back(b);
+        }
         pMultiTarget = &preview;
     }
 };
