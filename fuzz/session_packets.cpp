@@ -286,7 +286,6 @@ struct Run {
     bool handled[256] = {};
     size_t slotOf[256] = {};
     std::vector<std::vector<uint8_t>> fixture = FixturePackets();
-    CMultiTarget preview;     // the multi placement the program keeps for the run
     ksfuzz::LoginState login; // as the install left it
 
     Run()
@@ -301,7 +300,6 @@ struct Run {
             slotOf[id] = ids.size();
             ids.push_back(b);
         }
-        pMultiTarget = &preview;
     }
 };
 
@@ -391,6 +389,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ksfuzz::EnterFuzzWorld("session-packets");
     static Run run;
+    // The multi placement's preview, which the program keeps for the run:
+    // one an input, so that the input frees what its preview made.
+    CMultiTarget preview;
+    pMultiTarget = &preview;
     BuildFixture(run);
     // The fixture is the same every input: only what the input does counts.
     ksfuzz::ForgetCoverageSoFar();
@@ -424,5 +426,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetMobilePacketsForTesting();
     ResetTargetStateForTesting();
     ResetSession(run);
+    pMultiTarget = nullptr;
     return 0;
 }
