@@ -334,6 +334,11 @@ void ResetFuzzWorld(Home home)
     CSequence::current = nullptr;
     CSequence::recording = 0;
     ReleaseAllButTheMap();
+    // The texts kept for objects that left range come back with them: none
+    // is kept for the next input (each call ages them all; the fifth drops
+    // the last).
+    while (CObjectManager::SavedOverheadTextCount() > 0)
+        CObjectManager::ExpireOverheadTexts();
     partyList.Clear();
     PathManager::FreeLists(); // the nodes of the paths the input walked
     CObjectManager::dragInProgress = 0;
