@@ -43,10 +43,12 @@
 #include "support/program_runner.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
+#include "support/test_peer.h"
 #include "support/udp_echo.h"
 #include "support/wired_program.h"
 #include "core/app.h"
 #include "net/login.h"
+#include "frontend/waitingbox.h"
 #include "world/map.h"
 #include "world/walk.h"
 #include "world/walk_fixture.h"
@@ -480,6 +482,48 @@ TEST_F(LoginFlowTest, LeavingForTheMainMenuForgetsTheMessengersMailAndAddresses)
     EXPECT_EQ(messengerUserNumber, -1);
     EXPECT_NE(CGumpManager::mainMenuGump, nullptr);
     delete gmsSocket;
+}
+
+// A waiting box cancelled while its connection's flush fails hard: the
+// notice's failed flush runs the connection's loss handling, which neither
+// frees nor re-lists the connection the way back to the main menu holds.
+TEST_F(LoginFlowTest, AWaitingBoxCancelledWhileItsFlushFailsFreesTheConnectionOnce)
+{
+    struct Case {
+        const char* name;
+        bool currentRecord;
+        int countdown; // the loss handling dials again at 1, else it re-lists the connection
+    };
+    for (const Case c : {Case{"the current record, dialling again", true, 1}, Case{"listed only, dialling again", false, 1},
+                         Case{"listed only, waiting to dial", false, 5}}) {
+        SCOPED_TRACE(c.name);
+        kstest::TestServer server(keys);
+        ASSERT_TRUE(server.listening());
+        CClientSock* sock = CApp::pClientSock;
+        ASSERT_NE(sock, nullptr);
+        ASSERT_TRUE(sock->Connect(kstest::TestServer::kAddress, server.port()));
+        ASSERT_TRUE(server.Accept());
+        if (!FindConnectionRecord(sock))
+            AppendConnectionRecord(NewConnectionRecord(nullptr, sock));
+        ConnectionRecord* record = FindConnectionRecord(sock);
+        if (c.currentRecord)
+            CApp::currentConnection = record;
+        CApp::connectPending = 1;
+        CClientSock::reconnectCountdown = c.countdown;
+        OpenWaitingBox("Verifying Account... ");
+        auto* box = static_cast<CWaitingGump*>(CGumpManager::waitingGump);
+        ASSERT_NE(box, nullptr);
+        server.ResetClient();
+        ::usleep(50 * 1000); // the reset has arrived
+        OnWaitingGumpCancel(box);
+        EXPECT_NE(CGumpManager::mainMenuGump, nullptr);
+        EXPECT_NE(CApp::pClientSock, nullptr);
+        EXPECT_NE(CApp::pClientSock, sock);
+        EXPECT_EQ(CApp::connectPending, 0);
+        EXPECT_EQ(CApp::currentConnection, nullptr);
+        EXPECT_EQ(CApp::connectionList, nullptr);
+        Frames(1);
+    }
 }
 
 } // namespace

@@ -105,7 +105,7 @@ TEST_F(ContainerWindowTest, TheItemUnderThePointerIsDrawnInTheHoverHue)
     ASSERT_NE(window, nullptr);
     int x, y;
     PointAtGem(window, &x, &y);
-    ASSERT_EQ(window->item, CObjectManager::FindObject(kGemSerial));
+    ASSERT_EQ(window->Item(), CObjectManager::FindObject(kGemSerial));
     // Span hue 53 names table entry 53 (the fixture's red ramp), as the bar
     // fills and the quest arrow name theirs.
     EXPECT_TRUE(kstest::MatchesGolden("container_hover", window->frames[0].pBMP));

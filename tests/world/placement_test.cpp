@@ -452,7 +452,7 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     // A destroyed item is forgotten by the windows that point at it.
     inner->item = item;
     item->Release();
-    EXPECT_EQ(inner->item, nullptr);
+    EXPECT_FALSE(inner->item.IsSet());
 
     CContainerObj book(0x40000310, 3834, 0);
     CSpellbookGump* spells = open<CSpellbookGump>(&book);

@@ -5,6 +5,7 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "media/sound.h"
+#include "render/mobdraw.h"
 #include "windows/trade.h"
 #include "world/objectlinks.h"
 #include "world/objects.h"
@@ -23,18 +24,12 @@ void WireWorldObjectLinks()
         return true;
     };
     links.forgetMobileEffects = ForgetEffectMobile;
+    links.endAnimation = [](CMobile* mobile) { RemoveAnimatingMobile(mobile, false); };
     links.recordAnimation = [](CMobile* mobile, int action, int frames, int delay, int repeats, int reverse,
                                int repeatOn) {
         if (!CSequence::recording || !CSequence::current)
             return false;
-        const CSequence::AnimationRecord r{mobile,
-                                           static_cast<int16_t>(action),
-                                           static_cast<int16_t>(frames),
-                                           static_cast<int16_t>(delay),
-                                           static_cast<int16_t>(repeats),
-                                           static_cast<int16_t>(reverse),
-                                           static_cast<int16_t>(repeatOn)};
-        CSequence::current->AddRecord(CSequence::kAnimationRecord, &r, sizeof r);
+        CSequence::current->AddAnimationRecord(mobile, action, frames, delay, repeats, reverse, repeatOn);
         return true;
     };
     links.playSound = [](int sound, int pan, int level, bool loop, int pitchJitter, bool allowDuplicates) {

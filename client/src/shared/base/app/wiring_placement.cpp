@@ -43,8 +43,8 @@ void ForgetContainerItem(const CDynamicObj* item)
     std::vector<CGump*> all;
     CollectOpenGumps(CGumpManager::gumpList, nullptr, all);
     for (CGump* g : all)
-        if (g->IsContainerGump() && static_cast<CContainerGump*>(g)->item == item)
-            static_cast<CContainerGump*>(g)->item = nullptr;
+        if (g->IsContainerGump() && static_cast<CContainerGump*>(g)->item.serial() == item->serial)
+            static_cast<CContainerGump*>(g)->item.Reset();
 }
 
 // The wearer's paperdoll, or the window of the container holding the item.

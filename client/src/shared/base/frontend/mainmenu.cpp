@@ -489,16 +489,23 @@ void ResetToMainMenu()
     KSReport::trace("ResetToMainMenu: begin.\n");
     PacketBuf<5> notice;
     BuildDisconnectNoticePacket(notice);
+    // A flush that fails runs the connection's loss handling: nothing it can
+    // reach may name a connection or record this loop still holds, and no
+    // login is pending any more, so it neither frees nor dials.
+    CApp::connectPending = 0;
+    CApp::currentConnection = nullptr;
     while (ConnectionRecord* r = CApp::connectionList) {
         RemoveConnectionRecord(r);
         if (CClientSock* c = r->connection) {
+            if (CApp::pClientSock == c)
+                CApp::pClientSock = nullptr;
+            if (CApp::pRetiredClientSock == c)
+                CApp::pRetiredClientSock = nullptr;
             if (HasSocket(c)) {
                 CClientSock::Send(c, notice);
                 c->SetBlocking();
                 c->FlushAll();
             }
-            if (CApp::pClientSock == c)
-                CApp::pClientSock = nullptr;
             if (CApp::pRetiredClientSock == c)
                 CApp::pRetiredClientSock = nullptr;
             delete c;

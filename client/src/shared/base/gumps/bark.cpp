@@ -187,7 +187,10 @@ void CBarkGump::Place(int textWidth, int textHeight, int lines, int systemDrop)
     int px = 0, py = 0;
     if (speaker) {
         if (!Anchor(&px, &py)) {
-            // The container is closed: the line is in the journal, no bubble shows.
+            // The container is closed: the line is in the journal, no bubble
+            // shows. Outside the speaker's stack the bubble keeps no speaker
+            // (the speaker's release deletes only its stack).
+            speaker = nullptr;
             visible = 0;
             startTick = os::GetTickCount();
             AddGump(nullptr);

@@ -493,7 +493,7 @@ void Dispatch(const EffectRequest& r)
     if (r.kind < 0 || r.kind > 3)
         return;
     if (CSequence::recording && CSequence::current) {
-        CSequence::current->AddRecord(EffectRecordType(r), &r, sizeof r);
+        CSequence::current->AddEffectRecord(r);
         return;
     }
     if ((r.kind == 1 || r.kind == 3) && !r.source)
@@ -601,8 +601,5 @@ void ForgetEffectMobile(CMobile* m)
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         if (g->IsMissileGump() && static_cast<CMissileGump*>(g)->target == m)
             static_cast<CMissileGump*>(g)->target = nullptr;
-    if (CSequence* s = m->sequence) { // the caller has unlisted the mobile
-        m->sequence = nullptr;
-        s->PlayNext();
-    }
+    CSequence::ContinueWaitingOn(m); // the caller has unlisted the mobile
 }

@@ -6,6 +6,7 @@
 #include "gumps/effects.h"
 #include "world/objects.h"
 
+#include <algorithm>
 #include <cstring>
 
 int32_t CSequence::recording = 0;
@@ -13,15 +14,19 @@ CSequence* CSequence::current = nullptr;
 
 namespace {
 
-// A recorded mobile is acted on only while it is still listed.
-bool Listed(const CMobile* m)
+std::vector<const CSequence*> g_live;
+
+// A recorded mobile is acted on only while it lives and is still listed (a
+// mobile that goes is unlisted before its sequences move on).
+CMobile* Listed(const ObjRef<CMobile>& ref)
 {
+    CMobile* m = ref.Get();
     if (!m)
-        return false;
+        return nullptr;
     for (const CMobile* l = MobileListHead(); l; l = l->mobNext)
         if (l == m)
-            return true;
-    return false;
+            return m;
+    return nullptr;
 }
 
 } // namespace
@@ -34,10 +39,15 @@ int EffectRecordType(const EffectRequest& r)
     return type;
 }
 
-CSequence::CSequence() { KSReport::message("CSequence::CSequence(): begin.\n"); }
+CSequence::CSequence()
+{
+    KSReport::message("CSequence::CSequence(): begin.\n");
+    g_live.push_back(this);
+}
 
 CSequence::~CSequence()
 {
+    g_live.erase(std::remove(g_live.begin(), g_live.end(), this), g_live.end());
     if (current == this)
         current = nullptr;
     // Nothing that waits for this sequence may continue it after this.
@@ -45,8 +55,25 @@ CSequence::~CSequence()
         if (g->IsMissileGump() && static_cast<CMissileGump*>(g)->sequence == this)
             static_cast<CMissileGump*>(g)->sequence = nullptr;
     for (CMobile* m = MobileListHead(); m; m = m->mobNext)
-        if (m->sequence == this)
-            m->sequence = nullptr;
+        m->sequences.erase(std::remove(m->sequences.begin(), m->sequences.end(), this), m->sequences.end());
+}
+
+bool CSequence::IsLive(const CSequence* sequence)
+{
+    return sequence && std::find(g_live.begin(), g_live.end(), sequence) != g_live.end();
+}
+
+void CSequence::ContinueWaitingOn(CMobile* mobile)
+{
+    if (!mobile)
+        return;
+    std::vector<CSequence*> waiting;
+    waiting.swap(mobile->sequences);
+    // One moving on may end another (an effect it makes may end one that
+    // another waits for): each is checked before it goes on.
+    for (CSequence* s : waiting)
+        if (IsLive(s))
+            s->PlayNext();
 }
 
 void CSequence::EndRecording()
@@ -56,19 +83,45 @@ void CSequence::EndRecording()
     recording = 0;
 }
 
-void CSequence::AddRecord(int type, const void* data, int length)
+CSequence::Record& CSequence::Append(int type, const void* data, size_t length)
 {
+    static Record dropped;
     if (records.size() >= kMaxRecords) {
         if (!droppedReported)
             KSReport::error("CSequence::AddRecord: the sequence holds %zu records; later ones are dropped.\n",
                             records.size());
         droppedReported = true;
-        return;
+        dropped = Record{};
+        return dropped;
     }
-    Record r{type, {}};
+    Record r{type, {}, {}, {}};
     if (data && length > 0)
         r.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
     records.push_back(std::move(r));
+    return records.back();
+}
+
+void CSequence::AddRecord(int type, const void* data, int length)
+{
+    Append(type, data, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void CSequence::AddEffectRecord(const EffectRequest& request)
+{
+    EffectRequest r = request;
+    r.source = r.target = nullptr; // kept as references beside the data
+    Record& record = Append(EffectRecordType(request), &r, sizeof r);
+    record.source = request.source;
+    record.target = request.target;
+}
+
+void CSequence::AddAnimationRecord(CMobile* mobile, int action, int frames, int delay, int repeats, int reverse,
+                                   int repeatOn)
+{
+    const AnimationRecord a{static_cast<int16_t>(action),  static_cast<int16_t>(frames),
+                            static_cast<int16_t>(delay),   static_cast<int16_t>(repeats),
+                            static_cast<int16_t>(reverse), static_cast<int16_t>(repeatOn)};
+    Append(kAnimationRecord, &a, sizeof a).source = mobile;
 }
 
 bool CSequence::PlayRecord(const Record& record)
@@ -87,18 +140,23 @@ bool CSequence::PlayRecord(const Record& record)
             return false;
         AnimationRecord a;
         std::memcpy(&a, record.data.data(), sizeof a);
-        if (!Listed(a.mobile))
+        CMobile* mobile = Listed(record.source);
+        if (!mobile)
             return false;
         // The recorded repeat count and direction flags are not replayed.
-        a.mobile->StartAnimation(a.action, a.frames, a.delay, 1, 0, 0);
-        a.mobile->sequence = this;
+        mobile->StartAnimation(a.action, a.frames, a.delay, 1, 0, 0);
+        // A sequence already waiting on this mobile waits on for the new end.
+        if (std::find(mobile->sequences.begin(), mobile->sequences.end(), this) == mobile->sequences.end())
+            mobile->sequences.push_back(this);
         return true;
     }
     if (record.data.size() != sizeof(EffectRequest))
         return false;
     EffectRequest r;
     std::memcpy(&r, record.data.data(), sizeof r);
-    if ((r.source && !Listed(r.source)) || (r.target && !Listed(r.target)))
+    r.source = Listed(record.source);
+    r.target = Listed(record.target);
+    if ((record.source.IsSet() && !r.source) || (record.target.IsSet() && !r.target))
         return false;
     if ((r.kind == 1 || r.kind == 3) && !r.source)
         return false;

@@ -5,12 +5,13 @@
 // animation ends; a sound record, or a record whose mobile has gone, moves
 // on at once. After the last record the list starts over while the repeat
 // count lasts, then the sequence deletes itself.
+#include "world/objects.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct EffectRequest;
-class CMobile;
 
 class CSequence {
 public:
@@ -18,13 +19,15 @@ public:
     static constexpr int kAnimationRecord = 7;
     static constexpr int kSoundRecord = 8;
 
+    // The mobiles a record names are kept as checked references (the data
+    // holds none): a record whose mobile went is skipped.
     struct Record {
         int32_t type;
         std::vector<uint8_t> data;
+        ObjRef<CMobile> source, target; // an animation record's mobile is its source
     };
     // The data of an animation record.
     struct AnimationRecord {
-        CMobile* mobile;
         int16_t action, frames, delay, repeats, reverse, repeat;
     };
 
@@ -37,6 +40,10 @@ public:
     // record is dropped (logged once per sequence).
     static constexpr size_t kMaxRecords = 1024;
     void AddRecord(int type, const void* data, int length);
+    // An effect request (ShowEffect, ShowHuedEffect) and a mobile's animation.
+    void AddEffectRecord(const EffectRequest& r);
+    void AddAnimationRecord(CMobile* mobile, int action, int frames, int delay, int repeats, int reverse,
+                            int repeatOn);
     // Performs one record; true when the sequence now waits for an effect or
     // an animation to end.
     bool PlayRecord(const Record& record);
@@ -57,10 +64,16 @@ public:
     // Ends a recording without playing it (the world or its connection is
     // gone): the sequence being recorded is deleted. A playing one is kept.
     static void EndRecording();
+    // The mobile's animation ended or the mobile goes: every sequence waiting
+    // for it moves on.
+    static void ContinueWaitingOn(CMobile* mobile);
+    // True while the sequence exists.
+    static bool IsLive(const CSequence* sequence);
 
 private:
     // Plays from record `from`, moving on past records that do not wait.
     void PlayFrom(size_t from);
+    Record& Append(int type, const void* data, size_t length);
 
     std::vector<Record> records;
     size_t currentRecord = 0;

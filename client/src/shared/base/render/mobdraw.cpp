@@ -712,16 +712,14 @@ void RemoveAnimatingMobile(CMobile* m, bool keep)
     const bool filed = m->inList != 0;
     if (filed)
         m->RemoveFromDrawList();
-    m->StopAnimation();
+    m->ClearAnimation();
     if (filed)
         m->AddToDrawList();
     const bool death = (m->action & 0x80) && !m->IsPlayer();
     const uint32_t serial = m->serial;
-    if (CSequence* s = m->sequence) {
-        m->sequence = nullptr;
-        s->PlayNext(); // may start a new animation on m
-    }
-    if (death)
+    const ObjRef<CMobile> self(m);
+    CSequence::ContinueWaitingOn(m); // may start a new animation on m
+    if (death && self.Get())
         CObjectManager::RemoveDeathRow(0, serial, keep); // may release m
 }
 

@@ -195,6 +195,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
     ItemArtLayer items(frame);
     SetDrawTarget(items.Target());
     auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
+    const CDynamicObj* shownItem = Item();
     for (CDynamicObj* d = container ? Tail(container->contents) : nullptr; d;
          d = static_cast<CDynamicObj*>(d->worldPrev)) {
         if (!KS_VALID_POINTER(d)) {
@@ -203,7 +204,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
         }
         if (IsHair(d))
             continue;
-        const bool hovered = d == item;
+        const bool hovered = d == shownItem;
         const bool hued = d->hue != 0 || hovered;
         spanHue = hovered ? kHoverHue : (d->hue > 60000 ? 1 : d->hue - 1);
         if (IsBoard(artId)) {
@@ -286,10 +287,18 @@ bool CContainerGump::HitTest(int px, int py)
     return WindowBitmapPixels(bmp)[py * bmp->width + px] != 0;
 }
 
+CDynamicObj* CContainerGump::Item() const
+{
+    CDynamicObj* d = item.Get();
+    return d && owner && d->owner == owner ? d : nullptr;
+}
+
 bool CContainerGump::IsPartnerSide() const
 {
-    // The trade window's first child is the player's own side.
-    return tradeWindow != nullptr && parent == tradeWindow && tradeWindow->firstChild != this;
+    // Any side of a trade but the trade window's own side.
+    if (!tradeWindow || !CGumpManager::IsLive(tradeWindow) || !tradeWindow->IsTradeGump())
+        return false;
+    return static_cast<const CTradeGump*>(tradeWindow)->myWindow != this;
 }
 
 void CContainerGump::OnLButtonDown(int px, int py)
@@ -311,39 +320,40 @@ void CContainerGump::PickUp()
 {
     dragging = 1;
     clickCount = 0;
-    if (!item)
+    CDynamicObj* lifted = Item();
+    if (!lifted)
         return;
     if (IsPartnerSide()) {
-        item = nullptr;
+        item.Reset();
         return;
     }
     if (CObjectManager::dragInProgress || (CApp::pPlayer && CApp::pPlayer->IsGhost()))
         return;
-    CDynamicObj* lifted = item;
     buttonDown = dragging = clickCount = 0;
     CObjectManager::GetObject(lifted, 0);
 }
 
 void CContainerGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (item && buttonDown && clickCount) {
+    if (Item() && buttonDown && clickCount) {
         if (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)
             PickUp();
         return;
     }
-    if (!item && buttonDown)
+    if (!Item() && buttonDown)
         (parent ? parent : this)->MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CContainerGump::SingleClick()
 {
-    if (!item || !KS_VALID_POINTER(item))
+    CDynamicObj* shown = Item();
+    if (!shown)
         return;
     if (CApp::targetCursorUp && CApp::targetCallback && !CApp::targetSuspended) {
-        CApp::targetCallback(item);
+        CApp::targetCallback(shown);
         return;
     }
-    SendLook(item->serial);
+    SendLook(shown->serial);
 }
 
 void CContainerGump::HandleMouseTick()
@@ -353,7 +363,7 @@ void CContainerGump::HandleMouseTick()
     clickCount = 0;
     if (buttonDown)
         PickUp();
-    else if (item)
+    else if (Item())
         SingleClick();
 }
 
@@ -367,10 +377,10 @@ void CContainerGump::OnLButtonUp(int, int)
         if (!CApp::targetCursorUp) {
             if (minimized)
                 Restore();
-            else if (item && !(CApp::pPlayer && CApp::pPlayer->IsGhost()))
-                CObjectManager::UseObject(item);
+            else if (CDynamicObj* used = Item(); used && !(CApp::pPlayer && CApp::pPlayer->IsGhost()))
+                CObjectManager::UseObject(used);
         }
-    } else if (clickCount == 0 && item) {
+    } else if (clickCount == 0 && Item()) {
         SingleClick();
     }
     if (MouseManager::GetCapture() == this)
@@ -400,8 +410,8 @@ void CContainerGump::HandleMouseMove(int px, int py)
     if (minimized)
         return;
     CDynamicObj* under = ItemAt(px, py);
-    if (under != item) {
-        CDynamicObj* old = item;
+    CDynamicObj* old = Item();
+    if (under != old || under != item.Get()) {
         item = under;
         RedrawBox(old);
         RedrawBox(under);
@@ -410,8 +420,8 @@ void CContainerGump::HandleMouseMove(int px, int py)
 
 void CContainerGump::HandleMouseMoveAway()
 {
-    CDynamicObj* old = item;
-    item = nullptr;
+    CDynamicObj* old = Item();
+    item.Reset();
     RedrawBox(old);
 }
 

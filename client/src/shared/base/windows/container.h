@@ -5,6 +5,7 @@
 // over the window goes into the container (or onto a container or a matching
 // pile inside it), a right click closes the window.
 #include "gumps/gump.h"
+#include "world/objects.h"
 
 #include <cstdint>
 
@@ -44,8 +45,12 @@ public:
 
     // 20 for the large board, whose picture is that much taller than its art.
     int topMargin = 0;
-    // The item under the pointer or under the last press (not owned).
-    CDynamicObj* item = nullptr;
+    // The item under the pointer or under the last press, while it lives and
+    // is still in this window's container; null otherwise.
+    CDynamicObj* Item() const;
+    // Kept as a checked reference: the item may leave or go between the
+    // press and the tick.
+    ObjRef<CDynamicObj> item;
     // The trade window this is one side of, or none.
     CGump* tradeWindow = nullptr;
     int dragging = 0;

@@ -7,6 +7,17 @@
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KS_POOL_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KS_POOL_POISONING 1
+#endif
+#endif
+#ifdef KS_POOL_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
 class CObj;
 class CDynamicObj;
 
@@ -25,21 +36,26 @@ public:
             for (int i = PerBlock - 1; i >= 1; --i) {
                 block[i].next = m_free;
                 m_free = &block[i];
+                Poison(&block[i]);
             }
             ++m_inUse;
             return &block[0];
         }
         Slot* s = m_free;
+        Unpoison(s);
         m_free = s->next;
         ++m_inUse;
         return s;
     }
-    // Storage of a destroyed T back on the free list.
+    // Storage of a destroyed T back on the free list. Under the address
+    // sanitizer a free slot is poisoned, so that a use of a released object
+    // is caught as it would be for freed memory.
     void Give(void* p)
     {
         auto* s = static_cast<Slot*>(p);
         s->next = m_free;
         m_free = s;
+        Poison(s);
         --m_inUse;
     }
     int InUse() const { return m_inUse; }
@@ -47,6 +63,18 @@ public:
     int Blocks() const { return static_cast<int>(m_blocks.size()); }
 
 private:
+    union Slot;
+#ifdef KS_POOL_POISONING
+    // The free-list link stays readable (the leak checker follows it).
+    static void Poison(Slot* s)
+    {
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(s) + sizeof(Slot*), sizeof(Slot) - sizeof(Slot*));
+    }
+    static void Unpoison(Slot* s) { ASAN_UNPOISON_MEMORY_REGION(s, sizeof(Slot)); }
+#else
+    static void Poison(Slot*) {}
+    static void Unpoison(Slot*) {}
+#endif
     union Slot {
         Slot* next;
         alignas(T) unsigned char bytes[sizeof(T)];

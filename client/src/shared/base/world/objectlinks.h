@@ -23,6 +23,9 @@ struct WorldObjectLinks {
     bool (*tradeContainer)(CGump* window, uint32_t* container) = nullptr;
     // Unhooks the effects and the sequence that wait on a mobile that goes.
     void (*forgetMobileEffects)(CMobile* mobile) = nullptr;
+    // Ends the mobile's running animation: its waiting sequences move on and
+    // a death fall resolves its death row (which releases the mobile).
+    void (*endAnimation)(CMobile* mobile) = nullptr;
     // Adds the animation to the sequence being recorded; false when none is.
     bool (*recordAnimation)(CMobile* mobile, int action, int frames, int delay, int repeats, int reverse,
                             int repeatOn) = nullptr;

@@ -25,6 +25,7 @@ WorldObjectLinks g_links;
 UnavailableFeature g_noWindows("the windows of world objects");
 UnavailableFeature g_noEffects("the effects on mobiles");
 UnavailableFeature g_noSequences("the recording of effect sequences");
+UnavailableFeature g_noAnimationEnd("the end of a mobile's animation");
 UnavailableFeature g_noStepSounds("the step sounds");
 UnavailableFeature g_noCriminalWarning("the criminal warning");
 
@@ -206,6 +207,14 @@ void CObj::RemoveFromWorld()
 }
 
 // ---------------------------------------------------------------- CDynamicObj
+
+uint32_t NewSpawnNumber()
+{
+    static uint32_t last = 0;
+    if (++last == 0)
+        last = 1;
+    return last;
+}
 
 CDynamicObj::CDynamicObj(int art) : CObj(art) { LinkDynamic(); }
 
@@ -591,7 +600,7 @@ CMobile::CMobile(uint32_t mobileSerial, int body, int offset) : CContainerObj(mo
 CMobile::~CMobile()
 {
     DeathTable::RemoveMobile(serial & 0x7FFFFFFF);
-    StopAnimation();
+    ClearAnimation(); // its sequences move on below, once it is unlisted
     uint32_t tradeContainer = 0;
     if (WindowOpen(tradeWindow) && g_links.tradeContainer(tradeWindow, &tradeContainer)) {
         PacketBuf<32> packet;
@@ -701,9 +710,19 @@ bool CMobile::StopAnimation()
 {
     if (!animating)
         return false;
+    if (g_links.endAnimation) {
+        g_links.endAnimation(this);
+        return true;
+    }
+    g_noAnimationEnd.report();
+    ClearAnimation();
+    return true;
+}
+
+void CMobile::ClearAnimation()
+{
     animating = 0;
     g_animating.erase(std::remove(g_animating.begin(), g_animating.end(), this), g_animating.end());
-    return true;
 }
 
 void CMobile::StartDeath(uint32_t corpseSerial, int fallFlag)

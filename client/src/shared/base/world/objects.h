@@ -17,6 +17,23 @@ class CContainerObj;
 class CMobile;
 class CValidatedObject;
 
+// Lifetime of world objects. A hostile server can delete, replace or move
+// any object with any packet, and a release may take others along (a
+// container its contents, a mobile its trade window and with it the trade
+// containers, a window the contents it shows). So:
+// - A window, bubble, effect, sequence, target cursor, drag, walk queue or
+//   connection record that keeps a world object across frames, or across a
+//   call that may release objects (a release, a packet handler, closing a
+//   window, ending an animation), keeps it as an ObjRef (below) or a serial
+//   and looks it up again at each use; or, where the object itself keeps the
+//   link to it, the object's release clears that link before it goes.
+// - A world object that keeps a window, bubble or sequence keeps one that
+//   clears the object's link when it goes (gumps/gump.h: CGumpManager::IsLive
+//   for a kept gump).
+// - A release never frees what its caller still holds: code that goes on
+//   using an object after such a call looks it up again first.
+// - A destructor releases only what its object owns.
+//
 // Bounds and drawing: render/itemdraw.cpp; hiding: render/roof.cpp.
 class CObj : public CDrawItem {
 public:
@@ -114,6 +131,9 @@ protected:
     std::vector<CBarkGump*> bubbles;
 };
 
+// The next number of CDynamicObj::spawn (never 0).
+uint32_t NewSpawnNumber();
+
 class CDynamicObj : public CObj {
 public:
     explicit CDynamicObj(int art = 0);
@@ -164,6 +184,9 @@ public:
     void UnlinkDynamic();
 
     uint32_t serial = 0; // bit 0x40000000 set for items
+    // A number no other object made in this run has (ObjRef tells a reused
+    // slot or serial by it).
+    const uint32_t spawn = NewSpawnNumber();
     CContainerObj* owner = nullptr;
     uint8_t statusFlags = 0; // 0x80 hidden, 0x40 war mode, 0x20 always liftable
     uint8_t layer = 0;
@@ -183,6 +206,32 @@ public:
 
 protected:
     CMultiCompList* multiList = nullptr;
+};
+
+// A checked reference to a server object: null once the object has been
+// released, even when its memory or its serial has gone to a new object
+// since (an entity pointer with a spawn count).
+template <class T> class ObjRef {
+public:
+    ObjRef() = default;
+    ObjRef(const T* o) : base(o), serialNo(o ? o->serial : 0), spawn(o ? o->spawn : 0) {}
+    // The object while it lives, else null.
+    T* Get() const
+    {
+        if (!base || !PointerRegistry::instance().IsValid(base))
+            return nullptr;
+        auto* o = dynamic_cast<T*>(const_cast<CValidatedObject*>(base));
+        return o && o->spawn == spawn ? o : nullptr;
+    }
+    // The serial it was taken for (also after the object went).
+    uint32_t serial() const { return serialNo; }
+    bool IsSet() const { return base != nullptr; }
+    void Reset() { *this = ObjRef(); }
+
+private:
+    const CValidatedObject* base = nullptr;
+    uint32_t serialNo = 0;
+    uint32_t spawn = 0;
 };
 
 class CContainerObj : public CDynamicObj, public BigMobOwner {
@@ -320,7 +369,14 @@ public:
     // Starts an animation at once, never recorded (death falls, idle moves,
     // sequence replay).
     void StartAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn);
+    // Ends a running animation as its last frame would: the sequences
+    // waiting for it move on, and a death fall resolves its death row, which
+    // releases the mobile (look it up again before using it). False when no
+    // animation ran.
     bool StopAnimation();
+    // Only clears the animation and leaves the animating list (the end itself
+    // and the destructor).
+    void ClearAnimation();
     void StartDeath(uint32_t corpseSerial, int fallFlag);
     // The footstep sound of the frame shown, 0 for none.
     int StepSound() const;
@@ -358,9 +414,10 @@ public:
     CMobile* mobNext = nullptr;
     CMobile* mobPrev = nullptr;
     // The effects drawn on the mobile, in the order they came (gumps/effects.h),
-    // and the effect sequence waiting for its animation to end.
+    // and the effect sequences waiting for its animation to end (a sequence
+    // that goes takes itself out).
     CMissileGump* effects = nullptr;
-    CSequence* sequence = nullptr;
+    std::vector<CSequence*> sequences;
     // Windows the mobile owns, deleted with it, and the open secure trade
     // with it (cancelled when the mobile goes).
     std::vector<CGump*> ownedWindows;

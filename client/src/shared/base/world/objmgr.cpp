@@ -485,7 +485,16 @@ void CObjectManager::AddToContainer(uint32_t serial, int art, int artOffset, int
                             containerSerial);
             return;
         }
+        // The release may take the container along (a partner's trade
+        // window releases both trade containers).
+        const ObjRef<CContainerObj> held(container);
         old->Release();
+        container = held.Get();
+        if (!container) {
+            KSReport::error("CObjectManager::AddToContainer: container 0x%08x went with 0x%08x.\n", containerSerial,
+                            serial);
+            return;
+        }
     }
     CDynamicObj* item = (serial & 0x40000000) ? MakeItem(serial, art & 0x3FFF, artOffset)
                                               : new CMobile(serial, art & 0x3FFF, artOffset);
@@ -648,11 +657,12 @@ bool UpdateMobile(CMobile* m, CDynamicObj** next)
             Walker::markLightsDirty(m); // the patch its lights leave
         TakeOutOfDrawList(m, &taken);
         if (m->animating) {
-            CDynamicObj* survivor = NextOwnerless(m);
+            const ObjRef<CDynamicObj> after(NextOwnerless(m));
+            const ObjRef<CMobile> self(m);
             m->StopAnimation();
             // Ending a death animation may turn the mobile into its corpse.
-            if (!PointerRegistry::instance().IsValid(m)) {
-                *next = survivor;
+            if (!self.Get()) {
+                *next = after.IsSet() && !after.Get() ? DynamicListHead() : after.Get();
                 return false;
             }
         }
@@ -727,8 +737,13 @@ void CObjectManager::UpdateMovement()
                 d->RemoveFromWorld();
                 d->rangeTracked = false;
             } else {
-                next = NextOwnerless(d);
+                // The release may take later objects along (a mobile its
+                // trade containers): the walk goes on from one that lives.
+                const ObjRef<CDynamicObj> after(NextOwnerless(d));
                 d->Release();
+                next = after.IsSet() ? after.Get() : nullptr;
+                if (after.IsSet() && !next)
+                    next = DynamicListHead(); // objects already seen are seen again this tick
             }
             continue;
         }
