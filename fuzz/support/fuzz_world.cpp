@@ -301,6 +301,12 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
     return g_install->live;
 }
 
+void AdvanceFuzzClock(uint32_t ms)
+{
+    InstallFuzzWorld("clock");
+    g_install->clock.advance(ms);
+}
+
 void CloseAllWindows()
 {
     // A shard list the player closes goes back to the main menu (a new
@@ -337,6 +343,11 @@ void ResetFuzzWorld(Home home)
     CSequence::current = nullptr;
     CSequence::recording = 0;
     ReleaseAllButTheMap();
+    // The texts kept for objects that left range come back with them: none
+    // is kept for the next input (each call ages them all; the fifth drops
+    // the last).
+    while (CObjectManager::SavedOverheadTextCount() > 0)
+        CObjectManager::ExpireOverheadTexts();
     partyList.Clear();
     PathManager::FreeLists(); // the nodes of the paths the input walked
     CObjectManager::dragInProgress = 0;
@@ -393,9 +404,9 @@ void RestoreStatics()
     g_reloadStatics = true;
 }
 
-void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt)
+void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt, int last)
 {
-    constexpr int span = kHomeLast + 1 - kHomeFirst;
+    const int span = last + 1 - kHomeFirst;
     for (size_t at : {xAt, xAt + 2})
         if (packet.size() >= at + 2) {
             packet[at] = 0;

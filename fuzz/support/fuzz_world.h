@@ -60,6 +60,9 @@ FuzzWorld& EnterFuzzWorld(const char* tag);
 enum class Home { Remake, AsLeft };
 void ResetFuzzWorld(Home home = Home::Remake);
 
+// Moves the run's clock (every input starts at the same time) on by ms.
+void AdvanceFuzzClock(uint32_t ms);
+
 // Deletes every window, as the reset does, without what a player's close
 // would start (a shard list closed here opens no main menu).
 void CloseAllWindows();
@@ -74,7 +77,8 @@ void RestoreStatics();
 
 // A player sent off the map remakes the whole view from missing map blocks,
 // a report a cell. Folds the big-endian x and y at packet[xAt] and
-// packet[xAt + 2] into kHomeFirst..kHomeLast (values already there stay).
-void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt);
+// packet[xAt + 2] into kHomeFirst..last (values already there stay); a
+// smaller last keeps the player nearer home, where a step makes less land.
+void KeepOnTheHomeSpan(std::vector<uint8_t>& packet, size_t xAt, int last = kHomeLast);
 
 } // namespace ksfuzz

@@ -4,6 +4,7 @@
 // form whose post button sends the new message (action 5).
 #include "windows/bboard.h"
 
+#include "gumps/gumpmgr.h"
 #include "gumps/thumb.h"
 #include "net/boardpackets.h"
 #include "os/keys.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +210,18 @@ protected:
 
 // Letters of font 9 are 4 pixels wide, a space 3, a slash 1; the body is 215 wide.
 const std::string A26(26, 'a'), B26(26, 'b'), C26(26, 'c'), D26(26, 'd');
+
+// A board open as a plain container window opens no board window over it:
+// the container keeps the one window that goes with it.
+TEST_F(BoardTest, ABoardOpenInAContainerWindowKeepsThatOneWindow)
+{
+    CGump* window = CGumpManager::OpenGump(board, 60, nullptr, 1, 0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(board->containerWindow, window);
+    EXPECT_EQ(OpenBoard(), nullptr);
+    EXPECT_EQ(board->containerWindow, window);
+    EXPECT_EQ(GumpsOwnedBy(board), std::vector<CGump*>{window});
+}
 
 TEST_F(BoardTest, TheBoardShowsItsLinesOpensAMessageAndPostsAReply)
 {

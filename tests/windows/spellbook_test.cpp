@@ -10,6 +10,7 @@
 #include "support/art_writer.h"
 #include "support/fonts_writer.h"
 #include "support/golden.h"
+#include "gumps/gumpmgr.h"
 #include "windows/spells.h"
 #include "windows/window_fixture.h"
 #include "core/app.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -316,6 +318,22 @@ TEST_F(SpellbookTest, ABookInTheBackpackComesBackWithTheDesktopAtItsPlaceAndPage
     delete pack->containerWindow;
     player->SetLayerItem(21, nullptr);
     pack->Release();
+}
+
+// A container open in its own window and then named as a spellbook keeps that
+// one window, which goes with the container.
+TEST_F(SpellbookTest, AContainerOpenInAWindowNamedAsASpellbookKeepsItsOneWindow)
+{
+    Receive(ServerPacket(0x24).u32(kBook).u16(60));
+    CGump* window = book->containerWindow;
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->IsContainerGump());
+    Receive(ServerPacket(0x24).u32(kBook).u16(0xFFFF));
+    EXPECT_EQ(book->containerWindow, window);
+    EXPECT_EQ(GumpsOwnedBy(book), std::vector<CGump*>{window});
+    Receive(ServerPacket(0x1D).u32(kBook));
+    EXPECT_FALSE(CGumpManager::IsLive(window));
+    book = new CContainerObj(kBook, 3834, 0); // for the tear-down
 }
 
 TEST(SpellTables, NamesAndReagentsKeepToTheirRanges)

@@ -647,9 +647,6 @@ MainLoopPass ProgramMainLoopPass()
     return pass;
 }
 
-namespace {
-
-// Every receive handler into the dispatch table.
 void RegisterPacketHandlers()
 {
     RegisterLoginPacketHandlers();
@@ -673,6 +670,8 @@ void RegisterPacketHandlers()
     RegisterExtendedPacketHandler();
     RegisterHuePickerPacketHandler();
 }
+
+namespace {
 
 // The program's managers in their places of the start-up order, each
 // shutdown on the exit list right after its start.

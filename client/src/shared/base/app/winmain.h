@@ -14,6 +14,10 @@ int WinMain();
 // before the managers start.
 void WireModules();
 
+// Registers the handler of every packet the program takes from a server.
+// WinMain calls it once the managers are started.
+void RegisterPacketHandlers();
+
 // The window-size rule for a desktop of this size: a desktop of 640 by 480,
 // or of 800 by 600 with an 800 by 600 gameplay window, clears `AllowWindowResize`.
 void ApplyWindowSettings(int desktopWidth, int desktopHeight);

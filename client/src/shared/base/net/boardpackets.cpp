@@ -67,6 +67,13 @@ void HandleBulletinBoardPacket(ReceivedPacket& packet)
             open->ClampToScreen();
             return;
         }
+        // The container keeps the one window it has: a second would stay
+        // open, owned by the container, after the container went.
+        if (CGump* other = static_cast<CContainerObj*>(board)->containerWindow; other && CGumpManager::IsLive(other)) {
+            KSReport::warning("HandleBulletinBoardPacket: 0x%08x is open in another window; no board opened.\n",
+                              boardSerial);
+            return;
+        }
         auto* w = new CBBGump(static_cast<CContainerObj*>(board), name);
         static_cast<CContainerObj*>(board)->containerWindow = w;
         w->AddGump(nullptr);

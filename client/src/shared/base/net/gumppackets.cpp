@@ -53,7 +53,11 @@ void HandleOpenGumpPacket(ReceivedPacket& packet)
             return;
         auto* book = static_cast<CContainerObj*>(owner);
         CGump* open = book->containerWindow;
-        if (open && CGumpManager::IsLive(open) && (open->IsSpellbookGump() || open->IsBookGump())) {
+        if (open && CGumpManager::IsLive(open)) {
+            // The container keeps the one window it has: a second would stay
+            // open, owned by the container, after the container went.
+            if (!open->IsSpellbookGump() && !open->IsBookGump())
+                return;
             static_cast<CBookGump*>(open)->Redraw();
         } else {
             open = new CSpellbookGump(book);
