@@ -217,9 +217,14 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_city"));
     // A city's dot chooses it as its name does: the one dot apart from its
-    // name, then the first city's dot again.
+    // name, then the first city's dot again. Each click waits out the
+    // double-click time, since two clicks within it go on with the city.
+    const auto apart = std::chrono::milliseconds(600);
+    std::this_thread::sleep_for(apart);
     ASSERT_TRUE(ClickShows(play, 397, 162, 320, 470, "new_city_dot"));
+    std::this_thread::sleep_for(apart);
     ASSERT_TRUE(ClickShows(play, 176, 206, 320, 470, "new_city"));
+    std::this_thread::sleep_for(apart);
     hands.Click(621, 456);
     ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000));
     EXPECT_EQ(play.WaitForShard([](const demo::DemoShard& s) { return s.chosenCharacter() == "Tester"; }, 1000),
