@@ -82,13 +82,7 @@ protected:
     }
     void DoubleClick(int sx, int sy)
     {
-        Move(sx, sy);
-        Frame(10);
-        Press(sx, sy);
-        Release(sx, sy);
-        Frame(50);
-        Press(sx, sy);
-        Release(sx, sy);
+        WindowWorld::DoubleClick(sx, sy);
         Frame(10);
     }
     void ClickAt(int sx, int sy)

@@ -150,14 +150,7 @@ TEST_F(StatusTest, ThePlayersOwnStatusWindowShowsTheRecord)
     // The hot spot at 240,112 switches to the bar; a double click brings the window back.
     window->MinimizeAndClear();
     EXPECT_EQ(window->minimized, 1);
-    const int x = window->x + 20, y = window->y + 20;
-    Move(x, y);
-    Frame(10);
-    Press(x, y);
-    Release(x, y);
-    Frame(50);
-    Press(x, y);
-    Release(x, y);
+    DoubleClick(window->x + 20, window->y + 20);
     EXPECT_EQ(window->minimized, 0);
 }
 

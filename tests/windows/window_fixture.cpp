@@ -196,7 +196,7 @@ void WindowWorld::Drag(int x, int y, int toX, int toY)
     Frame(10);
 }
 
-void WindowWorld::ClickThenSlowDrag(int x, int y, int pixels)
+void WindowWorld::ClickThenPress(int x, int y)
 {
     Move(x, y);
     Frame(10);
@@ -204,6 +204,17 @@ void WindowWorld::ClickThenSlowDrag(int x, int y, int pixels)
     Release(x, y);
     Frame(50);
     Press(x, y);
+}
+
+void WindowWorld::DoubleClick(int x, int y)
+{
+    ClickThenPress(x, y);
+    Release(x, y);
+}
+
+void WindowWorld::ClickThenSlowDrag(int x, int y, int pixels)
+{
+    ClickThenPress(x, y);
     for (int i = 1; i <= pixels; ++i) {
         Move(x + i, y);
         Frame(10);

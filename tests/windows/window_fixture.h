@@ -48,6 +48,9 @@ protected:
     void Drag(int x, int y, int toX, int toY);
     // A click at (x, y), then a press there dragged right a pixel a frame
     // for `pixels` frames and let go: a slow drag as the second press.
+    // A click, then a second press there within the double-click time.
+    void ClickThenPress(int x, int y);
+    void DoubleClick(int x, int y);
     void ClickThenSlowDrag(int x, int y, int pixels);
     // The window as drawn on the back buffer (its screen box, children included).
     static std::vector<uint16_t> Shot(CGump* g);
