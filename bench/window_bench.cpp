@@ -112,25 +112,10 @@ bool RunOneStart(const std::string& display, const std::string& renderer, const 
                                     "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=" + renderer};
     if (const char* path = std::getenv("PATH"))
         env.push_back(std::string("PATH=") + path);
-    const std::string binary = KS_BINARY_DIR "/kestrava";
-
     const auto start = Clock::now();
-    const pid_t pid = ::fork();
+    const pid_t pid = kstest::SpawnClient(run, std::move(env), true);
     if (pid < 0)
         return *why = "cannot fork", false;
-    if (pid == 0) {
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-        if (::chdir(run.c_str()) == 0)
-            ::execve(binary.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
     bool shown = false;
     while (Clock::now() - start < std::chrono::seconds(30)) {
         if (FileText(log).find("PresentFrame: the first frame is shown.") != std::string::npos) {

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,27 @@
 #include <vector>
 
 namespace kstest {
+
+pid_t SpawnClient(const std::string& dir, std::vector<std::string> env, bool quiet)
+{
+    const std::string binary = KS_BINARY_DIR "/kestrava";
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (quiet) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+    }
+    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    if (::chdir(dir.c_str()) == 0)
+        ::execve(binary.c_str(), argv, envp.data());
+    ::_exit(127);
+}
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -136,20 +158,9 @@ bool WindowPlay::Start(std::string* why)
     for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "XAUTHORITY"})
         if (const char* v = std::getenv(keep))
             env.push_back(std::string(keep) + "=" + v);
-    const std::string binary = KS_BINARY_DIR "/kestrava";
-    m_pid = ::fork();
+    m_pid = SpawnClient(run, std::move(env), false);
     if (m_pid < 0)
         return *why = "cannot fork", false;
-    if (m_pid == 0) {
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-        if (::chdir(run.c_str()) == 0)
-            ::execve(binary.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
     m_hands = std::make_unique<XSession>(Display());
     if (!m_hands->ok())
         return *why = "cannot open the X display " + Display(), false;

@@ -25,6 +25,10 @@
 
 namespace kstest {
 
+// Starts the `kestrava` binary in dir with exactly the environment env (its
+// output to /dev/null when quiet): its pid, or -1 when it cannot fork.
+pid_t SpawnClient(const std::string& dir, std::vector<std::string> env, bool quiet);
+
 class WindowPlay {
 public:
     struct Options {
