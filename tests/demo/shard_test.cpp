@@ -9,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <array>
 #include <string>
 #include <vector>
@@ -681,6 +689,41 @@ TEST_F(DemoShardFrontEndTest, ADeletionAnswersWithTheNewList)
     ASSERT_TRUE(shard->Handle(CreateRequest("Aldric", false, 2, 0)));
     EXPECT_TRUE(shard->inWorld());
     EXPECT_EQ(shard->characters()[0], "Aldric");
+}
+
+
+// A client's seed can come a moment after its connection, as on a busy
+// machine: the login server waits for it and keeps the client.
+TEST(DemoShardSocketTest, AClientWhoseSeedComesLateIsKept)
+{
+    std::string log;
+    demo::DemoShard shard(kstest::MakeTestKeys(5), demo::ShardOptions{}, [&](const std::string& l) { log += l + "\n"; });
+    ASSERT_TRUE(shard.listening());
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(shard.loginPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    std::thread late([s] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const uint8_t seed[4] = {1, 2, 3, 4};
+        (void)::send(s, seed, sizeof seed, MSG_NOSIGNAL);
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (log.find("a client connects") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(shard.Pump(0)) << log;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    late.join();
+    EXPECT_NE(log.find("a client connects to the login server"), std::string::npos) << log;
+    ASSERT_TRUE(shard.Pump(0));
+    uint8_t byte;
+    errno = 0;
+    EXPECT_EQ(::recv(s, &byte, 1, MSG_DONTWAIT), -1) << "the shard closed the connection";
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(s);
 }
 
 } // namespace

@@ -8,6 +8,9 @@ namespace kstest {
 
 namespace {
 
+// A connected client's seed can come a moment after its connection.
+constexpr int kSeedWaitMs = 3000;
+
 void put16(Bytes& b, uint32_t v)
 {
     b.push_back(static_cast<uint8_t>(v >> 8));
@@ -147,7 +150,7 @@ bool ScriptedLoginServer::Pump()
         return false;
     if (!accepted || m_server.ClientWaiting()) {
         m_pending.clear();
-        accepted = m_server.Accept(1);
+        accepted = m_server.Accept(1, kSeedWaitMs);
         return true;
     }
     const Bytes got = m_server.ReadAvailable(0);
@@ -192,7 +195,7 @@ ScriptedGameServer::ScriptedGameServer(const ProtocolKeyValues& keys) : m_server
 bool ScriptedGameServer::Pump()
 {
     if (!accepted) {
-        accepted = m_server.Accept(1);
+        accepted = m_server.Accept(1, kSeedWaitMs);
         if (accepted) {
             seed = m_server.seed();
             m_server.StartGameStream();

@@ -183,7 +183,7 @@ TestServer::~TestServer()
         ::close(m_listener);
 }
 
-bool TestServer::Accept(int timeoutMs)
+bool TestServer::Accept(int timeoutMs, int seedTimeoutMs)
 {
     if (m_listener < 0)
         return false;
@@ -206,8 +206,11 @@ bool TestServer::Accept(int timeoutMs)
     m_game = false;
     m_login.reset();
     m_gameCipher.reset();
-    if (!readExactly(s, 4, timeoutMs))
+    if (!readExactly(s, 4, seedTimeoutMs < 0 ? timeoutMs : seedTimeoutMs)) {
+        ::close(m_client);
+        m_client = -1;
         return false;
+    }
     m_seed = static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 |
              static_cast<uint32_t>(s[2]) << 8 | s[3];
     m_login = std::make_unique<PeerLoginStream>(m_keys, m_seed);
