@@ -362,6 +362,21 @@ TEST(CursorTimer, BusyFlagKeepsTheTickOut)
     MouseManager::shutdown();
 }
 
+// A process that ends without stopping the timer, as Xlib ends one whose X
+// server went away, exits with its code rather than aborting on the thread.
+TEST(CursorTimerDeathTest, AnExitWhileTheTimerRunsIsAnOrdinaryExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MouseManager::startup();
+            if (StartCursorTimer(60000))
+                std::exit(1);
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 TEST(CursorTimer, StartAndStopUnderTheDisplayLockNeverDeadlocks)
 {
     MouseManager::startup();

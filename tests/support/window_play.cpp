@@ -164,8 +164,13 @@ bool WindowPlay::Start(std::string* why)
     m_hands = std::make_unique<XSession>(Display());
     if (!m_hands->ok())
         return *why = "cannot open the X display " + Display(), false;
-    if (!m_hands->FindWindow(m_pid, 30000))
-        return *why = "the program's window did not appear", false;
+    if (!m_hands->FindWindow(m_pid, 30000)) {
+        // A program that ended says how; its output is in the test's log.
+        const int code = WaitForExit(0);
+        *why = code < 0 ? "the program's window did not appear in 30 s"
+                        : "the program ended (" + std::to_string(code) + ") before its window appeared";
+        return false;
+    }
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -414,6 +415,11 @@ bool StartCursorTimer(uint32_t periodMs)
         KSReport::error("StartCursorTimer: cannot start the cursor timer thread.\n");
         return false;
     }
+    // An exit that skips the program's own exit list (Xlib ends the process
+    // when its X server goes away) must still stop the thread: a running
+    // std::thread destroyed at exit aborts the process.
+    static const bool stopAtExit = std::atexit([] { KillCursorTimer(); }) == 0;
+    (void)stopAtExit;
     return true;
 }
 
