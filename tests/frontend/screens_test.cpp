@@ -316,6 +316,37 @@ TEST_F(ScreensTest, TheCombinedListsServersAreAModalScrollingChoiceWhosePickChoo
     CApp::FreeServerList();
 }
 
+// A second combined list (a repeated packet) replaces the open choice: the
+// old one would stay on the screen and send a pick from the servers before.
+TEST_F(ScreensTest, ARepeatedCombinedListReplacesTheOpenServerChoice)
+{
+    auto feed = [](const char* name, uint8_t index) {
+        kstest::ServerPacket p(0x81);
+        p.u8(0).u8(9);
+        for (int k = 0; k < 5; ++k)
+            p.field("", 30).field("", 30);
+        p.u8(1).u8(index).field(name, 16);
+        p.u8(0);
+        const Bytes bytes = p.bytes();
+        ReceivedPacket r = MakeReceivedPacket(bytes.data(), static_cast<int>(bytes.size()));
+        HandleCharacterAndServerListPacket(r);
+    };
+    feed("Alpha", 5);
+    feed("Gamma", 9);
+    int lists = 0;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        lists += std::string(g->name) == "scrollchoice gump";
+    EXPECT_EQ(lists, 1);
+    auto* list = static_cast<CScrollChoiceGump*>(CGumpManager::GetModalGump());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->entries.count, 1);
+    EXPECT_STREQ(list->entries.texts[0], "Gamma");
+    CApp::pClientSock->m_sendCount = 0;
+    list->ChooseAt(list->list.left + 2, list->list.top + 2);
+    EXPECT_EQ(Sent(), (Bytes{0xA0, 0, 9}));
+    CApp::FreeServerList();
+}
+
 TEST_F(ScreensTest, RemoveCharacterClosesTheGap)
 {
     ShowSelection({"Hero", "Mage", "Thief"});

@@ -16,6 +16,8 @@
 #include "core/app.h"
 #include "net/login.h"
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -38,6 +40,10 @@ void ShowCharacterCreation()
 // stored servers, whose pick selects the shard as the shard list's does.
 void ShowServerChoice()
 {
+    // A repeated list replaces the open choice, whose pick would be stale.
+    if (auto* open = dynamic_cast<CScrollChoiceGump*>(CGumpManager::GetModalGump());
+        open && !open->target && std::strcmp(open->entries.label, kServerChoiceSortLabel) == 0)
+        delete open;
     auto* list = new CScrollChoiceGump(nullptr, 3500, 100, 100, 100, 100, nullptr, 0, 0);
     for (int k = 0; k < CApp::serverCount; ++k) {
         const ShardListItem item = ServerListItem(k);
