@@ -405,8 +405,11 @@ TEST_F(DemoInstallTest, TheProfessionFileReadsAsTheScreenReadsIt)
         EXPECT_NE(r->skills[1].number, r->skills[2].number);
         EXPECT_NE(r->skills[0].number, r->skills[2].number);
     }
-    EXPECT_EQ(topLevel, 4);
-    EXPECT_EQ(categories, 1);
+    // The top level's buttons (one more for the custom choice), 79 pixels
+    // apart from 500,100, end above the back and next buttons at y 445.
+    EXPECT_GE(topLevel, 1);
+    EXPECT_LE(100 + 79 * topLevel + GumpArtHeight(1417), 445);
+    EXPECT_EQ(categories, 2);
     for (const ProfessionRecord* r : records)
         for (const std::string& child : r->children) {
             const auto it = std::find_if(records.begin(), records.end(), [&](auto* c) { return c->name == child; });

@@ -186,7 +186,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.Click(235, 361);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_profession"));
-    hands.Click(559, 447);
+    hands.Click(559, 369);
     const int fieldY[3] = {268, 300, 330}, rowY[3] = {168, 210, 238};
     for (int i = 0; i < 3; ++i) {
         hands.Click(400, fieldY[i]);

@@ -215,7 +215,7 @@ bool DrawCreationGumps(IndexedFiles& gumps, const std::string& font, std::string
     } pictures[] = {{5504, "Your Own Way", Rgb(10, 8, 16)}, {5550, "Warrior", Rgb(16, 6, 5)},
                     {5552, "Healer", Rgb(20, 20, 22)},      {5554, "Fisher", Rgb(5, 10, 18)},
                     {5556, "Alchemist", Rgb(8, 14, 6)},     {5558, "Swordsman", Rgb(14, 14, 16)},
-                    {5560, "Archer", Rgb(8, 12, 4)}};
+                    {5560, "Archer", Rgb(8, 12, 4)},        {5562, "Craftsman", Rgb(18, 12, 6)}};
     for (const auto& pic : pictures)
         for (int pressed = 0; pressed < 2; ++pressed) {
             Picture p(102, 48);

@@ -44,7 +44,8 @@ struct Profession {
     std::vector<std::pair<std::string, int>> skills;
 };
 
-// Top-level first; the stats add up to 65 and the skill values to 100, as
+// Top-level first, three of them: with the custom choice their buttons end
+// above the screen's back and next buttons. The stats add up to 65 and the skill values to 100, as
 // the creation screen's sliders keep them.
 const std::vector<Profession>& Professions()
 {
@@ -53,9 +54,11 @@ const std::vector<Profession>& Professions()
          true, {"Swordsman", "Archer"}, 0, 0, 0, {}},
         {"Healer", "Healer", "Tends the wounded with bandages and knows the body's workings.", false, true, {}, 20, 15,
          30, {{"Healing", 50}, {"Anatomy", 30}, {"Veterinary", 20}}},
-        {"Fisher", "Fisher", "Casts a line at the pond and cooks what bites.", false, true, {}, 30, 25, 10,
+        {"Craftsman", "Craftsman", "Makes a living by the pond or the still: pick the fisher or the alchemist.",
+         true, true, {"Fisher", "Alchemist"}, 0, 0, 0, {}},
+        {"Fisher", "Fisher", "Casts a line at the pond and cooks what bites.", false, false, {}, 30, 25, 10,
          {{"Fishing", 50}, {"Cooking", 30}, {"Camping", 20}}},
-        {"Alchemist", "Alchemist", "Brews potions from the herbs of the meadow.", false, true, {}, 15, 15, 35,
+        {"Alchemist", "Alchemist", "Brews potions from the herbs of the meadow.", false, false, {}, 15, 15, 35,
          {{"Alchemy", 50}, {"TasteIdentification", 30}, {"Magery", 20}}},
         {"Swordsman", "Swordsman", "Stands in the front line with sword and shield.", false, false, {}, 40, 15, 10,
          {{"Swordsmanship", 50}, {"Tactics", 30}, {"Parrying", 20}}},
@@ -263,7 +266,7 @@ const std::vector<std::string>& SkillNames()
 
 const std::vector<int>& ProfessionPictures()
 {
-    static const std::vector<int> pictures = {5550, 5552, 5554, 5556, 5558, 5560};
+    static const std::vector<int> pictures = {5550, 5552, 5562, 5554, 5556, 5558, 5560};
     return pictures;
 }
 
