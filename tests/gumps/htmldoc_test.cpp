@@ -179,19 +179,22 @@ TEST_F(HtmlLayout, LinksAreHitWhereTheyWereDrawnAndAnchorsScroll)
     std::u16string href;
     EXPECT_EQ(d.HitLink(2, 2, &href), -1); // nothing drawn yet: no rectangles
     Lines(d);
-    ClearHtmlVisitedPages();
+    HtmlVisitedPages().Clear();
     EXPECT_EQ(d.HitLink(2, 2, &href), 72); // the anchor's line
     EXPECT_TRUE(href.empty());
     EXPECT_EQ(d.HitLink(2, 20, &href), 0);
     EXPECT_EQ(Narrow(href), "http://x");
-    ASSERT_EQ(HtmlVisitedPages().size(), 1u);
+    // Into the visited pages, whose Back then asks for the entry before it.
+    ASSERT_EQ(HtmlVisitedPages().count, 1);
+    EXPECT_EQ(HtmlVisitedPages().pos, -1);
+    EXPECT_EQ(Narrow(HtmlVisitedPages().entries[0]), "http://x");
     EXPECT_EQ(d.HitLink(2, 74, &href), -1); // an anchor is not clickable
     EXPECT_EQ(d.HitLink(60, 20, &href), -1);
     // A visited link is drawn in the visited colour.
     Lines(d);
     EXPECT_EQ(pixels[static_cast<size_t>(18 + 5) * 80 + 1], 0x7C00);
     EXPECT_EQ(pixels[static_cast<size_t>(5) * 80 + 1], 0x7C00); // clicked
-    ClearHtmlVisitedPages();
+    HtmlVisitedPages().Clear();
 }
 
 TEST_F(HtmlLayout, CaretAndCharacterIndexFollowTheLines)

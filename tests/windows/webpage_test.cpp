@@ -3,6 +3,7 @@
 // and what goes to the GM-services server recorded at its link.
 #include "gumps/button.h"
 #include "gumps/htmlbox.h"
+#include "gumps/htmldoc.h"
 #include "media/sound.h"
 #include "services/messenger.h"
 #include "services/webpage.h"
@@ -18,10 +19,7 @@ protected:
     void SetUp() override
     {
         PagesWorld::SetUp();
-        for (auto& h : WebPageGump::history)
-            h.clear();
-        WebPageGump::historyCount = 0;
-        WebPageGump::historyPos = -1;
+        WebPageGump::ResetHistory();
     }
     static WebPageGump* Page() { return static_cast<WebPageGump*>(CGumpManager::webPageGump); }
 };
@@ -77,18 +75,54 @@ TEST_F(WebPageTest, ANewWindowAsksForTheStartPageAndBackAlternatesTheLastTwo)
     Shot(page);
     EXPECT_EQ(page->buttons[HTMLGump::kBack]->disabled, 1);
 
-    // A link to a page of the GM services: asked for and kept.
+    // A click on a link to a page of the GM services: asked for and kept, once.
     lines.clear();
-    page->SetPage(u"<TITLE>Home</TITLE><BODY><A HREF=\"gms:next\">next</A></BODY>");
+    page->SetPage(u"<TITLE>Home</TITLE><BODY><A HREF=\"gms:next\" INT>next</A></BODY>");
     EXPECT_EQ(page->title, u"Home");
-    WebPageGump::AddToHistory(u"gms:next");
+    Shot(page);
+    const HTMLDocument* d = page->bodyBox->Document();
+    ASSERT_TRUE(d && !d->links.empty() && !d->links[0].rects.empty());
+    int linkX = d->links[0].rects[0].left + 2, linkY = d->links[0].rects[0].top + 2;
+    page->bodyBox->GumpToScreenCoords(&linkX, &linkY);
+    ClickAt(linkX, linkY);
+    EXPECT_EQ(lines, (std::vector<std::pair<int, std::u16string>>{{1, u"gms:next"}}));
     EXPECT_EQ(WebPageGump::historyCount, 2);
     EXPECT_EQ(WebPageGump::historyPos, 0);
+    lines.clear();
     Shot(page); // the frame's drawing enables Back again
     ClickChild(page->buttons[HTMLGump::kBack]);
     ClickChild(page->buttons[HTMLGump::kBack]);
     EXPECT_EQ(lines, (std::vector<std::pair<int, std::u16string>>{{1, start}, {1, u"gms:next"}}));
     EXPECT_EQ(WebPageGump::historyPos, 0);
+}
+
+// A press on a link that drags the page moves it and follows no link.
+TEST_F(WebPageTest, DraggingThePageByALinkMovesItAndFollowsNoLink)
+{
+    OpenWebPageWindow(10, 10, 400, 250);
+    WebPageGump* page = Page();
+    ASSERT_NE(page, nullptr);
+    page->SetPage(u"<TITLE>Home</TITLE><BODY><A HREF=\"gms:next\" INT>next</A></BODY>");
+    Shot(page);
+    const HTMLDocument* d = page->bodyBox->Document();
+    ASSERT_TRUE(d && !d->links.empty() && !d->links[0].rects.empty());
+    int linkX = d->links[0].rects[0].left + 2, linkY = d->links[0].rects[0].top + 2;
+    page->bodyBox->GumpToScreenCoords(&linkX, &linkY);
+    lines.clear();
+    Move(linkX, linkY);
+    Frame(10);
+    Press(linkX, linkY);
+    Frame(10);
+    for (int step = 1; step <= 3; ++step) {
+        Move(linkX + 10 * step, linkY + 7 * step);
+        Frame(10);
+    }
+    Release(linkX + 30, linkY + 21);
+    Frame(600);
+    EXPECT_EQ(page->x, 40);
+    EXPECT_EQ(page->y, 31);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(WebPageGump::historyCount, 1);
 }
 
 TEST_F(WebPageTest, APageWithoutTitleIsCalledByTheClientsNameAndClosingSaysLeaving)

@@ -58,10 +58,8 @@ void WireGumpWindowLinks()
         return static_cast<CSkillGump*>(window)->renameField == field;
     };
     g.redrawStatusBar = [](CGump* bar) { static_cast<CStatusGump*>(bar)->Redraw(); };
-    g.openServicePage = [](const char16_t* href) {
-        WebPageGump::AddToHistory(href);
-        SendGmsPageLine(1, href);
-    };
+    // The link's address is in the visited pages already (HTMLDocument::HitLink).
+    g.openServicePage = [](const char16_t* href) { SendGmsPageLine(1, href); };
     g.helpQueueCaller = HelpQueueCaller;
 }
 

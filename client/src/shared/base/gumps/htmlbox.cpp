@@ -211,12 +211,28 @@ void HTMLBox::OnLButtonDown(int px, int py)
         parent->pressedButtonId = id;
         parent->HandleButtonPress(this);
     }
-    if (ChatParentOf(this))
+    parentPressed = 0;
+    if (ChatParentOf(this)) {
+        // The parent takes the capture for its drag; the box takes it back
+        // and passes the moves on, so that its own release still runs.
         ForwardLButtonDownToParent(this, px, py);
+        if (CGumpManager::IsLive(this) && MouseManager::GetCapture() == parent) {
+            parentPressed = 1;
+            pressScreenX = pressScreenY = 0;
+            GumpToScreenCoords(&pressScreenX, &pressScreenY);
+            MouseManager::SetCapture(this);
+        }
+    }
 }
 
 void HTMLBox::HandleMouseMoveCaptured(int px, int py)
 {
+    if (parentPressed) {
+        int ox = px + x, oy = py + y;
+        if (CGumpManager::IsLive(parent))
+            parent->HandleMouseMoveCaptured(ox, oy);
+        return;
+    }
     const bool shift = ShiftHeld();
     if (resizing && !shift) {
         resizing = 0;
@@ -270,7 +286,12 @@ void HTMLBox::OnLButtonUp(int px, int py)
     if (moving)
         lastPosition = {x, y};
     moving = resizing = 0;
-    if (!(style & (kPlainText | kNoLinks)) && m_document) {
+    // A release that ends a drag of the parent follows no link.
+    int sx = 0, sy = 0;
+    GumpToScreenCoords(&sx, &sy);
+    const bool dragged = parentPressed && (sx != pressScreenX || sy != pressScreenY);
+    parentPressed = 0;
+    if (!dragged && !(style & (kPlainText | kNoLinks)) && m_document) {
         std::u16string href;
         const int hit = m_document->HitLink(px, py, &href);
         if (!href.empty()) {

@@ -72,6 +72,11 @@ public:
     int style = 0;
     ChatScrollBar* scrollBar = nullptr;
     uint8_t moving = 0;
+    // A press passed to a chat-style parent: the box keeps the capture, so
+    // that its release can follow a link, and passes the drag on. Where the
+    // box was on the screen at the press tells a click from a drag.
+    uint8_t parentPressed = 0;
+    int pressScreenX = 0, pressScreenY = 0;
 
     // The text last cut with Shift+Delete.
     static std::u16string clipboard;

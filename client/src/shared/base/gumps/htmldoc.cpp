@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr size_t kMaxVisited = 500;
-std::vector<std::u16string> g_visited;
-
 constexpr uint32_t kSmall = 0x2, kBig = 0x4, kItalic = 0x8, kBold = 0x10, kUnderline = 0x20, kEm = 0x40;
 constexpr uint32_t kStrong = 0x80, kHeadings = 0x3F00, kRight = 0x4000, kCentre = 0x8000, kLinkStyle = 0x10000;
 
@@ -34,8 +31,34 @@ struct StyleGuard {
 
 } // namespace
 
-const std::vector<std::u16string>& HtmlVisitedPages() { return g_visited; }
-void ClearHtmlVisitedPages() { g_visited.clear(); }
+VisitedPages& HtmlVisitedPages()
+{
+    static VisitedPages pages;
+    return pages;
+}
+
+void VisitedPages::Add(const std::u16string& address)
+{
+    entries[count % kSize] = address;
+    pos = count - 1;
+    ++count;
+}
+
+bool VisitedPages::Contains(const std::u16string& href) const
+{
+    for (int v = 0; v < std::min(count, kSize); ++v)
+        if (EqualsNoCase(entries[v], href))
+            return true;
+    return false;
+}
+
+void VisitedPages::Clear()
+{
+    for (std::u16string& address : entries)
+        std::u16string().swap(address);
+    count = 0;
+    pos = -1;
+}
 
 HTMLDocument::HTMLDocument(const char16_t* text, int documentFlags, int defaultTextColour)
     : textColour(defaultTextColour), flags(documentFlags)
@@ -546,9 +569,7 @@ int HTMLDocument::Render(uint16_t* pixels, int width, int height, const Rect* cl
         int colour = run.colour < 0 ? textColour : run.colour;
         HTMLLink* link = run.link >= 0 && run.link < static_cast<int>(links.size()) ? &links[run.link] : nullptr;
         if (style & kLinkStyle) {
-            bool visited = link && link->visited;
-            for (size_t v = 0; link && !visited && v < g_visited.size(); ++v)
-                visited = EqualsNoCase(g_visited[v], link->href);
+            const bool visited = link && (link->visited || HtmlVisitedPages().Contains(link->href));
             colour = visited ? visitedLinkColour : linkColour;
         }
         if (link && link->y == -1)
@@ -665,9 +686,7 @@ int HTMLDocument::HitLink(int x, int y, std::u16string* href)
             if (l.href[0] != u'#') {
                 if (href)
                     *href = l.href.substr(0, kMaxHref);
-                if (g_visited.size() >= kMaxVisited)
-                    g_visited.erase(g_visited.begin());
-                g_visited.push_back(l.href);
+                HtmlVisitedPages().Add(l.href);
                 return l.internal;
             }
             const std::u16string name = l.href.substr(1);

@@ -108,6 +108,20 @@ private:
     mutable uint32_t m_selected = 0xFFFFFFFF;
 };
 
-// Link addresses clicked in any document, newest last (at most 500 kept).
-const std::vector<std::u16string>& HtmlVisitedPages();
-void ClearHtmlVisitedPages();
+// The process-wide ring of visited page addresses: every link clicked in any
+// document is added, visited links are drawn in their own colour, and the web
+// page window's Back walks it.
+struct VisitedPages {
+    static constexpr int kSize = 500;
+    std::u16string entries[kSize];
+    int count = 0; // addresses ever added
+    int pos = -1;  // the entry Back asks for next; -1: none
+
+    // Into slot count modulo kSize; pos becomes the entry before it.
+    void Add(const std::u16string& address);
+    // Among the entries held (case of A-Z ignored).
+    bool Contains(const std::u16string& href) const;
+    // Frees every address.
+    void Clear();
+};
+VisitedPages& HtmlVisitedPages();

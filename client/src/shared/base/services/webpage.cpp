@@ -13,9 +13,9 @@
 
 #include <algorithm>
 
-std::u16string WebPageGump::history[WebPageGump::kHistory];
-int WebPageGump::historyCount = 0;
-int WebPageGump::historyPos = -1;
+std::u16string (&WebPageGump::history)[WebPageGump::kHistory] = HtmlVisitedPages().entries;
+int& WebPageGump::historyCount = HtmlVisitedPages().count;
+int& WebPageGump::historyPos = HtmlVisitedPages().pos;
 
 namespace {
 
@@ -67,19 +67,10 @@ std::u16string WebPageGump::StartPage()
 
 void WebPageGump::AddToHistory(const std::u16string& address)
 {
-    history[historyCount % kHistory] = address.substr(0, std::min<size_t>(address.size(), kMaxText - 1));
-    historyPos = historyCount - 1;
-    ++historyCount;
+    HtmlVisitedPages().Add(address.substr(0, std::min<size_t>(address.size(), kMaxText - 1)));
 }
 
-void WebPageGump::ResetHistory()
-{
-    for (std::u16string& address : history)
-        std::u16string().swap(address);
-    historyCount = 0;
-    historyPos = -1;
-    ClearHtmlVisitedPages();
-}
+void WebPageGump::ResetHistory() { HtmlVisitedPages().Clear(); }
 
 WebPageGump::WebPageGump(int x_, int y_, int width_, int height_)
 {

@@ -2,13 +2,14 @@
 // The in-game web page window, with its history of visited addresses and a
 // Back button, and the three small pages that ask a question, show a notice
 // or edit one line for the page that opened them.
+#include "gumps/htmldoc.h"
 #include "services/htmlgump.h"
 
 #include <string>
 
 class WebPageGump : public HTMLGump {
 public:
-    static constexpr int kHistory = 500;
+    static constexpr int kHistory = VisitedPages::kSize;
 
     WebPageGump(int x, int y, int width, int height);
     ~WebPageGump() override;
@@ -20,14 +21,15 @@ public:
 
     // Adds an address the player went to; Back asks for the one before it.
     static void AddToHistory(const std::u16string& address);
-    // Frees every address (the visited links with them); Back has none to ask for.
+    // Frees every address; Back has none to ask for.
     static void ResetHistory();
     // The in-game start page ("http://" host "/default.htm"; the host is the
     // setting "WebPageHost").
     static std::u16string StartPage();
-    static std::u16string history[kHistory];
-    static int historyCount;
-    static int historyPos;
+    // The visited pages of every HTML document (gumps/htmldoc.h).
+    static std::u16string (&history)[kHistory];
+    static int& historyCount;
+    static int& historyPos;
 };
 
 // Opens the web page window (or raises the open one) and asks for its start page.
