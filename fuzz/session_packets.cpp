@@ -304,6 +304,12 @@ struct Run {
     }
 };
 
+Run& RunOfTheTarget()
+{
+    static Run run;
+    return run;
+}
+
 void BuildFixture(Run& run)
 {
     std::vector<uint8_t> packet;
@@ -402,12 +408,20 @@ void ResetSession(const Run& run)
     Walker::resetForTesting();
 }
 
+void ResetAll()
+{
+    ksfuzz::ResetFuzzWorld();
+    ResetMobilePacketsForTesting();
+    ResetTargetStateForTesting();
+    ResetSession(RunOfTheTarget());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ksfuzz::EnterFuzzWorld("session-packets");
-    static Run run;
+    Run& run = RunOfTheTarget();
     // The multi placement's preview, which the program keeps for the run:
     // one an input, so that the input frees what its preview made.
     CMultiTarget preview;
@@ -440,12 +454,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The reset releases what the input left, which the input's own coverage
-    // already tells apart.
-    ksfuzz::ForgetCoverageSoFar();
-    ksfuzz::ResetFuzzWorld();
-    ResetMobilePacketsForTesting();
-    ResetTargetStateForTesting();
-    ResetSession(run);
+    // already tells apart: only the input's coverage counts.
+    ksfuzz::RunUncounted(ResetAll);
     pMultiTarget = nullptr;
     return 0;
 }
