@@ -454,8 +454,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The reset releases what the input left, which the input's own coverage
-    // already tells apart: only the input's coverage counts.
+    // already tells apart: only the input's coverage counts, an edge once.
     ksfuzz::RunUncounted(ResetAll);
+    ksfuzz::CountEdgesOnly();
     pMultiTarget = nullptr;
     return 0;
 }

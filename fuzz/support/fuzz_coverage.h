@@ -14,4 +14,11 @@ void ForgetCoverageSoFar();
 // before the call.
 void RunUncounted(void (*fn)());
 
+// Counts every place reached once, however often it ran: the fuzzer then
+// tells inputs apart by the edges they reach. A target whose every input
+// plays a whole session reaches thousands of edges, each in several
+// counts, and the fuzzer's bookkeeping of so many features costs it most
+// of its time.
+void CountEdgesOnly();
+
 } // namespace ksfuzz
