@@ -20,8 +20,9 @@
 // A few packets are kept from leaving the fixture's ground, as in the other
 // targets: positions the player is sent to fold into the home span, the
 // season stays, a relay names no address (nothing is dialled), the login
-// family's packets play once an input and a game error never ends the
-// process.
+// family's packets play once an input and only in an input that starts with
+// 0xE0 or more, a sequence packet plays a few times an input, and a game
+// error never ends the process.
 #include "app/winmain.h"
 #include "core/app.h"
 #include "gumps/gumpmgr.h"
@@ -303,6 +304,12 @@ struct Run {
     }
 };
 
+Run& RunOfTheTarget()
+{
+    static Run run;
+    return run;
+}
+
 void BuildFixture(Run& run)
 {
     std::vector<uint8_t> packet;
@@ -319,19 +326,37 @@ void BuildFixture(Run& run)
 
 // The login family's packets: each shows a front-end box, or remakes the
 // view or the back buffer, which costs an input more than all its other
-// packets; each plays once an input.
+// packets (a login confirm remakes the whole view, and the reset remakes it
+// again). They play only in an input whose first byte is kLoginInput or
+// more, once each; elsewhere they are dropped.
 constexpr uint8_t kOnceAnInput[] = {0x1B, 0x55, 0x53, 0x82, 0x85, 0x86, 0xA8, 0xA9, 0x81, 0x8C};
+constexpr uint8_t kLoginInput = 0xE0;
+// A sequence packet out of turn shows a message box, which costs as much as
+// a dozen other packets: a few an input are enough to start, record, end and
+// displace a sequence.
+constexpr uint8_t kSequence = 0x7B;
+constexpr int kSequencesAnInput = 4;
+
+struct InputLimits {
+    bool login = false;      // the input may play the login family
+    bool played[256] = {};   // the login family's packets played so far
+    int sequences = 0;
+};
 
 // Keeps a packet on the fixture's ground (see the top of the file). The
 // player moves only a cell from home: each step of the view makes a row of
 // land, which costs more than most packets.
-void KeepOnTheGround(std::vector<uint8_t>& p, bool (&played)[256])
+void KeepOnTheGround(std::vector<uint8_t>& p, InputLimits& limits)
 {
     for (uint8_t id : kOnceAnInput)
-        if (p[0] == id && std::exchange(played[id], true)) {
+        if (p[0] == id && (!limits.login || std::exchange(limits.played[id], true))) {
             p.clear();
             return;
         }
+    if (p[0] == kSequence && ++limits.sequences > kSequencesAnInput) {
+        p.clear();
+        return;
+    }
     constexpr int kNear = ksfuzz::kHomeFirst + 1;
     switch (p[0]) {
     case 0x20: ksfuzz::KeepOnTheHomeSpan(p, 11, kNear); break;
@@ -383,12 +408,20 @@ void ResetSession(const Run& run)
     Walker::resetForTesting();
 }
 
+void ResetAll()
+{
+    ksfuzz::ResetFuzzWorld();
+    ResetMobilePacketsForTesting();
+    ResetTargetStateForTesting();
+    ResetSession(RunOfTheTarget());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ksfuzz::EnterFuzzWorld("session-packets");
-    static Run run;
+    Run& run = RunOfTheTarget();
     // The multi placement's preview, which the program keeps for the run:
     // one an input, so that the input frees what its preview made.
     CMultiTarget preview;
@@ -398,7 +431,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ksfuzz::ForgetCoverageSoFar();
 
     std::vector<uint8_t> packet;
-    bool played[256] = {};
+    InputLimits limits;
+    limits.login = size > 0 && data[0] >= kLoginInput;
     const size_t slots = run.ids.size() + 2;
     size_t at = 0;
     for (int rounds = 0; at < size && rounds < 64; ++rounds) {
@@ -415,17 +449,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!ksfuzz::CutPacket(run.ids[slot], data, size, at, packet))
             break;
         PoolSerials(packet);
-        KeepOnTheGround(packet, played);
+        KeepOnTheGround(packet, limits);
         ksfuzz::DispatchPacket(packet);
     }
 
     // The reset releases what the input left, which the input's own coverage
-    // already tells apart.
-    ksfuzz::ForgetCoverageSoFar();
-    ksfuzz::ResetFuzzWorld();
-    ResetMobilePacketsForTesting();
-    ResetTargetStateForTesting();
-    ResetSession(run);
+    // already tells apart: only the input's coverage counts, an edge once.
+    ksfuzz::RunUncounted(ResetAll);
+    ksfuzz::CountEdgesOnly();
     pMultiTarget = nullptr;
     return 0;
 }

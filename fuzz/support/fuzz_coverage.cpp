@@ -14,13 +14,51 @@ __attribute__((weak)) extern uint8_t __stop___sancov_cntrs[];
 
 namespace ksfuzz {
 
-__attribute__((no_sanitize("coverage"))) void ForgetCoverageSoFar()
+namespace {
+
+__attribute__((no_sanitize("coverage"))) size_t CounterCount()
 {
     uint8_t* start = __start___sancov_cntrs;
     uint8_t* stop = __stop___sancov_cntrs;
-    if (!start || stop <= start)
-        return;
-    std::memset(start, 0, static_cast<size_t>(stop - start));
+    return start && stop > start ? static_cast<size_t>(stop - start) : 0;
+}
+
+} // namespace
+
+__attribute__((no_sanitize("coverage"))) void ForgetCoverageSoFar()
+{
+    if (const size_t n = CounterCount())
+        std::memset(__start___sancov_cntrs, 0, n);
+}
+
+__attribute__((no_sanitize("coverage"))) void RunUncounted(void (*fn)())
+{
+    const size_t n = CounterCount();
+    // Made once, for the whole run (no template of the library here: it
+    // would be instrumented).
+    static uint8_t* const kept = new uint8_t[n ? n : 1];
+    if (n)
+        std::memcpy(kept, __start___sancov_cntrs, n);
+    fn();
+    if (n)
+        std::memcpy(__start___sancov_cntrs, kept, n);
+}
+
+__attribute__((no_sanitize("coverage", "address"))) void CountEdgesOnly()
+{
+    const size_t n = CounterCount();
+    uint8_t* c = __start___sancov_cntrs;
+    size_t i = 0;
+    // Most counters are 0: a word of them at a time.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, c + i, 8);
+        if (word)
+            for (size_t k = i; k < i + 8; ++k)
+                c[k] = c[k] ? 1 : 0;
+    }
+    for (; i < n; ++i)
+        c[i] = c[i] ? 1 : 0;
 }
 
 } // namespace ksfuzz

@@ -376,8 +376,8 @@ void ResetFuzzWorld(Home home)
     Season::current = 1;
     WeatherManager::Clear();
     lightLevelGlobal = lightLevelPersonal = 0;
-    if (MapManager::mapCheckEnabled)
-        g_homeShown = false; // the checked load is remade without the check
+    if (!MapManager::checkedBlocks.empty())
+        g_homeShown = false; // what loaded under the check is remade without it
     MapManager::mapCheckEnabled = false;
     MapManager::checkedBlocks.clear();
     // The home is made again now, not by the next input: an input that moved

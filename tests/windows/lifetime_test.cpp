@@ -233,6 +233,9 @@ TEST_F(LifetimeTest, AnItemLeavingAContainerWindowBetweenThePressAndTheTick)
         }
         ASSERT_NE(window->Item(), nullptr);
         ReceiveAll(c.leave);
+        // The window no longer shows what it found: the item left, or is a
+        // new object under the same serial.
+        EXPECT_EQ(window->Item(), nullptr);
         ClearSent();
         if (c.doubleClick) {
             Release(sx, sy); // the second click's release uses what the press found

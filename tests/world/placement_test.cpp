@@ -449,10 +449,10 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
         EXPECT_EQ(g->lastRedraw.right, 13);
         EXPECT_EQ(g->lastRedraw.bottom, 22);
     }
-    // A destroyed item is forgotten by the windows that point at it.
+    // A destroyed item is no longer found by the windows that pointed at it.
     inner->item = item;
     item->Release();
-    EXPECT_FALSE(inner->item.IsSet());
+    EXPECT_EQ(inner->item.Get(), nullptr);
 
     CContainerObj book(0x40000310, 3834, 0);
     CSpellbookGump* spells = open<CSpellbookGump>(&book);

@@ -38,15 +38,6 @@ void CloseWindowsOwnedBy(const CObj* owner)
         DeleteGump(g);
 }
 
-void ForgetContainerItem(const CDynamicObj* item)
-{
-    std::vector<CGump*> all;
-    CollectOpenGumps(CGumpManager::gumpList, nullptr, all);
-    for (CGump* g : all)
-        if (g->IsContainerGump() && static_cast<CContainerGump*>(g)->item.serial() == item->serial)
-            static_cast<CContainerGump*>(g)->item.Reset();
-}
-
 // The wearer's paperdoll, or the window of the container holding the item.
 CGump* WindowShowing(CObj* obj)
 {
@@ -173,7 +164,6 @@ void WirePlacementLinks()
     p.dirtyLight = DirtyLightRect;
     p.changePersonalLight = ChangePersonalLight;
     p.closeWindowsOwnedBy = CloseWindowsOwnedBy;
-    p.forgetContainerItem = ForgetContainerItem;
     p.windowShowing = WindowShowing;
     p.itemEntered = ItemEntered;
     p.itemLeftContainer = ItemLeftContainer;

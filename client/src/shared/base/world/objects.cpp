@@ -230,7 +230,6 @@ CDynamicObj::~CDynamicObj()
     if (!CApp::quitting)
         SetMultiList(nullptr);
     FreeOwnedBuffer();
-    ClearContainerWindowItem(this);
     // Leaving its place closes the windows that go with the object; those
     // that stay (a party member's bar) are left without their owner.
     TakeOutOfPlace();

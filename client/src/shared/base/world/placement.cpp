@@ -175,8 +175,6 @@ void CloseGumpsOwnedBy(const CObj* owner)
         Call(g_noWindows, g_links.closeWindowsOwnedBy, owner);
 }
 
-void ClearContainerWindowItem(const CDynamicObj* item) { Call(g_noWindows, g_links.forgetContainerItem, item); }
-
 CGump* FindGumpShowingObject(CObj* obj)
 {
     if (!obj || !obj->IsDynamic() || !static_cast<CDynamicObj*>(obj)->owner)

@@ -13,8 +13,6 @@ class CObj;
 
 // The player entering the world adds its personal light to lightLevelPersonal.
 void AddPersonalLightOnEntry(const CObj* o);
-// Container windows (and their children) whose item is this one forget it.
-void ClearContainerWindowItem(const CDynamicObj* item);
 
 struct DeathRow {
     uint32_t corpseSerial;
@@ -62,8 +60,6 @@ struct PlacementLinks {
 
     // Closes every open window the object owns.
     void (*closeWindowsOwnedBy)(const CObj* owner) = nullptr;
-    // Container windows (and their children) showing this item forget it.
-    void (*forgetContainerItem)(const CDynamicObj* item) = nullptr;
     // The window an item is shown in (see FindGumpShowingObject), or null.
     CGump* (*windowShowing)(CObj* obj) = nullptr;
     // An item went into a container: the vendor's shop windows and the
