@@ -156,6 +156,64 @@ TEST_F(ContainerWindowTest, AClickLooksAfterTheDoubleClickTimeADoubleClickUses)
     EXPECT_EQ(Sent(), Use(kGemSerial));
 }
 
+// The minimised picture dragged slowly, a pixel a frame, after a click:
+// the window follows the pointer, and the release is a drag, no double click.
+TEST_F(ContainerWindowTest, ASlowDragOfTheMinimisedWindowMovesItAndLeavesItMinimised)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    window->Minimize();
+    ASSERT_TRUE(window->minimized);
+    const int left = window->x, top = window->y;
+    ClickThenSlowDrag(window->x + 10, window->y + 10, 10);
+    EXPECT_EQ(window->x, left + 10) << "the picture followed the pointer";
+    EXPECT_EQ(window->y, top);
+    EXPECT_TRUE(window->minimized) << "a drag is no double click";
+    DoubleClick(window->x + 10, window->y + 10);
+    EXPECT_FALSE(window->minimized) << "a double click restores it";
+}
+
+// A first click, then a second press on an item moved 5 pixels on the
+// screen: the item is lifted, not used.
+TEST_F(ContainerWindowTest, ASecondPressMovedFivePixelsLiftsTheItemAndUsesNothing)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    int x, y;
+    At(window, 90, 82, &x, &y); // the gem's left edge: 5 pixels on is still the gem
+    ClearSent();
+    ClickThenPress(x, y);
+    Move(x + 4, y);
+    Frame(10);
+    EXPECT_TRUE(Sent().empty()) << "4 pixels are no drag";
+    Move(x + 5, y);
+    Frame(10);
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 0x07) << "the gem is lifted";
+    EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].begin() + 5), U32(kGemSerial));
+    Release(x + 5, y);
+    Frame(10);
+}
+
+TEST_F(ContainerWindowTest, APressHeldPastTheDoubleClickTimeLiftsTheItemWithoutAMove)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    int x, y;
+    PointAtGem(window, &x, &y);
+    ClearSent();
+    Press(x, y);
+    Frame(400);
+    EXPECT_TRUE(Sent().empty());
+    Frame(200);
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 0x07);
+    Release(x, y);
+    Frame(10);
+}
+
 TEST_F(ContainerWindowTest, DraggingAnItemFromTheGroundIntoTheWindowDropsItIntoTheContainer)
 {
     CContainerGump* window = OpenPack();
