@@ -29,6 +29,8 @@
 #include "windows/tips.h"
 #include "core/app.h"
 
+#include "os/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -163,6 +165,27 @@ TEST_F(ServerMenusTest, ADoubleClickOnAPictureChoosesIt)
     MoveTo(objects->x + 40 + 50, objects->y + 60); // the second picture (44 wide without art)
     EXPECT_EQ(objects->hovered, 1);
     EXPECT_EQ(std::string(objects->nameField->Text()), "box");
+    {
+        // Two clicks the double-click time apart are no double click.
+        os::FakeClock clock{1000};
+        Click(objects->x + 90, objects->y + 60);
+        clock.advance(600);
+        Tick();
+        Click(objects->x + 90, objects->y + 60);
+        ASSERT_EQ(Find<CObjPickerGump>(), objects);
+        EXPECT_TRUE(Sent().empty());
+        // A second press dragged off its point moves the window and chooses nothing.
+        clock.advance(600);
+        Tick();
+        Click(objects->x + 90, objects->y + 60);
+        Press(objects->x + 90, objects->y + 60);
+        MoveTo(objects->x + 96, objects->y + 60);
+        Release(objects->x + 90, objects->y + 60);
+        ASSERT_EQ(Find<CObjPickerGump>(), objects);
+        EXPECT_TRUE(Sent().empty());
+        clock.advance(600);
+        Tick();
+    }
     Click(objects->x + 90, objects->y + 60);
     Click(objects->x + 90, objects->y + 60);
     EXPECT_EQ(Find<CObjPickerGump>(), nullptr);
