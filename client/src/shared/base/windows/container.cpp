@@ -85,13 +85,9 @@ void SendLook(uint32_t serial)
 
 } // namespace
 
-namespace {
-int ArtWidth(int art) { return std::max(GumpArtWidth(art), 1); }
-int ArtHeight(int art) { return std::max(GumpArtHeight(art), 1) + (art == CContainerGump::kBoardArt ? 20 : 0); }
-} // namespace
-
 CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* container)
-    : CGump(x_, y_, nullptr, container, gumpArt == 60 ? 2 : 1, ArtWidth(gumpArt), ArtHeight(gumpArt))
+    : CGump(x_, y_, nullptr, container, gumpArt == 60 ? 2 : 1, std::max(GumpArtWidth(gumpArt), 1),
+            std::max(GumpArtHeight(gumpArt), 1) + (gumpArt == kBoardArt ? 20 : 0))
 {
     name = "container gump";
     artId = gumpArt;
