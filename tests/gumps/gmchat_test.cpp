@@ -178,14 +178,7 @@ TEST_F(GMChatTest, ASlowDragOfTheMinimizedWindowMovesItAndRestoresNothing)
     Click(window->x + 200 - 4 - 9 - 9 + 4, window->y + 4 + 4); // minimize
     ASSERT_EQ(window->minimized, 1);
     const int mx = window->x, my = window->y;
-    Click(mx + 15, my + 10);
-    clock.advance(50);
-    Press(mx + 15, my + 10);
-    for (int i = 1; i <= 10; ++i) {
-        clock.advance(10);
-        MoveTo(mx + 15 + i, my + 10);
-    }
-    Release(mx + 25, my + 10);
+    ClickThenSlowDrag(clock, mx + 15, my + 10, 10);
     EXPECT_EQ(window->x, mx + 10) << "the picture followed the pointer";
     EXPECT_EQ(window->y, my);
     EXPECT_EQ(window->minimized, 1) << "a drag is no double click";

@@ -667,6 +667,11 @@ TEST_F(ChatWindowTest, AMinimizedWindowIsMarkedOnceAndADoubleClickRestoresIt)
     Release(mx + 30, my + 25);
     EXPECT_EQ(window->minimized, 1);
     EXPECT_EQ(window->x, mx + 10);
+    // A click and then a second press dragged slowly, a pixel a frame: the
+    // picture follows the pointer and the release restores nothing.
+    ClickThenSlowDrag(clock, mx + 30, my + 25, 10);
+    EXPECT_EQ(window->minimized, 1);
+    EXPECT_EQ(window->x, mx + 20);
 
     Click(mx + 30, my + 25);
     clock.advance(100);
@@ -676,30 +681,6 @@ TEST_F(ChatWindowTest, AMinimizedWindowIsMarkedOnceAndADoubleClickRestoresIt)
     EXPECT_EQ(window->marked, 0);
     picture = window->frames[1].pBMP; // drawn anew on restore
     EXPECT_EQ(WindowBitmapPixels(picture)[2 * picture->width + 2], 0x56B5);
-}
-
-// A click on the picture and then a second press dragged slowly, a pixel a
-// frame: the picture follows the pointer and the release restores nothing.
-TEST_F(ChatWindowTest, ASlowDragOfTheMinimizedWindowIsNoDoubleClick)
-{
-    ChatGump* window = OpenAs(u"Ann");
-    ASSERT_NE(window, nullptr);
-    window->OnResize(300, 200, 0);
-    window->x = 100;
-    window->y = 50;
-    Click(window->x + window->minimizeButton->x + 5, window->y + window->minimizeButton->y + 5);
-    ASSERT_EQ(window->minimized, 1);
-    const int mx = window->x, my = window->y;
-    Click(mx + 20, my + 15);
-    clock.advance(50);
-    Press(mx + 20, my + 15);
-    for (int i = 1; i <= 10; ++i) {
-        clock.advance(10);
-        MoveTo(mx + 20 + i, my + 15);
-    }
-    Release(mx + 30, my + 15);
-    EXPECT_EQ(window->x, mx + 10);
-    EXPECT_EQ(window->minimized, 1) << "a drag is no double click";
 }
 
 TEST_F(ChatWindowTest, ThePaneHandleMovesTheSplitAndTheResizeHandleTheSize)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using kstest::ServerPacket;
@@ -173,45 +175,47 @@ TEST_F(ContainerWindowTest, ASlowDragOfTheMinimisedWindowMovesItAndLeavesItMinim
     EXPECT_FALSE(window->minimized) << "a double click restores it";
 }
 
-// A first click, then a second press on an item moved 5 pixels on the
-// screen: the item is lifted, not used.
-TEST_F(ContainerWindowTest, ASecondPressMovedFivePixelsLiftsTheItemAndUsesNothing)
+// A press on an item lifts it once it is held past the double-click time
+// or, as the second press of a click, once it moves 5 pixels on the screen;
+// before that nothing goes out (and the second press uses nothing).
+TEST_F(ContainerWindowTest, APressHeldOrMovedFivePixelsLiftsTheItem)
 {
-    CContainerGump* window = OpenPack();
-    ASSERT_NE(window, nullptr);
-    int x, y;
-    At(window, 90, 82, &x, &y); // the gem's left edge: 5 pixels on is still the gem
-    ClearSent();
-    ClickThenPress(x, y);
-    Move(x + 4, y);
-    Frame(10);
-    EXPECT_TRUE(Sent().empty()) << "4 pixels are no drag";
-    Move(x + 5, y);
-    Frame(10);
-    const std::vector<Bytes> sent = SentPackets();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x07) << "the gem is lifted";
-    EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].begin() + 5), U32(kGemSerial));
-    Release(x + 5, y);
-    Frame(10);
-}
-
-TEST_F(ContainerWindowTest, APressHeldPastTheDoubleClickTimeLiftsTheItemWithoutAMove)
-{
-    CContainerGump* window = OpenPack();
-    ASSERT_NE(window, nullptr);
-    int x, y;
-    PointAtGem(window, &x, &y);
-    ClearSent();
-    Press(x, y);
-    Frame(400);
-    EXPECT_TRUE(Sent().empty());
-    Frame(200);
-    const std::vector<Bytes> sent = SentPackets();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x07);
-    Release(x, y);
-    Frame(10);
+    const std::pair<const char*, std::function<void(int, int)>> gestures[] = {
+        {"held past the double-click time",
+         [this](int x, int y) {
+             Move(x, y);
+             Frame(10);
+             Press(x, y);
+             Frame(400);
+             EXPECT_TRUE(Sent().empty()) << "not held long enough";
+             Frame(200);
+         }},
+        {"a second press moved 5 pixels",
+         [this](int x, int y) {
+             ClickThenPress(x, y);
+             Move(x + 4, y);
+             Frame(10);
+             EXPECT_TRUE(Sent().empty()) << "4 pixels are no drag";
+             Move(x + 5, y);
+             Frame(10);
+         }},
+    };
+    for (const auto& [name, gesture] : gestures) {
+        CContainerGump* window = OpenPack();
+        ASSERT_NE(window, nullptr) << name;
+        int x, y;
+        At(window, 90, 82, &x, &y); // the gem's left edge: 5 pixels on is still the gem
+        ClearSent();
+        gesture(x, y);
+        const std::vector<Bytes> sent = SentPackets();
+        ASSERT_EQ(sent.size(), 1u) << name;
+        EXPECT_EQ(sent[0][0], 0x07) << name << ": the gem is lifted";
+        EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].begin() + 5), U32(kGemSerial)) << name;
+        Release(x + 5, y);
+        Frame(10);
+        CGumpManager::CloseAllGumps();
+        Frame(600);
+    }
 }
 
 TEST_F(ContainerWindowTest, DraggingAnItemFromTheGroundIntoTheWindowDropsItIntoTheContainer)

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -166,25 +168,33 @@ TEST_F(ServerMenusTest, ADoubleClickOnAPictureChoosesIt)
     EXPECT_EQ(objects->hovered, 1);
     EXPECT_EQ(std::string(objects->nameField->Text()), "box");
     {
-        // Two clicks the double-click time apart are no double click.
         os::FakeClock clock{1000};
-        Click(objects->x + 90, objects->y + 60);
-        clock.advance(600);
-        Tick();
-        Click(objects->x + 90, objects->y + 60);
-        ASSERT_EQ(Find<CObjPickerGump>(), objects);
-        EXPECT_TRUE(Sent().empty());
-        // A second press dragged off its point moves the window and chooses nothing.
-        clock.advance(600);
-        Tick();
-        Click(objects->x + 90, objects->y + 60);
-        Press(objects->x + 90, objects->y + 60);
-        MoveTo(objects->x + 96, objects->y + 60);
-        Release(objects->x + 90, objects->y + 60);
-        ASSERT_EQ(Find<CObjPickerGump>(), objects);
-        EXPECT_TRUE(Sent().empty());
-        clock.advance(600);
-        Tick();
+        // On the second picture, wherever the window is.
+        const auto px = [&] { return objects->x + 90; };
+        const auto py = [&] { return objects->y + 60; };
+        const std::pair<const char*, std::function<void()>> nonChoices[] = {
+            {"two clicks the double-click time apart",
+             [&] {
+                 Click(px(), py());
+                 clock.advance(600);
+                 Tick();
+                 Click(px(), py());
+             }},
+            {"a second press dragged off its point moves the window",
+             [&] {
+                 Click(px(), py());
+                 Press(px(), py());
+                 MoveTo(px() + 6, py());
+                 Release(px(), py());
+             }},
+        };
+        for (const auto& [name, gesture] : nonChoices) {
+            gesture();
+            ASSERT_EQ(Find<CObjPickerGump>(), objects) << name;
+            EXPECT_TRUE(Sent().empty()) << name;
+            clock.advance(600);
+            Tick();
+        }
     }
     Click(objects->x + 90, objects->y + 60);
     Click(objects->x + 90, objects->y + 60);
