@@ -17,6 +17,8 @@
 #include "support/wired_program.h"
 #include "app/wiring_gumps.h"
 
+#include "os/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -164,6 +166,23 @@ TEST_F(GMChatTest, TheButtonsMinimizeAndCloseAndADoubleClickRestores)
     Click(window->x + 200 - 4 - 9 + 4, window->y + 4 + 4); // close
     EXPECT_EQ(CurrentGMChatWindow(), nullptr);
     EXPECT_EQ(gmsSocket->pendingSend(), opened + LineBytes(u"/e 9 Ray\r\n"));
+}
+
+// A click on the picture and then a second press dragged slowly, a pixel a
+// frame: past 4 pixels the picture follows the pointer, and the release
+// restores nothing.
+TEST_F(GMChatTest, ASlowDragOfTheMinimizedWindowMovesItAndRestoresNothing)
+{
+    os::FakeClock clock{1000};
+    auto* window = new GMChatGump(10, 10, 200, 180, 9, u"Ray");
+    Click(window->x + 200 - 4 - 9 - 9 + 4, window->y + 4 + 4); // minimize
+    ASSERT_EQ(window->minimized, 1);
+    const int mx = window->x, my = window->y;
+    ClickThenSlowDrag(clock, mx + 15, my + 10, 10);
+    EXPECT_EQ(window->x, mx + 10) << "the picture followed the pointer";
+    EXPECT_EQ(window->y, my);
+    EXPECT_EQ(window->minimized, 1) << "a drag is no double click";
+    delete window;
 }
 
 TEST_F(GMChatTest, TheDesktopKeepsTheWindowsPlaceAndTheNextChatOpensThere)

@@ -8,7 +8,6 @@
 #include "wire/packet.h"
 #include "net/target.h"
 #include "os/messages.h"
-#include "os/popup_menu.h"
 #include "app/wndproc.h"
 #include "support/unicode_fonts.h"
 #include "support/wired_program.h"
@@ -84,7 +83,6 @@ protected:
     void TearDown() override
     {
         fonts.reset();
-        os::SetPopupMenuChooser(nullptr);
         delete helpQueueBox;
         helpQueueCustomerSerial = -1;
         delete CApp::pClientSock;
@@ -159,36 +157,6 @@ TEST(HelpQueueTextTest, ThePageNamesTheCustomerTheSceneAndTheCall)
     const std::u16string want = u"Customer: Ann 44 (3) Offline<BR>Coords: Lakeshard (1500,1600,-5) map Ombrevale<BR>"
                                 u"ID: 9  Rank: 2  Volume: 7<BR>Type: UNKNOWN<BR>Call Time: 1m 1s<BR><BR>[ENU] help me";
     EXPECT_EQ(HelpQueuePageText(e), want);
-}
-
-TEST_F(HelpQueueTest, AnEntryOpensThePageMarksTheCustomerAndItsMenuSendsTheStaffCommands)
-{
-    Receive(PagePacket(9, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"stuck"));
-    ASSERT_NE(helpQueueBox, nullptr);
-    EXPECT_EQ(helpQueueBox->x, 10);
-    EXPECT_EQ(helpQueueBox->width, 300);
-    EXPECT_EQ(HelpQueueCustomer(), 0x1234u);
-
-    // A second entry reuses the box.
-    HTMLBox* box = helpQueueBox;
-    Receive(PagePacket(10, 0x1234, "Ann", "Lakeshard", 30, 1, 1, u"again"));
-    EXPECT_EQ(helpQueueBox, box);
-    EXPECT_EQ(helpQueueEntry.callId, 10u);
-
-    static int choice = 0;
-    os::SetPopupMenuChooser([](int, int, const std::vector<os::PopupMenuItem>&) { return choice; });
-    choice = 20; // Find Player
-    RightClick(20, 20);
-    EXPECT_NE(Sent().find("=go #4660"), std::string::npos);
-    ASSERT_NE(helpQueueBox, nullptr);
-
-    choice = 24; // closed as harassment
-    RightClick(20, 20);
-    EXPECT_EQ(helpQueueBox, nullptr);
-    EXPECT_EQ(HelpQueueCustomer(), 0u);
-    const std::string sent = Sent();
-    EXPECT_NE(sent.find("vislist 0"), std::string::npos);
-    EXPECT_LT(sent.find("vislist 0"), sent.rfind('1'));
 }
 
 TEST_F(HelpQueueTest, AnEntryOfAShardNotConnectedMarksNobodyAndABadLengthIsDropped)

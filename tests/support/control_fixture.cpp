@@ -2,6 +2,7 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "os/clock.h"
 #include "os/codepage.h"
 #include "os/messages.h"
 #include "core/config.h"
@@ -115,6 +116,18 @@ void ControlFixture::Click(int x, int y)
 {
     Press(x, y);
     Release(x, y);
+}
+
+void ControlFixture::ClickThenSlowDrag(os::FakeClock& clock, int x, int y, int pixels)
+{
+    Click(x, y);
+    clock.advance(50);
+    Press(x, y);
+    for (int i = 1; i <= pixels; ++i) {
+        clock.advance(10);
+        MoveTo(x + i, y);
+    }
+    Release(x + pixels, y);
 }
 
 void ControlFixture::RightClick(int x, int y)

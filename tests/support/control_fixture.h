@@ -13,6 +13,9 @@
 #include <vector>
 
 class CGump;
+namespace os {
+class FakeClock;
+}
 
 namespace kstest {
 
@@ -48,6 +51,9 @@ protected:
     void RightClick(int x, int y);
     // Moves the pointer and runs one mouse-manager update.
     void MoveTo(int x, int y);
+    // A click at (x, y), then a second press there 50 ms later dragged right
+    // a pixel every 10 ms of clock for `pixels` moves and let go.
+    void ClickThenSlowDrag(os::FakeClock& clock, int x, int y, int pixels);
     void Tick() { MoveTo(pointerX, pointerY); }
     // Typed text (UTF-8) as the platform's text-input units, and the
     // characters of the editing keys (8, 9, 13, 27), through the window procedure.

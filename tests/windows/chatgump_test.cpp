@@ -667,6 +667,11 @@ TEST_F(ChatWindowTest, AMinimizedWindowIsMarkedOnceAndADoubleClickRestoresIt)
     Release(mx + 30, my + 25);
     EXPECT_EQ(window->minimized, 1);
     EXPECT_EQ(window->x, mx + 10);
+    // A click and then a second press dragged slowly, a pixel a frame: the
+    // picture follows the pointer and the release restores nothing.
+    ClickThenSlowDrag(clock, mx + 30, my + 25, 10);
+    EXPECT_EQ(window->minimized, 1);
+    EXPECT_EQ(window->x, mx + 20);
 
     Click(mx + 30, my + 25);
     clock.advance(100);

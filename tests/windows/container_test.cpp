@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using kstest::ServerPacket;
@@ -154,6 +156,66 @@ TEST_F(ContainerWindowTest, AClickLooksAfterTheDoubleClickTimeADoubleClickUses)
     Release(x, y);
     Frame(600);
     EXPECT_EQ(Sent(), Use(kGemSerial));
+}
+
+// The minimised picture dragged slowly, a pixel a frame, after a click:
+// the window follows the pointer, and the release is a drag, no double click.
+TEST_F(ContainerWindowTest, ASlowDragOfTheMinimisedWindowMovesItAndLeavesItMinimised)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    window->Minimize();
+    ASSERT_TRUE(window->minimized);
+    const int left = window->x, top = window->y;
+    ClickThenSlowDrag(window->x + 10, window->y + 10, 10);
+    EXPECT_EQ(window->x, left + 10) << "the picture followed the pointer";
+    EXPECT_EQ(window->y, top);
+    EXPECT_TRUE(window->minimized) << "a drag is no double click";
+    DoubleClick(window->x + 10, window->y + 10);
+    EXPECT_FALSE(window->minimized) << "a double click restores it";
+}
+
+// A press on an item lifts it once it is held past the double-click time
+// or, as the second press of a click, once it moves 5 pixels on the screen;
+// before that nothing goes out (and the second press uses nothing).
+TEST_F(ContainerWindowTest, APressHeldOrMovedFivePixelsLiftsTheItem)
+{
+    const std::pair<const char*, std::function<void(int, int)>> gestures[] = {
+        {"held past the double-click time",
+         [this](int x, int y) {
+             Move(x, y);
+             Frame(10);
+             Press(x, y);
+             Frame(400);
+             EXPECT_TRUE(Sent().empty()) << "not held long enough";
+             Frame(200);
+         }},
+        {"a second press moved 5 pixels",
+         [this](int x, int y) {
+             ClickThenPress(x, y);
+             Move(x + 4, y);
+             Frame(10);
+             EXPECT_TRUE(Sent().empty()) << "4 pixels are no drag";
+             Move(x + 5, y);
+             Frame(10);
+         }},
+    };
+    for (const auto& [name, gesture] : gestures) {
+        CContainerGump* window = OpenPack();
+        ASSERT_NE(window, nullptr) << name;
+        int x, y;
+        At(window, 90, 82, &x, &y); // the gem's left edge: 5 pixels on is still the gem
+        ClearSent();
+        gesture(x, y);
+        const std::vector<Bytes> sent = SentPackets();
+        ASSERT_EQ(sent.size(), 1u) << name;
+        EXPECT_EQ(sent[0][0], 0x07) << name << ": the gem is lifted";
+        EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].begin() + 5), U32(kGemSerial)) << name;
+        Release(x + 5, y);
+        Frame(10);
+        CGumpManager::CloseAllGumps();
+        Frame(600);
+    }
 }
 
 TEST_F(ContainerWindowTest, DraggingAnItemFromTheGroundIntoTheWindowDropsItIntoTheContainer)

@@ -34,12 +34,12 @@ void Long(Bytes& b, uint32_t v)
         b.push_back(static_cast<uint8_t>(v >> s));
 }
 
-// A page for customer 0x1234 at (1500, 1600, -5) on the second map.
-Bytes PagePacket()
+// A page of the call for customer 0x1234 at (1500, 1600, -5) on the second map.
+Bytes PagePacket(uint32_t callId = 9)
 {
     Bytes b = {0xC3, 0, 0};
     Long(b, 0);
-    Long(b, 9);
+    Long(b, callId);
     Long(b, 3);
     Long(b, 44);
     Long(b, 0x1234);
@@ -143,6 +143,30 @@ protected:
 
     int menuLeft = 0, menuTop = 0, rowHeight = 0;
 };
+
+// The page opens at its place and marks the customer; the next page of the
+// queue takes the same box, whose menu then acts on the call shown.
+TEST_F(HelpQueueMenuTest, TheNextPageTakesTheSameBoxAndItsMenuActsOnIt)
+{
+    HTMLBox* box = helpQueueBox;
+    EXPECT_EQ(box->x, 10);
+    EXPECT_EQ(box->width, 300);
+    const Bytes page = PagePacket(10);
+    ReceivedPacket r = MakeReceivedPacket(page.data(), static_cast<int>(page.size()));
+    HandleHelpQueuePage(r);
+    EXPECT_EQ(helpQueueBox, box);
+    EXPECT_EQ(helpQueueEntry.callId, 10u);
+
+    Choose(kFind);
+    EXPECT_NE(Sent().find("=go #4660"), std::string::npos);
+    EXPECT_EQ(helpQueueBox, box);
+    Choose(kHarassment);
+    EXPECT_EQ(helpQueueBox, nullptr);
+    EXPECT_EQ(HelpQueueCustomer(), 0u);
+    const std::string sent = Sent();
+    EXPECT_NE(sent.find("vislist 0"), std::string::npos);
+    EXPECT_LT(sent.find("vislist 0"), sent.rfind('1'));
+}
 
 TEST_F(HelpQueueMenuTest, ThePlayerEntriesSpeakTheStaffCommandsAndKeepThePage)
 {

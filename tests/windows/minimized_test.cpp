@@ -141,4 +141,32 @@ TEST_F(MinimizedWindowTest, AMinimisedWindowDrawsOnlyItsSmallPicture)
     }
 }
 
+// A click on the small picture and then a slow drag, a pixel a frame: the
+// picture follows the pointer, and the drag's release restores nothing.
+TEST_F(MinimizedWindowTest, ASlowDragOfTheSmallPictureIsNoDoubleClick)
+{
+    const std::pair<const char*, std::function<CGump*()>> cases[] = {
+        {"journal", [] { return CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0); }},
+        {"tip", [] { return OpenTipsWindow(100, 60, {"a tip", "of the day"}, 1); }},
+        {"profile", [this] { return OpenProfile(); }},
+    };
+    for (const auto& [name, open] : cases) {
+        CGump* g = open();
+        ASSERT_NE(g, nullptr) << name;
+        ClickMinimize(g);
+        ASSERT_TRUE(g->minimized) << name;
+        const int left = g->x, top = g->y;
+        ClickThenSlowDrag(left + 3, top + 3, 10);
+        EXPECT_EQ(g->x, left + 10) << name << ": the picture followed the pointer";
+        EXPECT_EQ(g->y, top) << name;
+        EXPECT_TRUE(g->minimized) << name << ": a drag is no double click";
+        Frame(600);
+        DoubleClick(g->x + 3, g->y + 3);
+        EXPECT_FALSE(g->minimized) << name << ": a double click restores it";
+        if (auto* tips = dynamic_cast<CTipsGump*>(g))
+            tips->tipFlag = 0;
+        delete g;
+    }
+}
+
 } // namespace

@@ -131,6 +131,27 @@ TEST_F(RadarTest, DraggingStopsWithAnEdgeOnScreen)
     EXPECT_EQ(radar->x + radar->width, 160);
 }
 
+// A press held past the double-click time is a drag: the radar follows the
+// pointer from the first pixel; before that, 4 pixels do not move it.
+TEST_F(RadarTest, APressHeldPastTheDoubleClickTimeDragsAtOnce)
+{
+    CRadarGump* radar = Open();
+    radar->MoveGump(200 - radar->x, 150 - radar->y); // clear of the screen's edges
+    const int left = radar->x;
+    Move(radar->x + 20, radar->y + 20);
+    Frame(10);
+    Press(radar->x + 20, radar->y + 20);
+    Move(left + 24, radar->y + 20);
+    Frame(10);
+    EXPECT_EQ(radar->x, left) << "4 pixels are no drag";
+    Frame(600);
+    Move(left + 26, radar->y + 20);
+    Frame(10);
+    EXPECT_EQ(radar->x, left + 6) << "held that long, the radar follows";
+    Release(left + 26, radar->y + 20);
+    Frame(10);
+}
+
 TEST_F(RadarTest, DraggingShowsTheNormalCursor)
 {
     ResetMouseCursor(0);
@@ -142,7 +163,7 @@ TEST_F(RadarTest, DraggingShowsTheNormalCursor)
     EXPECT_EQ(MouseManager::GetCursorKind(), normal) << "at every move, before the drag starts";
     MouseManager::SetCursorKind(19);
     radar->HandleMouseMoveCaptured(40, 30);
-    EXPECT_EQ(radar->dragging, 1);
+    EXPECT_EQ(radar->click.dragFlag, 1);
     EXPECT_EQ(MouseManager::GetCursorKind(), normal);
     radar->OnLButtonUp(40, 30);
 }

@@ -29,7 +29,11 @@
 #include "windows/tips.h"
 #include "core/app.h"
 
+#include "os/clock.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -163,6 +167,35 @@ TEST_F(ServerMenusTest, ADoubleClickOnAPictureChoosesIt)
     MoveTo(objects->x + 40 + 50, objects->y + 60); // the second picture (44 wide without art)
     EXPECT_EQ(objects->hovered, 1);
     EXPECT_EQ(std::string(objects->nameField->Text()), "box");
+    {
+        os::FakeClock clock{1000};
+        // On the second picture, wherever the window is.
+        const auto px = [&] { return objects->x + 90; };
+        const auto py = [&] { return objects->y + 60; };
+        const std::pair<const char*, std::function<void()>> nonChoices[] = {
+            {"two clicks the double-click time apart",
+             [&] {
+                 Click(px(), py());
+                 clock.advance(600);
+                 Tick();
+                 Click(px(), py());
+             }},
+            {"a second press dragged off its point moves the window",
+             [&] {
+                 Click(px(), py());
+                 Press(px(), py());
+                 MoveTo(px() + 6, py());
+                 Release(px(), py());
+             }},
+        };
+        for (const auto& [name, gesture] : nonChoices) {
+            gesture();
+            ASSERT_EQ(Find<CObjPickerGump>(), objects) << name;
+            EXPECT_TRUE(Sent().empty()) << name;
+            clock.advance(600);
+            Tick();
+        }
+    }
     Click(objects->x + 90, objects->y + 60);
     Click(objects->x + 90, objects->y + 60);
     EXPECT_EQ(Find<CObjPickerGump>(), nullptr);

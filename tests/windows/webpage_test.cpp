@@ -176,13 +176,14 @@ TEST_F(WebPageTest, MinimisedPagesShowWhetherMailIsWaitingAndADoubleClickRestore
     EXPECT_EQ(Shot(page)[10 * 40 + 10], 0x03E0); // art 4001
     MessageStore::FreeAll();
 
-    Move(110, 110);
-    Frame(10);
-    Press(110, 110);
-    Release(110, 110);
-    Frame(10);
-    Press(110, 110);
-    Release(110, 110);
+    // A click and then a second press dragged slowly, a pixel a frame: no
+    // double click.
+    ClickThenSlowDrag(110, 110, 10);
+    EXPECT_EQ(page->minimized, 1) << "a drag is no double click";
+    EXPECT_EQ(page->x, 110) << "the picture followed the pointer";
+    Frame(600);
+
+    DoubleClick(page->x + 10, page->y + 10);
     Frame(10);
     EXPECT_EQ(page->minimized, 0);
     EXPECT_EQ(page->x, 50);

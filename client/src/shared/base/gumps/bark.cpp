@@ -394,37 +394,20 @@ void CBarkGump::HandleMouseMoveAway()
 
 void CBarkGump::OnLButtonDown(int px, int py)
 {
-    dragAnchorX = px;
-    dragAnchorY = py;
-    held = 1;
-    if (clickState == 1) {
-        clickState = 2;
-    } else {
-        clickState = 1;
-        firstClickTime = os::GetTickCount();
-    }
+    click.PressAt(this, px, py);
 }
 
 void CBarkGump::HandleMouseTick()
 {
-    if (clickState != 1 || os::GetTickCount() - firstClickTime <= static_cast<uint32_t>(MouseManager::kDoubleClickMs))
-        return;
-    clickState = 0;
-    if (held)
-        dragFlag = 1;
-    else
+    const bool pending = click.clickState == 1;
+    click.Tick();
+    if (pending && click.clickState == 0 && !click.held)
         SingleClick();
 }
 
 void CBarkGump::OnLButtonUp(int, int)
 {
-    held = 0;
-    if (dragFlag) {
-        dragFlag = 0;
-        clickState = 0;
-    }
-    if (clickState == 2) {
-        clickState = 0;
+    if (click.Release()) {
         if (OverMobileOrCorpse()) {
             MouseManager::SetCapture(nullptr);
             // As a double click on the speaker in the world view: in war mode

@@ -10,6 +10,7 @@
 // ownerless ones are CGumpManager::barkList. A bubble links itself into its
 // stack and at the top of the gump list when made, and unlinks itself when
 // deleted; a speaker that goes deletes its bubbles.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -84,9 +85,7 @@ public:
     int desiredX = 0, desiredY = 0;
     int keep = 0;
     CObj* speaker = nullptr;
-    int dragFlag = 0, held = 0;
-    uint32_t firstClickTime = 0;
-    int clickState = 0;
+    ClickTracker click;
     std::string text;
     uint16_t hue = 0;
     int font = 0;

@@ -73,14 +73,20 @@ void ClickTracker::Moved(int dx, int dy)
     }
 }
 
-void ClickTracker::PressAt(CGump* g, int px, int py)
+void ClickTracker::HoldAt(CGump* g, int px, int py)
 {
+    held = 1;
     dragFlag = 0;
     g->dragAnchorX = px;
     g->dragAnchorY = py;
     pressScreenX = px;
     pressScreenY = py;
     g->GumpToScreenCoords(&pressScreenX, &pressScreenY);
+}
+
+void ClickTracker::PressAt(CGump* g, int px, int py)
+{
+    HoldAt(g, px, py);
     Press();
 }
 
@@ -111,4 +117,18 @@ void ListRelease(CGump* list, ClickTracker& click)
     click.Release();
     if (MouseManager::GetCapture() == list)
         MouseManager::SetCapture(nullptr);
+}
+
+void GrabWindow(ClickTracker& click, CGump* g, int px, int py)
+{
+    if (g->minimized)
+        click.PressAt(g, px, py);
+    else
+        click.HoldAt(g, px, py);
+}
+
+bool MoveGrabbedWindow(ClickTracker& click, CGump* g, int px, int py)
+{
+    click.MovedTo(g, px, py);
+    return click.held;
 }

@@ -40,6 +40,10 @@ struct ClickTracker {
     // A press at (x, y) of g: as Press, with no drag yet, g's grab point
     // (dragAnchorX, dragAnchorY) there and its screen point noted.
     void PressAt(CGump* g, int x, int y);
+    // A press at (x, y) of g that counts no click: held, no drag, the grab
+    // point and the screen point noted (a window that counts clicks only on
+    // its minimised picture).
+    void HoldAt(CGump* g, int x, int y);
     // A captured move to (x, y) of g, measured from the press on the screen:
     // a window that follows the pointer keeps it at its grab point.
     void MovedTo(CGump* g, int x, int y);
@@ -54,3 +58,11 @@ struct ClickTracker {
 void ListPress(CGump* list, ClickTracker& click, CGump* raised, int x, int y);
 void ListPressMove(CGump* list, ClickTracker& click, int x, int y);
 void ListRelease(CGump* list, ClickTracker& click);
+
+// The press of a window that counts clicks only on its minimised picture
+// (the chat, GM chat and web page windows): there a press counts toward a
+// double click, elsewhere it only holds the window.
+void GrabWindow(ClickTracker& click, CGump* g, int x, int y);
+// A captured move of such a window, measured from the press on the screen;
+// true while the button is held.
+bool MoveGrabbedWindow(ClickTracker& click, CGump* g, int x, int y);

@@ -179,26 +179,27 @@ void GMChatGump::HandleKey(int key) { input->HandleKey(key); }
 void GMChatGump::OnLButtonDown(int px, int py)
 {
     BringToFront(CGumpManager::focusGump == this ? 1 : 0);
-    grab.Press(px, py, minimized);
+    GrabWindow(click, this, px, py);
     MouseManager::SetCapture(this);
 }
 
-void GMChatGump::HandleMouseTick() { grab.Tick(); }
+void GMChatGump::HandleMouseTick() { click.Tick(); }
 
 void GMChatGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grab.held && (!minimized || grab.dragging))
-        MoveGump(px - grab.pressX, py - grab.pressY);
+    if (MoveGrabbedWindow(click, this, px, py) && (!minimized || click.dragFlag))
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void GMChatGump::OnLButtonUp(int px, int py)
 {
-    const WindowGrab::Release ended = grab.Let();
+    const bool dragged = click.dragFlag;
+    const bool doubleClick = click.Release();
     MouseManager::SetCapture(nullptr);
-    if (ended == WindowGrab::Release::kDrag)
+    if (dragged)
         return;
     if (minimized) {
-        if (ended == WindowGrab::Release::kDoubleClick)
+        if (doubleClick)
             RestoreWindow();
         return;
     }

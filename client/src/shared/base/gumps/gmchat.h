@@ -4,7 +4,7 @@
 // announces its opening, each typed line and its closing to GM services.
 #include "gumps/chatbase.h"
 #include "gumps/pagegeometry.h"
-#include "gumps/windowgrab.h"
+#include "gumps/controlbase.h"
 
 #include <cstdint>
 #include <string>
@@ -58,7 +58,7 @@ public:
     GMChatTextBox* input = nullptr;
     GMChatScrollBar* scrollBar = nullptr;
 
-    WindowGrab grab;
+    ClickTracker click;
     int marked = 0; // the new-message mark
 
 private:

@@ -146,34 +146,24 @@ void CMapGump::OnLButtonDown(int px, int py)
     CGumpManager::KillFocusGump();
     if (!PreviewTakesWorldClick())
         return;
-    leftHeld = 1;
-    dragged = 0; // a drag handed to the drag gump never saw its release here
-    if (leftClicks == 1) {
-        leftClicks = 2;
-    } else {
-        leftClicks = 1;
-        firstPressTime = os::GetTickCount();
+    // No drag yet: a drag handed to the drag gump never saw its release here.
+    click.PressAt(this, px, py);
+    if (click.clickState == 1)
         pressedSerial = SerialOf(CObjectManager::GetObjAtScreenLoc(px, py));
-    }
-    dragAnchorX = px;
-    dragAnchorY = py;
 }
 
 void CMapGump::OnLButtonUp(int px, int py)
 {
-    leftHeld = 0;
-    if (dragged) {
-        dragged = 0;
-        leftClicks = 0;
-    } else if (leftClicks == 2) {
-        leftClicks = 0;
+    const bool dragged = click.dragFlag;
+    if (click.Release()) {
         CObj* obj = pressedSerial ? CObjectManager::FindObject(pressedSerial) : nullptr;
         if (!obj)
             obj = CObjectManager::GetObjAtScreenLoc(px, py);
         pressedSerial = 0;
         DoubleClick(obj);
-    } else if ((consumed == 0 && leftClicks == 0) || MouseManager::GetCursorKind() == MouseManager::kTarget) {
-        leftClicks = 0;
+    } else if (!dragged &&
+               ((consumed == 0 && click.clickState == 0) || MouseManager::GetCursorKind() == MouseManager::kTarget)) {
+        click.clickState = 0;
         SingleClick(px, py);
     }
     consumed = 0;
@@ -185,11 +175,10 @@ void CMapGump::HandleMouseMoveCaptured(int px, int py)
 {
     if (rightHeld && rightClicks > 0 && (std::abs(px - rightPressX) > 4 || std::abs(py - rightPressY) > 4))
         rightClicks = 0;
-    if (leftHeld && leftClicks > 0 && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)) {
-        dragged = 1;
-        leftClicks = 0;
+    const bool wasDrag = click.dragFlag;
+    click.MovedTo(this, px, py);
+    if (!wasDrag && click.dragFlag)
         BeginDrag(dragAnchorX, dragAnchorY);
-    }
     lastX = px;
     lastY = py;
 }
@@ -208,15 +197,14 @@ void CMapGump::HandleMouseTick()
     const uint32_t d = MouseManager::kDoubleClickMs;
     if (rightClicks == 1 && now - firstRightPressTime > d)
         rightClicks = 0;
-    if (leftClicks == 1 && now - firstPressTime > d) {
-        leftClicks = 0;
+    const bool pending = click.clickState == 1;
+    click.Tick();
+    if (pending && click.clickState == 0) {
         pressedSerial = 0;
-        if (!leftHeld) {
-            SingleClick(dragAnchorX, dragAnchorY);
-        } else {
-            dragged = 1;
+        if (click.held)
             BeginDrag(dragAnchorX, dragAnchorY);
-        }
+        else
+            SingleClick(dragAnchorX, dragAnchorY);
     }
 }
 
@@ -372,10 +360,8 @@ void CMapGump::BeginDrag(int px, int py)
         CObjectManager::GetObject(obj, 0);
         started = CObjectManager::dragInProgress != 0 || MouseManager::GetCapture() != this;
     }
-    if (!started) {
-        dragged = 0;
-        leftClicks = 0;
-    }
+    if (!started)
+        click.dragFlag = click.clickState = 0;
 }
 
 void CMapGump::PathWalkTo(int px, int py)

@@ -5,6 +5,7 @@
 // pulling status bars off mobiles (press and hold or drag), walking towards
 // the pointer (right button) and path walking (double right click). It draws
 // nothing itself: the world is drawn into the back buffer before the gumps.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -52,11 +53,9 @@ public:
     void ClearMobileHighlight();
 
     uint32_t pressedSerial = 0;
-    int dragged = 0;
-    int leftHeld = 0;
+    // The left press; its drag lifts what lies at the grab point.
+    ClickTracker click;
     int consumed = 0;
-    uint32_t firstPressTime = 0;
-    int leftClicks = 0;
     int rightHeld = 0;
     int rightWalkPending = 0;
     uint32_t firstRightPressTime = 0;

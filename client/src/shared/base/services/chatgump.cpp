@@ -459,32 +459,32 @@ void ChatGump::SaveBackground(const Rect& clip)
 void ChatGump::OnLButtonDown(int px, int py)
 {
     BringToFront(CGumpManager::focusGump == this ? 1 : 0);
-    grab.Press(px, py, minimized);
+    GrabWindow(click, this, px, py);
     MouseManager::SetCapture(this);
 }
 
-void ChatGump::HandleMouseTick() { grab.Tick(); }
+void ChatGump::HandleMouseTick() { click.Tick(); }
 
 void ChatGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grab.held)
-        MoveGump(px - grab.pressX, py - grab.pressY);
+    if (MoveGrabbedWindow(click, this, px, py))
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void ChatGump::OnLButtonUp(int px, int py)
 {
-    const WindowGrab::Release ended = grab.Let();
+    const bool doubleClick = click.Release();
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     if (minimized) {
-        if (ended == WindowGrab::Release::kDoubleClick) {
+        if (doubleClick) {
             Restore();
             marked = 0;
             DrawMinimizedPicture();
         }
         return;
     }
-    grab.clickState = 0;
+    click.clickState = 0;
     if (Inside(conferenceLabel, px, py)) {
         ToggleConferenceMenu();
         return;

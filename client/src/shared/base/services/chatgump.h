@@ -5,7 +5,7 @@
 // the server as command letters in 0xB3; what the server relays arrives
 // through the chat packet handlers (services/chatpackets.h).
 #include "gumps/chatbase.h"
-#include "gumps/windowgrab.h"
+#include "gumps/controlbase.h"
 
 #include <string>
 #include <utility>
@@ -74,7 +74,7 @@ public:
     std::vector<std::pair<std::u16string, std::u16string>> commands;
     ChatMenu* conferenceMenu = nullptr;
     ChatMenu* commandMenu = nullptr;
-    WindowGrab grab;
+    ClickTracker click;
     int marked = 0;
 
     CButtonGump* minimizeButton = nullptr;

@@ -293,21 +293,21 @@ void HTMLGump::OnLButtonDown(int px, int py)
     if (CGumpManager::composeMessageGump == this && CGumpManager::addressPickerGump &&
         CGumpManager::IsLive(CGumpManager::addressPickerGump))
         CGumpManager::addressPickerGump->BringToFront(0);
-    grab.Press(px, py, minimized);
+    GrabWindow(click, this, px, py);
     MouseManager::SetCapture(this);
 }
 
-void HTMLGump::HandleMouseTick() { grab.Tick(); }
+void HTMLGump::HandleMouseTick() { click.Tick(); }
 
 void HTMLGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grab.held && buttons[kResize])
-        MoveGump(px - grab.pressX, py - grab.pressY);
+    if (MoveGrabbedWindow(click, this, px, py) && buttons[kResize])
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void HTMLGump::OnLButtonUp(int, int)
 {
-    if (grab.Let() == WindowGrab::Release::kDoubleClick && minimized) {
+    if (click.Release() && minimized) {
         Restore();
         SoundManager::PlaySound(81, 0, 0, false, 0, false);
     }

@@ -6,7 +6,7 @@
 // whether unread mail is waiting. Pages derive from it, choose their
 // content and buttons, and answer HandlePageCommand and UpdateButtonStates.
 #include "gumps/chatbase.h"
-#include "gumps/windowgrab.h"
+#include "gumps/controlbase.h"
 
 #include <cstdint>
 #include <string>
@@ -71,7 +71,7 @@ public:
     HTMLBox* subjectBox = nullptr;
     HTMLBox* bodyBox = nullptr;
     int minWidth = 320, minHeight = 160;
-    WindowGrab grab;
+    ClickTracker click;
     int pageValue = 0;
 
 protected:

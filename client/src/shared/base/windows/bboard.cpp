@@ -11,7 +11,6 @@
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
-#include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "windows/lineflow.h"
@@ -353,18 +352,7 @@ void CBBLineGump::OnLButtonDown(int px, int py)
 {
     if (parent)
         parent->BringToFront(0);
-    grabbed = 1;
-    dragging = 0;
-    dragAnchorX = px;
-    dragAnchorY = py;
-    pressX = px;
-    pressY = py;
-    if (clickCount == 1) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
+    click.PressAt(this, px, py);
 }
 
 bool CBBLineGump::OnFoldIcon(int px, int py) const
@@ -392,7 +380,9 @@ void CBBLineGump::ToggleFold()
 
 void CBBLineGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grabbed && dragging && parent)
+    // Only a press held past the double-click time drags: a line let go
+    // after a move is still a click.
+    if (click.held && click.dragFlag && parent)
         parent->MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
@@ -401,38 +391,29 @@ void CBBLineGump::HandleMouseTick()
     // The first click resolves once the double-click time has passed: a
     // press still held drags the board; a click let go off the icon column
     // folds only when it was pressed on the icon.
-    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
+    const bool pending = click.clickState == 1;
+    click.Tick();
+    if (!pending || click.clickState == 1 || click.held)
         return;
-    clickCount = 0;
-    if (grabbed) {
-        dragging = 1;
-        return;
-    }
-    if (OnFoldIcon(pressX, pressY))
+    if (OnFoldIcon(dragAnchorX, dragAnchorY))
         ToggleFold();
 }
 
 void CBBLineGump::OnLButtonUp(int px, int py)
 {
-    grabbed = 0;
+    const bool doubleClick = click.Release();
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
-    if (dragging) {
-        dragging = 0;
-        clickCount = 0;
-        return;
-    }
-    if (clickCount == 1) {
+    if (click.clickState == 1) { // a first click, no drag
         // Let go in the icon column: the fold changes at once.
         if (fold >= 0 && px >= 0 && px < kFoldColumn && py >= 0 && py < height) {
-            clickCount = 0;
+            click.clickState = 0;
             ToggleFold();
         }
         return;
     }
-    if (clickCount != 2)
+    if (!doubleClick)
         return;
-    clickCount = 0;
     auto* board = parent && parent->IsBBGump() ? static_cast<CBBGump*>(parent) : nullptr;
     if (!board || CBBGump::requestPending)
         return;

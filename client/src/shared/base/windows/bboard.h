@@ -82,10 +82,8 @@ public:
     // Switches a line with replies between folded and unfolded.
     void ToggleFold();
 
-    int grabbed = 0, clickCount = 0;
-    int dragging = 0; // held past the double-click time: the board follows the pointer
-    uint32_t firstClickTime = 0;
-    int pressX = 0, pressY = 0;
+    // The press: once it is a drag the board follows the pointer.
+    ClickTracker click;
     std::string text;
 
 private:

@@ -8,7 +8,6 @@
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
-#include "os/clock.h"
 #include "report/report.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
@@ -86,13 +85,9 @@ void SendLook(uint32_t serial)
 
 } // namespace
 
-namespace {
-int ArtWidth(int art) { return std::max(GumpArtWidth(art), 1); }
-int ArtHeight(int art) { return std::max(GumpArtHeight(art), 1) + (art == CContainerGump::kBoardArt ? 20 : 0); }
-} // namespace
-
 CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* container)
-    : CGump(x_, y_, nullptr, container, gumpArt == 60 ? 2 : 1, ArtWidth(gumpArt), ArtHeight(gumpArt))
+    : CGump(x_, y_, nullptr, container, gumpArt == 60 ? 2 : 1, std::max(GumpArtWidth(gumpArt), 1),
+            std::max(GumpArtHeight(gumpArt), 1) + (gumpArt == kBoardArt ? 20 : 0))
 {
     name = "container gump";
     artId = gumpArt;
@@ -294,22 +289,14 @@ bool CContainerGump::IsPartnerSide() const
 void CContainerGump::OnLButtonDown(int px, int py)
 {
     (parent ? parent : this)->BringToFront(0);
-    buttonDown = 1;
-    if (clickCount == 1) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
-    dragAnchorX = px;
-    dragAnchorY = py;
+    click.PressAt(this, px, py);
     item = minimized ? nullptr : ItemAt(px, py);
 }
 
 void CContainerGump::PickUp()
 {
-    dragging = 1;
-    clickCount = 0;
+    click.dragFlag = 1;
+    click.clickState = 0;
     CDynamicObj* lifted = Item();
     if (!lifted)
         return;
@@ -319,19 +306,22 @@ void CContainerGump::PickUp()
     }
     if (CObjectManager::dragInProgress || (CApp::pPlayer && CApp::pPlayer->IsGhost()))
         return;
-    buttonDown = dragging = clickCount = 0;
+    click.held = click.dragFlag = click.clickState = 0;
     CObjectManager::GetObject(lifted, 0);
 }
 
 void CContainerGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (Item() && buttonDown && clickCount) {
-        if (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)
+    if (!click.held)
+        return;
+    const bool pending = click.clickState != 0;
+    click.MovedTo(this, px, py);
+    if (Item()) {
+        if (pending && click.dragFlag)
             PickUp();
         return;
     }
-    if (!Item() && buttonDown)
-        (parent ? parent : this)->MoveGump(px - dragAnchorX, py - dragAnchorY);
+    (parent ? parent : this)->MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CContainerGump::SingleClick()
@@ -348,10 +338,11 @@ void CContainerGump::SingleClick()
 
 void CContainerGump::HandleMouseTick()
 {
-    if (clickCount != 1 || os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs)
+    const bool pending = click.clickState == 1;
+    click.Tick();
+    if (!pending || click.clickState == 1)
         return;
-    clickCount = 0;
-    if (buttonDown)
+    if (click.held)
         PickUp();
     else if (Item())
         SingleClick();
@@ -359,18 +350,15 @@ void CContainerGump::HandleMouseTick()
 
 void CContainerGump::OnLButtonUp(int, int)
 {
-    buttonDown = 0;
-    if (dragging) {
-        dragging = clickCount = 0;
-    } else if (clickCount == 2) {
-        clickCount = 0;
+    const bool dragged = click.dragFlag;
+    if (click.Release()) {
         if (!CApp::targetCursorUp) {
             if (minimized)
                 Restore();
             else if (CDynamicObj* used = Item(); used && !(CApp::pPlayer && CApp::pPlayer->IsGhost()))
                 CObjectManager::UseObject(used);
         }
-    } else if (clickCount == 0 && Item()) {
+    } else if (!dragged && click.clickState == 0 && Item()) {
         SingleClick();
     }
     if (MouseManager::GetCapture() == this)

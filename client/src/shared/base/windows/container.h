@@ -4,6 +4,7 @@
 // click uses it, a press held or moved picks it up, a dragged item released
 // over the window goes into the container (or onto a container or a matching
 // pile inside it), a right click closes the window.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 #include "world/objects.h"
 
@@ -53,10 +54,8 @@ public:
     ObjRef<CDynamicObj> item;
     // The trade window this is one side of, or none.
     CGump* tradeWindow = nullptr;
-    int dragging = 0;
-    int buttonDown = 0;
-    uint32_t firstClickTime = 0;
-    int clickCount = 0;
+    // The press: held, the pending click and the drag, measured on the screen.
+    ClickTracker click;
     int animationCountdown = 0, animationCounter = 0, animationFrame = 0;
 
     // Set while a container's contents are being filled from a packet.

@@ -6,7 +6,6 @@
 #include "gumps/mouse.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
-#include "os/clock.h"
 #include "core/mmf.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
@@ -29,7 +28,6 @@ namespace {
 
 constexpr int kLineReach = 10;   // a click or hover this close to a line means the line
 constexpr int kHoverGrow = 9;    // the hover looks at lines whose box, grown by this, holds the point
-constexpr int kDragDistance = 4; // pixels the pointer moves before a press becomes a drag
 constexpr uint16_t kLineColour = 0x7FFF;
 
 void ClearCourse(CGump* g)
@@ -274,65 +272,48 @@ void CCourseGump::SetMark(int on, int mx, int my)
 
 void CCourseGump::OnLButtonDown(int px, int py)
 {
-    pressed = 1;
-    dragging = 0;
-    pressX = px;
-    pressY = py;
-    pressScreenX = px;
-    pressScreenY = py;
-    GumpToScreenCoords(&pressScreenX, &pressScreenY);
+    click.PressAt(this, px, py);
     BringToFront(0);
-    if (clickState == 1) {
-        clickState = 2;
-    } else {
-        clickState = 1;
-        firstClickTime = os::GetTickCount();
-    }
     grabbedPin = editable ? PinAt(px, py) : -1;
     MouseManager::SetCapture(this);
 }
 
 void CCourseGump::HandleMouseTick()
 {
-    if (clickState != 1 || os::GetTickCount() - firstClickTime <= static_cast<uint32_t>(MouseManager::kDoubleClickMs))
+    const bool pending = click.clickState == 1;
+    click.Tick();
+    if (!pending || click.clickState == 1)
         return;
-    clickState = 0;
-    if (pressed) {
+    if (click.held) {
         int sx = 0, sy = 0;
         MouseManager::GetCursorPos(&sx, &sy);
         ScreenToGumpCoords(&sx, &sy);
         StartDragging(sx, sy);
     } else {
-        ClickAddPin(pressX, pressY);
+        ClickAddPin(dragAnchorX, dragAnchorY);
     }
 }
 
 void CCourseGump::StartDragging(int px, int py)
 {
-    dragging = 1;
     if (grabbedPin >= 0 && !pinDragging)
         BeginPinDrag(px, py);
 }
 
 void CCourseGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (!pressed)
+    if (!click.held)
         return;
+    const bool wasDrag = click.dragFlag;
+    click.MovedTo(this, px, py);
     if (grabbedPin < 0) {
         ResetMouseCursor(0);
-        MoveGump(px - pressX, py - pressY);
+        MoveGump(px - dragAnchorX, py - dragAnchorY);
     } else if (pinDragging) {
         MoveRubberBand(px, py);
     }
-    // The distance counts on the screen: the window follows the pointer.
-    int sx = px, sy = py;
-    GumpToScreenCoords(&sx, &sy);
-    if (!dragging && (clickState == 1 || clickState == 2) &&
-        (std::abs(sx - pressScreenX) > kDragDistance || std::abs(sy - pressScreenY) > kDragDistance)) {
-        int gx = sx, gy = sy;
-        ScreenToGumpCoords(&gx, &gy);
-        StartDragging(gx, gy);
-    }
+    if (!wasDrag && click.dragFlag)
+        StartDragging(px, py);
 }
 
 void CCourseGump::BeginPinDrag(int px, int py)
@@ -419,15 +400,13 @@ void CCourseGump::EndPinDrag(int px, int py)
 
 void CCourseGump::OnLButtonUp(int px, int py)
 {
-    pressed = 0;
-    if (dragging) {
-        dragging = 0;
-        clickState = 0;
+    const bool dragged = click.dragFlag;
+    const bool pending = click.clickState != 0;
+    click.Release(); // a double click does nothing
+    if (dragged) {
         if (pinDragging)
             EndPinDrag(px, py);
-    } else if (clickState == 2) {
-        clickState = 0; // a double click does nothing
-    } else if (clickState == 0) {
+    } else if (!pending) {
         ClickAddPin(px, py);
     }
     grabbedPin = -1;

@@ -6,6 +6,7 @@
 // every edit goes to the server (0x56) and is applied here at once. For art
 // 5021 the picture is the world overview "mruvuvap.rle" scaled to the part
 // of the world the item shows.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -51,11 +52,8 @@ public:
     CButtonGump* clearButton = nullptr;
     CButtonGump* editButton = nullptr;
     int editable = 0;
-    int pressed = 0, dragging = 0;
-    int pressX = 0, pressY = 0;
-    int pressScreenX = 0, pressScreenY = 0;
-    int clickState = 0; // 1 after a first press, 2 after a second within the double-click time
-    uint32_t firstClickTime = 0;
+    // The press: the window (or the grabbed pin) follows the pointer.
+    ClickTracker click;
     int grabbedPin = -1;
 
     // A pin dragged: its old place, its neighbours (numbered as without it)

@@ -9,7 +9,6 @@
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
-#include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
@@ -234,7 +233,7 @@ void CPaperdollGump::ReDraw()
         if (!item) {
             // The item being lifted off this layer, or a wearable carried over
             // the window, shows faintly where it would be worn.
-            const bool liftedHere = layer == pressedLayer && lifted && !mailbagPressed;
+            const bool liftedHere = layer == pressedLayer && click.dragFlag && !mailbagPressed;
             if ((liftedHere || layer == highlightedLayer) && CObjectManager::dragInProgress) {
                 const int number = TileData::Item(CObjectManager::draggedArt).animation;
                 spanHue = CObjectManager::draggedHue ? CObjectManager::draggedHue - 1 : 0;
@@ -289,16 +288,8 @@ bool CPaperdollGump::HitTest(int px, int py)
 
 void CPaperdollGump::OnLButtonDown(int px, int py)
 {
-    held = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
+    click.PressAt(this, px, py);
     BringToFront(0);
-    if (clickState == 1) {
-        clickState = 2;
-    } else {
-        clickState = 1;
-        clickTime = os::GetTickCount();
-    }
     pressedLayer = GetLayerAt(px, py, false);
     if (own && CApp::enableMessenger && pressedLayer < 0 && Inside(mailbagArt, 80, 4, px, py)) {
         pressedLayer = kMailbagLayer;
@@ -330,45 +321,35 @@ void CPaperdollGump::Lift()
 
 void CPaperdollGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (!held)
+    if (!click.held)
         return;
-    if (clickState && (std::abs(px - dragAnchorX) > 4 || std::abs(py - dragAnchorY) > 4)) {
-        if (pressedLayer != -1) {
-            lifted = 1;
-            clickState = 0;
+    const bool pending = click.clickState != 0;
+    click.MovedTo(this, px, py);
+    if (pressedLayer != -1) {
+        if (pending && click.dragFlag)
             Lift();
-            return;
-        }
+        return;
     }
-    if (pressedLayer == -1 && (px != dragAnchorX || py != dragAnchorY)) {
-        clickState = 0;
+    if (px != dragAnchorX || py != dragAnchorY)
         MoveGump(px - dragAnchorX, py - dragAnchorY);
-    }
 }
 
 void CPaperdollGump::HandleMouseTick()
 {
-    if (clickState != 1 || os::GetTickCount() - clickTime <= MouseManager::kDoubleClickMs)
+    const bool pending = click.clickState == 1;
+    click.Tick();
+    if (!pending || click.clickState == 1)
         return;
-    clickState = 0;
-    if (held) {
-        lifted = 1;
+    if (click.held)
         Lift();
-    } else {
+    else
         SingleClick(dragAnchorX, dragAnchorY);
-    }
 }
 
 void CPaperdollGump::OnLButtonUp(int px, int py)
 {
-    held = 0;
-    if (lifted) {
-        lifted = 0;
-        clickState = 0;
-    } else if (clickState == 2) {
-        clickState = 0;
+    if (click.Release())
         DoubleClick(px, py);
-    }
     pressedLayer = -1;
     mailbagPressed = 0;
     if (MouseManager::GetCapture() == this)

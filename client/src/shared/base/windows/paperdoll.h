@@ -4,6 +4,7 @@
 // own paperdoll, the column of command buttons. Worn items are clicked for
 // their name, double-clicked to use, dragged off; a wearable dropped on it
 // is worn (the drag gump sends the equip request).
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -46,10 +47,8 @@ public:
     int mailbagPressed = 0;
     int own = 0;
     char title[61] = {};
-    int lifted = 0;
-    int held = 0;
-    uint32_t clickTime = 0;
-    int clickState = 0;
+    // The press; its drag lifts the pressed layer's item or moves the window.
+    ClickTracker click;
     int mailbagArt = 4001;
     int rebuildPending = 1;
     // The empty layer slot lit for a dragged wearable, -1 for none.

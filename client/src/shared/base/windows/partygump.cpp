@@ -6,7 +6,6 @@
 #include "gumps/mouse.h"
 #include "gumps/toggle.h"
 #include "gumps/frames.h"
-#include "os/clock.h"
 #include "render/font.h"
 #include "render/gumpart.h"
 #include "windows/party.h"
@@ -201,18 +200,15 @@ bool PartyGump::HitTest(int px, int py)
 void PartyGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    const uint32_t now = os::GetTickCount();
-    clickCount = now - lastClickTime < MouseManager::kDoubleClickMs ? clickCount + 1 : 1;
-    lastClickTime = now;
-    grabbed = 1;
-    grabX = px;
-    grabY = py;
+    click.PressAt(this, px, py);
     MouseManager::SetCapture(this);
 }
 
+void PartyGump::HandleMouseTick() { click.Tick(); }
+
 void PartyGump::OnLButtonUp(int, int)
 {
-    grabbed = 0;
+    click.Release(); // a double click does nothing
     MouseManager::SetCapture(nullptr);
 }
 
@@ -224,8 +220,10 @@ void PartyGump::OnRButtonUp(int, int)
 
 void PartyGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grabbed)
-        MoveGump(px - grabX, py - grabY);
+    if (!click.held)
+        return;
+    click.MovedTo(this, px, py);
+    MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void PartyGump::HandleButtonPress(CGump* button)

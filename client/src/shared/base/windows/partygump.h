@@ -2,6 +2,7 @@
 // The party manifest: the member rows with "Tell" and (for the leader)
 // "Kick" buttons, sending the party a message, leaving or disbanding, adding
 // a member and whether the party may loot the player's corpse.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ public:
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
     void HandleButtonPress(CGump* button) override;
 
     // The leader's buttons; the create calls do nothing unless the party
@@ -49,10 +51,7 @@ public:
     CToggleControlGump* canLootBox = nullptr;
     CButtonGump* kickButtons[10] = {};
     CButtonGump* addMemberButton = nullptr;
-    int grabbed = 0;
-    int grabX = 0, grabY = 0;
-    uint32_t lastClickTime = 0;
-    int clickCount = 0;
+    ClickTracker click;
 
 private:
     int m_drawnChecked = -1;

@@ -10,7 +10,6 @@
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/receive.h"
-#include "os/clock.h"
 #include "core/config.h"
 #include "report/report.h"
 #include "render/gumpart.h"
@@ -176,29 +175,23 @@ bool CProfileGump::HitTest(int px, int py) { return HitTestMinimizableBox(px, py
 
 void CProfileGump::OnLButtonDown(int px, int py)
 {
-    grabbed = 1;
-    dragAnchorX = px;
-    dragAnchorY = py;
+    click.PressAt(this, px, py);
     BringToFront(0);
-    if (clickCount == 1 && os::GetTickCount() - firstClickTime <= MouseManager::kDoubleClickMs) {
-        clickCount = 2;
-    } else {
-        clickCount = 1;
-        firstClickTime = os::GetTickCount();
-    }
 }
+
+void CProfileGump::HandleMouseTick() { click.Tick(); }
 
 void CProfileGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (grabbed)
-        MoveGump(px - dragAnchorX, py - dragAnchorY);
+    if (!click.held)
+        return;
+    click.MovedTo(this, px, py);
+    MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 void CProfileGump::OnLButtonUp(int, int)
 {
-    grabbed = 0;
-    if (clickCount == 2) {
-        clickCount = 0;
+    if (click.Release()) {
         if (minimized)
             Restore();
     } else if (!minimized && editable && !editing) {

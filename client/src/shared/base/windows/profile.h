@@ -3,6 +3,7 @@
 // scrollable and minimizable. The player's own profile has one editable
 // text, typed straight into the window; a changed text goes back to the
 // server (0xB8) as the window closes.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -27,6 +28,7 @@ public:
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
     void OnScroll(int position, int extent, CGump* thumb) override;
     void OnResize(int width, int height, int mode) override;
     void HandleKey(int key) override;
@@ -40,8 +42,8 @@ public:
     int editable = 0;
     uint32_t serial = 0;
     CThumbGump* slider = nullptr;
-    int grabbed = 0, clickCount = 0;
-    uint32_t firstClickTime = 0;
+    // The press: the window follows the pointer while it is held.
+    ClickTracker click;
     int scroll = 0, maxScroll = 0;
     int editing = 0;
     std::u16string title, readOnlyText, editableText, received;

@@ -275,16 +275,15 @@ bool CRadarGump::HitTest(int px, int py)
 
 void CRadarGump::OnLButtonDown(int px, int py)
 {
-    pressed = 1;
-    dragging = 0;
-    pressX = px;
-    pressY = py;
+    click.PressAt(this, px, py);
     MouseManager::SetCapture(this);
 }
 
+void CRadarGump::HandleMouseTick() { click.Tick(); }
+
 void CRadarGump::OnLButtonUp(int, int)
 {
-    pressed = dragging = 0;
+    click.Release(); // a double click does nothing
     MouseManager::SetCapture(nullptr);
 }
 
@@ -297,13 +296,12 @@ void CRadarGump::OnRButtonUp(int, int)
 void CRadarGump::HandleMouseMoveCaptured(int px, int py)
 {
     ResetMouseCursor(0);
-    if (!pressed)
+    if (!click.held)
         return;
-    if (!dragging && (std::abs(px - pressX) > 4 || std::abs(py - pressY) > 4))
-        dragging = 1;
-    if (!dragging)
+    click.MovedTo(this, px, py);
+    if (!click.dragFlag)
         return;
-    int nx = x + px - pressX, ny = y + py - pressY;
+    int nx = x + px - dragAnchorX, ny = y + py - dragAnchorY;
     nx = std::clamp(nx, kKeepOnScreen - width, CApp::screenWidth - kKeepOnScreen);
     ny = std::clamp(ny, kKeepOnScreen - height, CApp::screenHeight - kKeepOnScreen);
     MoveGump(nx - x, ny - y, 1, nullptr, 0);

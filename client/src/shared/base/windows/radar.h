@@ -3,6 +3,7 @@
 // pixel per cell, coloured from the radar colour file, darkened by the light
 // and turned 45 degrees to line up with the world view. A blinking dot marks
 // the centre.
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -32,6 +33,7 @@ public:
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
     void Update() override;
 
     // The open radar window (top level), or none.
@@ -49,8 +51,8 @@ public:
     uint32_t lastRebuild = 0;
     int imageUpdates = 0;
     int large = 0; // the large form (type 5010)
-    int pressed = 0, dragging = 0;
-    int pressX = 0, pressY = 0;
+    // The press: past 4 pixels, or held past the double-click time, a drag.
+    ClickTracker click;
 
 private:
     void ComposeRotated();

@@ -301,20 +301,18 @@ bool CObjPickerGump::HitTest(int px, int py)
 void CObjPickerGump::OnLButtonDown(int px, int py)
 {
     BringToFront(0);
-    dragAnchorX = px;
-    dragAnchorY = py;
-    buttonDown = 1;
-    clickCount = MouseManager::IsDoubleClick() ? 2 : 1;
+    click.PressAt(this, px, py);
     MouseManager::SetCapture(this);
 }
 
+void CObjPickerGump::HandleMouseTick() { click.Tick(); }
+
 void CObjPickerGump::OnLButtonUp(int px, int py)
 {
-    buttonDown = 0;
+    const bool doubleClick = click.Release();
     MouseManager::SetCapture(nullptr);
-    if (clickCount != 2)
+    if (!doubleClick)
         return;
-    clickCount = 0;
     const int at = EntryAt(px, py);
     if (at < 0)
         return;
@@ -340,8 +338,10 @@ void CObjPickerGump::HandleMouseMove(int px, int py)
 
 void CObjPickerGump::HandleMouseMoveCaptured(int px, int py)
 {
-    if (buttonDown)
-        MoveGump(px - dragAnchorX, py - dragAnchorY);
+    if (!click.held)
+        return;
+    click.MovedTo(this, px, py);
+    MoveGump(px - dragAnchorX, py - dragAnchorY);
 }
 
 // ---- the text query ----

@@ -39,6 +39,7 @@ void OpenStringQuery(const StringQuery& query);
 void SendPickerChoice(uint32_t serial, int menuId, int index, int graphic, int hue);
 void SendStringQueryReply(uint32_t serial, int queryId, int ok, const char* text);
 
+#include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
 class CInputControlGump;
@@ -79,6 +80,7 @@ public:
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMove(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
+    void HandleMouseTick() override;
     void Update() override;
 
     void DrawStrip();
@@ -94,9 +96,7 @@ public:
     int chosen = 0;
     Rect strip{40, 47, 257, 91};
     CInputControlGump* nameField = nullptr;
-    int buttonDown = 0, moved = 0;
-    uint32_t firstClickTime = 0;
-    int clickCount = 0;
+    ClickTracker click;
 
 private:
     int EntryWidth(int index) const;

@@ -17,8 +17,6 @@
 
 namespace {
 
-int ArtSize(int art, bool wantWidth) { return std::max(wantWidth ? GumpArtWidth(art) : GumpArtHeight(art), 1); }
-
 CDynamicObj* Pile(CGump* g)
 {
     return g->owner && g->owner->IsDynamic() ? static_cast<CDynamicObj*>(g->owner) : nullptr;
@@ -27,7 +25,7 @@ CDynamicObj* Pile(CGump* g)
 } // namespace
 
 CStackGump::CStackGump(int x_, int y_, CDynamicObj* pile)
-    : CGump(x_, y_, nullptr, pile, 1, (ArtSize(kArt, true) + 7) & ~7, ArtSize(kArt, false))
+    : CGump(x_, y_, nullptr, pile, 1, (std::max(GumpArtWidth(kArt), 1) + 7) & ~7, std::max(GumpArtHeight(kArt), 1))
 {
     name = "stack gump";
     artId = kArt;
@@ -42,7 +40,7 @@ CStackGump::CStackGump(int x_, int y_, CDynamicObj* pile)
     AllocFrame(0, width, height, "stack frame0");
     CGumpManager::SetFocusGump(this);
     RedrawAmount();
-    slider = new CThumbGump(28, 16, 0, 28 + kTravel + ArtSize(kSliderArt, true), this, kSliderArt);
+    slider = new CThumbGump(28, 16, 0, 28 + kTravel + std::max(GumpArtWidth(kSliderArt), 1), this, kSliderArt);
     slider->AddGump(this);
     slider->SetPosition(amount, maximum);
     auto* ok = new CButtonGump(102, 37, 0, CButtonGump::kPush, 0, AcceptStack, kOkArt, kOkArt + 1, 0);
