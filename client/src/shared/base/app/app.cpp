@@ -190,13 +190,13 @@ void SetStartupDefaults()
     s.loginServerFile.reset();
 }
 
-// The install-relative name under the directory (CDHDCache::JoinPath),
+// The install-relative name under the directory (FileManager::joinPath),
 // copied into the buffer. Refuses (empty result) what does not fit.
 const char* PathIntoBuffer(char (&buffer)[CApp::kPathBufferSize], const char* who, const std::string& dir,
                            const char* fileName)
 {
     const std::string name = fileName ? fileName : "";
-    const std::string path = CDHDCache::JoinPath(dir, name.c_str());
+    const std::string path = FileManager::joinPath(dir, name.c_str());
     if (path.size() >= sizeof buffer) {
         KSReport::error("%s: path of %zu characters for '%s' does not fit; refused.\n", who, path.size(),
                         name.c_str());
