@@ -450,6 +450,7 @@ void WireModules()
     windowLinks.saveConfigOptions = SaveConfigOptions;
     windowLinks.gameplaySize = GameplaySize;
     windowLinks.invalidateScreen = DrawManager::InvalidateScreen;
+    windowLinks.switchToWindowed = SwitchToWindowed;
     WireLowerModuleLinks();
 
     Display::SetHueRampSource(HueRamp);
