@@ -395,6 +395,18 @@ void FileManager::setCDPath()
     addSearchPath(cd.c_str());
 }
 
+std::string FileManager::joinPath(const std::string& dir, const char* name)
+{
+    if (dir.empty())
+        return std::string("./") + name;
+    std::string path = dir;
+    if (path.back() != '/' && path.back() != '\\')
+        path += '/';
+    path += name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 void FileManager::addSearchPath(const char* path)
 {
     State& s = S();

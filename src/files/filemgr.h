@@ -33,6 +33,9 @@ public:
     static bool isStarted();
 
     static void addSearchPath(const char* path);
+    // Full path of a name under a directory ("./name" for an empty directory),
+    // with "\\" turned into "/".
+    static std::string joinPath(const std::string& dir, const char* name);
     static const char* getHDPath();
     static const char* getCDPath();
 

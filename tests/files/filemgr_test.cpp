@@ -27,6 +27,17 @@ std::string readAll(FILE* f)
     return out;
 }
 
+TEST(FileManagerPaths, PathsAreJoinedWithASeparator)
+{
+    struct Case {
+        const char* dir;
+        const char* path;
+    } cases[] = {{"", "./x.mul"}, {"/k", "/k/x.mul"}, {"/k/", "/k/x.mul"}, {"data", "data/x.mul"},
+                 {"/cd/client\\", "/cd/client/x.mul"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FileManager::joinPath(c.dir, "x.mul"), c.path) << c.dir;
+}
+
 TEST_F(FileManagerTest, SearchPathsFollowTheInstallOrder)
 {
     FileManager::startup();

@@ -3,6 +3,7 @@
 #include "app/linkregistry.h"
 #include "core/app.h"
 #include "core/unavailable.h"
+#include "frontend/charchoices.h"
 #include "support/report_capture.h"
 #include "support/wired_program.h"
 #include "wire/clientsock.h"
@@ -47,9 +48,15 @@ TEST_F(FrontEndLinksTest, UnwiredCallsReportOnceAndDoNothing)
         EXPECT_FALSE(frontend::DeleteCharacter(1));
         frontend::SwitchToWindowed();
         frontend::SwitchToFullScreen();
+        EXPECT_EQ(frontend::Connect(), 0);
+        frontend::LoginAccount("player", "pw", 1);
+        frontend::PlayCharacter("Hero", "pw", 1);
+        frontend::CreateCharacter(CharacterCreation{});
     }
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(reports.count("is not available yet"), 4);
+    EXPECT_EQ(reports.count("is not available yet"), 6);
+    EXPECT_EQ(reports.count("The login connection"), 1);
+    EXPECT_EQ(reports.count("The login requests"), 1);
     EXPECT_EQ(reports.count("The server choice request"), 1);
     EXPECT_EQ(reports.count("The character delete request"), 1);
 }
@@ -68,6 +75,14 @@ TEST_F(FrontEndLinksTest, TheProgramsWiringSendsTheServerChoiceAndTheDelete)
     ASSERT_EQ(sent().size(), 39u);
     EXPECT_EQ(sent()[0], 0x83);
     EXPECT_EQ(sent()[34], 1); // the slot, after the 30-byte password field
+
+    sock->m_sendCount = 0;
+    frontend::LoginAccount("player", "pw", 7);
+    const std::vector<uint8_t> login = sent();
+    ASSERT_EQ(login.size(), 62u);
+    EXPECT_EQ(login[0], 0x80);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&login[1]), "player");
+    EXPECT_EQ(login[61], 7);
 }
 
 } // namespace

@@ -101,6 +101,41 @@ TEST_F(CheckLayersTest, EachProblemFailsTheCheckWithItsOwnLine)
     }
 }
 
+TEST_F(CheckLayersTest, ACAppMethodUsedBelowTheLayerThatDefinesItFailsTheCheck)
+{
+    const std::string high = "client/src/shared/base/high/app_high.cpp";
+    const std::string low = "client/src/shared/base/low/app_low.cpp";
+    const std::string defineUp = "#include \"low/low.h\"\nvoid CApp::Up()\n{\n}\n";
+    struct Case {
+        const char* name;
+        std::string highSource;
+        std::string lowSource;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a call from below", defineUp, "void Low()\n{\n    CApp::Up();\n}\n", 1,
+         "low/app_low.cpp:3: uses CApp::Up, defined in client/src/shared/base/high/app_high.cpp of layer high, "
+         "from layer low below it"},
+        {"a function pointer taken below", defineUp, "void (*up)() = &CApp::Up;\n", 1, "low/app_low.cpp:1: uses CApp::Up"},
+        {"a bare call in a CApp body below", defineUp, "void CApp::Low()\n{\n    if (1)\n        Up();\n}\n", 1,
+         "low/app_low.cpp:4: uses CApp::Up"},
+        {"a call from above", "void High()\n{\n    CApp::Low();\n}\n", "void CApp::Low()\n{\n}\n", 0,
+         "no CApp method is used below its layer"},
+        {"names in comments and texts", defineUp,
+         "// CApp::Up() is called above\nconst char* text = \"CApp::Up()\";\n/* CApp::Up(); */\n", 0,
+         "no CApp method is used below its layer"},
+        {"a bare call after the body ends", defineUp, "void CApp::Low()\n{\n}\nvoid Up();\n", 0,
+         "no CApp method is used below its layer"},
+    };
+    for (const Case& c : cases) {
+        tmp.write(high, c.highSource);
+        tmp.write(low, c.lowSource);
+        const CheckRun run = check();
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << "\n" << run.output;
+    }
+}
+
 TEST_F(CheckLayersTest, ListPrintsEveryUpwardIncludeAsAnExceptionLine)
 {
     tmp.write("client/src/shared/base/low/low.cpp", "#include \"low/low.h\"\n#include \"high/high.h\"\n");

@@ -845,15 +845,8 @@ TEST_F(CacheTest, AnotherClientsCacheFileIsLeftAlone)
     EXPECT_FALSE(std::filesystem::exists(hdFile(expectedCacheName(2))));
 }
 
-TEST_F(CacheTest, PathsAreJoinedWithASeparator)
+TEST_F(CacheTest, TheCacheFileLiesBesideTheClientFolder)
 {
-    struct Case {
-        const char* dir;
-        const char* path;
-    } cases[] = {{"", "./x.mul"}, {"/k", "/k/x.mul"}, {"/k/", "/k/x.mul"}, {"data", "data/x.mul"},
-                 {"/cd/client\\", "/cd/client/x.mul"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(JoinPath(c.dir, "x.mul"), c.path) << c.dir;
     useInstall("/opt/ks/client", "");
     startup();
     EXPECT_EQ(CachePath(), "/opt/ks/" + expectedCacheName());

@@ -61,6 +61,7 @@
 #include "app/wiring_motion.h"
 #include "app/wiring_screens.h"
 #include "app/wiring_placement.h"
+#include "app/wiring_gms.h"
 #include "app/wiring_gumps.h"
 #include "app/wndproc.h"
 #include "render/drawitem.h"
@@ -360,44 +361,6 @@ int LastSkillUsed()
     return lastSkillUsed;
 }
 
-// The web page window, when open, shows what the GM services send.
-WebPageGump* OpenWebPage()
-{
-    CGump* g = CGumpManager::webPageGump;
-    return g && CGumpManager::IsLive(g) ? static_cast<WebPageGump*>(g) : nullptr;
-}
-
-void WireGmsLinks()
-{
-    GmsLinks gms;
-    gms.showPage = [](const std::u16string& page) {
-        if (WebPageGump* w = OpenWebPage())
-            w->SetPage(page.c_str());
-    };
-    gms.pageFailed = [] {
-        if (WebPageGump* w = OpenWebPage())
-            w->SetPage(u"Cannot load the requested page.");
-    };
-    gms.gmChatEnded = EndGMChat;
-    gms.gmChatRequested = AskForGMChat;
-    gms.gmChatLine = [](const std::u16string& text) {
-        if (GMChatGump* window = CurrentGMChatWindow())
-            window->AddMessage(text.c_str(), 0, -1, -1, nullptr);
-    };
-    gms.addressBook = ReceiveAddressBook;
-    gms.messageList = ReceiveMessageList;
-    gms.messageBody = ReceiveMessageText;
-    gms.setMessengerState = [](int state) { MessageStore::state = state; };
-    SetGmsLinks(gms);
-
-    GmsPageLinks& pages = gmsPageLinks();
-    pages.sendLine = GmsSendLine;
-    pages.messengerUserNumber = [] { return static_cast<int32_t>(messengerUserNumber); };
-    pages.connected = [] { return gmsSocket && gmsSocket->connected() ? 1 : 0; };
-    pages.openGMChatWindow = OpenRequestedGMChat;
-    pages.helpQueueCaller = [] { return helpQueueEntry.customer; };
-}
-
 } // namespace
 
 // Tooltip text in the Unicode fonts; each call keeps the font it found.
@@ -450,6 +413,7 @@ void WireModules()
     windowLinks.saveConfigOptions = SaveConfigOptions;
     windowLinks.gameplaySize = GameplaySize;
     windowLinks.invalidateScreen = DrawManager::InvalidateScreen;
+    windowLinks.switchToWindowed = SwitchToWindowed;
     WireLowerModuleLinks();
 
     Display::SetHueRampSource(HueRamp);

@@ -67,6 +67,11 @@ void WireConnectionLinks()
         OpenWaitingMessage("Connection lost");
     };
     l.chooseServer = ChooseServer;
+    l.switchServer = [](ConnectionRecord* record) {
+        CApp::ReleaseWorld();
+        CApp::SwitchServer(record);
+    };
+    l.loginAccount = [] { CApp::LoginAccount(CApp::acctID, CApp::acctPassword, CApp::nextLoginKey); };
 }
 
 // The bank box, and the container windows whose container the player

@@ -28,6 +28,10 @@ void WireScreenAndMacroLinks()
     screens.deleteCharacter = DeleteCharacterSlot;
     screens.switchToWindowed = SwitchToWindowed;
     screens.switchToFullScreen = SwitchToFullScreen;
+    screens.connect = CApp::Connect;
+    screens.loginAccount = CApp::LoginAccount;
+    screens.playCharacter = CApp::PlayCharacter;
+    screens.createCharacter = CApp::CreateCharacter;
 
     MacroCommandLinks& macros = macroCommandLinks();
     macros.pasteClipboardText = PasteClipboardText;

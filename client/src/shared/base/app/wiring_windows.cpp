@@ -8,6 +8,7 @@
 #include "session/desktop.h"
 #include "session/macros.h"
 #include "windows/servicelinks.h"
+#include "core/app.h"
 
 void WireWindowServiceLinks()
 {
@@ -16,6 +17,7 @@ void WireWindowServiceLinks()
     w.macroKeyName = MacroKeyNameForScanCode;
     w.freeMacroStep = FreeMacroStep;
     w.stopMacroPlayback = StopMacroPlayback;
+    w.saveMacros = CApp::SaveMacros;
     w.takeSavedSkillsWindow = TakeSavedSkillsWindow;
     w.takeSavedPaperdollWindow = TakeSavedPaperdollWindow;
     w.openMessageList = [] { OpenMessageListWindow(); };

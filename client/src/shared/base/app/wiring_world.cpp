@@ -14,6 +14,7 @@
 #include "render/unifont.h"
 #include "windows/party.h"
 #include "windows/radar.h"
+#include "core/app.h"
 #include "world/cache.h"
 #include "world/journal.h"
 #include "world/map.h"
@@ -78,6 +79,7 @@ void WireWorldModelLinks()
             delete old;
         return new CDragGump(); // links itself on top and takes the capture
     };
+    objects.startTargetedCommand = CApp::StartTargetedCommand;
     SetObjectManagerLinks(objects);
 
     MapLinks map;
@@ -95,5 +97,6 @@ void WireWorldModelLinks()
             radar->UpdateImage();
     };
     map.deleteAllEffects = DeleteAllEffects;
+    map.clearGameArea = CApp::ClearGameArea;
     MapManager::SetLinks(map);
 }

@@ -1,6 +1,11 @@
 #pragma once
 // The application object: process-wide values the whole client shares, and
-// the functions over them. Not an instance; every member is static.
+// the functions over them. Not an instance; every member is static. The
+// values live in core/app.cpp; each method is defined in the lowest layer
+// whose code it needs (core/, wire/requests.cpp, world/, render/apprender.cpp,
+// gumps/appgumps.cpp, session/macros.cpp, net/, app/) and is called from that
+// layer or above; a lower layer reaches one through a link of its own
+// (tools/check-layers finds a call that goes up).
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -288,3 +293,9 @@ public:
 
 // A pseudo-random integer from 0 to n - 1 (0 for n of 0 or below).
 int GetRandom(int n);
+
+// Holds the memory reserve that CApp::OutOfMemory releases and makes it the
+// allocation-failure handler (start-up).
+void InstallOutOfMemoryHandler();
+// The per-slot speech and emote hues back to their defaults.
+void DefaultCharacterHues();

@@ -37,6 +37,7 @@ struct WindowLinks {
     void (*sendTargetCancel)() = nullptr;           // SendTargetCancel
     void (*gameplaySize)(int* w, int* h) = nullptr; // GraphicManager::getGameplayWindowPixel*
     void (*invalidateScreen)() = nullptr;           // DrawManager::InvalidateScreen
+    void (*switchToWindowed)() = nullptr;           // SwitchToWindowed (out of memory in full screen)
 };
 extern WindowLinks windowLinks;
 

@@ -68,7 +68,7 @@ void Play(CLoginGump* selection, const char* password)
         CApp::emoteHue = CApp::charEmoteHues[slot];
     }
     selection->visible = 0;
-    CApp::PlayCharacter(name, password, slot);
+    frontend::PlayCharacter(name, password, slot);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "frontend/appearance.h"
 #include "frontend/charselect.h"
 #include "frontend/creationparts.h"
+#include "frontend/frontendlinks.h"
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -259,7 +260,7 @@ bool SendCharacterCreation(CGump*)
     char value[16];
     std::snprintf(value, sizeof value, "%d", slot);
     saveConfigDirective(ConfigDirectiveId::DefaultChar, value);
-    CApp::CreateCharacter(req);
+    frontend::CreateCharacter(req);
     if (CGump* box = CGumpManager::waitingGump; box && CGumpManager::IsLive(box))
         box->waitOwnerGump = screen;
     return true;

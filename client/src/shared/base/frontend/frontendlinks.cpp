@@ -8,6 +8,8 @@ UnavailableFeature g_noSelectServer("The server choice request");
 UnavailableFeature g_noDeleteCharacter("The character delete request");
 UnavailableFeature g_noWindowed("The switch out of full screen");
 UnavailableFeature g_noFullScreen("The switch into full screen");
+UnavailableFeature g_noConnect("The login connection");
+UnavailableFeature g_noLoginRequests("The login requests");
 
 } // namespace
 
@@ -41,6 +43,30 @@ void SwitchToFullScreen()
 {
     if (auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::switchToFullScreen, g_noFullScreen))
         link();
+}
+
+int Connect()
+{
+    auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::connect, g_noConnect);
+    return link ? link() : 0;
+}
+
+void LoginAccount(const char* account, const char* password, uint8_t loginKey)
+{
+    if (auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::loginAccount, g_noLoginRequests))
+        link(account, password, loginKey);
+}
+
+void PlayCharacter(const char* name, const char* password, int slot)
+{
+    if (auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::playCharacter, g_noLoginRequests))
+        link(name, password, slot);
+}
+
+void CreateCharacter(const CharacterCreation& choices)
+{
+    if (auto link = LinkOrReport(frontEndLinks(), &FrontEndLinks::createCharacter, g_noLoginRequests))
+        link(choices);
 }
 
 } // namespace frontend

@@ -88,7 +88,7 @@ bool ConnectShowingBox(CGump* screen)
     box->AddGump(nullptr);
     CGumpManager::waitingGump = box;
     CGumpManager::DrawAllGumps(Rect{0, 0, CApp::screenWidth, CApp::screenHeight}, 1);
-    const int connected = CApp::Connect();
+    const int connected = frontend::Connect();
     CloseWaitingBox();
     if (!connected) {
         CGumpManager::waitingGump = CGumpManager::ShowMessageGump(kCouldNotConnect, screen, 1, 0, 0);
@@ -413,7 +413,7 @@ void OnAccountLogin(CGump* gump)
 
     if (!HasSocket(CApp::pClientSock) && !ConnectShowingBox(panel))
         return;
-    CApp::LoginAccount(CApp::acctID, CApp::acctPassword, CApp::nextLoginKey);
+    frontend::LoginAccount(CApp::acctID, CApp::acctPassword, CApp::nextLoginKey);
     saveConfigDirective(ConfigDirectiveId::AcctID, CApp::acctID);
     SaveRememberedPassword(remember);
     CApp::rememberAcctPW = panel->savePasswordBox->checked;
@@ -427,7 +427,7 @@ void ReconnectToLoginServer(CGump* gump)
         gump = nullptr;
     if (!ConnectShowingBox(gump))
         return;
-    CApp::LoginAccount(CApp::acctID, CApp::acctPassword, CApp::nextLoginKey);
+    frontend::LoginAccount(CApp::acctID, CApp::acctPassword, CApp::nextLoginKey);
 }
 
 void LeaveAccountLogin(CGump* gump)

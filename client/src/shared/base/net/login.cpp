@@ -229,21 +229,6 @@ void CApp::SwitchServerBySocket(int handle)
     SwitchServer(target);
 }
 
-void CApp::SaveShardPosition()
-{
-    ConnectionRecord* record = FindConnectionRecord(pClientSock);
-    CPlayerMobile* player = pPlayer;
-    if (!record || !player)
-        return;
-    record->x = player->locX;
-    record->y = player->locY;
-    record->z = player->z;
-    record->direction = static_cast<uint8_t>(player->direction);
-    record->map = static_cast<uint8_t>(MapManager::mapArea >= 0 ? MapManager::mapArea : mapNumber);
-    record->season = Season::current;
-    std::copy(std::begin(player->walkKeys), std::end(player->walkKeys), std::begin(record->fastWalkKeys));
-}
-
 void CApp::ReleaseWorld()
 {
     KSReport::trace("CApp::ReleaseWorld: begin.\n");

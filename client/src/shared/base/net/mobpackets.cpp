@@ -10,9 +10,11 @@
 #include "core/config.h"
 #include "report/report.h"
 #include "render/drawmgr.h"
+#include "windows/paperdoll.h"
 #include "windows/party.h"
 #include "windows/shop.h"
 #include "windows/skills.h"
+#include "windows/status.h"
 #include "windows/targetbar.h"
 #include "core/app.h"
 #include "world/journal.h"
@@ -606,4 +608,26 @@ void ResetMobilePacketsForTesting()
     g_followSink = DefaultFollowMode;
     CGumpManager::skillGump = nullptr;
     SetSkillGumpRequested(false);
+}
+
+void CApp::SetWarMode(int flag)
+{
+    if (flag == pendingWarMode)
+        pendingWarMode = -1;
+    CPlayerMobile* player = pPlayer;
+    if (!player)
+        return;
+    // Refiled around the change, so the stance is drawn at once.
+    const bool listed = player->inList != 0;
+    if (listed)
+        player->RemoveFromDrawList();
+    player->warMode = flag;
+    if (listed)
+        player->AddToDrawList();
+    for (CGump* g : GumpsOwnedBy(player)) {
+        if (g->IsStatusGump())
+            static_cast<CStatusGump*>(g)->Redraw();
+        else if (g->IsPaperdollGump())
+            static_cast<CPaperdollGump*>(g)->ShowWarMode(flag != 0);
+    }
 }

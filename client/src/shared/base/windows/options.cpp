@@ -624,7 +624,7 @@ void OptionsGump::Apply()
     for (MacroRecord* m = CApp::macroList; m; m = m->next)
         ++CApp::macroCount;
     KSReport::trace("OptionsGump::Apply: save macros.\n");
-    CApp::SaveMacros();
+    StoreMacros();
     KSReport::trace("OptionsGump::Apply: handle filters.\n");
     CApp::filterPasswordOn = passwordToggle ? passwordToggle->checked : CApp::filterPasswordOn;
     CApp::obscenityFilter = obscenityToggle ? obscenityToggle->checked : CApp::obscenityFilter;

@@ -36,6 +36,13 @@ void EndMacroPlayback()
         link();
 }
 
+void StoreMacros()
+{
+    static UnavailableFeature missing("Saving the macros");
+    if (auto link = LinkOrReport(windowServiceLinks(), &WindowServiceLinks::saveMacros, missing))
+        link();
+}
+
 bool TakeSavedSkillsPlace(Desktop::SavedGump* out)
 {
     static UnavailableFeature missing("The skills window's saved place");

@@ -20,6 +20,8 @@ struct WindowServiceLinks {
     void (*freeMacroStep)(MacroStep& step) = nullptr;
     // Ends any macro playback before the macro list is replaced.
     void (*stopMacroPlayback)() = nullptr;
+    // Writes the macro list to "macros.txt".
+    void (*saveMacros)() = nullptr;
     // The saved desktop's record of the skills window or the player's
     // paperdoll, taken out of the table; false when there is none.
     bool (*takeSavedSkillsWindow)(Desktop::SavedGump* out) = nullptr;
@@ -47,6 +49,7 @@ const char* MacroActionNameOf(int kind);
 const char* MacroKeyNameOf(int scanCode);
 void ReleaseMacroStep(MacroStep& step);
 void EndMacroPlayback();
+void StoreMacros();
 bool TakeSavedSkillsPlace(Desktop::SavedGump* out);
 bool TakeSavedPaperdollPlace(Desktop::SavedGump* out);
 void ShowMessageList();

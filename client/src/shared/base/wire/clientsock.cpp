@@ -108,6 +108,21 @@ void ChooseLoginServer(int backup)
         ReportUnavailable("The login server choice");
 }
 
+UnavailableFeature g_noShardSwitch("The switch to the next shard");
+UnavailableFeature g_noAccountLogin("The account login");
+
+void SwitchServer(ConnectionRecord* record)
+{
+    if (auto link = LinkOrReport(connectionLinks(), &ConnectionLinks::switchServer, g_noShardSwitch))
+        link(record);
+}
+
+void LoginAccount()
+{
+    if (auto link = LinkOrReport(connectionLinks(), &ConnectionLinks::loginAccount, g_noAccountLogin))
+        link();
+}
+
 } // namespace
 
 // ---- CNetInfo and CSocket ----
@@ -418,8 +433,7 @@ void CClientSock::OnDisconnect()
         if (this != CApp::pClientSock)
             return;
         if (CApp::connectionCount > 0 && CApp::connectionList) {
-            CApp::ReleaseWorld();
-            CApp::SwitchServer(CApp::connectionList);
+            SwitchServer(CApp::connectionList);
             return;
         }
     }
@@ -452,7 +466,7 @@ void CClientSock::OnDisconnect()
             AppendConnectionRecord(NewConnectionRecord(nullptr, CApp::pClientSock));
             if (CApp::pClientSock->Connect(CApp::serverAddress, CApp::serverPort)) {
                 KSReport::message("CClientSock::OnDisconnect: reconnected to the login server.\n");
-                CApp::LoginAccount(CApp::acctID, CApp::acctPassword, CApp::nextLoginKey);
+                LoginAccount();
             }
         }
     } else if (this == CApp::pClientSock && !CApp::inGame && !peerClosed && !FindConnectionRecord(this)) {

@@ -210,6 +210,10 @@ struct ConnectionLinks {
     // Points CApp's server address and port at the login server (or its
     // backup) before a dial.
     void (*chooseServer)(int backup) = nullptr;
+    // Releases the world and makes the record's connection the current one.
+    void (*switchServer)(ConnectionRecord* record) = nullptr;
+    // Sends the account login (0x80) of CApp's account on the current connection.
+    void (*loginAccount)() = nullptr;
 };
 ConnectionLinks& connectionLinks();
 

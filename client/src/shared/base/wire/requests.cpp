@@ -1,5 +1,6 @@
 #include "wire/requests.h"
 
+#include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "core/app.h"
 
@@ -369,4 +370,18 @@ void BuildBulletinPostPacket(PacketOut& packet, uint32_t boardSerial, uint32_t r
     PacketPutByte(packet, static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i)
         PutCountedText(packet, lines[i]);
+}
+
+// ---- the application object's text commands ----
+
+void CApp::SendTextCommand(int type, const char* text)
+{
+    PacketBuf<1024> packet;
+    BuildTextCommandPacket(packet, type, text, -1);
+    CClientSock::Send(pClientSock, packet);
+}
+
+void CApp::OpenSpellbook()
+{
+    SendTextCommand(67, "");
 }

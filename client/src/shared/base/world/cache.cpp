@@ -486,7 +486,7 @@ bool lockCacheFile()
     for (int n = first; n < first + kInstanceNames; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "cache%d.ks", n);
-        std::string path = JoinPath(s.hdDir, name);
+        std::string path = FileManager::joinPath(s.hdDir, name);
         if (s.cacheLock.TryExclusive(path + ".lock") == os::LockFile::Result::Acquired) {
             if (path != s.cachePath)
                 KSReport::message("CDHDCache::Init(): '%s' is in use by another client; using '%s'.\n",
@@ -597,18 +597,6 @@ bool applyHuePatch(int group, const uint8_t* p, int length)
 
 Settings& settings() { return S().settings; }
 
-std::string JoinPath(const std::string& dir, const char* name)
-{
-    if (dir.empty())
-        return std::string("./") + name;
-    std::string path = dir;
-    if (path.back() != '/' && path.back() != '\\')
-        path += '/';
-    path += name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 const std::string& CachePath() { return S().cachePath; }
 
 void SetFontPatchHandler(FontPatchFn fn) { S().fontPatch = fn; }
@@ -637,7 +625,7 @@ void startup()
     s.cdDir = FileManager::getCDPath();
     char name[32];
     std::snprintf(name, sizeof name, "cache%d.ks", KSReport::getInstanceNumber() == 0 ? 0 : 1);
-    s.cachePath = JoinPath(s.hdDir, name);
+    s.cachePath = FileManager::joinPath(s.hdDir, name);
 }
 
 void Init()
@@ -650,7 +638,7 @@ void Init()
     if (CApp::hdConfig == MaxHD) {
         KSReport::message("CDHDCache::Init(): CApp::hdConfig == MaxHD.\n");
         for (const DataFileEntry& d : dataFiles) {
-            std::string path = JoinPath(s.hdDir, d.name);
+            std::string path = FileManager::joinPath(s.hdDir, d.name);
             if (!canOpen(path)) {
                 KSReport::error("CDHDCache::Init(): cannot open file '%s'.\n", path.c_str());
                 KSReport::fatal("Failed to open '%s' from HD using a maximum install. Either this file is not readable, "
@@ -660,7 +648,7 @@ void Init()
             }
         }
         for (int i = 0; i < kNumFiles; ++i)
-            mapFile(i, JoinPath(s.hdDir, dataFiles[i].name), true);
+            mapFile(i, FileManager::joinPath(s.hdDir, dataFiles[i].name), true);
         return;
     }
 
@@ -674,14 +662,14 @@ void Init()
 
     for (int i = 0; i < kNumFiles; ++i) {
         const char* name = dataFiles[i].name;
-        std::string hd = JoinPath(s.hdDir, name);
+        std::string hd = FileManager::joinPath(s.hdDir, name);
         KSReport::message("CDHDCache::Init(): trying to open '%s', with mode 'rb'\n", hd.c_str());
         if (canOpen(hd)) {
             mapFile(i, hd, true);
             continue;
         }
         if (!s.cdDir.empty()) {
-            std::string cd = JoinPath(s.cdDir, name);
+            std::string cd = FileManager::joinPath(s.cdDir, name);
             KSReport::message("CDHDCache::Init(): trying to open '%s', with mode 'rb'\n", cd.c_str());
             if (canOpen(cd)) {
                 mapFile(i, cd, false);
@@ -1028,7 +1016,7 @@ void LoadVersionFile()
     if (!found)
         return;
     const char* actual = FileManager::actualName(found);
-    std::string path = actual ? actual : JoinPath(s.hdDir, "verdata.mul");
+    std::string path = actual ? actual : FileManager::joinPath(s.hdDir, "verdata.mul");
     FileManager::close(found);
     std::replace(path.begin(), path.end(), '\\', '/');
     KSReport::message("LoadVersionFile(): mapping file '%s'.\n", path.c_str());

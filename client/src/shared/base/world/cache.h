@@ -64,9 +64,6 @@ const uint8_t* GetCacheItem(int indexFile, int dataFile, int entry, int* size, i
 // One fixed-size record (a 196-byte map block, a 12-byte index entry), or NULL.
 const uint8_t* GetCacheRecord(int file, int record);
 
-// Full path of a name under a directory ("./name" for an empty directory),
-// with "\\" turned into "/".
-std::string JoinPath(const std::string& dir, const char* name);
 // The cache file in use (or to be used) by this client.
 const std::string& CachePath();
 

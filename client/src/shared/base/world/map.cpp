@@ -72,6 +72,12 @@ void SetUnderTerrain(bool under, int level)
         link(under, level);
 }
 
+void ClearGameArea()
+{
+    if (auto link = LinkOrReport(g_links, &MapLinks::clearGameArea, g_noDrawing))
+        link();
+}
+
 void DeleteEffects()
 {
     if (auto link = LinkOrReport(g_links, &MapLinks::deleteAllEffects, g_noDrawing))
@@ -380,7 +386,7 @@ void MapManager::UpdateLandTiles()
     const bool under = UnderTerrain(&cutLevel);
     if (level < land) {
         if (!under) {
-            CApp::ClearGameArea(); // the land drawn so far would show round the cut
+            ClearGameArea(); // the land drawn so far would show round the cut
             SetUnderTerrain(true, level);
             InvalidateScreen();
         } else if (cutLevel != level) {

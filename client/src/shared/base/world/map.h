@@ -27,6 +27,7 @@ struct MapLinks {
     void (*invalidateScreen)() = nullptr;
     void (*updateRadar)() = nullptr; // the open radar window's image
     void (*deleteAllEffects)() = nullptr;
+    void (*clearGameArea)() = nullptr; // the game area of the back buffer to black
 };
 
 class MapManager {

@@ -34,6 +34,7 @@ ObjectManagerLinks g_links;
 UnavailableFeature g_noDrawing("the object manager's drawing state");
 UnavailableFeature g_noWindows("the object manager's windows");
 UnavailableFeature g_noParty("the object manager's party");
+UnavailableFeature g_noTargetedCommand("the object manager's targeted commands");
 
 bool UnderTerrain()
 {
@@ -75,6 +76,12 @@ CGump* ReplaceDragWindow(CGump* old)
 {
     auto link = LinkOrReport(g_links, &ObjectManagerLinks::replaceDragWindow, g_noWindows);
     return link ? link(old) : old;
+}
+
+void StartTargetedCommand(const char* name, int kind, int number)
+{
+    if (auto link = LinkOrReport(g_links, &ObjectManagerLinks::startTargetedCommand, g_noTargetedCommand))
+        link(name, kind, number);
 }
 CObj* AnimFirst() { return AnimatedListHead(); }
 CObj* AnimNext(CObj* o) { return o->animNext; }
@@ -849,7 +856,7 @@ void CObjectManager::UseObject(CObj* obj)
             return;
     }
     if (const int kind = ScrollCommandKind(d->artId); kind >= 0) {
-        CApp::StartTargetedCommand("scroll", kind, static_cast<int>(d->serial));
+        StartTargetedCommand("scroll", kind, static_cast<int>(d->serial));
         return;
     }
     PacketBuf<5> packet;

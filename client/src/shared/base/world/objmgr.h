@@ -32,6 +32,9 @@ struct ObjectManagerLinks {
     // Deletes the old drag window if it is still open and makes the one of
     // the item just picked up.
     CGump* (*replaceDragWindow)(CGump* old) = nullptr;
+    // A scroll's text command: sent at once, or after the target the cursor
+    // asks for (kind 0 none, 1 a place, 2 a mobile).
+    void (*startTargetedCommand)(const char* name, int kind, int number) = nullptr;
 };
 void SetObjectManagerLinks(const ObjectManagerLinks& links);
 const ObjectManagerLinks& CurrentObjectManagerLinks();
