@@ -31,6 +31,8 @@ bool TakeFrameRequest()
     return true;
 }
 
+bool FrameRequestPending() { return g_requested != 0; }
+
 bool WritePicture555(const std::string& path, const uint16_t* pixels, int width, int height)
 {
     if (!pixels || width <= 0 || height <= 0 || path.empty())

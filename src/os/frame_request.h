@@ -11,6 +11,8 @@ namespace os {
 void InstallFrameRequestSignal();
 // True once after each signal.
 bool TakeFrameRequest();
+// Whether a request waits (it stays waiting).
+bool FrameRequestPending();
 // Writes a 5-5-5 picture as a BMP file: beside the path first, then renamed
 // into place, so a reader never sees half a file.
 bool WritePicture555(const std::string& path, const uint16_t* pixels, int width, int height);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace {
@@ -286,6 +288,31 @@ TEST_F(RoofTest, FoliageInFrontOfThePlayerTurnsTranslucent)
     EXPECT_TRUE(crown->IsHidden());
     EXPECT_FALSE(stray->IsHidden());
     EXPECT_GT(DrawManager::dirtyCount, 0); // changed answers mark their boxes
+}
+
+// More items under the point in one cell than the pick keeps on its way
+// through the list: still the front-most (the list's last) is picked.
+TEST_F(RoofTest, PickingInACrowdedCellFindsTheFrontMost)
+{
+    Stand(0);
+    player.RemoveFromWorld();
+    std::vector<CObj*> stack;
+    for (int i = 0; i < 40; ++i)
+        stack.push_back(Static(kPicture, 24, 24, 0));
+    DrawManager::viewOffsetX = stack[0]->box.left - 100;
+    DrawManager::viewOffsetY = stack[0]->box.top - 100;
+    CDrawItem* last = DrawMapThingie::Head(24, 24);
+    while (last && last->next)
+        last = last->next;
+    ASSERT_NE(std::find(stack.begin(), stack.end(), last), stack.end());
+    const int x = stack[0]->box.left + 7 - DrawManager::viewOffsetX, y = stack[0]->box.top + 5 - DrawManager::viewOffsetY;
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(x, y, 1), last);
+    for (int i = 0; i < 30; ++i) // 10 left: the kept way
+        stack[static_cast<size_t>(i)]->RemoveFromWorld();
+    last = DrawMapThingie::Head(24, 24);
+    while (last && last->next)
+        last = last->next;
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(x, y, 1), last);
 }
 
 TEST_F(RoofTest, PickingFindsTheTopmostDrawableUnderThePoint)

@@ -34,6 +34,12 @@ uint32_t FramePacer::UntilDue(uint32_t now, uint32_t interval) const
     return elapsed >= interval ? 0 : interval - elapsed;
 }
 
+namespace {
+uint32_t g_dispatched = 0;
+} // namespace
+
+uint32_t DispatchedMessageCount() { return g_dispatched; }
+
 bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach)
 {
     os::Message m;
@@ -43,6 +49,7 @@ bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach)
                 *exitCode = static_cast<int>(m.wParam);
             return false;
         }
+        ++g_dispatched;
         TranslateMainAccelerator(m);
         os::TranslateMessage(m);
         os::DispatchMessage(m);

@@ -32,6 +32,8 @@ private:
 // dispatched, and afterEach runs. Returns false when the quit message was
 // taken (its code in *exitCode); the messages behind it stay queued.
 bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach);
+// Messages dispatched by DrainMessageQueue since the start.
+uint32_t DispatchedMessageCount();
 
 struct MainLoopPass {
     std::function<void()> afterMessage; // after each message (sound, translation server)

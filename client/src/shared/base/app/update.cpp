@@ -1,5 +1,6 @@
 #include "app/update.h"
 
+#include "app/quietframe.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "media/music.h"
@@ -12,6 +13,7 @@
 #include "core/display.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
+#include "render/mobdraw.h"
 #include "render/surface.h"
 #include "core/app.h"
 #include "session/macros.h"
@@ -29,6 +31,7 @@
 namespace {
 
 uint32_t g_speechRemainder = 0; // thousandths of a character
+bool g_frameDrawn = false;       // the last frame step drew the frame
 
 FrameSteps& Steps()
 {
@@ -98,13 +101,23 @@ void MacroLockoutTick()
 // The world view and the gumps into the back buffer, then onto the screen.
 // The frame reaches the screen in the gump manager's final draw, before the
 // gumps' backgrounds are put back; presenting again here would show the
-// frame without its gumps.
+// frame without its gumps. A frame that would show what the window shows
+// already is not drawn; its animations still step, as in a drawn frame.
 void DrawFrame()
 {
     if (!BackBufferPixels())
         return;
+    QuietFrames& quiet = ProgramQuietFrames();
+    const uint32_t now = os::GetTickCount();
+    g_frameDrawn = quiet.MustDraw(now);
+    if (!g_frameDrawn) {
+        if (!CGumpManager::noBackBuffer)
+            UpdateAnimatingObjects();
+        return;
+    }
     Surface ring = DrawManager::RingSurface();
     DrawGameFrame(ring);
+    quiet.Drawn(now);
 }
 
 void SendPing()
@@ -214,12 +227,13 @@ void CApp::Update(int skipDrawing)
     Run(steps.weatherUpdate);
     Run(steps.updateMacro);
     Run(steps.macroLockoutTick);
+    g_frameDrawn = false;
     if (!skipDrawing)
         Run(steps.drawGameFrame);
     KeepAlive(steps);
     if (steps.restoreDone && !steps.restoreDone())
         Run(steps.sendNextRestoreRequest);
-    if (!skipDrawing && FrameTimes().on())
+    if (g_frameDrawn && FrameTimes().on())
         FrameTimes().Write(std::chrono::steady_clock::now() - started);
 }
 
@@ -234,4 +248,5 @@ void ResetUpdateForTesting()
     CApp::speechBudgetTick = 0;
     g_speechRemainder = 0;
     Steps() = DefaultFrameSteps();
+    ProgramQuietFrames().Reset();
 }

@@ -372,6 +372,12 @@ void PresentPicture(const uint16_t* pixels, int width, int height)
 
 void PresentNextFrameAgain() { g_presented.valid = false; }
 
+bool LastFrameStillShown()
+{
+    return g_presented.valid && g_presented.presenterGeneration == g_presenterGeneration &&
+           g_presented.fullScreen == (CWinApp::fullScreen != 0) && !os::FrameRequestPending();
+}
+
 uint32_t PresentedFrameCount() { return g_presentCount; }
 
 void EnableFrameDumps(const std::string& path)

@@ -48,6 +48,9 @@ void ReleaseFullScreenDisplay();
 void PresentFrame();
 // The next frame is presented even when unchanged (the window was exposed).
 void PresentNextFrameAgain();
+// Whether the window still shows the frame last presented and nobody asked
+// for a picture of the next one: a frame left undrawn would change nothing.
+bool LastFrameStillShown();
 // Frames presented since the program started (diagnostics).
 uint32_t PresentedFrameCount();
 // From now on SIGUSR1 makes the next presentation also write the frame it

@@ -176,15 +176,38 @@ bool ObjectHit(const CObj* o, int wx, int wy)
 
 bool BoxContains(const Rect& b, int wx, int wy) { return b.left <= wx && wx < b.right && b.top <= wy && wy < b.bottom; }
 
+// Visits the items whose box holds world point (wx, wy), front to back (the
+// cells in reverse draw order, each cell's list from its tail); the first
+// for which visit answers true is the result. Each list is walked once, its
+// items under the point kept on the way.
 template <class Fn>
-CDrawItem* FrontToBack(Fn&& visit)
+CDrawItem* FrontToBack(int wx, int wy, Fn&& visit)
 {
     const int32_t* order = DrawManager::CellOrder();
+    constexpr int kKept = 32;
+    CDrawItem* kept[kKept];
     for (int i = DrawManager::kCellCount - 1; i >= 0; --i) {
         const int cx = (DrawMapThingie::anchorX + (order[i] & 63)) & 63;
         const int cy = (DrawMapThingie::anchorY + order[i] / 64) & 63;
-        for (CDrawItem* e = DrawMapThingie::GetCellTail(cx, cy); e; e = e->prev)
-            if (visit(e))
+        int n = 0;
+        bool more = false;
+        for (CDrawItem* e = DrawMapThingie::Head(cx, cy); e; e = e->next) {
+            if (!BoxContains(e->box, wx, wy))
+                continue;
+            if (n == kKept) {
+                more = true;
+                break;
+            }
+            kept[n++] = e;
+        }
+        if (more) { // a crowded cell: from its tail, as the list stands
+            for (CDrawItem* e = DrawMapThingie::GetCellTail(cx, cy); e; e = e->prev)
+                if (BoxContains(e->box, wx, wy) && visit(e))
+                    return e;
+            continue;
+        }
+        while (n > 0)
+            if (CDrawItem* e = kept[--n]; visit(e))
                 return e;
     }
     return nullptr;
@@ -308,8 +331,8 @@ bool CMobile::IsHidden() const
 CDrawItem* DrawMapThingie::GetItemAtScreenLoc(int x, int y, int skipLand)
 {
     const int wx = x + DrawManager::viewOffsetX, wy = y + DrawManager::viewOffsetY;
-    return FrontToBack([&](CDrawItem* e) {
-        if (!BoxContains(e->box, wx, wy) || e->IsBigMobComponent() || e->IsEffect() || e->IsHidden())
+    return FrontToBack(wx, wy, [&](CDrawItem* e) {
+        if (e->IsBigMobComponent() || e->IsEffect() || e->IsHidden())
             return false;
         if (e->IsLandTile()) {
             if (skipLand || (DrawManager::underTerrain && e->z > DrawManager::underTerrainLevel))
@@ -325,8 +348,8 @@ CDrawItem* DrawMapThingie::GetLandTileAtScreenLoc(int x, int y)
     const int wx = x + DrawManager::viewOffsetX, wy = y + DrawManager::viewOffsetY;
     CDrawItem* best = nullptr;
     int bestDistance = 0;
-    FrontToBack([&](CDrawItem* e) {
-        if (!e->IsLandTile() || !BoxContains(e->box, wx, wy))
+    FrontToBack(wx, wy, [&](CDrawItem* e) {
+        if (!e->IsLandTile())
             return false;
         const int d = std::abs(wx - (e->box.left + e->box.right) / 2) + std::abs(wy - (e->box.top + e->box.bottom) / 2);
         if (!best || d < bestDistance) {

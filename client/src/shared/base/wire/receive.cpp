@@ -157,6 +157,7 @@ constexpr MultiTable BuildMultiTable(const DecodeTable& single)
 constexpr MultiTable kMulti = BuildMultiTable(kDecode);
 
 PacketHandler g_handlers[256] = {};
+uint32_t g_handledPackets = 0;
 
 constexpr uint8_t kGroupMarker = 0x33;
 
@@ -399,6 +400,8 @@ void CClientSock::FlushGroup()
     m_group.m_groupedBytes = 0;
 }
 
+uint32_t HandledPacketCount() { return g_handledPackets; }
+
 void CClientSock::Dispatch(ReceivedPacket& packet)
 {
     const uint8_t id = packet.id();
@@ -437,6 +440,7 @@ void CClientSock::Dispatch(ReceivedPacket& packet)
         return;
     }
     const int length = packet.length;
+    ++g_handledPackets;
     handler(packet); // may delete this object: touch nothing of it below
     if (packet.bad)
         KSReport::warning("CClientSock::Dispatch: packet 0x%02X of %d bytes is malformed; dropped.\n", id, length);

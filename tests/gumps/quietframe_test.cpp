@@ -1,0 +1,222 @@
+// The program's frame step leaves undrawn a frame that would show what the
+// window shows already; every change drawn after such an idle stretch
+// reaches the screen in the next frame.
+#include "gump_test_util.h"
+
+#include "app/mainloop.h"
+#include "app/quietframe.h"
+#include "app/update.h"
+#include "os/clock.h"
+#include "os/messages.h"
+#include "os/window.h"
+#include "render/drawmgr.h"
+#include "support/wired_program.h"
+#include "wire/clientsock.h"
+#include "wire/packet.h"
+#include "wire/receive.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+using namespace gtest_gumps;
+
+namespace {
+
+constexpr uint16_t kRed = 0x7C00, kGreen = 0x03E0;
+
+class QuietFrameTest : public GumpFixture {
+protected:
+    void SetUp() override
+    {
+        GumpFixture::SetUp();
+        ASSERT_TRUE(os::InitVideo());
+        ASSERT_TRUE(os::CreateMainWindow("quiet frames", 64, 48, [](os::Message&) -> intptr_t { return 0; }));
+        wired.emplace();
+        CGumpManager::RecreateMemoryDC();
+        ASSERT_EQ(CGumpManager::noBackBuffer, 0);
+        configSettings().useToolTips = 0;
+        ResetUpdateForTesting();
+        CApp::pClientSock = &sock;
+        win = new TestGump(8, 8, 10, 10, kRed);
+    }
+    void TearDown() override
+    {
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        CApp::pClientSock = nullptr;
+        ResetUpdateForTesting();
+        wired.reset();
+        os::ResetMessagesForTesting();
+        os::ShutdownVideo();
+        GumpFixture::TearDown();
+    }
+    // One game frame of the program, 80 ms after the last.
+    void Frame()
+    {
+        clock.advance(80);
+        CApp::Update(0);
+    }
+    // Frames until the loop leaves them undrawn (a change is drawn twice).
+    void Idle()
+    {
+        for (int i = 0; i < 4; ++i)
+            Frame();
+    }
+    uint32_t Drawn() const { return ProgramQuietFrames().drawnCount(); }
+    // The colour the window shows at (x, y), as 5-5-5.
+    static uint16_t Shown(int x, int y)
+    {
+        std::vector<uint32_t> shown;
+        int w = 0, h = 0;
+        if (!ReadPresentedPixels(shown, &w, &h) || x >= w || y >= h)
+            return 0xFFFF;
+        const uint32_t p = shown[static_cast<size_t>(y) * w + x];
+        return static_cast<uint16_t>((p >> 19 & 31) << 10 | (p >> 11 & 31) << 5 | (p >> 3 & 31));
+    }
+    static void Paint(TestGump* g, uint16_t colour)
+    {
+        WindowBitmap* b = g->CurrentBitmap();
+        std::fill(WindowBitmapPixels(b), WindowBitmapPixels(b) + b->width * b->height, colour);
+    }
+
+    os::FakeClock clock{10000};
+    std::optional<kstest::WiredProgram> wired;
+    CClientSock sock;
+    TestGump* win = nullptr;
+};
+
+TEST_F(QuietFrameTest, AnIdleScreenIsDrawnOnceASecond)
+{
+    Idle();
+    const uint32_t drawn = Drawn();
+    for (int i = 0; i < 10; ++i) // to 960 ms after the last drawn frame
+        Frame();
+    EXPECT_EQ(Drawn(), drawn);
+    EXPECT_GE(ProgramQuietFrames().quietCount(), 10u);
+    Frame();
+    EXPECT_EQ(Drawn(), drawn + 1) << "a second after the last drawn frame";
+    EXPECT_EQ(Shown(10, 10), kRed);
+}
+
+uint16_t g_packetColour = 0;
+TestGump* g_packetGump = nullptr;
+void RepaintHandler(ReceivedPacket&)
+{
+    WindowBitmap* b = g_packetGump->CurrentBitmap();
+    std::fill(WindowBitmapPixels(b), WindowBitmapPixels(b) + b->width * b->height, g_packetColour);
+}
+
+TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestGump*)> change;
+        int x, y;        // where the change shows
+        uint16_t colour; // what shows there (0: only that the frame is drawn)
+    };
+    const Case cases[] = {
+        {"a new window", [](TestGump*) { new TestGump(30, 20, 6, 6, kGreen); }, 32, 22, kGreen},
+        {"a window moved", [](TestGump* g) { g->x = 40; }, 42, 10, kRed},
+        {"a window closed", [](TestGump* g) { delete g; }, 10, 10, 0},
+        {"a packet repaints a window in place",
+         [this](TestGump* g) {
+             g_packetGump = g;
+             g_packetColour = kGreen;
+             const PacketHandler old = RegisterPacketHandler(0xF7, RepaintHandler);
+             const uint8_t bytes[] = {0xF7};
+             ReceivedPacket p;
+             p.data = bytes;
+             p.length = 1;
+             sock.Dispatch(p);
+             RegisterPacketHandler(0xF7, old);
+         },
+         10, 10, kGreen},
+        {"a message repaints a window in place",
+         [](TestGump* g) {
+             Paint(g, kGreen); // as a key's handler would
+             os::PostMessage(os::msg::KeyUp, 'A', 1);
+             DrainMessageQueue(nullptr, {});
+         },
+         10, 10, kGreen},
+        {"a dirty rectangle of the world view",
+         [](TestGump*) {
+             const Rect r{40, 30, 50, 40};
+             DirtyRect(&r);
+         },
+         0, 0, 0},
+        {"the pointer moved", [](TestGump*) { MouseManager::SetCursorPos(33, 20); }, 0, 0, 0},
+        {"the window lost its picture", [](TestGump*) { PresentNextFrameAgain(); }, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!CGumpManager::IsLive(win))
+            win = new TestGump(8, 8, 10, 10, kRed);
+        win->x = 8;
+        Paint(win, kRed);
+        Idle();
+        const uint32_t drawn = Drawn();
+        Frame();
+        EXPECT_EQ(Drawn(), drawn) << "idle";
+        c.change(win);
+        Frame();
+        EXPECT_EQ(Drawn(), drawn + 1);
+        if (c.colour)
+            EXPECT_EQ(Shown(c.x, c.y), c.colour);
+        else if (std::string(c.what) == "a window closed")
+            EXPECT_NE(Shown(c.x, c.y), kRed);
+        Frame();
+        EXPECT_EQ(Drawn(), drawn + 2) << "a change is drawn twice";
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        win = nullptr;
+    }
+}
+
+TEST_F(QuietFrameTest, AGumpChangingByItselfKeepsTheFramesDrawn)
+{
+    Idle();
+    uint32_t drawn = Drawn();
+    win->onUpdate = [](TestGump* g) { g->currentFrame = 0; }; // changes nothing shown
+    Frame();
+    EXPECT_EQ(Drawn(), drawn);
+    // A gump that moves a pixel a frame on its own is drawn every frame.
+    win->onUpdate = [](TestGump* g) { ++g->x; };
+    for (int i = 1; i <= 5; ++i) {
+        Frame();
+        EXPECT_EQ(Drawn(), drawn + i);
+        EXPECT_EQ(Shown(8 + i + 9, 10), kRed);
+    }
+}
+
+const uint16_t* NoTipText(const char*, int) { return nullptr; }
+
+// The tooltip is made while a frame is drawn, once the pointer has rested on
+// the gump for the delay: frames are drawn until then, without a message.
+TEST_F(QuietFrameTest, FramesAreDrawnWhileATooltipWaitsForItsDelay)
+{
+    configSettings().useToolTips = 1;
+    configSettings().toolTipPreDelay = 500;
+    SetTooltipTextSource(NoTipText); // no art or fonts here: the wait alone
+    win->tooltipNumber = 1000;
+    MouseManager::SetCursorPos(60, 40); // off the window
+    Idle();
+    const uint32_t drawn = Drawn();
+    MouseManager::SetCursorPos(12, 12);
+    for (int i = 0; i < 9; ++i) // 720 ms: the delay and two frames more
+        Frame();
+    EXPECT_EQ(Drawn(), drawn + 9);
+    EXPECT_EQ(CGumpManager::hoverGump, win);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_LT(Drawn(), drawn + 13) << "quiet once the delay has passed";
+    win->tooltipNumber = -1; // a gump without a tooltip lets the frames rest at once
+    MouseManager::SetCursorPos(13, 12);
+    Frame();
+    Frame();
+    const uint32_t rested = Drawn();
+    Frame();
+    EXPECT_EQ(Drawn(), rested);
+}
+
+} // namespace
