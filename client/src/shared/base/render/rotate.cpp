@@ -1,5 +1,6 @@
 #include "render/rotate.h"
 
+#include "render/channels.h"
 #include "render/drawmgr.h"
 #include "render/hue.h"
 
@@ -40,15 +41,8 @@ namespace {
 
 const bool g_tablesBuilt = (InitAngleTables(), InitEffectBlendTables(), true);
 
-inline uint16_t red(uint32_t p) { return (p >> 10) & 31; }
-inline uint16_t green(uint32_t p) { return (p >> 5) & 31; }
-inline uint16_t blue(uint32_t p) { return p & 31; }
-
-inline uint16_t tableBlend(const uint16_t* T, uint32_t s, uint32_t d)
-{
-    return static_cast<uint16_t>(T[red(d) * 32 + red(s)] << 10 | T[green(d) * 32 + green(s)] << 5 |
-                                 T[blue(d) * 32 + blue(s)]);
-}
+using rgb555::green;
+using rgb555::tableBlend;
 
 // Images up to this size are unpacked for the blit; larger (damaged) ones
 // are read in place, one pixel at a time.
