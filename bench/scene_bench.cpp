@@ -2,9 +2,11 @@
 // it on a fixture install: land, a static on every cell, 50 mobiles with five
 // worn layers each, 10 lights, night. A full redraw and the redraw after a
 // one-cell scroll, each held against a memcpy of the bytes it changes
-// (counter x_copy).
+// (counter x_copy), and the light pass alone.
 #include "copy_limit.h"
+#include "core/config.h"
 #include "render/drawmgr.h"
+#include "render/lights.h"
 #include "support/scene_client.h"
 #include "support/world_install.h"
 
@@ -91,6 +93,21 @@ void BM_DenseSceneOneCellScroll(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (22 * kH + 22 * (kW - 22)) * 2);
 }
 BENCHMARK(BM_DenseSceneOneCellScroll)->Unit(benchmark::kMillisecond);
+
+// The night's light pass alone over the whole view: plain (0), coloured (1).
+void BM_DenseSceneLightPass(benchmark::State& state)
+{
+    auto client = DenseScene();
+    const uint8_t colored = configSettings().coloredLighting;
+    configSettings().coloredLighting = static_cast<uint8_t>(state.range(0));
+    ksbench::RunAgainstCopy(state, size_t{kW} * kH * 2, [] {
+        ApplyLightingPass(Rect{0, 0, kW, kH});
+        benchmark::ClobberMemory();
+    });
+    configSettings().coloredLighting = colored;
+    state.SetBytesProcessed(state.iterations() * kW * kH * 2);
+}
+BENCHMARK(BM_DenseSceneLightPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyOfTheView(benchmark::State& state)
 {

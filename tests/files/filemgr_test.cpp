@@ -139,6 +139,25 @@ TEST_F(FileManagerTest, MissingFileWarnsAndGivesNull)
     EXPECT_EQ(FileManager::numOpenFiles(), 0);
 }
 
+TEST_F(FileManagerTest, FindPathNamesTheFileOpenWouldReadAndLeavesItClosed)
+{
+    writeHd("both.txt", "hd");
+    writeCd("both.txt", "cd");
+    writeCd("Data/Keys.CFG", "k");
+    FileManager::startup();
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {{"both.txt", hdDir() + "both.txt"},
+                 {"data\\keys.cfg", cdRoot() + "client/Data/Keys.CFG"},
+                 {"nothere.dat", ""}};
+    for (auto& c : cases)
+        EXPECT_EQ(FileManager::findPath(c.name), c.path) << c.name;
+    ASSERT_EQ(FileManager::numOpenFiles(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(FileManager::openFileInfo(i).open) << i;
+}
+
 TEST_F(FileManagerTest, ReopeningAKnownNameClosesTheFirstStreamAndReusesTheEntry)
 {
     writeHd("ks.cfg", "x");

@@ -9,6 +9,7 @@
 #include "net/boardpackets.h"
 #include "os/keys.h"
 #include "support/golden.h"
+#include "support/report_capture.h"
 #include "support/gumpart_writer.h"
 #include "os/messages.h"
 #include "app/wndproc.h"
@@ -311,9 +312,12 @@ TEST_F(BoardTest, LinesForNoBoardOrCutShortAreDropped)
     Receive(open);
     ServerPacket cut(0x71);
     cut.u8(1).u32(kBoard).u32(kFirst).u32(0).u8(40).u8('x');
+    kstest::ReportCapture reports;
     Receive(cut);
     ASSERT_NE(Find<CBBGump>(), nullptr);
     EXPECT_TRUE(Find<CBBGump>()->lines.empty());
+    EXPECT_TRUE(reports.contains(KSReport::Warning, "HandleBulletinBoardPacket: packet 0x71 of "));
+    EXPECT_TRUE(reports.contains(KSReport::Warning, " bytes is shorter than its fields; dropped.\n"));
 }
 
 TEST_F(BoardTest, ARepeatedSummaryKeepsOneLineThatGoesWithItsMessage)

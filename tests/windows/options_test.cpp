@@ -370,6 +370,32 @@ TEST_F(OptionsWindowTest, SlidersAndFontRowsClampToTheirEnds)
     EXPECT_EQ(font.value, 2);
 }
 
+TEST_F(OptionsWindowTest, SliderRangesComeFromTheBracketsOfTheirLines)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->TabItems(0).size(), 3u);
+    const auto* volume = static_cast<SliderOptionItem*>(w->TabItems(0)[1]);
+    const auto* circle = static_cast<SliderOptionItem*>(w->TabItems(0)[2]);
+    EXPECT_EQ(volume->minimum, 0);
+    EXPECT_EQ(volume->maximum, 255);
+    EXPECT_EQ(circle->minimum, 2);
+    EXPECT_EQ(circle->maximum, 256);
+}
+
+// A malformed range in the text reads as large numbers: the bar still
+// gives a value between its ends.
+TEST_F(OptionsWindowTest, ASliderOverTheWholeNumberRangeStaysBetweenItsEnds)
+{
+    const int W = SliderOptionItem::BarWidth();
+    SliderOptionItem slider(0, u"", u"SoundVol", nullptr, INT32_MIN, INT32_MAX);
+    slider.OnClick(70 + W / 2, 0, 0);
+    EXPECT_EQ(slider.value, INT32_MIN + int64_t{UINT32_MAX} * (W / 2) / W);
+    SliderOptionItem reversed(0, u"", u"SoundVol", nullptr, INT32_MAX, 0);
+    reversed.OnClick(70 + W / 2, 0, 0);
+    EXPECT_EQ(reversed.value, INT32_MAX - int64_t{INT32_MAX} * (W / 2) / W);
+}
+
 // A press measures the label in the window's own style, whatever style is
 // current: a long label wraps to more lines in wide spaces, and measured so
 // the press would land a row too high.

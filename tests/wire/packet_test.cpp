@@ -189,6 +189,21 @@ TEST(PacketReadTest, ReadsPastTheEndYieldZeroAndMarkThePacketBad)
     }
 }
 
+TEST(PacketReadTest, ADroppedPacketIsReportedWithItsHandler)
+{
+    const Bytes data = {0xBF, 0x00, 0x05, 0xAA, 0xBB};
+    ReceivedPacket p = Wrap(data);
+    kstest::ReportCapture reports;
+    int off = 0;
+    uint16_t v = 0;
+    PacketGetShort(p, &off, &v);
+    EXPECT_FALSE(PacketDropped(p, "HandleX"));
+    EXPECT_FALSE(reports.contains("dropped"));
+    PacketGetShort(p, &off, &v);
+    EXPECT_TRUE(PacketDropped(p, "HandleX"));
+    EXPECT_TRUE(reports.saw(KSReport::Warning, "HandleX: packet 0xBF of 5 bytes is shorter than its fields; dropped.\n"));
+}
+
 TEST(PacketReadTest, TextsStopAtNulFieldEndOrPacketEndAndAreTerminated)
 {
     struct Case {

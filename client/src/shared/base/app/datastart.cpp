@@ -19,9 +19,6 @@
 
 namespace {
 
-// The full path of an install file the file manager finds, or "".
-std::string InstallFile(const char* name) { return FileManager::findPath(name); }
-
 const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
 } // namespace
@@ -35,7 +32,7 @@ void StartWorldDataManagers(const ProgramManagerSteps& program)
     FileManager::startup();
     os::AtExit(FileManager::shutdown);
     step(program.afterFileManager);
-    const std::string palette = InstallFile("palette.mul"), animInfo = InstallFile("animinfo.mul");
+    const std::string palette = FileManager::findPath("palette.mul"), animInfo = FileManager::findPath("animinfo.mul");
     GraphicManager::startup(OrNull(palette), OrNull(animInfo));
     os::AtExit(GraphicManager::shutdown);
     DrawMapThingie::Clear();
@@ -44,7 +41,7 @@ void StartWorldDataManagers(const ProgramManagerSteps& program)
     MapManager::startup();
     SkipDrawHandler::startup();
     step(program.afterSkipDraw);
-    HueManager::startup(OrNull(InstallFile("hues.mul")));
+    HueManager::startup(OrNull(FileManager::findPath("hues.mul")));
     step(program.afterHueManager);
     CObjectManager::startup();
     os::AtExit(CObjectManager::shutdown);

@@ -154,18 +154,6 @@ void FreeJournalLines()
     TextManager::shutdown();
 }
 
-// The full path of an install file the file manager finds, or "".
-std::string InstallFilePath(const char* name)
-{
-    FILE* f = FileManager::open(name, "rb");
-    if (!f)
-        return {};
-    const char* actual = FileManager::actualName(f);
-    std::string path = actual ? actual : "";
-    FileManager::close(f);
-    return path;
-}
-
 // The refusal when the instance marker cannot be made: what failed, not
 // another copy.
 std::string InstanceMarkerFailure(const std::string& path, int error)
@@ -184,7 +172,7 @@ std::string InstanceMarkerFailure(const std::string& path, int error)
 
 void LoadProtocolKeys()
 {
-    const std::string path = InstallFilePath("keys.cfg");
+    const std::string path = FileManager::findPath("keys.cfg");
     if (path.empty()) {
         KSReport::warning("WinMain: no protocol key file 'keys.cfg' in the install; connections are refused.\n");
         return;
@@ -220,7 +208,7 @@ void SendBlockReport(const uint8_t* packet, int length)
 
 void LoadBlockDigest()
 {
-    const std::string path = InstallFilePath("blockdigest.dat");
+    const std::string path = FileManager::findPath("blockdigest.dat");
     if (path.empty()) {
         KSReport::message("WinMain: no 'blockdigest.dat' in the install; the map-block check is off.\n");
         return;

@@ -284,10 +284,9 @@ bool globalOnly(ConfigDirectiveId d)
     }
 }
 
-bool isPasswordLine(ConfigDirectiveId d)
+bool isPasswordDirective(ConfigDirectiveId d)
 {
-    return d == ConfigDirectiveId::RememberAcctPW || d == ConfigDirectiveId::AcctPassword ||
-           d == ConfigDirectiveId::NumPassTries;
+    return std::ranges::find(PasswordDirectives(), d) != PasswordDirectives().end();
 }
 
 // The first token of a line (delimited by space, tab, line ends, form feed or
@@ -382,7 +381,7 @@ void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerChara
 
     std::optional<std::string> perPath = allowPerCharacter ? PerCharacterPath(kGlobalFile) : std::nullopt;
     const bool perCharacter = perPath.has_value();
-    const bool removeOnly = isPasswordLine(d) && (perCharacter || CApp::dontSavePassword);
+    const bool removeOnly = isPasswordDirective(d) && (perCharacter || CApp::dontSavePassword);
 
     // The file to edit: the per-character copy when it exists, else the global one.
     std::string source;
@@ -491,6 +490,13 @@ const char* ConfigDirectiveName(ConfigDirectiveId directive)
     if (i < 0 || i >= static_cast<int>(ConfigDirectiveId::Count))
         return "";
     return ConfigDirectiveTable[i].name;
+}
+
+std::span<const ConfigDirectiveId> PasswordDirectives()
+{
+    static constexpr ConfigDirectiveId kPassword[] = {ConfigDirectiveId::RememberAcctPW, ConfigDirectiveId::AcctPassword,
+                                                      ConfigDirectiveId::NumPassTries};
+    return kPassword;
 }
 
 ConfigSettings& configSettings()

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,10 @@ extern const ConfigDirective ConfigDirectiveTable[];
 ConfigDirectiveId LookupConfigDirective(std::string_view name);
 // The table name of a directive ("" for None).
 const char* ConfigDirectiveName(ConfigDirectiveId directive);
+// The directives of the saved password (`RememberAcctPW`, `AcctPassword`,
+// `NumPassTries`): never kept in the per-character copy, nor in any file while
+// the password is not to be saved.
+std::span<const ConfigDirectiveId> PasswordDirectives();
 
 struct LoginServerEntry {
     std::optional<std::string> host; // the whole value text, when not numeric

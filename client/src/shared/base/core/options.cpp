@@ -283,7 +283,8 @@ bool beginsWith(const std::string& line, const char* prefix)
 
 bool isPasswordLine(const std::string& line)
 {
-    return beginsWith(line, "AcctPassword") || beginsWith(line, "RememberAcctPW") || beginsWith(line, "NumPassTries");
+    return std::ranges::any_of(PasswordDirectives(),
+                               [&](ConfigDirectiveId d) { return beginsWith(line, ConfigDirectiveName(d)); });
 }
 
 // The lines of a file that are not option lines, trailing empty ones dropped;

@@ -26,15 +26,6 @@ std::string CountedText(ReceivedPacket& packet, int* offset)
     return text.substr(0, text.find('\0'));
 }
 
-bool Dropped(const ReceivedPacket& packet)
-{
-    if (!PacketIsBad(packet))
-        return false;
-    KSReport::warning("HandleBulletinBoardPacket: packet 0x71 of %d bytes is shorter than its fields; dropped.\n",
-                      packet.length);
-    return true;
-}
-
 CBBGump* BoardWindow(CObj* board)
 {
     if (!board || !board->IsContainer())
@@ -52,12 +43,12 @@ void HandleBulletinBoardPacket(ReceivedPacket& packet)
     uint32_t boardSerial = 0;
     PacketGetByte(packet, &offset, &action);
     PacketGetLong(packet, &offset, &boardSerial);
-    if (Dropped(packet))
+    if (PacketDropped(packet, "HandleBulletinBoardPacket"))
         return;
     if (action == 0) {
         char name[31] = {};
         PacketGetText(packet, &offset, 30, name, sizeof name);
-        if (Dropped(packet))
+        if (PacketDropped(packet, "HandleBulletinBoardPacket"))
             return;
         CObj* board = CObjectManager::FindObject(boardSerial);
         if (!board || !board->IsContainer())
@@ -88,7 +79,7 @@ void HandleBulletinBoardPacket(ReceivedPacket& packet)
     const std::string author = CountedText(packet, &offset);
     const std::string subject = CountedText(packet, &offset);
     const std::string time = CountedText(packet, &offset);
-    if (Dropped(packet))
+    if (PacketDropped(packet, "HandleBulletinBoardPacket"))
         return;
     CObj* message = CObjectManager::FindObject(messageSerial);
     if (!message || !message->IsDynamic())
@@ -119,7 +110,7 @@ void HandleBulletinBoardPacket(ReceivedPacket& packet)
         if (static_cast<int>(lines.size()) < kMaxBodyLines)
             lines.push_back(std::move(line));
     }
-    if (Dropped(packet))
+    if (PacketDropped(packet, "HandleBulletinBoardPacket"))
         return;
     CBBGump* board = CBBGump::requestBoard && CGumpManager::IsLive(CBBGump::requestBoard) ? CBBGump::requestBoard
                                                                                             : nullptr;

@@ -13,15 +13,6 @@
 
 namespace {
 
-bool Dropped(const ReceivedPacket& packet, const char* handler)
-{
-    if (!PacketIsBad(packet))
-        return false;
-    KSReport::warning("%s: packet 0x%02X of %d bytes is shorter than its fields; dropped.\n", handler, packet.id(),
-                      packet.length);
-    return true;
-}
-
 CBookGump* OpenBookOf(CObj* book)
 {
     for (CGump* g : GumpsOwnedBy(book))
@@ -46,7 +37,7 @@ void HandleBookHeaderPacket(ReceivedPacket& packet)
     PacketGetShort(packet, &offset, &count);
     PacketGetText(packet, &offset, 60, title, sizeof title);
     PacketGetText(packet, &offset, 30, author, sizeof author);
-    if (Dropped(packet, "HandleBookHeaderPacket"))
+    if (PacketDropped(packet, "HandleBookHeaderPacket"))
         return;
     if (count > CBookGump::kMaxPages) {
         KSReport::error("HandleBookHeaderPacket: book 0x%08x has %u pages, more than %d; refused.\n", serial, count,
@@ -75,7 +66,7 @@ void HandleBookPagesPacket(ReceivedPacket& packet)
     uint16_t count = 0;
     PacketGetLong(packet, &offset, &serial);
     PacketGetShort(packet, &offset, &count);
-    if (Dropped(packet, "HandleBookPagesPacket"))
+    if (PacketDropped(packet, "HandleBookPagesPacket"))
         return;
     CObj* o = CObjectManager::FindObject(serial);
     CBookGump* book = o ? OpenBookOf(o) : nullptr;
@@ -98,7 +89,7 @@ void HandleBookPagesPacket(ReceivedPacket& packet)
                 break;
             lines.emplace_back(line);
         }
-        if (Dropped(packet, "HandleBookPagesPacket"))
+        if (PacketDropped(packet, "HandleBookPagesPacket"))
             return;
         if (lines.size() > BookPage::kLines)
             KSReport::warning("HandleBookPagesPacket: page %u of 0x%08x has %zu lines; the first %d are kept.\n",

@@ -27,16 +27,6 @@ constexpr int kMaxTipLines = 100;
 constexpr int kMaxTipLineLength = 79;
 constexpr int kMaxMenuText = 255;
 
-// Logs the drop of a packet whose fields do not fit it.
-bool Dropped(const ReceivedPacket& packet, const char* handler)
-{
-    if (!PacketIsBad(packet))
-        return false;
-    KSReport::warning("%s: packet 0x%02X of %d bytes is shorter than its fields; dropped.\n", handler, packet.id(),
-                      packet.length);
-    return true;
-}
-
 std::string ReadText(ReceivedPacket& packet, int* offset, int length)
 {
     std::vector<char> buf(static_cast<size_t>(std::max(length, 0)) + 1, 0);
@@ -75,7 +65,7 @@ void HandlePickerMenuPacket(ReceivedPacket& packet)
         e.name = ReadText(packet, &offset, length);
         menu.entries.push_back(std::move(e));
     }
-    if (Dropped(packet, "HandlePickerMenuPacket"))
+    if (PacketDropped(packet, "HandlePickerMenuPacket"))
         return;
     if (menu.title.size() > static_cast<size_t>(kMaxMenuText))
         menu.title.resize(static_cast<size_t>(kMaxMenuText));
@@ -93,7 +83,7 @@ void ReadPrompt(ReceivedPacket& packet, const char* handler, int unicode)
     PacketGetLong(packet, &offset, &serial);
     PacketGetLong(packet, &offset, &id);
     PacketGetLong(packet, &offset, &type);
-    if (Dropped(packet, handler))
+    if (PacketDropped(packet, handler))
         return;
     CApp::promptActive = 1;
     CApp::promptUnicode = unicode;
@@ -165,7 +155,7 @@ void HandleTipWindowPacket(ReceivedPacket& packet)
     PacketGetLong(packet, &offset, &number);
     PacketGetShort(packet, &offset, &length);
     const std::string text = ReadText(packet, &offset, length);
-    if (Dropped(packet, "HandleTipWindowPacket"))
+    if (PacketDropped(packet, "HandleTipWindowPacket"))
         return;
     const int value = static_cast<int>(number);
     if (type == 1 && value <= CApp::currentVer) {
@@ -201,7 +191,7 @@ void HandleStringQueryPacket(ReceivedPacket& packet)
     PacketGetByte(packet, &offset, &q.style);
     PacketGetLong(packet, &offset, &q.maximum);
     PacketGetShort(packet, &offset, &secondLength);
-    if (Dropped(packet, "HandleStringQueryPacket"))
+    if (PacketDropped(packet, "HandleStringQueryPacket"))
         return;
     q.fieldText = ReadText(packet, &offset, std::min<int>(secondLength, PacketRemaining(packet, offset)));
     OpenStringQuery(q);
@@ -237,7 +227,7 @@ void HandleGenericGumpPacket(ReceivedPacket& packet)
             line.resize(nul);
         lines.push_back(std::move(line));
     }
-    if (Dropped(packet, "HandleGenericGumpPacket"))
+    if (PacketDropped(packet, "HandleGenericGumpPacket"))
         return;
     const int gx = std::clamp(static_cast<int>(x), -gumplayout::kMaxCoordinate, gumplayout::kMaxCoordinate);
     const int gy = std::clamp(static_cast<int>(y), -gumplayout::kMaxCoordinate, gumplayout::kMaxCoordinate);
@@ -253,7 +243,7 @@ void HandleHelpTextPacket(ReceivedPacket& packet)
     const int units = PacketRemaining(packet, offset) / 2;
     std::vector<uint16_t> text(static_cast<size_t>(units) + 1, 0);
     PacketGetUnicodeText(packet, &offset, units * 2, text.data(), units + 1);
-    if (Dropped(packet, "HandleHelpTextPacket"))
+    if (PacketDropped(packet, "HandleHelpTextPacket"))
         return;
     if (!CObjectManager::FindObject(serial))
         return;
@@ -267,7 +257,7 @@ void HandleMessengerIdPacket(ReceivedPacket& packet)
     uint32_t first = 0, second = 0;
     PacketGetLong(packet, &offset, &first);
     PacketGetLong(packet, &offset, &second);
-    Dropped(packet, "HandleMessengerIdPacket");
+    PacketDropped(packet, "HandleMessengerIdPacket");
 }
 
 // 0xB9: the feature flags; bit 0 enables the paperdoll's chat button.
@@ -276,7 +266,7 @@ void HandleFeatureFlagsPacket(ReceivedPacket& packet)
     int offset = 0;
     uint16_t flags = 0;
     PacketGetShort(packet, &offset, &flags);
-    if (Dropped(packet, "HandleFeatureFlagsPacket"))
+    if (PacketDropped(packet, "HandleFeatureFlagsPacket"))
         return;
     SetChatFeatureFlag(flags & 1);
 }

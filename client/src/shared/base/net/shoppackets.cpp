@@ -20,15 +20,6 @@
 
 namespace {
 
-bool Dropped(const ReceivedPacket& packet, const char* handler)
-{
-    if (!PacketIsBad(packet))
-        return false;
-    KSReport::warning("%s: packet 0x%02X of %d bytes is shorter than its fields; dropped.\n", handler, packet.id(),
-                      packet.length);
-    return true;
-}
-
 // A text of length bytes; its last byte is forced to NUL, as the server sends it.
 std::string ReadName(ReceivedPacket& packet, int* offset, int length)
 {
@@ -50,7 +41,7 @@ void HandleShopPricesPacket(ReceivedPacket& packet)
     uint8_t count = 0;
     PacketGetLong(packet, &offset, &serial);
     PacketGetByte(packet, &offset, &count);
-    if (Dropped(packet, "HandleShopPricesPacket") || serial == 0)
+    if (PacketDropped(packet, "HandleShopPricesPacket") || serial == 0)
         return;
     struct Record {
         uint32_t price;
@@ -63,7 +54,7 @@ void HandleShopPricesPacket(ReceivedPacket& packet)
         PacketGetLong(packet, &offset, &r.price);
         PacketGetByte(packet, &offset, &length);
         r.name = ReadName(packet, &offset, length);
-        if (Dropped(packet, "HandleShopPricesPacket"))
+        if (PacketDropped(packet, "HandleShopPricesPacket"))
             return;
         records.push_back(std::move(r));
     }
@@ -95,7 +86,7 @@ void HandleSellListPacket(ReceivedPacket& packet)
     uint16_t count = 0;
     PacketGetLong(packet, &offset, &serial);
     PacketGetShort(packet, &offset, &count);
-    if (Dropped(packet, "HandleSellListPacket") || serial == 0 || count == 0)
+    if (PacketDropped(packet, "HandleSellListPacket") || serial == 0 || count == 0)
         return;
     std::vector<SellRecord> records;
     for (int i = 0; i < count; ++i) {
@@ -109,7 +100,7 @@ void HandleSellListPacket(ReceivedPacket& packet)
         PacketGetShort(packet, &offset, &length);
         const uint8_t* bytes = nullptr;
         const int n = PacketGetPointer(packet, &offset, &bytes, length);
-        if (Dropped(packet, "HandleSellListPacket"))
+        if (PacketDropped(packet, "HandleSellListPacket"))
             return;
         r.name.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
         r.name = r.name.substr(0, r.name.find('\0'));
@@ -137,7 +128,7 @@ void HandleBuyItemsPacket(ReceivedPacket& packet)
     uint8_t flag = 0;
     PacketGetLong(packet, &offset, &serial);
     PacketGetByte(packet, &offset, &flag);
-    if (Dropped(packet, "HandleBuyItemsPacket"))
+    if (PacketDropped(packet, "HandleBuyItemsPacket"))
         return;
     CObj* vendor = CObjectManager::FindObject(serial);
     if (!vendor)
@@ -185,7 +176,7 @@ void HandleSecureTradePacket(ReceivedPacket& packet)
     PacketGetLong(packet, &offset, &serial);
     PacketGetLong(packet, &offset, &first);
     PacketGetLong(packet, &offset, &second);
-    if (Dropped(packet, "HandleSecureTradePacket"))
+    if (PacketDropped(packet, "HandleSecureTradePacket"))
         return;
     char partnerName[64] = {};
     if (PacketRemaining(packet, offset) > 0) {

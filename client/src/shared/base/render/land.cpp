@@ -4,6 +4,7 @@
 #include "render/graphic.h"
 #include "render/pixelcopy.h"
 #include "render/rle.h"
+#include "render/rowspans.h"
 #include "render/shade.h"
 #include "world/map.h"
 #include "world/tiledata.h"
@@ -494,9 +495,8 @@ struct LandTilePicture {
     } key;
     int32_t top = 0; // first row, relative to the cell's base line
     int32_t rows = 0;
-    std::vector<uint16_t> pixels;   // rows x kWidth, kEmpty where not covered
-    std::vector<int16_t> first, end; // covered columns of each row
-    std::vector<uint8_t> solid;      // the row has no gap between them
+    std::vector<uint16_t> pixels; // rows x kWidth, kEmpty where not covered
+    RowSpans spans;
 };
 
 CStretchedMapTile::CStretchedMapTile() = default;
@@ -689,22 +689,7 @@ void CStretchedMapTile::DrawClip(const Rect* clip)
         p.pixels.assign(static_cast<size_t>(rows) * LandTilePicture::kWidth, LandTilePicture::kEmpty);
         const Surface own = Surface::Plain(p.pixels.data(), LandTilePicture::kWidth, rows);
         drawAll(own, LandTilePicture::kLeft, -top, own.bounds());
-        p.first.assign(static_cast<size_t>(rows), 0);
-        p.end.assign(static_cast<size_t>(rows), 0);
-        p.solid.assign(static_cast<size_t>(rows), 1);
-        for (int32_t r = 0; r < rows; ++r) {
-            const uint16_t* row = p.pixels.data() + static_cast<size_t>(r) * LandTilePicture::kWidth;
-            int a = 0, b = LandTilePicture::kWidth;
-            while (a < b && row[a] == LandTilePicture::kEmpty)
-                ++a;
-            while (b > a && row[b - 1] == LandTilePicture::kEmpty)
-                --b;
-            p.first[r] = static_cast<int16_t>(a);
-            p.end[r] = static_cast<int16_t>(b);
-            for (int i = a; i < b; ++i)
-                if (row[i] == LandTilePicture::kEmpty)
-                    p.solid[r] = 0;
-        }
+        p.spans.measure(p.pixels.data(), LandTilePicture::kWidth, rows, LandTilePicture::kEmpty);
     }
 
     const LandTilePicture& p = *picture;
@@ -714,21 +699,15 @@ void CStretchedMapTile::DrawClip(const Rect* clip)
     const Rect c = Intersect(*clip, target.bounds());
     const int32_t oy = base + p.top;
     const int32_t r0 = std::max(0, c.top - oy), r1 = std::min(p.rows, c.bottom - oy);
-    for (int32_t r = r0; r < r1; ++r) {
-        const int32_t left = sx - LandTilePicture::kLeft; // where column 0 lands
-        const int32_t a = std::max<int32_t>(p.first[r], c.left - left), b = std::min<int32_t>(p.end[r], c.right - left);
-        if (a >= b)
-            continue;
-        const uint16_t* src = p.pixels.data() + static_cast<size_t>(r) * LandTilePicture::kWidth + a;
-        const bool solid = p.solid[r];
-        target.forRun(target.indexOf(left + a, oy + r), b - a, [&](uint16_t* d, int32_t off, int32_t n) {
-            if (solid) {
-                CopyPixels(d, src + off, n);
-                return;
-            }
-            for (int32_t i = 0; i < n; ++i)
-                if (src[off + i] != LandTilePicture::kEmpty)
-                    d[i] = src[off + i];
-        });
-    }
+    const int32_t left = sx - LandTilePicture::kLeft; // where column 0 lands
+    p.spans.forEachRun(target, p.pixels.data(), LandTilePicture::kWidth, left, oy, r0, r1, c.left, c.right,
+                       [](uint16_t* d, const uint16_t* src, int32_t n, bool solid) {
+                           if (solid) {
+                               CopyPixels(d, src, n);
+                               return;
+                           }
+                           for (int32_t i = 0; i < n; ++i)
+                               if (src[i] != LandTilePicture::kEmpty)
+                                   d[i] = src[i];
+                       });
 }

@@ -14,6 +14,7 @@
 #include "world/tiledata.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -21,9 +22,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+
 
 int lightLevelGlobal = 0;
 int lightLevelPersonal = 0;
@@ -166,26 +165,40 @@ struct BlockLevels {
     const uint8_t* b;
 };
 
+// Eight and sixteen 5-5-5 pixels, or their channels' factors (the
+// compiler's vectors: SSE2 and AVX2 registers here).
+using Lanes8 = uint16_t __attribute__((vector_size(16)));
+using Lanes16 = uint16_t __attribute__((vector_size(32)));
+
+// Each channel of the pixels in t times its factor (32 - level) / 32, as
+// Shade does, packed back in place for the display; one rule for every
+// width and pass (taken by reference: a 32-byte vector passed by value
+// outside AVX code would change the calling convention).
+template <class V>
+[[gnu::always_inline]] inline void ShadeLanes(V& t, const V& fr, const V& fg, const V& fb, int redShift,
+                                              int greenShift)
+{
+    const V r = ((t >> 10) & 31) * fr >> 5;
+    const V g = ((t >> 5) & 31) * fg >> 5;
+    const V b = (t & 31) * fb >> 5;
+    t = r << redShift | g << greenShift | b;
+}
+
 // n pixels darkened by their levels, written back in the display's format.
 void ShadeRow(uint16_t* d, int32_t n, const uint8_t* lr, const uint8_t* lg, const uint8_t* lb, bool to565)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
-    // Eight pixels a step: each channel times (32 - level) / 32, as Shade does.
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(32), five = _mm_set1_epi16(31);
     const int redShift = to565 ? 11 : 10, greenShift = to565 ? 6 : 5;
+    auto factor = [&](const uint8_t* l) {
+        const __m128i levels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(l + i));
+        return 32 - std::bit_cast<Lanes8>(_mm_unpacklo_epi8(levels, _mm_setzero_si128()));
+    };
     for (; i + 8 <= n; i += 8) {
-        auto factor = [&](const uint8_t* l) {
-            return _mm_sub_epi16(full, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l + i)), zero));
-        };
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), five), factor(lr)), 5);
-        const __m128i g = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), five), factor(lg)), 5);
-        const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, five), factor(lb)), 5);
-        const __m128i px = _mm_or_si128(_mm_or_si128(_mm_sll_epi16(r, _mm_cvtsi32_si128(redShift)),
-                                                     _mm_sll_epi16(g, _mm_cvtsi32_si128(greenShift))),
-                                        b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), px);
+        Lanes8 t;
+        std::memcpy(&t, d + i, sizeof t);
+        ShadeLanes(t, factor(lr), factor(lg), factor(lb), redShift, greenShift);
+        std::memcpy(d + i, &t, sizeof t);
     }
 #endif
     for (; i < n; ++i)
@@ -195,16 +208,6 @@ void ShadeRow(uint16_t* d, int32_t n, const uint8_t* lr, const uint8_t* lg, cons
 #if defined(__x86_64__)
 const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
 
-__attribute__((target("avx2"))) inline __m256i ShadeSixteen(__m256i t, __m256i factor, __m128i redShift,
-                                                             __m128i greenShift)
-{
-    const __m256i five = _mm256_set1_epi16(31);
-    const __m256i r = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), five), factor), 5);
-    const __m256i g = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), five), factor), 5);
-    const __m256i b = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, five), factor), 5);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r, redShift), _mm256_sll_epi16(g, greenShift)), b);
-}
-
 // ShadeRowUniform sixteen pixels a step; answers the pixels done (all of a
 // row of 16 or more: the last step ends at its end, shaded from the pixels
 // as they were before the steps it overlaps are stored).
@@ -212,14 +215,19 @@ __attribute__((target("avx2"))) int32_t ShadeRowUniformWide(uint16_t* d, int32_t
 {
     if (n < 16)
         return 0;
-    const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(32 - level));
-    const __m128i redShift = _mm_cvtsi32_si128(to565 ? 11 : 10), greenShift = _mm_cvtsi32_si128(to565 ? 6 : 5);
-    auto at = [d](int32_t i) { return reinterpret_cast<__m256i*>(d + i); };
+    const Lanes16 factor = Lanes16{} + static_cast<uint16_t>(32 - level);
+    const int redShift = to565 ? 11 : 10, greenShift = to565 ? 6 : 5;
     const int32_t last = n - 16;
-    const __m256i tail = ShadeSixteen(_mm256_loadu_si256(at(last)), factor, redShift, greenShift);
-    for (int32_t i = 0; i < last; i += 16)
-        _mm256_storeu_si256(at(i), ShadeSixteen(_mm256_loadu_si256(at(i)), factor, redShift, greenShift));
-    _mm256_storeu_si256(at(last), tail);
+    Lanes16 tail;
+    std::memcpy(&tail, d + last, sizeof tail);
+    ShadeLanes(tail, factor, factor, factor, redShift, greenShift);
+    for (int32_t i = 0; i < last; i += 16) {
+        Lanes16 t;
+        std::memcpy(&t, d + i, sizeof t);
+        ShadeLanes(t, factor, factor, factor, redShift, greenShift);
+        std::memcpy(d + i, &t, sizeof t);
+    }
+    std::memcpy(d + last, &tail, sizeof tail);
     return n;
 }
 #endif
@@ -232,18 +240,14 @@ void ShadeRowUniform(uint16_t* d, int32_t n, int level, bool to565)
     if (g_hasAvx2)
         i = ShadeRowUniformWide(d, n, level, to565);
 #endif
-#if defined(__SSE2__)
-    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(32 - level)), five = _mm_set1_epi16(31);
-    const __m128i redShift = _mm_cvtsi32_si128(to565 ? 11 : 10), greenShift = _mm_cvtsi32_si128(to565 ? 6 : 5);
+    const Lanes8 factor = Lanes8{} + static_cast<uint16_t>(32 - level);
+    const int redShift = to565 ? 11 : 10, greenShift = to565 ? 6 : 5;
     for (; i + 8 <= n; i += 8) {
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), five), factor), 5);
-        const __m128i g = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), five), factor), 5);
-        const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, five), factor), 5);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_or_si128(_mm_or_si128(_mm_sll_epi16(r, redShift), _mm_sll_epi16(g, greenShift)), b));
+        Lanes8 t;
+        std::memcpy(&t, d + i, sizeof t);
+        ShadeLanes(t, factor, factor, factor, redShift, greenShift);
+        std::memcpy(d + i, &t, sizeof t);
     }
-#endif
     for (; i < n; ++i)
         d[i] = Shade(d[i], level, level, level);
 }

@@ -3,6 +3,7 @@
 #include "os/byte_order.h"
 #include "report/report.h"
 #include "report/report_limit.h"
+#include "render/channels.h"
 #include "render/hue.h"
 #include "render/pixelcopy.h"
 
@@ -92,26 +93,13 @@ inline uint16_t blend50(uint32_t s, uint32_t d)
 {
     return static_cast<uint16_t>((((d & H) + (s & H)) >> 1) | 1);
 }
-inline uint32_t red(uint32_t p)
-{
-    return (p >> 10) & 31;
-}
-inline uint32_t green(uint32_t p)
-{
-    return (p >> 5) & 31;
-}
-inline uint32_t blue(uint32_t p)
-{
-    return p & 31;
-}
+using rgb555::blue;
+using rgb555::green;
+using rgb555::red;
+using rgb555::tableBlend;
 inline bool isGrey(uint32_t s)
 {
     return (s >> 5) == (s & 0x3FF);
-}
-inline uint16_t tableBlend(const uint16_t* T, uint32_t s, uint32_t d)
-{
-    return static_cast<uint16_t>(T[red(d) * 32 + red(s)] << 10 | T[green(d) * 32 + green(s)] << 5 |
-                                 T[blue(d) * 32 + blue(s)]);
 }
 inline const uint16_t* currentRamp()
 {

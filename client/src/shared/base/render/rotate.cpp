@@ -1,7 +1,9 @@
 #include "render/rotate.h"
 
+#include "render/channels.h"
 #include "render/drawmgr.h"
 #include "render/hue.h"
+#include "render/rowspans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,15 +42,8 @@ namespace {
 
 const bool g_tablesBuilt = (InitAngleTables(), InitEffectBlendTables(), true);
 
-inline uint16_t red(uint32_t p) { return (p >> 10) & 31; }
-inline uint16_t green(uint32_t p) { return (p >> 5) & 31; }
-inline uint16_t blue(uint32_t p) { return p & 31; }
-
-inline uint16_t tableBlend(const uint16_t* T, uint32_t s, uint32_t d)
-{
-    return static_cast<uint16_t>(T[red(d) * 32 + red(s)] << 10 | T[green(d) * 32 + green(s)] << 5 |
-                                 T[blue(d) * 32 + blue(s)]);
-}
+using rgb555::green;
+using rgb555::tableBlend;
 
 // Images up to this size are unpacked for the blit; larger (damaged) ones
 // are read in place, one pixel at a time.
@@ -226,13 +221,12 @@ constexpr int kMaxKeptSide = 128;
 constexpr size_t kKeptArts = 8, kKeptTurns = 4;
 
 // One art turned to one angle over one local box: 0 where the destination
-// is left as it is, and per row the columns [first, end) outside which the
-// row holds only 0.
+// is left as it is.
 struct TurnedPicture {
     int angle = 0;
     Rect local{};
     std::vector<uint16_t> pixels;
-    std::vector<int32_t> first, end;
+    RowSpans spans;
 };
 
 struct KeptArt {
@@ -313,18 +307,7 @@ const TurnedPicture* turned(KeptArt& art, int w, int h, int angle, const Rect& l
     drawUnpacked(Surface::Plain(t.pixels.data(), tw, th), art.plain.data(), w, h, 0, tw, 0, th,
                  int64_t{local.left} - w / 2, int64_t{local.top} - h / 2, angleSin[angle], angleCos[angle],
                  CopyPixel{});
-    t.first.assign(static_cast<size_t>(th), 0);
-    t.end.assign(static_cast<size_t>(th), 0);
-    for (int row = 0; row < th; ++row) {
-        const uint16_t* p = t.pixels.data() + static_cast<size_t>(row) * tw;
-        int a = 0, b = tw;
-        while (a < b && !p[a])
-            ++a;
-        while (b > a && !p[b - 1])
-            --b;
-        t.first[row] = a;
-        t.end[row] = b;
-    }
+    t.spans.measure(t.pixels.data(), tw, th, 0);
     return &t;
 }
 
@@ -334,25 +317,17 @@ template <class Pixel>
 void drawTurned(const Surface& target, const TurnedPicture& t, int64_t x, int64_t y, int64_t x0, int64_t x1,
                 int64_t y0, int64_t y1, Pixel pixel)
 {
-    const int64_t tw = t.local.width();
-    for (int64_t py = y0; py < y1; ++py) {
-        const int64_t row = py - y;
-        const int64_t a = std::max<int64_t>(x0 - x, t.first[row]), b = std::min<int64_t>(x1 - x, t.end[row]);
-        if (a >= b)
-            continue;
-        const uint16_t* src = t.pixels.data() + row * tw + a;
-        target.forRun(target.indexOf(static_cast<int32_t>(x + a), static_cast<int32_t>(py)), static_cast<int32_t>(b - a),
-                      [&](uint16_t* d, int32_t off, int32_t n) {
-                          if constexpr (std::is_same_v<Pixel, CopyPixel>) {
-                              SpanCopyTransparent(d, src + off, n);
-                          } else {
-                              for (int32_t i = 0; i < n; ++i) {
-                                  const uint16_t s = src[off + i];
-                                  d[i] = s ? pixel(s, d[i]) : d[i];
-                              }
-                          }
-                      });
-    }
+    t.spans.forEachRun(target, t.pixels.data(), t.local.width(), x, y, y0 - y, y1 - y, x0, x1,
+                       [&](uint16_t* d, const uint16_t* src, int32_t n, bool) {
+                           if constexpr (std::is_same_v<Pixel, CopyPixel>) {
+                               SpanCopyTransparent(d, src, n);
+                           } else {
+                               for (int32_t i = 0; i < n; ++i) {
+                                   const uint16_t s = src[i];
+                                   d[i] = s ? pixel(s, d[i]) : d[i];
+                               }
+                           }
+                       });
 }
 
 // The common inverse-mapping loop; pixel(s, d) gives the new destination

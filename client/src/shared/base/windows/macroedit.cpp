@@ -43,15 +43,10 @@ bool SkillUsable(int n)
     return n >= 0 && n < skillCount && (skillUsable[n] & 1);
 }
 
-// The spell's name up to its parenthesis.
 std::string SpellName(int spell)
 {
     const char* name = SpellNameOf(spell);
-    if (!name)
-        return {};
-    std::string s(name);
-    const size_t cut = s.find('(');
-    return cut == std::string::npos ? s : s.substr(0, cut);
+    return name ? name : "";
 }
 
 CInputControlGump* ChoiceField(int fx, int art, int which)

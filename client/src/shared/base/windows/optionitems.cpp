@@ -315,7 +315,7 @@ bool SliderOptionItem::OnClick(int x, int, int)
     else if (x >= 70 + W || W <= 0)
         v = maximum;
     else
-        v = minimum + (maximum - minimum) * (x - 70) / W;
+        v = static_cast<int>(minimum + (int64_t{maximum} - minimum) * (x - 70) / W); // any range from the text
     if (v != value) {
         value = v;
         if (owner)

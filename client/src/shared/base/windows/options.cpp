@@ -243,14 +243,8 @@ void OptionsGump::LoadLayout()
         } else if (StartsWith(line, u"#UNIFONT")) {
             item = new UnifontOptionItem(tab, t, key, this);
         } else if (StartsWith(line, u"#SLIDER")) {
-            int lo = 0, hi = 0;
-            const size_t open = line.find(u'[');
-            if (open != std::u16string::npos) {
-                std::string range;
-                for (size_t i = open + 1; i < line.size() && line[i] != u']'; ++i)
-                    range.push_back(static_cast<char>(line[i] & 0x7F));
-                std::sscanf(range.c_str(), "%d-%d", &lo, &hi);
-            }
+            int32_t lo = 0, hi = 0;
+            CUnicodeString(line.c_str()).ParseRange(lo, hi);
             item = new SliderOptionItem(tab, t, key, this, lo, hi);
         } else if (StartsWith(line, u"#DUMMY")) {
             item = new DummyOptionItem(tab, t, key, this);

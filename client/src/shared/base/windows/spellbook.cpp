@@ -8,6 +8,7 @@
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
+#include "unicode/unitext.h"
 #include "windows/spells.h"
 #include "core/app.h"
 #include "world/objects.h"
@@ -52,9 +53,7 @@ std::string NameOf(int spell)
     const char* title = SpellTitle(spell);
     if (!title)
         return {};
-    std::string s(title);
-    const size_t cut = s.find(" (");
-    return cut == std::string::npos ? s : s.substr(0, cut);
+    return NameBeforeParen(title);
 }
 
 void PlayPageSound() { SoundManager::PlaySound(kPageSound, 0, 0, false, 0, false); }

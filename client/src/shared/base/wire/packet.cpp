@@ -349,3 +349,12 @@ void PacketPutField(PacketOut& packet, const char* text, int width)
     PacketPutBytes(packet, text, n);
     PacketSetLength(packet, start + width); // zero-pads the field
 }
+
+bool PacketDropped(const ReceivedPacket& packet, const char* handler)
+{
+    if (!PacketIsBad(packet))
+        return false;
+    KSReport::warning("%s: packet 0x%02X of %d bytes is shorter than its fields; dropped.\n", handler, packet.id(),
+                      packet.length);
+    return true;
+}

@@ -95,6 +95,9 @@ int PacketClampCount(const ReceivedPacket& packet, int offset, int count, int re
 
 inline void PacketMarkBad(ReceivedPacket& packet) { packet.bad = true; }
 inline bool PacketIsBad(const ReceivedPacket& packet) { return packet.bad; }
+// PacketIsBad, for a handler that logs its own drop: a bad packet is also
+// reported as cut, with the handler's name.
+bool PacketDropped(const ReceivedPacket& packet, const char* handler);
 
 // ---- packets under construction ----
 
