@@ -1,6 +1,6 @@
 # Installs the Debian packages the build needs, only those that are missing.
 ks_install_deps() {
-    local want=(cmake g++ clang libclang-rt-14-dev make libgtest-dev libgmock-dev libbenchmark-dev
+    local want=(cmake g++ clang libclang-rt-14-dev lld make libgtest-dev libgmock-dev libbenchmark-dev
                 libssl-dev libgcrypt20-dev libsdl2-dev libpng-dev pkg-config
                 libfluidsynth-dev timgm6mb-soundfont libfreetype-dev fonts-dejavu-core ccache
                 libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
