@@ -91,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RenderHtml(data + 1, size - 1);
     else
         ParseLayout(data + 1, size - 1);
-    ClearHtmlVisitedPages();
+    HtmlVisitedPages().Clear();
     return 0;
 }

@@ -54,8 +54,8 @@ bool VisitedPages::Contains(const std::u16string& href) const
 
 void VisitedPages::Clear()
 {
-    for (std::u16string& address : entries)
-        std::u16string().swap(address);
+    for (int v = 0; v < std::min(count, kSize); ++v)
+        std::u16string().swap(entries[v]);
     count = 0;
     pos = -1;
 }
