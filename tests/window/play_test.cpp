@@ -409,17 +409,14 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
     // The paperdoll's Help: the demo answers with a help-queue page, as staff
     // get one. A right press on the page opens the program's pop-up menu at
     // the pointer; Esc closes it with no choice; Find Player speaks "=go".
-    // A few of the page's glyphs come out in one of two colours from run to
-    // run: up to 100 pixels may differ.
-    constexpr int kPageGlyphs = 100;
     hands.Click(597, 53);
     hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("help_page", kPageGlyphs));
+    ASSERT_TRUE(play.Shows("help_page"));
     hands.Click(100, 100, 3);
-    ASSERT_TRUE(play.Shows("help_menu", kPageGlyphs));
+    ASSERT_TRUE(play.Shows("help_menu"));
     hands.Key("Escape");
     hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("help_page", kPageGlyphs));
+    ASSERT_TRUE(play.Shows("help_page"));
     hands.Click(100, 100, 3);
     hands.MoveTo(130, 108);
     hands.Click(130, 108);

@@ -237,7 +237,7 @@ void HandleHelpQueuePage(ReceivedPacket& packet)
         box->Resize(g_place);
         helpQueueBox = box;
     }
-    helpQueueBox->SetText(page.c_str(), 0);
+    helpQueueBox->SetText(page.c_str(), 1); // 0 is the colour key: the text would show what lies beneath
     helpQueueEntry = entry;
 
     const ConnectionRecord* current = CApp::currentConnection;
