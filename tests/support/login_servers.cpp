@@ -8,9 +8,6 @@ namespace kstest {
 
 namespace {
 
-// A connected client's seed can come a moment after its connection.
-constexpr int kSeedWaitMs = 3000;
-
 void put16(Bytes& b, uint32_t v)
 {
     b.push_back(static_cast<uint8_t>(v >> 8));
@@ -150,7 +147,7 @@ bool ScriptedLoginServer::Pump()
         return false;
     if (!accepted || m_server.ClientWaiting()) {
         m_pending.clear();
-        accepted = m_server.Accept(1, kSeedWaitMs);
+        accepted = m_server.Accept(1);
         return true;
     }
     const Bytes got = m_server.ReadAvailable(0);
@@ -195,7 +192,7 @@ ScriptedGameServer::ScriptedGameServer(const ProtocolKeyValues& keys) : m_server
 bool ScriptedGameServer::Pump()
 {
     if (!accepted) {
-        accepted = m_server.Accept(1, kSeedWaitMs);
+        accepted = m_server.Accept(1);
         if (accepted) {
             seed = m_server.seed();
             m_server.StartGameStream();

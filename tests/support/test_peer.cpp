@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -183,7 +184,7 @@ TestServer::~TestServer()
         ::close(m_listener);
 }
 
-bool TestServer::Accept(int timeoutMs, int seedTimeoutMs)
+bool TestServer::Accept(int timeoutMs)
 {
     if (m_listener < 0)
         return false;
@@ -206,7 +207,7 @@ bool TestServer::Accept(int timeoutMs, int seedTimeoutMs)
     m_game = false;
     m_login.reset();
     m_gameCipher.reset();
-    if (!readExactly(s, 4, seedTimeoutMs < 0 ? timeoutMs : seedTimeoutMs)) {
+    if (!readExactly(s, 4, std::max(timeoutMs, kSeedWaitMs))) {
         ::close(m_client);
         m_client = -1;
         return false;

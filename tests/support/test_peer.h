@@ -79,10 +79,11 @@ public:
 
     // Accepts the next client (closing the previous one) and reads its
     // 4-byte seed; the client's bytes are then deciphered as a login stream.
-    // `timeoutMs` waits for a connection, `seedTimeoutMs` (by default the
-    // same) for the seed of one accepted: a client's seed can come a moment
-    // after its connection, so a poll with no wait still gives it time.
-    bool Accept(int timeoutMs = 5000, int seedTimeoutMs = -1);
+    // `timeoutMs` waits for a connection. A client's seed can come a moment
+    // after its connection: an accepted one gets at least kSeedWaitMs for it,
+    // so a poll with no wait still gives it time, and is closed without.
+    static constexpr int kSeedWaitMs = 3000;
+    bool Accept(int timeoutMs = 5000);
     uint32_t seed() const { return m_seed; }
     bool connected() const { return m_client >= 0; }
     // The client closed its end (a read found the end of its stream).

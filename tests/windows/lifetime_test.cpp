@@ -192,6 +192,10 @@ TEST_F(LifetimeTest, TheSpeakerInAContainerDeletedWithAndWithoutItsWindowOpen)
         CGumpManager::UpdateBarkPositions(); // reads every bubble's speaker
         for (int i = 0; i < 3; ++i)
             Frame(100000); // every bubble expires and goes
+        int bubbles = 0;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            bubbles += g->IsBarkGump();
+        EXPECT_EQ(bubbles, 0);
         ReceiveAll({Delete(kC)});
     }
 }

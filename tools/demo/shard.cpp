@@ -21,9 +21,6 @@ constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 constexpr uint8_t kBackpackLayer = 0x15;
 // How far the player reaches to pick up or drop on the ground.
 constexpr int kReach = 3;
-// A connected client's seed can come a moment after its connection (a busy
-// machine); the servers wait that long for it before dropping the client.
-constexpr int kSeedWaitMs = 3000;
 
 uint32_t Get32(const Bytes& p, size_t at)
 {
@@ -225,7 +222,7 @@ bool DemoShard::Pump(uint64_t nowMs)
 bool DemoShard::pumpLogin()
 {
     if (!m_loginAccepted || m_login->ClientWaiting()) {
-        if (m_login->Accept(0, kSeedWaitMs)) {
+        if (m_login->Accept(0)) {
             m_loginAccepted = true;
             m_loginPending.clear();
             m_log("a client connects to the login server");
@@ -306,7 +303,7 @@ bool DemoShard::HandleLogin(const Bytes& p)
 bool DemoShard::pumpGame(uint64_t nowMs)
 {
     if (!m_gameAccepted || m_game->ClientWaiting()) {
-        if (m_game->Accept(0, kSeedWaitMs)) {
+        if (m_game->Accept(0)) {
             if (m_gameAccepted)
                 leaveWorld(); // the one before is dropped for the new one
             m_gamePending.clear();
