@@ -65,12 +65,14 @@ protected:
     }
     uint32_t Drawn() const { return ProgramQuietFrames().drawnCount(); }
     // The colour the window shows at (x, y), as 5-5-5.
+    // No 5-5-5 colour: the presented picture could not be read there.
+    static constexpr uint16_t kUnread = 0xFFFF;
     static uint16_t Shown(int x, int y)
     {
         std::vector<uint32_t> shown;
         int w = 0, h = 0;
         if (!ReadPresentedPixels(shown, &w, &h) || x >= w || y >= h)
-            return 0xFFFF;
+            return kUnread;
         const uint32_t p = shown[static_cast<size_t>(y) * w + x];
         return static_cast<uint16_t>((p >> 19 & 31) << 10 | (p >> 11 & 31) << 5 | (p >> 3 & 31));
     }
@@ -163,8 +165,11 @@ TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
         EXPECT_EQ(Drawn(), drawn + 1);
         if (c.colour)
             EXPECT_EQ(Shown(c.x, c.y), c.colour);
-        else if (std::string(c.what) == "a window closed")
-            EXPECT_NE(Shown(c.x, c.y), kRed);
+        else if (std::string(c.what) == "a window closed") {
+            const uint16_t under = Shown(c.x, c.y);
+            EXPECT_NE(under, kUnread);
+            EXPECT_NE(under, kRed);
+        }
         Frame();
         EXPECT_EQ(Drawn(), drawn + 2) << "a change is drawn twice";
         while (CGumpManager::gumpList)
