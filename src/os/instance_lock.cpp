@@ -9,7 +9,7 @@ namespace os {
 
 std::string InstanceMarker::PathFor(const std::string& name, const std::string& dir)
 {
-    return (dir.empty() ? RuntimeDir() : dir) + "/" + name + ".lock";
+    return dir.empty() ? RuntimeFile(name + ".lock") : dir + "/" + name + ".lock";
 }
 
 InstanceMarker::Result InstanceMarker::Create(const std::string& name, const std::string& dir)

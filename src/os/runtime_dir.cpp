@@ -1,5 +1,7 @@
 #include "os/runtime_dir.h"
 
+#include "report/report.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,14 +49,27 @@ std::string RuntimeDir()
         cache = c;
     else if (const char* home = NonEmptyEnv("HOME"))
         cache = std::string(home) + "/.cache";
-    if (cache.empty())
-        return shared; // the markers cannot be made there, and the error names it
+    if (cache.empty()) {
+        KSReport::warning("RuntimeDir: '%s' is not a folder of this user's own, and there is no cache folder; "
+                          "no runtime folder is used.\n",
+                          shared.c_str());
+        return "";
+    }
     const std::string kestrava = cache + "/kestrava";
     ::mkdir(cache.c_str(), 0700);
     ::mkdir(kestrava.c_str(), 0700);
     const std::string run = kestrava + "/run-" + uid;
-    OwnFolder(run);
-    return run; // when it could not be made, the error names it
+    if (OwnFolder(run))
+        return run;
+    KSReport::warning("RuntimeDir: neither '%s' nor '%s' is a folder of this user's own; no runtime folder is used.\n",
+                      shared.c_str(), run.c_str());
+    return "";
+}
+
+std::string RuntimeFile(const std::string& name)
+{
+    const std::string dir = RuntimeDir();
+    return dir.empty() ? std::string() : dir + "/" + name;
 }
 
 LockFile::~LockFile() { Release(); }

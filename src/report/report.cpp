@@ -63,7 +63,7 @@ void openFile(const char* pattern)
 void instanceTest()
 {
     ReportState& s = S();
-    std::string path = os::RuntimeDir() + "/KSReport-startup.lock";
+    const std::string path = os::RuntimeFile("KSReport-startup.lock");
     switch (s.startupLock.TryExclusive(path)) {
     case os::LockFile::Result::Acquired:
         s.instance = 0;

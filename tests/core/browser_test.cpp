@@ -1,5 +1,8 @@
 #include "core/browser.h"
 
+#include "app/update.h"
+#include "core/app.h"
+#include "os/clock.h"
 #include "net/envpackets.h"
 #include "wire/receive.h"
 #include "files/filemgr.h"
@@ -12,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -79,20 +84,130 @@ public:
     std::string saved;
 };
 
+// Gives each waiting opener its verdict once it has ended (at most 5 s).
+void WaitForVerdicts()
+{
+    for (int i = 0; i < 500 && BrowserOpenersWaiting() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CheckBrowserOpeners();
+    }
+    ASSERT_EQ(BrowserOpenersWaiting(), 0u);
+}
+
+// Waits (at most 5 s) until the file exists.
+bool AppearsSoon(const std::string& path)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (std::filesystem::exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The opener's verdict comes from the program's frame once it has ended.
 TEST(Browser, AnOpenerThatFindsNoProgramForTheAddressSaysSo)
 {
     kstest::WiredProgram wired;
+    ResetUpdateForTesting();
     for (int status : {3, 4}) {
         SCOPED_TRACE(status);
         ScriptedOpener opener("exit " + std::to_string(status) + "\n");
         kstest::ReportCapture reports;
-        EXPECT_EQ(OpenWebBrowser("http://example.test/"), 0);
-        EXPECT_TRUE(reports.contains("ShowMessageGump: Web browser not found!"));
+        EXPECT_EQ(OpenWebBrowser("http://example.test/"), 1);
+        for (int i = 0; i < 100 && BrowserOpenersWaiting() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            CApp::Update(1);
+        }
+        EXPECT_EQ(BrowserOpenersWaiting(), 0u);
+        EXPECT_EQ(reports.count("ShowMessageGump: Web browser not found!"), 1);
+        EXPECT_TRUE(reports.contains(KSReport::Warning, "'xdg-open' opened nothing (exit status " +
+                                                           std::to_string(status) + ")"));
     }
     ScriptedOpener works("exit 0\n");
     kstest::ReportCapture reports;
     EXPECT_EQ(OpenWebBrowser("http://example.test/"), 1);
+    WaitForVerdicts();
     EXPECT_FALSE(reports.contains("Web browser not found!"));
+    ResetUpdateForTesting();
+}
+
+// Opening never waits for the opener: its verdict waits until it ends, and
+// one still running after two seconds is a browser that started.
+TEST(Browser, TheVerdictWaitsForTheOpenerToEnd)
+{
+    kstest::WiredProgram wired;
+    os::FakeClock clock(5000);
+    kstest::TempDir marks;
+    const std::string go = marks.file("go"), ended = marks.file("ended");
+    ScriptedOpener opener("while [ ! -e \"" + go + "\" ]; do sleep 0.02; done\ntouch \"" + ended + "\"\nexit 3\n");
+    kstest::ReportCapture reports;
+
+    EXPECT_EQ(OpenWebBrowser("http://example.test/a"), 1);
+    CheckBrowserOpeners();
+    EXPECT_EQ(BrowserOpenersWaiting(), 1u);
+    marks.write("go", "");
+    WaitForVerdicts();
+    EXPECT_EQ(reports.count("ShowMessageGump: Web browser not found!"), 1);
+
+    std::filesystem::remove(go);
+    std::filesystem::remove(ended);
+    reports.clear();
+    EXPECT_EQ(OpenWebBrowser("http://example.test/b"), 1);
+    clock.advance(1999);
+    CheckBrowserOpeners();
+    EXPECT_EQ(BrowserOpenersWaiting(), 1u);
+    clock.advance(1);
+    CheckBrowserOpeners();
+    EXPECT_EQ(BrowserOpenersWaiting(), 0u) << "taken for a browser that started";
+    marks.write("go", "");
+    ASSERT_TRUE(AppearsSoon(ended));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CheckBrowserOpeners();
+    EXPECT_FALSE(reports.contains("Web browser not found!"));
+}
+
+// A server that sends addresses faster than the openers end gets eight
+// openers started and the rest dropped, each with a log line and no box.
+TEST(Browser, AddressesSentOverAndOverStartAtMostEightOpeners)
+{
+    kstest::WiredProgram wired;
+    RegisterEnvironmentPacketHandlers();
+    os::FakeClock clock(5000);
+    kstest::TempDir marks;
+    const std::string go = marks.file("go"), started = marks.file("started");
+    ScriptedOpener opener("echo \"$1\" >> \"" + started + "\"\nwhile [ ! -e \"" + go +
+                          "\" ]; do sleep 0.02; done\nexit 0\n");
+    kstest::ReportCapture reports;
+    for (int i = 0; i < 20; ++i) {
+        kstest::ServerPacket packet(0xA5);
+        packet.text("http://shard.test/" + std::to_string(i));
+        ReceivedPacket received = packet.received();
+        GetPacketHandler(0xA5)(received);
+    }
+    RegisterPacketHandler(0xA5, nullptr);
+    EXPECT_EQ(BrowserOpenersWaiting(), 8u);
+    EXPECT_EQ(reports.count(KSReport::Warning, "the address is dropped"), 12);
+    EXPECT_FALSE(reports.contains("Web browser not found!"));
+    marks.write("go", "");
+    WaitForVerdicts();
+    const std::vector<uint8_t> bytes = kstest::ReadFileBytes(started);
+    std::vector<std::string> opened;
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(lines, line);)
+        opened.push_back(line);
+    std::sort(opened.begin(), opened.end()); // the openers ran side by side
+    std::vector<std::string> first;
+    for (int i = 0; i < 8; ++i)
+        first.push_back("http://shard.test/" + std::to_string(i));
+    EXPECT_EQ(opened, first);
+    EXPECT_FALSE(reports.contains("Web browser not found!"));
+
+    // With the openers ended, an address opens again.
+    kstest::ReportCapture later;
+    EXPECT_EQ(OpenWebBrowser("http://shard.test/again"), 1);
+    WaitForVerdicts();
+    EXPECT_FALSE(later.contains("dropped"));
 }
 
 TEST(Browser, TheBrowserInheritsNoneOfTheClientsFiles)
@@ -105,6 +220,7 @@ TEST(Browser, TheBrowserInheritsNoneOfTheClientsFiles)
     FILE* stream = FileManager::openAbsolute(journal.c_str(), "a+");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(OpenWebBrowser("http://example.test/"), 1);
+    WaitForVerdicts();
     FileManager::close(stream);
     const std::vector<uint8_t> bytes = kstest::ReadFileBytes(files.file("fds.txt"));
     const std::string fds(bytes.begin(), bytes.end());

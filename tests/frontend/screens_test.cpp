@@ -3,6 +3,7 @@
 // selection's play, delete and back, and their prompts; the main menu's
 // picture.
 #include "frontend/charselect.h"
+#include "frontend/waitingbox.h"
 #include "frontend/webpages.h"
 #include "frontend/frontend_scene.h"
 #include "frontend/mainmenu.h"
@@ -136,6 +137,12 @@ protected:
     static std::string BoxText()
     {
         auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+        return box ? box->Text() : "";
+    }
+    // The text of the message box on top ("" when none is open).
+    static std::string MessageBoxText()
+    {
+        auto* box = dynamic_cast<CWaitingGump*>(CGumpManager::GetModalGump());
         return box ? box->Text() : "";
     }
     static Bytes Sent()
@@ -616,24 +623,42 @@ TEST_F(ScreensTest, TheWebButtonsOpenTheirSetPagesInTheBrowser)
         }
     }
     // The support page's press told the player; the disabled GM tool did not.
-    EXPECT_EQ(BoxText(), "No address is set for this page.");
+    EXPECT_EQ(MessageBoxText(), "No address is set for this page.");
     Enter();
-    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
     kstest::ReportCapture reports;
     kstest::FakeBrowser browser;
     Click(14 + 5, 434 + 5);
     Click(14 + 5, 434 + 5);
     EXPECT_EQ(reports.count("SupportPageUrl"), 0); // reported at the first press, above
-    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
     ResetWebPageReports();
     Click(14 + 5, 434 + 5);
-    EXPECT_EQ(BoxText(), "No address is set for this page.");
+    EXPECT_EQ(MessageBoxText(), "No address is set for this page.");
     Enter();
     Click(14 + 5, 434 + 5);
     EXPECT_EQ(reports.count(KSReport::Warning, "SupportPageUrl"), 1);
-    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(browser.Ran());
+}
+
+// The notice of an unset page leaves a waiting box that is open alone.
+TEST_F(ScreensTest, TheNoticeOfAnUnsetPageLeavesAnOpenWaitingBoxOpen)
+{
+    ResetWebPageReports();
+    OpenWaitingBox("Connecting...");
+    CGump* waiting = CGumpManager::GetWaitingGump();
+    ASSERT_NE(waiting, nullptr);
+    OpenWebPage(WebPage::Support);
+    EXPECT_EQ(MessageBoxText(), "No address is set for this page.");
+    EXPECT_NE(CGumpManager::GetModalGump(), waiting);
+    ASSERT_TRUE(CGumpManager::IsLive(waiting));
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), waiting);
+    EXPECT_EQ(BoxText(), "Connecting...");
+    delete CGumpManager::GetModalGump();
+    CloseWaitingBox();
+    ResetWebPageReports();
 }
 
 // The QuitGame macro, on its key in the world: the question shows; no keeps

@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 #include <thread>
 
 namespace {
@@ -628,6 +631,99 @@ TEST(MovieAudio, AChunkWithoutRoomWaitsForTheFeeder)
     for (int i = 0; i < MovieState::kSlots; ++i)
         ASSERT_EQ(QueueMovieAudioPayload(full.get(), small.data(), small.size()), MovieAudioQueue::Queued);
     EXPECT_EQ(QueueMovieAudioPayload(full.get(), small.data(), small.size()), MovieAudioQueue::NoRoom);
+}
+
+// A movie file in memory read through an unbuffered stream that counts the
+// bytes read; with failingBack set it cannot seek backwards.
+class CountingFile {
+public:
+    explicit CountingFile(const Bytes& bytes, bool failingBack = false) : m_bytes(bytes), m_failingBack(failingBack)
+    {
+        cookie_io_functions_t io{};
+        io.read = [](void* c, char* out, size_t n) -> ssize_t {
+            auto* self = static_cast<CountingFile*>(c);
+            const size_t left = self->m_bytes.size() - static_cast<size_t>(self->m_pos);
+            n = std::min(n, left);
+            std::memcpy(out, self->m_bytes.data() + self->m_pos, n);
+            self->m_pos += static_cast<off64_t>(n);
+            self->read += n;
+            return static_cast<ssize_t>(n);
+        };
+        io.seek = [](void* c, off64_t* offset, int whence) -> int {
+            auto* self = static_cast<CountingFile*>(c);
+            const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? self->m_pos
+                                                                              : static_cast<off64_t>(self->m_bytes.size());
+            const off64_t to = base + *offset;
+            if (to < 0 || (self->m_failingBack && to < self->m_pos))
+                return -1;
+            *offset = self->m_pos = to;
+            return 0;
+        };
+        file = fopencookie(this, "rb", io);
+        std::setvbuf(file, nullptr, _IONBF, 0);
+    }
+    ~CountingFile() { std::fclose(file); }
+    CountingFile(const CountingFile&) = delete;
+    CountingFile& operator=(const CountingFile&) = delete;
+
+    FILE* file = nullptr;
+    size_t read = 0;
+
+private:
+    Bytes m_bytes;
+    bool m_failingBack;
+    off64_t m_pos = 0;
+};
+
+// A chunk that waits for ring room is not read again at each pass: the
+// header and the payload's first bytes tell that there is no room. A file
+// that cannot go back to the waiting chunk ends the movie with a log line.
+TEST(MovieAudio, AChunkWithoutRoomIsNotReadWholeAgainAndAFailedSeekEndsTheMovie)
+{
+    MovieWriter w;
+    w.pcm(Tone(5000, 4, 4), 2).keyFrame(Picture(16, 8, 0), Palette());
+    struct Case {
+        const char* name;
+        int compression;
+        const char* tag; // "" for the plain sound chunk the writer wrote
+    };
+    for (const Case c : {Case{"plain", 0, ""}, Case{"ima", 10, "SCDl"}, Case{"video", 0, "kHBR"}}) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = w.bytes();
+        if (*c.tag)
+            std::memcpy(bytes.data(), c.tag, 4);
+        for (const bool failingBack : {false, true}) {
+            SCOPED_TRACE(failingBack);
+            kstest::ReportCapture reports;
+            MovieParams params;
+            auto state = AudioState(params, 10);
+            const Bytes small(100, 0x17);
+            for (int i = 0; i < MovieState::kSlots; ++i)
+                ASSERT_EQ(QueueMovieAudioPayload(state.get(), small.data(), small.size()), MovieAudioQueue::Queued);
+            state->compression = c.compression;
+            // A picture queued where the next one would go.
+            state->videoSlots[0] = {state->videoRing.data(), 0, 0, 1, static_cast<int>(state->videoRing.size() / 4)};
+            state->videoSlotsWritten = 1;
+            state->videoQueued = 1;
+            CountingFile file(bytes, failingBack);
+            params.file = file.file;
+            state->fileSize = static_cast<long>(bytes.size());
+            if (!failingBack) {
+                for (int pass = 0; pass < 3; ++pass) {
+                    EXPECT_EQ(ReadMovieChunk(state.get()), moviechunk::Other);
+                    EXPECT_EQ(std::ftell(file.file), 0);
+                }
+                EXPECT_TRUE(state->audioRingFull || state->videoRingFull);
+                EXPECT_LE(file.read, 3u * 12u) << "header and frame count only";
+                EXPECT_EQ(state->endOfFile, 0);
+            } else {
+                EXPECT_EQ(ReadMovieChunk(state.get()), moviechunk::Error);
+                EXPECT_EQ(state->endOfFile, 1);
+                EXPECT_EQ(reports.count(KSReport::Warning, "cannot go back to a waiting chunk; the movie ends"), 1);
+            }
+            params.file = nullptr;
+        }
+    }
 }
 
 // Audio chunks count as clock ticks from the audio chunk queued after a

@@ -2,6 +2,8 @@
 // runtime folder: a folder of the user's own, never the shared one itself.
 #include "os/runtime_dir.h"
 
+#include "os/instance_lock.h"
+#include "support/report_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,36 @@ TEST_F(RuntimeDirTest, ANameTakenInTheSharedFolderLeadsToTheUsersCache)
         ASSERT_EQ(::mkdir(own.c_str(), 0777), 0);
         ASSERT_EQ(::chown(own.c_str(), 4242, 4242), 0);
         EXPECT_EQ(os::RuntimeDir(), run);
+    }
+}
+
+// When the cache's folder is refused as well, or there is no cache folder,
+// no folder is used: the markers fail, and none is made in a folder that
+// was refused.
+TEST_F(RuntimeDirTest, WhenEveryFolderIsRefusedNoneIsUsed)
+{
+    const std::string elsewhere = shared + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_symlink(elsewhere, own);
+    std::filesystem::create_directories(cache + "/kestrava");
+    const std::string run = cache + "/kestrava/run-" + std::to_string(::geteuid());
+    std::filesystem::create_symlink(elsewhere, run);
+    struct Case {
+        const char* name;
+        const char* cacheHome; // nullptr: neither a cache folder nor a home
+    };
+    for (const Case c : {Case{"a link in the cache", cache.c_str()}, Case{"no cache folder", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        EnvValue cacheValue("XDG_CACHE_HOME", c.cacheHome);
+        EnvValue home("HOME", c.cacheHome ? std::getenv("HOME") : nullptr);
+        kstest::ReportCapture reports;
+        EXPECT_EQ(os::RuntimeDir(), "");
+        EXPECT_EQ(os::RuntimeFile("kestrava.lock"), "");
+        EXPECT_TRUE(reports.contains(KSReport::Warning, "no runtime folder is used"));
+        os::InstanceMarker marker;
+        EXPECT_EQ(marker.Create("kestrava"), os::InstanceMarker::Result::Failed);
+        EXPECT_FALSE(os::InstanceMarker::Exists("kestrava"));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     }
 }
 

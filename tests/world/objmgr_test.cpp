@@ -1,5 +1,6 @@
 #include "core/unavailable.h"
 #include "app/linkregistry.h"
+#include "app/wiring_objects.h"
 #include "app/wiring_placement.h"
 #include "app/wiring_world.h"
 #include "world/objmgr.h"
@@ -24,6 +25,7 @@
 #include "render/graphic.h"
 #include "support/report_capture.h"
 #include "windows/party.h"
+#include "windows/trade.h"
 #include "world/journal.h"
 
 #include "gumps/mouse.h"
@@ -710,6 +712,38 @@ TEST_F(PlayerWorldTest, SteppingEndsARunningAnimation)
     EXPECT_EQ(m->locX, 22);
     EXPECT_EQ(m->framesLeft, 3);
     EXPECT_TRUE(m->inList);
+}
+
+// Each object is updated once a tick, also when a release takes objects the
+// walk has not reached yet: a trader out of range takes its trade window and
+// with it both trade containers, which come after it in the dynamic list.
+TEST_F(PlayerWorldTest, ReleasesDuringATickUpdateEachObjectOnce)
+{
+    WireWorldObjectLinks();
+    CObjectManager::SetMovesPerTile(400, 4, 2);
+    CDynamicObj* mine = Item(0x400000C1, kBagArt, 22, 22);
+    CDynamicObj* theirs = Item(0x400000C2, kBagArt, 22, 23);
+    CMobile* trader = Mobile(0xC3, 400, 23, 20);
+    CMobile* walker = Mobile(0xC4, 400, 21, 20);
+    CMobile* behind = Mobile(0xC5, 400, 19, 20);
+    ASSERT_TRUE(mine && theirs && trader && walker && behind);
+    ASSERT_EQ(DynamicListHead(), behind); // the newest first: the walk meets behind and walker, then the trader
+    auto* trade = new CTradeGump(trader, mine->serial, theirs->serial, nullptr);
+    trade->AddGump(nullptr);
+    trader->tradeWindow = trade;
+    trader->SetLocation(45, 20, 0); // out of range
+    CObjectManager::HandleMove(0xC4, 400, 0, 0, 22, 20, 0, 2, 0, 0);
+    CObjectManager::HandleMove(0xC5, 400, 0, 0, 18, 20, 0, 6, 0, 0);
+    const int walkerFrames = walker->frameCounter, behindFrames = behind->frameCounter;
+
+    CObjectManager::UpdateMovement();
+    for (uint32_t gone : {0xC3u, 0x400000C1u, 0x400000C2u})
+        EXPECT_EQ(CObjectManager::FindObject(gone), nullptr) << std::hex << gone;
+    EXPECT_FALSE(CGumpManager::IsLive(trade));
+    EXPECT_EQ(walker->frameCounter, walkerFrames + 1);
+    EXPECT_EQ(walker->framesLeft, 3);
+    EXPECT_EQ(behind->frameCounter, behindFrames + 1);
+    EXPECT_EQ(behind->framesLeft, 3);
 }
 
 // A seed for std::rand whose first number modulo n is r.

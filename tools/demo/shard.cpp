@@ -80,10 +80,6 @@ constexpr uint8_t kHairLayer = 11, kBeardLayer = 16;
 // living body's frames).
 constexpr uint16_t kGhostHue = 995;
 
-// The hair and facial hair items a character can be made with.
-bool HairItem(uint16_t art) { return (art >= 0x203B && art <= 0x203D) || (art >= 0x2044 && art <= 0x204A); }
-bool BeardItem(uint16_t art) { return (art >= 0x203E && art <= 0x2041) || (art >= 0x204B && art <= 0x204D); }
-
 // What a person wears: a shirt (a woman's bodice), a man's trousers or a
 // woman's skirt, the hair and a man's facial hair of the look; serials from
 // `base` on for another than the player (its clothes are no items of the shard).

@@ -196,7 +196,7 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
             }));
     // Hair and facial hair: worn, never lying about, so no art of their own.
     for (uint16_t hair = 0x203B; hair <= 0x204D; ++hair) {
-        const bool beard = (hair >= 0x203E && hair <= 0x2041) || hair >= 0x204B;
+        const bool beard = BeardItem(hair);
         tiles.item(hair, {kWearable, 0, static_cast<uint8_t>(beard ? 16 : 11), 0,
                           beard ? kBeardAnimation : HairAnimation(hair), 0, 0, 0, beard ? "facial hair" : "hair"});
     }
@@ -546,6 +546,9 @@ uint16_t LandAt(int x, int y)
         return kDirt;
     return kGrass;
 }
+
+bool HairItem(uint16_t art) { return (art >= 0x203B && art <= 0x203D) || (art >= 0x2044 && art <= 0x204A); }
+bool BeardItem(uint16_t art) { return (art >= 0x203E && art <= 0x2041) || (art >= 0x204B && art <= 0x204D); }
 
 uint16_t HairAnimation(uint16_t hairItem)
 {

@@ -36,6 +36,9 @@ constexpr uint8_t kShirtLayer = 5, kTrousersLayer = 4;
 // style, one beard for every facial hair style.
 constexpr uint16_t kShortHairAnimation = 408, kLongHairAnimation = 409, kBeardAnimation = 410;
 uint16_t HairAnimation(uint16_t hairItem);
+// The hair and facial hair items a character can be made with.
+bool HairItem(uint16_t art);
+bool BeardItem(uint16_t art);
 // Container gumps.
 constexpr uint16_t kChestGump = 0x49, kBackpackGump = 0x3C;
 constexpr int kHouseMulti = 1;

@@ -9,6 +9,7 @@
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "os/clock.h"
+#include "core/browser.h"
 #include "core/config.h"
 #include "core/display.h"
 #include "render/drawmgr.h"
@@ -142,6 +143,7 @@ FrameSteps DefaultFrameSteps()
     s.updateMovement = CObjectManager::UpdateMovement;
     s.weatherUpdate = WeatherManager::Update;
     s.updateMacro = CApp::UpdateMacro;
+    s.checkBrowserOpeners = CheckBrowserOpeners;
     s.macroLockoutTick = MacroLockoutTick;
     s.drawGameFrame = DrawFrame;
     s.sendKeepAlive = SendPing;
@@ -226,6 +228,7 @@ void CApp::Update(int skipDrawing)
     Run(steps.updateMovement);
     Run(steps.weatherUpdate);
     Run(steps.updateMacro);
+    Run(steps.checkBrowserOpeners);
     Run(steps.macroLockoutTick);
     g_frameDrawn = false;
     if (!skipDrawing)

@@ -2,9 +2,10 @@
 
 #include "report/report.h"
 #include "core/unavailable.h"
+#include "os/clock.h"
 
 #include <cerrno>
-#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@ extern char** environ;
 namespace {
 
 bool g_directoryFailed = false;
+bool g_droppedAddress = false; // the last open found too many openers waiting
 
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
@@ -99,34 +101,58 @@ pid_t SpawnBrowser(const std::vector<std::string>& argv, const char* workingDir)
 // How long the opener is given to hand the address on. It ends at once when
 // a browser took it; one still running then is taken for a browser that
 // started, and reaped when it ends.
-constexpr int kOpenerWaitMs = 2000;
+constexpr uint32_t kOpenerWaitMs = 2000;
 
-// The opener's verdict: true unless it ended with a failure status (no
-// program for the address).
-bool OpenerSucceeded(pid_t pid)
+// At most this many openers wait for their verdict at once; a server that
+// sends addresses faster than they end has the rest dropped.
+constexpr size_t kMaxWaitingOpeners = 8;
+
+struct WaitingOpener {
+    pid_t pid;
+    uint32_t started; // os::GetTickCount
+};
+
+// Touched on the main thread only (the packet handlers and the frame).
+std::vector<WaitingOpener> g_openers;
+
+void ShowNotFound()
 {
-    for (int waited = 0; waited < kOpenerWaitMs; waited += 10) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r == pid) {
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                return true;
-            KSReport::warning("OpenUrlInBrowser: 'xdg-open' opened nothing (%s %d).\n",
-                              WIFEXITED(status) ? "exit status" : "signal",
-                              WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
-            return false;
-        }
-        if (r < 0)
-            return true; // not ours to wait for
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ReapWhenDone(pid);
-    return true;
+    if (browserLinks().showMessage)
+        browserLinks().showMessage("Web browser not found!");
+    else
+        ReportUnavailable("The browser's message box");
 }
 
 } // namespace
+
+void CheckBrowserOpeners()
+{
+    const uint32_t now = os::GetTickCount();
+    for (size_t i = 0; i < g_openers.size();) {
+        const WaitingOpener o = g_openers[i];
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(o.pid, &status, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0 && now - o.started < kOpenerWaitMs) {
+            ++i;
+            continue;
+        }
+        g_openers.erase(g_openers.begin() + static_cast<std::ptrdiff_t>(i));
+        if (r == 0) {
+            ReapWhenDone(o.pid);
+        } else if (r == o.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            KSReport::warning("OpenUrlInBrowser: 'xdg-open' opened nothing (%s %d).\n",
+                              WIFEXITED(status) ? "exit status" : "signal",
+                              WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+            ShowNotFound();
+        }
+        // r < 0: reaped elsewhere, no verdict to give.
+    }
+}
+
+size_t BrowserOpenersWaiting() { return g_openers.size(); }
 
 pid_t StartBrowserProcess(int, const std::vector<std::string>& argv, const char* workingDir)
 {
@@ -142,10 +168,18 @@ pid_t OpenUrlInBrowser(int, const char* address, const char* workingDir)
         KSReport::warning("OpenUrlInBrowser: refused an address that is not http or https.\n");
         return -1;
     }
+    CheckBrowserOpeners(); // the ended ones make room
+    g_droppedAddress = g_openers.size() >= kMaxWaitingOpeners;
+    if (g_droppedAddress) {
+        KSReport::warning("OpenUrlInBrowser: %zu openers have not ended yet; the address is dropped.\n",
+                          g_openers.size());
+        return -1;
+    }
     const pid_t pid = SpawnBrowser({"xdg-open", address}, workingDir);
     if (pid <= 0)
         return -1;
-    return OpenerSucceeded(pid) ? pid : -1;
+    g_openers.push_back({pid, os::GetTickCount()});
+    return pid;
 }
 
 int OpenWebBrowser(const char* address)
@@ -156,12 +190,8 @@ int OpenWebBrowser(const char* address)
     }
     if (OpenUrlInBrowser(0, address, "") != -1)
         return 1;
-    if (!g_directoryFailed) {
-        if (browserLinks().showMessage)
-            browserLinks().showMessage("Web browser not found!");
-        else
-            ReportUnavailable("The browser's message box");
-    }
+    if (!g_directoryFailed && !g_droppedAddress)
+        ShowNotFound();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // Opening a web address in the user's browser. The browser is started as
 // "xdg-open" with the address as its one argument (an argument vector, never
 // a shell); only http and https addresses are handed over.
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -13,14 +14,24 @@ struct BrowserLinks {
 };
 BrowserLinks& browserLinks();
 
-// 1 when the browser was started, 0 otherwise ("Web browser not found!" in a
-// message box, unless the working directory was at fault).
+// 1 when the opener was started, 0 otherwise ("Web browser not found!" in a
+// message box, unless the working directory was at fault or the address was
+// dropped). An opener that then finds no program says so in the frame
+// (CheckBrowserOpeners).
 int OpenWebBrowser(const char* address);
 
-// -1 on any failure (a refused address included, and an "xdg-open" that ends
-// with a failure status: no program takes the address), else the started
-// process. Waits up to two seconds for "xdg-open" to end.
+// -1 on any failure (a refused address, too many openers waiting, a start
+// that failed), else the started "xdg-open", whose verdict comes later.
 pid_t OpenUrlInBrowser(int unused, const char* address, const char* workingDir);
+
+// The verdict of each opener that ended: one that ended with a failure
+// status (no program takes the address) shows "Web browser not found!". One
+// still running two seconds after its start is taken for a browser that
+// started, and reaped when it ends. Never waits; run by the frame.
+void CheckBrowserOpeners();
+
+// The openers started and not yet given their verdict.
+size_t BrowserOpenersWaiting();
 
 // Starts argv[0], looked up on PATH, with the arguments; the working
 // directory only when the text is not empty. -1 on failure; the process is

@@ -1,7 +1,6 @@
 #include "frontend/webpages.h"
 
-#include "frontend/waitingbox.h"
-
+#include "gumps/gumpmgr.h"
 #include "os/settings.h"
 #include "core/browser.h"
 #include "report/report.h"
@@ -45,8 +44,9 @@ void OpenWebPage(WebPage page)
         if (!reported) {
             KSReport::warning("OpenWebPage: no address is set for this page (setting '%s'); nothing is opened.\n",
                               WebPageSetting(page));
-            // The player is told once too: the button opens nothing.
-            OpenWaitingMessage("No address is set for this page.");
+            // The player is told once too, in a box of its own: a waiting
+            // box open now stays open.
+            CGumpManager::ShowMessageGump("No address is set for this page.", nullptr, 1, 0, 0);
         }
         reported = true;
         return;

@@ -63,6 +63,17 @@ bool PayloadInFile(MovieState* state, long size)
     return true;
 }
 
+// Goes back over the bytes of a chunk read so far, to read it again on a
+// later pass; a file that cannot go back is broken, and the movie ends.
+bool BackToChunk(MovieState* state, long readSoFar)
+{
+    if (std::fseek(state->params->file, -readSoFar, SEEK_CUR) == 0)
+        return true;
+    KSReport::warning("ReadMovieChunk: cannot go back to a waiting chunk; the movie ends.\n");
+    state->endOfFile = 1;
+    return false;
+}
+
 bool VideoSpaceFree(MovieState* state, size_t start, size_t size)
 {
     for (int i = state->videoSlotsRead.load(); i < state->videoSlotsWritten.load(); ++i) {
@@ -139,17 +150,33 @@ int QueueMovieAudioChunk(MovieState* state, int payloadSize)
     }
     if (!PayloadInFile(state, payloadSize))
         return moviechunk::End;
+    // The chunk's room is known from its first bytes: the body is read only
+    // when there is room for it.
     uint8_t buf[MovieState::kAudioPayloadLimit];
-    if (!ReadExactly(state, buf, static_cast<size_t>(payloadSize)))
+    const size_t size = static_cast<size_t>(payloadSize);
+    const size_t lead = std::min<size_t>(size, 4);
+    if (!ReadExactly(state, buf, lead))
         return moviechunk::End;
-    switch (QueueMovieAudioPayload(state, buf, static_cast<size_t>(payloadSize))) {
+    MovieAudioPlace place;
+    MovieAudioQueue verdict = PlaceMovieAudioPayload(state, buf, lead, size, &place);
+    if (verdict == MovieAudioQueue::Queued) {
+        if (!ReadExactly(state, buf + lead, size - lead))
+            return moviechunk::End;
+        verdict = QueueMovieAudioPayload(state, buf, size);
+    } else if (verdict == MovieAudioQueue::Damaged) {
+        SkipPayload(state, static_cast<long>(size - lead));
+        if (state->endOfFile)
+            return moviechunk::End;
+    }
+    switch (verdict) {
     case MovieAudioQueue::Queued:
         state->audioRingFull = false;
         return moviechunk::Audio;
     case MovieAudioQueue::NoRoom:
         // The feeder has not taken the chunks in its way yet: read this
         // chunk again on a later pass.
-        std::fseek(state->params->file, -(static_cast<long>(payloadSize) + 8), SEEK_CUR);
+        if (!BackToChunk(state, static_cast<long>(lead) + 8))
+            return moviechunk::Error;
         state->audioRingFull = true;
         return moviechunk::Other;
     case MovieAudioQueue::Damaged:
@@ -173,7 +200,8 @@ int QueueMovieVideoChunk(MovieState* state, int size, int kind)
         state->videoWrite = 0;
     if (!VideoSpaceFree(state, state->videoWrite, n)) {
         // Not consumed yet: read this chunk again on a later pass.
-        std::fseek(state->params->file, -8, SEEK_CUR);
+        if (!BackToChunk(state, 8))
+            return moviechunk::Error;
         state->videoRingFull = true;
         return moviechunk::Other;
     }

@@ -345,16 +345,15 @@ bool ParseMovieAudioFields(MovieState* state, const uint8_t* payload, size_t siz
     return true;
 }
 
-MovieAudioQueue QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t size)
+MovieAudioQueue PlaceMovieAudioPayload(const MovieState* state, const uint8_t* lead, size_t leadSize, size_t size,
+                                       MovieAudioPlace* place)
 {
-    MovieSoundTrack& t = state->sound;
     size_t frames = 0;
     switch (state->compression) {
     case 0:
-        if (size < 4)
+        if (size < 4 || leadSize < 4)
             return MovieAudioQueue::Damaged;
-        frames = static_cast<size_t>(payload[0] | payload[1] << 8 | payload[2] << 16) |
-                 static_cast<size_t>(payload[3]) << 24;
+        frames = static_cast<size_t>(lead[0] | lead[1] << 8 | lead[2] << 16) | static_cast<size_t>(lead[3]) << 24;
         if (frames > (size - 4) / (2 * static_cast<size_t>(state->channels)))
             return MovieAudioQueue::Damaged;
         break;
@@ -369,21 +368,33 @@ MovieAudioQueue QueueMovieAudioPayload(MovieState* state, const uint8_t* payload
     default:
         return MovieAudioQueue::Damaged;
     }
-    const size_t bytes = frames * 4;
-    if (bytes == 0)
+    place->frames = frames;
+    place->bytes = frames * 4;
+    place->start = state->audioWrite;
+    if (place->bytes == 0)
         return MovieAudioQueue::Queued;
     // A payload within the read limit decodes to at most half the ring.
-    if (bytes > state->audioRing.size())
+    if (place->bytes > state->audioRing.size())
         return MovieAudioQueue::Damaged;
     if (state->audioQueued.load() >= MovieState::kSlots)
         return MovieAudioQueue::NoRoom;
-    size_t start = state->audioWrite;
-    if (start + bytes > state->audioRing.size())
-        start = 0;
+    if (place->start + place->bytes > state->audioRing.size())
+        place->start = 0;
     auto bytesOf = [](const MovieAudioSlot& s) { return s.bytes; };
     if (!RingSpaceFree<MovieAudioSlot>(state->audioRing.data(), state->audioSlots, state->audioSlotsRead.load(),
-                                       state->audioSlotsWritten.load(), start, bytes, bytesOf))
+                                       state->audioSlotsWritten.load(), place->start, place->bytes, bytesOf))
         return MovieAudioQueue::NoRoom;
+    return MovieAudioQueue::Queued;
+}
+
+MovieAudioQueue QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t size)
+{
+    MovieSoundTrack& t = state->sound;
+    MovieAudioPlace place;
+    const MovieAudioQueue verdict = PlaceMovieAudioPayload(state, payload, size, size, &place);
+    if (verdict != MovieAudioQueue::Queued || place.bytes == 0)
+        return verdict;
+    const size_t frames = place.frames, bytes = place.bytes, start = place.start;
     state->audioWrite = start;
     uint8_t* at = state->audioRing.data() + state->audioWrite;
     int16_t* out = reinterpret_cast<int16_t*>(at);

@@ -90,6 +90,17 @@ bool ParseMovieAudioFields(MovieState* state, const uint8_t* payload, size_t siz
 // queued chunks (nothing is changed then).
 enum class MovieAudioQueue { Queued, Damaged, NoRoom };
 MovieAudioQueue QueueMovieAudioPayload(MovieState* state, const uint8_t* payload, size_t size);
+// Where an audio data payload of `size` bytes would go, from its first
+// leadSize bytes (the plain format's frame count is in the first 4): the
+// verdict QueueMovieAudioPayload would give (Queued: there is room now),
+// with the frames, the bytes of samples and their place in the ring.
+struct MovieAudioPlace {
+    size_t frames = 0;
+    size_t bytes = 0;
+    size_t start = 0;
+};
+MovieAudioQueue PlaceMovieAudioPayload(const MovieState* state, const uint8_t* lead, size_t leadSize, size_t size,
+                                       MovieAudioPlace* place);
 // Reads and handles the payloads of the file (moviechunk results).
 int ParseMovieAudioHeader(MovieState* state, int payloadSize);
 int QueueMovieAudioChunk(MovieState* state, int payloadSize);

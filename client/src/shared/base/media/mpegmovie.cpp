@@ -12,10 +12,8 @@
 
 namespace {
 
-// Set by the first Open that finds the libraries; every FFmpeg object here
-// is made after that.
-const AvLibs* g_av = nullptr;
-const AvLibs& Av() { return *g_av; }
+// Every FFmpeg object here is made after an Open that found the libraries.
+const AvLibs& Av() { return *AvLibraries(); }
 
 struct Deleter {
     void operator()(AVCodecContext* c) const { Av().avcodec_free_context(&c); }
@@ -427,7 +425,7 @@ std::unique_ptr<MpegMovie> MpegMovie::Open(const char* path, bool use565, os::Au
     int& code = result ? *result : ignored;
     code = 0;
     std::string missing;
-    if (!g_av && !(g_av = AvLibraries(&missing))) {
+    if (!AvLibraries(&missing)) {
         KSReport::error("MpegMovie::Open: FFmpeg's libraries cannot be loaded (%s); '%s' is not played\n",
                         missing.c_str(), path ? path : "");
         code = AVERROR(ENOSYS);

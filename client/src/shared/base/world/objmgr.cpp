@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,8 @@ UnavailableFeature g_noDrawing("the object manager's drawing state");
 UnavailableFeature g_noWindows("the object manager's windows");
 UnavailableFeature g_noParty("the object manager's party");
 UnavailableFeature g_noTargetedCommand("the object manager's targeted commands");
+// The room of UpdateMovement's list of the tick's objects, kept between ticks.
+std::vector<ObjRef<CDynamicObj>> g_tickObjects;
 
 bool UnderTerrain()
 {
@@ -609,16 +612,6 @@ void UpdatePlayer(CPlayerMobile* p)
     }
 }
 
-// The first object after o in the dynamic list that no container holds: it
-// survives o's release.
-CDynamicObj* NextOwnerless(CDynamicObj* o)
-{
-    CDynamicObj* n = o->dynNext;
-    while (n && n->owner)
-        n = n->dynNext;
-    return n;
-}
-
 void TakePendingMove(CMobile* m)
 {
     const PendingMove mv = m->pending[0];
@@ -641,9 +634,8 @@ void TakePendingMove(CMobile* m)
     }
 }
 
-// One tick of another mobile; false when the mobile is gone, with *next
-// moved to an object that outlived it.
-bool UpdateMobile(CMobile* m, CDynamicObj** next)
+// One tick of another mobile.
+void UpdateMobile(CMobile* m)
 {
     const uint32_t now = os::GetTickCount();
     bool taken = false;
@@ -654,14 +646,11 @@ bool UpdateMobile(CMobile* m, CDynamicObj** next)
             Walker::markLightsDirty(m); // the patch its lights leave
         TakeOutOfDrawList(m, &taken);
         if (m->animating) {
-            const ObjRef<CDynamicObj> after(NextOwnerless(m));
             const ObjRef<CMobile> self(m);
             m->StopAnimation();
             // Ending a death animation may turn the mobile into its corpse.
-            if (!self.Get()) {
-                *next = after.IsSet() && !after.Get() ? DynamicListHead() : after.Get();
-                return false;
-            }
+            if (!self.Get())
+                return;
         }
         ++m->frameCounter;
     } else if (m->idle) {
@@ -697,7 +686,6 @@ bool UpdateMobile(CMobile* m, CDynamicObj** next)
         if (stepped || jumped)
             FollowBubbles(m);
     }
-    return true;
 }
 } // namespace
 
@@ -717,41 +705,44 @@ void CObjectManager::UpdateMovement()
         }
     }
 
-    CPlayerMobile* player = CApp::pPlayer;
-    CDynamicObj* next = nullptr;
-    for (CDynamicObj* d = DynamicListHead(); d; d = next) {
+    // The objects of this tick, taken before any is updated: a release may
+    // take others along (a mobile its trade containers, a dying mobile its
+    // place to its corpse), so each is looked up again before its turn, and
+    // one made during the tick waits for the next.
+    std::vector<ObjRef<CDynamicObj>> tick;
+    tick.swap(g_tickObjects); // keeps its room between ticks
+    tick.clear();
+    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext) {
         if (!KS_VALID_POINTER(d)) {
             // A stale pointer is never released: that would free it twice.
             KSReport::error("%s", "CObjectManager::UpdateMovement: either pointer 'pObj' is not valid, or the data it "
                                   "points to is not valid. breaking out of loop.\n");
             break;
         }
-        next = d->dynNext;
-        if (!d->rangeTracked || !d->active)
+        tick.emplace_back(d);
+    }
+    for (const ObjRef<CDynamicObj>& ref : tick) {
+        CDynamicObj* d = ref.Get();
+        if (!d || !d->rangeTracked || !d->active)
             continue;
-        if (!d->owner && d != player && !d->IsWithinRange(18)) {
+        if (!d->owner && d != CApp::pPlayer && !d->IsWithinRange(18)) {
             if (InParty(d->serial)) {
                 d->RemoveFromWorld();
                 d->rangeTracked = false;
             } else {
-                // The release may take later objects along (a mobile its
-                // trade containers): the walk goes on from one that lives.
-                const ObjRef<CDynamicObj> after(NextOwnerless(d));
                 d->Release();
-                next = after.IsSet() ? after.Get() : nullptr;
-                if (after.IsSet() && !next)
-                    next = DynamicListHead(); // objects already seen are seen again this tick
             }
             continue;
         }
         if (!d->IsMobile())
             continue;
-        if (d == player) {
-            UpdatePlayer(player);
-        } else {
-            UpdateMobile(static_cast<CMobile*>(d), &next);
-        }
+        if (d == CApp::pPlayer)
+            UpdatePlayer(CApp::pPlayer);
+        else
+            UpdateMobile(static_cast<CMobile*>(d));
     }
+    tick.clear();
+    tick.swap(g_tickObjects);
     animCrap::Update();
 }
 
