@@ -154,6 +154,28 @@ void ReleaseAllButTheMap()
     kstest::ReleaseOwnerlessDynamicObjects();
 }
 
+// The program may drop or replace its game connection (a return to the main
+// menu, a relay it cannot attach): the run's connection is then deleted or
+// retired, and what the program made in its place is the input's to free.
+// The run's connection is kept, or made anew when the program deleted it.
+void KeepTheGameConnection(FuzzWorld& live)
+{
+    CClientSock* const sock = live.sock;
+    const bool kept = CApp::pClientSock == sock || CApp::pRetiredClientSock == sock;
+    for (CClientSock** made : {&CApp::pClientSock, &CApp::pRetiredClientSock})
+        if (*made && *made != sock) {
+            CClientSock* other = *made;
+            *made = nullptr;
+            delete other;
+        }
+    CApp::pRetiredClientSock = nullptr;
+    if (!kept) {
+        live.sock = new CClientSock();
+        live.sock->m_gameConnection = 1;
+    }
+    CApp::pClientSock = live.sock;
+}
+
 // Everything that stays for the whole run.
 struct Install {
     kstest::WorldFixture world{320, 240}; // a small view: a season change clears it whole
@@ -362,6 +384,7 @@ void ResetFuzzWorld(Home home)
         files["ks.cfg"].assign(g_install->settings.begin(), g_install->settings.end());
         g_install->clock.set(kStartTick);
         g_install->clock.setWall(kStartWall);
+        KeepTheGameConnection(g_install->live);
         g_install->live.sock->m_sendCount = 0;
         if (g_install->live.record)
             FreeConnectionRecord(g_install->live.record);
