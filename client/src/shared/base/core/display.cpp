@@ -33,39 +33,30 @@ namespace {
 std::vector<uint16_t> g_back;
 os::Presenter g_presenter;
 
-// The frame last presented: an identical frame is not presented again (the
-// window keeps showing it) until a second has passed or the window asks.
-struct PresentedFrame {
+// The screen as the texture holds it (the back buffer's format, unrolled):
+// a frame uploads only the rectangle in which it differs from it, and an
+// identical frame is not presented again (the window keeps showing it)
+// until a second has passed or the window asks.
+struct ShownFrame {
     std::vector<uint16_t> pixels;
-    int32_t ringOffset = 0;
+    int width = 0, height = 0;
     uint32_t presenterGeneration = 0;
     bool convert = false;
     bool fullScreen = false;
     uint32_t tick = 0;
     bool valid = false;
 };
-PresentedFrame g_presented;
+ShownFrame g_presented;
 uint32_t g_presenterGeneration = 0;
 uint32_t g_presentCount = 0;
 constexpr uint32_t kRepresentMs = 1000;
 
-bool SameAsPresented(int32_t d, bool convert, uint32_t now)
+// Whether the texture holds g_presented's pixels for this frame's mode.
+bool TextureHoldsShown(int w, int h, bool convert)
 {
-    const PresentedFrame& p = g_presented;
-    return p.valid && p.presenterGeneration == g_presenterGeneration && p.ringOffset == d && p.convert == convert &&
-           p.fullScreen == (CWinApp::fullScreen != 0) && now - p.tick < kRepresentMs && p.pixels == g_back;
-}
-
-void RememberPresented(int32_t d, bool convert, uint32_t now)
-{
-    PresentedFrame& p = g_presented;
-    p.pixels = g_back;
-    p.ringOffset = d;
-    p.presenterGeneration = g_presenterGeneration;
-    p.convert = convert;
-    p.fullScreen = CWinApp::fullScreen != 0;
-    p.tick = now;
-    p.valid = true;
+    const ShownFrame& p = g_presented;
+    return p.valid && p.width == w && p.height == h && p.presenterGeneration == g_presenterGeneration &&
+           p.convert == convert && p.fullScreen == (CWinApp::fullScreen != 0);
 }
 
 std::string g_dumpPath; // empty: no frame dumps
@@ -140,23 +131,6 @@ void CopyRowsImpl(uint16_t* surface, const uint16_t* buffer, int firstScreen, in
         s += run;
         b += run;
         left -= run;
-    }
-}
-
-void PresentBlocks(uint16_t* tex, int pitch, int texRows, int w, int h, int32_t d, bool convert)
-{
-    PresentBlock blocks[4];
-    int n = ComputePresentBlocks(d, w, h, blocks);
-    for (int k = 0; k < n; ++k) {
-        const PresentBlock& b = blocks[k];
-        int width = std::min(b.width, pitch - b.dstX);
-        for (int r = 0; r < b.height && width > 0; ++r) {
-            int dy = b.dstY + r, sy = b.srcY + r;
-            if (dy < 0 || dy >= texRows || sy < 0 || sy >= h)
-                continue;
-            CopyRow(tex + static_cast<size_t>(dy) * pitch + b.dstX, g_back.data() + static_cast<size_t>(sy) * w + b.srcX,
-                    width, convert);
-        }
     }
 }
 
@@ -315,39 +289,74 @@ void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue)
     }
 }
 
+PresentRect UnrollChanges(const uint16_t* ring, int32_t d, int width, int height, uint16_t* screen, bool whole)
+{
+    PresentBlock blocks[4];
+    const int n = ring && screen ? ComputePresentBlocks(d, width, height, blocks) : 0;
+    const size_t w = static_cast<size_t>(width);
+    int x0 = width, x1 = 0, y0 = height, y1 = 0;
+    for (int k = 0; k < n; ++k) {
+        const PresentBlock& b = blocks[k];
+        const size_t count = static_cast<size_t>(b.width);
+        for (int r = 0; r < b.height; ++r) {
+            uint16_t* dst = screen + static_cast<size_t>(b.dstY + r) * w + static_cast<size_t>(b.dstX);
+            const uint16_t* src = ring + static_cast<size_t>(b.srcY + r) * w + static_cast<size_t>(b.srcX);
+            size_t lo = 0, hi = count;
+            if (!whole) {
+                if (std::memcmp(dst, src, count * sizeof(uint16_t)) == 0)
+                    continue;
+                while (dst[lo] == src[lo])
+                    ++lo;
+                while (dst[hi - 1] == src[hi - 1])
+                    --hi;
+            }
+            std::memcpy(dst + lo, src + lo, (hi - lo) * sizeof(uint16_t));
+            x0 = std::min(x0, b.dstX + static_cast<int>(lo));
+            x1 = std::max(x1, b.dstX + static_cast<int>(hi));
+            y0 = std::min(y0, b.dstY + r);
+            y1 = std::max(y1, b.dstY + r + 1);
+        }
+    }
+    if (x1 <= x0)
+        return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void PresentFrame()
 {
     os::CriticalSectionGuard g(MouseManager::displayLock);
     MouseManager::DrawCursorIntoBackBuffer();
     const int w = CApp::screenWidth, h = CApp::screenHeight;
     if (!g_back.empty() && static_cast<size_t>(w) * static_cast<size_t>(h) == g_back.size() && PreparePresenter(w, h)) {
-        const int32_t d = CurrentRingOffset();
         const bool convert = ConvertOnPresent();
         const uint32_t now = os::GetTickCount();
-        int pitch = 0;
-        if (!g_dumpPath.empty() && os::TakeFrameRequest()) {
-            std::vector<uint16_t> shown(g_back.size());
-            PresentBlocks(shown.data(), w, h, w, h, d, false);
-            if (!os::WritePicture555(g_dumpPath, shown.data(), w, h))
-                KSReport::error("PresentFrame: cannot write the frame to '%s'.\n", g_dumpPath.c_str());
+        ShownFrame& shown = g_presented;
+        const bool whole = !TextureHoldsShown(w, h, convert);
+        if (whole) {
+            shown.pixels.assign(g_back.size(), 0);
+            shown.width = w;
+            shown.height = h;
         }
-        if (SameAsPresented(d, convert, now)) {
+        // In a window and in full screen alike, screen pixel i shows ring
+        // pixel d + i (modulo the ring).
+        const PresentRect r = UnrollChanges(g_back.data(), CurrentRingOffset(), w, h, shown.pixels.data(), whole);
+        if (!g_dumpPath.empty() && os::TakeFrameRequest() &&
+            !os::WritePicture555(g_dumpPath, shown.pixels.data(), w, h))
+            KSReport::error("PresentFrame: cannot write the frame to '%s'.\n", g_dumpPath.c_str());
+        const bool changed = r.width > 0;
+        if (!changed && !whole && now - shown.tick < kRepresentMs) {
             // Unchanged: the window still shows it.
-        } else if (uint16_t* tex = g_presenter.Lock(&pitch)) {
-            if (!CWinApp::fullScreen || configSettings().gdiFullScreen) {
-                PresentBlocks(tex, pitch, g_presenter.height(), w, h, d, convert);
-            } else {
-                const int total = w * h;
-                auto copy = convert ? CopyRows555To565 : CopyRows16;
-                copy(tex, g_back.data(), 0, d, pitch, total - d, w, g_presenter.height(), g_back.size());
-                if (d > 0)
-                    copy(tex, g_back.data(), total - d, 0, pitch, d, w, g_presenter.height(), g_back.size());
-            }
-            g_presenter.Unlock();
+        } else if (!changed || g_presenter.Upload(shown.pixels.data(), w, r.x, r.y, r.width, r.height, convert)) {
             g_presenter.Present();
-            RememberPresented(d, convert, now);
+            shown.presenterGeneration = g_presenterGeneration;
+            shown.convert = convert;
+            shown.fullScreen = CWinApp::fullScreen != 0;
+            shown.tick = now;
+            shown.valid = true;
             if (++g_presentCount == 1)
                 KSReport::message("PresentFrame: the first frame is shown.\n");
+        } else {
+            shown.valid = false; // the texture may hold part of it: all of the next one
         }
     }
     MouseManager::RestoreBackBuffer();
@@ -358,15 +367,8 @@ void PresentPicture(const uint16_t* pixels, int width, int height)
     os::CriticalSectionGuard g(MouseManager::displayLock);
     if (!pixels || width <= 0 || height <= 0 || !PreparePresenter(width, height))
         return;
-    int pitch = 0;
-    if (uint16_t* tex = g_presenter.Lock(&pitch)) {
-        const bool convert = ConvertOnPresent();
-        for (int y = 0; y < height && y < g_presenter.height(); ++y)
-            CopyRow(tex + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * width,
-                    std::min(width, g_presenter.width()), convert);
-        g_presenter.Unlock();
+    if (g_presenter.Upload(pixels, width, 0, 0, width, height, ConvertOnPresent()))
         g_presenter.Present();
-    }
     g_presented.valid = false; // the next frame is drawn over the picture in full
 }
 
@@ -379,6 +381,7 @@ bool LastFrameStillShown()
 }
 
 uint32_t PresentedFrameCount() { return g_presentCount; }
+uint64_t UploadedPixelCount() { return g_presenter.uploadedPixels(); }
 
 void EnableFrameDumps(const std::string& path)
 {
