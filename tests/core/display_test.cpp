@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -501,6 +502,46 @@ TEST(CursorTimer, BusyFlagKeepsTheTickOut)
     KillCursorTimer();
     EXPECT_FALSE(CursorTimerRunning());
     EXPECT_EQ(CurrentCursorTimerId(), 0u);
+    MouseManager::shutdown();
+}
+
+// Waits up to five seconds for what the timer's thread does.
+bool Within5s(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// With the pointer still and nothing changing the timer stops ticking; a
+// moved pointer or a changed cursor has it tick again.
+TEST(CursorTimer, WaitsWhileNothingMovesAndTicksAgainOnAChange)
+{
+    MouseManager::startup();
+    ASSERT_TRUE(StartCursorTimer(1));
+    ASSERT_TRUE(Within5s([] { return CursorTimerQuiet(); }));
+    const uint32_t quiet = CursorTimerTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(CursorTimerTickCount(), quiet);
+    EXPECT_TRUE(CursorTimerQuiet());
+
+    MouseManager::SetCursorKind(17); // a changed cursor: drawn by the next tick
+    EXPECT_TRUE(Within5s([] { return !MouseManager::GetCursorChanged(); }));
+    EXPECT_GT(CursorTimerTickCount(), quiet);
+    ASSERT_TRUE(Within5s([] { return CursorTimerQuiet(); }));
+
+    const uint32_t before = CursorTimerTickCount();
+    WakeCursorTimer(); // a message came: the pointer may have moved
+    EXPECT_TRUE(Within5s([before] { return CursorTimerTickCount() > before; }));
+    EXPECT_TRUE(Within5s([] { return CursorTimerQuiet(); }));
+
+    KillCursorTimer();
+    EXPECT_FALSE(CursorTimerRunning());
+    EXPECT_FALSE(CursorTimerQuiet());
     MouseManager::shutdown();
 }
 

@@ -1,5 +1,6 @@
 #include "app/mainloop.h"
 
+#include "core/display.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "app/wndproc.h"
@@ -50,6 +51,7 @@ bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach)
             return false;
         }
         ++g_dispatched;
+        WakeCursorTimer(); // the pointer may have moved with it
         TranslateMainAccelerator(m);
         os::TranslateMessage(m);
         os::DispatchMessage(m);

@@ -71,6 +71,9 @@ std::thread g_timer;
 std::mutex g_timerWaitLock;
 std::condition_variable g_timerWake;
 bool g_timerStop = false; // under g_timerWaitLock
+uint64_t g_timerWakes = 0; // under g_timerWaitLock: WakeCursorTimer calls
+std::atomic<bool> g_timerQuiet{false};
+std::atomic<uint32_t> g_timerTicks{0};
 std::atomic<uint32_t> g_timerId{0};
 uint32_t g_lastTimerId = 0;
 os::CriticalSection g_timerLock; // guards g_busy
@@ -82,7 +85,8 @@ bool TextureIs565()
     return CWinApp::fullScreen ? (Display::display565 || Display::use565) : Display::use565;
 }
 
-void DoCursorWork();
+bool DoCursorWork();
+bool TimerTick(uint32_t timerId, uintptr_t user);
 
 bool ConvertOnPresent() { return TextureIs565() && !Display::use565; }
 
@@ -409,14 +413,26 @@ bool StartCursorTimer(uint32_t periodMs)
     const uint32_t id = ++g_lastTimerId == 0 ? ++g_lastTimerId : g_lastTimerId;
     g_timerId.store(id);
     try {
+        // A tick in which the pointer stood still and nothing woke the
+        // timer leaves it waiting until something does: a still pointer
+        // costs no wake-ups.
         g_timer = std::thread([id, periodMs] {
             for (;;) {
+                uint64_t seen = 0;
                 {
                     std::unique_lock<std::mutex> lk(g_timerWaitLock);
                     if (g_timerWake.wait_for(lk, std::chrono::milliseconds(periodMs), [] { return g_timerStop; }))
                         return;
+                    seen = g_timerWakes;
                 }
-                CursorTimerProc(id, 1);
+                if (TimerTick(id, 1))
+                    continue;
+                std::unique_lock<std::mutex> lk(g_timerWaitLock);
+                g_timerQuiet.store(true);
+                g_timerWake.wait(lk, [seen] { return g_timerStop || g_timerWakes != seen; });
+                g_timerQuiet.store(false);
+                if (g_timerStop)
+                    return;
             }
         });
     } catch (const std::system_error&) {
@@ -464,14 +480,32 @@ bool CursorTimerRunning()
 
 uint32_t CurrentCursorTimerId() { return g_timerId.load(); }
 
-void CursorTimerProc(uint32_t timerId, uintptr_t user)
+void WakeCursorTimer()
+{
+    {
+        std::lock_guard<std::mutex> lk(g_timerWaitLock);
+        ++g_timerWakes;
+    }
+    g_timerWake.notify_all();
+}
+
+bool CursorTimerQuiet() { return g_timerQuiet.load(); }
+uint32_t CursorTimerTickCount() { return g_timerTicks.load(); }
+
+void CursorTimerProc(uint32_t timerId, uintptr_t user) { TimerTick(timerId, user); }
+
+namespace {
+// One tick; true when the timer has to tick again (the pointer moved, or
+// the work could not be done now).
+bool TimerTick(uint32_t timerId, uintptr_t user)
 {
     {
         os::CriticalSectionGuard g(&g_timerLock);
         if (g_busy)
-            return;
+            return true;
         g_busy = true;
     }
+    bool again = true;
     if (timerId != 0 && timerId == g_timerId.load() && user == 1 && !g_inTimerWork.exchange(true)) {
         // Take the display lock first (it comes first in the lock order), but
         // give up when this timer is stopped meanwhile: the thread stopping
@@ -484,27 +518,31 @@ void CursorTimerProc(uint32_t timerId, uintptr_t user)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (locked)
-            DoCursorWork();
+            again = DoCursorWork();
         if (locked && display)
             display->Leave();
         g_inTimerWork.store(false);
+        g_timerTicks.fetch_add(1);
     }
     os::CriticalSectionGuard g(&g_timerLock);
     g_busy = false;
+    return again;
 }
 
-namespace {
-// The timer's cursor work, with the display lock held.
-void DoCursorWork()
+// The timer's cursor work, with the display lock held; true when the
+// pointer had moved.
+bool DoCursorWork()
 {
     int px, py, cx, cy;
     os::GetPointerPos(&px, &py);
     MouseManager::GetCursorPos(&cx, &cy);
     MouseManager::SelectCursorFromTimer();
-    if (px != cx || py != cy || MouseManager::GetCursorChanged()) {
+    const bool moved = px != cx || py != cy;
+    if (moved || MouseManager::GetCursorChanged()) {
         MouseManager::MoveCursorFromTimer(px, py);
         MouseManager::DrawCursor(1);
     }
+    return moved;
 }
 } // namespace
 

@@ -104,8 +104,15 @@ uint16_t Convert555To565(uint16_t p);
 // the hue every non-zero pixel is copied.
 void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue);
 
-// The cursor timer: a thread calling CursorTimerProc every period.
+// The cursor timer: a thread calling CursorTimerProc every period while
+// the pointer moves; after a tick with the pointer still and no wake it
+// waits for WakeCursorTimer.
 bool StartCursorTimer(uint32_t periodMs = 25);
+// The pointer may have moved or the cursor changed: the timer ticks again.
+void WakeCursorTimer();
+// The timer waits for a wake; its ticks since the start (tests, diagnostics).
+bool CursorTimerQuiet();
+uint32_t CursorTimerTickCount();
 // Under the display lock: stops the timer when one runs and waits for its
 // thread. Safe while the timer waits for that lock, and when the caller
 // holds it already.
