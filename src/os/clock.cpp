@@ -24,6 +24,8 @@ std::time_t WallSeconds()
     return std::time(nullptr);
 }
 
+bool FakeClockRunning() { return g_fake.load() != nullptr; }
+
 void SleepMs(uint32_t ms)
 {
     if (FakeClock* f = g_fake.load()) {

@@ -14,6 +14,8 @@ uint32_t GetTickCount();
 std::time_t WallSeconds();
 
 void SleepMs(uint32_t ms);
+// A FakeClock stands in for the system clock (waits then take no time).
+bool FakeClockRunning();
 
 // A clock whose time the test sets. While installed it answers GetTickCount
 // and WallSeconds, and SleepMs advances it instead of sleeping.

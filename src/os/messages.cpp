@@ -59,7 +59,7 @@ bool PeekMessage(Message& out)
     return true;
 }
 
-void WaitForMessage(uint32_t timeoutMs)
+void WaitForMessage(uint32_t timeoutMs, const WaitSocket* sockets, size_t count)
 {
     if (timeoutMs == 0 || g_quitSignal)
         return;
@@ -68,7 +68,7 @@ void WaitForMessage(uint32_t timeoutMs)
         if (!g_queue.empty())
             return;
     }
-    WaitNativeEvent(timeoutMs);
+    WaitNativeEvent(timeoutMs, sockets, count);
 }
 
 uint32_t CurrentKeyMods() { return g_currentMods.load(); }

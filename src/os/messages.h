@@ -2,6 +2,8 @@
 // The main window's messages and the process's message queue. Native events
 // (SDL) become messages when the queue is read; the program posts its own.
 // Only the main thread reads the queue; any thread may post.
+#include "os/socket.h"
+
 #include <cstdint>
 
 namespace os {
@@ -79,9 +81,9 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(Message& out);
 
 // Sleeps until a message or native event is waiting, a quit signal came,
-// or timeoutMs passed. Messages posted by other threads while it waits are
-// seen once the time-out ends.
-void WaitForMessage(uint32_t timeoutMs);
+// one of the sockets has traffic, or timeoutMs passed. Messages posted by
+// other threads while it waits are seen once the time-out ends.
+void WaitForMessage(uint32_t timeoutMs, const WaitSocket* sockets = nullptr, size_t count = 0);
 
 // The modifier state of the message last taken (kMod* bits).
 uint32_t CurrentKeyMods();

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -26,7 +27,7 @@ void Presenter::Forget()
     m_windowSerial = 0;
     m_width = m_height = 0;
     m_wide = false;
-    m_staging = {};
+    m_uploaded = 0;
 }
 
 bool Presenter::Create(int width, int height, bool use565)
@@ -56,10 +57,7 @@ bool Presenter::Create(int width, int height, bool use565)
     m_texture = SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!m_texture)
         return false;
-    if (m_wide)
-        m_staging.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    else
-        m_staging = {};
+    m_uploaded = 0;
     m_width = width;
     m_height = height;
     SetLogicalSize(m_logical);
@@ -74,41 +72,6 @@ void Presenter::Destroy()
         SDL_DestroyRenderer(m_renderer);
     }
     Forget();
-}
-
-uint16_t* Presenter::Lock(int* pitchPixels)
-{
-    if (!BelongsToLiveWindow())
-        Forget();
-    if (!m_texture)
-        return nullptr;
-    if (m_wide) {
-        *pitchPixels = m_width;
-        return m_staging.data();
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0)
-        return nullptr;
-    *pitchPixels = pitch / 2;
-    return static_cast<uint16_t*>(pixels);
-}
-
-void Presenter::Unlock()
-{
-    if (!m_texture || !BelongsToLiveWindow())
-        return;
-    if (m_wide) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0)
-            return;
-        auto widen = m_565 ? Widen565 : Widen555;
-        for (int y = 0; y < m_height; ++y)
-            widen(m_staging.data() + static_cast<size_t>(y) * m_width,
-                  reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch), m_width);
-    }
-    SDL_UnlockTexture(m_texture);
 }
 
 namespace {
@@ -148,6 +111,41 @@ void Widen(const uint16_t* src, uint32_t* dst, int count)
 }
 
 } // namespace
+
+bool Presenter::Upload(const uint16_t* frame, int framePitch, int x, int y, int w, int h, bool convert)
+{
+    if (!BelongsToLiveWindow())
+        Forget();
+    if (!m_texture || !frame || framePitch < 0)
+        return false;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, std::min(m_width, framePitch)), y1 = std::min(y + h, m_height);
+    if (x1 <= x0 || y1 <= y0)
+        return true;
+    const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(m_texture, &r, &pixels, &pitch) != 0)
+        return false;
+    // A 5-5-5 frame for a 5-6-5 texture widens as the 5-5-5 it is.
+    auto widen = m_565 && !convert ? Widen565 : Widen555;
+    for (int row = 0; row < r.h; ++row) {
+        const uint16_t* src = frame + static_cast<size_t>(y0 + row) * static_cast<size_t>(framePitch) + x0;
+        uint8_t* dst = static_cast<uint8_t*>(pixels) + static_cast<size_t>(row) * static_cast<size_t>(pitch);
+        if (m_wide) {
+            widen(src, reinterpret_cast<uint32_t*>(dst), r.w);
+        } else if (convert) {
+            auto* d16 = reinterpret_cast<uint16_t*>(dst);
+            for (int i = 0; i < r.w; ++i)
+                d16[i] = static_cast<uint16_t>((src[i] & 0x7FE0) << 1 | (src[i] & 0x001F));
+        } else {
+            std::memcpy(dst, src, static_cast<size_t>(r.w) * sizeof(uint16_t));
+        }
+    }
+    SDL_UnlockTexture(m_texture);
+    m_uploaded += static_cast<uint64_t>(r.w) * static_cast<uint64_t>(r.h);
+    return true;
+}
 
 void Presenter::Widen555(const uint16_t* src, uint32_t* dst, int count) { Widen<false>(src, dst, count); }
 void Presenter::Widen565(const uint16_t* src, uint32_t* dst, int count) { Widen<true>(src, dst, count); }

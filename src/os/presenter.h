@@ -1,9 +1,10 @@
 #pragma once
 // Shows 16-bit frames in the main window: an SDL renderer with one streaming
-// texture of the frame's size. On a 32-bit window the texture is 32-bit and
-// the frame, written into a 16-bit staging buffer, is widened into it here
-// (SDL's own conversion of a 16-bit texture costs more than the frame's
-// drawing); on others it is the frame's 5-6-5 or 5-5-5. Main thread only.
+// texture of the frame's size, into which a frame's changed rectangle is
+// uploaded (the texture keeps the rest). On a 32-bit window the texture is
+// 32-bit and the pixels are widened into it here (SDL's own conversion of a
+// 16-bit texture costs more than the frame's drawing); on others it is the
+// frame's 5-6-5 or 5-5-5. Main thread only.
 #include <cstdint>
 #include <vector>
 
@@ -28,9 +29,13 @@ public:
     int height() const { return m_height; }
     bool is565() const { return m_565; }
 
-    // Locks the whole frame for writing; null on failure. Pitch in pixels.
-    uint16_t* Lock(int* pitchPixels);
-    void Unlock();
+    // Copies the rectangle (x, y, w, h) of a 16-bit frame in the texture's
+    // coordinates (framePitch pixels a row) into the texture; with convert
+    // the frame is 5-5-5 and the texture 5-6-5. The rectangle is clipped to
+    // the texture. False on failure.
+    bool Upload(const uint16_t* frame, int framePitch, int x, int y, int w, int h, bool convert);
+    // Pixels uploaded since the texture was made (tests, diagnostics).
+    uint64_t uploadedPixels() const { return m_uploaded; }
 
     // With a logical size the frame is scaled into the output keeping its
     // shape (a desktop-sized full-screen window); without, drawn 1:1.
@@ -57,8 +62,8 @@ private:
     int m_width = 0, m_height = 0;
     bool m_565 = false;
     bool m_logical = false;
-    bool m_wide = false;             // the texture is 32-bit: frames go through m_staging
-    std::vector<uint16_t> m_staging; // width x height, while m_wide
+    bool m_wide = false; // the texture is 32-bit: frames are widened into it
+    uint64_t m_uploaded = 0;
 };
 
 } // namespace os

@@ -1,5 +1,7 @@
 #include "os/socket.h"
 
+#include "os/clock.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace os {
 
@@ -182,6 +186,28 @@ int PollSocket(SocketHandle s, bool wantWrite, int timeoutMs, SocketReadiness* o
     out->writable = (p.revents & POLLOUT) != 0;
     out->failed = (p.revents & (POLLERR | POLLNVAL)) != 0;
     return r;
+}
+
+bool WaitForSockets(const WaitSocket* sockets, size_t count, int extraFd, uint32_t timeoutMs)
+{
+    std::vector<pollfd> fds;
+    fds.reserve(count + 1);
+    if (extraFd >= 0)
+        fds.push_back({extraFd, POLLIN, 0});
+    for (size_t i = 0; i < count; ++i)
+        if (sockets[i].socket != kNoSocket)
+            fds.push_back({sockets[i].socket, static_cast<short>(POLLIN | (sockets[i].write ? POLLOUT : 0)), 0});
+    const bool fake = FakeClockRunning();
+    const int wait = fake ? 0 : static_cast<int>(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF));
+    int r;
+    do {
+        r = ::poll(fds.data(), fds.size(), wait);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0)
+        return true;
+    if (fake)
+        SleepMs(timeoutMs);
+    return false;
 }
 
 uint32_t LocalHostAddress()

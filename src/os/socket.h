@@ -64,6 +64,16 @@ int ConnectSocket(SocketHandle s, uint32_t address, uint16_t port);
 long SendSocket(SocketHandle s, const void* bytes, size_t length);
 long RecvSocket(SocketHandle s, void* bytes, size_t length);
 
+// A socket whose traffic ends a wait: readable, or writable with write.
+struct WaitSocket {
+    SocketHandle socket = kNoSocket;
+    bool write = false;
+};
+// Waits at most timeoutMs for one of the sockets (and, when extraFd is not
+// -1, that descriptor) to become readable or writable as asked, or to fail;
+// true when one did. A fake clock is advanced by the time-out instead.
+bool WaitForSockets(const WaitSocket* sockets, size_t count, int extraFd, uint32_t timeoutMs);
+
 struct SocketReadiness {
     bool readable = false;
     bool writable = false;

@@ -5,7 +5,11 @@
 #include "os/keys.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -170,6 +174,9 @@ bool InitVideo()
     // Unasked, SDL makes a throwaway OpenGL window and context to choose
     // one, which loads the whole OpenGL stack into a start that needs none.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // The frame is one plain textured copy: the OpenGL renderer needs none
+    // of the shaders it would compile at its start.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_OPENGL_SHADERS, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     g_videoReady = true;
@@ -397,7 +404,40 @@ void GetPointerPos(int* x, int* y)
 
 uint32_t CurrentNativeKeyMods() { return g_videoReady ? ModsFromSdl(static_cast<Uint16>(SDL_GetModState())) : 0; }
 
-bool WaitNativeEvent(uint32_t timeoutMs)
+namespace {
+
+// The X connection of the main window and Xlib's XPending (SDL loads Xlib
+// itself), to wait on X events and sockets in one poll; null elsewhere.
+struct XWait {
+    void* display = nullptr;
+    int fd = -1;
+    int (*pending)(void*) = nullptr;
+};
+
+XWait FindXWait()
+{
+    XWait x;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!g_window || !SDL_GetWindowWMInfo(g_window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return x;
+    void* lib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib)
+        return x;
+    auto pending = reinterpret_cast<int (*)(void*)>(::dlsym(lib, "XPending"));
+    auto number = reinterpret_cast<int (*)(void*)>(::dlsym(lib, "XConnectionNumber"));
+    ::dlclose(lib); // SDL keeps it loaded
+    if (!pending || !number)
+        return x;
+    x.display = info.info.x11.display;
+    x.fd = number(x.display);
+    x.pending = pending;
+    return x;
+}
+
+} // namespace
+
+bool WaitNativeEvent(uint32_t timeoutMs, const WaitSocket* sockets, size_t count)
 {
     // SDL's headless drivers have no event wait of their own: SDL would wake
     // every millisecond to look, so they sleep through the time-out instead.
@@ -406,10 +446,25 @@ bool WaitNativeEvent(uint32_t timeoutMs)
         return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
     }();
     if (!g_videoReady || !canWait) {
+        if (count > 0)
+            return WaitForSockets(sockets, count, -1, timeoutMs);
         SleepMs(timeoutMs);
         return false;
     }
-    return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs)) == 1;
+    if (count == 0)
+        return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs)) == 1;
+    static uint64_t xWaitSerial = 0;
+    static XWait x;
+    if (xWaitSerial != g_windowSerial) {
+        xWaitSerial = g_windowSerial;
+        x = FindXWait();
+    }
+    if (!x.pending) // no X connection to watch: the sockets are read again soon
+        return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeoutMs, 10))) == 1;
+    // Events SDL or Xlib hold already would not make the connection readable.
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || x.pending(x.display) > 0)
+        return true;
+    return WaitForSockets(sockets, count, x.fd, timeoutMs);
 }
 
 void PumpNativeEvents()

@@ -3,6 +3,7 @@
 // messages (os/messages.h); these calls place, size, title and focus it.
 // Everything but GetPointerPos is for the main thread.
 #include "os/messages.h"
+#include "os/socket.h"
 
 #include <cstdint>
 #include <string>
@@ -83,8 +84,9 @@ uint32_t CurrentNativeKeyMods();
 // the size it leaves.
 void PumpNativeEvents();
 
-// Waits at most timeoutMs for a native event without taking it; true when
-// one is waiting. Without video it only sleeps.
-bool WaitNativeEvent(uint32_t timeoutMs);
+// Waits at most timeoutMs for a native event without taking it, or for
+// traffic on one of the sockets; true when one is waiting. Without video it
+// only waits for the sockets.
+bool WaitNativeEvent(uint32_t timeoutMs, const WaitSocket* sockets = nullptr, size_t count = 0);
 
 } // namespace os

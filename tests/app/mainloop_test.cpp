@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -178,6 +181,50 @@ TEST_F(MessageLoopTest, WithoutAnOpenConnectionIdlePassesSleepUntilTheFrameIsDue
     ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
     EXPECT_EQ(clock.tick(), 1200u + kMaxIdleWaitMs);
     EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050, 1100, 1150, 1200}));
+}
+
+// With the connections' sockets named, an idle pass sleeps until the frame
+// is due or a socket has traffic; a connection it cannot name brings back
+// the short sleep.
+TEST_F(MessageLoopTest, IdlePassesWakeForTheConnectionsTrafficInsteadOfPolling)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    os::FakeClock clock(1000);
+    std::vector<uint32_t> updateTicks;
+    bool named = true, wantWrite = false;
+    MainLoopPass pass{nullptr, [] {}, [&](int) { updateTicks.push_back(os::GetTickCount()); }, [] { return true; },
+                      [&](std::vector<os::WaitSocket>& out) {
+                          out.push_back({pair[0], wantWrite});
+                          return named;
+                      }};
+    FramePacer pacer;
+    pacer.Reset(1000);
+    int code = -1;
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1050u); // quiet socket: one sleep to the frame
+
+    ASSERT_EQ(::write(pair[1], "x", 1), 1);
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1050u); // the frame ran, the waiting byte ended the sleep at once
+    EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050}));
+
+    char byte = 0;
+    ASSERT_EQ(::read(pair[0], &byte, 1), 1);
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1100u);
+
+    wantWrite = true; // bytes to send: a writable socket ends the sleep
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1100u);
+    wantWrite = false;
+
+    named = false; // a connection without a socket to wait on
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1100u + kMaxIdleWaitMs);
+    EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050, 1100}));
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST_F(MessageLoopTest, APassDoesNotSleepPastAnEarlierDueFrameOrAWaitingMessage)

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,74 @@ TEST(PresentBlocks, RingOffsetWrapsTheGameAreaOffset)
     EXPECT_EQ(RingOffset(640 * 480 + 7, 0, 0, 640, 480), 7);
     EXPECT_EQ(RingOffset(-3 * 640 * 480 - 1, 0, 0, 640, 480), 640 * 480 - 1);
     EXPECT_EQ(RingOffset(5, 0, 0, 0, 480), 0);
+}
+
+// The screen unrolled from ring offset d: pixel (x, y) is ring pixel
+// (d + y*w + x) mod (w*h).
+std::vector<uint16_t> Unrolled(const std::vector<uint16_t>& ring, int32_t d)
+{
+    std::vector<uint16_t> screen(ring.size());
+    for (size_t i = 0; i < ring.size(); ++i)
+        screen[i] = ring[(static_cast<size_t>(d) + i) % ring.size()];
+    return screen;
+}
+
+TEST(UnrollChanges, GivesTheSmallestRectangleHoldingEveryChangedPixel)
+{
+    constexpr int w = 16, h = 8, total = w * h;
+    struct Case {
+        const char* name;
+        int32_t d;
+        std::vector<int> changed; // ring indices given a new value
+        PresentRect expected;
+    };
+    const Case cases[] = {
+        {"nothing", 37, {}, {0, 0, 0, 0}},
+        {"one pixel", 0, {5 * w + 3}, {3, 5, 1, 1}},
+        {"two pixels span rows and columns", 0, {1 * w + 9, 4 * w + 2}, {2, 1, 8, 4}},
+        // d = 37: ring pixel 0 is screen pixel total - 37 = (11, 5), and
+        // ring pixel 36 the last one (15, 7).
+        {"the ring's start inside a row", 37, {0, 36}, {11, 5, 5, 3}},
+        {"a row that wraps round the ring's end", 37, {total - 1, 0}, {10, 5, 2, 1}},
+        {"the first and the last screen pixel", 37, {37, 36}, {0, 0, 16, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> ring(total);
+        for (int i = 0; i < total; ++i)
+            ring[static_cast<size_t>(i)] = static_cast<uint16_t>(i + 1);
+        std::vector<uint16_t> screen(total, 0);
+        const PresentRect all = UnrollChanges(ring.data(), c.d, w, h, screen.data(), true);
+        EXPECT_EQ(all.x, 0);
+        EXPECT_EQ(all.y, 0);
+        EXPECT_EQ(all.width, w);
+        EXPECT_EQ(all.height, h);
+        ASSERT_EQ(screen, Unrolled(ring, c.d));
+        for (int i : c.changed)
+            ring[static_cast<size_t>(i)] = 0x7FFF;
+        const PresentRect r = UnrollChanges(ring.data(), c.d, w, h, screen.data(), false);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.width, c.expected.width);
+        EXPECT_EQ(r.height, c.expected.height);
+        EXPECT_EQ(screen, Unrolled(ring, c.d));
+    }
+}
+
+TEST(UnrollChanges, AMovedRingChangesTheScreenAndNoBufferIsNothing)
+{
+    constexpr int w = 8, h = 4;
+    std::vector<uint16_t> ring(w * h);
+    for (size_t i = 0; i < ring.size(); ++i)
+        ring[i] = static_cast<uint16_t>(i % 5); // rows alike in places
+    std::vector<uint16_t> screen(ring.size(), 0);
+    UnrollChanges(ring.data(), 3, w, h, screen.data(), true);
+    const PresentRect r = UnrollChanges(ring.data(), 3 + w, w, h, screen.data(), false);
+    EXPECT_GT(r.width, 0);
+    EXPECT_EQ(screen, Unrolled(ring, 3 + w));
+    const PresentRect none = UnrollChanges(nullptr, 0, w, h, screen.data(), true);
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(UnrollChanges(ring.data(), 0, 0, h, screen.data(), true).width, 0);
 }
 
 TEST(CopyRows, Converts555To565AndWrapsAtTheScreenWidth)
@@ -261,6 +330,80 @@ TEST_F(DisplayWindowTest, AnUnchangedFrameIsNotPresentedAgainWithinASecond)
     g_ringStart = 0;
 }
 
+// A frame uploads only the rectangle in which it differs from the one
+// shown, and the window still shows the whole frame: after small changes,
+// changes across the ring's wrap, a moved ring, and an exposed window.
+TEST_F(DisplayWindowTest, AFrameUploadsOnlyWhatChangedAndTheWindowShowsAllOfIt)
+{
+    os::FakeClock clock(5000);
+    for (bool use565 : {false, true}) {
+        SCOPED_TRACE(use565 ? "5-6-5" : "5-5-5");
+        GraphicManager::use565 = use565;
+        CGumpManager::RecreateMemoryDC();
+        ASSERT_NE(BackBufferPixels(), nullptr);
+        const int w = 64, h = 48;
+        std::vector<uint16_t> ring(BackBufferPixels(), BackBufferPixels() + BackBufferPixelCount());
+        for (size_t i = 0; i < ring.size(); ++i)
+            ring[i] = static_cast<uint16_t>((i * 2654435761u >> 8) & (use565 ? 0xFFFF : 0x7FFF));
+        auto show = [&](int32_t ringStart) {
+            std::copy(ring.begin(), ring.end(), BackBufferPixels());
+            g_ringStart = ringStart;
+            const uint64_t before = UploadedPixelCount();
+            PresentFrame();
+            return UploadedPixelCount() - before;
+        };
+        auto expectShown = [&](int32_t d) {
+            std::vector<uint32_t> shown;
+            int sw = 0, sh = 0;
+            ASSERT_TRUE(ReadPresentedPixels(shown, &sw, &sh));
+            ASSERT_EQ(sw, w);
+            ASSERT_EQ(sh, h);
+            const std::vector<uint16_t> want = Unrolled(ring, d);
+            for (size_t i = 0; i < want.size(); ++i) {
+                const uint32_t p = shown[i], q = want[i];
+                const uint32_t r = use565 ? q >> 11 & 31 : q >> 10 & 31, b = q & 31;
+                const uint32_t g = use565 ? q >> 5 & 63 : q >> 5 & 31;
+                ASSERT_EQ(p >> 19 & 31, r) << i;
+                ASSERT_EQ(p >> (use565 ? 10 : 11) & (use565 ? 63 : 31), g) << i;
+                ASSERT_EQ(p >> 3 & 31, b) << i;
+            }
+        };
+        const int32_t d = 5 * w + 17;
+        show(d);
+        expectShown(d);
+
+        clock.advance(50);
+        ring[static_cast<size_t>(d + 2 * w + 4)] ^= 0x0421; // screen (4, 2)
+        ring[static_cast<size_t>(d + 4 * w + 6)] ^= 0x0421; // screen (6, 4)
+        EXPECT_EQ(show(d), 3u * 3u);
+        expectShown(d);
+
+        // Screen row 42 holds the ring's last pixels and then its first.
+        clock.advance(50);
+        ring.back() ^= 0x1084;
+        ring.front() ^= 0x1084;
+        EXPECT_EQ(show(d), 2u);
+        expectShown(d);
+
+        clock.advance(50);
+        EXPECT_EQ(show(d + w), static_cast<uint64_t>(w * h)); // every row moved up one
+        expectShown(d + w);
+
+        clock.advance(50);
+        const uint32_t presented = PresentedFrameCount();
+        EXPECT_EQ(show(d + w), 0u); // unchanged: not presented
+        EXPECT_EQ(PresentedFrameCount(), presented);
+        clock.advance(1000);
+        EXPECT_EQ(show(d + w), 0u); // shown again after a second, nothing uploaded
+        EXPECT_EQ(PresentedFrameCount(), presented + 1);
+
+        PresentNextFrameAgain();
+        EXPECT_EQ(show(d + w), static_cast<uint64_t>(w * h));
+        expectShown(d + w);
+    }
+    g_ringStart = 0;
+}
+
 void PointerAt10x5(int* x, int* y)
 {
     *x = 10;
@@ -359,6 +502,46 @@ TEST(CursorTimer, BusyFlagKeepsTheTickOut)
     KillCursorTimer();
     EXPECT_FALSE(CursorTimerRunning());
     EXPECT_EQ(CurrentCursorTimerId(), 0u);
+    MouseManager::shutdown();
+}
+
+// Waits up to five seconds for what the timer's thread does.
+bool Within5s(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// With the pointer still and nothing changing the timer stops ticking; a
+// moved pointer or a changed cursor has it tick again.
+TEST(CursorTimer, WaitsWhileNothingMovesAndTicksAgainOnAChange)
+{
+    MouseManager::startup();
+    ASSERT_TRUE(StartCursorTimer(1));
+    ASSERT_TRUE(Within5s([] { return CursorTimerQuiet(); }));
+    const uint32_t quiet = CursorTimerTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(CursorTimerTickCount(), quiet);
+    EXPECT_TRUE(CursorTimerQuiet());
+
+    MouseManager::SetCursorKind(17); // a changed cursor: drawn by the next tick
+    EXPECT_TRUE(Within5s([] { return !MouseManager::GetCursorChanged(); }));
+    EXPECT_GT(CursorTimerTickCount(), quiet);
+    ASSERT_TRUE(Within5s([] { return CursorTimerQuiet(); }));
+
+    const uint32_t before = CursorTimerTickCount();
+    WakeCursorTimer(); // a message came: the pointer may have moved
+    EXPECT_TRUE(Within5s([before] { return CursorTimerTickCount() > before; }));
+    EXPECT_TRUE(Within5s([] { return CursorTimerQuiet(); }));
+
+    KillCursorTimer();
+    EXPECT_FALSE(CursorTimerRunning());
+    EXPECT_FALSE(CursorTimerQuiet());
     MouseManager::shutdown();
 }
 

@@ -1,5 +1,6 @@
 #include "app/mainloop.h"
 
+#include "core/display.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "app/wndproc.h"
@@ -50,6 +51,7 @@ bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach)
             return false;
         }
         ++g_dispatched;
+        WakeCursorTimer(); // the pointer may have moved with it
         TranslateMainAccelerator(m);
         os::TranslateMessage(m);
         os::DispatchMessage(m);
@@ -70,7 +72,12 @@ bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t inter
         pacer.Pace(os::GetTickCount(), interval, frameSkipping, pass.update);
     const uint32_t wait = pass.update ? pacer.UntilDue(os::GetTickCount(), interval) : kMaxIdleWaitMs;
     const bool reading = !pass.connected || pass.connected();
-    os::WaitForMessage(reading ? std::min(wait, kMaxIdleWaitMs) : wait);
+    static std::vector<os::WaitSocket> sockets;
+    sockets.clear();
+    if (reading && pass.sockets && pass.sockets(sockets) && !sockets.empty())
+        os::WaitForMessage(wait, sockets.data(), sockets.size());
+    else
+        os::WaitForMessage(reading ? std::min(wait, kMaxIdleWaitMs) : wait);
     return true;
 }
 

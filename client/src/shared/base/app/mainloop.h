@@ -2,9 +2,11 @@
 // Building blocks of the main loop: draining the message queue, frame
 // pacing on the tick count, and the start-up rules that need no manager.
 #include "core/shutdown.h"
+#include "os/socket.h"
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // One CApp::Update per interval. Elapsed time is taken in unsigned 32-bit
 // arithmetic, so the tick count's wrap is harmless.
@@ -40,15 +42,19 @@ struct MainLoopPass {
     std::function<void()> poll;         // the connections, GM services, sound
     std::function<void(int skipDrawing)> update;
     std::function<bool()> connected = nullptr; // a connection is open (none given: as if one were)
+    // The open connections' sockets, whose traffic ends an idle pass's sleep;
+    // false when it cannot name them all.
+    std::function<bool(std::vector<os::WaitSocket>&)> sockets = nullptr;
 };
-// The longest sleep of one idle pass while a connection is open, so that it
-// is read and posted messages are seen at least this often.
+// The longest sleep of one idle pass while a connection is open whose
+// socket the pass cannot wait on, so that it is read and posted messages are
+// seen at least this often.
 inline constexpr uint32_t kMaxIdleWaitMs = 10;
 
 // One pass of the loop: drain, poll, pace, then sleep until a message
-// waits or the next update is due, while a connection is open at most
-// kMaxIdleWaitMs. False once the quit message came; nothing of the pass
-// runs after it.
+// waits, a connection's socket has traffic or the next update is due; while
+// a connection is open whose socket is not named, at most kMaxIdleWaitMs.
+// False once the quit message came; nothing of the pass runs after it.
 bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t interval, bool frameSkipping,
                      int* exitCode);
 

@@ -596,6 +596,16 @@ MainLoopPass ProgramMainLoopPass()
     };
     pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
     pass.connected = [] { return CApp::connectionList != nullptr || GmsConnected(); };
+    pass.sockets = [](std::vector<os::WaitSocket>& out) {
+        if (GmsConnected())
+            return false;
+        for (ConnectionRecord* r = CApp::connectionList; r; r = r->next) {
+            if (!r->connection || r->closeFlag || r->connection->m_sock == os::kNoSocket)
+                return false; // its next poll drops it
+            out.push_back({r->connection->m_sock, r->connection->m_sendCount > 0});
+        }
+        return true;
+    };
     return pass;
 }
 

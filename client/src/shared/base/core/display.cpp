@@ -33,39 +33,30 @@ namespace {
 std::vector<uint16_t> g_back;
 os::Presenter g_presenter;
 
-// The frame last presented: an identical frame is not presented again (the
-// window keeps showing it) until a second has passed or the window asks.
-struct PresentedFrame {
+// The screen as the texture holds it (the back buffer's format, unrolled):
+// a frame uploads only the rectangle in which it differs from it, and an
+// identical frame is not presented again (the window keeps showing it)
+// until a second has passed or the window asks.
+struct ShownFrame {
     std::vector<uint16_t> pixels;
-    int32_t ringOffset = 0;
+    int width = 0, height = 0;
     uint32_t presenterGeneration = 0;
     bool convert = false;
     bool fullScreen = false;
     uint32_t tick = 0;
     bool valid = false;
 };
-PresentedFrame g_presented;
+ShownFrame g_presented;
 uint32_t g_presenterGeneration = 0;
 uint32_t g_presentCount = 0;
 constexpr uint32_t kRepresentMs = 1000;
 
-bool SameAsPresented(int32_t d, bool convert, uint32_t now)
+// Whether the texture holds g_presented's pixels for this frame's mode.
+bool TextureHoldsShown(int w, int h, bool convert)
 {
-    const PresentedFrame& p = g_presented;
-    return p.valid && p.presenterGeneration == g_presenterGeneration && p.ringOffset == d && p.convert == convert &&
-           p.fullScreen == (CWinApp::fullScreen != 0) && now - p.tick < kRepresentMs && p.pixels == g_back;
-}
-
-void RememberPresented(int32_t d, bool convert, uint32_t now)
-{
-    PresentedFrame& p = g_presented;
-    p.pixels = g_back;
-    p.ringOffset = d;
-    p.presenterGeneration = g_presenterGeneration;
-    p.convert = convert;
-    p.fullScreen = CWinApp::fullScreen != 0;
-    p.tick = now;
-    p.valid = true;
+    const ShownFrame& p = g_presented;
+    return p.valid && p.width == w && p.height == h && p.presenterGeneration == g_presenterGeneration &&
+           p.convert == convert && p.fullScreen == (CWinApp::fullScreen != 0);
 }
 
 std::string g_dumpPath; // empty: no frame dumps
@@ -80,6 +71,9 @@ std::thread g_timer;
 std::mutex g_timerWaitLock;
 std::condition_variable g_timerWake;
 bool g_timerStop = false; // under g_timerWaitLock
+uint64_t g_timerWakes = 0; // under g_timerWaitLock: WakeCursorTimer calls
+std::atomic<bool> g_timerQuiet{false};
+std::atomic<uint32_t> g_timerTicks{0};
 std::atomic<uint32_t> g_timerId{0};
 uint32_t g_lastTimerId = 0;
 os::CriticalSection g_timerLock; // guards g_busy
@@ -91,7 +85,8 @@ bool TextureIs565()
     return CWinApp::fullScreen ? (Display::display565 || Display::use565) : Display::use565;
 }
 
-void DoCursorWork();
+bool DoCursorWork();
+bool TimerTick(uint32_t timerId, uintptr_t user);
 
 bool ConvertOnPresent() { return TextureIs565() && !Display::use565; }
 
@@ -140,23 +135,6 @@ void CopyRowsImpl(uint16_t* surface, const uint16_t* buffer, int firstScreen, in
         s += run;
         b += run;
         left -= run;
-    }
-}
-
-void PresentBlocks(uint16_t* tex, int pitch, int texRows, int w, int h, int32_t d, bool convert)
-{
-    PresentBlock blocks[4];
-    int n = ComputePresentBlocks(d, w, h, blocks);
-    for (int k = 0; k < n; ++k) {
-        const PresentBlock& b = blocks[k];
-        int width = std::min(b.width, pitch - b.dstX);
-        for (int r = 0; r < b.height && width > 0; ++r) {
-            int dy = b.dstY + r, sy = b.srcY + r;
-            if (dy < 0 || dy >= texRows || sy < 0 || sy >= h)
-                continue;
-            CopyRow(tex + static_cast<size_t>(dy) * pitch + b.dstX, g_back.data() + static_cast<size_t>(sy) * w + b.srcX,
-                    width, convert);
-        }
     }
 }
 
@@ -315,39 +293,74 @@ void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue)
     }
 }
 
+PresentRect UnrollChanges(const uint16_t* ring, int32_t d, int width, int height, uint16_t* screen, bool whole)
+{
+    PresentBlock blocks[4];
+    const int n = ring && screen ? ComputePresentBlocks(d, width, height, blocks) : 0;
+    const size_t w = static_cast<size_t>(width);
+    int x0 = width, x1 = 0, y0 = height, y1 = 0;
+    for (int k = 0; k < n; ++k) {
+        const PresentBlock& b = blocks[k];
+        const size_t count = static_cast<size_t>(b.width);
+        for (int r = 0; r < b.height; ++r) {
+            uint16_t* dst = screen + static_cast<size_t>(b.dstY + r) * w + static_cast<size_t>(b.dstX);
+            const uint16_t* src = ring + static_cast<size_t>(b.srcY + r) * w + static_cast<size_t>(b.srcX);
+            size_t lo = 0, hi = count;
+            if (!whole) {
+                if (std::memcmp(dst, src, count * sizeof(uint16_t)) == 0)
+                    continue;
+                while (dst[lo] == src[lo])
+                    ++lo;
+                while (dst[hi - 1] == src[hi - 1])
+                    --hi;
+            }
+            std::memcpy(dst + lo, src + lo, (hi - lo) * sizeof(uint16_t));
+            x0 = std::min(x0, b.dstX + static_cast<int>(lo));
+            x1 = std::max(x1, b.dstX + static_cast<int>(hi));
+            y0 = std::min(y0, b.dstY + r);
+            y1 = std::max(y1, b.dstY + r + 1);
+        }
+    }
+    if (x1 <= x0)
+        return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void PresentFrame()
 {
     os::CriticalSectionGuard g(MouseManager::displayLock);
     MouseManager::DrawCursorIntoBackBuffer();
     const int w = CApp::screenWidth, h = CApp::screenHeight;
     if (!g_back.empty() && static_cast<size_t>(w) * static_cast<size_t>(h) == g_back.size() && PreparePresenter(w, h)) {
-        const int32_t d = CurrentRingOffset();
         const bool convert = ConvertOnPresent();
         const uint32_t now = os::GetTickCount();
-        int pitch = 0;
-        if (!g_dumpPath.empty() && os::TakeFrameRequest()) {
-            std::vector<uint16_t> shown(g_back.size());
-            PresentBlocks(shown.data(), w, h, w, h, d, false);
-            if (!os::WritePicture555(g_dumpPath, shown.data(), w, h))
-                KSReport::error("PresentFrame: cannot write the frame to '%s'.\n", g_dumpPath.c_str());
+        ShownFrame& shown = g_presented;
+        const bool whole = !TextureHoldsShown(w, h, convert);
+        if (whole) {
+            shown.pixels.assign(g_back.size(), 0);
+            shown.width = w;
+            shown.height = h;
         }
-        if (SameAsPresented(d, convert, now)) {
+        // In a window and in full screen alike, screen pixel i shows ring
+        // pixel d + i (modulo the ring).
+        const PresentRect r = UnrollChanges(g_back.data(), CurrentRingOffset(), w, h, shown.pixels.data(), whole);
+        if (!g_dumpPath.empty() && os::TakeFrameRequest() &&
+            !os::WritePicture555(g_dumpPath, shown.pixels.data(), w, h))
+            KSReport::error("PresentFrame: cannot write the frame to '%s'.\n", g_dumpPath.c_str());
+        const bool changed = r.width > 0;
+        if (!changed && !whole && now - shown.tick < kRepresentMs) {
             // Unchanged: the window still shows it.
-        } else if (uint16_t* tex = g_presenter.Lock(&pitch)) {
-            if (!CWinApp::fullScreen || configSettings().gdiFullScreen) {
-                PresentBlocks(tex, pitch, g_presenter.height(), w, h, d, convert);
-            } else {
-                const int total = w * h;
-                auto copy = convert ? CopyRows555To565 : CopyRows16;
-                copy(tex, g_back.data(), 0, d, pitch, total - d, w, g_presenter.height(), g_back.size());
-                if (d > 0)
-                    copy(tex, g_back.data(), total - d, 0, pitch, d, w, g_presenter.height(), g_back.size());
-            }
-            g_presenter.Unlock();
+        } else if (!changed || g_presenter.Upload(shown.pixels.data(), w, r.x, r.y, r.width, r.height, convert)) {
             g_presenter.Present();
-            RememberPresented(d, convert, now);
+            shown.presenterGeneration = g_presenterGeneration;
+            shown.convert = convert;
+            shown.fullScreen = CWinApp::fullScreen != 0;
+            shown.tick = now;
+            shown.valid = true;
             if (++g_presentCount == 1)
                 KSReport::message("PresentFrame: the first frame is shown.\n");
+        } else {
+            shown.valid = false; // the texture may hold part of it: all of the next one
         }
     }
     MouseManager::RestoreBackBuffer();
@@ -358,15 +371,8 @@ void PresentPicture(const uint16_t* pixels, int width, int height)
     os::CriticalSectionGuard g(MouseManager::displayLock);
     if (!pixels || width <= 0 || height <= 0 || !PreparePresenter(width, height))
         return;
-    int pitch = 0;
-    if (uint16_t* tex = g_presenter.Lock(&pitch)) {
-        const bool convert = ConvertOnPresent();
-        for (int y = 0; y < height && y < g_presenter.height(); ++y)
-            CopyRow(tex + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * width,
-                    std::min(width, g_presenter.width()), convert);
-        g_presenter.Unlock();
+    if (g_presenter.Upload(pixels, width, 0, 0, width, height, ConvertOnPresent()))
         g_presenter.Present();
-    }
     g_presented.valid = false; // the next frame is drawn over the picture in full
 }
 
@@ -379,6 +385,7 @@ bool LastFrameStillShown()
 }
 
 uint32_t PresentedFrameCount() { return g_presentCount; }
+uint64_t UploadedPixelCount() { return g_presenter.uploadedPixels(); }
 
 void EnableFrameDumps(const std::string& path)
 {
@@ -406,14 +413,26 @@ bool StartCursorTimer(uint32_t periodMs)
     const uint32_t id = ++g_lastTimerId == 0 ? ++g_lastTimerId : g_lastTimerId;
     g_timerId.store(id);
     try {
+        // A tick in which the pointer stood still and nothing woke the
+        // timer leaves it waiting until something does: a still pointer
+        // costs no wake-ups.
         g_timer = std::thread([id, periodMs] {
             for (;;) {
+                uint64_t seen = 0;
                 {
                     std::unique_lock<std::mutex> lk(g_timerWaitLock);
                     if (g_timerWake.wait_for(lk, std::chrono::milliseconds(periodMs), [] { return g_timerStop; }))
                         return;
+                    seen = g_timerWakes;
                 }
-                CursorTimerProc(id, 1);
+                if (TimerTick(id, 1))
+                    continue;
+                std::unique_lock<std::mutex> lk(g_timerWaitLock);
+                g_timerQuiet.store(true);
+                g_timerWake.wait(lk, [seen] { return g_timerStop || g_timerWakes != seen; });
+                g_timerQuiet.store(false);
+                if (g_timerStop)
+                    return;
             }
         });
     } catch (const std::system_error&) {
@@ -461,14 +480,32 @@ bool CursorTimerRunning()
 
 uint32_t CurrentCursorTimerId() { return g_timerId.load(); }
 
-void CursorTimerProc(uint32_t timerId, uintptr_t user)
+void WakeCursorTimer()
+{
+    {
+        std::lock_guard<std::mutex> lk(g_timerWaitLock);
+        ++g_timerWakes;
+    }
+    g_timerWake.notify_all();
+}
+
+bool CursorTimerQuiet() { return g_timerQuiet.load(); }
+uint32_t CursorTimerTickCount() { return g_timerTicks.load(); }
+
+void CursorTimerProc(uint32_t timerId, uintptr_t user) { TimerTick(timerId, user); }
+
+namespace {
+// One tick; true when the timer has to tick again (the pointer moved, or
+// the work could not be done now).
+bool TimerTick(uint32_t timerId, uintptr_t user)
 {
     {
         os::CriticalSectionGuard g(&g_timerLock);
         if (g_busy)
-            return;
+            return true;
         g_busy = true;
     }
+    bool again = true;
     if (timerId != 0 && timerId == g_timerId.load() && user == 1 && !g_inTimerWork.exchange(true)) {
         // Take the display lock first (it comes first in the lock order), but
         // give up when this timer is stopped meanwhile: the thread stopping
@@ -481,27 +518,31 @@ void CursorTimerProc(uint32_t timerId, uintptr_t user)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (locked)
-            DoCursorWork();
+            again = DoCursorWork();
         if (locked && display)
             display->Leave();
         g_inTimerWork.store(false);
+        g_timerTicks.fetch_add(1);
     }
     os::CriticalSectionGuard g(&g_timerLock);
     g_busy = false;
+    return again;
 }
 
-namespace {
-// The timer's cursor work, with the display lock held.
-void DoCursorWork()
+// The timer's cursor work, with the display lock held; true when the
+// pointer had moved.
+bool DoCursorWork()
 {
     int px, py, cx, cy;
     os::GetPointerPos(&px, &py);
     MouseManager::GetCursorPos(&cx, &cy);
     MouseManager::SelectCursorFromTimer();
-    if (px != cx || py != cy || MouseManager::GetCursorChanged()) {
+    const bool moved = px != cx || py != cy;
+    if (moved || MouseManager::GetCursorChanged()) {
         MouseManager::MoveCursorFromTimer(px, py);
         MouseManager::DrawCursor(1);
     }
+    return moved;
 }
 } // namespace
 

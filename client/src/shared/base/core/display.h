@@ -43,16 +43,18 @@ bool InitFullScreenDisplay();
 void ReleaseFullScreenDisplay();
 
 // Shows the back buffer with the software cursor, under the display lock.
-// A frame identical to the one last shown (pixels, ring offset, mode) is not
-// presented again within a second of it.
+// Only the rectangle in which the frame differs from the one last shown is
+// uploaded; an identical frame is not presented again within a second of it.
 void PresentFrame();
 // The next frame is presented even when unchanged (the window was exposed).
 void PresentNextFrameAgain();
 // Whether the window still shows the frame last presented and nobody asked
 // for a picture of the next one: a frame left undrawn would change nothing.
 bool LastFrameStillShown();
-// Frames presented since the program started (diagnostics).
+// Frames presented since the program started, and pixels uploaded into the
+// window's texture since it was made (diagnostics).
 uint32_t PresentedFrameCount();
+uint64_t UploadedPixelCount();
 // From now on SIGUSR1 makes the next presentation also write the frame it
 // shows (the unrolled back buffer with the cursor) to path as a BMP file.
 void EnableFrameDumps(const std::string& path);
@@ -76,6 +78,16 @@ struct PresentBlock {
 // cover the screen once.
 int ComputePresentBlocks(int32_t d, int width, int height, PresentBlock out[4]);
 
+// A rectangle of the screen; empty when width is 0.
+struct PresentRect {
+    int x, y, width, height;
+};
+// Unrolls the ring of width x height pixels at offset d into screen, which
+// holds the screen last unrolled; returns the smallest rectangle holding
+// every pixel that changed. With whole, screen is written in full and the
+// rectangle is the screen.
+PresentRect UnrollChanges(const uint16_t* ring, int32_t d, int width, int height, uint16_t* screen, bool whole);
+
 // Copy count ring pixels from buffer pixel firstBuffer onto the surface from
 // screen pixel firstScreen, wrapping to the next surface row (rowLength
 // pixels apart) at the screen width. Pixels that fall outside the surface
@@ -92,8 +104,15 @@ uint16_t Convert555To565(uint16_t p);
 // the hue every non-zero pixel is copied.
 void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue);
 
-// The cursor timer: a thread calling CursorTimerProc every period.
+// The cursor timer: a thread calling CursorTimerProc every period while
+// the pointer moves; after a tick with the pointer still and no wake it
+// waits for WakeCursorTimer.
 bool StartCursorTimer(uint32_t periodMs = 25);
+// The pointer may have moved or the cursor changed: the timer ticks again.
+void WakeCursorTimer();
+// The timer waits for a wake; its ticks since the start (tests, diagnostics).
+bool CursorTimerQuiet();
+uint32_t CursorTimerTickCount();
 // Under the display lock: stops the timer when one runs and waits for its
 // thread. Safe while the timer waits for that lock, and when the caller
 // holds it already.

@@ -55,6 +55,12 @@ int g_art = 0, g_width = 0, g_height = 0;
 
 std::atomic<int> g_forced{0};
 std::atomic<int> g_changed{1};
+// The cursor changed: the cursor timer, waiting while nothing moves, ticks again.
+void MarkChanged()
+{
+    g_changed.exchange(1);
+    WakeCursorTimer();
+}
 std::atomic<int> g_waitCount{0};
 std::atomic<bool> g_software{false};
 
@@ -354,7 +360,7 @@ void SelectFrom(const CursorView& v)
         k += MouseManager::kPeaceOffset;
     if (k < 0 || k >= MouseManager::kCursorCount || k == g_index)
         return;
-    g_changed.exchange(1);
+    MarkChanged();
     os::CriticalSectionGuard m(MouseManager::imageLock);
     g_width = g_table[k].maxWidth;
     g_height = g_table[k].maxHeight;
@@ -384,7 +390,7 @@ void MouseManager::startup()
         g_pointerX = g_pointerY = 0;
     }
     g_forced.exchange(0);
-    g_changed.exchange(1);
+    MarkChanged();
     g_waitCount.store(0);
     g_capture = nullptr;
     g_havePress = g_doubleClick = g_pressUnseen = false;
@@ -469,14 +475,14 @@ void MouseManager::LoadCursors()
     }
     g_peaceRecoloured = false;
     g_save.pixels.reserve(static_cast<size_t>((largestW + 3) & ~3) * largestH);
-    g_changed.exchange(1);
+    MarkChanged();
 }
 
 void MouseManager::EnableSoftwareCursor(bool on)
 {
     os::CriticalSectionGuard g(displayLock);
     g_software.store(on);
-    g_changed.exchange(1);
+    MarkChanged();
 }
 
 bool MouseManager::SoftwareCursorEnabled() { return g_software.load(); }
@@ -496,7 +502,7 @@ int MouseManager::SetCursorKind(int kind)
         k = kWait;
     if (g_forced.load() != k) {
         g_forced.exchange(k);
-        g_changed.exchange(1);
+        MarkChanged();
     }
     return kind;
 }
@@ -537,6 +543,7 @@ void MouseManager::SetCursorPos(int x, int y)
         g_pointerY = y;
     }
     SelectCursor();
+    WakeCursorTimer();
 }
 
 int MouseManager::CurrentCursorIndex()
