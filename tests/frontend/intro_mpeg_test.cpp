@@ -55,7 +55,7 @@ kstest::MpegMovieSpec Spec()
     return spec;
 }
 
-std::string Bytes(const kstest::MpegMovieSpec& spec)
+std::string MpegFileText(const kstest::MpegMovieSpec& spec)
 {
     std::string error;
     const std::vector<uint8_t> bytes = kstest::MpegMovieBytes(spec, &error);
@@ -138,7 +138,7 @@ protected:
 
 TEST_F(MpegIntroTest, EveryPictureIsShownAtItsTimeWithinTheCodecsLoss)
 {
-    writeHd("music/intro.mpg", Bytes(Spec()));
+    writeHd("music/intro.mpg", MpegFileText(Spec()));
     os::FakeClock clock(5000);
     PlayIntro();
     ASSERT_EQ(IntroStreamPictures(), kFrames);
@@ -169,7 +169,7 @@ TEST_F(MpegIntroTest, EveryPictureIsShownAtItsTimeWithinTheCodecsLoss)
 TEST_F(MpegIntroTest, The555DisplayGetsItsOwnFormat)
 {
     GraphicManager::use565 = false;
-    writeHd("music/intro.mpg", Bytes(Spec()));
+    writeHd("music/intro.mpg", MpegFileText(Spec()));
     os::FakeClock clock;
     PlayIntro();
     ASSERT_EQ(g_seen.screens.size(), static_cast<size_t>(kFrames));
@@ -181,7 +181,7 @@ TEST_F(MpegIntroTest, ABiggerScreenShowsTheAreaInItsMiddle)
     CApp::screenWidth = 800;
     CApp::screenHeight = 600;
     os::SetClientSize(800, 600);
-    writeHd("music/intro.mpg", Bytes(Spec()));
+    writeHd("music/intro.mpg", MpegFileText(Spec()));
     os::FakeClock clock;
     PlayIntro();
     ASSERT_EQ(g_seen.screens.size(), static_cast<size_t>(kFrames));
@@ -199,7 +199,7 @@ TEST_F(MpegIntroTest, ABiggerScreenShowsTheAreaInItsMiddle)
 
 TEST_F(MpegIntroTest, AKeyAtTheThirdPictureEndsTheMovieThere)
 {
-    writeHd("music/intro.mpg", Bytes(Spec()));
+    writeHd("music/intro.mpg", MpegFileText(Spec()));
     g_seen.stopAt = 3;
     g_seen.stop.id = os::msg::KeyDown;
     g_seen.stop.wParam = 27;
@@ -212,7 +212,7 @@ TEST_F(MpegIntroTest, AKeyAtTheThirdPictureEndsTheMovieThere)
 
 TEST_F(MpegIntroTest, ButtonsAndTheRestoreCommandStopItOtherMessagesAreDispatched)
 {
-    const std::string movie = Bytes(Spec());
+    const std::string movie = MpegFileText(Spec());
     writeHd("music/intro.mpg", movie);
     struct Case {
         uint32_t id, wParam;
@@ -237,7 +237,7 @@ TEST_F(MpegIntroTest, ButtonsAndTheRestoreCommandStopItOtherMessagesAreDispatche
 
 TEST_F(MpegIntroTest, AQuitEndsTheMovieAndStaysForTheMainLoop)
 {
-    writeHd("music/intro.mpg", Bytes(Spec()));
+    writeHd("music/intro.mpg", MpegFileText(Spec()));
     g_seen.stopAt = 4;
     g_seen.stop.id = os::msg::Quit;
     os::FakeClock clock;
@@ -253,7 +253,7 @@ TEST_F(MpegIntroTest, TheToneReachesTheAudioOutput)
     kstest::MpegMovieSpec spec = Spec();
     spec.frames = 15; // 0.6 s
     spec.sound = kstest::ToneSamples(1000, 0.6, 44100);
-    writeHd("music/intro.mpg", Bytes(spec));
+    writeHd("music/intro.mpg", MpegFileText(spec));
     kstest::DiskAudio disk;
     ASSERT_TRUE(os::OpenAudio().Audible());
     PlayIntro();
@@ -291,7 +291,7 @@ TEST_F(MpegIntroTest, TheToneReachesTheAudioOutput)
 
 TEST_F(MpegIntroTest, MusicIsPutBackAsItWas)
 {
-    writeHd("music/intro.mpg", Bytes(Spec()));
+    writeHd("music/intro.mpg", MpegFileText(Spec()));
     for (const bool on : {false, true}) {
         MusicManager::Enable(on);
         os::FakeClock clock;
@@ -311,7 +311,7 @@ TEST_F(MpegIntroTest, ABadFileEndsTheIntroWithItsLineAndNothingElse)
     std::mt19937 rng(47);
     for (char& c : random)
         c = static_cast<char>(rng());
-    const std::string whole = Bytes(Spec());
+    const std::string whole = MpegFileText(Spec());
     struct Case {
         const char* name;
         std::string bytes;
@@ -321,7 +321,7 @@ TEST_F(MpegIntroTest, ABadFileEndsTheIntroWithItsLineAndNothingElse)
         {"cut inside its second pack", whole.substr(0, 2048 + 1000),
          "MpegMovie::NextPicture: skipping a damaged packet of '", 2},
         {"random bytes", random, "MpegMovie::Open: cannot open '", 0},
-        {"sound only", Bytes(soundOnly), "' has no video stream: Stream not found", 0},
+        {"sound only", MpegFileText(soundOnly), "' has no video stream: Stream not found", 0},
     };
     for (const Case& c : cases) {
         reports.clear();
@@ -367,7 +367,7 @@ TEST_F(MpegIntroTest, TheBoundsEndTheMovieWithOneLine)
     };
     for (const Case& c : cases) {
         reports.clear();
-        writeHd("music/intro.mpg", Bytes(c.spec));
+        writeHd("music/intro.mpg", MpegFileText(c.spec));
         os::FakeClock clock;
         PlayIntro();
         const std::vector<std::string> lines = MovieLines();
@@ -380,7 +380,7 @@ TEST_F(MpegIntroTest, TheBoundsEndTheMovieWithOneLine)
 
 TEST_F(MpegIntroTest, ADamagedPacketIsSkippedAndThePlayGoesOn)
 {
-    std::string movie = Bytes(Spec());
+    std::string movie = MpegFileText(Spec());
     ASSERT_GT(movie.size(), 6000u);
     for (size_t i = 2048 + 600; i < 2048 + 700; ++i)
         movie[i] = static_cast<char>(movie[i] ^ 0x5A);

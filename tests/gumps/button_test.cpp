@@ -9,7 +9,7 @@ using namespace gtest_controls;
 
 namespace {
 
-constexpr int kUp = 100, kDown = 101, kHover = 102;
+constexpr int kUpArt = 100, kDownArt = 101, kHoverArt = 102;
 constexpr uint16_t kUpInk = 0x001F, kDownInk = 0x03E0, kHoverInk = 0x7C00;
 int g_fired = 0;
 void Count(CGump*) { ++g_fired; }
@@ -20,16 +20,16 @@ protected:
     {
         ControlFixture::SetUp();
         g_fired = 0;
-        AddArt(kUp, 10, 8, kUpInk);
-        AddArt(kDown, 10, 8, kDownInk);
-        AddArt(kHover, 10, 8, kHoverInk);
+        AddArt(kUpArt, 10, 8, kUpInk);
+        AddArt(kDownArt, 10, 8, kDownInk);
+        AddArt(kHoverArt, 10, 8, kHoverInk);
         UseArts();
         win = new Window(20, 20, 100, 60);
     }
     CButtonGump* Add(int kind, int state = 0)
     {
-        auto* b = new CButtonGump(10, 10, 0, kind, state, Count, kUp, kDown, 0);
-        b->artHover = kHover;
+        auto* b = new CButtonGump(10, 10, 0, kind, state, Count, kUpArt, kDownArt, 0);
+        b->artHover = kHoverArt;
         b->AddGump(win);
         return b;
     }
@@ -131,7 +131,7 @@ TEST_F(ButtonTest, AToggleButtonFlipsOnEachClickAndTellsItsWindow)
 TEST_F(ButtonTest, PassIdButtonsReachTheWindowsOwnHandler)
 {
     CButtonGump* one = Add(CButtonGump::kPush);
-    auto* two = new CButtonGump(40, 10, 0, CButtonGump::kPush, 0, ForwardButtonPress, kUp, kDown, 0);
+    auto* two = new CButtonGump(40, 10, 0, CButtonGump::kPush, 0, ForwardButtonPress, kUpArt, kDownArt, 0);
     two->AddGump(win);
     one->callback = ForwardButtonPress;
     one->passId = two->passId = 1;
@@ -146,7 +146,7 @@ TEST_F(ButtonTest, PassIdButtonsReachTheWindowsOwnHandler)
 TEST_F(ButtonTest, MinimizedViewButtonsAreHitOnlyInTheirView)
 {
     CButtonGump* normal = Add(CButtonGump::kPush);
-    auto* small = new CButtonGump(10, 10, 0, CButtonGump::kPush, 0, Count, kUp, kDown, 1);
+    auto* small = new CButtonGump(10, 10, 0, CButtonGump::kPush, 0, Count, kUpArt, kDownArt, 1);
     small->AddGump(win);
     EXPECT_EQ(CGumpManager::GetGumpAt(kBX + 2, kBY + 2), normal);
     win->minimizedWidth = win->width;

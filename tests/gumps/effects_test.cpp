@@ -37,7 +37,7 @@ namespace {
 
 using kstest::ServerPacket;
 
-constexpr int kW = 240, kH = 160;
+constexpr int kEffectsW = 240, kEffectsH = 160;
 constexpr int kBolt = 0x1000;
 constexpr uint32_t kCaster = 0x51, kVictim = 0x52;
 
@@ -87,8 +87,8 @@ protected:
         CApp::pPlayer = player;
         player->AddToWorld(32, 32, MapManager::GetCellZ(32, 32));
         MapManager::SetCenter(32, 32, MapManager::GetCellZ(32, 32), 0);
-        DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - kW / 2;
-        DrawManager::viewOffsetY = (32 + 32) * 22 - MapManager::centerZ * 4 - kH / 2;
+        DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - kEffectsW / 2;
+        DrawManager::viewOffsetY = (32 + 32) * 22 - MapManager::centerZ * 4 - kEffectsH / 2;
         for (int id = 0; id < 256; ++id)
             saved[id] = GetPacketHandler(static_cast<uint8_t>(id));
         RegisterEnvironmentPacketHandlers();
@@ -151,14 +151,14 @@ protected:
         DrawManager::ForceInvalidateScreen();
         DrawManager::RedrawDirtyRects();
         const Surface ring = DrawManager::RingSurface();
-        std::vector<uint16_t> px(static_cast<size_t>(kW) * kH);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                px[static_cast<size_t>(y) * kW + x] = ring.pixels[ring.indexOf(x, y)];
+        std::vector<uint16_t> px(static_cast<size_t>(kEffectsW) * kEffectsH);
+        for (int y = 0; y < kEffectsH; ++y)
+            for (int x = 0; x < kEffectsW; ++x)
+                px[static_cast<size_t>(y) * kEffectsW + x] = ring.pixels[ring.indexOf(x, y)];
         return px;
     }
 
-    kstest::WorldFixture world{kW, kH};
+    kstest::WorldFixture world{kEffectsW, kEffectsH};
     kstest::WiredProgram wired;
     CPlayerMobile* player = nullptr;
     PacketHandler saved[256] = {};
@@ -224,7 +224,7 @@ TEST_F(EffectsTest, GoldenMissileInFlightAndExplosion)
         CGumpManager::Update();
     ASSERT_EQ(Effects().size(), 1u);
     std::vector<uint16_t> px = View();
-    EXPECT_TRUE(kstest::MatchesGolden("effect_missile_in_flight", px.data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("effect_missile_in_flight", px.data(), kEffectsW, kEffectsH));
 
     while (!Effects().empty() && Effects()[0]->kind != CMissileGump::kFixedAtLocation)
         CGumpManager::Update();
@@ -232,7 +232,7 @@ TEST_F(EffectsTest, GoldenMissileInFlightAndExplosion)
     for (int i = 0; i < 2; ++i)
         CGumpManager::Update(); // frame delay 1: the third frame
     px = View();
-    EXPECT_TRUE(kstest::MatchesGolden("effect_explosion", px.data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("effect_explosion", px.data(), kEffectsW, kEffectsH));
 }
 
 TEST_F(EffectsTest, FlightBetweenLocationsTakesItsStepCountAndExplodesAtTheEnd)
@@ -517,9 +517,9 @@ TEST_F(SeatedEffectTest, AnEffectOnASeatedHumanWidensItsBoxAndIsDrawnWithIt)
     const int cy = ((m->box.top + m->box.bottom) >> 1) - DrawManager::viewOffsetY;
     const Rect ringBox{cx - 32, cy - 10, cx + 32, cy + 10};
     int ringPixels = 0, outside = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const size_t i = static_cast<size_t>(y) * kW + x;
+    for (int y = 0; y < kEffectsH; ++y)
+        for (int x = 0; x < kEffectsW; ++x) {
+            const size_t i = static_cast<size_t>(y) * kEffectsW + x;
             if (shown[i] == plain[i])
                 continue;
             const bool in = x >= ringBox.left && x < ringBox.right && y >= ringBox.top && y < ringBox.bottom;
@@ -530,7 +530,7 @@ TEST_F(SeatedEffectTest, AnEffectOnASeatedHumanWidensItsBoxAndIsDrawnWithIt)
         }
     EXPECT_GT(ringPixels, 100);
     EXPECT_EQ(outside, 0);
-    EXPECT_TRUE(kstest::MatchesGolden("effect_on_seated_human", shown.data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("effect_on_seated_human", shown.data(), kEffectsW, kEffectsH));
 
     // When the effect ends the seated figure is drawn as before.
     for (int i = 0; i < 50; ++i)

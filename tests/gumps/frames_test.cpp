@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kFrame = 500, kBar = 600, kCaps = 5109;
+constexpr int kFramesFrame = 500, kBar = 600, kCaps = 5109;
 
 struct BitmapDeleter {
     void operator()(WindowBitmap* b) const { DeleteWindowBitmap(b, "test bitmap"); }
@@ -47,17 +47,17 @@ protected:
     {
         ControlFixture::SetUp();
         const uint16_t corner[4] = {0x7C00, 0x03E0, 0x001F, 0x7FE0};
-        AddArt(kFrame + 0, 10, 10, Piece(10, 10, corner[0], 0x3C00));
-        AddArt(kFrame + 2, 10, 10, Piece(10, 10, corner[1], 0x01E0));
-        AddArt(kFrame + 6, 10, 10, Piece(10, 10, corner[2], 0x000F));
-        AddArt(kFrame + 8, 10, 10, Piece(10, 10, corner[3], 0x3DE0));
-        AddArt(kFrame + 1, 7, 6, Piece(7, 6, 0x5294, 0x2108));  // top edge
-        AddArt(kFrame + 7, 7, 6, Piece(7, 6, 0x5294, 0x2108));  // bottom edge
-        AddArt(kFrame + 3, 6, 7, Piece(6, 7, 0x4A52, 0x18C6));  // left edge
-        AddArt(kFrame + 5, 6, 7, Piece(6, 7, 0x4A52, 0x18C6));  // right edge
-        AddArt(kFrame + 4, 9, 9, Piece(9, 9, 0x1CE7, 0x0C63));  // centre
+        AddArt(kFramesFrame + 0, 10, 10, Piece(10, 10, corner[0], 0x3C00));
+        AddArt(kFramesFrame + 2, 10, 10, Piece(10, 10, corner[1], 0x01E0));
+        AddArt(kFramesFrame + 6, 10, 10, Piece(10, 10, corner[2], 0x000F));
+        AddArt(kFramesFrame + 8, 10, 10, Piece(10, 10, corner[3], 0x3DE0));
+        AddArt(kFramesFrame + 1, 7, 6, Piece(7, 6, 0x5294, 0x2108));  // top edge
+        AddArt(kFramesFrame + 7, 7, 6, Piece(7, 6, 0x5294, 0x2108));  // bottom edge
+        AddArt(kFramesFrame + 3, 6, 7, Piece(6, 7, 0x4A52, 0x18C6));  // left edge
+        AddArt(kFramesFrame + 5, 6, 7, Piece(6, 7, 0x4A52, 0x18C6));  // right edge
+        AddArt(kFramesFrame + 4, 9, 9, Piece(9, 9, 0x1CE7, 0x0C63));  // centre
         for (int i = 11; i <= 18; ++i)
-            AddArt(kFrame + i, 6, 4, Piece(6, 4, static_cast<uint16_t>(0x7C1F - i), 0x3C0F)); // ornaments
+            AddArt(kFramesFrame + i, 6, 4, Piece(6, 4, static_cast<uint16_t>(0x7C1F - i), 0x3C0F)); // ornaments
         AddArt(kBar, 10, 8, Piece(10, 8, 0x7C00, 0x4000));
         AddArt(kBar + 1, 4, 8, Piece(4, 8, 0x03E0, 0x0200));
         AddArt(kBar + 2, 10, 8, Piece(10, 8, 0x001F, 0x0010));
@@ -74,14 +74,14 @@ TEST_F(FramesTest, ANinePieceFrameWithAndWithoutOrnaments)
 {
     std::srand(7);
     Bitmap with = Make(120, 100);
-    DrawNinePieceFrame(kFrame, with.get(), 0);
+    DrawNinePieceFrame(kFramesFrame, with.get(), 0);
     EXPECT_TRUE(kstest::MatchesGolden("nine_piece_ornaments", with.get()));
     Bitmap without = Make(120, 100);
-    DrawNinePieceFrame(kFrame, without.get(), 1);
+    DrawNinePieceFrame(kFramesFrame, without.get(), 1);
     EXPECT_TRUE(kstest::MatchesGolden("nine_piece_plain", without.get()));
     // Inside a rectangle of a bigger bitmap, the same frame moved.
     Bitmap inRect = Make(130, 110);
-    DrawNinePieceFrameRect({5, 7, 120, 100, kFrame, inRect.get(), 1});
+    DrawNinePieceFrameRect({5, 7, 120, 100, kFramesFrame, inRect.get(), 1});
     for (int y = 0; y < 100; ++y)
         ASSERT_EQ(0, std::memcmp(WindowBitmapPixels(inRect.get()) + (y + 7) * 130 + 5,
                                  WindowBitmapPixels(without.get()) + y * 120, 120 * 2))
@@ -91,12 +91,12 @@ TEST_F(FramesTest, ANinePieceFrameWithAndWithoutOrnaments)
 TEST_F(FramesTest, RepaintingMovesOnlyTheOrnaments)
 {
     Bitmap plain = Make(120, 100);
-    DrawNinePieceFrame(kFrame, plain.get(), 1);
+    DrawNinePieceFrame(kFramesFrame, plain.get(), 1);
     std::srand(1);
     Bitmap a = Make(120, 100);
-    DrawNinePieceFrame(kFrame, a.get(), 0);
+    DrawNinePieceFrame(kFramesFrame, a.get(), 0);
     Bitmap b = Make(120, 100);
-    DrawNinePieceFrame(kFrame, b.get(), 0);
+    DrawNinePieceFrame(kFramesFrame, b.get(), 0);
     EXPECT_NE(Pixels(a.get()), Pixels(b.get()));
     // Away from the edges' ornament bands both are the plain frame.
     for (const WindowBitmap* painted : {a.get(), b.get()})
@@ -107,8 +107,8 @@ TEST_F(FramesTest, RepaintingMovesOnlyTheOrnaments)
     // Edges shorter than both ornaments and 80 pixels get none.
     Bitmap small = Make(90, 85);
     Bitmap smallPlain = Make(90, 85);
-    DrawNinePieceFrame(kFrame, small.get(), 0);
-    DrawNinePieceFrame(kFrame, smallPlain.get(), 1);
+    DrawNinePieceFrame(kFramesFrame, small.get(), 0);
+    DrawNinePieceFrame(kFramesFrame, smallPlain.get(), 1);
     EXPECT_EQ(Pixels(small.get()), Pixels(smallPlain.get()));
 }
 
@@ -116,13 +116,13 @@ TEST_F(FramesTest, AnOrnamentPairThatCannotKeepApartStillEnds)
 {
     // 100 + 10 + 80 < 191 lets the pair in, but for most places of the wide
     // ornament no place of the narrow one keeps 110 pixels away.
-    AddArt(kFrame + 11, 100, 3, 0x7FFF);
-    AddArt(kFrame + 12, 10, 3, 0x0001);
+    AddArt(kFramesFrame + 11, 100, 3, 0x7FFF);
+    AddArt(kFramesFrame + 12, 10, 3, 0x0001);
     UseArts();
     for (unsigned seed = 0; seed < 40; ++seed) {
         std::srand(seed);
         Bitmap b = Make(191, 60);
-        DrawNinePieceFrame(kFrame, b.get(), 0);
+        DrawNinePieceFrame(kFramesFrame, b.get(), 0);
         int wide = 0;
         for (int x = 0; x < 191; ++x)
             wide += WindowBitmapPixels(b.get())[x] == 0x7FFF;
@@ -174,7 +174,7 @@ TEST_F(FramesTest, ShadeRectTwiceDarkensTwice)
 TEST_F(FramesTest, TilingCoversTheBitmapAndClipsTheLastPieces)
 {
     Bitmap b = Make(20, 13);
-    TileArt(kFrame + 4, b.get());
+    TileArt(kFramesFrame + 4, b.get());
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 20; ++x) {
             const uint16_t want = (x % 9 == 0 && y % 9 == 0) ? 0 : (((x % 9 + y % 9) & 1) ? 0x1CE7 : 0x0C63);

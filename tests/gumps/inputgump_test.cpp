@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
+constexpr int kInputgumpW = 640, kInputgumpH = 480;
 
 // The letter font as font 3 (the speech font), in white.
-std::vector<uint8_t> LetterFont()
+std::vector<uint8_t> InputgumpLetterFont()
 {
     const kstest::FontSpec none;
     return kstest::FontsFileBytes({none, none, none, kstest::LetterFont(0x7FFF)});
@@ -39,14 +39,14 @@ class TypedLineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GraphicManager::setGameplayWindowPixelWidthAndHeight(kW, kH);
-        CApp::screenWidth = kW;
-        CApp::screenHeight = kH;
+        GraphicManager::setGameplayWindowPixelWidthAndHeight(kInputgumpW, kInputgumpH);
+        CApp::screenWidth = kInputgumpW;
+        CApp::screenHeight = kInputgumpH;
         CApp::gameAreaX = CApp::gameAreaY = 0;
         MouseManager::startup();
         CGumpManager::startup();
         CGumpManager::RecreateMemoryDC();
-        fonts = LetterFont();
+        fonts = InputgumpLetterFont();
         FontManager::LoadFontsFromBytes(fonts.data(), fonts.size());
         unifont = kstest::UnifontFileBytes({{u'h', kstest::UniBlock(3, 6, 0, 5)}, {u'_', kstest::UniBlock(4, 1, 0, 12)}});
         UnicodeSetFontBytes(0, unifont.data(), unifont.size());
@@ -88,15 +88,15 @@ protected:
     static std::vector<uint16_t> Frame()
     {
         std::vector<uint16_t> pixels = kstest::GumpFramePicture();
-        EXPECT_EQ(pixels.size(), static_cast<size_t>(kW) * kH);
-        pixels.resize(static_cast<size_t>(kW) * kH);
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(kInputgumpW) * kInputgumpH);
+        pixels.resize(static_cast<size_t>(kInputgumpW) * kInputgumpH);
         return pixels;
     }
     static std::vector<uint16_t> Crop(const std::vector<uint16_t>& frame, int left, int top, int w, int h)
     {
         std::vector<uint16_t> out;
         for (int y = top; y < top + h; ++y)
-            out.insert(out.end(), frame.begin() + y * kW + left, frame.begin() + y * kW + left + w);
+            out.insert(out.end(), frame.begin() + y * kInputgumpW + left, frame.begin() + y * kInputgumpW + left + w);
         return out;
     }
 
@@ -115,15 +115,15 @@ TEST_F(TypedLineTest, WhatThePlayerTypesIsShownAtTheBottomOfTheGameWindow)
     EXPECT_EQ(gump->IsInputGump(), 1);
     EXPECT_EQ(gump->width, 6 * 4); // "hello_"
     EXPECT_EQ(gump->x, 0);
-    EXPECT_EQ(gump->y + gump->height, kH);
-    EXPECT_TRUE(kstest::MatchesGolden("typed_line", Crop(Frame(), 0, kH - 12, 64, 12).data(), 64, 12));
+    EXPECT_EQ(gump->y + gump->height, kInputgumpH);
+    EXPECT_TRUE(kstest::MatchesGolden("typed_line", Crop(Frame(), 0, kInputgumpH - 12, 64, 12).data(), 64, 12));
 
     // An emote keeps its prefix; the line is one gump that grows and shrinks.
     Type("\b\b\b\b\b: hi there");
     EXPECT_EQ(InputLineGump(), gump);
     EXPECT_EQ(line->DisplayText(), u"Emote: hi there_");
     EXPECT_EQ(gump->width, 14 * 4 + 2 * 3); // two 3-pixel spaces
-    EXPECT_TRUE(kstest::MatchesGolden("typed_line_emote", Crop(Frame(), 0, kH - 12, 80, 12).data(), 80, 12));
+    EXPECT_TRUE(kstest::MatchesGolden("typed_line_emote", Crop(Frame(), 0, kInputgumpH - 12, 80, 12).data(), 80, 12));
     EXPECT_EQ(InputLineBox().right, 62);
 
     // Closing every gump leaves the line; outside the world it is not drawn.

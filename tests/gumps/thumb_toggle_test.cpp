@@ -8,7 +8,7 @@ using namespace gtest_controls;
 
 namespace {
 
-constexpr int kThumbArt = 254, kHoverArt = 255;
+constexpr int kThumbArt = 254, kThumbHoverArt = 255;
 constexpr int kBox = 210, kBoxChecked = 211, kBoxOff = 212, kBoxOffChecked = 213, kBoxHover = 214,
               kBoxHoverChecked = 215;
 
@@ -18,12 +18,12 @@ protected:
     {
         ControlFixture::SetUp();
         AddArt(kThumbArt, 6, 10, 0x001F);
-        AddArt(kHoverArt, 6, 10, 0x7C00);
+        AddArt(kThumbHoverArt, 6, 10, 0x7C00);
         UseArts();
         win = new Window(10, 10, 40, 120);
         // Travel from y 5 to 100 - 10 = 90.
         thumb = new CThumbGump(4, 5, 1, 100, win, kThumbArt);
-        thumb->hoverArt = kHoverArt;
+        thumb->hoverArt = kThumbHoverArt;
         thumb->AddGump(win);
     }
     Window* win = nullptr;

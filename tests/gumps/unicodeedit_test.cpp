@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kListArt = 3300;
+constexpr int kUnicodeeditListArt = 3300;
 
 // Unicode fields typed into as the player does: presses through the mouse
 // manager, characters through the window procedure.
@@ -34,8 +34,8 @@ protected:
         glyphs[u'\u00e9'] = kstest::UniBlock(3, 8, 0, 6);
         unifont = kstest::UnifontFileBytes(glyphs);
         UnicodeSetFontBytes(0, unifont.data(), unifont.size());
-        AddArt(kListArt, 160, 130, 0x2108);
-        AddArt(kListArt - 1, 160, 130, 0x3DEF);
+        AddArt(kUnicodeeditListArt, 160, 130, 0x2108);
+        AddArt(kUnicodeeditListArt - 1, 160, 130, 0x3DEF);
         UseArts();
         CApp::unicodeSpeech = 1;
     }
@@ -46,7 +46,7 @@ protected:
     }
     CUnicodeEditListGump* List(int rows, int maxRows = 80, int maxLength = 30)
     {
-        auto* list = new CUnicodeEditListGump(20, 20, 0, 0, kListArt, maxRows, maxLength);
+        auto* list = new CUnicodeEditListGump(20, 20, 0, 0, kUnicodeeditListArt, maxRows, maxLength);
         list->AddGump(nullptr);
         for (int i = 0; i < rows; ++i)
             list->AddRow(std::u16string(1, static_cast<char16_t>(u'a' + i % 26)).c_str(), i);
@@ -219,7 +219,7 @@ TEST_F(UnicodeEditTest, AFieldTakesExactlyItsMaximumLength)
 
 TEST_F(UnicodeEditTest, APickListMarksTheSelectedRowAndDeleteRemovesIt)
 {
-    auto* list = new CUnicodeEditListGump(20, 20, 0, 0, kListArt, 10, 30);
+    auto* list = new CUnicodeEditListGump(20, 20, 0, 0, kUnicodeeditListArt, 10, 30);
     list->AddGump(nullptr);
     list->listFlag = 1;
     list->AddRow(u"one", 1);

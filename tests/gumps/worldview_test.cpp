@@ -60,8 +60,8 @@ constexpr uint32_t kCoinSerial = 0x40000010;
 constexpr uint32_t kBagSerial = 0x40000020;
 
 // A container window whose whole 200 x 200 box answers the pointer.
-struct Window : CContainerGump {
-    Window(int x, int y, CContainerObj* bag) : CContainerGump(x, y, 60, bag)
+struct WorldviewWindow : CContainerGump {
+    WorldviewWindow(int x, int y, CContainerObj* bag) : CContainerGump(x, y, 60, bag)
     {
         artId = -1;
         width = height = 200;
@@ -313,7 +313,7 @@ TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)
     CoinOnScreen(&x, &y);
     auto* bag = new CContainerObj(kBagSerial, 3701, 0);
     bag->AddToWorld(20, 21, 0);
-    auto* window = new Window(400, 50, bag);
+    auto* window = new WorldviewWindow(400, 50, bag);
     window->AddGump(nullptr);
     Move(x, y);
     Frame(10);

@@ -27,6 +27,7 @@ namespace {
 using kstest::Bytes;
 using kstest::MoviePicture;
 using kstest::MovieWriter;
+using kstest::Pixel565;
 using kstest::Rgb;
 
 std::vector<Rgb> Palette()
@@ -37,7 +38,6 @@ std::vector<Rgb> Palette()
     return p;
 }
 
-uint16_t Pixel565(const Rgb& c) { return static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3); }
 
 MoviePicture Picture(int w, int h, int seed)
 {

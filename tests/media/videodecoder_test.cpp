@@ -13,6 +13,7 @@ namespace {
 
 using kstest::Bytes;
 using kstest::MoviePicture;
+using kstest::Pixel565;
 using kstest::Rgb;
 
 std::vector<Rgb> TestPalette()
@@ -23,7 +24,6 @@ std::vector<Rgb> TestPalette()
     return p;
 }
 
-uint16_t Pixel565(const Rgb& c) { return static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3); }
 
 // A picture with some structure: stripes, a gradient and a few noisy blocks.
 MoviePicture Pattern(int w, int h, int seed)

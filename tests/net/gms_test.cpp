@@ -23,7 +23,7 @@ struct Calls {
     std::vector<int> states;
     int failed = 0, ended = 0;
 };
-Calls g_calls;
+Calls g_gmsCalls;
 
 std::vector<uint8_t> Wire(const std::u16string& text)
 {
@@ -39,17 +39,17 @@ class GmsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_calls = Calls();
+        g_gmsCalls = Calls();
         GmsLinks links;
-        links.showPage = [](const std::u16string& p) { g_calls.pages.push_back(p); };
-        links.pageFailed = [] { ++g_calls.failed; };
-        links.gmChatEnded = [] { ++g_calls.ended; };
-        links.gmChatRequested = [](int s, const std::u16string& n) { g_calls.requests.push_back({s, n}); };
-        links.gmChatLine = [](const std::u16string& t) { g_calls.chatLines.push_back(t); };
+        links.showPage = [](const std::u16string& p) { g_gmsCalls.pages.push_back(p); };
+        links.pageFailed = [] { ++g_gmsCalls.failed; };
+        links.gmChatEnded = [] { ++g_gmsCalls.ended; };
+        links.gmChatRequested = [](int s, const std::u16string& n) { g_gmsCalls.requests.push_back({s, n}); };
+        links.gmChatLine = [](const std::u16string& t) { g_gmsCalls.chatLines.push_back(t); };
         links.addressBook = [](const std::u16string&) {};
-        links.messageList = [](const std::u16string& t) { g_calls.lists.push_back(t); };
+        links.messageList = [](const std::u16string& t) { g_gmsCalls.lists.push_back(t); };
         links.messageBody = [](const std::u16string&) {};
-        links.setMessengerState = [](int s) { g_calls.states.push_back(s); };
+        links.setMessengerState = [](int s) { g_gmsCalls.states.push_back(s); };
         SetGmsLinks(links);
         messengerUserNumber = 0;
         gmsLastConnectTime = 0;
@@ -146,19 +146,19 @@ TEST_F(GmsTest, ASessionConnectsAsksForAPageGetsItAndAChatLineAndSeesThePeerClos
     chat.push_back(0);
     block.insert(block.end(), chat.begin(), chat.begin() + 5);
     SendPeer(block);
-    ASSERT_TRUE(PollUntil([] { return !g_calls.pages.empty(); }));
-    EXPECT_TRUE(g_calls.chatLines.empty());
+    ASSERT_TRUE(PollUntil([] { return !g_gmsCalls.pages.empty(); }));
+    EXPECT_TRUE(g_gmsCalls.chatLines.empty());
     SendPeer(std::vector<uint8_t>(chat.begin() + 5, chat.end()));
-    ASSERT_TRUE(PollUntil([] { return !g_calls.chatLines.empty(); }));
-    EXPECT_EQ(g_calls.pages[0], u"<html>page</html>");
-    EXPECT_EQ(g_calls.chatLines[0], u"7 Gm says hello");
+    ASSERT_TRUE(PollUntil([] { return !g_gmsCalls.chatLines.empty(); }));
+    EXPECT_EQ(g_gmsCalls.pages[0], u"<html>page</html>");
+    EXPECT_EQ(g_gmsCalls.chatLines[0], u"7 Gm says hello");
 
     // The peer closes: the socket goes, the messenger state drops to 0 and
     // the next attempt waits its minute.
     os::CloseSocket(gmsPeer);
     gmsPeer = os::kNoSocket;
     ASSERT_TRUE(PollUntil([] { return !gmsSocket->connected(); }));
-    EXPECT_EQ(g_calls.states.back(), 0);
+    EXPECT_EQ(g_gmsCalls.states.back(), 0);
     clock.setWall(5000 + kGmsReconnectSeconds - 1);
     gmsSocket->Poll();
     EXPECT_FALSE(gmsSocket->connected());
@@ -189,7 +189,7 @@ TEST_F(GmsTest, NoConnectAttemptBeforeTheMessengerNumberIsKnown)
     messengerUserNumber = -1;
     gmsSocket->Poll();
     EXPECT_FALSE(gmsSocket->connected());
-    EXPECT_EQ(g_calls.states, std::vector<int>{0});
+    EXPECT_EQ(g_gmsCalls.states, std::vector<int>{0});
 }
 
 TEST_F(GmsTest, EachKindFormatsItsLine)
@@ -228,7 +228,7 @@ TEST_F(GmsTest, LinesCollectUntilTheSendBufferIsFullThenAreDropped)
         GmsSendLine(kGmsGetPage, page.c_str());
     EXPECT_EQ(gmsSocket->pendingSend(), 32u * 1004 * 2);
     GmsSendLine(kGmsGetMessages, nullptr); // sets the state even when it does not fit...
-    EXPECT_EQ(g_calls.states, std::vector<int>{1});
+    EXPECT_EQ(g_gmsCalls.states, std::vector<int>{1});
     EXPECT_EQ(gmsSocket->pendingSend(), 32u * 1004 * 2 + 12); // ...and this one still fits
 }
 
@@ -261,8 +261,8 @@ TEST_F(GmsTest, APeerThatNeverEndsAMessageCannotFillTheClient)
     ASSERT_TRUE(PollUntil([] { return gmsSocket->pendingReceive() == 0; }));
     EXPECT_TRUE(reports.contains("longer than the receive buffer"));
     SendPeer(page);
-    ASSERT_TRUE(PollUntil([] { return !g_calls.pages.empty(); }));
-    EXPECT_EQ(g_calls.pages.back(), u"after");
+    ASSERT_TRUE(PollUntil([] { return !g_gmsCalls.pages.empty(); }));
+    EXPECT_EQ(g_gmsCalls.pages.back(), u"after");
 }
 
 TEST_F(GmsTest, IncomingCommandsAreCheckedBeforeUse)
@@ -274,10 +274,10 @@ TEST_F(GmsTest, IncomingCommandsAreCheckedBeforeUse)
     handle(u"/i  GM without number");
     handle(u"/i  12345678901 too long a number");
     handle(u"/i  3 " + std::u16string(100, u'n'));
-    ASSERT_EQ(g_calls.requests.size(), 3u);
-    EXPECT_EQ(g_calls.requests[0], std::make_pair(42, std::u16string(u"Gamemaster Ray")));
-    EXPECT_EQ(g_calls.requests[1], std::make_pair(7, std::u16string()));
-    EXPECT_EQ(g_calls.requests[2].second, std::u16string(100, u'n'));
+    ASSERT_EQ(g_gmsCalls.requests.size(), 3u);
+    EXPECT_EQ(g_gmsCalls.requests[0], std::make_pair(42, std::u16string(u"Gamemaster Ray")));
+    EXPECT_EQ(g_gmsCalls.requests[1], std::make_pair(7, std::u16string()));
+    EXPECT_EQ(g_gmsCalls.requests[2].second, std::u16string(100, u'n'));
 
     handle(u"/F");
     handle(u"/e");
@@ -285,14 +285,14 @@ TEST_F(GmsTest, IncomingCommandsAreCheckedBeforeUse)
     handle(u"/h  " + std::u16string(kGmsMaxMessage, u'x')); // too long: ignored
     handle(u"xh  not a command");
     handle(u"/");
-    EXPECT_EQ(g_calls.failed, 1);
-    EXPECT_EQ(g_calls.ended, 1);
-    ASSERT_EQ(g_calls.pages.size(), 1u);
-    EXPECT_EQ(g_calls.pages[0], u"");
+    EXPECT_EQ(g_gmsCalls.failed, 1);
+    EXPECT_EQ(g_gmsCalls.ended, 1);
+    ASSERT_EQ(g_gmsCalls.pages.size(), 1u);
+    EXPECT_EQ(g_gmsCalls.pages[0], u"");
 
     // "/p" asks for the message list.
     handle(u"/p");
-    EXPECT_EQ(g_calls.states, (std::vector<int>{1, 1}));
+    EXPECT_EQ(g_gmsCalls.states, (std::vector<int>{1, 1}));
     EXPECT_EQ(gmsSocket->pendingSend(), 12u);
 }
 

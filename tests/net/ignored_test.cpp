@@ -28,7 +28,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kIgnoredIds[] = {0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x57, 0x5C, 0x92, 0x94};
-constexpr uint32_t kPlayer = 0x0000AAAA, kMobile = 0x00000131, kBag = 0x40000010, kGem = 0x40000011;
+constexpr uint32_t kIgnoredPlayer = 0x0000AAAA, kMobile = 0x00000131, kBag = 0x40000010, kGem = 0x40000011;
 constexpr int kBagArt = 301;
 
 // A packet of the id with its table length (variable ones get 20 bytes),
@@ -80,9 +80,9 @@ TEST_F(IgnoredTest, EachIdIsConsumedAndChangesNothing)
     world.load(kstest::MapWriter(1));
     RegisterObjectPacketHandlers();
     MapManager::centerX = MapManager::centerY = 20;
-    auto* player = new CPlayerMobile(kPlayer, 400);
+    auto* player = new CPlayerMobile(kIgnoredPlayer, 400);
     CApp::pPlayer = player;
-    CApp::playerSerial = kPlayer;
+    CApp::playerSerial = kIgnoredPlayer;
     player->AddToWorld(20, 20, 0);
     CObjectManager::HandleMove(kMobile, 400, 0, 0, 22, 22, 0, 2, 0, 0);
     CObjectManager::HandleMove(kBag, kBagArt, 0, 1, 21, 21, 0, 0, 0, 0);
@@ -91,7 +91,7 @@ TEST_F(IgnoredTest, EachIdIsConsumedAndChangesNothing)
 
     // Bodies of the serials of the world's objects, and of plain fills.
     std::vector<Bytes> bodies = {Bytes(250, 0x00), Bytes(250, 0xFF)};
-    for (uint32_t serial : {kPlayer, kMobile, kBag, kGem}) {
+    for (uint32_t serial : {kIgnoredPlayer, kMobile, kBag, kGem}) {
         Bytes b;
         while (b.size() < 250)
             for (int shift : {24, 16, 8, 0})

@@ -40,7 +40,7 @@ namespace {
 using kstest::ServerPacket;
 using Level = KSReport::Level;
 
-constexpr uint32_t kPlayer = 0x0000AAAA;
+constexpr uint32_t kMobpacketsPlayer = 0x0000AAAA;
 constexpr uint32_t kOrc = 0x00000111;
 
 class MobilePacketsTest : public ::testing::Test {
@@ -53,9 +53,9 @@ protected:
         ResetMobilePacketsForTesting();
         ResetJournalForTesting();
         DeathTable::Clear();
-        player = new CPlayerMobile(kPlayer, 400);
+        player = new CPlayerMobile(kMobpacketsPlayer, 400);
         CApp::pPlayer = player;
-        CApp::playerSerial = kPlayer;
+        CApp::playerSerial = kMobpacketsPlayer;
         player->AddToWorld(20, 20, 0);
         sock = new CClientSock();
         CApp::pClientSock = sock;
@@ -174,19 +174,19 @@ TEST_F(MobilePacketsTest, ThePlayersStatChangesAreReportedFromTheSecondStatusOn)
 {
     CShopGump* shop = Open<CShopGump>(0, 0, static_cast<CMobile*>(nullptr), 1);
     kstest::ReportCapture reports;
-    Feed(HandleMobileStatusPacket, FullStatus(kPlayer, "Me", {50, 40, 30}));
+    Feed(HandleMobileStatusPacket, FullStatus(kMobpacketsPlayer, "Me", {50, 40, 30}));
     EXPECT_FALSE(reports.contains("has changed"));
     EXPECT_EQ(shop->billValue, 0x2345);
     EXPECT_EQ(shop->redrawCount, 1);
 
-    Feed(HandleMobileStatusPacket, FullStatus(kPlayer, "Me", {45, 40, 33}));
+    Feed(HandleMobileStatusPacket, FullStatus(kMobpacketsPlayer, "Me", {45, 40, 33}));
     EXPECT_TRUE(reports.contains(Level::Message, "Your strength has changed by -5.  It is now 45."));
     EXPECT_TRUE(reports.contains(Level::Message, "Your intelligence has changed by 3.  It is now 33."));
     EXPECT_FALSE(reports.contains("dexterity"));
 
     configSettings().statReport = 0;
     reports.clear();
-    Feed(HandleMobileStatusPacket, FullStatus(kPlayer, "Me", {46, 40, 33}));
+    Feed(HandleMobileStatusPacket, FullStatus(kMobpacketsPlayer, "Me", {46, 40, 33}));
     EXPECT_FALSE(reports.contains("has changed"));
     EXPECT_EQ(player->lastStrength, 46);
 }
@@ -223,7 +223,7 @@ TEST_F(MobilePacketsTest, StatBarsGoToThePlayerTheTargetBarsAndTheStatusWindow)
     CTargetGump* bar = Open<CTargetGump>(orc, 0);
     CStatusGump* status = Open<CStatusGump>(orc, 0);
     ServerPacket all(0x2D);
-    all.u32(kPlayer).u16(100).u16(90).u16(80).u16(70).u16(60).u16(60);
+    all.u32(kMobpacketsPlayer).u16(100).u16(90).u16(80).u16(70).u16(60).u16(60);
     Feed(HandleStatBarsPacket, all);
     EXPECT_EQ(player->statBars[0][0], 100);
     EXPECT_EQ(player->statBars[0][1], 90);
@@ -446,7 +446,7 @@ TEST_F(MobilePacketsTest, FollowAndGroupNotices)
 {
     CMobile* orc = Mobile(kOrc);
     ServerPacket follow(0x15);
-    follow.u32(kPlayer).u32(kOrc);
+    follow.u32(kMobpacketsPlayer).u32(kOrc);
     Feed(HandleFollowPacket, follow);
     EXPECT_EQ(Bubbles(orc), std::vector<std::string>{"Now following."});
     EXPECT_EQ(player->following, 1);
@@ -468,7 +468,7 @@ TEST_F(MobilePacketsTest, FollowAndGroupNotices)
         const char* playerSays;
         const char* orcSays;
     } cases[] = {
-        {kPlayer, kOrc, nullptr, "Now grouped."},
+        {kMobpacketsPlayer, kOrc, nullptr, "Now grouped."},
         {0, 1, "Removed from group.", nullptr},
         {0, 0, "Illegal group.", nullptr},
         {0x12345, kOrc, nullptr, nullptr},
@@ -498,9 +498,9 @@ TEST_F(MobilePacketsTest, OnlyANoticeAboutThePlayerChangesItsFollowState)
     } cases[] = {
         {kOther, kOrc, 0, 0},       // another mobile follows the orc
         {0, kOrc, 0, 0},            // nobody follows: shown only
-        {kPlayer, kOrc, 1, kOrc},   // the player follows
+        {kMobpacketsPlayer, kOrc, 1, kOrc},   // the player follows
         {kOther, 0, 1, kOrc},       // another mobile stops: the player goes on
-        {kPlayer, 0, 0, 0},         // the player stops
+        {kMobpacketsPlayer, 0, 0, 0},         // the player stops
     };
     for (const Case& c : cases) {
         ServerPacket p(0x15);

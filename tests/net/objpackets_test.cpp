@@ -43,10 +43,10 @@ namespace {
 using kstest::ServerPacket;
 
 constexpr int kCrateArt = 100;
-constexpr int kBagArt = 301;
-constexpr uint32_t kPlayer = 0x0000AAAA;
+constexpr int kObjpacketsBagArt = 301;
+constexpr uint32_t kObjpacketsPlayer = 0x0000AAAA;
 
-void Feed(void (*handler)(ReceivedPacket&), const ServerPacket& p)
+void ObjpacketsFeed(void (*handler)(ReceivedPacket&), const ServerPacket& p)
 {
     ReceivedPacket r = p.received();
     handler(r);
@@ -69,12 +69,12 @@ protected:
         WirePlacementLinks();
         WireWorldModelLinks();
         world.tiles.item(kCrateArt, {0, 0, 0, 0, 0, 0, 0, 0, "crate"});
-        world.tiles.item(kBagArt, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
+        world.tiles.item(kObjpacketsBagArt, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
         world.load(kstest::MapWriter(1));
         MapManager::centerX = MapManager::centerY = 20;
-        player = new CPlayerMobile(kPlayer, 400);
+        player = new CPlayerMobile(kObjpacketsPlayer, 400);
         CApp::pPlayer = player;
-        CApp::playerSerial = kPlayer;
+        CApp::playerSerial = kObjpacketsPlayer;
         player->AddToWorld(20, 20, 0);
         sock = new CClientSock();
         CApp::pClientSock = sock;
@@ -146,7 +146,7 @@ TEST_F(ObjPacketsTest, WorldItemOptionalFieldsFollowTheirFlagBits)
     cases.back().packet.u32(0x40000001).u16(kCrateArt).u16(0x8000 | 21).u16(0xC000 | 21).u8(5).u8(1).u16(33).u8(0x80);
 
     for (const Case& c : cases) {
-        Feed(HandleWorldItemPacket, c.packet);
+        ObjpacketsFeed(HandleWorldItemPacket, c.packet);
         auto* item = static_cast<CDynamicObj*>(CObjectManager::FindObject(0x40000001));
         ASSERT_NE(item, nullptr) << c.what;
         EXPECT_EQ(item->artId, c.art) << c.what;
@@ -166,7 +166,7 @@ TEST_F(ObjPacketsTest, WorldItemAcrossTheSeamLandsBesideTheCentreAndThePlayerIsL
     MapManager::centerX = MapManager::centerY = 5;
     ServerPacket p(0x1A);
     p.u32(0x40000002).u16(kCrateArt).u16(5110).u16(8).u8(0);
-    Feed(HandleWorldItemPacket, p);
+    ObjpacketsFeed(HandleWorldItemPacket, p);
     CObj* item = CObjectManager::FindObject(0x40000002);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->locX, -10);
@@ -174,9 +174,9 @@ TEST_F(ObjPacketsTest, WorldItemAcrossTheSeamLandsBesideTheCentreAndThePlayerIsL
     item->Release();
 
     ServerPacket self(0x1A);
-    self.u32(kPlayer).u16(kCrateArt).u16(30).u16(30).u8(0);
-    Feed(HandleWorldItemPacket, self);
-    EXPECT_EQ(CObjectManager::FindObject(kPlayer), player);
+    self.u32(kObjpacketsPlayer).u16(kCrateArt).u16(30).u16(30).u8(0);
+    ObjpacketsFeed(HandleWorldItemPacket, self);
+    EXPECT_EQ(CObjectManager::FindObject(kObjpacketsPlayer), player);
     EXPECT_EQ(player->locX, 20);
     EXPECT_EQ(player->artId, 400);
 }
@@ -185,7 +185,7 @@ TEST_F(ObjPacketsTest, ShortWorldItemIsDropped)
 {
     ServerPacket p(0x1A);
     p.u32(0x40000003).u16(kCrateArt).u16(0x8000 | 21).u16(21).u8(1); // the z byte is missing
-    Feed(HandleWorldItemPacket, p);
+    ObjpacketsFeed(HandleWorldItemPacket, p);
     EXPECT_EQ(CObjectManager::FindObject(0x40000003), nullptr);
 }
 
@@ -196,16 +196,16 @@ TEST_F(ObjPacketsTest, DeleteReleasesTheObjectAndKeepsItsBubbles)
     CDynamicObj* crate = Item(0x40000010, kCrateArt, 21, 21);
     crate->AddOverheadText("hello", 33, 3, nullptr, 0);
     const int saved = CObjectManager::SavedOverheadTextCount();
-    Feed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x40000010));
+    ObjpacketsFeed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x40000010));
     EXPECT_EQ(CObjectManager::FindObject(0x40000010), nullptr);
     EXPECT_EQ(CObjectManager::SavedOverheadTextCount(), saved + 1);
     // The bubble comes back with the item.
     crate = Item(0x40000010, kCrateArt, 21, 21);
     EXPECT_EQ(crate->OverheadTexts().size(), 1u);
 
-    Feed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(kPlayer));
-    EXPECT_EQ(CObjectManager::FindObject(kPlayer), player);
-    Feed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x40000099)); // unknown: nothing
+    ObjpacketsFeed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(kObjpacketsPlayer));
+    EXPECT_EQ(CObjectManager::FindObject(kObjpacketsPlayer), player);
+    ObjpacketsFeed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x40000099)); // unknown: nothing
     FeedShort(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x40000010), 1);
     EXPECT_NE(CObjectManager::FindObject(0x40000010), nullptr);
 }
@@ -215,14 +215,14 @@ TEST_F(ObjPacketsTest, DeletedPartyMemberIsHiddenAndAMoveShowsItAgain)
     CMobile* friendly = Mobile(0x51, 22, 22);
     ASSERT_NE(friendly, nullptr);
     partyList.members[0].serial = 0x51;
-    Feed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x51));
+    ObjpacketsFeed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x51));
     ASSERT_EQ(CObjectManager::FindObject(0x51), friendly);
     EXPECT_FALSE(friendly->inWorld);
     EXPECT_FALSE(friendly->active);
 
     ServerPacket move(0x77);
     move.u32(0x51).u16(400).u16(22).u16(22).u8(0).u8(2).u16(0).u8(0).u8(1);
-    Feed(HandleMobileMovePacket, move);
+    ObjpacketsFeed(HandleMobileMovePacket, move);
     EXPECT_TRUE(friendly->active);
     EXPECT_TRUE(friendly->inWorld);
     EXPECT_EQ(friendly->notoriety, 1);
@@ -241,7 +241,7 @@ TEST_F(ObjPacketsTest, APartyMemberHiddenByTheRangeIsTrackedAgainWhenItComesBack
 
     ServerPacket move(0x77);
     move.u32(0x53).u16(400).u16(22).u16(22).u8(0).u8(2).u16(0).u8(0).u8(1);
-    Feed(HandleMobileMovePacket, move);
+    ObjpacketsFeed(HandleMobileMovePacket, move);
     EXPECT_TRUE(friendly->inWorld);
     EXPECT_TRUE(friendly->rangeTracked);
 
@@ -250,9 +250,9 @@ TEST_F(ObjPacketsTest, APartyMemberHiddenByTheRangeIsTrackedAgainWhenItComesBack
     CObjectManager::UpdateMovement();
     EXPECT_FALSE(friendly->inWorld);
     MapManager::centerX = 20;
-    Feed(HandleMobileMovePacket, move);
+    ObjpacketsFeed(HandleMobileMovePacket, move);
     ASSERT_TRUE(friendly->inWorld);
-    Feed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x53));
+    ObjpacketsFeed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x53));
     EXPECT_EQ(CObjectManager::FindObject(0x53), friendly);
     EXPECT_FALSE(friendly->inWorld);
     EXPECT_FALSE(friendly->active);
@@ -265,7 +265,7 @@ TEST_F(ObjPacketsTest, DeletingTheLastTargetClosesTheThreeTargetBars)
     int before[4];
     for (int k = 1; k <= 3; ++k)
         before[k] = TargetGumpCloseRequests(k);
-    Feed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x52));
+    ObjpacketsFeed(HandleDeleteObjectPacket, ServerPacket(0x1D).u32(0x52));
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(TargetGumpCloseRequests(k), before[k] + 1) << k;
     EXPECT_EQ(CObjectManager::FindObject(0x52), nullptr);
@@ -284,9 +284,9 @@ TEST_F(ObjPacketsTest, NewMobileAppearsDressedAndItsNameIsAskedOnce)
 {
     ServerPacket p = Appear(0x60, 0);
     p.u32(0x40000061).u16(0x8000 | kCrateArt).u8(5).u16(44); // hued
-    p.u32(0x40000062).u16(kBagArt).u8(21);                   // a container
+    p.u32(0x40000062).u16(kObjpacketsBagArt).u8(21);                   // a container
     p.u32(0);
-    Feed(HandleMobileAppearPacket, p);
+    ObjpacketsFeed(HandleMobileAppearPacket, p);
     auto* m = static_cast<CMobile*>(CObjectManager::FindObject(0x60));
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(m->IsMobile());
@@ -304,14 +304,14 @@ TEST_F(ObjPacketsTest, NewMobileAppearsDressedAndItsNameIsAskedOnce)
     sock->m_sendCount = 0;
     ServerPacket again = Appear(0x60, 0);
     again.u32(0);
-    Feed(HandleMobileAppearPacket, again);
+    ObjpacketsFeed(HandleMobileAppearPacket, again);
     EXPECT_EQ(sock->m_sendCount, 0);
     EXPECT_EQ(m->LayerItem(5), shirt);
 
     // A hidden newcomer is not asked for.
     ServerPacket hidden = Appear(0x70, 0x80);
     hidden.u32(0);
-    Feed(HandleMobileAppearPacket, hidden);
+    ObjpacketsFeed(HandleMobileAppearPacket, hidden);
     EXPECT_NE(CObjectManager::FindObject(0x70), nullptr);
     EXPECT_EQ(sock->m_sendCount, 0);
 }
@@ -323,7 +323,7 @@ TEST_F(ObjPacketsTest, AppearingMobileWithAStatusBarIsQueried)
     bar->AddGump(nullptr);
     ServerPacket p = Appear(0x63, 0);
     p.u32(0);
-    Feed(HandleMobileAppearPacket, p);
+    ObjpacketsFeed(HandleMobileAppearPacket, p);
     EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x34, 0xED, 0xED, 0xED, 0xED, 4, 0, 0, 0, 0x63}));
 }
 
@@ -332,16 +332,16 @@ TEST_F(ObjPacketsTest, AppearOrMoveOfThePlayerChangesOnlyItsStatusFlags)
     auto* bar = new CStatusGump(player, 0);
     bar->AddGump(nullptr);
     ServerPacket p(0x78);
-    p.u32(kPlayer).u16(401).u16(40).u16(40).u8(0).u8(0).u16(0).u8(0x40).u8(1).u32(0);
-    Feed(HandleMobileAppearPacket, p);
+    p.u32(kObjpacketsPlayer).u16(401).u16(40).u16(40).u8(0).u8(0).u16(0).u8(0x40).u8(1).u32(0);
+    ObjpacketsFeed(HandleMobileAppearPacket, p);
     EXPECT_EQ(player->statusFlags, 0x40);
     EXPECT_EQ(player->locX, 20);
     EXPECT_EQ(player->artId, 400);
     EXPECT_EQ(bar->redrawCount, 1);
 
     ServerPacket move(0x77);
-    move.u32(kPlayer).u16(401).u16(40).u16(40).u8(0).u8(0).u16(0).u8(0x40).u8(1);
-    Feed(HandleMobileMovePacket, move); // flags unchanged: no redraw
+    move.u32(kObjpacketsPlayer).u16(401).u16(40).u16(40).u8(0).u8(0).u16(0).u8(0x40).u8(1);
+    ObjpacketsFeed(HandleMobileMovePacket, move); // flags unchanged: no redraw
     EXPECT_EQ(bar->redrawCount, 1);
     EXPECT_EQ(player->locX, 20);
 }
@@ -350,7 +350,7 @@ TEST_F(ObjPacketsTest, AppearWithACutWornRecordIsDropped)
 {
     ServerPacket p = Appear(0x64, 0);
     p.u32(0x40000065).u16(kCrateArt); // no layer byte
-    Feed(HandleMobileAppearPacket, p);
+    ObjpacketsFeed(HandleMobileAppearPacket, p);
     EXPECT_EQ(CObjectManager::FindObject(0x64), nullptr);
     EXPECT_EQ(CObjectManager::FindObject(0x40000065), nullptr);
 }
@@ -360,7 +360,7 @@ TEST_F(ObjPacketsTest, WornItemOnALayerOutsideTheTableIsDropped)
     kstest::ReportCapture reports;
     ServerPacket p = Appear(0x66, 0);
     p.u32(0x40000067).u16(kCrateArt).u8(200).u32(0);
-    Feed(HandleMobileAppearPacket, p);
+    ObjpacketsFeed(HandleMobileAppearPacket, p);
     EXPECT_NE(CObjectManager::FindObject(0x66), nullptr);
     EXPECT_EQ(CObjectManager::FindObject(0x40000067), nullptr);
     EXPECT_TRUE(reports.contains(KSReport::Error, "cannot go on layer 200"));
@@ -377,7 +377,7 @@ ServerPacket Equip(uint32_t item, int art, int offset, int layer, uint32_t mobil
 
 TEST_F(ObjPacketsTest, EquipPutsTheItemOnTheLayer)
 {
-    Feed(HandleEquipItemPacket, Equip(0x40000070, kCrateArt, 1, 6, kPlayer, 12));
+    ObjpacketsFeed(HandleEquipItemPacket, Equip(0x40000070, kCrateArt, 1, 6, kObjpacketsPlayer, 12));
     CDynamicObj* hat = player->LayerItem(6);
     ASSERT_NE(hat, nullptr);
     EXPECT_EQ(hat->serial, 0x40000070u);
@@ -385,25 +385,25 @@ TEST_F(ObjPacketsTest, EquipPutsTheItemOnTheLayer)
     EXPECT_EQ(hat->artOffset, 1);
 
     // The player's existing item takes the new art; another mobile's keeps its own.
-    Feed(HandleEquipItemPacket, Equip(0x40000070, kBagArt, 0, 6, kPlayer, 12));
+    ObjpacketsFeed(HandleEquipItemPacket, Equip(0x40000070, kObjpacketsBagArt, 0, 6, kObjpacketsPlayer, 12));
     EXPECT_EQ(player->LayerItem(6), hat);
-    EXPECT_EQ(hat->artId, kBagArt);
+    EXPECT_EQ(hat->artId, kObjpacketsBagArt);
     CMobile* other = Mobile(0x71, 22, 22);
-    Feed(HandleEquipItemPacket, Equip(0x40000070, kCrateArt, 0, 7, 0x71, 0));
+    ObjpacketsFeed(HandleEquipItemPacket, Equip(0x40000070, kCrateArt, 0, 7, 0x71, 0));
     EXPECT_EQ(other->LayerItem(7), hat);
     EXPECT_EQ(player->LayerItem(6), nullptr);
-    EXPECT_EQ(hat->artId, kBagArt);
+    EXPECT_EQ(hat->artId, kObjpacketsBagArt);
 }
 
 TEST_F(ObjPacketsTest, EquipOntoAnUnknownMobileOrOfAMobileDoesNothing)
 {
-    Feed(HandleEquipItemPacket, Equip(0x40000072, kCrateArt, 0, 6, 0x99, 0));
+    ObjpacketsFeed(HandleEquipItemPacket, Equip(0x40000072, kCrateArt, 0, 6, 0x99, 0));
     EXPECT_EQ(CObjectManager::FindObject(0x40000072), nullptr);
     CMobile* other = Mobile(0x73, 22, 22);
-    Feed(HandleEquipItemPacket, Equip(0x73, kCrateArt, 0, 6, kPlayer, 0)); // the "item" is a mobile
+    ObjpacketsFeed(HandleEquipItemPacket, Equip(0x73, kCrateArt, 0, 6, kObjpacketsPlayer, 0)); // the "item" is a mobile
     EXPECT_EQ(player->LayerItem(6), nullptr);
     EXPECT_TRUE(other->inWorld);
-    FeedShort(HandleEquipItemPacket, Equip(0x40000072, kCrateArt, 0, 6, kPlayer, 0), 2);
+    FeedShort(HandleEquipItemPacket, Equip(0x40000072, kCrateArt, 0, 6, kObjpacketsPlayer, 0), 2);
     EXPECT_EQ(player->LayerItem(6), nullptr);
 }
 
@@ -419,7 +419,7 @@ ServerPacket& Record(ServerPacket& p, uint32_t serial, int x, int y, uint32_t co
 
 TEST_F(ObjPacketsTest, ContainerContentsReplaceTheOldAndRedrawOnce)
 {
-    CDynamicObj* bag = Item(0x40000080, kBagArt, 21, 20);
+    CDynamicObj* bag = Item(0x40000080, kObjpacketsBagArt, 21, 20);
     auto* container = static_cast<CContainerObj*>(bag);
     CObjectManager::AddToContainer(0x40000081, kCrateArt, 0, 1, 5, 5, 0x40000080, 0);
     auto* window = new kstest::ContainerWindowSpy(0, 0, 60, container);
@@ -432,7 +432,7 @@ TEST_F(ObjPacketsTest, ContainerContentsReplaceTheOldAndRedrawOnce)
     p.u16(2);
     Record(p, 0x40000082, 10, 11, 0x40000080);
     Record(p, 0x40000083, 12, 13, 0x40000080);
-    Feed(HandleContainerContentsPacket, p);
+    ObjpacketsFeed(HandleContainerContentsPacket, p);
 
     EXPECT_EQ(CObjectManager::FindObject(0x40000081), nullptr);
     auto* a = static_cast<CDynamicObj*>(CObjectManager::FindObject(0x40000082));
@@ -451,13 +451,13 @@ TEST_F(ObjPacketsTest, ContainerContentsReplaceTheOldAndRedrawOnce)
 
 TEST_F(ObjPacketsTest, ContainerContentsWithACountBeyondThePacketAreRefused)
 {
-    CDynamicObj* bag = Item(0x40000084, kBagArt, 21, 20);
+    CDynamicObj* bag = Item(0x40000084, kObjpacketsBagArt, 21, 20);
     CObjectManager::AddToContainer(0x40000085, kCrateArt, 0, 1, 5, 5, 0x40000084, 0);
     kstest::ReportCapture reports;
     ServerPacket p(0x3C);
     p.u16(3);
     Record(p, 0x40000086, 10, 11, 0x40000084);
-    Feed(HandleContainerContentsPacket, p);
+    ObjpacketsFeed(HandleContainerContentsPacket, p);
     EXPECT_TRUE(reports.contains(KSReport::Error, "do not fit"));
     EXPECT_NE(CObjectManager::FindObject(0x40000085), nullptr); // nothing emptied
     EXPECT_EQ(CObjectManager::FindObject(0x40000086), nullptr);
@@ -465,14 +465,14 @@ TEST_F(ObjPacketsTest, ContainerContentsWithACountBeyondThePacketAreRefused)
 
     ServerPacket none(0x3C);
     none.u16(0);
-    Feed(HandleContainerContentsPacket, none);
+    ObjpacketsFeed(HandleContainerContentsPacket, none);
     EXPECT_NE(CObjectManager::FindObject(0x40000085), nullptr);
 }
 
 TEST_F(ObjPacketsTest, ContainerContentsCloseTheVendorsShopWindow)
 {
     CMobile* vendor = Mobile(0x88, 22, 22);
-    CObjectManager::HandleMove(0x40000088, kBagArt, 0, 1, 22, 22, 0, 0, 0, 0);
+    CObjectManager::HandleMove(0x40000088, kObjpacketsBagArt, 0, 1, 22, 22, 0, 0, 0, 0);
     auto* stock = static_cast<CDynamicObj*>(CObjectManager::FindObject(0x40000088));
     stock->RemoveFromWorld();
     ASSERT_TRUE(stock->EquipOnLayer(vendor, 26));
@@ -482,7 +482,7 @@ TEST_F(ObjPacketsTest, ContainerContentsCloseTheVendorsShopWindow)
     ServerPacket p(0x3C);
     p.u16(1);
     Record(p, 0x40000089, 1, 1, 0x40000088);
-    Feed(HandleContainerContentsPacket, p);
+    ObjpacketsFeed(HandleContainerContentsPacket, p);
     EXPECT_FALSE(CGumpManager::IsLive(shop));
     EXPECT_EQ(vendor->attachedWindows[0], nullptr);
     EXPECT_NE(CObjectManager::FindObject(0x40000089), nullptr);
@@ -490,11 +490,11 @@ TEST_F(ObjPacketsTest, ContainerContentsCloseTheVendorsShopWindow)
 
 TEST_F(ObjPacketsTest, ContainerItemGoesIntoItsContainer)
 {
-    Item(0x40000090, kBagArt, 21, 20);
+    Item(0x40000090, kObjpacketsBagArt, 21, 20);
     ServerPacket p(0x25);
     Record(p, 0x40000091, 7, 8, 0x40000090);
     CContainerGump::containerFillInProgress = 1;
-    Feed(HandleContainerItemPacket, p);
+    ObjpacketsFeed(HandleContainerItemPacket, p);
     EXPECT_EQ(CContainerGump::containerFillInProgress, 0);
     auto* item = static_cast<CDynamicObj*>(CObjectManager::FindObject(0x40000091));
     ASSERT_NE(item, nullptr);
@@ -512,7 +512,7 @@ TEST_F(ObjPacketsTest, CorpseEquipmentFillsTheLayerSerials)
     auto* corpse = static_cast<CCorpse*>(obj);
     ServerPacket p(0x89);
     p.u32(0x400000A0).u8(1).u32(0x400000A1).u8(26).u32(0x400000A2).u8(27).u32(0x400000A3).u8(0);
-    Feed(HandleCorpseEquipmentPacket, p);
+    ObjpacketsFeed(HandleCorpseEquipmentPacket, p);
     EXPECT_EQ(corpse->LayerSerial(1), 0x400000A1u);
     EXPECT_EQ(corpse->LayerSerial(26), 0x400000A2u);
     EXPECT_EQ(corpse->LayerSerial(27), 0u);
@@ -520,12 +520,12 @@ TEST_F(ObjPacketsTest, CorpseEquipmentFillsTheLayerSerials)
     // A cut record drops the packet; a serial that is no corpse is read and ignored.
     ServerPacket cut(0x89);
     cut.u32(0x400000A0).u8(2).u32(0x400000A4).u8(3).u16(0);
-    Feed(HandleCorpseEquipmentPacket, cut);
+    ObjpacketsFeed(HandleCorpseEquipmentPacket, cut);
     EXPECT_EQ(corpse->LayerSerial(2), 0u);
     Item(0x400000A5, kCrateArt, 21, 21);
     ServerPacket other(0x89);
     other.u32(0x400000A5).u8(1).u32(0x400000A6).u8(0);
-    Feed(HandleCorpseEquipmentPacket, other);
+    ObjpacketsFeed(HandleCorpseEquipmentPacket, other);
 }
 
 // ---------------------------------------------------------------- 0x20, 0x27, 0x2F, 0xC4
@@ -537,8 +537,8 @@ TEST_F(ObjPacketsTest, PlayerUpdateMovesThePlayerAndRecentres)
     bank->AddGump(nullptr);
     CGumpManager::bankBoxGump = bank;
     ServerPacket p(0x20);
-    p.u32(kPlayer).u16(0x4000 | 401).u8(0).u16(5).u8(0x40).u16(30).u16(31).u16(0).u8(0x82).u8(4);
-    Feed(HandlePlayerUpdatePacket, p);
+    p.u32(kObjpacketsPlayer).u16(0x4000 | 401).u8(0).u16(5).u8(0x40).u16(30).u16(31).u16(0).u8(0x82).u8(4);
+    ObjpacketsFeed(HandlePlayerUpdatePacket, p);
     EXPECT_EQ(player->locX, 30);
     EXPECT_EQ(player->locY, 31);
     EXPECT_EQ(player->z, 4);
@@ -555,14 +555,14 @@ TEST_F(ObjPacketsTest, PlayerUpdateMovesThePlayerAndRecentres)
 
     ServerPacket other(0x20);
     other.u32(0x1234).u16(401).u8(0).u16(5).u8(0).u16(50).u16(51).u16(0).u8(0).u8(0);
-    Feed(HandlePlayerUpdatePacket, other);
+    ObjpacketsFeed(HandlePlayerUpdatePacket, other);
     EXPECT_EQ(player->locX, 30);
 }
 
 TEST_F(ObjPacketsTest, PickUpRejectPutsTheItemBackAndSaysWhy)
 {
     CMobile* wearer = Mobile(0xB0, 22, 22);
-    Item(0x400000B2, kBagArt, 21, 20);
+    Item(0x400000B2, kObjpacketsBagArt, 21, 20);
     struct Case {
         uint32_t wearer, container;
         uint8_t reason;
@@ -585,7 +585,7 @@ TEST_F(ObjPacketsTest, PickUpRejectPutsTheItemBackAndSaysWhy)
         CObjectManager::draggedY = 25;
         CObjectManager::draggedZ = 0;
         CObjectManager::dragInProgress = 1;
-        Feed(HandlePickUpRejectPacket, ServerPacket(0x27).u8(c.reason));
+        ObjpacketsFeed(HandlePickUpRejectPacket, ServerPacket(0x27).u8(c.reason));
         auto* item = static_cast<CDynamicObj*>(CObjectManager::FindObject(0x400000B1));
         ASSERT_NE(item, nullptr) << int(c.reason);
         EXPECT_EQ(item->amount, 3);
@@ -612,12 +612,12 @@ TEST_F(ObjPacketsTest, PickUpRejectPutsTheItemBackAndSaysWhy)
 TEST_F(ObjPacketsTest, PickUpDoneAndFaceTarget)
 {
     CObjectManager::dragInProgress = 1;
-    Feed(HandlePickUpDonePacket, ServerPacket(0x29));
+    ObjpacketsFeed(HandlePickUpDonePacket, ServerPacket(0x29));
     EXPECT_EQ(CObjectManager::dragInProgress, 0);
     CObjectManager::dragInProgress = 1;
-    Feed(HandlePickUpDoneXYPacket, ServerPacket(0x28).u16(1).u16(2));
+    ObjpacketsFeed(HandlePickUpDoneXYPacket, ServerPacket(0x28).u16(1).u16(2));
     EXPECT_EQ(CObjectManager::dragInProgress, 0);
-    Feed(HandleFaceTargetPacket, ServerPacket(0x2F).u8(0).u32(0).u32(0x77));
+    ObjpacketsFeed(HandleFaceTargetPacket, ServerPacket(0x2F).u8(0).u32(0).u32(0x77));
     EXPECT_EQ(CObjectManager::faceTargetSerial, 0x77u);
     CObjectManager::faceTargetSerial = 0;
 }
@@ -625,13 +625,13 @@ TEST_F(ObjPacketsTest, PickUpDoneAndFaceTarget)
 TEST_F(ObjPacketsTest, HighlightSetFollowsTheFlagAndClears)
 {
     Mobile(0xC1, 22, 22);
-    Feed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xC1).u8(1));
-    Feed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xC9).u8(1)); // unknown
+    ObjpacketsFeed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xC1).u8(1));
+    ObjpacketsFeed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xC9).u8(1)); // unknown
     EXPECT_EQ(record->highlightSet, (std::set<uint32_t>{0xC1}));
-    Feed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xC1).u8(0));
+    ObjpacketsFeed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xC1).u8(0));
     EXPECT_TRUE(record->highlightSet.empty());
-    Feed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xC1).u8(1));
-    Feed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xFFFFFFFFu).u8(0));
+    ObjpacketsFeed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xC1).u8(1));
+    ObjpacketsFeed(HandleMobileHighlightPacket, ServerPacket(0xC4).u32(0xFFFFFFFFu).u8(0));
     EXPECT_TRUE(record->highlightSet.empty());
 }
 
@@ -648,10 +648,10 @@ TEST_F(ObjPacketsTest, SeasonChangeReloadsTheViewAndDesolationHoldsUntilReleased
     CDynamicObj* crate = Item(0x400000D0, kCrateArt, 22, 21);
     const int sounds = SoundManager::RequestCount();
 
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(1).u8(0)); // the current season: nothing
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(1).u8(0)); // the current season: nothing
     EXPECT_EQ(lightLevelGlobal, 9);
 
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(2).u8(0));
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(2).u8(0));
     EXPECT_EQ(Season::current, 2);
     EXPECT_EQ(lightLevelGlobal, 0);
     EXPECT_EQ(CObjectManager::FindObject(0x400000D0), crate);
@@ -661,20 +661,20 @@ TEST_F(ObjPacketsTest, SeasonChangeReloadsTheViewAndDesolationHoldsUntilReleased
     EXPECT_EQ(player->locX, 20);
     EXPECT_EQ(SoundManager::RequestCount(), sounds);
 
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(7).u8(0)); // 5 and up mean 0
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(7).u8(0)); // 5 and up mean 0
     EXPECT_EQ(Season::current, 0);
 
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(4).u8(0));
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(4).u8(0));
     EXPECT_EQ(Season::current, 4);
     EXPECT_EQ(SoundManager::RequestCount(), sounds + 1);
     EXPECT_EQ(SoundManager::LastRequest().sound, 581);
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(1).u8(0)); // held
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(1).u8(0)); // held
     EXPECT_EQ(Season::current, 4);
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(1).u8(1)); // released
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(1).u8(1)); // released
     EXPECT_EQ(Season::current, 1);
 
     configSettings().desolation = 0;
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(4).u8(0)); // keeps the season
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(4).u8(0)); // keeps the season
     EXPECT_EQ(Season::current, 1);
     CApp::inGame = 0;
 }
@@ -685,10 +685,10 @@ TEST_F(ObjPacketsTest, SeasonOnABackgroundConnectionChangesOnlyItsRecord)
     ConnectionRecord* background = NewConnectionRecord("other", &other);
     CApp::currentConnection = background;
     Season::current = 1;
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(3).u8(0));
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(3).u8(0));
     EXPECT_EQ(background->season, 3);
     EXPECT_EQ(Season::current, 1);
-    Feed(HandleSeasonPacket, ServerPacket(0xBC).u8(9).u8(0));
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(9).u8(0));
     EXPECT_EQ(background->season, 0);
     CApp::currentConnection = record;
     FreeConnectionRecord(background);
@@ -748,7 +748,7 @@ constexpr uint32_t kWearer = 0x131, kOldItem = 0x4000029B, kNewItem = 0x400002BB
 ServerPacket PlayerUpdate()
 {
     ServerPacket p(0x20);
-    p.u32(kPlayer).u16(400).u8(0).u16(0).u8(0).u16(20).u16(20).u16(0).u8(0).u8(0);
+    p.u32(kObjpacketsPlayer).u16(400).u8(0).u16(0).u8(0).u16(20).u16(20).u16(0).u8(0).u8(0);
     return p;
 }
 
@@ -876,17 +876,17 @@ TEST_F(WornItemStreamTest, HostileWearingSequencesKeepEveryOwnerWhole)
                       {Delete(kWearer), gone(kWearer)},
                       {Delete(kCorpse), gone(kCorpse)}}});
     cases.push_back({"a bag worn by a mobile inside it",
-                     {{GroundItem(kCorpse, kBagArt), {}},
+                     {{GroundItem(kCorpse, kObjpacketsBagArt), {}},
                       {IntoContainer(kWearer, 400, kCorpse), {}},
-                      {Equip(kCorpse, kBagArt, 0, layer21, kWearer, 0), refused(kCorpse)},
-                      {AppearWearing(kWearer, {{kCorpse, kBagArt, layer21}}), refused(kCorpse)},
+                      {Equip(kCorpse, kObjpacketsBagArt, 0, layer21, kWearer, 0), refused(kCorpse)},
+                      {AppearWearing(kWearer, {{kCorpse, kObjpacketsBagArt, layer21}}), refused(kCorpse)},
                       {Delete(kCorpse), letOut},
                       {Delete(kWearer), gone(kWearer)}}});
     cases.push_back({"a bag worn by a mobile two bags down",
-                     {{GroundItem(kCorpse, kBagArt), {}},
-                      {IntoContainer(kInner, kBagArt, kCorpse), {}},
+                     {{GroundItem(kCorpse, kObjpacketsBagArt), {}},
+                      {IntoContainer(kInner, kObjpacketsBagArt, kCorpse), {}},
                       {IntoContainer(kWearer, 400, kInner), {}},
-                      {Equip(kCorpse, kBagArt, 0, layer21, kWearer, 0), refused(kCorpse)},
+                      {Equip(kCorpse, kObjpacketsBagArt, 0, layer21, kWearer, 0), refused(kCorpse)},
                       {Delete(kWearer), gone(kWearer)},
                       {Delete(kCorpse), gone(kInner)}}});
 

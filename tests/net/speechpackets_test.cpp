@@ -29,7 +29,7 @@ namespace {
 using kstest::ServerPacket;
 using Level = KSReport::Level;
 
-constexpr uint32_t kOrc = 0x00000111;
+constexpr uint32_t kSpeechpacketsOrc = 0x00000111;
 constexpr uint32_t kSystem = 0xFFFFFFFF;
 
 std::vector<uint32_t> g_ignored;
@@ -55,8 +55,8 @@ protected:
         SpeechPacketLinks links;
         links.isIgnored = Ignored;
         SetSpeechPacketLinks(links);
-        CObjectManager::HandleMove(kOrc, 400, 0, 0, 21, 20, 0, 0, 0, 0);
-        orc = CObjectManager::FindObject(kOrc);
+        CObjectManager::HandleMove(kSpeechpacketsOrc, 400, 0, 0, 21, 20, 0, 0, 0, 0);
+        orc = CObjectManager::FindObject(kSpeechpacketsOrc);
     }
     void TearDown() override
     {
@@ -100,16 +100,16 @@ TEST_F(SpeechPacketsTest, TheSpeechTypeChoosesBubbleLabelOrSystemLine)
         std::vector<std::string> bubbles; // over the orc afterwards
         std::string systemLine;           // "" for none
     } cases[] = {
-        {kOrc, 0, {"hello"}, ""},
-        {kOrc, 9, {"hello"}, ""},
-        {kOrc, 6, {"hello"}, ""},
-        {kOrc, 1, {}, "Grub: hello"},
+        {kSpeechpacketsOrc, 0, {"hello"}, ""},
+        {kSpeechpacketsOrc, 9, {"hello"}, ""},
+        {kSpeechpacketsOrc, 6, {"hello"}, ""},
+        {kSpeechpacketsOrc, 1, {}, "Grub: hello"},
         {kSystem, 1, {}, "[System]: hello"},
         {0x777, 0, {}, "hello"}, // a speaker not in the world
         {kSystem, 6, {}, "hello"},
-        {kOrc, 5, {}, ""},
-        {kOrc, 11, {}, ""},
-        {kOrc, 10, {"hello+keep"}, ""}, // last: a kept bubble outlives the clearing
+        {kSpeechpacketsOrc, 5, {}, ""},
+        {kSpeechpacketsOrc, 11, {}, ""},
+        {kSpeechpacketsOrc, 10, {"hello+keep"}, ""}, // last: a kept bubble outlives the clearing
     };
     for (const Case& c : cases) {
         orc->ClearOverheadTexts();
@@ -125,28 +125,28 @@ TEST_F(SpeechPacketsTest, TheSpeechTypeChoosesBubbleLabelOrSystemLine)
 
 TEST_F(SpeechPacketsTest, SpeechLinesNameTheSpeakerAndType7ReplacesTheBubbles)
 {
-    Feed(Speech(kOrc, 0, "Grub", "one"));
+    Feed(Speech(kSpeechpacketsOrc, 0, "Grub", "one"));
     EXPECT_EQ(LastLine(), "Grub: one");
-    Feed(Speech(kOrc, 0, "Grub", "two"));
-    Feed(Speech(kOrc, 7, "Grub", "only"));
+    Feed(Speech(kSpeechpacketsOrc, 0, "Grub", "two"));
+    Feed(Speech(kSpeechpacketsOrc, 7, "Grub", "only"));
     EXPECT_EQ(Bubbles(), std::vector<std::string>{"only"});
 }
 
 TEST_F(SpeechPacketsTest, IgnoredSpeakersAndTheDeathFadeSilenceSpeech)
 {
-    g_ignored.push_back(kOrc);
+    g_ignored.push_back(kSpeechpacketsOrc);
     kstest::ReportCapture reports;
-    Feed(Speech(kOrc, 0, "Grub", "hello"));
-    Feed(Speech(kOrc, 6, "Grub", "label"));
+    Feed(Speech(kSpeechpacketsOrc, 0, "Grub", "hello"));
+    Feed(Speech(kSpeechpacketsOrc, 6, "Grub", "label"));
     EXPECT_TRUE(Bubbles().empty());
-    Feed(Speech(kOrc, 1, "Grub", "system"));
+    Feed(Speech(kSpeechpacketsOrc, 1, "Grub", "system"));
     EXPECT_TRUE(reports.contains("ShowSystemMessage: Grub: system"));
 
     g_ignored.clear();
     reports.clear();
     DrawManager::deathFadeCounter = 3;
-    Feed(Speech(kOrc, 0, "Grub", "hello"));
-    Feed(Speech(kOrc, 1, "Grub", "system"));
+    Feed(Speech(kSpeechpacketsOrc, 0, "Grub", "hello"));
+    Feed(Speech(kSpeechpacketsOrc, 1, "Grub", "system"));
     EXPECT_TRUE(Bubbles().empty());
     EXPECT_FALSE(reports.contains("ShowSystemMessage"));
 }
@@ -160,21 +160,21 @@ TEST_F(SpeechPacketsTest, TheFilterMasksSpeechWhileOn)
                 *p = '*';
     };
     SetSpeechPacketLinks(links);
-    Feed(Speech(kOrc, 0, "Grub", "xox"));
+    Feed(Speech(kSpeechpacketsOrc, 0, "Grub", "xox"));
     CApp::obscenityFilter = 1;
-    Feed(Speech(kOrc, 0, "Grub", "xox"));
+    Feed(Speech(kSpeechpacketsOrc, 0, "Grub", "xox"));
     EXPECT_EQ(Bubbles(), (std::vector<std::string>{"*o*", "xox"}));
 }
 
 TEST_F(SpeechPacketsTest, ACutHeaderIsDroppedAndAMissingTextEndIsTheLastByte)
 {
     ServerPacket cut(0x1C);
-    cut.u32(kOrc).u16(400).u8(0).u16(33);
+    cut.u32(kSpeechpacketsOrc).u16(400).u8(0).u16(33);
     Feed(cut);
     EXPECT_TRUE(Bubbles().empty());
 
     ServerPacket open(0x1C);
-    open.u32(kOrc).u16(400).u8(0).u16(33).u16(3).field("Grub", 30).raw({'h', 'i'});
+    open.u32(kSpeechpacketsOrc).u16(400).u8(0).u16(33).u16(3).field("Grub", 30).raw({'h', 'i'});
     Feed(open);
     EXPECT_EQ(Bubbles(), std::vector<std::string>{"hi"});
 }
@@ -231,7 +231,7 @@ protected:
     static void Feed(int32_t number, const std::u16string& arguments, bool terminate = true)
     {
         ServerPacket p(0xC1);
-        p.u32(kOrc).u16(400).u8(0).u16(55).u16(3).u32(static_cast<uint32_t>(number)).field("Grub", 30);
+        p.u32(kSpeechpacketsOrc).u16(400).u8(0).u16(55).u16(3).u32(static_cast<uint32_t>(number)).field("Grub", 30);
         std::vector<uint8_t> le;
         for (char16_t c : arguments) {
             le.push_back(static_cast<uint8_t>(c & 0xFF));
@@ -253,7 +253,7 @@ TEST_F(LocalizedMessageTest, ArgumentsSplitAtTabsFillTheNumberedText)
     Feed(500000, u"a dog\tits bone");
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0].text, u"You see a dog and its bone.");
-    EXPECT_EQ(g_shown[0].serial, kOrc);
+    EXPECT_EQ(g_shown[0].serial, kSpeechpacketsOrc);
     EXPECT_EQ(g_shown[0].hue, 55);
     EXPECT_EQ(g_shown[0].font, 3);
     EXPECT_EQ(g_shown[0].name, "Grub");
@@ -269,7 +269,7 @@ TEST_F(LocalizedMessageTest, ArgumentsSplitAtTabsFillTheNumberedText)
 TEST_F(LocalizedMessageTest, ACutHeaderIsDropped)
 {
     ServerPacket p(0xC1);
-    p.u32(kOrc).u16(400).u8(0).u16(55).u16(3).u32(500001).field("Gr", 10);
+    p.u32(kSpeechpacketsOrc).u16(400).u8(0).u16(55).u16(3).u32(500001).field("Gr", 10);
     ReceivedPacket r = p.received();
     HandleLocalizedMessagePacket(r);
     EXPECT_TRUE(g_shown.empty());

@@ -23,8 +23,8 @@ namespace {
 
 using kstest::ServerPacket;
 
-constexpr uint32_t kPlayer = 0x0000AAAA;
-constexpr uint32_t kOrc = 0x00000111;
+constexpr uint32_t kTargetPlayer = 0x0000AAAA;
+constexpr uint32_t kTargetOrc = 0x00000111;
 
 class TargetTest : public ::testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
         world.load(kstest::MapWriter(1));
         MapManager::centerX = MapManager::centerY = 20;
         ResetTargetStateForTesting();
-        player = new CPlayerMobile(kPlayer, 400);
+        player = new CPlayerMobile(kTargetPlayer, 400);
         CApp::pPlayer = player;
         player->AddToWorld(20, 20, 5);
         sock = new CClientSock();
@@ -104,25 +104,25 @@ TEST_F(TargetTest, TheRequestArmsTheCursorAndAMobileAnswersWithItsSerial)
     EXPECT_EQ(CApp::targetType, 0);
     ASSERT_EQ(CApp::targetCallback, static_cast<CApp::TargetCallback>(SendTargetObject));
 
-    CObjectManager::HandleMove(kOrc, 400, 0, 0, 21, 22, 3, 0, 0, 0);
-    CObj* orc = CObjectManager::FindObject(kOrc);
+    CObjectManager::HandleMove(kTargetOrc, 400, 0, 0, 21, 22, 3, 0, 0, 0);
+    CObj* orc = CObjectManager::FindObject(kTargetOrc);
     CApp::targetCallback(orc);
     // The new last-target bar asks for the mobile's status first.
     std::vector<uint8_t> expected = {0x34, 0xED, 0xED, 0xED, 0xED, 0x04, 0x00, 0x00, 0x01, 0x11};
-    const std::vector<uint8_t> reply = Reply(0, 0x01020304, 1, kOrc, 21, 22, 3, 400);
+    const std::vector<uint8_t> reply = Reply(0, 0x01020304, 1, kTargetOrc, 21, 22, 3, 400);
     expected.insert(expected.end(), reply.begin(), reply.end());
     EXPECT_EQ(TakeSent(), expected);
     EXPECT_EQ(CApp::targetCursorUp, 0);
     EXPECT_EQ(CApp::targetKind, 0);
     EXPECT_EQ(MouseManager::GetCursorKind(), MouseManager::kNormal);
     EXPECT_EQ(lastTargetKind, 1);
-    EXPECT_EQ(lastTargetSerial, kOrc);
+    EXPECT_EQ(lastTargetSerial, kTargetOrc);
     EXPECT_EQ(TargetBars(), 1);
 
     // The same mobile again opens no second bar.
     Arm(7, 2);
     SendTargetObject(orc);
-    EXPECT_EQ(TakeSent(), Reply(0, 7, 2, kOrc, 21, 22, 3, 400));
+    EXPECT_EQ(TakeSent(), Reply(0, 7, 2, kTargetOrc, 21, 22, 3, 400));
     EXPECT_EQ(TargetBars(), 1);
 }
 
@@ -132,7 +132,7 @@ TEST_F(TargetTest, ThePlayersOwnMobileLeavesTheLastTargetAlone)
     lastTargetSerial = 0x55;
     Arm(9, 0);
     SendTargetObject(player);
-    EXPECT_EQ(TakeSent(), Reply(0, 9, 0, kPlayer, 20, 20, 5, 400));
+    EXPECT_EQ(TakeSent(), Reply(0, 9, 0, kTargetPlayer, 20, 20, 5, 400));
     EXPECT_EQ(lastTargetKind, 3);
     EXPECT_EQ(lastTargetSerial, 0x55u);
     EXPECT_EQ(TargetBars(), 0);

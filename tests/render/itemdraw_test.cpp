@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kW = 120, kH = 120;
-constexpr uint16_t kBack = 0x1084;
+constexpr int kItemdrawW = 120, kItemdrawH = 120;
+constexpr uint16_t kItemdrawBack = 0x1084;
 constexpr int kArt = 100, kPileArt = 101, kGlass = 102, kLeaves = 103, kGlassLeaves = 104, kNever = 105, kBigPile = 106;
 constexpr int kFlesh = 7390, kBlood = 3616;
 // Entry 24871 of the art file shows censored flesh: item art 8487, which is
@@ -27,7 +27,7 @@ constexpr int kCensoredEntry = 24871;
 const std::vector<uint16_t> kPicture = {0x0C00 | 1, 0x2000 | 2, 0x7C00 | 3, 0x1400 | 4, 0x4000 | 5, 0x0400 | 6};
 
 // The expected pixel: fn applied to one source pixel over the background.
-uint16_t Expected(RowCopyFn fn, uint16_t src, uint16_t dst = kBack)
+uint16_t Expected(RowCopyFn fn, uint16_t src, uint16_t dst = kItemdrawBack)
 {
     fn(&dst, &src, 1);
     return dst;
@@ -58,8 +58,8 @@ protected:
         for (int i = 0; i < HueManager::kEntryCount; ++i)
             for (int k = 0; k < 32; ++k)
                 HueManager::table[i].colours[k] = static_cast<uint16_t>(((i * 7 + k) & 0x7FFF) | 1);
-        buffer.assign(kW * kH, kBack);
-        SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
+        buffer.assign(kItemdrawW * kItemdrawH, kItemdrawBack);
+        SetDrawTarget(Surface::Plain(buffer.data(), kItemdrawW, kItemdrawH));
         g_lit = nullptr;
         g_circleBlits = 0;
     }
@@ -81,12 +81,12 @@ protected:
         DrawManager::viewOffsetX = o.box.left - 20;
         DrawManager::viewOffsetY = o.box.top - 30;
     }
-    void draw(CObj& o, Rect clip = Rect{0, 0, kW, kH})
+    void draw(CObj& o, Rect clip = Rect{0, 0, kItemdrawW, kItemdrawH})
     {
-        buffer.assign(kW * kH, kBack);
+        buffer.assign(kItemdrawW * kItemdrawH, kItemdrawBack);
         o.DrawClip(&clip);
     }
-    uint16_t at(int x, int y) const { return buffer[y * kW + x]; }
+    uint16_t at(int x, int y) const { return buffer[y * kItemdrawW + x]; }
     // Every picture pixel at (x, y) as fn draws it.
     void expectPicture(RowCopyFn fn, int x, int y, const char* what)
     {
@@ -128,7 +128,7 @@ TEST_F(ItemDrawTest, PlainHuedAndHighlighted)
     EXPECT_EQ(item.box.bottom, 20 * 22 + 43);
     draw(item);
     expectPicture(SpanCopy, 20, 30, "plain");
-    EXPECT_EQ(at(23, 30), kBack);
+    EXPECT_EQ(at(23, 30), kItemdrawBack);
 
     item.hue = 0x0481;
     draw(item);
@@ -202,25 +202,25 @@ TEST_F(ItemDrawTest, PileBoundsAndDoubleDraw)
     EXPECT_EQ(at(22, 31), kPicture[5]);
     pile.amount = 1;
     draw(pile);
-    EXPECT_EQ(at(25, 35), kBack);
+    EXPECT_EQ(at(25, 35), kItemdrawBack);
 }
 
 TEST_F(ItemDrawTest, ClippedAndRefusedObjects)
 {
     CObj crate(kArt);
     place(crate);
-    draw(crate, Rect{21, 0, kW, 31});
-    EXPECT_EQ(at(20, 30), kBack);
+    draw(crate, Rect{21, 0, kItemdrawW, 31});
+    EXPECT_EQ(at(20, 30), kItemdrawBack);
     EXPECT_EQ(at(21, 30), kPicture[1]);
-    EXPECT_EQ(at(21, 31), kBack);
+    EXPECT_EQ(at(21, 31), kItemdrawBack);
 
     CObj never(kNever), one(1), door(8605), purple(kArt);
     purple.hue = 60001;
     for (CObj* o : {&never, &one, &door, &purple}) {
         place(*o);
         draw(*o);
-        EXPECT_EQ(at(20, 30), kBack) << o->artId;
-        EXPECT_EQ(at(21, 31), kBack) << o->artId;
+        EXPECT_EQ(at(20, 30), kItemdrawBack) << o->artId;
+        EXPECT_EQ(at(21, 31), kItemdrawBack) << o->artId;
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(ItemDrawTest, WithoutArtLandTileZeroIsShown)
     draw(bare);
     EXPECT_EQ(at(20 + 21, 30), 0x0421); // the diamond's top row
     EXPECT_EQ(at(20, 30 + 21), 0x0421);
-    EXPECT_EQ(at(20, 30), kBack);
+    EXPECT_EQ(at(20, 30), kItemdrawBack);
 }
 
 TEST_F(ItemDrawTest, SeeThroughCircleSparesTranslucentFoliage)
@@ -245,7 +245,7 @@ TEST_F(ItemDrawTest, SeeThroughCircleSparesTranslucentFoliage)
     place(crate);
     draw(crate);
     EXPECT_EQ(g_circleBlits, 1);
-    EXPECT_EQ(at(20, 30), kBack); // drawn by the circle's blitter only
+    EXPECT_EQ(at(20, 30), kItemdrawBack); // drawn by the circle's blitter only
     place(tree);
     draw(tree);
     EXPECT_EQ(g_circleBlits, 1);

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint16_t kSentinel = 0x7C1F;
-constexpr int kW = 200, kH = 200;
+constexpr int kLandW = 200, kLandH = 200;
 
 // A land art whose pixel i is i + 1 (never 0).
 std::vector<uint16_t> CountingLandArt()
@@ -34,10 +34,10 @@ class LandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        buffer.assign(kW * kH, kSentinel);
-        SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
+        buffer.assign(kLandW * kLandH, kSentinel);
+        SetDrawTarget(Surface::Plain(buffer.data(), kLandW, kLandH));
     }
-    uint16_t at(int x, int y) const { return buffer[y * kW + x]; }
+    uint16_t at(int x, int y) const { return buffer[y * kLandW + x]; }
     std::vector<uint16_t> buffer;
     kstest::WorldFixture world;
 };
@@ -68,13 +68,13 @@ TEST_F(LandTest, FlatTileRowsAndClipping)
     const std::vector<uint16_t> art = CountingLandArt();
     world.art.set(7, kstest::LandArtRecord(art));
     world.load(kstest::MapWriter(1));
-    DrawLandTile(7, 10, 20, Rect{0, 0, kW, kH});
+    DrawLandTile(7, 10, 20, Rect{0, 0, kLandW, kLandH});
     int written = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kLandH; ++y)
+        for (int x = 0; x < kLandW; ++x)
             written += at(x, y) != kSentinel;
     EXPECT_EQ(written, 968);
-    for (int x = 0; x < kW; ++x)
+    for (int x = 0; x < kLandW; ++x)
         EXPECT_EQ(at(x, 20 + 43), kSentinel) << "the 44th row is never written";
     // Row 22 is 42 wide, columns 1..42, from art row 22 without its first pixel.
     EXPECT_EQ(at(10, 42), kSentinel);
@@ -109,7 +109,7 @@ TEST_F(LandTest, MissingOrShortArtFallsBackToEntryZero)
     world.load(kstest::MapWriter(1));
     for (int id : {8, 9, 0x4000 + 8}) {
         std::fill(buffer.begin(), buffer.end(), kSentinel);
-        DrawLandTile(id, 0, 0, Rect{0, 0, kW, kH});
+        DrawLandTile(id, 0, 0, Rect{0, 0, kLandW, kLandH});
         EXPECT_EQ(at(21, 0), 0x0421) << id;
         EXPECT_EQ(at(0, 21), 0x0421) << id;
     }
@@ -126,8 +126,8 @@ TEST_F(LandTest, GhostsSeeGreyAndTileTwoIsNeverDrawn)
     tile.AddToDrawList();
     DrawManager::viewOffsetX = tile.box.left;
     DrawManager::viewOffsetY = tile.box.top;
-    const Rect all{0, 0, kW, kH};
-    SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
+    const Rect all{0, 0, kLandW, kLandH};
+    SetDrawTarget(Surface::Plain(buffer.data(), kLandW, kLandH));
     tile.DrawClip(&all);
     EXPECT_EQ(at(21, 0), 0x7C00);
     SetLandGhostTest([] { return true; });
@@ -314,16 +314,16 @@ TEST(LandTriangle, MatchesTheReference)
             int sa, sb, sc;
             Rect clip;
         } tris[] = {
-            {{62, 19, 1}, {86, 42, 2}, {63, 65, 3}, 0, 5, 15, {0, 0, kW, kH}},  // cut 0-2, right half
-            {{63, 65, 3}, {40, 42, 4}, {62, 19, 1}, 3, 7, 9, {0, 0, kW, kH}},   // left half
-            {{62, 9, 1}, {86, 42, 2}, {40, 30, 4}, 2, 2, 14, {0, 0, kW, kH}},   // sloped, cut 1-3
+            {{62, 19, 1}, {86, 42, 2}, {63, 65, 3}, 0, 5, 15, {0, 0, kLandW, kLandH}},  // cut 0-2, right half
+            {{63, 65, 3}, {40, 42, 4}, {62, 19, 1}, 3, 7, 9, {0, 0, kLandW, kLandH}},   // left half
+            {{62, 9, 1}, {86, 42, 2}, {40, 30, 4}, 2, 2, 14, {0, 0, kLandW, kLandH}},   // sloped, cut 1-3
             {{86, 42, 2}, {63, 80, 3}, {40, 30, 4}, 1, 15, 4, {50, 35, 70, 60}}, // clipped
-            {{10, 50, 1}, {60, 50, 2}, {30, 90, 3}, 5, 5, 5, {0, 0, kW, kH}},   // flat top
-            {{30, 10, 1}, {10, 60, 4}, {60, 60, 3}, 0, 8, 15, {0, 0, kW, kH}},  // flat bottom
+            {{10, 50, 1}, {60, 50, 2}, {30, 90, 3}, 5, 5, 5, {0, 0, kLandW, kLandH}},   // flat top
+            {{30, 10, 1}, {10, 60, 4}, {60, 60, 3}, 0, 8, 15, {0, 0, kLandW, kLandH}},  // flat bottom
         };
         for (const Tri& t : tris) {
-            std::vector<uint16_t> got(kW * kH, 0), want(kW * kH, 0);
-            DrawLandTriangle(Surface::Plain(got.data(), kW, kH), tex.data(), flag, t.a, t.b, t.c, t.sa, t.sb, t.sc,
+            std::vector<uint16_t> got(kLandW * kLandH, 0), want(kLandW * kLandH, 0);
+            DrawLandTriangle(Surface::Plain(got.data(), kLandW, kLandH), tex.data(), flag, t.a, t.b, t.c, t.sa, t.sb, t.sc,
                              t.clip);
             auto uv = [&](const LandVertex& v, int* u, int* w) {
                 const int c = v.corner - 1, m = side - 1;
@@ -339,12 +339,12 @@ TEST(LandTriangle, MatchesTheReference)
                 p[i].s = ss[i];
                 uv(*vs[i], &p[i].u, &p[i].v);
             }
-            RefTriangle(want, kW, tex, flag, p, t.clip);
+            RefTriangle(want, kLandW, tex, flag, p, t.clip);
             EXPECT_EQ(Checksum(got), Checksum(want)) << "flag " << flag << " triangle at " << t.a.x << "," << t.a.y;
             EXPECT_GT(std::count_if(got.begin(), got.end(), [](uint16_t v) { return v != 0; }), 0);
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x)
-                    if (got[y * kW + x] && (x < t.clip.left || x >= t.clip.right || y < t.clip.top ||
+            for (int y = 0; y < kLandH; ++y)
+                for (int x = 0; x < kLandW; ++x)
+                    if (got[y * kLandW + x] && (x < t.clip.left || x >= t.clip.right || y < t.clip.top ||
                                             y >= t.clip.bottom))
                         ADD_FAILURE() << "pixel outside the clip at " << x << "," << y;
         }
@@ -358,25 +358,25 @@ TEST(LandTriangle, RingBufferMatchesThePlainBitmap)
     std::vector<uint16_t> tex(64 * 64);
     for (size_t i = 0; i < tex.size(); ++i)
         tex[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
-    const Rect all{0, 0, kW, kH};
-    for (int ringStart : {kW * 50 + 150, kW * 120 + 120}) {
-        std::vector<uint16_t> plain(kW * kH, 0), ring(kW * kH, 0);
-        const Surface p = Surface::Plain(plain.data(), kW, kH), r = Surface::Ring(ring.data(), kW, kH, ringStart);
+    const Rect all{0, 0, kLandW, kLandH};
+    for (int ringStart : {kLandW * 50 + 150, kLandW * 120 + 120}) {
+        std::vector<uint16_t> plain(kLandW * kLandH, 0), ring(kLandW * kLandH, 0);
+        const Surface p = Surface::Plain(plain.data(), kLandW, kLandH), r = Surface::Ring(ring.data(), kLandW, kLandH, ringStart);
         for (const Surface& s : {p, r}) {
             DrawLandTriangle(s, tex.data(), 0, {100, 10, 1}, {190, 60, 2}, {5, 190, 4}, 0, 9, 15, all);
             DrawLandTriangle(s, tex.data(), 0, {150, 60, 2}, {60, 199, 3}, {5, 100, 4}, 14, 3, 7, all);
         }
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                ASSERT_EQ(ring[r.indexOf(x, y)], plain[y * kW + x]) << "ring " << ringStart << " at " << x << "," << y;
+        for (int y = 0; y < kLandH; ++y)
+            for (int x = 0; x < kLandW; ++x)
+                ASSERT_EQ(ring[r.indexOf(x, y)], plain[y * kLandW + x]) << "ring " << ringStart << " at " << x << "," << y;
     }
 }
 
 TEST(LandTriangle, DegenerateAndBadInputDrawNothing)
 {
-    std::vector<uint16_t> tex(64 * 64, 0x7FFF), px(kW * kH, 0);
-    const Surface s = Surface::Plain(px.data(), kW, kH);
-    const Rect all{0, 0, kW, kH};
+    std::vector<uint16_t> tex(64 * 64, 0x7FFF), px(kLandW * kLandH, 0);
+    const Surface s = Surface::Plain(px.data(), kLandW, kLandH);
+    const Rect all{0, 0, kLandW, kLandH};
     DrawLandTriangle(s, tex.data(), 0, {10, 10, 1}, {50, 10, 2}, {90, 10, 3}, 0, 0, 0, all); // no height
     DrawLandTriangle(s, nullptr, 0, {10, 10, 1}, {50, 40, 2}, {20, 60, 3}, 0, 0, 0, all);
     DrawLandTriangle(s, tex.data(), 2, {10, 10, 1}, {50, 40, 2}, {20, 60, 3}, 0, 0, 0, all);
@@ -398,8 +398,8 @@ TEST_F(LandTest, StretchedTileDrawsItsTextureOnlyWhenValid)
     t.AddToDrawList();
     DrawManager::viewOffsetX = t.box.left - 20;
     DrawManager::viewOffsetY = t.box.top - 20;
-    SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
-    const Rect all{0, 0, kW, kH};
+    SetDrawTarget(Surface::Plain(buffer.data(), kLandW, kLandH));
+    const Rect all{0, 0, kLandW, kLandH};
     t.DrawClip(&all);
     const int drawn = static_cast<int>(std::count_if(buffer.begin(), buffer.end(), [](uint16_t p) {
         return p != kSentinel;
@@ -461,11 +461,11 @@ TEST_F(LandTest, AKeptCellPictureEqualsTheCellDrawnAfresh)
     static bool grey = false;
     SetLandGhostTest([] { return grey; });
     const int8_t shapes[][4] = {{0, 0, 0, 0}, {0, 2, 4, 2}, {10, -5, 3, 7}, {0, 0, 0, 25}, {10, 30, -8, 12}};
-    const Rect clips[] = {{0, 0, kW, kH}, {0, 0, 41, kH}, {57, 0, kW, kH}, {0, 63, kW, 71}, {45, 50, 52, 58}};
-    std::vector<uint16_t> ring(kW * kH), fresh(kW * kH);
+    const Rect clips[] = {{0, 0, kLandW, kLandH}, {0, 0, 41, kLandH}, {57, 0, kLandW, kLandH}, {0, 63, kLandW, 71}, {45, 50, 52, 58}};
+    std::vector<uint16_t> ring(kLandW * kLandH), fresh(kLandW * kLandH);
     for (const auto& corners : shapes)
         for (int g : {0, 1})
-            for (int ringStart : {0, kW * 60 + 17}) {
+            for (int ringStart : {0, kLandW * 60 + 17}) {
                 CStretchedMapTile kept;
                 kept.Init(3, 4, 4, 0, corners);
                 kept.AddToDrawList();
@@ -475,23 +475,23 @@ TEST_F(LandTest, AKeptCellPictureEqualsTheCellDrawnAfresh)
                     DrawManager::viewOffsetY = kept.box.top - 40 + shift;
                     for (const Rect& clip : clips) {
                         std::fill(fresh.begin(), fresh.end(), kSentinel);
-                        SetDrawTarget(Surface::Plain(fresh.data(), kW, kH));
+                        SetDrawTarget(Surface::Plain(fresh.data(), kLandW, kLandH));
                         DrawCellDirectly(kept, clip, g);
                         std::fill(ring.begin(), ring.end(), kSentinel);
-                        const Surface target = Surface::Ring(ring.data(), kW, kH, ringStart);
+                        const Surface target = Surface::Ring(ring.data(), kLandW, kLandH, ringStart);
                         SetDrawTarget(target);
                         kept.DrawClip(&clip);
                         kept.DrawClip(&clip); // a second copy from the kept picture
                         int wrong = 0, drawn = 0;
-                        for (int y = 0; y < kH; ++y)
-                            for (int x = 0; x < kW; ++x) {
-                                wrong += ring[target.indexOf(x, y)] != fresh[y * kW + x];
-                                drawn += fresh[y * kW + x] != kSentinel;
+                        for (int y = 0; y < kLandH; ++y)
+                            for (int x = 0; x < kLandW; ++x) {
+                                wrong += ring[target.indexOf(x, y)] != fresh[y * kLandW + x];
+                                drawn += fresh[y * kLandW + x] != kSentinel;
                             }
                         ASSERT_EQ(wrong, 0) << "corners " << int(corners[0]) << "," << int(corners[1]) << ","
                                             << int(corners[2]) << "," << int(corners[3]) << " grey " << g
                                             << " shift " << shift << " clip " << clip.left << "," << clip.top;
-                        if (clip.right == kW && clip.left == 0 && clip.bottom == kH) {
+                        if (clip.right == kLandW && clip.left == 0 && clip.bottom == kLandH) {
                             EXPECT_GT(drawn, 400);
                         }
                     }
@@ -503,19 +503,19 @@ TEST_F(LandTest, AKeptCellPictureEqualsTheCellDrawnAfresh)
                 kept.AddToDrawList();
                 DrawManager::viewOffsetX = kept.box.left - 30;
                 DrawManager::viewOffsetY = kept.box.top - 40;
-                const Rect all{0, 0, kW, kH};
+                const Rect all{0, 0, kLandW, kLandH};
                 std::fill(fresh.begin(), fresh.end(), kSentinel);
-                SetDrawTarget(Surface::Plain(fresh.data(), kW, kH));
+                SetDrawTarget(Surface::Plain(fresh.data(), kLandW, kLandH));
                 DrawCellDirectly(kept, all, g);
                 std::fill(ring.begin(), ring.end(), kSentinel);
-                SetDrawTarget(Surface::Plain(ring.data(), kW, kH));
+                SetDrawTarget(Surface::Plain(ring.data(), kLandW, kLandH));
                 kept.DrawClip(&all);
                 EXPECT_EQ(ring, fresh);
                 kept.RemoveFromDrawList();
             }
     grey = false;
     SetLandGhostTest(nullptr);
-    SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
+    SetDrawTarget(Surface::Plain(buffer.data(), kLandW, kLandH));
 }
 
 } // namespace

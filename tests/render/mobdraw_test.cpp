@@ -29,18 +29,18 @@
 
 namespace {
 
-constexpr int kW = 100, kH = 100;
-constexpr uint16_t kBack = 0x7FFF;
-constexpr uint16_t kRed = 0x7C00, kGrey = 0x4210, kGreen = 0x03E0;
+constexpr int kMobdrawW = 100, kMobdrawH = 100;
+constexpr uint16_t kMobdrawBack = 0x7FFF;
+constexpr uint16_t kMobdrawRed = 0x7C00, kMobdrawGrey = 0x4210, kMobdrawGreen = 0x03E0;
 // The anchor lands at view (kAx, kAy).
 constexpr int kAx = 40, kAy = 60;
 
-std::vector<uint16_t> Palette()
+std::vector<uint16_t> MobdrawPalette()
 {
     std::vector<uint16_t> p(256, 0);
-    p[1] = kRed;
-    p[2] = kGrey;
-    p[3] = kGreen;
+    p[1] = kMobdrawRed;
+    p[2] = kMobdrawGrey;
+    p[3] = kMobdrawGreen;
     return p;
 }
 
@@ -54,7 +54,7 @@ kstest::AnimFrameSpec Block(int w, int h, int centreX, uint8_t index)
 // count identical frames.
 std::vector<uint8_t> Entry(const kstest::AnimFrameSpec& f, int count = 10)
 {
-    return kstest::AnimEntry(Palette(), std::vector<std::optional<kstest::AnimFrameSpec>>(count, f));
+    return kstest::AnimEntry(MobdrawPalette(), std::vector<std::optional<kstest::AnimFrameSpec>>(count, f));
 }
 
 int Anim(int body, int action, int direction) { return AnimIndex(body, action, direction, nullptr); }
@@ -67,7 +67,7 @@ protected:
         for (int i = 0; i < HueManager::kEntryCount; ++i)
             for (int k = 0; k < 32; ++k)
                 HueManager::table[i].colours[k] = static_cast<uint16_t>(((i * 3 + k) & 0x7FFF) | 1);
-        buffer.assign(kW * kH, kBack);
+        buffer.assign(kMobdrawW * kMobdrawH, kMobdrawBack);
         ResetAnimFaultReports();
     }
     void TearDown() override
@@ -82,7 +82,7 @@ protected:
     void load()
     {
         world.load(kstest::MapWriter(1));
-        SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
+        SetDrawTarget(Surface::Plain(buffer.data(), kMobdrawW, kMobdrawH));
     }
     // Cell (10, 10), z 0: anchor x = 6144 * 22 + 1, feet row = 20 * 22 + 20.
     void place(CObj& m)
@@ -95,11 +95,11 @@ protected:
     }
     void draw(CObj& m)
     {
-        buffer.assign(kW * kH, kBack);
-        const Rect all{0, 0, kW, kH};
+        buffer.assign(kMobdrawW * kMobdrawH, kMobdrawBack);
+        const Rect all{0, 0, kMobdrawW, kMobdrawH};
         m.DrawClip(&all);
     }
-    uint16_t at(int x, int y) const { return buffer[y * kW + x]; }
+    uint16_t at(int x, int y) const { return buffer[y * kMobdrawW + x]; }
     int count(uint16_t v) const
     {
         int n = 0;
@@ -225,17 +225,17 @@ TEST_F(MobDrawTest, TinyMonsterFramePlainMirroredAndShadowed)
     EXPECT_EQ(m.box.top, m.feetRow - 2);
     draw(m);
     for (int x = kAx - 1; x <= kAx + 1; ++x) {
-        EXPECT_EQ(at(x, kAy - 1), kRed);
-        EXPECT_EQ(at(x, kAy - 2), kRed);
+        EXPECT_EQ(at(x, kAy - 1), kMobdrawRed);
+        EXPECT_EQ(at(x, kAy - 2), kMobdrawRed);
     }
-    EXPECT_EQ(count(kRed), 6);
-    EXPECT_EQ(count(kBack), kW * kH - 6);
+    EXPECT_EQ(count(kMobdrawRed), 6);
+    EXPECT_EQ(count(kMobdrawBack), kMobdrawW * kMobdrawH - 6);
 
     m.direction = 1; // mirrored: the frame is flipped around the anchor column
     draw(m);
     for (int x = kAx - 3; x <= kAx - 1; ++x)
-        EXPECT_EQ(at(x, kAy - 1), kGreen) << x;
-    EXPECT_EQ(count(kGreen), 6);
+        EXPECT_EQ(at(x, kAy - 1), kMobdrawGreen) << x;
+    EXPECT_EQ(count(kMobdrawGreen), 6);
 
     CMobile shadowed(6, 22);
     shadowed.idle = 1;
@@ -244,11 +244,11 @@ TEST_F(MobDrawTest, TinyMonsterFramePlainMirroredAndShadowed)
     shadowed.ComputeBounds();
     EXPECT_EQ(shadowed.box.right, 6144 * 22 + 1 + 2 + 1); // height / 2 for the shadow
     draw(shadowed);
-    EXPECT_EQ(count(kRed), 6);
-    EXPECT_EQ(at(kAx, kAy - 1), kRed);
+    EXPECT_EQ(count(kMobdrawRed), 6);
+    EXPECT_EQ(at(kAx, kAy - 1), kMobdrawRed);
     // The even row, one up and one right; the body covers all but its last pixel.
-    EXPECT_EQ(count((kBack >> 1) & 0x3def), 1);
-    EXPECT_EQ(at(kAx + 2, kAy - 1), (kBack >> 1) & 0x3def);
+    EXPECT_EQ(count((kMobdrawBack >> 1) & 0x3def), 1);
+    EXPECT_EQ(at(kAx + 2, kAy - 1), (kMobdrawBack >> 1) & 0x3def);
 }
 
 TEST_F(MobDrawTest, HuesOfMobilesAndPartialHuedItems)
@@ -263,13 +263,13 @@ TEST_F(MobDrawTest, HuesOfMobilesAndPartialHuedItems)
     m.hue = 5;
     place(m);
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 1), ramp(5, kRed));
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(5, kMobdrawRed));
     auto* shirt = new CDynamicObj(0x40000009u, 60, 0, false);
     shirt->hue = 9;
     m.SetLayerItem(5, shirt);
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 1), kRed);            // partial: coloured pixels keep their colour
-    EXPECT_EQ(at(kAx + 1, kAy - 1), ramp(9, kGrey)); // grey ones take the hue
+    EXPECT_EQ(at(kAx, kAy - 1), kMobdrawRed);            // partial: coloured pixels keep their colour
+    EXPECT_EQ(at(kAx + 1, kAy - 1), ramp(9, kMobdrawGrey)); // grey ones take the hue
 
     // Forced hues: hidden 995; the highlight set 8; the selected customer 53,
     // or 368 when the highlight set applies too.
@@ -277,24 +277,24 @@ TEST_F(MobDrawTest, HuesOfMobilesAndPartialHuedItems)
     shirt->Release();
     MobileSeams::inHighlightSet = [](uint32_t s) { return s == 7; };
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 1), ramp(8, kRed));
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(8, kMobdrawRed));
     MobileSeams::helpQueueCustomer = [] { return 7u; };
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 1), ramp(368, kRed));
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(368, kMobdrawRed));
     MobileSeams::inHighlightSet = nullptr;
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 1), ramp(53, kRed));
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(53, kMobdrawRed));
     MobileSeams::helpQueueCustomer = nullptr;
     m.statusFlags = 0x80;
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kRed));
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kMobdrawRed));
     m.statusFlags = 0;
 
     // A ghost player sees every other mobile grey.
     CPlayerMobile ghost(1, 402);
     CApp::pPlayer = &ghost;
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kRed));
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kMobdrawRed));
 }
 
 TEST_F(MobDrawTest, NotorietyHues)
@@ -322,17 +322,17 @@ TEST_F(MobDrawTest, HairUnderAHoodedRobe)
     place(m);
     m.SetLayerItem(11, new CDynamicObj(0x4000000Au, 70, 0, false));
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 3), kRed);
+    EXPECT_EQ(at(kAx, kAy - 3), kMobdrawRed);
     auto* hood = new CDynamicObj(0x4000000Bu, 0x204e, 0, false);
     m.SetLayerItem(22, hood);
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 3), kBack);
-    EXPECT_EQ(at(kAx, kAy - 1), kGreen);
+    EXPECT_EQ(at(kAx, kAy - 3), kMobdrawBack);
+    EXPECT_EQ(at(kAx, kAy - 1), kMobdrawGreen);
     m.SetLayerItem(22, nullptr);
     hood->Release();
     m.SetLayerItem(22, new CDynamicObj(0x4000000Cu, 0x1F03, 0, false));
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 3), kRed);
+    EXPECT_EQ(at(kAx, kAy - 3), kMobdrawRed);
 }
 
 TEST_F(MobDrawTest, BadFrameRecordsAreRefused)
@@ -353,14 +353,14 @@ TEST_F(MobDrawTest, BadFrameRecordsAreRefused)
         EXPECT_EQ(m.box.left, m.box.right) << dir; // the anchor point
         EXPECT_EQ(m.box.top, m.feetRow) << dir;
         draw(m);
-        EXPECT_EQ(count(kBack), kW * kH) << dir;
+        EXPECT_EQ(count(kMobdrawBack), kMobdrawW * kMobdrawH) << dir;
     }
     EXPECT_GE(log.count(KSReport::Error, "AnimFrame: damaged frame"), 2);
     // A missing animation draws nothing and logs nothing.
     log.clear();
     m.direction = 0;
     draw(m);
-    EXPECT_EQ(count(kBack), kW * kH);
+    EXPECT_EQ(count(kMobdrawBack), kMobdrawW * kMobdrawH);
     EXPECT_EQ(log.count(KSReport::Error), 0);
 }
 
@@ -376,15 +376,15 @@ TEST_F(MobDrawTest, CorpsesAndTheirDeathRow)
     EXPECT_EQ(corpse.feetRow, 20 * 22 + 20);
     EXPECT_EQ(corpse.box.right - corpse.box.left, 2);
     draw(corpse);
-    EXPECT_EQ(count(kRed), 4);
-    EXPECT_EQ(at(kAx, kAy - 1), kRed); // mirrored around the anchor: columns -1 and 0
-    EXPECT_EQ(at(kAx - 1, kAy - 1), kRed);
+    EXPECT_EQ(count(kMobdrawRed), 4);
+    EXPECT_EQ(at(kAx, kAy - 1), kMobdrawRed); // mirrored around the anchor: columns -1 and 0
+    EXPECT_EQ(at(kAx - 1, kAy - 1), kMobdrawRed);
     corpse.statusFlags = 0x80;
     draw(corpse);
-    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kRed));
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(kGreyHue, kMobdrawRed));
     DeathTable::Add(0x40000020u, 0x80000030u, 2, 1);
     draw(corpse);
-    EXPECT_EQ(count(kBack), kW * kH);
+    EXPECT_EQ(count(kMobdrawBack), kMobdrawW * kMobdrawH);
     DeathTable::Clear();
 }
 
@@ -409,7 +409,7 @@ TEST_F(MobDrawTest, FootstepsPlayOncePerStepFrame)
     auto* staff = new CDynamicObj(0x40000051u, kStaff, 0, false);
     m.SetLayerItem(2, staff);
     draw(m);
-    EXPECT_EQ(at(kAx, kAy - 1), kGrey) << "the walk with the staff is shown";
+    EXPECT_EQ(at(kAx, kAy - 1), kMobdrawGrey) << "the walk with the staff is shown";
     EXPECT_EQ(SoundManager::RequestCount(), before + 1);
     m.frameCounter = 6;
     draw(m);
@@ -515,13 +515,13 @@ TEST_F(MobDrawTest, TheWiredCombatantIsDrawnInItsNotorietyHue)
     foe.notoriety = 6; // murderer
     place(foe);
     draw(foe);
-    EXPECT_EQ(at(kAx, kAy - 1), kRed);
+    EXPECT_EQ(at(kAx, kAy - 1), kMobdrawRed);
     combatantSerial = 0x77;
     draw(foe);
-    EXPECT_EQ(at(kAx, kAy - 1), ramp(configSettings().highlightColor[5], kRed));
+    EXPECT_EQ(at(kAx, kAy - 1), ramp(configSettings().highlightColor[5], kMobdrawRed));
     combatantSerial = 0x78; // another mobile is the combatant
     draw(foe);
-    EXPECT_EQ(at(kAx, kAy - 1), kRed);
+    EXPECT_EQ(at(kAx, kAy - 1), kMobdrawRed);
     combatantSerial = 0;
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kViewW = 640, kViewH = 480;
-constexpr uint16_t kRed = 0x7C00, kGreen = 0x03E0;
+constexpr uint16_t kMobfilingRed = 0x7C00, kMobfilingGreen = 0x03E0;
 constexpr int kFloorArt = 300; // a 200 x 200 green picture, height 0
 constexpr int kStepDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kStepDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
@@ -30,7 +30,7 @@ constexpr int kStepDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 std::vector<uint16_t> RedPalette()
 {
     std::vector<uint16_t> p(256, 0);
-    p[1] = kRed;
+    p[1] = kMobfilingRed;
     return p;
 }
 
@@ -54,7 +54,7 @@ protected:
     {
         world.tiles.item(kFloorArt, {0, 0, 0, 0, 0, 0, 0, 0, "floor"});
         world.art.set(kFirstItemArt + kFloorArt,
-                      kstest::ItemArtFromPixels(200, 200, std::vector<uint16_t>(200 * 200, kGreen)));
+                      kstest::ItemArtFromPixels(200, 200, std::vector<uint16_t>(200 * 200, kMobfilingGreen)));
     }
     void load()
     {
@@ -140,9 +140,9 @@ TEST_F(MobFilingTest, AWalkingSpriteIsDrawnOverBothCellsOfItsStep)
             int ax = 0, ay = 0;
             m.GetScreenPoint(&ax, &ay);
             drawAround(ax, ay);
-            EXPECT_EQ(atWorld(ax, ay - 10), kRed) << what;
-            EXPECT_EQ(count(kRed), 6 * 20) << what;
-            EXPECT_GT(count(kGreen), 0) << what;
+            EXPECT_EQ(atWorld(ax, ay - 10), kMobfilingRed) << what;
+            EXPECT_EQ(count(kMobfilingRed), 6 * 20) << what;
+            EXPECT_GT(count(kMobfilingGreen), 0) << what;
             m.RemoveFromWorld();
             Walker::frameIndex = 0;
             for (CObj* o : {a, b}) {
@@ -193,8 +193,8 @@ TEST_F(MobFilingTest, CorpsesAndBodiesAreDrawnInFullBelowTheirFeet)
             EXPECT_EQ(last->locY, 35) << c.name;
         }
         drawAround(o.box.left, o.feetRow);
-        EXPECT_EQ(count(kRed), 4 * 130) << c.name;
-        EXPECT_EQ(atWorld(o.box.left, o.feetRow + 99), kRed) << c.name;
+        EXPECT_EQ(count(kMobfilingRed), 4 * 130) << c.name;
+        EXPECT_EQ(atWorld(o.box.left, o.feetRow + 99), kMobfilingRed) << c.name;
 
         o.RemoveFromWorld();
         EXPECT_EQ(o.bigMobComponents, nullptr) << c.name;
@@ -228,9 +228,9 @@ TEST_F(MobFilingTest, AWideBodyIsFiledToItsRightAndDrawnThroughItsComponents)
     int ax = 0, ay = 0;
     wide.GetScreenPoint(&ax, &ay);
     drawAround(ax, ay);
-    EXPECT_EQ(count(kRed), 120 * 80);
-    EXPECT_EQ(atWorld(ax + 50, ay - 5), kRed);  // over the floor beside it
-    EXPECT_EQ(atWorld(ax + 50, ay + 55), kRed); // the lowest band
+    EXPECT_EQ(count(kMobfilingRed), 120 * 80);
+    EXPECT_EQ(atWorld(ax + 50, ay - 5), kMobfilingRed);  // over the floor beside it
+    EXPECT_EQ(atWorld(ax + 50, ay + 55), kMobfilingRed); // the lowest band
 
     wide.RemoveFromWorld();
     EXPECT_EQ(wide.bigMobComponents, nullptr);

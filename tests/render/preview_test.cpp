@@ -36,7 +36,7 @@ namespace {
 
 using kstest::ServerPacket;
 
-constexpr int kW = 240, kH = 160;
+constexpr int kPreviewW = 240, kPreviewH = 160;
 constexpr int kWall = 0x0300, kPillar = 0x0301, kHouse = 5, kTower = 6;
 
 // A wall block: a 44 x 50 picture, brick red with darker mortar rows.
@@ -71,8 +71,8 @@ protected:
         CApp::playerSerial = 0x10;
         player->AddToWorld(32, 32, MapManager::GetCellZ(32, 32)); // the land follows a placed player
         MapManager::SetCenter(32, 32, MapManager::GetCellZ(32, 32), 0);
-        DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - kW / 2;
-        DrawManager::viewOffsetY = (32 + 32) * 22 - MapManager::centerZ * 4 - kH / 2;
+        DrawManager::viewOffsetX = (32 - 32 + MapManager::kMapWidth) * 22 - kPreviewW / 2;
+        DrawManager::viewOffsetY = (32 + 32) * 22 - MapManager::centerZ * 4 - kPreviewH / 2;
         GraphicManager::pMapGump = new CMapGump();
         pMultiTarget = &preview;
         for (int id = 0; id < 256; ++id)
@@ -164,7 +164,7 @@ protected:
         return p;
     }
 
-    kstest::WorldFixture world{kW, kH};
+    kstest::WorldFixture world{kPreviewW, kPreviewH};
     kstest::WiredProgram wired;
     CMultiTarget preview;
     CPlayerMobile* player = nullptr;
@@ -319,11 +319,11 @@ TEST_P(PreviewPicture, ThePreviewIsDrawnOnThePointersCell)
     DrawManager::ForceInvalidateScreen();
     DrawManager::RedrawDirtyRects();
     const Surface ring = DrawManager::RingSurface();
-    std::vector<uint16_t> px(static_cast<size_t>(kW) * kH);
-    for (int j = 0; j < kH; ++j)
-        for (int i = 0; i < kW; ++i)
-            px[static_cast<size_t>(j) * kW + i] = ring.pixels[ring.indexOf(i, j)];
-    EXPECT_TRUE(kstest::MatchesGolden(GetParam().golden, px.data(), kW, kH));
+    std::vector<uint16_t> px(static_cast<size_t>(kPreviewW) * kPreviewH);
+    for (int j = 0; j < kPreviewH; ++j)
+        for (int i = 0; i < kPreviewW; ++i)
+            px[static_cast<size_t>(j) * kPreviewW + i] = ring.pixels[ring.indexOf(i, j)];
+    EXPECT_TRUE(kstest::MatchesGolden(GetParam().golden, px.data(), kPreviewW, kPreviewH));
 }
 
 INSTANTIATE_TEST_SUITE_P(Multis, PreviewPicture,

@@ -29,10 +29,10 @@ namespace {
 
 constexpr int kRoof = 300;        // roof
 constexpr int kRoofFloor = 301;   // roof with the surface flag
-constexpr int kWall = 302;        // plain
+constexpr int kRoofWall = 302;        // plain
 constexpr int kTree = 303;        // foliage
 constexpr int kBridge = 304;      // flag 0x4
-constexpr int kPicture = 305;     // a 10 x 10 art with a transparent left half
+constexpr int kRoofPicture = 305;     // a 10 x 10 art with a transparent left half
 constexpr int kTreePartA = 3397;  // one multi-part tree
 constexpr int kTreePartB = 3398;
 
@@ -44,17 +44,17 @@ protected:
         CircleTrans::resetForTesting();
         world.tiles.item(kRoof, {RoofFlag::Roof, 0, 0, 0, 0, 0, 0, 3, "roof"});
         world.tiles.item(kRoofFloor, {RoofFlag::Roof | RoofFlag::Surface, 0, 0, 0, 0, 0, 0, 1, "floor"});
-        world.tiles.item(kWall, {0, 0, 0, 0, 0, 0, 0, 20, "wall"});
+        world.tiles.item(kRoofWall, {0, 0, 0, 0, 0, 0, 0, 20, "wall"});
         world.tiles.item(kTree, {RoofFlag::Foliage, 0, 0, 0, 0, 0, 0, 20, "tree"});
         world.tiles.item(kBridge, {RoofFlag::Bridge, 0, 0, 0, 0, 0, 0, 1, "bridge"});
-        world.tiles.item(kPicture, {0, 0, 0, 0, 0, 0, 0, 5, "picture"});
+        world.tiles.item(kRoofPicture, {0, 0, 0, 0, 0, 0, 0, 5, "picture"});
         world.tiles.item(kTreePartA, {RoofFlag::Foliage, 0, 0, 0, 0, 0, 0, 20, "trunk"});
         world.tiles.item(kTreePartB, {RoofFlag::Foliage, 0, 0, 0, 0, 0, 0, 20, "crown"});
         std::vector<uint16_t> pixels(100, 0);
         for (int y = 0; y < 10; ++y)
             for (int x = 5; x < 10; ++x)
                 pixels[y * 10 + x] = 0x7FFF;
-        world.art.set(kFirstItemArt + kPicture, kstest::ItemArtFromPixels(10, 10, pixels));
+        world.art.set(kFirstItemArt + kRoofPicture, kstest::ItemArtFromPixels(10, 10, pixels));
         world.load(kstest::MapWriter(1));
         MapManager::centerX = MapManager::centerY = 20;
         CApp::pPlayer = &player;
@@ -107,7 +107,7 @@ TEST_F(RoofTest, CutLevelsFromTheRoofsOverThePlayer)
         {"none", 0, {}, 127, 127},
         {"floor over the own cell", 0, {{kRoofFloor, 20, 20, 20}}, 20, 20},
         {"plain roof over the own cell is ignored", 0, {{kRoof, 20, 20, 20}}, 127, 127},
-        {"wall top over the own cell", 0, {{kWall, 20, 20, 30}}, 30, 30},
+        {"wall top over the own cell", 0, {{kRoofWall, 20, 20, 30}}, 30, 30},
         {"too low to count", 0, {{kRoofFloor, 20, 20, 14}}, 127, 127},
         {"bridges and foliage do not cut", 0, {{kBridge, 20, 20, 30}, {kTree, 20, 20, 30}}, 127, 127},
         {"roof in front, floored at player z + 16", 5, {{kRoof, 21, 21, 20}}, 21, 20},
@@ -182,8 +182,8 @@ TEST_F(RoofTest, ACutHidesRoofsAndWhatIsAboveIt)
 {
     Stand(0);
     CObj* roof = Static(kRoof, 21, 21, 20);
-    CObj* high = Static(kWall, 25, 25, 25);
-    CObj* low = Static(kWall, 25, 26, 5);
+    CObj* high = Static(kRoofWall, 25, 25, 25);
+    CObj* low = Static(kRoofWall, 25, 26, 5);
     CObj* otherRoof = Static(kRoof, 30, 30, 60);
     EXPECT_FALSE(roof->IsHidden());
     EXPECT_FALSE(high->IsHidden());
@@ -213,7 +213,7 @@ TEST_F(RoofTest, AMobileIsHiddenOnlyWhenEachOfItsFiveCellsIsCovered)
         {"floors 20 over all five", kRoofFloor, 20, -1, 127, true},
         {"roofs over all five", kRoof, 30, -1, 127, true},
         {"19 over is not enough", kRoofFloor, 19, -1, 127, false},
-        {"walls do not cover", kWall, 40, -1, 127, false},
+        {"walls do not cover", kRoofWall, 40, -1, 127, false},
         {"covers that are cut away do not count", kRoofFloor, 20, -1, 20, false},
         {"its own cell open", kRoofFloor, 20, 0, 127, false},
         {"the cell in front open", kRoofFloor, 20, 1, 127, false},
@@ -243,7 +243,7 @@ TEST_F(RoofTest, UnderTerrainHidesLandAndObjectsAboveTheLevel)
     CMapTile* land = NewMapTile();
     land->Init(3, 24, 24, 10);
     land->AddToDrawList();
-    CObj* stone = Static(kWall, 24, 24, 12);
+    CObj* stone = Static(kRoofWall, 24, 24, 12);
     Stand(0);
     EXPECT_FALSE(land->IsHidden());
     EXPECT_FALSE(stone->IsHidden());
@@ -298,7 +298,7 @@ TEST_F(RoofTest, PickingInACrowdedCellFindsTheFrontMost)
     player.RemoveFromWorld();
     std::vector<CObj*> stack;
     for (int i = 0; i < 40; ++i)
-        stack.push_back(Static(kPicture, 24, 24, 0));
+        stack.push_back(Static(kRoofPicture, 24, 24, 0));
     DrawManager::viewOffsetX = stack[0]->box.left - 100;
     DrawManager::viewOffsetY = stack[0]->box.top - 100;
     CDrawItem* last = DrawMapThingie::Head(24, 24);
@@ -322,8 +322,8 @@ TEST_F(RoofTest, PickingFindsTheTopmostDrawableUnderThePoint)
     CMapTile* land = NewMapTile();
     land->Init(3, 24, 24, 0);
     land->AddToDrawList();
-    CObj* lower = Static(kPicture, 24, 24, 0);
-    CObj* upper = Static(kPicture, 24, 24, 1);
+    CObj* lower = Static(kRoofPicture, 24, 24, 0);
+    CObj* upper = Static(kRoofPicture, 24, 24, 1);
     ASSERT_GT(upper->sortKey, lower->sortKey);
     DrawManager::viewOffsetX = land->box.left - 100;
     DrawManager::viewOffsetY = land->box.top - 100;

@@ -28,14 +28,14 @@ namespace {
 using kstest::SceneClient;
 
 constexpr uint32_t kPlayer = 0x00001234;
-constexpr int kW = 320, kH = 240;
+constexpr int kScenesW = 320, kScenesH = 240;
 
 TEST(GoldenScene, LandWithSlopesATextureAndStatics)
 {
     kstest::WorldInstall install;
     SceneClient client(install);
     client.enter(kPlayer, 38, 28, 0);
-    EXPECT_TRUE(kstest::MatchesGolden("scene_land_statics", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_land_statics", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
 }
 
 TEST(GoldenScene, AHouseLosesItsRoofWhileThePlayerStandsInside)
@@ -66,7 +66,7 @@ TEST(GoldenScene, NightWithATorchAndAColouredLamp)
     client.feed(SceneClient::Item(0x40000021, kstest::kLampArt, 0, 18, 22, 0, 0, 1));
     client.feed(kstest::ServerPacket(0x4F).u8(26));
     client.redraw();
-    EXPECT_TRUE(kstest::MatchesGolden("scene_night_lights", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_night_lights", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
 }
 
 // One cell in each direction, north first.
@@ -86,11 +86,11 @@ TEST(GoldenScene, MobilesSteppingIntoCellsDrawnAfterTheirOwnInEveryDirection)
     for (int d = 0; d < 8; ++d)
         client.feed(SceneClient::Move(0x100 + d, 400, 20 + 3 * kStepX[d], 20 + 3 * kStepY[d], 0, d));
     client.draw();
-    EXPECT_TRUE(kstest::MatchesGolden("scene_steps_start", client.middle(kW, 320).data(), kW, 320));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_steps_start", client.middle(kScenesW, 320).data(), kScenesW, 320));
     client.frame();
     client.frame();
     client.draw();
-    EXPECT_TRUE(kstest::MatchesGolden("scene_steps_middle", client.middle(kW, 320).data(), kW, 320));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_steps_middle", client.middle(kScenesW, 320).data(), kScenesW, 320));
 }
 
 TEST(GoldenScene, CorpsesAndAWideBodyAreDrawnInFull)
@@ -102,7 +102,7 @@ TEST(GoldenScene, CorpsesAndAWideBodyAreDrawnInFull)
     client.feed(SceneClient::Item(0x40000030, 0x2006, 400, 18, 22, 0));
     client.feed(SceneClient::Item(0x40000031, 0x2006, kstest::kWideBody, 22, 22, 0));
     client.redraw();
-    EXPECT_TRUE(kstest::MatchesGolden("scene_corpses_wide_body", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_corpses_wide_body", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
 }
 
 TEST(GoldenScene, TheCombatantIsDrawnInItsNotorietyHue)
@@ -114,7 +114,7 @@ TEST(GoldenScene, TheCombatantIsDrawnInItsNotorietyHue)
     client.feed(SceneClient::Mobile(0x301, 400, 20, 22, 0, 6, 0, 6));
     client.feed(kstest::ServerPacket(0xAA).u32(0x300));
     client.redraw();
-    EXPECT_TRUE(kstest::MatchesGolden("scene_combatant", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_combatant", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
 }
 
 TEST(GoldenScene, TheSeeThroughCircleFollowsThePlayerWalkingTwoSteps)
@@ -126,7 +126,7 @@ TEST(GoldenScene, TheSeeThroughCircleFollowsThePlayerWalkingTwoSteps)
         install.map.addStatic(x, 21, 0, kstest::kWallArt);
     SceneClient client(install);
     client.enter(kPlayer, 20, 20, 0, 2);
-    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_start", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_start", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
     // Two presses of the key east, each acknowledged by the server.
     for (int step = 0; step < 2; ++step) {
         Walker::KeyWalk(3, 0);
@@ -135,12 +135,12 @@ TEST(GoldenScene, TheSeeThroughCircleFollowsThePlayerWalkingTwoSteps)
     client.frame();
     client.frame();
     client.draw();
-    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_walking", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_walking", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
     for (int i = 0; i < 12; ++i)
         client.frame();
     client.draw();
     EXPECT_EQ(CApp::pPlayer->locX, 22);
-    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_after", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_circle_after", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
 }
 
 // The view points that differ between two pictures of the whole view.
@@ -161,7 +161,7 @@ TEST(GoldenScene, ACoinPileIsDrawnAndPickedByItsPixels)
     const std::vector<uint16_t> before = client.pixels();
     client.feed(SceneClient::Item(0x40000040, kstest::kCoinArt, 100, 21, 21, 0));
     client.redraw();
-    EXPECT_TRUE(kstest::MatchesGolden("scene_coin_pile", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_coin_pile", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
     const CObj* coins = CObjectManager::FindObject(0x40000040);
     ASSERT_NE(coins, nullptr);
 
@@ -222,7 +222,7 @@ TEST(GoldenScene, TheItemUnderThePointerIsHighlighted)
 
     WorldView::PointAt(x, y);
     client.draw();
-    EXPECT_TRUE(kstest::MatchesGolden("scene_highlighted_item", client.middle(kW, kH).data(), kW, kH));
+    EXPECT_TRUE(kstest::MatchesGolden("scene_highlighted_item", client.middle(kScenesW, kScenesH).data(), kScenesW, kScenesH));
     // Only the coin's own pixels change colour.
     const auto lit = Changed(unlit, client.pixels(), client.width());
     EXPECT_FALSE(lit.empty());

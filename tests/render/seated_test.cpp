@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int kW = 200, kH = 200;
-constexpr uint16_t kBack = 0x7FFF, kRed = 0x7C00, kGreen = 0x03E0;
+constexpr int kSeatedW = 200, kSeatedH = 200;
+constexpr uint16_t kSeatedBack = 0x7FFF, kSeatedRed = 0x7C00, kSeatedGreen = 0x03E0;
 
 std::vector<uint8_t> OnePixelEntry(uint8_t index)
 {
     std::vector<uint16_t> palette(256, 0);
-    palette[1] = kRed;
-    palette[2] = kGreen;
+    palette[1] = kSeatedRed;
+    palette[2] = kSeatedGreen;
     kstest::AnimFrameSpec f;
     f.centreX = 0;
     f.width = 1;
@@ -47,12 +47,12 @@ protected:
         for (int facing : {0, 2, 4, 6})
             world.anim.set(SeatedAnim(400, facing), OnePixelEntry(1));
         world.tiles.item(900, {0, 0, 0, 0, 900, 0, 0, 0, "horse"});
-        world.art.set(kFirstItemArt + 4634, kstest::ItemArtFromPixels(20, 10, std::vector<uint16_t>(200, kGreen)));
+        world.art.set(kFirstItemArt + 4634, kstest::ItemArtFromPixels(20, 10, std::vector<uint16_t>(200, kSeatedGreen)));
         world.load(kstest::MapWriter(1));
         MapManager::centerX = MapManager::centerY = 32;
         DrawMapThingie::Recenter();
-        buffer.assign(kW * kH, kBack);
-        SetDrawTarget(Surface::Plain(buffer.data(), kW, kH));
+        buffer.assign(kSeatedW * kSeatedH, kSeatedBack);
+        SetDrawTarget(Surface::Plain(buffer.data(), kSeatedW, kSeatedH));
     }
     void TearDown() override
     {
@@ -81,7 +81,7 @@ protected:
         if (!IsSeated(&m))
             return false;
         aim(m);
-        const Rect all{0, 0, kW, kH};
+        const Rect all{0, 0, kSeatedW, kSeatedH};
         m.DrawClip(&all);
         return true;
     }
@@ -89,7 +89,7 @@ protected:
     {
         int n = 0;
         for (uint16_t p : buffer)
-            n += p != kBack;
+            n += p != kSeatedBack;
         return n;
     }
     kstest::WorldFixture world;
@@ -117,7 +117,7 @@ TEST_P(SeatedPixel, TheCanvasPixelLandsThroughTheFacingsTable)
     CMobile human(1, 400);
     human.direction = static_cast<uint8_t>(c.direction);
     ASSERT_TRUE(sitAndDraw(seat, human));
-    EXPECT_EQ(buffer[(100 - 80 + c.offset + c.row) * kW + (100 - 32 + c.col)], kRed);
+    EXPECT_EQ(buffer[(100 - 80 + c.offset + c.row) * kSeatedW + (100 - 32 + c.col)], kSeatedRed);
     EXPECT_EQ(changed(), 1);
 }
 
@@ -141,7 +141,7 @@ TEST_F(SeatedTest, ChairsAllowSomeFacings)
 
     int ax, ay;
     human.GetScreenPoint(&ax, &ay);
-    EXPECT_EQ(HitTestSeated(&human, ax - 32 + 39, ay - 80 + 6 + 87), kRed);
+    EXPECT_EQ(HitTestSeated(&human, ax - 32 + 39, ay - 80 + 6 + 87), kSeatedRed);
     EXPECT_EQ(HitTestSeated(&human, ax, ay), 0);
     EXPECT_EQ(HitTestSeated(&human, ax - 40, ay), 0); // outside the canvas
 
@@ -160,12 +160,12 @@ TEST_F(SeatedTest, ThePartOfTheSeatInFrontIsDrawnAgain)
     ASSERT_TRUE(sitAndDraw(seat, human));
     const int centre = (seat.box.left + seat.box.right) / 2 - DrawManager::viewOffsetX;
     const int row = seat.box.top - DrawManager::viewOffsetY + 5;
-    EXPECT_EQ(buffer[row * kW + seat.box.left - DrawManager::viewOffsetX], kGreen);
-    EXPECT_EQ(buffer[row * kW + centre + 2], kGreen);
-    EXPECT_EQ(buffer[row * kW + centre + 3], kBack);
+    EXPECT_EQ(buffer[row * kSeatedW + seat.box.left - DrawManager::viewOffsetX], kSeatedGreen);
+    EXPECT_EQ(buffer[row * kSeatedW + centre + 2], kSeatedGreen);
+    EXPECT_EQ(buffer[row * kSeatedW + centre + 3], kSeatedBack);
     int greens = 0;
     for (uint16_t p : buffer)
-        greens += p == kGreen;
+        greens += p == kSeatedGreen;
     EXPECT_EQ(greens, 10 * (centre + 3 - (seat.box.left - DrawManager::viewOffsetX)));
 }
 

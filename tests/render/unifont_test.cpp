@@ -37,8 +37,8 @@ std::map<char16_t, UniGlyph> BaseGlyphs()
     };
 }
 
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
+struct UnifontCanvas {
+    UnifontCanvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
     Surface surface() { return Surface::Plain(pixels.data(), width, height); }
     Rect all() const { return {0, 0, width, height}; }
     uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
@@ -270,7 +270,7 @@ TEST_F(UnifontTest, WrappedLayoutMeasuresAndPlacesEveryCharacter)
 TEST_F(UnifontTest, DrawLinePlacesGlyphBitsAtTheirOffsets)
 {
     useFonts({0, 1, 2});
-    Canvas c(16, 20);
+    UnifontCanvas c(16, 20);
     UnicodeDrawLine(c.surface(), u"pzp", 3, 4, 0x1234, c.all()); // z has no glyph: the pen stays
     EXPECT_EQ(c.row(6), "....#...#.......");
     EXPECT_EQ(c.row(7), ".....#...#......");
@@ -290,7 +290,7 @@ TEST_F(UnifontTest, DrawLinePlacesGlyphBitsAtTheirOffsets)
         {0, 0, {0, 1, 16, 4}, {"........", "..#.....", "..#.....", "..#.....", "........"}},
     };
     for (const Case& k : cases) {
-        Canvas d(8, 5);
+        UnifontCanvas d(8, 5);
         UnicodePushStyle(k.style);
         UnicodeSetCompactSpacing(k.compact);
         UnicodeDrawLine(d.surface(), u"i", 2, 0, 0x1234, k.clip);
@@ -300,7 +300,7 @@ TEST_F(UnifontTest, DrawLinePlacesGlyphBitsAtTheirOffsets)
             EXPECT_EQ(d.row(r), k.rows[r].substr(0, 8)) << "style " << k.style << " row " << r;
     }
     // Compact spacing fades only the first ink pixel of a row.
-    Canvas e(8, 1);
+    UnifontCanvas e(8, 1);
     UnicodeSetCompactSpacing(1);
     UnicodeDrawLine(e.surface(), u"b", 0, 0, 0x1234, e.all());
     EXPECT_EQ(e.row(0), "f.#.....");
@@ -310,7 +310,7 @@ TEST_F(UnifontTest, DrawLinePlacesGlyphBitsAtTheirOffsets)
 TEST_F(UnifontTest, UnderlineRunsUnderSpacesToo)
 {
     useFonts({0, 1, 2});
-    Canvas c(24, 18);
+    UnifontCanvas c(24, 18);
     UnicodePushStyle(0x20); // underline
     UnicodeDrawLine(c.surface(), u"b b", 2, 0, 0x1234, c.all());
     UnicodePopStyle();
@@ -322,12 +322,12 @@ TEST_F(UnifontTest, UnderlineRunsUnderSpacesToo)
 TEST_F(UnifontTest, SelectionColoursTheChosenCharacters)
 {
     useFonts({0});
-    Canvas c(24, 1);
+    UnifontCanvas c(24, 1);
     UnicodeDrawLineSelected(c.surface(), u"a bc", 0, 0, 0x1234, c.all(), 0x7C00, 2, 2);
     EXPECT_EQ(c.row(0), ".######.........s.s.###.");
     // Across wrapped lines the indices count the whole text: index 3 is the
     // first character of the second line.
-    Canvas d(12, 19);
+    UnifontCanvas d(12, 19);
     UnicodeDrawTextSelected(d.surface(), 12, u"bb bb", 0, 0, 0x1234, d.all(), 0x7C00, 3, 3);
     EXPECT_EQ(d.row(0), "#.#.#.#.....");
     EXPECT_EQ(d.row(18), "s.s.#.#.....");
@@ -336,12 +336,12 @@ TEST_F(UnifontTest, SelectionColoursTheChosenCharacters)
 TEST_F(UnifontTest, DrawTextWrapsAndCentres)
 {
     useFonts({0});
-    Canvas c(30, 40);
+    UnifontCanvas c(30, 40);
     UnicodeDrawText(c.surface(), 20, u"bb bbbb", 1, 0, 0x1234, c.all(), true);
     // "bb" (8 wide) and "bbbb" (16 wide), 18 rows apart, centred in 20.
     EXPECT_EQ(c.row(0), ".......#.#.#.#................");
     EXPECT_EQ(c.row(18), "...#.#.#.#.#.#.#.#............");
-    Canvas d(30, 40);
+    UnifontCanvas d(30, 40);
     UnicodeDrawText(d.surface(), 20, u"bb bbbb", 1, 0, 0x1234, d.all(), false);
     EXPECT_EQ(d.row(18), ".#.#.#.#.#.#.#.#..............");
     UnicodeDrawText(d.surface(), 20, nullptr, 1, 0, 0x1234, d.all(), false);
@@ -392,7 +392,7 @@ TEST_F(UnifontTest, DamagedGlyphsAreRefusedAndReported)
     }
     EXPECT_TRUE(UnicodeHasGlyph(u'e'));
     EXPECT_TRUE(reports.contains(KSReport::Error, "UnicodeGetGlyph: glyph 118 of font 0"));
-    Canvas c(40, 20);
+    UnifontCanvas c(40, 20);
     UnicodeDrawLine(c.surface(), u"xyve", 0, 0, 0x1234, c.all());
     EXPECT_EQ(c.inked(), 0);
     // A file too short for its offset table is no font.

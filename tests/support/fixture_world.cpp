@@ -7,7 +7,6 @@
 namespace kstest {
 
 namespace {
-uint16_t Rgb(int r, int g, int b) { return static_cast<uint16_t>((r & 31) << 10 | (g & 31) << 5 | (b & 31)); }
 } // namespace
 
 void BuildFixtureWorld(WorldFixture& world, bool staticPerCell)
@@ -17,21 +16,21 @@ void BuildFixtureWorld(WorldFixture& world, bool staticPerCell)
     world.tiles.land(4, {0, 0, "sand"});
     std::vector<uint16_t> sand(kLandArtPixels), grass(kLandArtPixels);
     for (int i = 0; i < kLandArtPixels; ++i) {
-        sand[i] = Rgb(26, 22, 12 + (i % 5));
-        grass[i] = Rgb(4, 18 + (i % 4), 4);
+        sand[i] = Rgb555(26, 22, 12 + (i % 5));
+        grass[i] = Rgb555(4, 18 + (i % 4), 4);
     }
     world.art.set(0, LandArtRecord(sand));
     world.art.set(3, LandArtRecord(grass));
     world.art.set(4, LandArtRecord(sand));
     AddTexture(world.textures, 1, 0, [](int u, int v) {
-        return Rgb(5 + ((u / 8 + v / 8) & 1) * 3, 20 + (u * v) % 6, 5);
+        return Rgb555(5 + ((u / 8 + v / 8) & 1) * 3, 20 + (u * v) % 6, 5);
     });
     // Item 200: a small red post, 10 x 30.
     world.tiles.item(200, {0, 0, 0, 0, 0, 0, 0, 8, "post"});
     std::vector<uint16_t> post(10 * 30);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 10; ++x)
-            post[y * 10 + x] = (x == 0 || x == 9) ? Rgb(10, 2, 2) : Rgb(24, 4 + y / 3, 4);
+            post[y * 10 + x] = (x == 0 || x == 9) ? Rgb555(10, 2, 2) : Rgb555(24, 4 + y / 3, 4);
     world.art.set(0x4000 + 200, ItemArtFromPixels(10, 30, post));
 
     MapWriter map(8);

@@ -8,16 +8,16 @@ namespace kstest {
 
 namespace {
 
-void put16(Bytes& b, uint32_t v)
+void putNet16(Bytes& b, uint32_t v)
 {
     b.push_back(static_cast<uint8_t>(v >> 8));
     b.push_back(static_cast<uint8_t>(v));
 }
 
-void put32(Bytes& b, uint32_t v)
+void putNet32(Bytes& b, uint32_t v)
 {
-    put16(b, v >> 16);
-    put16(b, v & 0xFFFF);
+    putNet16(b, v >> 16);
+    putNet16(b, v & 0xFFFF);
 }
 
 uint32_t get32(const Bytes& b, size_t at)
@@ -48,16 +48,16 @@ Bytes ServerListPacket(const std::vector<ScriptedShard>& shards, uint8_t loginKe
 Bytes ServerListPacket(const std::vector<ScriptedShard>& shards, uint8_t loginKey, uint16_t countField)
 {
     Bytes b{0xA8, 0, 0, loginKey};
-    put16(b, countField);
+    putNet16(b, countField);
     for (const ScriptedShard& s : shards) {
-        put16(b, s.index);
+        putNet16(b, s.index);
         Bytes name(32, 0);
         for (size_t i = 0; i < s.name.size() && i < name.size(); ++i)
             name[i] = static_cast<uint8_t>(s.name[i]);
         b.insert(b.end(), name.begin(), name.end());
         b.push_back(s.fullness);
         b.push_back(static_cast<uint8_t>(s.timeZone));
-        put32(b, s.address);
+        putNet32(b, s.address);
     }
     b[1] = static_cast<uint8_t>(b.size() >> 8);
     b[2] = static_cast<uint8_t>(b.size());
@@ -67,9 +67,9 @@ Bytes ServerListPacket(const std::vector<ScriptedShard>& shards, uint8_t loginKe
 Bytes RelayPacket(uint32_t address, uint16_t port, uint32_t key)
 {
     Bytes b{0x8C};
-    put32(b, address);
-    put16(b, port);
-    put32(b, key);
+    putNet32(b, address);
+    putNet16(b, port);
+    putNet32(b, key);
     return b;
 }
 
@@ -111,17 +111,17 @@ Bytes LoginConfirmPacket(uint32_t serial, uint16_t body, uint16_t x, uint16_t y,
                          uint8_t area)
 {
     Bytes b{0x1B};
-    put32(b, serial);
-    put32(b, 0);
-    put16(b, body);
-    put16(b, x);
-    put16(b, y);
-    put16(b, static_cast<uint16_t>(z));
+    putNet32(b, serial);
+    putNet32(b, 0);
+    putNet16(b, body);
+    putNet16(b, x);
+    putNet16(b, y);
+    putNet16(b, static_cast<uint16_t>(z));
     b.push_back(direction);
     b.push_back(area);
-    put32(b, 0);
+    putNet32(b, 0);
     for (uint32_t bound : {0u, 0u, 6144u, 4096u})
-        put16(b, bound);
+        putNet16(b, bound);
     b.resize(37, 0);
     return b;
 }

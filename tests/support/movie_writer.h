@@ -15,6 +15,9 @@ namespace kstest {
 using Bytes = std::vector<uint8_t>;
 using Rgb = std::array<uint8_t, 3>;
 
+// The 5-6-5 pixel a decoder makes of a colour.
+inline uint16_t Pixel565(const Rgb& c) { return static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3); }
+
 // An 8-bit picture of palette indices, row by row.
 struct MoviePicture {
     int width = 0, height = 0;

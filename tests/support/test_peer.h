@@ -24,6 +24,9 @@ namespace kstest {
 
 using Bytes = std::vector<uint8_t>;
 
+// n bytes of a fixed pseudo-random sequence.
+Bytes RandomBytes(size_t n, uint32_t seed);
+
 // Undoes the login key stream of a connection with this seed.
 class PeerLoginStream {
 public:

@@ -10,6 +10,9 @@
 
 namespace kstest {
 
+// The 5-5-5 colour of red, green and blue (0-31 each).
+inline uint16_t Rgb555(int r, int g, int b) { return static_cast<uint16_t>((r & 31) << 10 | (g & 31) << 5 | (b & 31)); }
+
 // Texel (u, v) = fn(u, v).
 std::vector<uint8_t> TextureRecord(int sizeFlag, const std::function<uint16_t(int u, int v)>& fn);
 

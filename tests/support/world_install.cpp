@@ -16,7 +16,6 @@ namespace kstest {
 
 namespace {
 
-uint16_t Rgb(int r, int g, int b) { return static_cast<uint16_t>((r & 31) << 10 | (g & 31) << 5 | (b & 31)); }
 
 // A w x h item picture from a colour function; 0 is a gap.
 std::vector<uint8_t> Picture(int w, int h, uint16_t (*fn)(int x, int y, int w, int h))
@@ -33,11 +32,11 @@ std::vector<uint8_t> Picture(int w, int h, uint16_t (*fn)(int x, int y, int w, i
 std::vector<uint16_t> AnimPalette()
 {
     std::vector<uint16_t> p(256, 0);
-    p[1] = Rgb(28, 20, 14);
-    p[2] = Rgb(6, 10, 26);
-    p[3] = Rgb(3, 3, 5);
-    p[4] = Rgb(31, 31, 0);
-    p[5] = Rgb(14, 20, 6);
+    p[1] = Rgb555(28, 20, 14);
+    p[2] = Rgb555(6, 10, 26);
+    p[3] = Rgb555(3, 3, 5);
+    p[4] = Rgb555(31, 31, 0);
+    p[5] = Rgb555(14, 20, 6);
     return p;
 }
 
@@ -110,21 +109,21 @@ WorldInstall::WorldInstall()
     tiles.land(4, {0, 0, "sand"});
     std::vector<uint16_t> sand(kLandArtPixels), grass(kLandArtPixels);
     for (int i = 0; i < kLandArtPixels; ++i) {
-        sand[i] = Rgb(26, 22, 12 + (i % 5));
-        grass[i] = Rgb(4, 18 + (i % 4), 4);
+        sand[i] = Rgb555(26, 22, 12 + (i % 5));
+        grass[i] = Rgb555(4, 18 + (i % 4), 4);
     }
     art.set(0, LandArtRecord(sand));
     art.set(3, LandArtRecord(grass));
     art.set(4, LandArtRecord(sand));
     // A checked texture, so that textured (sloped) land shows apart from flat art.
     AddTexture(textures, 1, 0, [](int u, int v) {
-        return ((u / 16 + v / 16) & 1) ? Rgb(22, 24, 6) : Rgb(4, 16, 4);
+        return ((u / 16 + v / 16) & 1) ? Rgb555(22, 24, 6) : Rgb555(4, 16, 4);
     });
 
     // Items.
     tiles.item(kPostArt, {0, 0, 0, 0, 0, 0, 0, 8, "post"});
     art.set(0x4000 + kPostArt, Picture(10, 30, [](int x, int y, int w, int) {
-                return (x == 0 || x == w - 1) ? Rgb(10, 2, 2) : Rgb(24, 4 + y / 3, 4);
+                return (x == 0 || x == w - 1) ? Rgb555(10, 2, 2) : Rgb555(24, 4 + y / 3, 4);
             }));
     tiles.item(kWallArt, {TileFlag::BlocksSight, 0, 0, 0, 0, 0, 0, 20, "wall"});
     art.set(0x4000 + kWallArt, Picture(44, 64, [](int x, int y, int, int) {
@@ -132,32 +131,32 @@ WorldInstall::WorldInstall()
                 const int top = std::abs(x - 22) / 2;
                 if (y < top || y > 64 - 1 - std::abs(x - 22) / 2)
                     return uint16_t{0};
-                return ((y / 8 + (x > 22)) & 1) ? Rgb(18, 14, 10) : Rgb(15, 11, 8);
+                return ((y / 8 + (x > 22)) & 1) ? Rgb555(18, 14, 10) : Rgb555(15, 11, 8);
             }));
     tiles.item(kRoofArt, {0x10000000u, 0, 0, 0, 0, 0, 0, 4, "roof"});
     art.set(0x4000 + kRoofArt, Picture(44, 44, [](int x, int y, int, int) {
                 const int d = std::abs(x - 22) + std::abs(y - 22);
-                return d <= 22 ? ((y / 4) & 1 ? Rgb(24, 6, 4) : Rgb(20, 4, 3)) : uint16_t{0};
+                return d <= 22 ? ((y / 4) & 1 ? Rgb555(24, 6, 4) : Rgb555(20, 4, 3)) : uint16_t{0};
             }));
     tiles.item(kTorchArt, {TileFlag::LightSource, 0, 1, 0, 0, 0, 1, 6, "torch"});
     art.set(0x4000 + kTorchArt, Picture(6, 20, [](int, int y, int, int) {
-                return y < 5 ? Rgb(31, 24, 4) : Rgb(12, 8, 4);
+                return y < 5 ? Rgb555(31, 24, 4) : Rgb555(12, 8, 4);
             }));
     tiles.item(kLampArt, {TileFlag::LightSource, 0, 1, 0, 0, 0, 1, 6, "lamp"});
     art.set(0x4000 + kLampArt, Picture(10, 16, [](int x, int y, int, int) {
-                return y < 8 ? Rgb(10, 24, 31) : (x > 3 && x < 6 ? Rgb(8, 8, 8) : uint16_t{0});
+                return y < 8 ? Rgb555(10, 24, 31) : (x > 3 && x < 6 ? Rgb555(8, 8, 8) : uint16_t{0});
             }));
     for (int i = 0; i < 3; ++i) {
         tiles.item(kCoinArt + i, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 1, "gold coin"});
         art.set(0x4000 + kCoinArt + i, Picture(8 + 6 * i, 6 + 3 * i, [](int x, int y, int w, int h) {
                     // Coins in a heap: rows of discs with gaps between them.
                     const bool coin = ((x + (y / 3) * 2) % 4) != 3 && y * w >= (h - 1 - y) * std::abs(2 * x - w);
-                    return coin ? Rgb(30, 24, 2 + (x + y) % 6) : uint16_t{0};
+                    return coin ? Rgb555(30, 24, 2 + (x + y) % 6) : uint16_t{0};
                 }));
     }
     // Corpse art.
     tiles.item(0x2006, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 2, "corpse"});
-    art.set(0x4000 + 0x2006, Picture(20, 10, [](int, int, int, int) { return Rgb(12, 12, 12); }));
+    art.set(0x4000 + 0x2006, Picture(20, 10, [](int, int, int, int) { return Rgb555(12, 12, 12); }));
 
     // The house: walls round a 3 x 3 floor, and a roof 20 above it.
     std::vector<MultiRecord> house;
@@ -227,7 +226,7 @@ std::string WorldInstall::writeTo(const TempDir& dir, const std::string& sub) co
         HueRecord h;
         const int r = (i * 7) % 32, g = (i * 13) % 32, b = (i * 3) % 32;
         for (int j = 0; j < 32; ++j)
-            h.ramp[static_cast<size_t>(j)] = Rgb(r * j / 31, g * j / 31, b * j / 31);
+            h.ramp[static_cast<size_t>(j)] = Rgb555(r * j / 31, g * j / 31, b * j / 31);
         hues[i] = h;
     }
     dir.write(at + "hues.mul", HuesFileBytes(hues));

@@ -44,7 +44,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kPack = 0x40000100;
+constexpr uint32_t kDesktopPack = 0x40000100;
 
 // Desktop file bytes, little-endian.
 struct DesktopBytes {
@@ -212,7 +212,7 @@ TEST_F(DesktopTest, TheWorldEntryFallsBackFromTheCharactersFileToTheSlotsToTheDe
         {"the default desktop", false, false, true, 30},
         {"no file at all", false, false, false, -1},
     };
-    auto* pack = new CContainerObj(kPack, kBag, 0);
+    auto* pack = new CContainerObj(kDesktopPack, kBag, 0);
     ASSERT_TRUE(player->SetLayerItem(21, pack));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +238,7 @@ TEST_F(DesktopTest, TheWorldEntryFallsBackFromTheCharactersFileToTheSlotsToTheDe
             EXPECT_EQ(bar->x, c.expectedX);
         }
         if (c.expectedX == 30)
-            EXPECT_EQ(Desktop::RestoreQueue(), std::vector<uint32_t>{kPack});
+            EXPECT_EQ(Desktop::RestoreQueue(), std::vector<uint32_t>{kDesktopPack});
         else
             EXPECT_TRUE(Desktop::RestoreQueue().empty());
         CGumpManager::CloseAllGumps();

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr uint32_t kLocal = 0x7F000001;
+constexpr uint32_t kGmsRoadLocal = 0x7F000001;
 
 const std::u16string kList = u"11\r\nTo: <b@x> \"bob\" ()\r\nFrom: <a@x> \"ann\" ()\r\nDate: Wed, Nov 3 10:11:12 1999 "
                              u"GMT\r\nSubject: hello\r\nRead: 1\r\n"
@@ -51,10 +51,10 @@ protected:
         PagesWorld::SetUp();
         ASSERT_TRUE(peer.listening());
         uint16_t gamePort = 0;
-        gameListener = os::ListenTcp(kLocal, 0, &gamePort);
+        gameListener = os::ListenTcp(kGmsRoadLocal, 0, &gamePort);
         ASSERT_NE(gameListener, os::kNoSocket);
         sock->m_sock = os::OpenTcpSocket();
-        ASSERT_EQ(os::ConnectSocket(sock->m_sock, kLocal, gamePort), 0);
+        ASSERT_EQ(os::ConnectSocket(sock->m_sock, kGmsRoadLocal, gamePort), 0);
         gamePeer = os::AcceptSocket(gameListener);
         MessageStore::FreeAll();
         AddressStore::FreeAll();

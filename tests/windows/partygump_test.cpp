@@ -35,7 +35,7 @@ using kstest::GumpArtFromPixels;
 using kstest::GumpExtra;
 using Bytes = std::vector<uint8_t>;
 
-void Art(WorldFixture& world, int art, int w, int h, uint16_t colour)
+void PartygumpArt(WorldFixture& world, int art, int w, int h, uint16_t colour)
 {
     std::vector<uint16_t> px(static_cast<size_t>(w * h), colour);
     for (int x = 0; x < w; ++x)
@@ -49,27 +49,27 @@ protected:
     {
         WindowWorld::buildMap(map);
         for (int a = 2600; a <= 2608; ++a)
-            Art(world, a, 20, 20, a == 2604 ? 0x294A : 0x4210);
-        Art(world, 202, 10, 20, 0x4210);
-        Art(world, 203, 10, 20, 0x4210);
-        Art(world, 1141, 300, 20, 0x56B5);
+            PartygumpArt(world, a, 20, 20, a == 2604 ? 0x294A : 0x4210);
+        PartygumpArt(world, 202, 10, 20, 0x4210);
+        PartygumpArt(world, 203, 10, 20, 0x4210);
+        PartygumpArt(world, 1141, 300, 20, 0x56B5);
         for (int a : {4029, 4030, 4031})
-            Art(world, a, 20, 16, 0x03E0);
+            PartygumpArt(world, a, 20, 16, 0x03E0);
         for (int a : {4017, 4018, 4019})
-            Art(world, a, 20, 16, 0x7C00);
+            PartygumpArt(world, a, 20, 16, 0x7C00);
         for (int a : {4014, 4015, 4016, 4008, 4009, 4010})
-            Art(world, a, 20, 16, 0x001F);
-        Art(world, 4002, 16, 16, 0x6318);
+            PartygumpArt(world, a, 20, 16, 0x001F);
+        PartygumpArt(world, 4002, 16, 16, 0x6318);
         for (int a : {247, 248, 249})
-            Art(world, a, 40, 20, 0x03FF);
+            PartygumpArt(world, a, 40, 20, 0x03FF);
         for (int a : {241, 243})
-            Art(world, a, 40, 20, 0x7C1F);
-        Art(world, 2700, 8, 4, 0x4210);
-        Art(world, 2701, 4, 8, 0x4210);
-        Art(world, 2703, 8, 8, 0x7FE0);
+            PartygumpArt(world, a, 40, 20, 0x7C1F);
+        PartygumpArt(world, 2700, 8, 4, 0x4210);
+        PartygumpArt(world, 2701, 4, 8, 0x4210);
+        PartygumpArt(world, 2703, 8, 8, 0x7FE0);
         for (int a : {250, 251, 252, 253, 254})
-            Art(world, a, 10, 10, 0x0210);
-        Art(world, 256, 10, 10, 0x0108);
+            PartygumpArt(world, a, 10, 10, 0x0210);
+        PartygumpArt(world, 256, 10, 10, 0x0108);
     }
     void SetUp() override
     {

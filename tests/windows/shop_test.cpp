@@ -22,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kShopBox = 11000; // a vendor's shop container keeps the order items came in
 constexpr uint32_t kVendor = 0x66, kStock = 0x40000101, kResale = 0x40000102;
-constexpr uint32_t kCoins = 0x40000201, kGemRow = 0x40000202, kUsedShirt = 0x40000203;
+constexpr uint32_t kShopCoins = 0x40000201, kGemRow = 0x40000202, kUsedShirt = 0x40000203;
 
 class ShopTest : public kstest::WindowWorld {
 protected:
@@ -58,7 +58,7 @@ protected:
     // The server stocks the vendor, prices the stock and opens the buy list.
     CShopGump* OpenShop()
     {
-        Receive(Contents(kStock, {{kCoins, kCoin, 20, 10, 10, 0}, {kGemRow, kGem, 3, 20, 10, 33}}));
+        Receive(Contents(kStock, {{kShopCoins, kCoin, 20, 10, 10, 0}, {kGemRow, kGem, 3, 20, 10, 33}}));
         Receive(Contents(kResale, {{kUsedShirt, kShirt, 1, 10, 10, 0}}));
         Receive(Prices(kStock, {{5, "arrows"}, {120, "a ruby"}}));
         Receive(Prices(kResale, {{30, "a worn shirt"}}));
@@ -130,7 +130,7 @@ TEST_F(ShopTest, TwoRowsChosenByDoubleClicksAreBoughtWhenTheBillIsSigned)
     DoubleClick(shop->x + 60, shop->y + 140);
     Frame(600);
     ASSERT_EQ(shop->shoppingList.size(), 2u);
-    EXPECT_EQ(Node(shop, kCoins)->amount, 2);
+    EXPECT_EQ(Node(shop, kShopCoins)->amount, 2);
     EXPECT_EQ(Node(shop, kGemRow)->amount, 1);
     EXPECT_EQ(shop->bill->total, 2 * 5 + 120);
 
@@ -145,7 +145,7 @@ TEST_F(ShopTest, TwoRowsChosenByDoubleClicksAreBoughtWhenTheBillIsSigned)
         expected.push_back(b);
     expected.push_back(2);
     for (const auto& [layer, serial, amount] :
-         {std::tuple{26, kCoins, 2}, std::tuple{26, kGemRow, 1}}) {
+         {std::tuple{26, kShopCoins, 2}, std::tuple{26, kGemRow, 1}}) {
         expected.push_back(static_cast<uint8_t>(layer));
         for (uint8_t b : U32(serial))
             expected.push_back(b);
@@ -198,18 +198,18 @@ TEST_F(ShopTest, AVendorItemThatGoesTakesItsRowWithIt)
 {
     CShopGump* shop = OpenShop();
     ASSERT_NE(shop, nullptr);
-    shop->ChangeBuyAmount(26, kCoins, 8);
-    ASSERT_NE(Node(shop, kCoins), nullptr);
-    Receive(ServerPacket(0x1D).u32(kCoins));
-    EXPECT_EQ(Node(shop, kCoins), nullptr);
+    shop->ChangeBuyAmount(26, kShopCoins, 8);
+    ASSERT_NE(Node(shop, kShopCoins), nullptr);
+    Receive(ServerPacket(0x1D).u32(kShopCoins));
+    EXPECT_EQ(Node(shop, kShopCoins), nullptr);
     EXPECT_EQ(shop->bill->total, 0);
 }
 
 TEST_F(ShopTest, PricesAreMatchedAsFarAsTheContainerHoldsItems)
 {
-    Receive(Contents(kStock, {{kCoins, kCoin, 20, 10, 10, 0}}));
+    Receive(Contents(kStock, {{kShopCoins, kCoin, 20, 10, 10, 0}}));
     Receive(Prices(kStock, {{5, "arrows"}, {7, "bolts"}}));
-    auto* coins = static_cast<CDynamicObj*>(CObjectManager::FindObject(kCoins));
+    auto* coins = static_cast<CDynamicObj*>(CObjectManager::FindObject(kShopCoins));
     ASSERT_NE(coins, nullptr);
     EXPECT_EQ(coins->shopPrice, 5u);
     EXPECT_EQ(coins->shopName, "arrows");

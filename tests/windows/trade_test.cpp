@@ -27,8 +27,8 @@ using kstest::ServerPacket;
 using kstest::U32;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kPartner = 0x67, kMine = 0x40000401, kTheirs = 0x40000402, kGemSerial = 0x40000403;
-constexpr uint32_t kOther = 0x68, kBankBox = 0x40000404, kNothing = 0x4000012C;
+constexpr uint32_t kPartner = 0x67, kMine = 0x40000401, kTheirs = 0x40000402, kTradeGemSerial = 0x40000403;
+constexpr uint32_t kTradeOther = 0x68, kBankBox = 0x40000404, kNothing = 0x4000012C;
 
 class TradeTest : public kstest::WindowWorld {
 protected:
@@ -53,7 +53,7 @@ protected:
                 delete g;
             g = next;
         }
-        for (uint32_t s : {kMine, kTheirs, kGemSerial, kOther})
+        for (uint32_t s : {kMine, kTheirs, kTradeGemSerial, kTradeOther})
             if (CObj* o = CObjectManager::FindObject(s))
                 o->Release();
         partner->tradeWindow = nullptr;
@@ -124,7 +124,7 @@ TEST_F(TradeTest, AnItemDraggedInAndTheAcceptBoxAskTheServerWhichTicksAndClosesT
     EXPECT_TRUE(kstest::MatchesGolden("trade_window", shot.data(), trade->width, trade->height));
 
     // A gem off the ground onto the own side: the drop names the own container.
-    CDynamicObj* gem = Ground(kGemSerial, kGem, 21, 20, 1);
+    CDynamicObj* gem = Ground(kTradeGemSerial, kGem, 21, 20, 1);
     Show(gem, 400, 400);
     int gx, gy;
     PointAt(gem, &gx, &gy);
@@ -228,7 +228,7 @@ class TradeSideTest : public TradeTest, public testing::WithParamInterface<SideC
 TEST_P(TradeSideTest, OnlyAnItemContainerOfItsOwnIsATradeSide)
 {
     const SideCase& c = GetParam();
-    auto* other = new CMobile(kOther, 400);
+    auto* other = new CMobile(kTradeOther, 400);
     other->AddToWorld(21, 22, 0);
     // The player's bank box, worn on layer 29.
     ServerPacket equip(0x2E);
@@ -262,7 +262,7 @@ TEST_P(TradeSideTest, OnlyAnItemContainerOfItsOwnIsATradeSide)
     EXPECT_EQ(CApp::pPlayer, player);
     EXPECT_EQ(CObjectManager::FindObject(CApp::playerSerial), player);
     EXPECT_EQ(CObjectManager::FindObject(kPartner), partner);
-    EXPECT_EQ(CObjectManager::FindObject(kOther), other);
+    EXPECT_EQ(CObjectManager::FindObject(kTradeOther), other);
     EXPECT_EQ(partner->tradeWindow, nullptr);
     EXPECT_EQ(player->tradeWindow, nullptr);
     if (c.opens) {
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SideCase{"player_as_partner_and_side", kMe, kNothing, kMe, false, 0},
                     SideCase{"partner_as_own_side", kPartner, kPartner, kTheirs, false, 0},
                     SideCase{"partner_as_partner_side", kPartner, kMine, kPartner, false, 0},
-                    SideCase{"another_mobile_as_side", kPartner, kMine, kOther, false, 0},
+                    SideCase{"another_mobile_as_side", kPartner, kMine, kTradeOther, false, 0},
                     SideCase{"one_container_both_sides", kPartner, kMine, kMine, false, 0},
                     SideCase{"container_open_in_its_own_window", kPartner, kTheirs, kTheirs, false, 0},
                     SideCase{"bank_box_as_own_side", kPartner, kBankBox, kTheirs, true, 0},

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using kstest::RandomBytes;
 
 class CipherTest : public ::testing::Test {
 protected:
@@ -21,15 +21,6 @@ protected:
     void TearDown() override { ProtocolKeys::Unload(); }
     ProtocolKeyValues keys;
 };
-
-Bytes RandomBytes(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
-}
 
 TEST_F(CipherTest, LoginStreamSetupTakesTheHalvesOfTheSeed)
 {

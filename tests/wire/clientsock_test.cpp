@@ -29,15 +29,7 @@
 namespace {
 
 using kstest::Bytes;
-
-Bytes RandomBytes(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
-}
+using kstest::RandomBytes;
 
 // A port on 127.0.0.1 that refuses connections.
 uint16_t RefusingPort()

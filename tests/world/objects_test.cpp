@@ -28,14 +28,14 @@
 
 namespace {
 
-constexpr int kPlain = 100, kTall = 101, kHeavy = 102, kLight = 103, kCoins = 104, kDependent = 3821;
+constexpr int kObjectsPlain = 100, kTall = 101, kHeavy = 102, kLight = 103, kCoins = 104, kDependent = 3821;
 
 class ObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         WireWorldObjectLinks();
-        world.tiles.item(kPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
+        world.tiles.item(kObjectsPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
         world.tiles.item(kTall, {0, 0, 0, 0, 0, 0, 0, 9, "tall"});
         world.tiles.item(kHeavy, {0, 91, 0, 0, 0, 0, 0, 0, "heavy"});
         world.tiles.item(kLight, {0, 90, 0, 0, 0, 0, 0, 0, "light"});
@@ -66,9 +66,9 @@ TEST_F(ObjectsTest, StaticPoolOpensANewBlockWhenFullAndReusesTheLastReleased)
     const int spare = before.allocated - before.inUse;
     std::vector<CObj*> made;
     for (int i = 0; i < spare; ++i)
-        made.push_back(NewStaticObj(kPlain));
+        made.push_back(NewStaticObj(kObjectsPlain));
     EXPECT_EQ(StaticPoolStats().allocated, before.allocated);
-    made.push_back(NewStaticObj(kPlain)); // one past the blocks we had
+    made.push_back(NewStaticObj(kObjectsPlain)); // one past the blocks we had
     EXPECT_EQ(StaticPoolStats().allocated, before.allocated + 512);
 
     CObj* freed = made[made.size() / 2];
@@ -90,14 +90,14 @@ TEST_F(ObjectsTest, StaticPoolOpensANewBlockWhenFullAndReusesTheLastReleased)
 TEST_F(ObjectsTest, DynamicPoolLinksAndUnlinksTheDynamicList)
 {
     const PoolStats before = DynamicPoolStats();
-    CDynamicObj* a = NewDynamicObj(0x40000001, kPlain | 0x4000, 0);
-    CDynamicObj* b = NewDynamicObj(0x40000002, kPlain, 0);
-    EXPECT_EQ(a->artId, kPlain); // art & 0x3fff
+    CDynamicObj* a = NewDynamicObj(0x40000001, kObjectsPlain | 0x4000, 0);
+    CDynamicObj* b = NewDynamicObj(0x40000002, kObjectsPlain, 0);
+    EXPECT_EQ(a->artId, kObjectsPlain); // art & 0x3fff
     EXPECT_EQ(DynamicListHead(), b);
     EXPECT_EQ(b->dynNext, a);
     b->Release();
     EXPECT_EQ(DynamicListHead(), a);
-    EXPECT_EQ(NewDynamicObj(0x40000003, kPlain, 0), b);
+    EXPECT_EQ(NewDynamicObj(0x40000003, kObjectsPlain, 0), b);
     b->Release();
     a->Release();
     EXPECT_EQ(DynamicPoolStats().inUse, before.inUse);
@@ -202,7 +202,7 @@ TEST_F(ObjectsTest, LayersAreBoundedAndWornItemsGoWithTheirWearer)
     const int mobiles = MobileCount();
     auto* mob = new CMobile(0x30, 400);
     EXPECT_EQ(MobileCount(), mobiles + 1);
-    CDynamicObj* mount = NewDynamicObj(0x40000030, kPlain, 0);
+    CDynamicObj* mount = NewDynamicObj(0x40000030, kObjectsPlain, 0);
     for (int bad : {-1, 30, 255})
         EXPECT_FALSE(mob->SetLayerItem(bad, mount)) << bad;
     EXPECT_FALSE(mount->IsEquipped());
@@ -222,9 +222,9 @@ TEST_F(ObjectsTest, LayersAreBoundedAndWornItemsGoWithTheirWearer)
 
 TEST_F(ObjectsTest, ContainersRefuseToHoldThemselves)
 {
-    auto* bag = new CContainerObj(0x40000040, kPlain, 0);
-    auto* box = new CContainerObj(0x40000041, kPlain, 0);
-    CDynamicObj* gem = NewDynamicObj(0x40000042, kPlain, 0);
+    auto* bag = new CContainerObj(0x40000040, kObjectsPlain, 0);
+    auto* box = new CContainerObj(0x40000041, kObjectsPlain, 0);
+    CDynamicObj* gem = NewDynamicObj(0x40000042, kObjectsPlain, 0);
     EXPECT_FALSE(bag->AddItem(bag));
     ASSERT_TRUE(bag->AddItem(box));
     ASSERT_TRUE(box->AddItem(gem));
@@ -279,7 +279,7 @@ TEST_F(ObjectsTest, TheWorldListRunsOldestFirstAndSpanningFindsTheNewest)
 
 TEST_F(ObjectsTest, CourseEditing)
 {
-    CMapObj map(0x40000050, kPlain, 0);
+    CMapObj map(0x40000050, kObjectsPlain, 0);
     EXPECT_EQ(map.EditCoursePoint(1, 0, 5, 5), 1);
     EXPECT_EQ(map.EditCoursePoint(2, 0, 1, 1), 2); // front
     EXPECT_EQ(map.Course()[0].x, 1);
@@ -345,7 +345,7 @@ TEST_F(ObjectsTest, StepSoundsArePlayedPannedForOthersAndPlainForThePlayer)
     // The player's run state and frame counter come from walking.
     CPlayerMobile player(0x63, 400);
     player.frameCounter = 2;
-    CDynamicObj* mount = NewDynamicObj(0x40000063, kPlain, 0);
+    CDynamicObj* mount = NewDynamicObj(0x40000063, kObjectsPlain, 0);
     struct Case {
         bool mounted, running;
         int counter, sound;
@@ -397,8 +397,8 @@ TEST_F(ObjectsTest, ADestroyedMobileTakesItsWindowsAndCancelsItsTrade)
     CApp::pClientSock = sock.get();
     auto* m = new CMobile(0x70, 400);
     // The trade window releases both trade containers when it goes.
-    auto* mine = new CContainerObj(0x40000701, kPlain, 0);
-    auto* theirs = new CContainerObj(0x40000702, kPlain, 0);
+    auto* mine = new CContainerObj(0x40000701, kObjectsPlain, 0);
+    auto* theirs = new CContainerObj(0x40000702, kObjectsPlain, 0);
     auto* trade = new CTradeGump(m, mine->serial, theirs->serial, nullptr);
     trade->AddGump(nullptr);
     m->tradeWindow = trade;
@@ -476,13 +476,13 @@ TEST_F(ObjectsTest, PreviewItemsStandOnTheTopOfTheirCell)
     CApp::pPlayer = &player;
     CObj* under = NewStaticObj(kTall);
     under->AddToWorld(12, 12, 3);
-    auto* p = new CPreviewObj(kPlain | 0x4000, 12, 12);
-    EXPECT_EQ(p->artId, kPlain);
+    auto* p = new CPreviewObj(kObjectsPlain | 0x4000, 12, 12);
+    EXPECT_EQ(p->artId, kObjectsPlain);
     EXPECT_TRUE(p->inWorld);
     EXPECT_EQ(p->z, 12);
     EXPECT_FALSE(p->IsDynamic());
     EXPECT_EQ(PreviewListHead(), p);
-    auto* q = new CPreviewObj(kPlain, 13, 12);
+    auto* q = new CPreviewObj(kObjectsPlain, 13, 12);
     EXPECT_EQ(q->z, 0);
     EXPECT_EQ(PreviewListHead(), q);
     EXPECT_EQ(q->previewNext, p);

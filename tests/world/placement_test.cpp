@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kPlain = 100, kTorch = 101, kTree = 102, kAnimTree = 103;
+constexpr int kPlacementPlain = 100, kTorch = 101, kTree = 102, kAnimTree = 103;
 
 class PlacementTest : public ::testing::Test {
 protected:
@@ -48,11 +48,11 @@ protected:
     {
         WireWorldObjectLinks();
         WirePlacementLinks();
-        world.tiles.item(kPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
+        world.tiles.item(kPlacementPlain, {0, 0, 0, 0, 0, 0, 0, 0, "plain"});
         world.tiles.item(kTorch, {TileFlag::LightSource, 0, 0, 0, 0, 0, 0, 0, "torch"});
         world.tiles.item(kTree, {TileFlag::Foliage, 0, 0, 0, 0, 0, 0, 0, "tree"});
         world.tiles.item(kAnimTree, {TileFlag::Foliage | TileFlag::Animated, 0, 0, 0, 0, 0, 0, 0, "windy tree"});
-        world.art.set(0x4000 + kPlain, kstest::ItemArtFromPixels(3, 2, {1, 1, 1, 1, 1, 1}));
+        world.art.set(0x4000 + kPlacementPlain, kstest::ItemArtFromPixels(3, 2, {1, 1, 1, 1, 1, 1}));
         world.load(kstest::MapWriter(1));
         savedSeason = Season::current;
         lightLevelPersonal = 0;
@@ -99,12 +99,12 @@ TEST_F(PlacementTest, ContainerOrders)
         {11000, {{10, 0, 0}, {5, 0, 0}, {7, 0, 0}}, {2, 3, 1}},  // ascending x
         {4006, {{0, 5, 0}, {0, 10, 0}, {0, 7, 0}}, {2, 3, 1}},   // descending y
         {3834, {{0, 0, 9}, {0, 0, 2}, {0, 0, 5}}, {2, 3, 1}},    // spellbook: ascending amount
-        {kPlain, {{10, 0, 0}, {5, 0, 0}, {7, 0, 0}}, {3, 2, 1}}, // newest first
+        {kPlacementPlain, {{10, 0, 0}, {5, 0, 0}, {7, 0, 0}}, {3, 2, 1}}, // newest first
     };
     for (const Case& c : cases) {
         CContainerObj box(0x40000100, c.containerArt, 0);
         for (size_t i = 0; i < c.items.size(); ++i) {
-            CDynamicObj* item = NewDynamicObj(0x40000000u + static_cast<uint32_t>(i + 1), kPlain, 0);
+            CDynamicObj* item = NewDynamicObj(0x40000000u + static_cast<uint32_t>(i + 1), kPlacementPlain, 0);
             item->amount = static_cast<uint16_t>(c.items[i].amount);
             ASSERT_TRUE(item->InsertIntoContainer(&box, c.items[i].x, c.items[i].y, 0));
         }
@@ -234,9 +234,9 @@ TEST_F(PlacementTest, EquipContainAndDeleteSequencesKeepEveryOwnerWhole)
         for (const char* name : {"m1", "m2"})
             (new CMobile(serials.at(name), 400))->AddToWorld(20, 20, 0);
         for (const char* name : {"bag", "box"})
-            new CContainerObj(serials.at(name), kPlain, 0);
+            new CContainerObj(serials.at(name), kPlacementPlain, 0);
         for (const char* name : {"hat", "gem"})
-            NewDynamicObj(serials.at(name), kPlain, 0);
+            NewDynamicObj(serials.at(name), kPlacementPlain, 0);
         (new CCorpse(serials.at("corpse"), 0x2006))->AddToWorld(21, 21, 0);
         auto find = [&](const char* name) {
             return static_cast<CDynamicObj*>(CObjectManager::FindObject(serials.at(name)));
@@ -275,9 +275,9 @@ TEST_F(PlacementTest, EquipContainAndDeleteSequencesKeepEveryOwnerWhole)
 TEST_F(PlacementTest, AnItemIsNotWornByAMobileItHolds)
 {
     kstest::ReportCapture reports;
-    auto* bag = new CContainerObj(0x40000201, kPlain, 0);
+    auto* bag = new CContainerObj(0x40000201, kPlacementPlain, 0);
     bag->AddToWorld(21, 21, 0);
-    auto* pouch = new CContainerObj(0x40000202, kPlain, 0);
+    auto* pouch = new CContainerObj(0x40000202, kPlacementPlain, 0);
     ASSERT_TRUE(pouch->InsertIntoContainer(bag, 1, 1, 0));
     auto* mob = new CMobile(0x201, 400);
     ASSERT_TRUE(mob->InsertIntoContainer(pouch, 2, 2, 0));
@@ -331,7 +331,7 @@ TEST_F(PlacementTest, TileDataPicksTheListsAndCanopiesHideInWinter)
 
 TEST_F(PlacementTest, BubblesKeepAtMostThreeAndKeptOnesStay)
 {
-    CObj* o = NewStaticObj(kPlain);
+    CObj* o = NewStaticObj(kPlacementPlain);
     o->AddOverheadText("a", 0, 3, nullptr, 0);
     o->AddOverheadText("b", 0, 3, nullptr, 0);
     o->AddOverheadText("c", 0, 3, nullptr, 0);
@@ -339,7 +339,7 @@ TEST_F(PlacementTest, BubblesKeepAtMostThreeAndKeptOnesStay)
     EXPECT_EQ(o->OverheadTexts().size(), 3u);
     EXPECT_EQ(o->OverheadTexts().front(), d);
 
-    CObj* k = NewStaticObj(kPlain);
+    CObj* k = NewStaticObj(kPlacementPlain);
     for (int i = 0; i < 4; ++i)
         k->AddOverheadText("kept", 0, 3, nullptr, 1);
     EXPECT_EQ(k->OverheadTexts().size(), 4u); // nothing unkept to trim
@@ -390,7 +390,7 @@ TEST_F(PlacementTest, LeavingTheWorldClosesAttachedWindowsButKeepsPartyStatusBar
     }
 
     // A released object takes its windows with it.
-    CDynamicObj* d = NewDynamicObj(0x40000020, kPlain, 0);
+    CDynamicObj* d = NewDynamicObj(0x40000020, kPlacementPlain, 0);
     d->AddToWorld(5, 5, 0);
     CGump* w = open<CGump>();
     w->owner = d;
@@ -410,7 +410,7 @@ TEST_F(PlacementTest, LeavingTheWorldClosesAttachedWindowsButKeepsPartyStatusBar
 
 TEST_F(PlacementTest, ObjectsNotRangeTrackedStayButAreStillUnlinkedWhenReleased)
 {
-    CDynamicObj* d = NewDynamicObj(0x40000030, kPlain, 0);
+    CDynamicObj* d = NewDynamicObj(0x40000030, kPlacementPlain, 0);
     d->AddToWorld(6, 6, 0);
     d->rangeTracked = false;
     d->RemoveFromWorld();
@@ -422,18 +422,18 @@ TEST_F(PlacementTest, ObjectsNotRangeTrackedStayButAreStillUnlinkedWhenReleased)
 
 TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
 {
-    CContainerObj bag(0x40000300, kPlain, 0);
+    CContainerObj bag(0x40000300, kPlacementPlain, 0);
     bag.SetLocation(0, 0, 0);
     auto* win = open<kstest::ContainerWindowSpy>(0, 0, 60, &bag);
     bag.containerWindow = win;
     auto* inner = new kstest::ContainerWindowSpy(0, 0, 61, nullptr);
     inner->AddGump(win);
 
-    CDynamicObj* item = NewDynamicObj(0x40000301, kPlain, 0);
+    CDynamicObj* item = NewDynamicObj(0x40000301, kPlacementPlain, 0);
     ASSERT_TRUE(item->InsertIntoContainer(&bag, 10, 20, 0));
     EXPECT_EQ(win->lastRedrawnItem, item);
     CContainerGump::containerFillInProgress = 1;
-    CDynamicObj* quiet = NewDynamicObj(0x40000302, kPlain, 0);
+    CDynamicObj* quiet = NewDynamicObj(0x40000302, kPlacementPlain, 0);
     ASSERT_TRUE(quiet->InsertIntoContainer(&bag, 0, 0, 0));
     CContainerGump::containerFillInProgress = 0;
     EXPECT_EQ(win->itemRedrawCount, 1);
@@ -457,7 +457,7 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     CContainerObj book(0x40000310, 3834, 0);
     CSpellbookGump* spells = open<CSpellbookGump>(&book);
     book.containerWindow = spells;
-    CDynamicObj* scroll = NewDynamicObj(0x40000311, kPlain, 0);
+    CDynamicObj* scroll = NewDynamicObj(0x40000311, kPlacementPlain, 0);
     ASSERT_TRUE(scroll->InsertIntoContainer(&book, 0, 0, 0));
     EXPECT_EQ(spells->redrawCount, 1);
 
@@ -472,10 +472,10 @@ TEST_F(PlacementTest, BoardsAskForTheSummaryAndMessagesRemoveTheirLines)
 {
     auto sock = std::make_unique<CClientSock>();
     CApp::pClientSock = sock.get();
-    CContainerObj board(0x40000200, kPlain, 0);
+    CContainerObj board(0x40000200, kPlacementPlain, 0);
     CBBGump* bb = open<CBBGump>(&board, "board");
     board.containerWindow = bb;
-    CDynamicObj* msg = NewDynamicObj(0x40000201, kPlain, 0);
+    CDynamicObj* msg = NewDynamicObj(0x40000201, kPlacementPlain, 0);
     ASSERT_TRUE(msg->InsertIntoContainer(&board, 0, 0, 0));
     const std::vector<uint8_t> expected = {0x71, 0x00, 0x0C, 0x04, 0x40, 0x00, 0x02, 0x00, 0x40, 0x00, 0x02, 0x01};
     EXPECT_EQ(std::vector<uint8_t>(sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount), expected);
@@ -498,7 +498,7 @@ TEST_F(PlacementTest, VendorStockTellsTheShopWindows)
     ASSERT_TRUE(stock->EquipOnLayer(&vendor, 26));
     CShopGump* selling = open<CShopGump>(0, 0, &vendor, std::vector<SellRecord>{});
     CShopGump* buying = open<CShopGump>(0, 0, &vendor, 1);
-    CDynamicObj* item = NewDynamicObj(0x40000401, kPlain, 0);
+    CDynamicObj* item = NewDynamicObj(0x40000401, kPlacementPlain, 0);
     item->amount = 5;
     ASSERT_TRUE(item->InsertIntoContainer(stock, 10, 0, 0));
     EXPECT_EQ(buying->redrawCount, 1);
@@ -537,7 +537,7 @@ TEST_F(PlacementTest, AHiddenMobileClosesItsGumpsAndWarModeFollowsTheFlags)
     CStatusGump* own = open<CStatusGump>(&player, 0);
     player.SetStatusFlags(0x80);
     EXPECT_TRUE(CGumpManager::IsLive(own));
-    CDynamicObj item(0x40000043, kPlain, 0);
+    CDynamicObj item(0x40000043, kPlacementPlain, 0);
     item.SetStatusFlags(0x20);
     EXPECT_EQ(item.statusFlags, 0x20);
 }
@@ -576,7 +576,7 @@ TEST_F(PlacementTest, TheProgramsWiringCarriesBubblesAndWindowClosing)
 {
     ResetLinks();
     kstest::WiredProgram wired;
-    CObj* o = NewStaticObj(kPlain);
+    CObj* o = NewStaticObj(kPlacementPlain);
     CBarkGump* b = o->AddOverheadText("hello", 0, 3, nullptr, 0);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(o->OverheadTexts(), std::vector<CBarkGump*>{b});
@@ -598,7 +598,7 @@ TEST_F(PlacementTest, UnwiredPlacementMakesNothingAndSaysSoOnce)
     ResetLinks();
     ResetUnavailableReports();
     kstest::ReportCapture report;
-    CObj* o = NewStaticObj(kPlain);
+    CObj* o = NewStaticObj(kPlacementPlain);
     EXPECT_EQ(o->AddOverheadText("a", 0, 3, nullptr, 0), nullptr);
     EXPECT_EQ(o->SetOverheadText("b", 0, 3, nullptr), nullptr);
     EXPECT_TRUE(o->OverheadTexts().empty());

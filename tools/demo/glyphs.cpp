@@ -39,7 +39,7 @@ bool Open(const std::string& ttf, int pixelSize, Face* f, std::string* error)
     return true;
 }
 
-uint16_t Grey(int level) // level 0..31
+uint16_t GlyphsGrey(int level) // level 0..31
 {
     return static_cast<uint16_t>(level << 10 | level << 5 | level);
 }
@@ -78,7 +78,7 @@ bool RenderBitmapFont(const std::string& ttf, int pixelSize, kstest::FontSpec* o
                 const int level = g->bitmap.buffer[r * static_cast<unsigned>(g->bitmap.pitch) + c] * 31 / 255;
                 // Faint edges are left out, so the text stays crisp over any background.
                 if (level >= 8)
-                    glyph.pixels[static_cast<size_t>(y) * width + x] = Grey(level);
+                    glyph.pixels[static_cast<size_t>(y) * width + x] = GlyphsGrey(level);
             }
         out->glyphs[code] = std::move(glyph);
     }

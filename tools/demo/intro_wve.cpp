@@ -10,7 +10,7 @@ namespace demo {
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240, kPictures = 30;
+constexpr int kIntroWveWidth = 320, kIntroWveHeight = 240, kPictures = 30;
 constexpr int kRate = 22050, kSamplesPerPicture = kRate / 15; // 15 pictures a second
 
 // Indices 0-127: the sky from deep blue to dusk orange; 128-255: the band.
@@ -25,21 +25,21 @@ std::vector<kstest::Rgb> Palette()
 }
 
 // Picture n: the sky brightening downward, a band of light crossing it.
-kstest::MoviePicture Picture(int n)
+kstest::MoviePicture IntroWvePicture(int n)
 {
-    kstest::MoviePicture pic{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight)};
-    const int bandX = -80 + n * (kWidth + 160) / kPictures;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    kstest::MoviePicture pic{kIntroWveWidth, kIntroWveHeight, std::vector<uint8_t>(static_cast<size_t>(kIntroWveWidth) * kIntroWveHeight)};
+    const int bandX = -80 + n * (kIntroWveWidth + 160) / kPictures;
+    for (int y = 0; y < kIntroWveHeight; ++y)
+        for (int x = 0; x < kIntroWveWidth; ++x) {
             const bool band = y > 100 && y < 140 && x >= bandX && x < bandX + 80;
-            pic.indices[static_cast<size_t>(y) * kWidth + x] =
-                static_cast<uint8_t>(band ? 128 + (x - bandX) * 127 / 80 : y * 127 / kHeight);
+            pic.indices[static_cast<size_t>(y) * kIntroWveWidth + x] =
+                static_cast<uint8_t>(band ? 128 + (x - bandX) * 127 / 80 : y * 127 / kIntroWveHeight);
         }
     return pic;
 }
 
 // One picture's share of a soft A minor chord, fading in and out.
-std::vector<int16_t> Chord(int n)
+std::vector<int16_t> FrameChord(int n)
 {
     std::vector<int16_t> s(static_cast<size_t>(kSamplesPerPicture) * 2);
     for (int i = 0; i < kSamplesPerPicture; ++i) {
@@ -63,8 +63,8 @@ std::vector<uint8_t> IntroWveBytes()
     w.audioHeader(2, 0, kRate);
     kstest::MoviePicture prev;
     for (int n = 0; n < kPictures; ++n) {
-        const kstest::MoviePicture pic = Picture(n);
-        w.pcm(Chord(n), 2);
+        const kstest::MoviePicture pic = IntroWvePicture(n);
+        w.pcm(FrameChord(n), 2);
         if (n == 0)
             w.keyFrame(pic, palette);
         else

@@ -13,8 +13,8 @@ namespace demo {
 namespace {
 
 // Dark sheets with light ink: the windows' own texts are drawn light.
-const uint16_t kParchment = Rgb(9, 7, 4), kParchmentEdge = Rgb(24, 19, 6), kInk = Rgb(28, 25, 18),
-               kRule = Rgb(16, 12, 5), kSkin = Rgb(28, 20, 15), kShade = Rgb(20, 13, 9);
+const uint16_t kParchment = Rgb(9, 7, 4), kParchmentEdge = Rgb(24, 19, 6), kWindowArtInk = Rgb(28, 25, 18),
+               kRule = Rgb(16, 12, 5), kWindowArtSkin = Rgb(28, 20, 15), kShade = Rgb(20, 13, 9);
 
 // Draws the windows' pieces into the gump file; the first failure stops it.
 class WindowArt {
@@ -26,7 +26,7 @@ public:
     bool ok() const { return m_ok; }
 
     void put(int id, const Picture& p) { PutGump(m_gumps, id, p.w, p.h, p.px); }
-    void text(Picture& p, const std::string& s, int x, int y, int w, int h, int size = 12, uint16_t ink = kInk,
+    void text(Picture& p, const std::string& s, int x, int y, int w, int h, int size = 12, uint16_t ink = kWindowArtInk,
               bool centred = true)
     {
         if (m_ok && !s.empty())
@@ -88,7 +88,7 @@ private:
 
 // Greys: a hue takes a pixel's red level as the step of its ramp (the body
 // in partial hue, so only its greys take the skin's hue).
-uint16_t Grey(int level) { return Rgb(level, level, level); }
+uint16_t WindowArtGrey(int level) { return Rgb(level, level, level); }
 
 // A standing person seen from the front, w x h, for the paperdoll: the skin
 // alone, the clothes and the hair come from the worn items.
@@ -96,7 +96,7 @@ Picture Figure(int w, int h, bool woman)
 {
     Picture p(w, h);
     const double cx = w / 2.0;
-    const uint16_t skin = Grey(28), shade = Grey(22);
+    const uint16_t skin = WindowArtGrey(28), shade = WindowArtGrey(22);
     p.ellipse(cx, h * 0.09, w * 0.11, h * 0.065, skin); // head
     p.rect(static_cast<int>(cx - w * 0.05), static_cast<int>(h * 0.15), static_cast<int>(w * 0.1), h / 30 + 2, skin);
     const int top = static_cast<int>(h * 0.18), hip = static_cast<int>(h * 0.52), foot = h - 2;
@@ -106,8 +106,8 @@ Picture Figure(int w, int h, bool woman)
     p.rect(static_cast<int>(cx + w * 0.20), top + 4, static_cast<int>(w * 0.1), static_cast<int>(h * 0.34), shade);
     p.rect(static_cast<int>(cx - w * 0.16), hip, static_cast<int>(w * 0.13), foot - hip, shade);
     p.rect(static_cast<int>(cx + w * 0.03), hip, static_cast<int>(w * 0.13), foot - hip, shade);
-    p.dot(static_cast<int>(cx - w * 0.04), static_cast<int>(h * 0.09), kInk);
-    p.dot(static_cast<int>(cx + w * 0.04), static_cast<int>(h * 0.09), kInk);
+    p.dot(static_cast<int>(cx - w * 0.04), static_cast<int>(h * 0.09), kWindowArtInk);
+    p.dot(static_cast<int>(cx + w * 0.04), static_cast<int>(h * 0.09), kWindowArtInk);
     return p;
 }
 
@@ -144,10 +144,10 @@ void Paperdoll(WindowArt& a)
         a.buttons(b.art, b.art + 1, b.art + 2, 70, 22, b.label);
     a.mark({2002}, 13, 20, [](Picture& p) { // a rolled scroll
         p.rect(2, 2, 9, 16, kParchment);
-        p.frame(2, 2, 9, 16, kInk);
+        p.frame(2, 2, 9, 16, kWindowArtInk);
         p.rect(0, 0, 13, 3, kRule), p.rect(0, 17, 13, 3, kRule);
         for (int y = 6; y < 15; y += 3)
-            p.rect(4, y, 5, 1, kInk);
+            p.rect(4, y, 5, 1, kWindowArtInk);
     });
     a.mark({4001}, 24, 22, [](Picture& p) { // the mailbag
         p.ellipse(12, 13, 11, 9, Rgb(19, 13, 6));
@@ -167,31 +167,31 @@ void Paperdoll(WindowArt& a)
     for (bool woman : {false, true}) {
         worn((woman ? 60000 : 50000) + kShirtAnimation, [woman](Picture& shirt) {
             const int top = 45, hip = 130, half = woman ? 20 : 23;
-            shirt.rect(60 - half, top - 2, 2 * half, hip - top + (woman ? -8 : 2), Grey(25));
+            shirt.rect(60 - half, top - 2, 2 * half, hip - top + (woman ? -8 : 2), WindowArtGrey(25));
             for (int side : {-1, 1})
-                shirt.rect(side < 0 ? 23 : 85, top + 2, 13, 50, Grey(23)); // sleeves
+                shirt.rect(side < 0 ? 23 : 85, top + 2, 13, 50, WindowArtGrey(23)); // sleeves
             shirt.rect(55, top - 2, 10, 6, uint16_t{0}); // the open neck
         });
     }
     worn(50000 + kTrousersAnimation, [](Picture& p) {
-        p.rect(39, 126, 42, 10, Grey(22));
-        p.rect(39, 130, 19, 112, Grey(22)), p.rect(62, 130, 19, 112, Grey(22));
-        p.rect(39, 126, 42, 4, Grey(12)); // the belt
-        p.rect(39, 240, 19, 8, Grey(5)), p.rect(62, 240, 19, 8, Grey(5)); // boots
+        p.rect(39, 126, 42, 10, WindowArtGrey(22));
+        p.rect(39, 130, 19, 112, WindowArtGrey(22)), p.rect(62, 130, 19, 112, WindowArtGrey(22));
+        p.rect(39, 126, 42, 4, WindowArtGrey(12)); // the belt
+        p.rect(39, 240, 19, 8, WindowArtGrey(5)), p.rect(62, 240, 19, 8, WindowArtGrey(5)); // boots
     });
     worn(60000 + kSkirtAnimation, [](Picture& p) {
         for (int y = 118; y < 228; ++y) {
             const int half = 21 + (y - 118) / 5;
-            p.rect(60 - half, y, 2 * half, 1, Grey(y % 9 == 0 ? 20 : 24));
+            p.rect(60 - half, y, 2 * half, 1, WindowArtGrey(y % 9 == 0 ? 20 : 24));
         }
-        p.rect(41, 240, 16, 8, Grey(5)), p.rect(63, 240, 16, 8, Grey(5)); // boots
+        p.rect(41, 240, 16, 8, WindowArtGrey(5)), p.rect(63, 240, 16, 8, WindowArtGrey(5)); // boots
     });
-    worn(50000 + kShortHairAnimation, [](Picture& p) { p.ellipse(60, 13, 14, 9, Grey(15)); });
+    worn(50000 + kShortHairAnimation, [](Picture& p) { p.ellipse(60, 13, 14, 9, WindowArtGrey(15)); });
     worn(50000 + kLongHairAnimation, [](Picture& p) {
-        p.ellipse(60, 16, 17, 12, Grey(15));
-        p.rect(41, 18, 7, 40, Grey(15)), p.rect(72, 18, 7, 40, Grey(15)); // down to the shoulders
+        p.ellipse(60, 16, 17, 12, WindowArtGrey(15));
+        p.rect(41, 18, 7, 40, WindowArtGrey(15)), p.rect(72, 18, 7, 40, WindowArtGrey(15)); // down to the shoulders
     });
-    worn(50000 + kBeardAnimation, [](Picture& p) { p.ellipse(60, 31, 10, 6, Grey(15)); });
+    worn(50000 + kBeardAnimation, [](Picture& p) { p.ellipse(60, 31, 10, 6, WindowArtGrey(15)); });
     // The backpack as worn (the figure's own size, the pack on its shoulder).
     Picture pack(120, 250);
     pack.ellipse(98, 70, 14, 22, Rgb(19, 13, 6));
@@ -210,9 +210,9 @@ void Status(WindowArt& a)
                   {"Armor", 14, 110}, {"Hits", 124, 62}, {"Mana", 124, 74}, {"Stam", 124, 86},
                   {"Gold", 124, 98}, {"Weight", 124, 110}};
     for (const auto& l : labels)
-        a.text(full, l.label, l.x, l.y, 60, 13, 11, kInk, false);
+        a.text(full, l.label, l.x, l.y, 60, 13, 11, kWindowArtInk, false);
     full.rect(240, 112, 22, 22, kRule); // back to the bar
-    full.arrow(244, 116, 14, 0, kInk);
+    full.arrow(244, 116, 14, 0, kWindowArtInk);
     a.put(2050, full);
     for (int id : {2051, 2052, 2055}) {
         const uint16_t fill = id == 2055 ? Rgb(20, 6, 5) : Rgb(10, 10, 12);
@@ -304,25 +304,25 @@ void Scrolls(WindowArt& a)
     a.mark({2092}, 12, 12, [](Picture& p) { // the hold toggle, and a skill's lock
         p.rect(2, 5, 8, 7, Rgb(24, 24, 26));
         p.frame(3, 0, 6, 7, Rgb(24, 24, 26));
-        p.dot(6, 8, kInk);
+        p.dot(6, 8, kWindowArtInk);
     });
     a.arrowButton(2508, 0, 16, 3); // tips: previous, next
     a.arrowButton(2509, 0, 16, 1);
     a.mark({2506, 2514}, 40, 14, [](Picture& p) { p.rect(0, 6, 40, 2, kRule); });
     // The profile's rules: left end, tiled middle, right end; the one under
     // the title is drawn above the text area's top, so its line sits low.
-    a.mark({92, 94}, 6, 16, [](Picture& p) { p.rect(0, 13, 6, 2, kInk); });
+    a.mark({92, 94}, 6, 16, [](Picture& p) { p.rect(0, 13, 6, 2, kWindowArtInk); });
     a.mark({93}, 16, 16, [](Picture& p) { p.rect(0, 13, 16, 2, kRule); });
-    a.mark({95, 97}, 6, 20, [](Picture& p) { p.rect(1, 6, 4, 8, kInk); });
+    a.mark({95, 97}, 6, 20, [](Picture& p) { p.rect(1, 6, 4, 8, kWindowArtInk); });
     a.mark({96}, 16, 2, [](Picture& p) { p.rect(0, 0, 16, 2, kRule); });
 }
 
 void Skills(WindowArt& a)
 {
     a.mark({2100}, 110, 20, [&](Picture& p) { a.text(p, "Skills", 0, 0, 110, 20, 14); });
-    a.mark({2102}, 120, 14, [&](Picture& p) { a.text(p, "Show real values", 0, 0, 120, 14, 10, kInk, false); });
-    a.mark({2086}, 14, 14, [](Picture& p) { p.arrow(2, 2, 10, 2, kInk); }); // a group open
-    a.mark({2087}, 14, 14, [](Picture& p) { p.arrow(2, 2, 10, 1, kInk); }); // and closed
+    a.mark({2102}, 120, 14, [&](Picture& p) { a.text(p, "Show real values", 0, 0, 120, 14, 10, kWindowArtInk, false); });
+    a.mark({2086}, 14, 14, [](Picture& p) { p.arrow(2, 2, 10, 2, kWindowArtInk); }); // a group open
+    a.mark({2087}, 14, 14, [](Picture& p) { p.arrow(2, 2, 10, 1, kWindowArtInk); }); // and closed
     a.mark({2101}, 8, 2, [](Picture& p) { p.rect(0, 0, 4, 2, kRule); });   // dotted rule, tiled
     for (int id : {2103, 2104})
         a.mark({id}, 12, 12, [id](Picture& p) { p.ellipse(6, 6, 5.5, 5.5, id == 2103 ? Rgb(4, 8, 26) : Rgb(10, 16, 31)); });
@@ -389,12 +389,12 @@ void Options(WindowArt& a)
     a.mark({2489}, 130, 6, [](Picture& p) { p.rect(0, 0, p.w, p.h, Rgb(12, 10, 6)), p.rect(0, p.h - 2, p.w, 2, kParchmentEdge); });
     for (int chosen = 0; chosen < 2; ++chosen) // a choice's round button
         a.mark({208 + chosen}, 14, 14, [chosen](Picture& p) {
-            p.ellipse(7, 7, 6.5, 6.5, kInk), p.ellipse(7, 7, 5, 5, kParchment);
+            p.ellipse(7, 7, 6.5, 6.5, kWindowArtInk), p.ellipse(7, 7, 5, 5, kParchment);
             if (chosen)
-                p.ellipse(7, 7, 3, 3, kInk);
+                p.ellipse(7, 7, 3, 3, kWindowArtInk);
         });
     // A colour's swatch frame, short of its label 26 pixels to the right.
-    a.mark({212}, 22, 14, [](Picture& p) { p.frame(0, 0, 22, 14, kInk); });
+    a.mark({212}, 22, 14, [](Picture& p) { p.frame(0, 0, 22, 14, kWindowArtInk); });
     a.mark({216}, 6, 14, [](Picture& p) { p.rect(0, 0, 6, 14, Rgb(20, 15, 6)), p.frame(0, 0, 6, 14, Rgb(8, 5, 1)); });
     // The scroll bar: arrows, thumb, track.
     a.arrowButton(250, 251, 14, 0);
@@ -441,7 +441,7 @@ void Books(WindowArt& a)
     board.rect(30, 60, 360, 250, kParchment);
     a.text(board, "Bulletin Board", 0, 14, 420, 30, 16, Rgb(31, 28, 20));
     a.put(2170, board);
-    a.mark({5411}, 10, 10, [](Picture& p) { p.rect(1, 1, 8, 8, kParchment), p.frame(1, 1, 8, 8, kInk); });
+    a.mark({5411}, 10, 10, [](Picture& p) { p.rect(1, 1, 8, 8, kParchment), p.frame(1, 1, 8, 8, kWindowArtInk); });
     a.mark({55}, 14, 14, [](Picture& p) { p.rect(0, 0, 14, 14, Rgb(20, 15, 6)), p.rect(3, 6, 8, 2, Rgb(31, 29, 22)), p.rect(6, 3, 2, 8, Rgb(31, 29, 22)); });
     a.mark({56}, 14, 14, [](Picture& p) { p.rect(0, 0, 14, 14, Rgb(20, 15, 6)), p.rect(3, 6, 8, 2, Rgb(31, 29, 22)); });
     a.buttons(2180, 0, 0, 50, 18, "Reply");
@@ -458,7 +458,7 @@ void Trading(WindowArt& a)
         a.text(bill, "Clear", 196, 198, 44, 18, 11);
         a.put(id, bill);
     }
-    a.mark({57, 59}, 8, 4, [](Picture& p) { p.rect(0, 1, 8, 2, kInk); });
+    a.mark({57, 59}, 8, 4, [](Picture& p) { p.rect(0, 1, 8, 2, kWindowArtInk); });
     a.mark({58}, 16, 4, [](Picture& p) { p.rect(0, 1, 16, 2, kRule); });
     Picture trade = a.sheet(300, 200, "Trade");
     trade.rect(148, 24, 4, 170, kRule);
@@ -467,10 +467,10 @@ void Trading(WindowArt& a)
     for (int i = 0; i < 4; ++i)
         a.mark({2151 + i}, 12, 12, [i](Picture& p) {
             p.rect(0, 0, 12, 12, i % 2 ? Rgb(16, 13, 8) : kParchment);
-            p.frame(0, 0, 12, 12, kInk);
+            p.frame(0, 0, 12, 12, kWindowArtInk);
             if (i >= 2)
                 for (int d = 2; d < 10; ++d)
-                    p.dot(d, d, kInk), p.dot(11 - d, d, kInk);
+                    p.dot(d, d, kWindowArtInk), p.dot(11 - d, d, kWindowArtInk);
         });
 }
 
@@ -483,7 +483,7 @@ void Party(WindowArt& a)
     // The party chat's frame: corners, edges, the resize corner.
     for (int id = 2700; id <= 2702; ++id)
         a.mark({id}, 8, 8, [](Picture& p) { p.rect(0, 0, 8, 8, kParchmentEdge); });
-    a.mark({2703}, 12, 12, [](Picture& p) { p.arrow(0, 0, 12, 2, kInk); });
+    a.mark({2703}, 12, 12, [](Picture& p) { p.arrow(0, 0, 12, 2, kWindowArtInk); });
 }
 
 void Maps(WindowArt& a)

@@ -509,7 +509,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     return true;
 }
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> WorldBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 // Two blocks a byte, the even block in the high four bits: each entry the
 // high four bits of the MD5 of the block's bytes.
@@ -781,10 +781,10 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
               put("fonts.mul", kstest::FontsFileBytes(fonts)) &&
               put("unifont.mul", kstest::UnifontFileBytes(uni[0])) &&
               put("unifont1.mul", kstest::UnifontFileBytes(uni[1])) &&
-              put("unifont2.mul", kstest::UnifontFileBytes(uni[2])) && put("keys.cfg", Bytes(keys)) &&
-              put("ks.cfg", Bytes(cfg.text())) &&
-              put("login.cfg", Bytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
-              put("keynames.txt", Bytes(kstest::ClientKeyNamesText())) &&
+              put("unifont2.mul", kstest::UnifontFileBytes(uni[2])) && put("keys.cfg", WorldBytes(keys)) &&
+              put("ks.cfg", WorldBytes(cfg.text())) &&
+              put("login.cfg", WorldBytes(kstest::ConfigWriter().loginServer(options.loginServer).text())) &&
+              put("keynames.txt", WorldBytes(kstest::ClientKeyNamesText())) &&
               put("language/langcode.iff", kstest::LangCodeWriter().add("ENU", 1033, "English", "United States").bytes()) &&
               put("verdata.mul", kstest::VerdataWriter().bytes()) && // no patches
               // The course map's world overview: two pixels a cell each way, land
@@ -803,7 +803,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     }
     // The player's own files start empty; a new install keeps those there.
     if (ok && !fs::exists(dir / "macros.txt"))
-        ok = put("macros.txt", Bytes(kstest::MacrosText({})));
+        ok = put("macros.txt", WorldBytes(kstest::MacrosText({})));
     if (ok && !fs::exists(dir / "chardata.mul"))
         ok = put("chardata.mul", kstest::CharDataWriter().bytes());
     for (const auto& [name, bytes] : FrontEndTexts())
