@@ -1,0 +1,13 @@
+# The fuzz tree's configuration, one for the test command and scripts/fuzz:
+# clang, libFuzzer's coverage, AddressSanitizer and UndefinedBehaviorSanitizer,
+# -O2 with line tables only (the reports need file and line, nothing more).
+# ks_configure_fuzz [cmake arguments...]
+ks_configure_fuzz() {
+    local fsan="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+    cmake -S . -B build/fuzz "$@" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+          -DKS_BUILD_TESTS=OFF -DKS_BUILD_BENCH=OFF -DKS_BUILD_FUZZ=ON \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+          -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+          -DCMAKE_CXX_FLAGS="$fsan" -DCMAKE_C_FLAGS="$fsan" \
+          -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+}
