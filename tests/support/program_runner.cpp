@@ -99,7 +99,13 @@ bool ProgramRunner::Run(const std::function<bool()>& done, int rounds)
         ADD_FAILURE() << "the program was not started";
         return false;
     }
-    const MainLoopPass pass = ProgramMainLoopPass();
+    MainLoopPass pass = ProgramMainLoopPass();
+    // Servers pumped beside the program answer only between its passes: a
+    // pass that slept until the frame is due, waiting on their sockets, would
+    // wait out every round trip. Without the socket list a pass sleeps as it
+    // does with sockets it cannot list (a short wait).
+    if (m_beside)
+        pass.sockets = nullptr;
     for (int round = 0; round < rounds && !done(); ++round) {
         if (round > 0)
             ::usleep(250);
