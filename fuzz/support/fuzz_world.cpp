@@ -194,6 +194,9 @@ struct Install {
     // timeout then takes the same branch whichever input ran before.
     os::FakeClock clock{kStartTick, kStartWall};
     FuzzWorld live;
+    // The input entered the world, so that its program held the run's
+    // connection (a target that makes its own connections never does).
+    bool entered = false;
 
     Install()
     {
@@ -317,6 +320,7 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
     CApp::playerSerial = kFuzzPlayer;
     player->AddToWorld(20, 20, 0);
     CApp::pClientSock = g_install->live.sock;
+    g_install->entered = true;
     g_install->live.record = NewConnectionRecord("fuzz", g_install->live.sock);
     CApp::currentConnection = g_install->live.record;
     CApp::inGame = 1;
@@ -384,7 +388,9 @@ void ResetFuzzWorld(Home home)
         files["ks.cfg"].assign(g_install->settings.begin(), g_install->settings.end());
         g_install->clock.set(kStartTick);
         g_install->clock.setWall(kStartWall);
-        KeepTheGameConnection(g_install->live);
+        if (g_install->entered)
+            KeepTheGameConnection(g_install->live);
+        g_install->entered = false;
         g_install->live.sock->m_sendCount = 0;
         if (g_install->live.record)
             FreeConnectionRecord(g_install->live.record);
