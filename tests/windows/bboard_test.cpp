@@ -16,6 +16,7 @@
 #include "windows/window_fixture.h"
 #include "core/app.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,39 @@ TEST_F(BoardTest, RepliesOfAMessageThatGoesStayAsTopLevelLines)
     DoubleClickAt(bb->x + reply->x + 60, bb->y + reply->y + 8);
     EXPECT_EQ(Sent(), BoardRequest(3, kReply));
     EXPECT_EQ(CBBGump::requestParent, 0u);
+}
+
+// A second board listing the same message takes it over: the first board's
+// line goes, so none is left pointing at the message once it is deleted and
+// a new item takes its place in memory.
+TEST_F(BoardTest, AMessageListedOnASecondBoardLeavesNoLineOnTheFirstOnceItGoes)
+{
+    constexpr uint32_t kBoard2 = 0x40000820, kNew = 0x40000821;
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    auto* board2 = new CContainerObj(kBoard2, kBag, 0);
+    board2->AddToWorld(player->locX + 1, player->locY, 0);
+    Receive(ServerPacket(0x71).u8(0).u32(kBoard2).field("other", 30));
+    CBBGump* bb2 = static_cast<CBBGump*>(board2->containerWindow);
+    ASSERT_TRUE(bb2 && CGumpManager::IsLive(bb2) && bb2 != bb);
+    Receive(Line(kFirst, 0, "hello"));
+    ServerPacket second(0x71);
+    second.u8(1).u32(kBoard2).u32(kFirst).u32(0);
+    Text(Text(Text(second, "bren"), "hello"), "today");
+    Receive(second);
+    ASSERT_EQ(bb2->lines.size(), 1u);
+    EXPECT_TRUE(bb->lines.empty()) << "the message keeps the one line, on the board that listed it last";
+    Receive(ServerPacket(0x1D).u32(kFirst));
+    EXPECT_TRUE(bb2->lines.empty());
+    Receive(ServerPacket(0x1A).u32(kNew).u16(kGem).u16(player->locX + 2).u16(player->locY).u8(0));
+    for (CBBLineGump* l : bb->lines) {
+        ClearSent();
+        DoubleClickAt(bb->x + l->x + 60, bb->y + l->y + 8);
+        EXPECT_NE(Sent(), BoardRequest(3, kNew)) << "a line asks for an item it never listed";
+    }
+    Receive(ServerPacket(0x1D).u32(kNew));
+    CGumpManager::CloseAllGumps();
+    board2->Release();
 }
 
 TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt)

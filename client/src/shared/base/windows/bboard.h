@@ -5,6 +5,7 @@
 // post area and the reply button open, whose post button sends the message.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "world/objects.h"
 
 #include <cstdint>
 #include <string>
@@ -76,6 +77,8 @@ public:
     void Redraw();
     uint32_t Serial() const;
 
+    // The message while it lives.
+    ObjRef<CDynamicObj> message;
     CDynamicObj* parentMessage = nullptr;
     int fold = -1; // -1 no replies, 0 folded, 1 unfolded
     int shown = 0;
@@ -123,6 +126,8 @@ public:
     int TextLines() const;
 
     int compose = 0;
+    // View mode: the message while it lives.
+    ObjRef<CDynamicObj> message;
     CBBGump* board = nullptr;
     uint32_t boardSerial = 0;
     uint32_t replyTo = 0;
