@@ -155,8 +155,8 @@ int CBBGump::ShownCount() const
 {
     int n = 0;
     for (CBBLineGump* l : lines)
-        if (!l->parentMessage || std::any_of(lines.begin(), lines.end(), [&](CBBLineGump* p) {
-                return p->message.Get() == l->parentMessage && p->fold == 1;
+        if (!l->parentSerial || std::any_of(lines.begin(), lines.end(), [&](CBBLineGump* p) {
+                return p->message.serial() == l->parentSerial && p->fold == 1;
             }))
             ++n;
     return n;
@@ -208,7 +208,7 @@ CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, 
                 return l;
             }
     auto* line = new CBBLineGump(message, this);
-    line->parentMessage = parentMessage;
+    line->parentSerial = parentMessage ? parentMessage->serial : 0;
     line->text = std::move(text);
     if (message) {
         // A message is listed on one board: its line on another board goes.
@@ -229,15 +229,15 @@ CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, 
                         static_cast<CBBMsgGump*>(open)->DropRemoveButton();
                 }
                 at = it + 1;
-                while (at != lines.end() && (*at)->parentMessage == parentMessage)
+                while (at != lines.end() && (*at)->parentSerial == line->parentSerial)
                     ++at;
                 break;
             }
         if (at == lines.end() && std::none_of(lines.begin(), lines.end(),
                                                [&](CBBLineGump* l) { return l->message.Get() == parentMessage; }))
-            line->parentMessage = nullptr; // an unknown parent: a top-level line
+            line->parentSerial = 0; // an unknown parent: a top-level line
     }
-    if (line->parentMessage) {
+    if (line->parentSerial) {
         line->x = kList.left + 20;
         line->width = kList.right - kList.left + 1 - 20;
     }
@@ -254,9 +254,9 @@ void CBBGump::LayOut()
     int index = 0;
     for (CBBLineGump* l : lines) {
         bool visible = true;
-        if (l->parentMessage)
+        if (l->parentSerial)
             for (CBBLineGump* p : lines)
-                if (p->message.Get() == l->parentMessage)
+                if (p->message.serial() == l->parentSerial)
                     visible = p->fold == 1;
         if (!visible) {
             l->shown = 0;
@@ -305,21 +305,21 @@ CBBLineGump::~CBBLineGump()
     auto& list = board->lines;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     // Replies of a message that goes stay on the board as top-level lines.
-    if (CDynamicObj* mine = message.Get())
+    if (const uint32_t mine = message.serial())
         for (CBBLineGump* l : list)
-            if (l->parentMessage == mine) {
-                l->parentMessage = nullptr;
+            if (l->parentSerial == mine) {
+                l->parentSerial = 0;
                 l->x = CBBGump::kList.left;
                 l->width = CBBGump::kList.right - CBBGump::kList.left + 1;
                 l->Redraw();
             }
-    if (parentMessage) {
+    if (parentSerial) {
         const bool more = std::any_of(list.begin(), list.end(), [&](CBBLineGump* l) {
-            return l->parentMessage == parentMessage;
+            return l->parentSerial == parentSerial;
         });
         if (!more)
             for (CBBLineGump* l : list)
-                if (l->message.Get() == parentMessage) {
+                if (l->message.serial() == parentSerial) {
                     l->fold = -1;
                     l->Redraw();
                 }
@@ -426,7 +426,7 @@ void CBBLineGump::OnLButtonUp(int px, int py)
         return;
     CBBGump::requestPending = 1;
     CBBGump::requestBoard = board;
-    CBBGump::requestParent = parentMessage ? parentMessage->serial : 0;
+    CBBGump::requestParent = parentSerial;
     PacketBuf<16> packet;
     BuildBulletinBoardPacket(packet, 3, board->Serial(), Serial());
     Send(packet);

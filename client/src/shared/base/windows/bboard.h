@@ -77,9 +77,10 @@ public:
     void Redraw();
     uint32_t Serial() const;
 
-    // The message while it lives.
+    // The message while it lives, and the serial of the message this one
+    // answers (0 for a top-level line).
     ObjRef<CDynamicObj> message;
-    CDynamicObj* parentMessage = nullptr;
+    uint32_t parentSerial = 0;
     int fold = -1; // -1 no replies, 0 folded, 1 unfolded
     int shown = 0;
     // Switches a line with replies between folded and unfolded.
