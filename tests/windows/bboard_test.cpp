@@ -16,6 +16,7 @@
 #include "windows/window_fixture.h"
 #include "core/app.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +346,7 @@ TEST_F(BoardTest, RepliesOfAMessageThatGoesStayAsTopLevelLines)
     Receive(gone);
     ASSERT_EQ(bb->lines.size(), 1u);
     CBBLineGump* reply = bb->lines[0];
-    EXPECT_EQ(reply->parentMessage, nullptr);
+    EXPECT_EQ(reply->parentSerial, 0u);
     EXPECT_EQ(reply->x, CBBGump::kList.left);
     EXPECT_TRUE(reply->shown);
     // Its double click asks for it as a top-level message.
@@ -353,6 +354,65 @@ TEST_F(BoardTest, RepliesOfAMessageThatGoesStayAsTopLevelLines)
     DoubleClickAt(bb->x + reply->x + 60, bb->y + reply->y + 8);
     EXPECT_EQ(Sent(), BoardRequest(3, kReply));
     EXPECT_EQ(CBBGump::requestParent, 0u);
+}
+
+// The parent goes inside another container, so nothing closes its line; a
+// new item takes its place in memory before the reply is asked for.
+TEST_F(BoardTest, AReplyWhoseParentWentWithItsBagIsAskedForUnderTheParentsSerial)
+{
+    constexpr uint32_t kBagX = 0x40000810, kInBag = 0x40000811, kNew = 0x40000812;
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(ServerPacket(0x1A).u32(kBagX).u16(kBag).u16(player->locX + 1).u16(player->locY).u8(0));
+    Receive(ServerPacket(0x25).u32(kInBag).u16(kGem).u8(0).u16(1).u16(10).u16(10).u32(kBagX).u16(0));
+    Receive(Line(kInBag, 0, "hello"));
+    Receive(Line(kReply, kInBag, "re hello"));
+    ASSERT_EQ(bb->lines.size(), 2u);
+    ClickAt(bb->x + bb->lines[0]->x + 4, bb->y + bb->lines[0]->y + 4); // unfolds the thread
+    ASSERT_TRUE(bb->lines[1]->shown);
+    Receive(ServerPacket(0x1D).u32(kBagX));
+    ASSERT_EQ(CObjectManager::FindObject(kInBag), nullptr);
+    Receive(ServerPacket(0x1A).u32(kNew).u16(kGem).u16(player->locX + 2).u16(player->locY).u8(0));
+    ASSERT_EQ(bb->lines.size(), 2u);
+    CBBLineGump* reply = bb->lines[1];
+    ClearSent();
+    DoubleClickAt(bb->x + reply->x + 60, bb->y + reply->y + 8);
+    EXPECT_EQ(Sent(), BoardRequest(3, kReply));
+    EXPECT_EQ(CBBGump::requestParent, kInBag);
+    Receive(ServerPacket(0x1D).u32(kNew));
+}
+
+// A second board listing the same message takes it over: the first board's
+// line goes, so none is left pointing at the message once it is deleted and
+// a new item takes its place in memory.
+TEST_F(BoardTest, AMessageListedOnASecondBoardLeavesNoLineOnTheFirstOnceItGoes)
+{
+    constexpr uint32_t kBoard2 = 0x40000820, kNew = 0x40000821;
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    auto* board2 = new CContainerObj(kBoard2, kBag, 0);
+    board2->AddToWorld(player->locX + 1, player->locY, 0);
+    Receive(ServerPacket(0x71).u8(0).u32(kBoard2).field("other", 30));
+    CBBGump* bb2 = static_cast<CBBGump*>(board2->containerWindow);
+    ASSERT_TRUE(bb2 && CGumpManager::IsLive(bb2) && bb2 != bb);
+    Receive(Line(kFirst, 0, "hello"));
+    ServerPacket second(0x71);
+    second.u8(1).u32(kBoard2).u32(kFirst).u32(0);
+    Text(Text(Text(second, "bren"), "hello"), "today");
+    Receive(second);
+    ASSERT_EQ(bb2->lines.size(), 1u);
+    EXPECT_TRUE(bb->lines.empty()) << "the message keeps the one line, on the board that listed it last";
+    Receive(ServerPacket(0x1D).u32(kFirst));
+    EXPECT_TRUE(bb2->lines.empty());
+    Receive(ServerPacket(0x1A).u32(kNew).u16(kGem).u16(player->locX + 2).u16(player->locY).u8(0));
+    for (CBBLineGump* l : bb->lines) {
+        ClearSent();
+        DoubleClickAt(bb->x + l->x + 60, bb->y + l->y + 8);
+        EXPECT_NE(Sent(), BoardRequest(3, kNew)) << "a line asks for an item it never listed";
+    }
+    Receive(ServerPacket(0x1D).u32(kNew));
+    CGumpManager::CloseAllGumps();
+    board2->Release();
 }
 
 TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt)

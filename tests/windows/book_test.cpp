@@ -13,6 +13,7 @@
 #include "support/golden.h"
 #include "windows/window_fixture.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,32 @@ TEST_F(BookTest, TheTitleAndAuthorTypedOnTheTitleSpreadGoAsANewHeaderWhenThePage
     RightClick(book->x + 100, book->y + 100);
     Frame(10);
     EXPECT_TRUE(Sent().empty()) << "the header goes once";
+}
+
+// Both of the item's window slots are taken, so the book is kept in neither.
+// Once the item goes and a new item takes its memory, the edited book sends
+// nothing as it closes (its header is not sent under the new item's serial).
+TEST_F(BookTest, ABookOnAnItemWithNoFreeWindowSlotSendsNothingOnceTheItemWent)
+{
+    constexpr uint32_t kNew = 0x40000702;
+    for (CGump*& slot : item->attachedWindows) {
+        slot = new CGump(0, 0, nullptr, item, 1, 10, 10);
+        slot->AddGump(nullptr);
+    }
+    CBookGump* book = Open(1, 1, 2);
+    ASSERT_NE(book, nullptr);
+    ClickAt(book->x + 38 + 150, book->y + 62 + 4);
+    Type(" two");
+    Receive(ServerPacket(0x1D).u32(kBookSerial));
+    Receive(ServerPacket(0x1A).u32(kNew).u16(kGem).u16(player->locX + 2).u16(player->locY).u8(0));
+    item = static_cast<CDynamicObj*>(CObjectManager::FindObject(kNew));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(CGumpManager::IsLive(book));
+    ClearSent();
+    RightClick(book->x + 100, book->y + 100);
+    Frame(10);
+    EXPECT_FALSE(CGumpManager::IsLive(book));
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(BookTest, AReadOnlyBooksTitleAndAuthorCannotBeEdited)

@@ -155,8 +155,8 @@ int CBBGump::ShownCount() const
 {
     int n = 0;
     for (CBBLineGump* l : lines)
-        if (!l->parentMessage || std::any_of(lines.begin(), lines.end(), [&](CBBLineGump* p) {
-                return p->owner == l->parentMessage && p->fold == 1;
+        if (!l->parentSerial || std::any_of(lines.begin(), lines.end(), [&](CBBLineGump* p) {
+                return p->message.serial() == l->parentSerial && p->fold == 1;
             }))
             ++n;
     return n;
@@ -202,20 +202,25 @@ CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, 
     // The board used again while open sends its summaries again: a message keeps its one line.
     if (message)
         for (CBBLineGump* l : lines)
-            if (l->owner == message) {
+            if (l->message.Get() == message) {
                 l->text = std::move(text);
                 l->Redraw();
                 return l;
             }
     auto* line = new CBBLineGump(message, this);
-    line->parentMessage = parentMessage;
+    line->parentSerial = parentMessage ? parentMessage->serial : 0;
     line->text = std::move(text);
-    if (message)
+    if (message) {
+        // A message is listed on one board: its line on another board goes.
+        CGump* previous = message->attachedWindows[0];
+        if (previous && previous != line && CGumpManager::IsLive(previous) && previous->IsBBLineGump())
+            delete previous;
         message->attachedWindows[0] = line;
+    }
     auto at = lines.end();
     if (parentMessage) {
         for (auto it = lines.begin(); it != lines.end(); ++it)
-            if ((*it)->owner == parentMessage) {
+            if ((*it)->message.Get() == parentMessage) {
                 if ((*it)->fold < 0) {
                     (*it)->fold = 0;
                     (*it)->Redraw();
@@ -224,15 +229,15 @@ CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, 
                         static_cast<CBBMsgGump*>(open)->DropRemoveButton();
                 }
                 at = it + 1;
-                while (at != lines.end() && (*at)->parentMessage == parentMessage)
+                while (at != lines.end() && (*at)->parentSerial == line->parentSerial)
                     ++at;
                 break;
             }
         if (at == lines.end() && std::none_of(lines.begin(), lines.end(),
-                                               [&](CBBLineGump* l) { return l->owner == parentMessage; }))
-            line->parentMessage = nullptr; // an unknown parent: a top-level line
+                                               [&](CBBLineGump* l) { return l->message.Get() == parentMessage; }))
+            line->parentSerial = 0; // an unknown parent: a top-level line
     }
-    if (line->parentMessage) {
+    if (line->parentSerial) {
         line->x = kList.left + 20;
         line->width = kList.right - kList.left + 1 - 20;
     }
@@ -249,9 +254,9 @@ void CBBGump::LayOut()
     int index = 0;
     for (CBBLineGump* l : lines) {
         bool visible = true;
-        if (l->parentMessage)
+        if (l->parentSerial)
             for (CBBLineGump* p : lines)
-                if (p->owner == l->parentMessage)
+                if (p->message.serial() == l->parentSerial)
                     visible = p->fold == 1;
         if (!visible) {
             l->shown = 0;
@@ -282,6 +287,7 @@ CBBLineGump::CBBLineGump(CDynamicObj* message, CBBGump* board)
             CBBGump::kList.right - CBBGump::kList.left + 1, CBBGump::kLineHeight)
 {
     name = "bbline gump";
+    this->message = message;
     AddGump(board);
 }
 
@@ -289,8 +295,8 @@ CBBLineGump::~CBBLineGump()
 {
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
-    if (owner && owner->IsDynamic())
-        for (CGump*& slot : static_cast<CDynamicObj*>(owner)->attachedWindows)
+    if (CDynamicObj* item = message.Get())
+        for (CGump*& slot : item->attachedWindows)
             if (slot == this)
                 slot = nullptr;
     auto* board = parent && CGumpManager::IsLive(parent) && parent->IsBBGump() ? static_cast<CBBGump*>(parent) : nullptr;
@@ -299,21 +305,21 @@ CBBLineGump::~CBBLineGump()
     auto& list = board->lines;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     // Replies of a message that goes stay on the board as top-level lines.
-    if (owner)
+    if (const uint32_t mine = message.serial())
         for (CBBLineGump* l : list)
-            if (l->parentMessage == owner) {
-                l->parentMessage = nullptr;
+            if (l->parentSerial == mine) {
+                l->parentSerial = 0;
                 l->x = CBBGump::kList.left;
                 l->width = CBBGump::kList.right - CBBGump::kList.left + 1;
                 l->Redraw();
             }
-    if (parentMessage) {
+    if (parentSerial) {
         const bool more = std::any_of(list.begin(), list.end(), [&](CBBLineGump* l) {
-            return l->parentMessage == parentMessage;
+            return l->parentSerial == parentSerial;
         });
         if (!more)
             for (CBBLineGump* l : list)
-                if (l->owner == parentMessage) {
+                if (l->message.serial() == parentSerial) {
                     l->fold = -1;
                     l->Redraw();
                 }
@@ -326,7 +332,8 @@ CBBLineGump::~CBBLineGump()
 
 uint32_t CBBLineGump::Serial() const
 {
-    return owner && owner->IsDynamic() ? static_cast<const CDynamicObj*>(owner)->serial : 0;
+    const CDynamicObj* item = message.Get();
+    return item ? item->serial : 0;
 }
 
 void CBBLineGump::Redraw()
@@ -419,7 +426,7 @@ void CBBLineGump::OnLButtonUp(int px, int py)
         return;
     CBBGump::requestPending = 1;
     CBBGump::requestBoard = board;
-    CBBGump::requestParent = parentMessage ? parentMessage->serial : 0;
+    CBBGump::requestParent = parentSerial;
     PacketBuf<16> packet;
     BuildBulletinBoardPacket(packet, 3, board->Serial(), Serial());
     Send(packet);
@@ -445,6 +452,8 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
 {
     name = "bbmsg gump";
     artId = kMessageArt;
+    if (!compose)
+        message = owner_;
     author = author.substr(0, 29);
     subject = subject.substr(0, 79);
     time = time.substr(0, 37);
@@ -492,8 +501,8 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
 
 CBBMsgGump::~CBBMsgGump()
 {
-    if (!compose && owner && owner->IsDynamic() && static_cast<CDynamicObj*>(owner)->attachedWindows[1] == this)
-        static_cast<CDynamicObj*>(owner)->attachedWindows[1] = nullptr;
+    if (CDynamicObj* item = message.Get(); item && item->attachedWindows[1] == this)
+        item->attachedWindows[1] = nullptr;
     if (CGumpManager::focusGump == this)
         CGumpManager::focusGump = nullptr;
     if (MouseManager::GetCapture() == this)
@@ -763,8 +772,8 @@ void CBBMsgGump::Reply()
     if (compose || !board || !CGumpManager::IsLive(board))
         return;
     const std::string re = ("RE: " + subject).substr(0, 79);
-    const uint32_t thread = replyTo ? replyTo
-                                    : (owner && owner->IsDynamic() ? static_cast<CDynamicObj*>(owner)->serial : 0);
+    const CDynamicObj* item = message.Get();
+    const uint32_t thread = replyTo ? replyTo : (item ? item->serial : 0);
     auto* form = new CBBMsgGump(static_cast<CDynamicObj*>(board->owner), board, thread, CApp::playerName, re.c_str(),
                                 "Date/Time", 1);
     form->AddGump(nullptr);
@@ -814,10 +823,11 @@ void CBBMsgGump::OnResize(int, int newHeight, int)
 
 void CBBMsgGump::Remove()
 {
-    if (compose || !owner || !owner->IsDynamic())
+    const CDynamicObj* item = message.Get();
+    if (compose || !item)
         return;
     PacketBuf<16> packet;
-    BuildBulletinBoardPacket(packet, 6, boardSerial, static_cast<CDynamicObj*>(owner)->serial);
+    BuildBulletinBoardPacket(packet, 6, boardSerial, item->serial);
     Send(packet);
 }
 

@@ -5,6 +5,7 @@
 // post area and the reply button open, whose post button sends the message.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "world/objects.h"
 
 #include <cstdint>
 #include <string>
@@ -76,7 +77,10 @@ public:
     void Redraw();
     uint32_t Serial() const;
 
-    CDynamicObj* parentMessage = nullptr;
+    // The message while it lives, and the serial of the message this one
+    // answers (0 for a top-level line).
+    ObjRef<CDynamicObj> message;
+    uint32_t parentSerial = 0;
     int fold = -1; // -1 no replies, 0 folded, 1 unfolded
     int shown = 0;
     // Switches a line with replies between folded and unfolded.
@@ -123,6 +127,8 @@ public:
     int TextLines() const;
 
     int compose = 0;
+    // View mode: the message while it lives.
+    ObjRef<CDynamicObj> message;
     CBBGump* board = nullptr;
     uint32_t boardSerial = 0;
     uint32_t replyTo = 0;

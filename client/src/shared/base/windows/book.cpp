@@ -54,6 +54,7 @@ CBookGump::CBookGump(int x_, int y_, int art, CDynamicObj* book, const char* tit
     artId = art;
     title = title.substr(0, kTitleLength - 1);
     author = author.substr(0, kAuthorLength - 1);
+    item = book;
     if (book)
         for (CGump*& slot : book->attachedWindows)
             if (!slot) {
@@ -92,8 +93,8 @@ CBookGump::~CBookGump()
         MouseManager::SetCapture(nullptr);
     if (CGumpManager::focusGump == this)
         CGumpManager::focusGump = nullptr;
-    if (owner && owner->IsDynamic())
-        for (CGump*& slot : static_cast<CDynamicObj*>(owner)->attachedWindows)
+    if (CDynamicObj* book = item.Get())
+        for (CGump*& slot : book->attachedWindows)
             if (slot == this)
                 slot = nullptr;
 }
@@ -123,7 +124,8 @@ void CBookGump::OnChildChanged(CGump* child)
 
 uint32_t CBookGump::Serial() const
 {
-    return owner && owner->IsDynamic() ? static_cast<const CDynamicObj*>(owner)->serial : 0;
+    const CDynamicObj* book = item.Get();
+    return book ? book->serial : 0;
 }
 
 int CBookGump::LinesThatFit() const
@@ -681,7 +683,7 @@ void CBookGump::HandleKey(int key)
 
 void CBookGump::SaveBook()
 {
-    if (!fullMode || !owner || !CApp::pClientSock)
+    if (!fullMode || !item.Get() || !CApp::pClientSock)
         return;
     const uint32_t serial = Serial();
     if (headerChanged) {

@@ -8,12 +8,12 @@
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
 #include "wire/requests.h"
+#include "world/objects.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class CDynamicObj;
 class CInputControlGump;
 
 class CBookGump : public CGump {
@@ -63,6 +63,9 @@ public:
     BookPage* right = nullptr;
     std::vector<BookPage> pages;
     int fullMode = 0;
+    // The book item while it lives (a window that found no free slot on it
+    // is not closed with it).
+    ObjRef<CDynamicObj> item;
     int headerChanged = 0;
     int writable = 0;
     // The left page of the shown spread: even, 0 for the title spread. The

@@ -17,10 +17,7 @@
 
 namespace {
 
-CDynamicObj* Pile(CGump* g)
-{
-    return g->owner && g->owner->IsDynamic() ? static_cast<CDynamicObj*>(g->owner) : nullptr;
-}
+CDynamicObj* Pile(const CStackGump* g) { return g->pile.Get(); }
 
 } // namespace
 
@@ -29,6 +26,7 @@ CStackGump::CStackGump(int x_, int y_, CDynamicObj* pile)
 {
     name = "stack gump";
     artId = kArt;
+    this->pile = pile;
     if (pile)
         for (CGump*& slot : pile->attachedWindows)
             if (!slot) {
@@ -50,8 +48,8 @@ CStackGump::CStackGump(int x_, int y_, CDynamicObj* pile)
 
 CStackGump::~CStackGump()
 {
-    if (CDynamicObj* pile = Pile(this))
-        for (CGump*& slot : pile->attachedWindows)
+    if (CDynamicObj* item = Pile(this))
+        for (CGump*& slot : item->attachedWindows)
             if (slot == this)
                 slot = nullptr;
     if (CGumpManager::focusGump == this)

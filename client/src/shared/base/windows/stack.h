@@ -3,8 +3,7 @@
 // a typed number and an OK button; accepting picks that many up, a right
 // click cancels.
 #include "gumps/gump.h"
-
-class CDynamicObj;
+#include "world/objects.h"
 class CThumbGump;
 
 class CStackGump : public CGump {
@@ -33,6 +32,9 @@ public:
     int maximum = 0;
     char amountText[8] = {};
     CThumbGump* slider = nullptr;
+    // The pile while it lives (a picker that found no free slot on it is
+    // not closed with it).
+    ObjRef<CDynamicObj> pile;
 };
 
 // The OK button and the Enter key: closes the picker and picks the amount up.
