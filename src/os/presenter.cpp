@@ -137,7 +137,7 @@ bool Presenter::Upload(const uint16_t* frame, int framePitch, int x, int y, int 
         } else if (convert) {
             auto* d16 = reinterpret_cast<uint16_t*>(dst);
             for (int i = 0; i < r.w; ++i)
-                d16[i] = static_cast<uint16_t>((src[i] & 0x7FE0) << 1 | (src[i] & 0x001F));
+                d16[i] = Pixel555To565(src[i]);
         } else {
             std::memcpy(dst, src, static_cast<size_t>(r.w) * sizeof(uint16_t));
         }

@@ -13,6 +13,9 @@ struct SDL_Texture;
 
 namespace os {
 
+// A 5-5-5 pixel as 5-6-5: red and green move up one bit, the new low green bit is 0.
+inline uint16_t Pixel555To565(uint16_t p) { return static_cast<uint16_t>((p & 0x7FE0) << 1 | (p & 0x001F)); }
+
 class Presenter {
 public:
     Presenter() = default;

@@ -263,7 +263,7 @@ int ComputePresentBlocks(int32_t d, int width, int height, PresentBlock out[4])
     return n;
 }
 
-uint16_t Convert555To565(uint16_t p) { return static_cast<uint16_t>((p & 0x7FE0) << 1 | (p & 0x001F)); }
+uint16_t Convert555To565(uint16_t p) { return os::Pixel555To565(p); }
 
 void CopyRows555To565(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
                       int count, int screenWidth, int surfaceRows, size_t bufferPixels)
