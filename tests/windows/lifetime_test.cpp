@@ -7,6 +7,7 @@
 #include "net/envpackets.h"
 #include "net/shoppackets.h"
 #include "net/speechpackets.h"
+#include "support/gumpart_writer.h"
 #include "support/report_capture.h"
 #include "support/test_peer.h"
 #include "windows/container.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,10 +31,18 @@ using kstest::ServerPacket;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kMobile = 0x777, kOther = 0x778, kC = 0x40000771, kD = 0x40000772;
-constexpr uint32_t kItem = 0x40000782, kCorpse = 0x40000790;
+constexpr uint32_t kItem = 0x40000782, kNew = 0x40000783, kCorpse = 0x40000790;
+// A plain art window's gump art (a server's 0x24 of type 500).
+constexpr int kArtWindow = 500;
 
 class LifetimeTest : public kstest::WindowWorld {
 protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        WindowWorld::buildMap(map);
+        world.gumps.set(kArtWindow, kstest::GumpArtFromPixels(40, 30, std::vector<uint16_t>(40 * 30, 0x4210)),
+                        kstest::GumpExtra(40, 30));
+    }
     void SetUp() override
     {
         WindowWorld::SetUp();
@@ -44,7 +54,7 @@ protected:
     void TearDown() override
     {
         CSequence::EndRecording();
-        Clear({kItem, kC, kD, kMobile, kOther, kCorpse});
+        Clear({kItem, kNew, kC, kD, kMobile, kOther, kCorpse});
         WindowWorld::TearDown();
     }
     // Every packet in one read of the game stream.
@@ -104,6 +114,27 @@ protected:
         return false;
     }
     static CMobile* Find(uint32_t serial) { return CObjectManager::FindMobile(serial); }
+    // 0x8B: a sign window for the object, with two texts.
+    static ServerPacket Sign(uint32_t serial)
+    {
+        const std::string first = "for sale";
+        ServerPacket p(0x8B);
+        p.u32(serial).u16(2140).u16(static_cast<uint32_t>(first.size() + 1)).text(first).u16(0).text("ask within");
+        return p;
+    }
+    // 0x24: the plain art window of type 500 for the object.
+    static ServerPacket ArtWindow(uint32_t serial) { return ServerPacket(0x24).u32(serial).u16(kArtWindow); }
+    static bool IsSign(CGump* g) { return g->IsSignGump() != 0; }
+    static bool IsArtWindow(CGump* g) { return g->artId == kArtWindow && !g->IsContainerGump(); }
+    // The open top-level windows of a kind.
+    static std::vector<CGump*> Windows(bool (*is)(CGump*))
+    {
+        std::vector<CGump*> found;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (is(g))
+                found.push_back(g);
+        return found;
+    }
     // None of the requests was sent since the last ClearSent, and no drag began.
     void ExpectNoneSent(std::initializer_list<uint8_t> ids) const
     {
@@ -337,6 +368,48 @@ TEST_F(LifetimeTest, AMobileKilledWhileItSteps)
     CObjectManager::UpdateMovement();
     EXPECT_FALSE(Find(kOther)->animating);
     EXPECT_TRUE(Find(kMobile)->animating) << "the sequence stalled";
+}
+
+// A window owned by an item, a sign or a plain art window, stays open as the
+// item goes but no longer names it. An item in the released one's pool slot
+// (so at its address) gets a window of its own from the same packet, not the
+// old one raised.
+TEST_F(LifetimeTest, AnItemsSignAndArtWindowsForgetItAsItGoes)
+{
+    struct Case {
+        const char* name;
+        ServerPacket (*open)(uint32_t serial);
+        bool (*is)(CGump*);
+        int art; // the owner's: a plain item (from the pool) or a container
+    };
+    for (const Case& c : {Case{"sign on an item", Sign, IsSign, kGem},
+                          Case{"art window of an item", ArtWindow, IsArtWindow, kGem},
+                          Case{"sign on a container", Sign, IsSign, kBag},
+                          Case{"art window of a container", ArtWindow, IsArtWindow, kBag}}) {
+        SCOPED_TRACE(c.name);
+        ReceiveAll({Ground(kItem, c.art, 1, 1), c.open(kItem)});
+        const CObj* item = CObjectManager::FindObject(kItem);
+        const std::vector<CGump*> open = Windows(c.is);
+        ASSERT_EQ(open.size(), 1u);
+        CGump* old = open[0];
+        ASSERT_EQ(old->owner, item);
+        ReceiveAll({Delete(kItem)});
+        ASSERT_TRUE(CGumpManager::IsLive(old));
+        EXPECT_EQ(old->owner, nullptr) << "the window still names the object that went";
+        if (c.art == kGem) {
+            ReceiveAll({Ground(kNew, kGem, 2, 1)});
+            const CObj* fresh = CObjectManager::FindObject(kNew);
+            ASSERT_EQ(fresh, item) << "the new item takes the released item's pool slot";
+            ReceiveAll({c.open(kNew)});
+            std::vector<CGump*> owned;
+            for (CGump* g : Windows(c.is))
+                if (g->owner == fresh)
+                    owned.push_back(g);
+            ASSERT_EQ(owned.size(), 1u);
+            EXPECT_NE(owned[0], old) << "the old window is taken for the new item's";
+        }
+        Clear({kItem, kNew});
+    }
 }
 
 } // namespace
