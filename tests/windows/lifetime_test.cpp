@@ -4,9 +4,13 @@
 // object that had gone.
 #include "gumps/bark.h"
 #include "gumps/effectseq.h"
+#include "gumps/mapgump.h"
 #include "net/envpackets.h"
 #include "net/shoppackets.h"
 #include "net/speechpackets.h"
+#include "render/itemdraw.h"
+#include "render/mobdraw.h"
+#include "support/anim_writer.h"
 #include "support/gumpart_writer.h"
 #include "support/report_capture.h"
 #include "support/test_peer.h"
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -410,6 +415,79 @@ TEST_F(LifetimeTest, AnItemsSignAndArtWindowsForgetItAsItGoes)
         }
         Clear({kItem, kNew});
     }
+}
+
+// Mobiles drawn as 4 x 20 blocks, so that the pointer finds them by their
+// pixels, and the world view's highlight under it.
+class LifetimeViewTest : public LifetimeTest {
+protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        LifetimeTest::buildMap(map);
+        std::vector<uint16_t> palette(256, 0);
+        palette[1] = 0x7C00;
+        const kstest::AnimFrameSpec block = kstest::AnimFrameFromPixels(4, 20, 2, std::vector<uint8_t>(80, 1));
+        const std::vector<uint8_t> entry =
+            kstest::AnimEntry(palette, std::vector<std::optional<kstest::AnimFrameSpec>>(10, block));
+        for (int action = 0; action < 35; ++action)
+            for (int facing = 0; facing < 5; ++facing)
+                world.anim.set(AnimIndex(kPlayerBody, action, facing, nullptr), entry);
+    }
+    void TearDown() override
+    {
+        player->warMode = 0;
+        LifetimeTest::TearDown();
+    }
+    // The screen point over the middle of a mobile's block.
+    static void PointAtMobile(const CMobile* m, int* x, int* y)
+    {
+        m->GetScreenPoint(x, y);
+        *x = *x - DrawManager::viewOffsetX + CApp::gameAreaX;
+        *y = *y - 10 - DrawManager::viewOffsetY + CApp::gameAreaY;
+    }
+    // What the drawing takes for highlighted (the program's seam).
+    static const CDrawItem* Lit() { return DrawSeams::highlighted ? DrawSeams::highlighted() : nullptr; }
+};
+
+// The mobile lit in war mode goes: nothing is lit, nor the mobile that
+// comes in its place, until the pointer moves.
+TEST_F(LifetimeViewTest, AHighlightedMobileThatGoesLeavesNothingLit)
+{
+    ReceiveAll({Mobile(kMobile, 1)});
+    Show(Find(kMobile), 300, 200);
+    int x = 0, y = 0;
+    PointAtMobile(Find(kMobile), &x, &y);
+    player->warMode = 1;
+    Move(x, y);
+    Frame(10);
+    ASSERT_EQ(view->HighlightedMobile(), Find(kMobile));
+    ASSERT_EQ(Lit(), Find(kMobile));
+    ReceiveAll({Delete(kMobile), Mobile(kOther, 1)});
+    EXPECT_EQ(view->HighlightedMobile(), nullptr);
+    EXPECT_EQ(Lit(), nullptr);
+    Move(x + 1, y);
+    Frame(10);
+    EXPECT_EQ(Lit(), Find(kOther)) << "the pointer lights the new mobile once it moves";
+}
+
+// The liftable item lit under the pointer goes and a new item takes its
+// pool slot (its address) elsewhere: the new item is not drawn lit.
+TEST_F(LifetimeViewTest, AHighlightedItemThatGoesLeavesItsPoolSlotUnlit)
+{
+    ReceiveAll({Ground(kItem, kCoin, 1, 0)});
+    const CObj* coin = CObjectManager::FindObject(kItem);
+    ASSERT_NE(coin, nullptr);
+    Show(coin, 300, 200);
+    int x = 0, y = 0;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Frame(10);
+    ASSERT_EQ(view->HighlightedObject(), coin);
+    ReceiveAll({Delete(kItem), Ground(kNew, kGem, 3, 3)});
+    const CObj* fresh = CObjectManager::FindObject(kNew);
+    ASSERT_EQ(fresh, coin) << "the new item takes the released item's pool slot";
+    EXPECT_EQ(view->HighlightedObject(), nullptr);
+    EXPECT_NE(Lit(), fresh);
 }
 
 } // namespace
