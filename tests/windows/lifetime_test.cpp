@@ -3,6 +3,7 @@
 // program's packet handlers and wiring. Each case once freed or used an
 // object that had gone.
 #include "gumps/bark.h"
+#include "gumps/effects.h"
 #include "gumps/effectseq.h"
 #include "gumps/mapgump.h"
 #include "net/envpackets.h"
@@ -415,6 +416,25 @@ TEST_F(LifetimeTest, AnItemsSignAndArtWindowsForgetItAsItGoes)
         }
         Clear({kItem, kNew});
     }
+}
+
+// The last effect request the dispatchers noted keeps no mobile past its
+// release: the ends read back null once their mobiles went.
+TEST_F(LifetimeTest, TheLastEffectRequestForgetsMobilesThatWent)
+{
+    ReceiveAll({Mobile(kMobile, 1), Mobile(kOther, 2)});
+    ServerPacket effect(0x70);
+    effect.u8(0).u32(kMobile).u32(kOther).u16(0x36B0).u16(10).u16(11).u8(0xFF).u16(12).u16(13).u8(4).u8(7).u8(8)
+        .u8(1).u8(0).u8(1).u8(1);
+    ReceiveAll({effect});
+    ASSERT_EQ(LastEffectRequest().source, Find(kMobile));
+    ASSERT_EQ(LastEffectRequest().target, Find(kOther));
+    ReceiveAll({Delete(kMobile)});
+    EXPECT_EQ(LastEffectRequest().source, nullptr);
+    EXPECT_EQ(LastEffectRequest().target, Find(kOther));
+    ReceiveAll({Delete(kOther)});
+    EXPECT_EQ(LastEffectRequest().target, nullptr);
+    EXPECT_EQ(LastEffectRequest().graphic, 0x36B0) << "the rest of the request stays";
 }
 
 // Mobiles drawn as 4 x 20 blocks, so that the pointer finds them by their
