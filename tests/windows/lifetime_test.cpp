@@ -6,6 +6,7 @@
 #include "gumps/effects.h"
 #include "gumps/effectseq.h"
 #include "gumps/mapgump.h"
+#include "gumps/mouse.h"
 #include "net/envpackets.h"
 #include "net/shoppackets.h"
 #include "net/speechpackets.h"
@@ -19,6 +20,7 @@
 #include "windows/trade.h"
 #include "windows/window_fixture.h"
 #include "core/app.h"
+#include "core/config.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 
@@ -37,7 +39,7 @@ using kstest::ServerPacket;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kMobile = 0x777, kOther = 0x778, kC = 0x40000771, kD = 0x40000772;
-constexpr uint32_t kItem = 0x40000782, kNew = 0x40000783, kCorpse = 0x40000790;
+constexpr uint32_t kItem = 0x40000782, kNew = 0x40000783, kThird = 0x40000784, kCorpse = 0x40000790;
 // A plain art window's gump art (a server's 0x24 of type 500).
 constexpr int kArtWindow = 500;
 
@@ -60,7 +62,7 @@ protected:
     void TearDown() override
     {
         CSequence::EndRecording();
-        Clear({kItem, kNew, kC, kD, kMobile, kOther, kCorpse});
+        Clear({kItem, kNew, kThird, kC, kD, kMobile, kOther, kCorpse});
         WindowWorld::TearDown();
     }
     // Every packet in one read of the game stream.
@@ -453,9 +455,17 @@ protected:
             for (int facing = 0; facing < 5; ++facing)
                 world.anim.set(AnimIndex(kPlayerBody, action, facing, nullptr), entry);
     }
+    void SetUp() override
+    {
+        LifetimeTest::SetUp();
+        savedHelp = configSettings().popupHelpEnabled;
+        savedHelpDelay = configSettings().popupHelpPreDelay;
+    }
     void TearDown() override
     {
         player->warMode = 0;
+        configSettings().popupHelpEnabled = savedHelp;
+        configSettings().popupHelpPreDelay = savedHelpDelay;
         LifetimeTest::TearDown();
     }
     // The screen point over the middle of a mobile's block.
@@ -467,6 +477,8 @@ protected:
     }
     // What the drawing takes for highlighted (the program's seam).
     static const CDrawItem* Lit() { return DrawSeams::highlighted ? DrawSeams::highlighted() : nullptr; }
+
+    int savedHelp = 0, savedHelpDelay = 0;
 };
 
 // The mobile lit in war mode goes: nothing is lit, nor the mobile that
@@ -508,6 +520,34 @@ TEST_F(LifetimeViewTest, AHighlightedItemThatGoesLeavesItsPoolSlotUnlit)
     ASSERT_EQ(fresh, coin) << "the new item takes the released item's pool slot";
     EXPECT_EQ(view->HighlightedObject(), nullptr);
     EXPECT_NE(Lit(), fresh);
+}
+
+// Popup help: the pointer rested on an item long enough, and before the help
+// request goes the item is deleted, a new item takes its pool slot elsewhere
+// and a third lands under the pointer. No help is asked for the new item,
+// which the pointer never rested on.
+TEST_F(LifetimeViewTest, PopupHelpAsksNothingForAnItemInTheSlotOfTheOneHovered)
+{
+    configSettings().popupHelpEnabled = 1;
+    configSettings().popupHelpPreDelay = 100;
+    ReceiveAll({Ground(kItem, kCoin, 1, 0)});
+    const CObj* coin = CObjectManager::FindObject(kItem);
+    ASSERT_NE(coin, nullptr);
+    Show(coin, 300, 200);
+    int x = 0, y = 0;
+    PointAt(coin, &x, &y);
+    Move(x, y);
+    Frame(10);
+    Frame(200);
+    ASSERT_EQ(MouseManager::HelpHoverState(), 2) << "the help request is due";
+    ReceiveAll({Delete(kItem), Ground(kNew, kGem, 3, 3), Ground(kThird, kCoin, 1, 0)});
+    ASSERT_EQ(CObjectManager::FindObject(kNew), coin) << "the new item takes the released item's pool slot";
+    ClearSent();
+    Frame(10);
+    for (const Bytes& p : SentPackets()) {
+        ASSERT_FALSE(p.empty());
+        EXPECT_NE(p[0], 0xB6) << "help was asked for 0x" << std::hex << (p.size() >= 5 ? int(p[4]) : 0);
+    }
 }
 
 } // namespace
