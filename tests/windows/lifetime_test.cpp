@@ -11,7 +11,6 @@
 #include "net/shoppackets.h"
 #include "net/speechpackets.h"
 #include "render/itemdraw.h"
-#include "render/mobdraw.h"
 #include "support/anim_writer.h"
 #include "support/gumpart_writer.h"
 #include "support/report_capture.h"
@@ -29,7 +28,6 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -446,14 +444,7 @@ protected:
     void buildMap(kstest::MapWriter& map) override
     {
         LifetimeTest::buildMap(map);
-        std::vector<uint16_t> palette(256, 0);
-        palette[1] = 0x7C00;
-        const kstest::AnimFrameSpec block = kstest::AnimFrameFromPixels(4, 20, 2, std::vector<uint8_t>(80, 1));
-        const std::vector<uint8_t> entry =
-            kstest::AnimEntry(palette, std::vector<std::optional<kstest::AnimFrameSpec>>(10, block));
-        for (int action = 0; action < 35; ++action)
-            for (int facing = 0; facing < 5; ++facing)
-                world.anim.set(AnimIndex(kPlayerBody, action, facing, nullptr), entry);
+        kstest::SetBlockBody(world.anim, kPlayerBody);
     }
     void SetUp() override
     {
@@ -474,6 +465,21 @@ protected:
         m->GetScreenPoint(x, y);
         *x = *x - DrawManager::viewOffsetX + CApp::gameAreaX;
         *y = *y - 10 - DrawManager::viewOffsetY + CApp::gameAreaY;
+    }
+    // A coin (kItem) beside the player, shown at (300, 200) with the pointer
+    // resting on it for a frame.
+    const CObj* PointAtCoin()
+    {
+        ReceiveAll({Ground(kItem, kCoin, 1, 0)});
+        const CObj* coin = CObjectManager::FindObject(kItem);
+        if (!coin)
+            return nullptr;
+        Show(coin, 300, 200);
+        int x = 0, y = 0;
+        PointAt(coin, &x, &y);
+        Move(x, y);
+        Frame(10);
+        return coin;
     }
     // What the drawing takes for highlighted (the program's seam).
     static const CDrawItem* Lit() { return DrawSeams::highlighted ? DrawSeams::highlighted() : nullptr; }
@@ -506,14 +512,8 @@ TEST_F(LifetimeViewTest, AHighlightedMobileThatGoesLeavesNothingLit)
 // pool slot (its address) elsewhere: the new item is not drawn lit.
 TEST_F(LifetimeViewTest, AHighlightedItemThatGoesLeavesItsPoolSlotUnlit)
 {
-    ReceiveAll({Ground(kItem, kCoin, 1, 0)});
-    const CObj* coin = CObjectManager::FindObject(kItem);
+    const CObj* coin = PointAtCoin();
     ASSERT_NE(coin, nullptr);
-    Show(coin, 300, 200);
-    int x = 0, y = 0;
-    PointAt(coin, &x, &y);
-    Move(x, y);
-    Frame(10);
     ASSERT_EQ(view->HighlightedObject(), coin);
     ReceiveAll({Delete(kItem), Ground(kNew, kGem, 3, 3)});
     const CObj* fresh = CObjectManager::FindObject(kNew);
@@ -530,14 +530,8 @@ TEST_F(LifetimeViewTest, PopupHelpAsksNothingForAnItemInTheSlotOfTheOneHovered)
 {
     configSettings().popupHelpEnabled = 1;
     configSettings().popupHelpPreDelay = 100;
-    ReceiveAll({Ground(kItem, kCoin, 1, 0)});
-    const CObj* coin = CObjectManager::FindObject(kItem);
+    const CObj* coin = PointAtCoin();
     ASSERT_NE(coin, nullptr);
-    Show(coin, 300, 200);
-    int x = 0, y = 0;
-    PointAt(coin, &x, &y);
-    Move(x, y);
-    Frame(10);
     Frame(200);
     ASSERT_EQ(MouseManager::HelpHoverState(), 2) << "the help request is due";
     ReceiveAll({Delete(kItem), Ground(kNew, kGem, 3, 3), Ground(kThird, kCoin, 1, 0)});
