@@ -776,14 +776,7 @@ protected:
     void buildMap(kstest::MapWriter& map) override
     {
         WorldViewTest::buildMap(map);
-        std::vector<uint16_t> palette(256, 0);
-        palette[1] = 0x7C00;
-        const kstest::AnimFrameSpec block = kstest::AnimFrameFromPixels(4, 20, 2, std::vector<uint8_t>(80, 1));
-        const std::vector<uint8_t> entry =
-            kstest::AnimEntry(palette, std::vector<std::optional<kstest::AnimFrameSpec>>(10, block));
-        for (int action = 0; action < 35; ++action)
-            for (int facing = 0; facing < 5; ++facing)
-                world.anim.set(AnimIndex(kPlayerBody, action, facing, nullptr), entry);
+        kstest::SetBlockBody(world.anim, kPlayerBody);
     }
     // Tab pressed and let go: peace from war whether Tab toggles or is held for combat.
     static void TapTab()

@@ -235,6 +235,42 @@ TEST(GoldenScene, TheItemUnderThePointerIsHighlighted)
     EXPECT_EQ(client.pixels(), unlit);
 }
 
+// The coin lit under the pointer is deleted and a new coin, elsewhere, takes
+// its pool slot (its address): the new coin is drawn unlit, before the
+// pointer moves again.
+TEST(GoldenScene, AnItemInTheSlotOfTheHighlightedOneIsDrawnUnlit)
+{
+    kstest::WorldInstall install;
+    SceneClient client(install);
+    WorldView view;
+    client.enter(kPlayer, 20, 20, 0);
+    // The new coin's place drawn unlit, as the picture to come.
+    client.feed(SceneClient::Item(0x40000042, kstest::kCoinArt, 1, 22, 19, 0));
+    client.redraw();
+    const std::vector<uint16_t> unlitThere = client.pixels();
+    const CObj* slot = CObjectManager::FindObject(0x40000042);
+    ASSERT_NE(slot, nullptr);
+    client.feed(kstest::ServerPacket(0x1D).u32(0x40000042));
+    client.redraw();
+    const std::vector<uint16_t> empty = client.pixels();
+
+    client.feed(SceneClient::Item(0x40000041, kstest::kCoinArt, 1, 21, 21, 0));
+    ASSERT_EQ(CObjectManager::FindObject(0x40000041), slot);
+    client.redraw();
+    const auto drawn = Changed(empty, client.pixels(), client.width());
+    ASSERT_FALSE(drawn.empty());
+    const auto [x, y] = drawn[drawn.size() / 2];
+    WorldView::PointAt(x, y);
+    client.draw();
+    ASSERT_EQ(GraphicManager::pMapGump->HighlightedObject(), slot);
+
+    client.feed(kstest::ServerPacket(0x1D).u32(0x40000041));
+    client.feed(SceneClient::Item(0x40000043, kstest::kCoinArt, 1, 22, 19, 0));
+    ASSERT_EQ(CObjectManager::FindObject(0x40000043), slot) << "the new coin takes the released coin's pool slot";
+    client.redraw();
+    EXPECT_TRUE(Changed(unlitThere, client.pixels(), client.width()).empty()) << "the new coin is drawn lit";
+}
+
 TEST(GoldenScene, AClickOnAMobilesShadowMissesAndOnItsBodyHits)
 {
     kstest::WorldInstall install;

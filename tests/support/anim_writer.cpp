@@ -1,5 +1,7 @@
 #include "support/anim_writer.h"
 
+#include "render/mobdraw.h"
+
 namespace kstest {
 
 std::vector<uint8_t> AnimEntry(const std::vector<uint16_t>& palette,
@@ -64,6 +66,17 @@ std::vector<uint16_t> IdentityPalette()
     for (int i = 0; i < 256; ++i)
         p[i] = static_cast<uint16_t>(i);
     return p;
+}
+
+void SetBlockBody(IndexedFiles& anim, int body)
+{
+    std::vector<uint16_t> palette(256, 0);
+    palette[1] = 0x7C00;
+    const AnimFrameSpec block = AnimFrameFromPixels(4, 20, 2, std::vector<uint8_t>(80, 1));
+    const std::vector<uint8_t> entry = AnimEntry(palette, std::vector<std::optional<AnimFrameSpec>>(10, block));
+    for (int action = 0; action < 35; ++action)
+        for (int facing = 0; facing < 5; ++facing)
+            anim.set(AnimIndex(body, action, facing, nullptr), entry);
 }
 
 } // namespace kstest

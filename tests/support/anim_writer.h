@@ -33,4 +33,9 @@ AnimFrameSpec AnimFrameFromPixels(int width, int height, int centreX, const std:
 // A palette whose colour i is i (index 0 too).
 std::vector<uint16_t> IdentityPalette();
 
+// Every action and facing of the body drawn as a 4 x 20 block of 0x7C00
+// anchored at its third column, so that the pointer finds a mobile by its
+// pixels.
+void SetBlockBody(IndexedFiles& anim, int body);
+
 } // namespace kstest

@@ -48,19 +48,25 @@ protected:
         WindowWorld::SetUp();
         RegisterBoardPacketHandler();
         CBBGump::requestPending = 0;
-        board = new CContainerObj(kBoard, kBag, 0);
-        board->AddToWorld(player->locX, player->locY, 0);
-        for (uint32_t s : {kFirst, kReply})
-            NewDynamicObj(s, kGem, 0)->InsertIntoContainer(board, 0, 0, 0);
+        MakeBoard();
         std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "tam");
     }
     void TearDown() override
     {
         CGumpManager::CloseAllGumps();
-        board->Release();
+        if (CObj* o = CObjectManager::FindObject(kBoard))
+            o->Release();
         CBBGump::requestPending = 0;
         CApp::playerName[0] = 0;
         WindowWorld::TearDown();
+    }
+    // The board item beside the player, holding two messages.
+    void MakeBoard()
+    {
+        board = new CContainerObj(kBoard, kBag, 0);
+        board->AddToWorld(player->locX, player->locY, 0);
+        for (uint32_t s : {kFirst, kReply})
+            NewDynamicObj(s, kGem, 0)->InsertIntoContainer(board, 0, 0, 0);
     }
     static ServerPacket& Text(ServerPacket& p, const std::string& t)
     {
@@ -413,6 +419,33 @@ TEST_F(BoardTest, AMessageListedOnASecondBoardLeavesNoLineOnTheFirstOnceItGoes)
     Receive(ServerPacket(0x1D).u32(kNew));
     CGumpManager::CloseAllGumps();
     board2->Release();
+}
+
+// A compose form is owned by the board item: as the item goes the form,
+// open on its own, no longer names it, whether the board window is still
+// open or was closed first.
+TEST_F(BoardTest, AComposeFormForgetsItsBoardItemAsItGoes)
+{
+    for (const bool closeBoardFirst : {false, true}) {
+        SCOPED_TRACE(closeBoardFirst ? "board window closed first" : "board window open");
+        CBBMsgGump* form = ComposeForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(form->compose, 1);
+        ASSERT_EQ(form->owner, board);
+        if (closeBoardFirst) {
+            CBBGump* bb = Find<CBBGump>();
+            ASSERT_NE(bb, nullptr);
+            RightClick(bb->x + 20, bb->y + 20);
+            ASSERT_EQ(Find<CBBGump>(), nullptr);
+            ASSERT_TRUE(CGumpManager::IsLive(form));
+        }
+        Receive(ServerPacket(0x1D).u32(kBoard));
+        ASSERT_EQ(CObjectManager::FindObject(kBoard), nullptr);
+        ASSERT_TRUE(CGumpManager::IsLive(form));
+        EXPECT_EQ(form->owner, nullptr) << "the form still names the board that went";
+        delete form;
+        MakeBoard();
+    }
 }
 
 TEST_F(BoardTest, TheOwnUnansweredMessageCanBeRemovedAndGoesWhenTheServerTakesIt)

@@ -3,16 +3,23 @@
 // program's packet handlers and wiring. Each case once freed or used an
 // object that had gone.
 #include "gumps/bark.h"
+#include "gumps/effects.h"
 #include "gumps/effectseq.h"
+#include "gumps/mapgump.h"
+#include "gumps/mouse.h"
 #include "net/envpackets.h"
 #include "net/shoppackets.h"
 #include "net/speechpackets.h"
+#include "render/itemdraw.h"
+#include "support/anim_writer.h"
+#include "support/gumpart_writer.h"
 #include "support/report_capture.h"
 #include "support/test_peer.h"
 #include "windows/container.h"
 #include "windows/trade.h"
 #include "windows/window_fixture.h"
 #include "core/app.h"
+#include "core/config.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 
@@ -22,6 +29,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,10 +37,18 @@ using kstest::ServerPacket;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kMobile = 0x777, kOther = 0x778, kC = 0x40000771, kD = 0x40000772;
-constexpr uint32_t kItem = 0x40000782, kCorpse = 0x40000790;
+constexpr uint32_t kItem = 0x40000782, kNew = 0x40000783, kThird = 0x40000784, kCorpse = 0x40000790;
+// A plain art window's gump art (a server's 0x24 of type 500).
+constexpr int kArtWindow = 500;
 
 class LifetimeTest : public kstest::WindowWorld {
 protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        WindowWorld::buildMap(map);
+        world.gumps.set(kArtWindow, kstest::GumpArtFromPixels(40, 30, std::vector<uint16_t>(40 * 30, 0x4210)),
+                        kstest::GumpExtra(40, 30));
+    }
     void SetUp() override
     {
         WindowWorld::SetUp();
@@ -44,7 +60,7 @@ protected:
     void TearDown() override
     {
         CSequence::EndRecording();
-        Clear({kItem, kC, kD, kMobile, kOther, kCorpse});
+        Clear({kItem, kNew, kThird, kC, kD, kMobile, kOther, kCorpse});
         WindowWorld::TearDown();
     }
     // Every packet in one read of the game stream.
@@ -104,6 +120,27 @@ protected:
         return false;
     }
     static CMobile* Find(uint32_t serial) { return CObjectManager::FindMobile(serial); }
+    // 0x8B: a sign window for the object, with two texts.
+    static ServerPacket Sign(uint32_t serial)
+    {
+        const std::string first = "for sale";
+        ServerPacket p(0x8B);
+        p.u32(serial).u16(2140).u16(static_cast<uint32_t>(first.size() + 1)).text(first).u16(0).text("ask within");
+        return p;
+    }
+    // 0x24: the plain art window of type 500 for the object.
+    static ServerPacket ArtWindow(uint32_t serial) { return ServerPacket(0x24).u32(serial).u16(kArtWindow); }
+    static bool IsSign(CGump* g) { return g->IsSignGump() != 0; }
+    static bool IsArtWindow(CGump* g) { return g->artId == kArtWindow && !g->IsContainerGump(); }
+    // The open top-level windows of a kind.
+    static std::vector<CGump*> Windows(bool (*is)(CGump*))
+    {
+        std::vector<CGump*> found;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (is(g))
+                found.push_back(g);
+        return found;
+    }
     // None of the requests was sent since the last ClearSent, and no drag began.
     void ExpectNoneSent(std::initializer_list<uint8_t> ids) const
     {
@@ -337,6 +374,174 @@ TEST_F(LifetimeTest, AMobileKilledWhileItSteps)
     CObjectManager::UpdateMovement();
     EXPECT_FALSE(Find(kOther)->animating);
     EXPECT_TRUE(Find(kMobile)->animating) << "the sequence stalled";
+}
+
+// A window owned by an item, a sign or a plain art window, stays open as the
+// item goes but no longer names it. An item in the released one's pool slot
+// (so at its address) gets a window of its own from the same packet, not the
+// old one raised.
+TEST_F(LifetimeTest, AnItemsSignAndArtWindowsForgetItAsItGoes)
+{
+    struct Case {
+        const char* name;
+        ServerPacket (*open)(uint32_t serial);
+        bool (*is)(CGump*);
+        int art; // the owner's: a plain item (from the pool) or a container
+    };
+    for (const Case& c : {Case{"sign on an item", Sign, IsSign, kGem},
+                          Case{"art window of an item", ArtWindow, IsArtWindow, kGem},
+                          Case{"sign on a container", Sign, IsSign, kBag},
+                          Case{"art window of a container", ArtWindow, IsArtWindow, kBag}}) {
+        SCOPED_TRACE(c.name);
+        ReceiveAll({Ground(kItem, c.art, 1, 1), c.open(kItem)});
+        const CObj* item = CObjectManager::FindObject(kItem);
+        const std::vector<CGump*> open = Windows(c.is);
+        ASSERT_EQ(open.size(), 1u);
+        CGump* old = open[0];
+        ASSERT_EQ(old->owner, item);
+        ReceiveAll({Delete(kItem)});
+        ASSERT_TRUE(CGumpManager::IsLive(old));
+        EXPECT_EQ(old->owner, nullptr) << "the window still names the object that went";
+        if (c.art == kGem) {
+            ReceiveAll({Ground(kNew, kGem, 2, 1)});
+            const CObj* fresh = CObjectManager::FindObject(kNew);
+            ASSERT_EQ(fresh, item) << "the new item takes the released item's pool slot";
+            ReceiveAll({c.open(kNew)});
+            std::vector<CGump*> owned;
+            for (CGump* g : Windows(c.is))
+                if (g->owner == fresh)
+                    owned.push_back(g);
+            ASSERT_EQ(owned.size(), 1u);
+            EXPECT_NE(owned[0], old) << "the old window is taken for the new item's";
+        }
+        Clear({kItem, kNew});
+    }
+}
+
+// The last effect request the dispatchers noted keeps no mobile past its
+// release: the ends read back null once their mobiles went.
+TEST_F(LifetimeTest, TheLastEffectRequestForgetsMobilesThatWent)
+{
+    ReceiveAll({Mobile(kMobile, 1), Mobile(kOther, 2)});
+    ServerPacket effect(0x70);
+    effect.u8(0).u32(kMobile).u32(kOther).u16(0x36B0).u16(10).u16(11).u8(0xFF).u16(12).u16(13).u8(4).u8(7).u8(8)
+        .u8(1).u8(0).u8(1).u8(1);
+    ReceiveAll({effect});
+    ASSERT_EQ(LastEffectRequest().source, Find(kMobile));
+    ASSERT_EQ(LastEffectRequest().target, Find(kOther));
+    ReceiveAll({Delete(kMobile)});
+    EXPECT_EQ(LastEffectRequest().source, nullptr);
+    EXPECT_EQ(LastEffectRequest().target, Find(kOther));
+    ReceiveAll({Delete(kOther)});
+    EXPECT_EQ(LastEffectRequest().target, nullptr);
+    EXPECT_EQ(LastEffectRequest().graphic, 0x36B0) << "the rest of the request stays";
+}
+
+// Mobiles drawn as 4 x 20 blocks, so that the pointer finds them by their
+// pixels, and the world view's highlight under it.
+class LifetimeViewTest : public LifetimeTest {
+protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        LifetimeTest::buildMap(map);
+        kstest::SetBlockBody(world.anim, kPlayerBody);
+    }
+    void SetUp() override
+    {
+        LifetimeTest::SetUp();
+        savedHelp = configSettings().popupHelpEnabled;
+        savedHelpDelay = configSettings().popupHelpPreDelay;
+    }
+    void TearDown() override
+    {
+        player->warMode = 0;
+        configSettings().popupHelpEnabled = savedHelp;
+        configSettings().popupHelpPreDelay = savedHelpDelay;
+        LifetimeTest::TearDown();
+    }
+    // The screen point over the middle of a mobile's block.
+    static void PointAtMobile(const CMobile* m, int* x, int* y)
+    {
+        m->GetScreenPoint(x, y);
+        *x = *x - DrawManager::viewOffsetX + CApp::gameAreaX;
+        *y = *y - 10 - DrawManager::viewOffsetY + CApp::gameAreaY;
+    }
+    // A coin (kItem) beside the player, shown at (300, 200) with the pointer
+    // resting on it for a frame.
+    const CObj* PointAtCoin()
+    {
+        ReceiveAll({Ground(kItem, kCoin, 1, 0)});
+        const CObj* coin = CObjectManager::FindObject(kItem);
+        if (!coin)
+            return nullptr;
+        Show(coin, 300, 200);
+        int x = 0, y = 0;
+        PointAt(coin, &x, &y);
+        Move(x, y);
+        Frame(10);
+        return coin;
+    }
+    // What the drawing takes for highlighted (the program's seam).
+    static const CDrawItem* Lit() { return DrawSeams::highlighted ? DrawSeams::highlighted() : nullptr; }
+
+    int savedHelp = 0, savedHelpDelay = 0;
+};
+
+// The mobile lit in war mode goes: nothing is lit, nor the mobile that
+// comes in its place, until the pointer moves.
+TEST_F(LifetimeViewTest, AHighlightedMobileThatGoesLeavesNothingLit)
+{
+    ReceiveAll({Mobile(kMobile, 1)});
+    Show(Find(kMobile), 300, 200);
+    int x = 0, y = 0;
+    PointAtMobile(Find(kMobile), &x, &y);
+    player->warMode = 1;
+    Move(x, y);
+    Frame(10);
+    ASSERT_EQ(view->HighlightedMobile(), Find(kMobile));
+    ASSERT_EQ(Lit(), Find(kMobile));
+    ReceiveAll({Delete(kMobile), Mobile(kOther, 1)});
+    EXPECT_EQ(view->HighlightedMobile(), nullptr);
+    EXPECT_EQ(Lit(), nullptr);
+    Move(x + 1, y);
+    Frame(10);
+    EXPECT_EQ(Lit(), Find(kOther)) << "the pointer lights the new mobile once it moves";
+}
+
+// The liftable item lit under the pointer goes and a new item takes its
+// pool slot (its address) elsewhere: the new item is not drawn lit.
+TEST_F(LifetimeViewTest, AHighlightedItemThatGoesLeavesItsPoolSlotUnlit)
+{
+    const CObj* coin = PointAtCoin();
+    ASSERT_NE(coin, nullptr);
+    ASSERT_EQ(view->HighlightedObject(), coin);
+    ReceiveAll({Delete(kItem), Ground(kNew, kGem, 3, 3)});
+    const CObj* fresh = CObjectManager::FindObject(kNew);
+    ASSERT_EQ(fresh, coin) << "the new item takes the released item's pool slot";
+    EXPECT_EQ(view->HighlightedObject(), nullptr);
+    EXPECT_NE(Lit(), fresh);
+}
+
+// Popup help: the pointer rested on an item long enough, and before the help
+// request goes the item is deleted, a new item takes its pool slot elsewhere
+// and a third lands under the pointer. No help is asked for the new item,
+// which the pointer never rested on.
+TEST_F(LifetimeViewTest, PopupHelpAsksNothingForAnItemInTheSlotOfTheOneHovered)
+{
+    configSettings().popupHelpEnabled = 1;
+    configSettings().popupHelpPreDelay = 100;
+    const CObj* coin = PointAtCoin();
+    ASSERT_NE(coin, nullptr);
+    Frame(200);
+    ASSERT_EQ(MouseManager::HelpHoverState(), 2) << "the help request is due";
+    ReceiveAll({Delete(kItem), Ground(kNew, kGem, 3, 3), Ground(kThird, kCoin, 1, 0)});
+    ASSERT_EQ(CObjectManager::FindObject(kNew), coin) << "the new item takes the released item's pool slot";
+    ClearSent();
+    Frame(10);
+    for (const Bytes& p : SentPackets()) {
+        ASSERT_FALSE(p.empty());
+        EXPECT_NE(p[0], 0xB6) << "help was asked for 0x" << std::hex << (p.size() >= 5 ? int(p[4]) : 0);
+    }
 }
 
 } // namespace

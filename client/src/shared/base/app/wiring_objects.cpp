@@ -17,6 +17,10 @@ void WireWorldObjectLinks()
     links.windowOwner = [](const CGump* window) { return window->owner; };
     links.clearWindowOwner = [](CGump* window) { window->owner = nullptr; };
     links.deleteWindow = [](CGump* window) { delete window; };
+    links.forgetWindowsOwnedBy = [](const CObj* owner) {
+        for (CGump* g : GumpsOwnedBy(owner))
+            g->owner = nullptr;
+    };
     links.tradeContainer = [](CGump* window, uint32_t* container) {
         if (!window->IsTradeGump())
             return false;

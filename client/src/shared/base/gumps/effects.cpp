@@ -19,7 +19,9 @@
 
 namespace {
 
+// The last request noted; its mobiles are kept beside it as checked handles.
 EffectRequest g_last{};
+ObjRef<CMobile> g_lastSource, g_lastTarget;
 int g_count = 0;
 
 // Anchor (view coordinates) of a location: the bottom corner of its
@@ -485,6 +487,9 @@ namespace {
 void Note(const EffectRequest& r)
 {
     g_last = r;
+    g_last.source = g_last.target = nullptr;
+    g_lastSource = r.source;
+    g_lastTarget = r.target;
     ++g_count;
 }
 
@@ -556,7 +561,13 @@ void ShowMovingEffectObjToObj(int graphic, CMobile* source, CMobile* target, int
                              0, 0});
 }
 
-const EffectRequest& LastEffectRequest() { return g_last; }
+EffectRequest LastEffectRequest()
+{
+    EffectRequest r = g_last;
+    r.source = g_lastSource.Get();
+    r.target = g_lastTarget.Get();
+    return r;
+}
 int EffectRequestCount() { return g_count; }
 
 // ---------------------------------------------------------------- all effects

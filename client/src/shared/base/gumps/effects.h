@@ -121,7 +121,8 @@ void ShowMovingEffectObjToLoc(int graphic, CMobile* source, EffectLocation to, i
 void ShowMovingEffectObjToObj(int graphic, CMobile* source, CMobile* target, int speed, int fixedDirection,
                               int explode);
 
-// The last effect request the dispatchers took (parsing checks).
+// The last effect request the dispatchers took (parsing checks), its
+// mobiles found again: null once they went.
 // variant: 0 ShowEffect, 1 ShowHuedEffect, 2 loc-to-loc, 3 loc-to-obj,
 // 4 obj-to-loc, 5 obj-to-obj.
 struct EffectRequest {
@@ -134,7 +135,7 @@ struct EffectRequest {
     EffectParams params;
     int32_t hue, renderMode;
 };
-const EffectRequest& LastEffectRequest();
+EffectRequest LastEffectRequest();
 int EffectRequestCount();
 
 // Shows an effect request as ShowEffect / ShowHuedEffect would outside a

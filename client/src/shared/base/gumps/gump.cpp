@@ -59,7 +59,7 @@ CGump::CGump(int x_, int y_, CGump*, CObj* owner_, int frameCount_, int width_, 
 {
     x = restoreX = minimizedX = x_;
     y = restoreY = minimizedY = y_;
-    owner = owner_;
+    SetOwner(owner_);
     width = width_;
     height = height_;
     stride = (width_ + 7) & ~7;
@@ -299,6 +299,13 @@ KS_GUMP_PREDICATES(KS_DEFINE_PREDICATE)
 #undef KS_DEFINE_PREDICATE
 
 // ---- linking, coordinates, placing ----
+
+void CGump::SetOwner(CObj* o)
+{
+    owner = o;
+    if (o && o->IsDynamic())
+        static_cast<CDynamicObj*>(o)->ownsWindows = true;
+}
 
 void CGump::AddGump(CGump* parent_, int)
 {

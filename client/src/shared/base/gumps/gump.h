@@ -18,6 +18,12 @@
 // to itself (its owner's window pointer, its children's links) before it
 // releases anything, and finds each object again by serial before releasing
 // it, since an earlier release may have taken it along.
+//
+// Owners: a window takes its owner through SetOwner (the framed constructor
+// does). A world object taken so is marked, and its release clears the owner
+// of every window that still names it (world/objects.h: DetachWindows), so no
+// window is found for, or compared equal to, an object that later takes the
+// released one's memory.
 #include "core/memory.h"
 #include "render/surface.h"
 
@@ -116,6 +122,9 @@ public:
     virtual bool IsKeyCaptureField() const { return false; }
     virtual bool IsSingleLineTextField() const { return false; }
 
+    // Takes o as the window's owner (see Owners above); null for none.
+    void SetOwner(CObj* o);
+
     // ---- linking, coordinates, placing ----
     // Links the gump first in parent's child list, or first in the top-level
     // list when parent is NULL. flag is unused.
@@ -157,7 +166,7 @@ public:
     int width = 0, height = 0;
     int minimizedWidth = 0, minimizedHeight = 0;
     int x = 0, y = 0;
-    CObj* owner = nullptr;
+    CObj* owner = nullptr; // set through SetOwner (cleared directly)
     GumpFrame* frames = nullptr;
     CGump* next = nullptr;
     CGump* previous = nullptr;

@@ -101,16 +101,18 @@ void AnswerTarget(CDrawItem* item)
     cb(static_cast<CObj*>(item));
 }
 
-// A kept highlight that is no longer a live drawable is forgotten.
-CDrawItem* CheckedHighlight(CDrawItem*& p, const char* what)
+// The highlight moves from what the handle held to now: both are drawn again.
+template <class T>
+void SetHighlight(ObjRef<T>& slot, T* now)
 {
-    if (p && !PointerRegistry::instance().IsValid(p)) {
-        KSReport::error("CMapGump::HandleMouseMove: either pointer '%s' is not valid, or the data it points to is "
-                        "not valid. object '%s' is corrupted. code would have crashed. setting '%s = 0'\n",
-                        what, what, what);
-        p = nullptr;
-    }
-    return p;
+    T* old = slot.Get();
+    slot = now;
+    if (old == now)
+        return;
+    if (old)
+        old->MarkDirty();
+    if (now)
+        now->MarkDirty();
 }
 
 } // namespace
@@ -128,7 +130,6 @@ CMapGump::CMapGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
 CMapGump::~CMapGump()
 {
     KSReport::message("CMapGump::~CMapGump()\n");
-    highlightedMobile = highlightedObject = nullptr;
     if (GraphicManager::pMapGump == this)
         GraphicManager::pMapGump = nullptr;
 }
@@ -393,20 +394,9 @@ void CMapGump::PathWalkTo(int px, int py)
 
 // ---- pointer over the view ----
 
-void CMapGump::SetHighlight(CDrawItem*& slot, CDrawItem* now)
-{
-    if (slot == now)
-        return;
-    if (slot && PointerRegistry::instance().IsValid(slot))
-        slot->MarkDirty();
-    slot = now;
-    if (now)
-        now->MarkDirty();
-}
-
 void CMapGump::ClearMobileHighlight()
 {
-    SetHighlight(highlightedMobile, nullptr);
+    SetHighlight<CMobile>(highlightedMobile, nullptr);
 }
 
 void CMapGump::HandleMouseMove(int px, int py)
@@ -414,36 +404,19 @@ void CMapGump::HandleMouseMove(int px, int py)
     MouseManager::SetCursorKind(TargetCursorActive() ? MouseManager::kTarget : 0);
     lastX = px;
     lastY = py;
-    CheckedHighlight(highlightedMobile, "onMobile");
-    CheckedHighlight(highlightedObject, "onObj");
     CObj* obj = CObjectManager::GetObjAtScreenLoc(px, py);
-    CDrawItem* mobile = nullptr;
-    if (CApp::IsPlayerInWarMode() || TargetCursorActive()) {
-        if (obj && obj->IsMobile() && !obj->IsPlayer())
-            mobile = obj;
-        SetHighlight(highlightedMobile, mobile);
-    } else {
-        SetHighlight(highlightedMobile, nullptr);
-    }
-    CDrawItem* liftable = obj && obj->IsDynamic() && obj->IsLiftable() ? obj : nullptr;
+    CMobile* mobile = nullptr;
+    if ((CApp::IsPlayerInWarMode() || TargetCursorActive()) && obj && obj->IsMobile() && !obj->IsPlayer())
+        mobile = static_cast<CMobile*>(obj);
+    SetHighlight(highlightedMobile, mobile);
+    auto* liftable = obj && obj->IsDynamic() && obj->IsLiftable() ? static_cast<CDynamicObj*>(obj) : nullptr;
     SetHighlight(highlightedObject, liftable);
 }
 
 void CMapGump::HandleMouseMoveAway()
 {
-    for (CDrawItem** slot : {&highlightedMobile, &highlightedObject}) {
-        CDrawItem* p = *slot;
-        if (!p)
-            continue;
-        *slot = nullptr;
-        if (!PointerRegistry::instance().IsValid(p)) {
-            KSReport::error("CMapGump::HandleMouseMoveAway: either pointer 'onObj' is not valid, or the data it "
-                            "points to is not valid. object 'onObj' is corrupted. code would have crashed. setting "
-                            "onObj to 0\n");
-            continue;
-        }
-        p->MarkDirty();
-    }
+    SetHighlight<CMobile>(highlightedMobile, nullptr);
+    SetHighlight<CDynamicObj>(highlightedObject, nullptr);
 }
 
 void CMapGump::GetItemAt(int px, int py)

@@ -7,12 +7,11 @@
 // nothing itself: the world is drawn into the back buffer before the gumps.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "world/objects.h"
 
 #include <cstdint>
 
 class CDrawItem;
-class CMobile;
-class CObj;
 
 class CMapGump : public CGump {
 public:
@@ -45,9 +44,10 @@ public:
     // Plans a path to the drawable at a view point and starts walking it.
     void PathWalkTo(int x, int y);
 
-    // The mobile and the liftable item under the pointer (for the highlight), or none.
-    const CDrawItem* HighlightedMobile() const { return highlightedMobile; }
-    const CDrawItem* HighlightedObject() const { return highlightedObject; }
+    // The mobile and the liftable item under the pointer (for the highlight),
+    // or none; none either once the object went.
+    const CDrawItem* HighlightedMobile() const { return highlightedMobile.Get(); }
+    const CDrawItem* HighlightedObject() const { return highlightedObject.Get(); }
     // Drops the mobile lit in war mode or under a target cursor and marks
     // where it stands dirty, so it is drawn unlit at once.
     void ClearMobileHighlight();
@@ -68,10 +68,10 @@ public:
     static uint8_t criminalWarning;
 
 private:
-    void SetHighlight(CDrawItem*& slot, CDrawItem* now);
-
-    CDrawItem* highlightedMobile = nullptr;
-    CDrawItem* highlightedObject = nullptr;
+    // Checked handles: drawn lit until the pointer moves, so an object that
+    // takes a released one's memory in between is not taken for it.
+    ObjRef<CMobile> highlightedMobile;
+    ObjRef<CDynamicObj> highlightedObject;
 };
 
 // The target answers, the party and the status bars, above the world view;

@@ -13,6 +13,7 @@
 #include "render/gumpart.h"
 #include "render/hue.h"
 #include "core/app.h"
+#include "world/objects.h"
 
 #include <algorithm>
 #include <atomic>
@@ -85,10 +86,11 @@ bool g_doubleClick = false;
 // the loop (a touchpad tap) runs the update first, so the press counts.
 bool g_pressUnseen = false;
 
-// Popup-help hovering.
+// Popup-help hovering: the object under the pointer as a checked handle, so
+// that one in a released object's memory is not taken for it.
 struct Hover {
     int state = 0;
-    CDrawItem* object = nullptr;
+    ObjRef<CDynamicObj> object;
     int lastX = -1, lastY = -1;
     uint32_t stateStart = 0;
     uint32_t requestTime = 0;
@@ -895,26 +897,26 @@ void MouseManager::UpdateHelpHovering()
             item = nullptr;
         }
     }
-    if (item && !(item->IsObj() && item->IsDynamic()))
-        item = nullptr;
-    if (!item)
-        g_hover.object = nullptr;
+    CDynamicObj* hovered = item && item->IsObj() && item->IsDynamic() ? static_cast<CDynamicObj*>(item) : nullptr;
+    if (!hovered)
+        g_hover.object.Reset();
+    CDynamicObj* kept = g_hover.object.Get();
 
     const ConfigSettings& cfg = configSettings();
     switch (g_hover.state) {
     case 0:
         g_hover.stateStart = now;
-        if (item && item != g_hover.object) {
-            g_hover.object = item;
+        if (hovered && hovered != kept) {
+            g_hover.object = hovered;
             g_hover.state = 1;
         }
         break;
     case 1:
         // The delay counts from the pointer's last move, over the same object.
-        if (!item) {
+        if (!hovered) {
             g_hover.state = 0;
-        } else if (item != g_hover.object) {
-            g_hover.object = item;
+        } else if (hovered != kept) {
+            g_hover.object = hovered;
             g_hover.stateStart = now;
         } else if (px != g_hover.lastX || py != g_hover.lastY) {
             g_hover.stateStart = now;
@@ -923,15 +925,8 @@ void MouseManager::UpdateHelpHovering()
         }
         break;
     case 2:
-        if (g_hover.object && cfg.popupHelpEnabled) {
-            if (!KS_VALID_POINTER(g_hover.object)) {
-                KSReport::error("MouseManager::UpdateHelpHovering: pointer 'hover_object' is not valid,setting to "
-                                "0.\n");
-                g_hover.object = nullptr;
-            } else if (g_links.serialOf && g_links.sendHelpTextRequest) {
-                g_links.sendHelpTextRequest(g_links.serialOf(g_hover.object));
-            }
-        }
+        if (kept && cfg.popupHelpEnabled && g_links.serialOf && g_links.sendHelpTextRequest)
+            g_links.sendHelpTextRequest(g_links.serialOf(kept));
         g_hover.requestTime = now;
         g_hover.state = 3;
         break;

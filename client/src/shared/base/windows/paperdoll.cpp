@@ -112,7 +112,7 @@ CPaperdollGump::CPaperdollGump(int x_, int y_, CMobile* mobile, const char* titl
     stride = (width + 7) & ~7;
     name = "paperdoll gump";
     artId = kArt;
-    owner = mobile;
+    SetOwner(mobile);
     own = mobile && mobile == CApp::pPlayer;
     if (titleText)
         std::strncpy(title, titleText, sizeof title - 1);

@@ -82,7 +82,7 @@ const char* SpellNameOf(int spellIndex)
 CSpellbookGump::CSpellbookGump(int x_, int y_, CContainerObj* book) : CBookGump(2)
 {
     name = "spellbook gump";
-    owner = book;
+    SetOwner(book);
     artId = kArt;
     width = (GumpArtWidth(kArt) + 7) & ~7;
     height = GumpArtHeight(kArt) + 20;

@@ -61,7 +61,7 @@ CStatusGump::CStatusGump(CMobile* mobile, int asBar)
 {
     name = "status gump";
     artId = kFullArt;
-    owner = mobile;
+    SetOwner(mobile);
     const bool party = mobile && partyList.IsMember(mobile->serial);
     const bool isPlayer = mobile && mobile == CApp::pPlayer;
     if (party) {

@@ -61,7 +61,7 @@ CTargetGump::CTargetGump(CMobile* m, int isCombatant)
 {
     name = "target gump";
     artId = kArt;
-    owner = m;
+    SetOwner(m);
     int w = 0, h = 0;
     GetGumpSize(kArt, &w, &h);
     width = std::max(w, 1);

@@ -18,6 +18,8 @@ struct WorldObjectLinks {
     void (*clearWindowOwner)(CGump* window) = nullptr;
     // Deletes an open window.
     void (*deleteWindow)(CGump* window) = nullptr;
+    // Clears the owner of every open window the object owns.
+    void (*forgetWindowsOwnedBy)(const CObj* owner) = nullptr;
     // True when the open window is a trade window; *container is then the
     // serial of its own side's container.
     bool (*tradeContainer)(CGump* window, uint32_t* container) = nullptr;

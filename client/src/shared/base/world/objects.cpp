@@ -265,6 +265,11 @@ void CDynamicObj::DetachWindows()
             g_links.clearWindowOwner(w);
         w = nullptr;
     }
+    if (ownsWindows) {
+        ownsWindows = false;
+        if (auto link = LinkOrReport(g_links, &WorldObjectLinks::forgetWindowsOwnedBy, g_noWindows))
+            link(this);
+    }
 }
 
 void CDynamicObj::FreeOwnedBuffer()
@@ -613,6 +618,7 @@ CMobile::~CMobile()
             g_links.deleteWindow(g);
     ownedWindows.clear();
     CloseGumpsOwnedBy(this);
+    ownsWindows = false; // none is left to forget it
     ReleaseLayers(this, layers, kLayers);
     if (mobNext)
         mobNext->mobPrev = mobPrev;

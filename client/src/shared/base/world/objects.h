@@ -163,7 +163,9 @@ public:
     // Stores the server's status flags: a mobile other than the player that
     // becomes hidden closes its gumps; a mobile's war mode follows bit 0x40.
     void SetStatusFlags(uint8_t flags);
-    // Clears the owner of both attached windows and forgets them.
+    // Clears the owner of both attached windows and forgets them; when a
+    // window took the object as its owner (ownsWindows), every open window
+    // that still names it forgets it too.
     void DetachWindows();
     // Frees the owned buffer (MemoryManager, label "owned buffer").
     void FreeOwnedBuffer();
@@ -198,6 +200,9 @@ public:
     // Two windows owned by this object (a board line or a status bar first)
     // and one further owned object; closed as the object leaves the world.
     CGump* attachedWindows[2] = {};
+    // Set once a window took the object as its owner (CGump::SetOwner); only
+    // such an object's release looks through the open windows.
+    bool ownsWindows = false;
     CValidatedObject* ownedObject = nullptr;
     void* ownedBuffer = nullptr;
     // A vendor's item: its price and name from the shop-prices packet.
