@@ -233,17 +233,18 @@ private:
 // ---- Run walking ----
 
 // Hands n pixels at byte offset pos to fn, from an aligned copy when the
-// record lies at an odd address.
+// record lies at an odd address. Columns and counts are unsigned and as
+// wide as a pointer, so that the walk need not widen them to address pixels.
 template <bool Aligned, class Fn>
-inline bool emitRun(const uint8_t* base, size_t pos, int col, int n, Fn& fn)
+inline bool emitRun(const uint8_t* base, size_t pos, size_t col, size_t n, Fn& fn)
 {
     if constexpr (Aligned) {
         return fn(col, n, reinterpret_cast<const uint16_t*>(base + pos));
     } else {
         uint16_t chunk[256];
-        for (int done = 0; done < n;) {
-            int k = std::min(n - done, 256);
-            std::memcpy(chunk, base + pos + 2 * static_cast<size_t>(done), 2 * static_cast<size_t>(k));
+        for (size_t done = 0; done < n;) {
+            const size_t k = std::min<size_t>(n - done, 256);
+            std::memcpy(chunk, base + pos + 2 * done, 2 * k);
             if (!fn(col + done, k, chunk))
                 return false;
             done += k;
@@ -257,39 +258,48 @@ inline void walkRowT(const SkipArtImage& img, int row, bool* fault, Fn& fn)
 {
     const uint8_t* const base = img.data;
     const size_t len = static_cast<size_t>(img.length);
-    const int width = img.width; // a local, so calls through fn need not reload it
+    const size_t width = static_cast<size_t>(img.width); // a local, so calls through fn need not reload it
     size_t pos = 8 + 2 * static_cast<size_t>(img.height) + 2 * static_cast<size_t>(os::ReadLE16(base + 8 + 2 * row));
     if (pos > len) {
         *fault = true;
         return;
     }
-    int col = 0;
+    size_t col = 0;
+    // The next run's place depends on this run's count alone: it is read on
+    // its own and added first, so that the walk from header to header is a
+    // load and an add. One test per run covers the width, the run's pixels
+    // and the next header; a run that fails it is looked at closer.
+    if (len - pos < 4) {
+        if (pos != len) // a row may end at the record's end
+            *fault = true;
+        return;
+    }
     for (;;) {
-        if (len - pos < 4) { // the row ends at the record's end
-            if (pos != len)
-                *fault = true;
-            return;
-        }
-        uint32_t header;
-        std::memcpy(&header, base + pos, 4); // skip in the low half, count in the high half
-        const int skip = static_cast<int>(header & 0xFFFF);
-        const int count = static_cast<int>(header >> 16);
-        pos += 4;
+        uint16_t skip16, count16;
+        std::memcpy(&skip16, base + pos, 2);
+        std::memcpy(&count16, base + pos + 2, 2);
+        const size_t skip = skip16, count = count16;
         if (count == 0)
             return;
+        const size_t at = pos + 4;
+        pos = at + 2 * count;
         col += skip;
-        const size_t avail = (len - pos) / 2;
-        if (col + count > width || static_cast<size_t>(count) > avail) [[unlikely]] {
+        if (col + count > width || pos + 4 > len) [[unlikely]] {
+            if (col + count <= width && pos <= len) {
+                // The last run of the record; the row ends with it.
+                if (emitRun<Aligned>(base, at, col, count, fn) && pos != len)
+                    *fault = true;
+                return;
+            }
             // Cut to the width and to the record; the row ends here.
             *fault = true;
-            int n = static_cast<int>(std::min<int64_t>({count, width - col, static_cast<int64_t>(avail)}));
+            const size_t n = col < width ? std::min({count, width - col, (len - at) / 2}) : 0;
             if (n > 0)
-                emitRun<Aligned>(base, pos, col, n, fn);
+                emitRun<Aligned>(base, at, col, n, fn);
             return;
         }
-        if (!emitRun<Aligned>(base, pos, col, count, fn))
+        if (!emitRun<Aligned>(base, at, col, count, fn))
             return;
-        pos += 2 * static_cast<size_t>(count);
         col += count;
     }
 }
@@ -417,6 +427,29 @@ void SkipBlit(RowCopyFn fn, const SkipArtImage* image, int x, int y)
 
 namespace {
 
+// Rows first to stop - 1 drawn whole, each a pitch after the one before
+// from d on; sets *fault when a row had to be cut.
+template <class Span>
+inline void wholeRows(Span& span, const SkipArtImage& image, int first, int stop, uint16_t* d, int32_t pitch,
+                      bool* fault)
+{
+    for (int row = first; row < stop; ++row, d += pitch)
+        walkRow(image, row, fault, [&span, d](size_t a, size_t n, const uint16_t* px) {
+            span(d + a, px, n);
+            return true;
+        });
+}
+
+// The walk of whole rows, the common one, as a function of its own: the
+// compiler inlines the span's code into it whatever it does with the
+// clipped walks.
+template <class Span>
+[[gnu::noinline]] void drawWholeRows(Span& span, const SkipArtImage& image, int first, int stop, uint16_t* d,
+                                     int32_t pitch, bool* fault)
+{
+    wholeRows(span, image, first, stop, d, pitch, fault);
+}
+
 // SkipBlitClipped with its span routine: a function pointer, or one of the
 // common routines as an object the walk inlines.
 template <class Span>
@@ -438,12 +471,8 @@ void blitClipped(Span span, const SkipArtImage* image, const Rect& clip, int x, 
         // pitch after the one before.
         const int32_t base = t.indexOf(x, y + static_cast<int>(first));
         if (static_cast<int64_t>(base) + (stop - 1 - first) * t.pitch + e <= t.size) {
-            uint16_t* d = t.pixels + base;
-            for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row, d += t.pitch)
-                walkRow(*image, row, &fault, [&span, d](int a, int n, const uint16_t* px) {
-                    span(d + a, px, n);
-                    return true;
-                });
+            drawWholeRows(span, *image, static_cast<int>(first), static_cast<int>(stop), t.pixels + base, t.pitch,
+                          &fault);
             if (fault)
                 reportDamaged("SkipBlitClipped", *image);
             return;
@@ -453,11 +482,7 @@ void blitClipped(Span span, const SkipArtImage* image, const Rect& clip, int x, 
         const int32_t rowBase = t.indexOf(x + s, y + row); // column s of this row
         if (s == 0 && e == image->width && static_cast<int64_t>(rowBase) + e <= t.size) {
             // The whole row is visible and does not cross the ring's end.
-            uint16_t* d = t.pixels + rowBase;
-            walkRow(*image, row, &fault, [&span, d](int a, int n, const uint16_t* px) {
-                span(d + a, px, n);
-                return true;
-            });
+            drawWholeRows(span, *image, row, row + 1, t.pixels + rowBase, t.pitch, &fault);
             continue;
         }
         walkRow(*image, row, &fault, [&](int a, int n, const uint16_t* px) {
