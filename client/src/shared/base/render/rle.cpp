@@ -166,6 +166,7 @@ __attribute__((target("ssse3"))) inline void hueSixteens(uint16_t* KS_RESTRICT d
 }
 
 const bool g_hasSsse3 = __builtin_cpu_supports("ssse3");
+const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
 const bool g_hasAvx512bw = __builtin_cpu_supports("avx512bw");
 
 // Masked loads and stores of thirty-two pixels: transparent pixels and those
@@ -512,6 +513,9 @@ void copyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src,
 struct CopyTransparentSpan {
     void operator()(uint16_t* d, const uint16_t* s, int n) const { copyTransparent(d, s, n); }
 };
+// The plain blit's whole rows, in 32-byte steps where the processor has them.
+void drawWholeRows(CopyTransparentSpan& span, const SkipArtImage& image, int first, int stop, uint16_t* d,
+                   int32_t pitch, bool* fault);
 struct Blend75TransparentSpan {
     void operator()(uint16_t* d, const uint16_t* s, int n) const { SpanBlend75Transparent(d, s, n); }
 };
@@ -636,6 +640,113 @@ inline void copyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRI
 #endif
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? src[i] : dst[i];
+}
+
+} // namespace
+
+#if defined(__x86_64__)
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i loadWide(const uint16_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void storeWide(uint16_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// copyTransparent sixteen pixels a step. Runs of 8 to 32 pixels, most of
+// them, take two overlapping steps (of eight pixels below 16) without a
+// loop: when no pixel is transparent the source is stored as it is, without
+// reading the destination; else both steps are worked out from the original
+// destination before either is stored. Longer runs take a loop whose last
+// step ends at the run's end (worked out first, stored last); shorter ones
+// are left to copyTransparent.
+__attribute__((target("avx2"))) inline void copyTransparentAvx2(uint16_t* KS_RESTRICT dst,
+                                                                const uint16_t* KS_RESTRICT src, size_t count)
+{
+    if (count < 16) {
+        if (count < 8) {
+            copyTransparent(dst, src, static_cast<int>(count));
+            return;
+        }
+        const size_t last = count - 8;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + last));
+        const __m128i za = _mm_cmpeq_epi16(a, _mm_setzero_si128()), zb = _mm_cmpeq_epi16(b, _mm_setzero_si128());
+        const __m128i any = _mm_or_si128(za, zb);
+        if (_mm_testz_si128(any, any)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), b);
+            return;
+        }
+        const __m128i da = _mm_blendv_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)), za);
+        const __m128i db = _mm_blendv_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + last)), zb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), da);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), db);
+        return;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const size_t last = count - 16;
+    const __m256i b = loadWide(src + last);
+    const __m256i zb = _mm256_cmpeq_epi16(b, zero);
+    if (count <= 32) {
+        const __m256i a = loadWide(src);
+        const __m256i za = _mm256_cmpeq_epi16(a, zero);
+        const __m256i any = _mm256_or_si256(za, zb);
+        if (_mm256_testz_si256(any, any)) {
+            storeWide(dst, a);
+            storeWide(dst + last, b);
+            return;
+        }
+        const __m256i da = _mm256_blendv_epi8(a, loadWide(dst), za);
+        const __m256i db = _mm256_blendv_epi8(b, loadWide(dst + last), zb);
+        storeWide(dst, da);
+        storeWide(dst + last, db);
+        return;
+    }
+    const __m256i tail = _mm256_testz_si256(zb, zb) ? b : _mm256_blendv_epi8(b, loadWide(dst + last), zb);
+    for (size_t i = 0; i < last; i += 16) {
+        __m256i v = loadWide(src + i);
+        const __m256i z = _mm256_cmpeq_epi16(v, zero);
+        if (!_mm256_testz_si256(z, z))
+            v = _mm256_blendv_epi8(v, loadWide(dst + i), z);
+        storeWide(dst + i, v);
+    }
+    storeWide(dst + last, tail);
+}
+
+struct CopyTransparentAvx2Span {
+    __attribute__((target("avx2"))) void operator()(uint16_t* d, const uint16_t* s, size_t n) const
+    {
+        copyTransparentAvx2(d, s, n);
+    }
+};
+
+// Flattened, so that the walk and the span are one AVX2 function.
+[[gnu::target("avx2"), gnu::flatten]] void drawWholeRowsAvx2(const SkipArtImage& image, int first, int stop,
+                                                            uint16_t* d, int32_t pitch, bool* fault)
+{
+    CopyTransparentAvx2Span span;
+    wholeRows(span, image, first, stop, d, pitch, fault);
+}
+
+} // namespace
+#endif
+
+namespace {
+
+void drawWholeRows(CopyTransparentSpan& span, const SkipArtImage& image, int first, int stop, uint16_t* d,
+                   int32_t pitch, bool* fault)
+{
+#if defined(__x86_64__)
+    if (g_hasAvx2) {
+        drawWholeRowsAvx2(image, first, stop, d, pitch, fault);
+        return;
+    }
+#endif
+    wholeRows(span, image, first, stop, d, pitch, fault);
 }
 
 } // namespace
