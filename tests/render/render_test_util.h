@@ -32,6 +32,7 @@ struct RunArt {
     std::vector<uint8_t> record() const { return kstest::ItemArtRecord(width, height, rows); }
 
     // covered[y][x]: whether a run covers the pixel; value[y][x] its pixel.
+    // A run without pixels ends its row, as the record's terminator does.
     void decode(std::vector<uint8_t>* covered, std::vector<uint16_t>* value) const
     {
         covered->assign(static_cast<size_t>(width) * height, 0);
@@ -39,6 +40,8 @@ struct RunArt {
         for (int y = 0; y < height; ++y) {
             int col = 0;
             for (const auto& run : rows[y]) {
+                if (run.pixels.empty())
+                    break;
                 col += run.skip;
                 for (uint16_t p : run.pixels) {
                     (*covered)[y * width + col] = 1;
@@ -50,11 +53,23 @@ struct RunArt {
     }
 };
 
-inline RunArt RandomArt(std::mt19937& rng, int maxWidth = 40, int maxHeight = 20)
+// The size of random art and its runs. A run's pixel is 0 (transparent) one
+// time in seven; with opaqueRuns half of the runs have no such pixel. With
+// emptyRuns some rows end early in a run without pixels, and the runs after
+// it are never drawn.
+struct ArtShape {
+    int maxWidth = 40;
+    int maxHeight = 20;
+    int maxRun = 8;
+    bool opaqueRuns = false;
+    bool emptyRuns = false;
+};
+
+inline RunArt RandomArt(std::mt19937& rng, const ArtShape& shape = {})
 {
     RunArt a;
-    a.width = std::uniform_int_distribution<int>(1, maxWidth)(rng);
-    a.height = std::uniform_int_distribution<int>(1, maxHeight)(rng);
+    a.width = std::uniform_int_distribution<int>(1, shape.maxWidth)(rng);
+    a.height = std::uniform_int_distribution<int>(1, shape.maxHeight)(rng);
     a.rows.resize(a.height);
     for (auto& row : a.rows) {
         int col = 0;
@@ -62,11 +77,16 @@ inline RunArt RandomArt(std::mt19937& rng, int maxWidth = 40, int maxHeight = 20
             int skip = static_cast<int>(rng() % 6);
             if (col + skip >= a.width)
                 break;
+            if (shape.emptyRuns && rng() % 12 == 0) {
+                row.push_back({static_cast<uint16_t>(skip), {}});
+                continue;
+            }
             col += skip;
-            int n = std::min<int>(1 + static_cast<int>(rng() % 8), a.width - col);
+            int n = std::min<int>(1 + static_cast<int>(rng() % shape.maxRun), a.width - col);
             kstest::ArtRun run{static_cast<uint16_t>(skip), {}};
+            const bool gaps = !shape.opaqueRuns || rng() % 2 == 0;
             for (int i = 0; i < n; ++i)
-                run.pixels.push_back(rng() % 7 == 0 ? 0 : static_cast<uint16_t>(rng() & 0x7FFF));
+                run.pixels.push_back(gaps && rng() % 7 == 0 ? 0 : static_cast<uint16_t>((rng() & 0x7FFF) | !gaps));
             col += n;
             row.push_back(std::move(run));
         }

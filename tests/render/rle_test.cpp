@@ -162,6 +162,129 @@ TEST_F(RleTest, RandomBlitsMatchReferenceOnPlainAndRingTargets)
     }
 }
 
+// A record copied to the end of an allocation of its own (at an odd address
+// when shifted), so that the sanitizer sees a read past its last byte.
+struct RecordAtEnd {
+    std::vector<uint8_t> bytes;
+    SkipArtImage image;
+    RecordAtEnd(const std::vector<uint8_t>& record, bool odd) : bytes(record.size() + (odd ? 1 : 0))
+    {
+        std::memcpy(bytes.data() + (odd ? 1 : 0), record.data(), record.size());
+        image = SkipArtImage::FromBytes(bytes.data() + (odd ? 1 : 0), static_cast<int>(record.size()));
+    }
+};
+
+// One run of every length from 1 to 72 drawn whole, with a transparent pixel
+// at each place, none, or many: as the reference draws it, nothing beside it
+// changes, and nothing is reported. The record ends with the run's pixels
+// (no terminator) and the run ends at the target's last pixel.
+TEST_F(RleTest, EveryRunLengthDrawnWholeMatchesReference)
+{
+    rtest::ErrorLog log;
+    for (int skip : {0, 1, 5})
+        for (int count = 1; count <= 72; ++count)
+            for (int gap = -2; gap < count; ++gap) { // -2: gaps every 7th and 11th pixel, -1: none
+                RunArt art;
+                art.width = skip + count;
+                art.height = 1;
+                kstest::ArtRun run{static_cast<uint16_t>(skip), {}};
+                for (int i = 0; i < count; ++i) {
+                    const bool zero = gap == -2 ? (i % 7 == 3 || i % 11 == 0) : i == gap;
+                    run.pixels.push_back(zero ? 0 : static_cast<uint16_t>(0x4000 + i));
+                }
+                art.rows = {{run}};
+                std::vector<uint8_t> record = art.record();
+                record.resize(record.size() - 4);
+                RecordAtEnd r(record, gap % 2 != 0);
+                ASSERT_TRUE(r.image);
+                const int w = art.width + 1, h = 2;
+                std::vector<uint16_t> got(static_cast<size_t>(w) * h), want;
+                for (size_t i = 0; i < got.size(); ++i)
+                    got[i] = static_cast<uint16_t>(0x1000 + i);
+                want = got;
+                SetDrawTarget(Surface::Plain(got.data(), w, h));
+                SkipBlit(SpanCopyTransparent, &r.image, 1, 1);
+                rtest::ReferenceBlit(SpanCopyTransparent, art, Surface::Plain(want.data(), w, h), {0, 0, w, h}, 1, 1);
+                ASSERT_EQ(got, want) << "skip " << skip << " count " << count << " gap " << gap;
+            }
+    EXPECT_TRUE(log.errors().empty()) << log.all();
+}
+
+// Random art with runs up to 70 pixels, opaque runs and runs with
+// transparent pixels, rows ended early by a run without pixels and records
+// whose last row ends at the record's end, on plain and ring targets: drawn
+// whole, at the target's bottom-right corner, with a clip whose edges cut
+// rows and runs, or partly outside the target, every blit agrees with the
+// reference and reports nothing.
+TEST_F(RleTest, RandomLongRunsMatchReferenceAtEveryEdge)
+{
+    std::mt19937 rng(98765);
+    for (int i = 0; i < 32; ++i)
+        HueManager::table[0].colours[i] = static_cast<uint16_t>(0x0421 * i + 0x100 + (i & 3));
+    spanHue = 0;
+    RowCopyFn fns[] = {SpanCopyTransparent, SpanCopy, SpanHueTransparent, SpanBlend75Transparent, SpanBlend25};
+    rtest::ArtShape shape;
+    shape.maxWidth = 90;
+    shape.maxHeight = 10;
+    shape.maxRun = 70;
+    shape.opaqueRuns = true;
+    shape.emptyRuns = true;
+    rtest::ErrorLog log;
+    for (int iter = 0; iter < 1000; ++iter) {
+        RunArt art = rtest::RandomArt(rng, shape);
+        std::vector<uint8_t> record = art.record();
+        if (iter % 2 == 1)
+            record.resize(record.size() - 4); // the last row's terminator
+        RecordAtEnd r(record, iter % 4 == 3);
+        ASSERT_TRUE(r.image);
+        const int w = 100, h = 14;
+        auto background = rtest::RandomPixels(rng, w * h);
+        std::vector<uint16_t> got = background, want = background;
+        const bool ring = iter % 3 == 1;
+        const int ringStart = static_cast<int>(rng() % (w * h));
+        Surface gs = ring ? Surface::Ring(got.data(), w, h, ringStart) : Surface::Plain(got.data(), w, h);
+        Surface ws = ring ? Surface::Ring(want.data(), w, h, ringStart) : Surface::Plain(want.data(), w, h);
+        auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        int x = below(w - art.width + 1), y = below(h - art.height + 1);
+        Rect clip{0, 0, w, h};
+        const char* where = "whole";
+        switch (iter % 5 == 0 ? 4 : below(4)) {
+        case 0:
+            break;
+        case 1:
+            where = "bottom-right corner";
+            x = w - art.width;
+            y = h - art.height;
+            break;
+        case 2: {
+            where = "clip edges inside the art";
+            int l = x + below(art.width + 1), r = x + below(art.width + 1);
+            int t = y + below(art.height + 1), b = y + below(art.height + 1);
+            clip = {std::min(l, r), std::min(t, b), std::max(l, r) + below(2), std::max(t, b) + below(2)};
+            break;
+        }
+        case 3:
+            where = "partly outside the target";
+            x = below(w + 2 * art.width) - art.width;
+            y = below(h + 2 * art.height) - art.height;
+            break;
+        default:
+            where = "clip beside the target";
+            clip = {below(w) - 10, below(h) - 5, w + below(20) - 10, h + below(10) - 5};
+            break;
+        }
+        const RowCopyFn fn = fns[iter % 5];
+        SetDrawTarget(gs);
+        if (clip.left == 0 && clip.top == 0 && clip.right == w && clip.bottom == h && rng() % 2 == 0)
+            SkipBlit(fn, &r.image, x, y);
+        else
+            SkipBlitClipped(fn, &r.image, clip, x, y);
+        rtest::ReferenceBlit(fn, art, ws, clip, x, y);
+        ASSERT_EQ(got, want) << "iteration " << iter << ", " << where << (ring ? ", ring" : "");
+    }
+    EXPECT_TRUE(log.errors().empty()) << log.all();
+}
+
 // A run crossing the end of the ring is drawn in two pieces, every pixel once.
 TEST_F(RleTest, RunAcrossRingEndIsSplit)
 {

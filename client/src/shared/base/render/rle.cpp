@@ -166,6 +166,7 @@ __attribute__((target("ssse3"))) inline void hueSixteens(uint16_t* KS_RESTRICT d
 }
 
 const bool g_hasSsse3 = __builtin_cpu_supports("ssse3");
+const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
 const bool g_hasAvx512bw = __builtin_cpu_supports("avx512bw");
 
 // Masked loads and stores of thirty-two pixels: transparent pixels and those
@@ -233,17 +234,18 @@ private:
 // ---- Run walking ----
 
 // Hands n pixels at byte offset pos to fn, from an aligned copy when the
-// record lies at an odd address.
+// record lies at an odd address. Columns and counts are unsigned and as
+// wide as a pointer, so that the walk need not widen them to address pixels.
 template <bool Aligned, class Fn>
-inline bool emitRun(const uint8_t* base, size_t pos, int col, int n, Fn& fn)
+inline bool emitRun(const uint8_t* base, size_t pos, size_t col, size_t n, Fn& fn)
 {
     if constexpr (Aligned) {
         return fn(col, n, reinterpret_cast<const uint16_t*>(base + pos));
     } else {
         uint16_t chunk[256];
-        for (int done = 0; done < n;) {
-            int k = std::min(n - done, 256);
-            std::memcpy(chunk, base + pos + 2 * static_cast<size_t>(done), 2 * static_cast<size_t>(k));
+        for (size_t done = 0; done < n;) {
+            const size_t k = std::min<size_t>(n - done, 256);
+            std::memcpy(chunk, base + pos + 2 * done, 2 * k);
             if (!fn(col + done, k, chunk))
                 return false;
             done += k;
@@ -257,39 +259,48 @@ inline void walkRowT(const SkipArtImage& img, int row, bool* fault, Fn& fn)
 {
     const uint8_t* const base = img.data;
     const size_t len = static_cast<size_t>(img.length);
-    const int width = img.width; // a local, so calls through fn need not reload it
+    const size_t width = static_cast<size_t>(img.width); // a local, so calls through fn need not reload it
     size_t pos = 8 + 2 * static_cast<size_t>(img.height) + 2 * static_cast<size_t>(os::ReadLE16(base + 8 + 2 * row));
     if (pos > len) {
         *fault = true;
         return;
     }
-    int col = 0;
+    size_t col = 0;
+    // The next run's place depends on this run's count alone: it is read on
+    // its own and added first, so that the walk from header to header is a
+    // load and an add. One test per run covers the width, the run's pixels
+    // and the next header; a run that fails it is looked at closer.
+    if (len - pos < 4) {
+        if (pos != len) // a row may end at the record's end
+            *fault = true;
+        return;
+    }
     for (;;) {
-        if (len - pos < 4) { // the row ends at the record's end
-            if (pos != len)
-                *fault = true;
-            return;
-        }
-        uint32_t header;
-        std::memcpy(&header, base + pos, 4); // skip in the low half, count in the high half
-        const int skip = static_cast<int>(header & 0xFFFF);
-        const int count = static_cast<int>(header >> 16);
-        pos += 4;
+        uint16_t skip16, count16;
+        std::memcpy(&skip16, base + pos, 2);
+        std::memcpy(&count16, base + pos + 2, 2);
+        const size_t skip = skip16, count = count16;
         if (count == 0)
             return;
+        const size_t at = pos + 4;
+        pos = at + 2 * count;
         col += skip;
-        const size_t avail = (len - pos) / 2;
-        if (col + count > width || static_cast<size_t>(count) > avail) [[unlikely]] {
+        if (col + count > width || pos + 4 > len) [[unlikely]] {
+            if (col + count <= width && pos <= len) {
+                // The last run of the record; the row ends with it.
+                if (emitRun<Aligned>(base, at, col, count, fn) && pos != len)
+                    *fault = true;
+                return;
+            }
             // Cut to the width and to the record; the row ends here.
             *fault = true;
-            int n = static_cast<int>(std::min<int64_t>({count, width - col, static_cast<int64_t>(avail)}));
+            const size_t n = col < width ? std::min({count, width - col, (len - at) / 2}) : 0;
             if (n > 0)
-                emitRun<Aligned>(base, pos, col, n, fn);
+                emitRun<Aligned>(base, at, col, n, fn);
             return;
         }
-        if (!emitRun<Aligned>(base, pos, col, count, fn))
+        if (!emitRun<Aligned>(base, at, col, count, fn))
             return;
-        pos += 2 * static_cast<size_t>(count);
         col += count;
     }
 }
@@ -417,6 +428,29 @@ void SkipBlit(RowCopyFn fn, const SkipArtImage* image, int x, int y)
 
 namespace {
 
+// Rows first to stop - 1 drawn whole, each a pitch after the one before
+// from d on; sets *fault when a row had to be cut.
+template <class Span>
+inline void wholeRows(Span& span, const SkipArtImage& image, int first, int stop, uint16_t* d, int32_t pitch,
+                      bool* fault)
+{
+    for (int row = first; row < stop; ++row, d += pitch)
+        walkRow(image, row, fault, [&span, d](size_t a, size_t n, const uint16_t* px) {
+            span(d + a, px, n);
+            return true;
+        });
+}
+
+// The walk of whole rows, the common one, as a function of its own: the
+// compiler inlines the span's code into it whatever it does with the
+// clipped walks.
+template <class Span>
+[[gnu::noinline]] void drawWholeRows(Span& span, const SkipArtImage& image, int first, int stop, uint16_t* d,
+                                     int32_t pitch, bool* fault)
+{
+    wholeRows(span, image, first, stop, d, pitch, fault);
+}
+
 // SkipBlitClipped with its span routine: a function pointer, or one of the
 // common routines as an object the walk inlines.
 template <class Span>
@@ -438,12 +472,8 @@ void blitClipped(Span span, const SkipArtImage* image, const Rect& clip, int x, 
         // pitch after the one before.
         const int32_t base = t.indexOf(x, y + static_cast<int>(first));
         if (static_cast<int64_t>(base) + (stop - 1 - first) * t.pitch + e <= t.size) {
-            uint16_t* d = t.pixels + base;
-            for (int row = static_cast<int>(first); row < static_cast<int>(stop); ++row, d += t.pitch)
-                walkRow(*image, row, &fault, [&span, d](int a, int n, const uint16_t* px) {
-                    span(d + a, px, n);
-                    return true;
-                });
+            drawWholeRows(span, *image, static_cast<int>(first), static_cast<int>(stop), t.pixels + base, t.pitch,
+                          &fault);
             if (fault)
                 reportDamaged("SkipBlitClipped", *image);
             return;
@@ -453,11 +483,7 @@ void blitClipped(Span span, const SkipArtImage* image, const Rect& clip, int x, 
         const int32_t rowBase = t.indexOf(x + s, y + row); // column s of this row
         if (s == 0 && e == image->width && static_cast<int64_t>(rowBase) + e <= t.size) {
             // The whole row is visible and does not cross the ring's end.
-            uint16_t* d = t.pixels + rowBase;
-            walkRow(*image, row, &fault, [&span, d](int a, int n, const uint16_t* px) {
-                span(d + a, px, n);
-                return true;
-            });
+            drawWholeRows(span, *image, row, row + 1, t.pixels + rowBase, t.pitch, &fault);
             continue;
         }
         walkRow(*image, row, &fault, [&](int a, int n, const uint16_t* px) {
@@ -487,6 +513,9 @@ void copyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src,
 struct CopyTransparentSpan {
     void operator()(uint16_t* d, const uint16_t* s, int n) const { copyTransparent(d, s, n); }
 };
+// The plain blit's whole rows, in 32-byte steps where the processor has them.
+void drawWholeRows(CopyTransparentSpan& span, const SkipArtImage& image, int first, int stop, uint16_t* d,
+                   int32_t pitch, bool* fault);
 struct Blend75TransparentSpan {
     void operator()(uint16_t* d, const uint16_t* s, int n) const { SpanBlend75Transparent(d, s, n); }
 };
@@ -611,6 +640,113 @@ inline void copyTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRI
 #endif
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] ? src[i] : dst[i];
+}
+
+} // namespace
+
+#if defined(__x86_64__)
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i loadWide(const uint16_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void storeWide(uint16_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// copyTransparent sixteen pixels a step. Runs of 8 to 32 pixels, most of
+// them, take two overlapping steps (of eight pixels below 16) without a
+// loop: when no pixel is transparent the source is stored as it is, without
+// reading the destination; else both steps are worked out from the original
+// destination before either is stored. Longer runs take a loop whose last
+// step ends at the run's end (worked out first, stored last); shorter ones
+// are left to copyTransparent.
+__attribute__((target("avx2"))) inline void copyTransparentAvx2(uint16_t* KS_RESTRICT dst,
+                                                                const uint16_t* KS_RESTRICT src, size_t count)
+{
+    if (count < 16) {
+        if (count < 8) {
+            copyTransparent(dst, src, static_cast<int>(count));
+            return;
+        }
+        const size_t last = count - 8;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + last));
+        const __m128i za = _mm_cmpeq_epi16(a, _mm_setzero_si128()), zb = _mm_cmpeq_epi16(b, _mm_setzero_si128());
+        const __m128i any = _mm_or_si128(za, zb);
+        if (_mm_testz_si128(any, any)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), b);
+            return;
+        }
+        const __m128i da = _mm_blendv_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)), za);
+        const __m128i db = _mm_blendv_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + last)), zb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), da);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), db);
+        return;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const size_t last = count - 16;
+    const __m256i b = loadWide(src + last);
+    const __m256i zb = _mm256_cmpeq_epi16(b, zero);
+    if (count <= 32) {
+        const __m256i a = loadWide(src);
+        const __m256i za = _mm256_cmpeq_epi16(a, zero);
+        const __m256i any = _mm256_or_si256(za, zb);
+        if (_mm256_testz_si256(any, any)) {
+            storeWide(dst, a);
+            storeWide(dst + last, b);
+            return;
+        }
+        const __m256i da = _mm256_blendv_epi8(a, loadWide(dst), za);
+        const __m256i db = _mm256_blendv_epi8(b, loadWide(dst + last), zb);
+        storeWide(dst, da);
+        storeWide(dst + last, db);
+        return;
+    }
+    const __m256i tail = _mm256_testz_si256(zb, zb) ? b : _mm256_blendv_epi8(b, loadWide(dst + last), zb);
+    for (size_t i = 0; i < last; i += 16) {
+        __m256i v = loadWide(src + i);
+        const __m256i z = _mm256_cmpeq_epi16(v, zero);
+        if (!_mm256_testz_si256(z, z))
+            v = _mm256_blendv_epi8(v, loadWide(dst + i), z);
+        storeWide(dst + i, v);
+    }
+    storeWide(dst + last, tail);
+}
+
+struct CopyTransparentAvx2Span {
+    __attribute__((target("avx2"))) void operator()(uint16_t* d, const uint16_t* s, size_t n) const
+    {
+        copyTransparentAvx2(d, s, n);
+    }
+};
+
+// Flattened, so that the walk and the span are one AVX2 function.
+[[gnu::target("avx2"), gnu::flatten]] void drawWholeRowsAvx2(const SkipArtImage& image, int first, int stop,
+                                                            uint16_t* d, int32_t pitch, bool* fault)
+{
+    CopyTransparentAvx2Span span;
+    wholeRows(span, image, first, stop, d, pitch, fault);
+}
+
+} // namespace
+#endif
+
+namespace {
+
+void drawWholeRows(CopyTransparentSpan& span, const SkipArtImage& image, int first, int stop, uint16_t* d,
+                   int32_t pitch, bool* fault)
+{
+#if defined(__x86_64__)
+    if (g_hasAvx2) {
+        drawWholeRowsAvx2(image, first, stop, d, pitch, fault);
+        return;
+    }
+#endif
+    wholeRows(span, image, first, stop, d, pitch, fault);
 }
 
 } // namespace
