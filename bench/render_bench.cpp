@@ -1,7 +1,8 @@
 // Blitter throughput: item art covering 800 x 600 through the plain, hued and
 // blended span routines, each held against a memcpy of the same pixels
-// (counter x_copy), the plain one also into a target that stays in the
-// cache, and a full-screen gump beside a memcpy of the screen.
+// (counter x_copy; the plain blit is held to 4 copies, counter x_limit), the
+// plain one also into a target that stays in the cache, and a full-screen
+// gump beside a memcpy of the screen.
 #include "copy_limit.h"
 #include "render/gumpart.h"
 #include "render/hue.h"
@@ -31,7 +32,7 @@ std::vector<uint8_t> MakeItemArt()
     return kstest::ItemArtFromPixels(kArtW, kArtH, px);
 }
 
-void BlitScreen(benchmark::State& state, RowCopyFn fn)
+void BlitScreen(benchmark::State& state, RowCopyFn fn, double copies = 0)
 {
     static const std::vector<uint8_t> record = MakeItemArt();
     SkipArtImage img = SkipArtImage::FromBytes(record.data(), static_cast<int>(record.size()));
@@ -46,12 +47,13 @@ void BlitScreen(benchmark::State& state, RowCopyFn fn)
                 SkipBlit(fn, &img, tx, ty);
         benchmark::DoNotOptimize(back.data());
         benchmark::ClobberMemory();
-    });
+    }, copies);
     SetDrawTarget(Surface{});
     state.SetItemsProcessed(state.iterations() * kScreenW * kScreenH);
 }
 
-void BM_SkipBlitPlain(benchmark::State& s) { BlitScreen(s, SpanCopyTransparent); }
+constexpr double kPlainBlitCopies = 4;
+void BM_SkipBlitPlain(benchmark::State& s) { BlitScreen(s, SpanCopyTransparent, kPlainBlitCopies); }
 
 // The plain blit's hundred tiles drawn into one 80 x 60 target, which stays
 // in the nearest cache: beside BM_SkipBlitPlain it tells the cost of walking
