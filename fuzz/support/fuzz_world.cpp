@@ -21,7 +21,6 @@
 #include "render/rle.h"
 #include "render/surface.h"
 #include "world/season.h"
-#include "world/speech.h"
 #include "render/unifont.h"
 #include "support/anim_writer.h"
 #include "support/art_writer.h"
@@ -300,7 +299,6 @@ FuzzWorld& InstallFuzzWorld(const char* tag)
         WireModules();
         ReadFuzzInstallValues(); // not the user's settings
         SetArtSource(&kstest::FakeArtCache::Lookup); // the install's art is the fixture's, not a data cache
-        InstallPasswordStore((QuietDir() / "secrets").string()); // not the user's store
         // The program's pop-up menu waits for a person's choice: here it reads
         // what is queued and then an Esc, which closes it.
         os::SetPopupMenuChooser([](int x, int y, const std::vector<os::PopupMenuItem>& items) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace os {
 namespace {
@@ -31,7 +32,8 @@ void ToStderr(const BoxRequest& r)
 
 BoxAnswer ShowSdlBox(const BoxRequest& r)
 {
-    std::string text = Cp1252ToUtf8(r.text);
+    // Wrapped before the conversion: a character of the code page is a byte.
+    std::string text = Cp1252ToUtf8(WrapBoxText(r.text));
     std::string caption = Cp1252ToUtf8(r.caption);
     Uint32 flags = r.icon == BoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
                    : r.icon == BoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
@@ -86,7 +88,49 @@ void ReportBox(const char* text, const char* caption)
     ShowSdlBox(r);
 }
 
+// Appends one line of text (no line break in it), wrapped at columns.
+void WrapLine(std::string_view line, size_t columns, std::string& out)
+{
+    while (line.size() > columns) {
+        size_t cut = line.rfind(' ', columns);
+        size_t next = cut;
+        // Spaces at the break end neither line.
+        while (cut != std::string_view::npos && cut > 0 && line[cut - 1] == ' ')
+            --cut;
+        if (cut == std::string_view::npos || cut == 0) {
+            cut = next = columns; // one word fills the line: cut it
+        } else {
+            while (next < line.size() && line[next] == ' ')
+                ++next;
+        }
+        out.append(line.substr(0, cut));
+        if (next >= line.size())
+            return; // only spaces followed
+        out += '\n';
+        line.remove_prefix(next);
+    }
+    out.append(line);
+}
+
 } // namespace
+
+std::string WrapBoxText(const std::string& text, size_t columns)
+{
+    if (columns == 0)
+        return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / columns + 1);
+    std::string_view rest = text;
+    for (;;) {
+        const size_t end = rest.find('\n');
+        WrapLine(rest.substr(0, end), columns, out);
+        if (end == std::string_view::npos)
+            break;
+        out += '\n';
+        rest.remove_prefix(end + 1);
+    }
+    return out;
+}
 
 bool IsHeadless()
 {

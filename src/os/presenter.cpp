@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -112,39 +111,31 @@ void Widen(const uint16_t* src, uint32_t* dst, int count)
 
 } // namespace
 
-bool Presenter::Upload(const uint16_t* frame, int framePitch, int x, int y, int w, int h, bool convert)
+bool Presenter::LockRect(int x, int y, int w, int h, Lock* out)
 {
     if (!BelongsToLiveWindow())
         Forget();
-    if (!m_texture || !frame || framePitch < 0)
+    if (!m_texture || !out)
         return false;
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + w, std::min(m_width, framePitch)), y1 = std::min(y + h, m_height);
+    const int x1 = std::min(x + w, m_width), y1 = std::min(y + h, m_height);
     if (x1 <= x0 || y1 <= y0)
-        return true;
+        return false;
     const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(m_texture, &r, &pixels, &pitch) != 0)
         return false;
-    // A 5-5-5 frame for a 5-6-5 texture widens as the 5-5-5 it is.
-    auto widen = m_565 && !convert ? Widen565 : Widen555;
-    for (int row = 0; row < r.h; ++row) {
-        const uint16_t* src = frame + static_cast<size_t>(y0 + row) * static_cast<size_t>(framePitch) + x0;
-        uint8_t* dst = static_cast<uint8_t*>(pixels) + static_cast<size_t>(row) * static_cast<size_t>(pitch);
-        if (m_wide) {
-            widen(src, reinterpret_cast<uint32_t*>(dst), r.w);
-        } else if (convert) {
-            auto* d16 = reinterpret_cast<uint16_t*>(dst);
-            for (int i = 0; i < r.w; ++i)
-                d16[i] = Pixel555To565(src[i]);
-        } else {
-            std::memcpy(dst, src, static_cast<size_t>(r.w) * sizeof(uint16_t));
-        }
-    }
-    SDL_UnlockTexture(m_texture);
-    m_uploaded += static_cast<uint64_t>(r.w) * static_cast<uint64_t>(r.h);
+    *out = Lock{pixels, pitch, r.x, r.y, r.w, r.h};
     return true;
+}
+
+void Presenter::Unlock(const Lock& lock)
+{
+    if (!m_texture || !BelongsToLiveWindow())
+        return;
+    SDL_UnlockTexture(m_texture);
+    m_uploaded += static_cast<uint64_t>(lock.width) * static_cast<uint64_t>(lock.height);
 }
 
 void Presenter::Widen555(const uint16_t* src, uint32_t* dst, int count) { Widen<false>(src, dst, count); }

@@ -1,8 +1,8 @@
 #pragma once
 // Shows 16-bit frames in the main window: an SDL renderer with one streaming
-// texture of the frame's size, into which a frame's changed rectangle is
-// uploaded (the texture keeps the rest). On a 32-bit window the texture is
-// 32-bit and the pixels are widened into it here (SDL's own conversion of a
+// texture of the frame's size, into which the caller writes a frame's changed
+// rectangle (the texture keeps the rest). On a 32-bit window the texture is
+// 32-bit and the caller widens the pixels into it (SDL's own conversion of a
 // 16-bit texture costs more than the frame's drawing); on others it is the
 // frame's 5-6-5 or 5-5-5. Main thread only.
 #include <cstdint>
@@ -32,11 +32,22 @@ public:
     int height() const { return m_height; }
     bool is565() const { return m_565; }
 
-    // Copies the rectangle (x, y, w, h) of a 16-bit frame in the texture's
-    // coordinates (framePitch pixels a row) into the texture; with convert
-    // the frame is 5-5-5 and the texture 5-6-5. The rectangle is clipped to
-    // the texture. False on failure.
-    bool Upload(const uint16_t* frame, int framePitch, int x, int y, int w, int h, bool convert);
+    // Whether the texture's pixels are 32-bit 0x00RRGGBB (else the 16-bit
+    // format it was made with).
+    bool isWide() const { return m_wide; }
+
+    // A rectangle of the texture open for writing: its rows start pitch
+    // bytes apart, in the texture's pixels. Only its pixels are uploaded.
+    struct Lock {
+        void* pixels = nullptr;
+        int pitch = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Opens the rectangle (x, y, w, h), clipped to the texture. False on
+    // failure and for a rectangle outside it (nothing to write).
+    bool LockRect(int x, int y, int w, int h, Lock* out);
+    // Closes the rectangle LockRect opened: its pixels go up.
+    void Unlock(const Lock& lock);
     // Pixels uploaded since the texture was made (tests, diagnostics).
     uint64_t uploadedPixels() const { return m_uploaded; }
 

@@ -34,6 +34,7 @@
 #include "support/net_app.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 #include "core/app.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,6 @@ protected:
         ProtocolKeys::Unload();
         FileManager::shutdown();
         FileManager::setInstallValueReader(nullptr);
-        ::unsetenv("KS_SETTINGS_FILE");
         GraphicManager::resetForTesting();
         DrawManager::resetForTesting();
         configHooks() = ConfigHooks();
@@ -143,13 +143,14 @@ protected:
     void wire() { wired.emplace(); }
     std::optional<kstest::WiredProgram> wired;
     kstest::TempDir tmp;
+    kstest::ScopedEnv settingsFile{"KS_SETTINGS_FILE"};
 };
 
 TEST_F(WiringTest, TheInstallComesFromTheSettingsStoreAndKeysFromTheInstall)
 {
     const std::string install = kstest::InstallWriter().writeTo(tmp, "install");
     const std::string settings = tmp.write("settings", "ExePath=" + install + "kestrava\n");
-    ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+    settingsFile.Set(settings);
     wire();
     FileManager::startup();
     EXPECT_EQ(std::string(FileManager::getHDPath()), install);

@@ -16,6 +16,7 @@
 #include "support/config_writer.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 #include "core/app.h"
 #include "session/macros.h"
 
@@ -656,7 +657,7 @@ protected:
     {
         std::filesystem::create_directories(tmp.path() / "hd");
         const std::string settings = tmp.write("settings", "ExePath=" + (tmp.path() / "hd").string() + "/client\n");
-        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        settingsFile.Set(settings);
         kstest::ConfigWriter().set("PlayerName", "Bob").set("FullScreen", "off").writeTo(tmp, "hd/ks.cfg");
         ResetOptionsForTesting();
         wired.emplace();
@@ -668,7 +669,6 @@ protected:
         MainWindowTest::TearDown();
         FileManager::shutdown();
         wired.reset();
-        ::unsetenv("KS_SETTINGS_FILE");
         ResetOptionsForTesting();
     }
     std::string ksCfg() const
@@ -677,6 +677,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
     kstest::TempDir tmp;
+    kstest::ScopedEnv settingsFile{"KS_SETTINGS_FILE"};
     std::optional<kstest::WiredProgram> wired;
 };
 

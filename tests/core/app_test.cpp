@@ -12,6 +12,7 @@
 #include "world/objects.h"
 #include "support/chardata_writer.h"
 #include "support/config_writer.h"
+#include "support/scoped_env.h"
 #include "core/app.h"
 
 #include "services/webpage.h"
@@ -41,7 +42,6 @@ protected:
     {
         os::SetMessageBoxHook(nullptr);
         CApp::resetForTesting();
-        ::unsetenv("KS_SETTINGS_FILE");
         ConfigFileTest::TearDown();
     }
 
@@ -54,9 +54,10 @@ protected:
     void useSettings(bool withExePath)
     {
         const std::string path = tmp.write("settings", withExePath ? "ExePath=" + *exePath + "\n" : std::string());
-        ::setenv("KS_SETTINGS_FILE", path.c_str(), 1);
+        settingsFile.Set(path);
     }
 
+    kstest::ScopedEnv settingsFile{"KS_SETTINGS_FILE"};
     std::vector<os::BoxRequest> boxes;
 };
 

@@ -197,6 +197,71 @@ TEST(CopyRows, Converts555To565AndWrapsAtTheScreenWidth)
     EXPECT_EQ(wide[2], 0xAAAA);
 }
 
+// Each form's copy of a ring onto a surface with padded rows: the ring's two
+// parts (from d to its end, then from its start) land where the unrolled
+// screen has them, the padding is left, and a copy stops at the surface's
+// last row and at the buffer's end.
+template <typename Pixel>
+void ExpectRingCopy(void (*copy)(Pixel*, const uint16_t*, int, int, int, int, int, int, size_t), Pixel (*pixel)(uint16_t))
+{
+    const int w = 5, h = 3, pitch = 7, total = w * h;
+    std::vector<uint16_t> ring(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i)
+        ring[static_cast<size_t>(i)] = static_cast<uint16_t>(0x0C63 * (i + 1));
+    const Pixel pad = static_cast<Pixel>(0xA5A5A5A5u);
+    for (int d : {0, 1, 7, total - 1}) {
+        SCOPED_TRACE(d);
+        std::vector<Pixel> surface(static_cast<size_t>(pitch * h), pad);
+        copy(surface.data(), ring.data(), 0, d, pitch, total - d, w, h, ring.size());
+        copy(surface.data(), ring.data(), total - d, 0, pitch, d, w, h, ring.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < pitch; ++x) {
+                const Pixel got = surface[static_cast<size_t>(y * pitch + x)];
+                const Pixel want = x < w ? pixel(ring[static_cast<size_t>((d + y * w + x) % total)]) : pad;
+                ASSERT_EQ(got, want) << x << "," << y;
+            }
+    }
+    std::vector<Pixel> twoRows(static_cast<size_t>(pitch * 2), pad);
+    copy(twoRows.data(), ring.data(), 0, 0, pitch, total, w, 2, ring.size());
+    EXPECT_EQ(twoRows.back(), pad);
+    EXPECT_EQ(twoRows[static_cast<size_t>(pitch + w - 1)], pixel(ring[static_cast<size_t>(2 * w - 1)]));
+    std::vector<Pixel> tail(static_cast<size_t>(pitch * h), pad);
+    copy(tail.data(), ring.data(), 0, total - 2, pitch, 100, w, h, ring.size());
+    EXPECT_EQ(tail[1], pixel(ring.back()));
+    EXPECT_EQ(tail[2], pad);
+    // Bad arguments copy nothing.
+    std::vector<Pixel> none(static_cast<size_t>(pitch * h), pad);
+    copy(none.data(), ring.data(), 0, 0, w - 1, total, w, h, ring.size()); // rows closer than the screen's width
+    copy(none.data(), ring.data(), -1, 0, pitch, total, w, h, ring.size());
+    copy(none.data(), nullptr, 0, 0, pitch, total, w, h, ring.size());
+    EXPECT_EQ(none, std::vector<Pixel>(static_cast<size_t>(pitch * h), pad));
+}
+
+uint16_t Same(uint16_t p) { return p; }
+uint32_t Channel(uint32_t c, int bits) { return bits == 5 ? (c << 3 | c >> 2) : (c << 2 | c >> 4); }
+uint32_t Wide555(uint16_t p) { return Channel(p >> 10 & 31, 5) << 16 | Channel(p >> 5 & 31, 5) << 8 | Channel(p & 31, 5); }
+uint32_t Wide565(uint16_t p) { return Channel(p >> 11 & 31, 5) << 16 | Channel(p >> 5 & 63, 6) << 8 | Channel(p & 31, 5); }
+
+TEST(CopyRows, EveryFormUnrollsTheRingOntoPaddedRows)
+{
+    {
+        SCOPED_TRACE("CopyRows16");
+        ExpectRingCopy<uint16_t>(CopyRows16, Same);
+    }
+    {
+        SCOPED_TRACE("CopyRows555To565");
+        ExpectRingCopy<uint16_t>(CopyRows555To565, Convert555To565);
+    }
+    {
+        SCOPED_TRACE("CopyRows555To32");
+        ExpectRingCopy<uint32_t>(CopyRows555To32, Wide555);
+    }
+    {
+        SCOPED_TRACE("CopyRows565To32");
+        ExpectRingCopy<uint32_t>(CopyRows565To32, Wide565);
+    }
+}
+
 const uint16_t* TestRamp(int hue)
 {
     static uint16_t ramp[32];

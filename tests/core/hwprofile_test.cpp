@@ -2,6 +2,7 @@
 
 #include "os/settings.h"
 #include "support/temp_dir.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ namespace {
 // Points the settings store at a fresh file for the test's lifetime.
 class HWProfileStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("KS_SETTINGS_FILE");
-        saved = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("KS_SETTINGS_FILE", dir.file("settings").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (saved)
-            ::setenv("KS_SETTINGS_FILE", saved->c_str(), 1);
-        else
-            ::unsetenv("KS_SETTINGS_FILE");
-    }
 
     static HWProfileInfo sample()
     {
@@ -50,7 +38,7 @@ protected:
     }
 
     kstest::TempDir dir;
-    std::optional<std::string> saved;
+    kstest::ScopedEnv settingsFile{"KS_SETTINGS_FILE", dir.file("settings")};
 };
 
 TEST_F(HWProfileStoreTest, ProfileRoundTripsThroughTheStore)

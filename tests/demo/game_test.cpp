@@ -64,6 +64,7 @@
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 #include "core/app.h"
 #include "net/login.h"
 #include "world/map.h"
@@ -110,7 +111,7 @@ protected:
     {
         report.emplace(); // from the start-up on
         kstest::ResetNetworkGlobals();
-        ::setenv("KS_SECRET_DIR", m_dir.file("secrets").c_str(), 1);
+        m_secretDir.Set(m_dir.file("secrets"));
         install = m_dir.file("install") + "/";
         const ProtocolKeyValues keys = kstest::MakeTestKeys(24);
         demo::InstallOptions options;
@@ -118,7 +119,7 @@ protected:
         std::string error;
         ASSERT_TRUE(kstest::CopyDemoInstall(options, install, &error)) << error;
         const std::string settings = m_dir.write("settings", "ExePath=" + install + "kestrava\n");
-        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        m_settingsFile.Set(settings);
 
         keyValues = keys;
 
@@ -160,8 +161,6 @@ protected:
         CApp::resetConfigValuesForTesting();
         wired.reset();
         Walker::resetForTesting();
-        ::unsetenv("KS_SETTINGS_FILE");
-        ::unsetenv("KS_SECRET_DIR");
     }
 
     // The shard for the account "walker", named as the client's login server.
@@ -318,6 +317,8 @@ protected:
     }
 
     kstest::TempDir m_dir;
+    kstest::ScopedEnv m_settingsFile{"KS_SETTINGS_FILE"};
+    kstest::ScopedEnv m_secretDir{"KS_SECRET_DIR"};
     std::string install;
     ProtocolKeyValues keyValues;
     std::unique_ptr<demo::DemoShard> shard;

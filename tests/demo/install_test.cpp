@@ -33,6 +33,7 @@
 #include "support/net_keys.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 #include "world/cache.h"
 #include "world/map.h"
 #include "world/tiledata.h"
@@ -70,7 +71,7 @@ protected:
         ASSERT_TRUE(s_ok) << s_error;
         m_install = s_install;
         const std::string settings = m_dir.write("settings", "ExePath=" + m_install + "kestrava\n");
-        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        m_settingsFile.Set(settings);
         m_wired.emplace();
         StartWorldDataManagers();
         OpenWorldData();
@@ -79,7 +80,6 @@ protected:
     {
         os::RunExitListForTesting();
         m_wired.reset();
-        ::unsetenv("KS_SETTINGS_FILE");
     }
     bool Wrote(const std::string& name) const
     {
@@ -91,6 +91,7 @@ protected:
     static std::vector<std::string>* s_written;
     static bool s_ok;
     kstest::TempDir m_dir;
+    kstest::ScopedEnv m_settingsFile{"KS_SETTINGS_FILE"};
     std::string m_install;
     std::optional<kstest::WiredProgram> m_wired;
 };

@@ -45,6 +45,7 @@
 #include "support/temp_dir.h"
 #include "support/test_peer.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 #include "core/app.h"
 #include "net/login.h"
 
@@ -110,7 +111,7 @@ protected:
     void SetUp() override
     {
         kstest::ResetNetworkGlobals();
-        ::setenv("KS_SECRET_DIR", tmp.file("secrets").c_str(), 1);
+        secretDir.Set(tmp.file("secrets"));
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();
         wired.emplace();
@@ -157,7 +158,6 @@ protected:
         CApp::allCitiesAllowed = 0;
         wired.reset();
         kstest::DropEmptyInstall();
-        ::unsetenv("KS_SECRET_DIR");
     }
 
     void WriteProfessions()
@@ -312,6 +312,7 @@ protected:
 
     os::FakeClock clock{100000};
     kstest::TempDir tmp;
+    kstest::ScopedEnv secretDir{"KS_SECRET_DIR"};
     std::optional<kstest::WiredProgram> wired;
     std::unique_ptr<kstest::FrontEndScene> scene;
     std::optional<kstest::TestUnicodeFonts> fonts;

@@ -46,6 +46,7 @@
 #include "support/test_peer.h"
 #include "support/udp_echo.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 #include "core/app.h"
 #include "net/login.h"
 #include "frontend/waitingbox.h"
@@ -88,7 +89,7 @@ protected:
     void SetUp() override
     {
         kstest::ResetNetworkGlobals();
-        ::setenv("KS_SECRET_DIR", tmp.file("secrets").c_str(), 1);
+        secretDir.Set(tmp.file("secrets"));
         WalkWorld::SetUp();
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();
@@ -119,7 +120,6 @@ protected:
         WalkWorld::TearDown();
         wired.reset();
         kstest::DropEmptyInstall();
-        ::unsetenv("KS_SECRET_DIR");
     }
 
     bool Run(const std::function<bool()>& done) { return runner->Run(done); }
@@ -149,6 +149,7 @@ protected:
 
     kstest::PlayShard shard = kstest::PlayShard::Scripted;
     kstest::TempDir tmp;
+    kstest::ScopedEnv secretDir{"KS_SECRET_DIR"};
     std::optional<kstest::WiredProgram> wired;
     std::unique_ptr<FrontEndScene> scene;
     ProtocolKeyValues keys;

@@ -40,6 +40,7 @@
 #include "support/temp_dir.h"
 #include "support/unicode_fonts.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 #include "windows/questarrow.h"
 #include "core/app.h"
 #include "session/macros.h"
@@ -66,7 +67,7 @@ protected:
     void SetUp() override
     {
         kstest::ResetNetworkGlobals();
-        ::setenv("KS_SECRET_DIR", tmp.file("secrets").c_str(), 1);
+        secretDir.Set(tmp.file("secrets"));
         ResetConfigForTesting();
         CApp::resetConfigValuesForTesting();
         wired.emplace(); // the password store among the wiring
@@ -98,7 +99,6 @@ protected:
         wired.reset();
         fonts.reset();
         kstest::DropEmptyInstall();
-        ::unsetenv("KS_SECRET_DIR");
     }
 
     static void Send(uint32_t id, uint32_t wParam, uint32_t lParam)
@@ -165,6 +165,7 @@ protected:
     static constexpr int kNewX = 8 + 180 + 5;
 
     kstest::TempDir tmp;
+    kstest::ScopedEnv secretDir{"KS_SECRET_DIR"};
     std::optional<kstest::WiredProgram> wired;
     std::optional<kstest::TestUnicodeFonts> fonts;
     std::unique_ptr<kstest::FrontEndScene> scene;

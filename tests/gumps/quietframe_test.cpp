@@ -1,7 +1,7 @@
 // The program's frame step leaves undrawn a frame that would show what the
 // window shows already; every change drawn after such an idle stretch
 // reaches the screen in the next frame.
-#include "gump_test_util.h"
+#include "frame_step_fixture.h"
 
 #include "app/mainloop.h"
 #include "app/quietframe.h"
@@ -25,37 +25,13 @@ namespace {
 
 constexpr uint16_t kRed = 0x7C00, kGreen = 0x03E0;
 
-class QuietFrameTest : public GumpFixture {
+class QuietFrameTest : public FrameStepFixture {
 protected:
     void SetUp() override
     {
         GumpFixture::SetUp();
-        ASSERT_TRUE(os::InitVideo());
-        ASSERT_TRUE(os::CreateMainWindow("quiet frames", 64, 48, [](os::Message&) -> intptr_t { return 0; }));
-        wired.emplace();
-        CGumpManager::RecreateMemoryDC();
-        ASSERT_EQ(CGumpManager::noBackBuffer, 0);
-        configSettings().useToolTips = 0;
-        ResetUpdateForTesting();
-        CApp::pClientSock = &sock;
+        StartProgram("quiet frames");
         win = new TestGump(8, 8, 10, 10, kRed);
-    }
-    void TearDown() override
-    {
-        while (CGumpManager::gumpList)
-            delete CGumpManager::gumpList;
-        CApp::pClientSock = nullptr;
-        ResetUpdateForTesting();
-        wired.reset();
-        os::ResetMessagesForTesting();
-        os::ShutdownVideo();
-        GumpFixture::TearDown();
-    }
-    // One game frame of the program, 80 ms after the last.
-    void Frame()
-    {
-        clock.advance(80);
-        CApp::Update(0);
     }
     // Frames until the loop leaves them undrawn (a change is drawn twice).
     void Idle()
@@ -82,9 +58,6 @@ protected:
         std::fill(WindowBitmapPixels(b), WindowBitmapPixels(b) + b->width * b->height, colour);
     }
 
-    os::FakeClock clock{10000};
-    std::optional<kstest::WiredProgram> wired;
-    CClientSock sock;
     TestGump* win = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "gumps/mapgump.h"
 #include "os/window.h"
+#include "support/scoped_env.h"
 
 using namespace gtest_gumps;
 
@@ -228,14 +229,13 @@ protected:
         LanguageSection::setFatalReports(false);
         wired.emplace();
         const std::string settings = tmp.write("settings", "ExePath=" + hdDir() + "client\n");
-        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        settingsFile.Set(settings);
     }
     void TearDown() override
     {
         LanguageManager::shutdown();
         LanguageSection::setFatalReports(true);
         wired.reset();
-        ::unsetenv("KS_SETTINGS_FILE");
         InstallTest::TearDown();
     }
     void writeSection(const std::string& name, const kstest::SectionWriter& w) { tmp.write("hd/" + name, w.bytes()); }
@@ -246,6 +246,7 @@ protected:
             s.push_back(static_cast<char16_t>(*t));
         return s;
     }
+    kstest::ScopedEnv settingsFile{"KS_SETTINGS_FILE"};
     std::optional<kstest::WiredProgram> wired;
 };
 

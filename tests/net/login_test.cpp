@@ -20,6 +20,7 @@
 #include "support/net_keys.h"
 #include "support/temp_dir.h"
 #include "support/test_peer.h"
+#include "support/scoped_env.h"
 #include "core/app.h"
 #include "net/login.h"
 
@@ -67,9 +68,7 @@ protected:
                 return exe;
             return std::nullopt;
         });
-        const char* old = std::getenv("KS_SETTINGS_FILE");
-        savedSettings = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("KS_SETTINGS_FILE", tmp.file("settings").c_str(), 1);
+        settingsFile.Set(tmp.file("settings"));
         for (uint8_t id : {0x82, 0xA8, 0x8C})
             saved.push_back({id, GetPacketHandler(id)});
         RegisterLoginPacketHandlers();
@@ -92,10 +91,6 @@ protected:
         CApp::resetConfigValuesForTesting();
         FileManager::shutdown();
         FileManager::setInstallValueReader(nullptr);
-        if (savedSettings)
-            ::setenv("KS_SETTINGS_FILE", savedSettings->c_str(), 1);
-        else
-            ::unsetenv("KS_SETTINGS_FILE");
     }
 
     // The current connection with a record, connected to the server when one
@@ -128,7 +123,7 @@ protected:
 
     kstest::TempDir tmp;
     ProtocolKeyValues keys;
-    std::optional<std::string> savedSettings;
+    kstest::ScopedEnv settingsFile{"KS_SETTINGS_FILE"};
     std::vector<std::pair<uint8_t, PacketHandler>> saved;
 };
 

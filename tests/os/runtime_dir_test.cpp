@@ -5,44 +5,17 @@
 #include "os/instance_lock.h"
 #include "support/report_capture.h"
 #include "support/temp_dir.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Sets or clears an environment variable for the test, restoring it after.
-class EnvValue {
-public:
-    EnvValue(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvValue()
-    {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-    EnvValue(const EnvValue&) = delete;
-    EnvValue& operator=(const EnvValue&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 mode_t ModeOf(const std::string& path)
 {
@@ -56,14 +29,14 @@ protected:
     const std::string shared = tmp.path().string();
     const std::string own = shared + "/kestrava-" + std::to_string(::geteuid());
     const std::string cache = shared + "/cache";
-    EnvValue runtime{"XDG_RUNTIME_DIR", nullptr};
-    EnvValue tmpdir{"TMPDIR", shared.c_str()};
-    EnvValue cacheHome{"XDG_CACHE_HOME", cache.c_str()};
+    kstest::ScopedEnv runtime{"XDG_RUNTIME_DIR", nullptr};
+    kstest::ScopedEnv tmpdir{"TMPDIR", shared.c_str()};
+    kstest::ScopedEnv cacheHome{"XDG_CACHE_HOME", cache.c_str()};
 };
 
 TEST_F(RuntimeDirTest, TheSessionsRuntimeFolderComesFirst)
 {
-    EnvValue set("XDG_RUNTIME_DIR", "/run/user/4242");
+    kstest::ScopedEnv set("XDG_RUNTIME_DIR", "/run/user/4242");
     EXPECT_EQ(os::RuntimeDir(), "/run/user/4242");
 }
 
@@ -118,8 +91,8 @@ TEST_F(RuntimeDirTest, WhenEveryFolderIsRefusedNoneIsUsed)
     };
     for (const Case c : {Case{"a link in the cache", cache.c_str()}, Case{"no cache folder", nullptr}}) {
         SCOPED_TRACE(c.name);
-        EnvValue cacheValue("XDG_CACHE_HOME", c.cacheHome);
-        EnvValue home("HOME", c.cacheHome ? std::getenv("HOME") : nullptr);
+        kstest::ScopedEnv cacheValue("XDG_CACHE_HOME", c.cacheHome);
+        kstest::ScopedEnv home("HOME", c.cacheHome ? std::getenv("HOME") : nullptr);
         kstest::ReportCapture reports;
         EXPECT_EQ(os::RuntimeDir(), "");
         EXPECT_EQ(os::RuntimeFile("kestrava.lock"), "");

@@ -1,6 +1,7 @@
 #include "os/settings.h"
 
 #include "support/temp_dir.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -120,16 +121,18 @@ TEST(SettingsStore, DefaultPathFollowsEnvironment)
 {
     kstest::TempDir dir;
     std::string file = dir.file("chosen.txt");
-    setenv("KS_SETTINGS_FILE", file.c_str(), 1);
+    kstest::ScopedEnv settingsFile("KS_SETTINGS_FILE", file);
+    kstest::ScopedEnv configHome("XDG_CONFIG_HOME");
+    kstest::ScopedEnv home("HOME");
     EXPECT_EQ(os::SettingsStore::DefaultPath(), file);
     EXPECT_TRUE(os::WriteSetting("HWProfile", std::string("\x01\x02", 2)));
     EXPECT_EQ(os::ReadSetting("hwprofile"), std::string("\x01\x02", 2));
-    unsetenv("KS_SETTINGS_FILE");
+    settingsFile.Set(nullptr);
 
-    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    configHome.Set("/cfg");
     EXPECT_EQ(os::SettingsStore::DefaultPath(), "/cfg/kestrava/settings");
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("HOME", "/home/p", 1);
+    configHome.Set(nullptr);
+    home.Set("/home/p");
     EXPECT_EQ(os::SettingsStore::DefaultPath(), "/home/p/.config/kestrava/settings");
 }
 

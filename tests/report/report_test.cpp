@@ -7,6 +7,7 @@
 
 #include "support/report_capture.h"
 #include "support/temp_cwd.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,7 @@ std::string ReadAll(const std::filesystem::path& p)
 // listeners see every level.
 TEST_F(ReportTest, TracesReachTheFileOnlyWhenTheSettingTurnsThemOn)
 {
+    kstest::ScopedEnv settingsFile("KS_SETTINGS_FILE");
     for (const char* value : {"", "off", "on", "yes"}) {
         KSReport::resetForTesting();
         seen.clear();
@@ -296,7 +298,7 @@ TEST_F(ReportTest, TracesReachTheFileOnlyWhenTheSettingTurnsThemOn)
                 std::fprintf(f, "ReportTraces=%s\n", value);
             std::fclose(f);
         }
-        setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        settingsFile.Set(settings.string());
         KSReport::start();
         KSReport::trace("FileManager::open: trying to open 'x'.\n");
         KSReport::warning("a warning\n");
@@ -307,7 +309,6 @@ TEST_F(ReportTest, TracesReachTheFileOnlyWhenTheSettingTurnsThemOn)
         EXPECT_NE(file.find("a warning"), std::string::npos) << value;
         EXPECT_TRUE(saw("FileManager::open: trying to open 'x'.\n")) << value;
     }
-    unsetenv("KS_SETTINGS_FILE");
 }
 
 // The music loader and the audio thread report beside the main thread:

@@ -15,6 +15,7 @@
 #include "world/map.h"
 #include "world/objmgr.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 #include "windows/skills.h"
 #include "windows/targetbar.h"
 #include "net/objpackets.h"
@@ -120,16 +121,16 @@ protected:
         wired.emplace();
         // The wired program finds its install through the settings store.
         const std::string settings = tmp.write("settings", "ExePath=" + hdDir() + "client\n");
-        ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+        settingsFile.Set(settings);
         FileManager::shutdown();
         FileManager::startup();
     }
     void TearDown() override
     {
         wired.reset();
-        ::unsetenv("KS_SETTINGS_FILE");
         MacroTest::TearDown();
     }
+    kstest::ScopedEnv settingsFile{"KS_SETTINGS_FILE"};
     std::optional<kstest::WiredProgram> wired;
 };
 

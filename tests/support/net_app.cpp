@@ -3,6 +3,7 @@
 #include "wire/clientsock.h"
 #include "files/filemgr.h"
 #include "support/temp_dir.h"
+#include "support/scoped_env.h"
 #include "core/app.h"
 
 #include <cstdio>
@@ -11,6 +12,11 @@
 #include <string>
 
 namespace kstest {
+
+namespace {
+// The settings file the test had before UseEmptyInstall, given back by DropEmptyInstall.
+std::optional<ScopedEnv> g_settingsFile;
+} // namespace
 
 void UseEmptyInstall(const TempDir& dir)
 {
@@ -21,14 +27,15 @@ void UseEmptyInstall(const TempDir& dir)
             return exe;
         return std::nullopt;
     });
-    ::setenv("KS_SETTINGS_FILE", dir.file("settings").c_str(), 1);
+    g_settingsFile.reset();
+    g_settingsFile.emplace("KS_SETTINGS_FILE", dir.file("settings"));
 }
 
 void DropEmptyInstall()
 {
     FileManager::shutdown();
     FileManager::setInstallValueReader(nullptr);
-    ::unsetenv("KS_SETTINGS_FILE");
+    g_settingsFile.reset();
 }
 
 ChosenCharacter::ChosenCharacter(const char* account, const char* shard, const char* character)

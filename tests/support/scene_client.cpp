@@ -37,7 +37,7 @@ SceneClient::SceneClient(const WorldInstall& install, int viewWidth, int viewHei
     sized.extraConfig += "GamePlayWindowSize=" + std::to_string(viewWidth) + "x" + std::to_string(viewHeight) + "\r\n";
     m_install = sized.writeTo(m_dir, "install");
     const std::string settings = m_dir.write("settings", "ExePath=" + m_install + "kestrava\n");
-    ::setenv("KS_SETTINGS_FILE", settings.c_str(), 1);
+    m_settingsFile.Set(settings);
     m_wired.emplace();
     for (int id = 0; id < kPacketIdCount; ++id)
         m_savedHandlers.push_back(GetPacketHandler(static_cast<uint8_t>(id)));
@@ -85,7 +85,6 @@ SceneClient::~SceneClient()
     ResetConfigForTesting();
     CApp::resetConfigValuesForTesting();
     m_wired.reset();
-    ::unsetenv("KS_SETTINGS_FILE");
 }
 
 void SceneClient::enter(uint32_t serial, int x, int y, int z, int direction)

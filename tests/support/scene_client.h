@@ -9,6 +9,7 @@
 #include "support/server_packet.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
+#include "support/scoped_env.h"
 
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,7 @@ public:
 
 private:
     TempDir m_dir;
+    ScopedEnv m_settingsFile{"KS_SETTINGS_FILE"};
     std::string m_install;
     os::FakeClock m_clock{100000};
     std::optional<WiredProgram> m_wired;

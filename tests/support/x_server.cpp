@@ -11,8 +11,9 @@
 
 namespace kstest {
 
-XServer::XServer()
+XServer::XServer(int depth)
 {
+    const std::string screen = "1024x768x" + std::to_string(depth);
     int fds[2];
     if (::pipe(fds) != 0)
         return;
@@ -24,7 +25,7 @@ XServer::XServer()
         ::dup2(null, 1);
         ::dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }

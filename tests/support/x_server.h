@@ -1,6 +1,7 @@
 #pragma once
 // An X server of the caller's own: Xvfb on a free display with one
-// 1024 x 768 x 24 screen and no network listener, stopped on destruction.
+// 1024 x 768 screen of the depth (24 bits unless asked) and no network
+// listener, stopped on destruction.
 #include <sys/types.h>
 
 #include <string>
@@ -9,7 +10,7 @@ namespace kstest {
 
 class XServer {
 public:
-    XServer();
+    explicit XServer(int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -62,10 +62,11 @@ protected:
     }
     void TearDown() override
     {
+        // Released while the links are wired: its bubbles go with it.
+        speaker->Release();
         ResetLinks();
         CApp::pClientSock = nullptr;
         delete sock;
-        speaker->Release();
         ClearUserWordLists();
         CApp::obscenityFilter = 0;
         ResetJournalForTesting();

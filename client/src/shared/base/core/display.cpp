@@ -105,19 +105,24 @@ bool PreparePresenter(int w, int h)
     return true;
 }
 
-void CopyRow(uint16_t* dst, const uint16_t* src, int count, bool convert)
+// One run of pixels in the surface's format: copied, 5-5-5 made 5-6-5, or
+// widened to 0x00RRGGBB.
+void CopyRun(uint16_t* dst, const uint16_t* src, int count)
 {
-    if (!convert) {
-        std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint16_t));
-        return;
-    }
+    std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint16_t));
+}
+void ConvertRun(uint16_t* dst, const uint16_t* src, int count)
+{
     for (int i = 0; i < count; ++i)
         dst[i] = Convert555To565(src[i]);
 }
+void Widen555Run(uint32_t* dst, const uint16_t* src, int count) { os::Presenter::Widen555(src, dst, count); }
+void Widen565Run(uint32_t* dst, const uint16_t* src, int count) { os::Presenter::Widen565(src, dst, count); }
 
-// The ring copy behind both CopyRows forms.
-void CopyRowsImpl(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
-                  int count, int screenWidth, int surfaceRows, size_t bufferPixels, bool convert)
+// The ring copy behind every CopyRows form.
+template <typename Pixel, void (*Run)(Pixel*, const uint16_t*, int)>
+void CopyRowsImpl(Pixel* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength, int count,
+                  int screenWidth, int surfaceRows, size_t bufferPixels)
 {
     if (!surface || !buffer || count <= 0 || screenWidth <= 0 || rowLength < screenWidth || surfaceRows <= 0 ||
         firstScreen < 0 || firstBuffer < 0)
@@ -131,11 +136,67 @@ void CopyRowsImpl(uint16_t* surface, const uint16_t* buffer, int firstScreen, in
     while (left > 0) {
         size_t row = s / static_cast<size_t>(screenWidth), col = s % static_cast<size_t>(screenWidth);
         size_t run = std::min(left, static_cast<size_t>(screenWidth) - col);
-        CopyRow(surface + row * static_cast<size_t>(rowLength) + col, buffer + b, static_cast<int>(run), convert);
+        Run(surface + row * static_cast<size_t>(rowLength) + col, buffer + b, static_cast<int>(run));
         s += run;
         b += run;
         left -= run;
     }
+}
+
+template <typename Pixel>
+using CopyRowsFn = void (*)(Pixel*, const uint16_t*, int, int, int, int, int, int, size_t);
+
+// Copies the rectangle (x, y, width x height) of the screen that ring offset
+// d shows, from the ring of w x h pixels, onto surface (the rectangle's
+// top-left pixel, rowLength pixels a row): whole rows as one stretch of the
+// ring, others a row at a time, each cut in two where the ring wraps.
+template <typename Pixel>
+void CopyRingRect(CopyRowsFn<Pixel> copy, Pixel* surface, int rowLength, const uint16_t* ring, int32_t d, int w, int h,
+                  const PresentRect& r)
+{
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    auto stretch = [&](int firstScreen, int count, size_t start) {
+        const int first = static_cast<int>(std::min(static_cast<size_t>(count), n - start));
+        copy(surface, ring, firstScreen, static_cast<int>(start), rowLength, first, r.width, r.height, n);
+        if (first < count)
+            copy(surface, ring, firstScreen + first, 0, rowLength, count - first, r.width, r.height, n);
+    };
+    const size_t ringStart = static_cast<size_t>(RingOffset(d, 0, 0, w, h));
+    if (r.width == w) {
+        stretch(0, r.width * r.height, (ringStart + static_cast<size_t>(r.y) * static_cast<size_t>(w)) % n);
+        return;
+    }
+    for (int row = 0; row < r.height; ++row)
+        stretch(row * r.width, r.width,
+                (ringStart + static_cast<size_t>(r.y + row) * static_cast<size_t>(w) + static_cast<size_t>(r.x)) % n);
+}
+
+const char* g_lastSurfaceCopy = "";
+uint64_t g_surfaceCopied = 0;
+
+// Writes the rectangle r of the screen that ring offset d shows into the
+// texture, from the ring of w x h pixels in the back buffer's format (a
+// picture is a ring at offset 0). With convert the texture is 5-6-5 and the
+// buffer 5-5-5.
+bool UploadRing(const uint16_t* ring, int32_t d, int w, int h, const PresentRect& r, bool convert)
+{
+    os::Presenter::Lock lock;
+    if (!g_presenter.LockRect(r.x, r.y, r.width, r.height, &lock))
+        return false;
+    const PresentRect locked{lock.x, lock.y, lock.width, lock.height};
+    if (g_presenter.isWide()) {
+        const bool is565 = Display::use565 != 0;
+        g_lastSurfaceCopy = is565 ? "CopyRows565To32" : "CopyRows555To32";
+        CopyRingRect<uint32_t>(is565 ? CopyRows565To32 : CopyRows555To32, static_cast<uint32_t*>(lock.pixels),
+                               lock.pitch / 4, ring, d, w, h, locked);
+    } else {
+        g_lastSurfaceCopy = convert ? "CopyRows555To565" : "CopyRows16";
+        CopyRingRect<uint16_t>(convert ? CopyRows555To565 : CopyRows16, static_cast<uint16_t*>(lock.pixels),
+                               lock.pitch / 2, ring, d, w, h, locked);
+    }
+    g_surfaceCopied += static_cast<uint64_t>(locked.width) * static_cast<uint64_t>(locked.height);
+    g_presenter.Unlock(lock);
+    return true;
 }
 
 } // namespace
@@ -268,16 +329,33 @@ uint16_t Convert555To565(uint16_t p) { return os::Pixel555To565(p); }
 void CopyRows555To565(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
                       int count, int screenWidth, int surfaceRows, size_t bufferPixels)
 {
-    CopyRowsImpl(surface, buffer, firstScreen, firstBuffer, rowLength, count, screenWidth, surfaceRows, bufferPixels,
-                 true);
+    CopyRowsImpl<uint16_t, ConvertRun>(surface, buffer, firstScreen, firstBuffer, rowLength, count, screenWidth,
+                                       surfaceRows, bufferPixels);
 }
 
 void CopyRows16(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength, int count,
                 int screenWidth, int surfaceRows, size_t bufferPixels)
 {
-    CopyRowsImpl(surface, buffer, firstScreen, firstBuffer, rowLength, count, screenWidth, surfaceRows, bufferPixels,
-                 false);
+    CopyRowsImpl<uint16_t, CopyRun>(surface, buffer, firstScreen, firstBuffer, rowLength, count, screenWidth,
+                                    surfaceRows, bufferPixels);
 }
+
+void CopyRows555To32(uint32_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
+                     int count, int screenWidth, int surfaceRows, size_t bufferPixels)
+{
+    CopyRowsImpl<uint32_t, Widen555Run>(surface, buffer, firstScreen, firstBuffer, rowLength, count, screenWidth,
+                                        surfaceRows, bufferPixels);
+}
+
+void CopyRows565To32(uint32_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
+                     int count, int screenWidth, int surfaceRows, size_t bufferPixels)
+{
+    CopyRowsImpl<uint32_t, Widen565Run>(surface, buffer, firstScreen, firstBuffer, rowLength, count, screenWidth,
+                                        surfaceRows, bufferPixels);
+}
+
+const char* LastSurfaceCopy() { return g_lastSurfaceCopy; }
+uint64_t SurfaceCopiedPixelCount() { return g_surfaceCopied; }
 
 void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue)
 {
@@ -295,26 +373,37 @@ void CopyPixelsHued(uint16_t* dst, const uint16_t* src, int count, int hue)
 
 PresentRect UnrollChanges(const uint16_t* ring, int32_t d, int width, int height, uint16_t* screen, bool whole)
 {
+    if (!ring || !screen || width <= 0 || height <= 0)
+        return {0, 0, 0, 0};
+    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (whole) {
+        // The ring from d to its end, then from its start.
+        const int start = RingOffset(d, 0, 0, width, height), tail = static_cast<int>(total) - start;
+        CopyRows16(screen, ring, 0, start, width, tail, width, height, total);
+        CopyRows16(screen, ring, tail, 0, width, start, width, height, total);
+        return {0, 0, width, height};
+    }
     PresentBlock blocks[4];
-    const int n = ring && screen ? ComputePresentBlocks(d, width, height, blocks) : 0;
+    const int n = ComputePresentBlocks(d, width, height, blocks);
     const size_t w = static_cast<size_t>(width);
     int x0 = width, x1 = 0, y0 = height, y1 = 0;
     for (int k = 0; k < n; ++k) {
         const PresentBlock& b = blocks[k];
         const size_t count = static_cast<size_t>(b.width);
         for (int r = 0; r < b.height; ++r) {
-            uint16_t* dst = screen + static_cast<size_t>(b.dstY + r) * w + static_cast<size_t>(b.dstX);
-            const uint16_t* src = ring + static_cast<size_t>(b.srcY + r) * w + static_cast<size_t>(b.srcX);
+            const size_t dstAt = static_cast<size_t>(b.dstY + r) * w + static_cast<size_t>(b.dstX);
+            const size_t srcAt = static_cast<size_t>(b.srcY + r) * w + static_cast<size_t>(b.srcX);
+            const uint16_t* dst = screen + dstAt;
+            const uint16_t* src = ring + srcAt;
+            if (std::memcmp(dst, src, count * sizeof(uint16_t)) == 0)
+                continue;
             size_t lo = 0, hi = count;
-            if (!whole) {
-                if (std::memcmp(dst, src, count * sizeof(uint16_t)) == 0)
-                    continue;
-                while (dst[lo] == src[lo])
-                    ++lo;
-                while (dst[hi - 1] == src[hi - 1])
-                    --hi;
-            }
-            std::memcpy(dst + lo, src + lo, (hi - lo) * sizeof(uint16_t));
+            while (dst[lo] == src[lo])
+                ++lo;
+            while (dst[hi - 1] == src[hi - 1])
+                --hi;
+            CopyRows16(screen, ring, static_cast<int>(dstAt + lo), static_cast<int>(srcAt + lo), width,
+                       static_cast<int>(hi - lo), width, height, total);
             x0 = std::min(x0, b.dstX + static_cast<int>(lo));
             x1 = std::max(x1, b.dstX + static_cast<int>(hi));
             y0 = std::min(y0, b.dstY + r);
@@ -343,14 +432,15 @@ void PresentFrame()
         }
         // In a window and in full screen alike, screen pixel i shows ring
         // pixel d + i (modulo the ring).
-        const PresentRect r = UnrollChanges(g_back.data(), CurrentRingOffset(), w, h, shown.pixels.data(), whole);
+        const int32_t d = CurrentRingOffset();
+        const PresentRect r = UnrollChanges(g_back.data(), d, w, h, shown.pixels.data(), whole);
         if (!g_dumpPath.empty() && os::TakeFrameRequest() &&
             !os::WritePicture555(g_dumpPath, shown.pixels.data(), w, h))
             KSReport::error("PresentFrame: cannot write the frame to '%s'.\n", g_dumpPath.c_str());
         const bool changed = r.width > 0;
         if (!changed && !whole && now - shown.tick < kRepresentMs) {
             // Unchanged: the window still shows it.
-        } else if (!changed || g_presenter.Upload(shown.pixels.data(), w, r.x, r.y, r.width, r.height, convert)) {
+        } else if (!changed || UploadRing(g_back.data(), d, w, h, r, convert)) {
             g_presenter.Present();
             shown.presenterGeneration = g_presenterGeneration;
             shown.convert = convert;
@@ -371,7 +461,7 @@ void PresentPicture(const uint16_t* pixels, int width, int height)
     os::CriticalSectionGuard g(MouseManager::displayLock);
     if (!pixels || width <= 0 || height <= 0 || !PreparePresenter(width, height))
         return;
-    if (g_presenter.Upload(pixels, width, 0, 0, width, height, ConvertOnPresent()))
+    if (UploadRing(pixels, 0, width, height, {0, 0, width, height}, ConvertOnPresent()))
         g_presenter.Present();
     g_presented.valid = false; // the next frame is drawn over the picture in full
 }

@@ -92,12 +92,24 @@ PresentRect UnrollChanges(const uint16_t* ring, int32_t d, int width, int height
 // screen pixel firstScreen, wrapping to the next surface row (rowLength
 // pixels apart) at the screen width. Pixels that fall outside the surface
 // (surfaceRows rows) or the buffer (bufferPixels) are not copied. The first
-// converts 5-5-5 to 5-6-5, the second copies.
+// converts 5-5-5 to 5-6-5, the second copies; the last two widen a 5-5-5 or
+// a 5-6-5 buffer for a 32-bit surface (0x00RRGGBB). Presentation writes the
+// window's texture through them, and keeps its copy of the screen shown
+// through CopyRows16.
 void CopyRows555To565(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
                       int count, int screenWidth, int surfaceRows, size_t bufferPixels);
 void CopyRows16(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength, int count,
                 int screenWidth, int surfaceRows, size_t bufferPixels);
+void CopyRows555To32(uint32_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
+                     int count, int screenWidth, int surfaceRows, size_t bufferPixels);
+void CopyRows565To32(uint32_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
+                     int count, int screenWidth, int surfaceRows, size_t bufferPixels);
 uint16_t Convert555To565(uint16_t p);
+// The name of the CopyRows form that wrote the texture's last upload, and
+// the pixels those forms wrote into it since the program started
+// (diagnostics).
+const char* LastSurfaceCopy();
+uint64_t SurfaceCopiedPixelCount();
 
 // Copies pixels: 0 is skipped, a grey pixel (red = green = blue) takes the
 // hue's ramp colour of its red level, others are copied. Without a ramp for
