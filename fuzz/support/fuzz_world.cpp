@@ -106,7 +106,7 @@ void ShowHome()
         const int r = MapManager::kLandRadius;
         for (int y = 0; y < DrawMapThingie::kSize; ++y)
             for (int x = 0; x < DrawMapThingie::kSize; ++x)
-                if (std::abs(x - 20) > r || std::abs(y - 20) > r)
+                if ((std::abs(x - 20) > r || std::abs(y - 20) > r) && DrawMapThingie::Head(x, y))
                     DrawMapThingie::PurgeCell(x, y);
         if (AtHome())
             return;
@@ -405,8 +405,9 @@ void ResetFuzzWorld(Home home)
     Season::current = 1;
     WeatherManager::Clear();
     lightLevelGlobal = lightLevelPersonal = 0;
-    if (!MapManager::checkedBlocks.empty())
-        g_homeShown = false; // what loaded under the check is remade without it
+    // The map check digests and reports the blocks it loads and changes no
+    // land: what loaded under it stays, and a later input's check reads only
+    // the blocks it loads itself, as on a home made without the check.
     MapManager::mapCheckEnabled = false;
     MapManager::checkedBlocks.clear();
     // The home is made again now, not by the next input: an input that moved
