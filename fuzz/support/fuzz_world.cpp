@@ -89,6 +89,19 @@ bool AtHome()
            MapStatics() == g_homeStatics;
 }
 
+// Purges the cells beyond the home's land radius that hold something. The
+// walk over the table is the world's own, the same for every input: it goes
+// without the coverage instrumentation, whose comparison hooks cost it more
+// than its work (the purges are the program's and stay instrumented).
+__attribute__((no_sanitize("coverage"))) void PurgeAwayFromHome()
+{
+    const int r = MapManager::kLandRadius;
+    for (int y = 0; y < DrawMapThingie::kSize; ++y)
+        for (int x = 0; x < DrawMapThingie::kSize; ++x)
+            if ((std::abs(x - 20) > r || std::abs(y - 20) > r) && DrawMapThingie::Head(x, y))
+                DrawMapThingie::PurgeCell(x, y);
+}
+
 // The land and statics around (20, 20), where every input of the world
 // targets starts: made once. After an input that moved the view, the view is
 // moved back (which makes the land and statics it lacks) and the land made
@@ -103,11 +116,7 @@ void ShowHome()
         MapManager::centerX = MapManager::centerY = 20;
         MapManager::centerZ = 0;
         MapManager::UpdateLandTiles();
-        const int r = MapManager::kLandRadius;
-        for (int y = 0; y < DrawMapThingie::kSize; ++y)
-            for (int x = 0; x < DrawMapThingie::kSize; ++x)
-                if ((std::abs(x - 20) > r || std::abs(y - 20) > r) && DrawMapThingie::Head(x, y))
-                    DrawMapThingie::PurgeCell(x, y);
+        PurgeAwayFromHome();
         if (AtHome())
             return;
     }
