@@ -14,6 +14,7 @@
 #include "os/messages.h"
 #include "files/filemgr.h"
 #include "render/drawitem.h"
+#include "render/drawmgr.h"
 #include "gumps/effectseq.h"
 #include "render/font.h"
 #include "render/lights.h"
@@ -324,6 +325,11 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
 {
     InstallFuzzWorld(tag);
     ShowHome();
+    // The view's frame state, whatever the last input left: a full redraw
+    // pending over a clear back buffer and nothing else in the dirty list
+    // (the targets never draw the world, which would take them).
+    DrawManager::deathFadeCounter = 0;
+    DrawManager::ForceInvalidateScreen();
     auto* player = new CPlayerMobile(kFuzzPlayer, kHumanBody);
     CApp::pPlayer = player;
     CApp::playerSerial = kFuzzPlayer;
