@@ -30,7 +30,6 @@
 #include "net/mobpackets.h"
 #include "net/target.h"
 #include "os/clock.h"
-#include "render/drawmgr.h"
 #include "render/preview.h"
 #include "windows/party.h"
 #include "wire/packet.h"
@@ -404,7 +403,6 @@ void ResetSession(const Run& run)
     CApp::promptActive = 0;
     partyList = CPartyList();
     DeathTable::Clear();
-    DrawManager::deathFadeCounter = 0;
     Walker::resetForTesting();
 }
 

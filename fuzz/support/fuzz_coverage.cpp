@@ -44,21 +44,14 @@ __attribute__((no_sanitize("coverage"))) void RunUncounted(void (*fn)())
         std::memcpy(__start___sancov_cntrs, kept, n);
 }
 
-__attribute__((no_sanitize("coverage", "address"))) void CountEdgesOnly()
+// A plain loop over the bytes, which the compiler makes a vector loop (a
+// word-at-a-time test with the sanitizers' checks cost most inputs more).
+__attribute__((no_sanitize("coverage", "address", "undefined"))) void CountEdgesOnly()
 {
     const size_t n = CounterCount();
     uint8_t* c = __start___sancov_cntrs;
-    size_t i = 0;
-    // Most counters are 0: a word of them at a time.
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, c + i, 8);
-        if (word)
-            for (size_t k = i; k < i + 8; ++k)
-                c[k] = c[k] ? 1 : 0;
-    }
-    for (; i < n; ++i)
-        c[i] = c[i] ? 1 : 0;
+    for (size_t i = 0; i < n; ++i)
+        c[i] = c[i] != 0;
 }
 
 } // namespace ksfuzz

@@ -14,6 +14,7 @@
 #include "os/messages.h"
 #include "files/filemgr.h"
 #include "render/drawitem.h"
+#include "render/drawmgr.h"
 #include "gumps/effectseq.h"
 #include "render/font.h"
 #include "render/lights.h"
@@ -88,6 +89,19 @@ bool AtHome()
            MapStatics() == g_homeStatics;
 }
 
+// Purges the cells beyond the home's land radius that hold something. The
+// walk over the table is the world's own, the same for every input: it goes
+// without the coverage instrumentation, whose comparison hooks cost it more
+// than its work (the purges are the program's and stay instrumented).
+__attribute__((no_sanitize("coverage"))) void PurgeAwayFromHome()
+{
+    const int r = MapManager::kLandRadius;
+    for (int y = 0; y < DrawMapThingie::kSize; ++y)
+        for (int x = 0; x < DrawMapThingie::kSize; ++x)
+            if ((std::abs(x - 20) > r || std::abs(y - 20) > r) && DrawMapThingie::Head(x, y))
+                DrawMapThingie::PurgeCell(x, y);
+}
+
 // The land and statics around (20, 20), where every input of the world
 // targets starts: made once. After an input that moved the view, the view is
 // moved back (which makes the land and statics it lacks) and the land made
@@ -102,11 +116,7 @@ void ShowHome()
         MapManager::centerX = MapManager::centerY = 20;
         MapManager::centerZ = 0;
         MapManager::UpdateLandTiles();
-        const int r = MapManager::kLandRadius;
-        for (int y = 0; y < DrawMapThingie::kSize; ++y)
-            for (int x = 0; x < DrawMapThingie::kSize; ++x)
-                if (std::abs(x - 20) > r || std::abs(y - 20) > r)
-                    DrawMapThingie::PurgeCell(x, y);
+        PurgeAwayFromHome();
         if (AtHome())
             return;
     }
@@ -313,6 +323,11 @@ FuzzWorld& EnterFuzzWorld(const char* tag)
 {
     InstallFuzzWorld(tag);
     ShowHome();
+    // The view's frame state, whatever the last input left: a full redraw
+    // pending over a clear back buffer and nothing else in the dirty list
+    // (the targets never draw the world, which would take them).
+    DrawManager::deathFadeCounter = 0;
+    DrawManager::ForceInvalidateScreen();
     auto* player = new CPlayerMobile(kFuzzPlayer, kHumanBody);
     CApp::pPlayer = player;
     CApp::playerSerial = kFuzzPlayer;
@@ -403,8 +418,9 @@ void ResetFuzzWorld(Home home)
     Season::current = 1;
     WeatherManager::Clear();
     lightLevelGlobal = lightLevelPersonal = 0;
-    if (!MapManager::checkedBlocks.empty())
-        g_homeShown = false; // what loaded under the check is remade without it
+    // The map check digests and reports the blocks it loads and changes no
+    // land: what loaded under it stays, and a later input's check reads only
+    // the blocks it loads itself, as on a home made without the check.
     MapManager::mapCheckEnabled = false;
     MapManager::checkedBlocks.clear();
     // The home is made again now, not by the next input: an input that moved

@@ -48,8 +48,9 @@ struct FuzzWorld {
 // directory the file manager searches: it holds no files; PATH leads
 // nowhere, so that no program starts).
 FuzzWorld& InstallFuzzWorld(const char* tag);
-// The install, then a fresh player in the world and the connection made
-// current. Call at the start of every input.
+// The install, then the view's frame state as every input starts it (a full
+// redraw pending, whatever the last input left), a fresh player in the world
+// and the connection made current. Call at the start of every input.
 FuzzWorld& EnterFuzzWorld(const char* tag);
 // Releases everything the input made (objects, windows, files, sequences, sent
 // bytes, the record, map checks) and the player; the install and the land

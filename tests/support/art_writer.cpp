@@ -2,6 +2,7 @@
 
 #include "render/rle.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kstest {
@@ -142,7 +143,12 @@ FakeArtCache::~FakeArtCache()
 
 void FakeArtCache::setPair(int indexFile, int dataFile, const IndexedFiles& files)
 {
-    m_pairs[{indexFile, dataFile}] = Pair{files.indexBytes(), files.dataBytes()};
+    Pair made{indexFile, dataFile, files.indexBytes(), files.dataBytes()};
+    auto same = [&](const Pair& p) { return p.indexFile == indexFile && p.dataFile == dataFile; };
+    if (auto it = std::find_if(m_pairs.begin(), m_pairs.end(), same); it != m_pairs.end())
+        *it = std::move(made);
+    else
+        m_pairs.push_back(std::move(made));
     ArtSourceChanged();
 }
 
@@ -153,10 +159,13 @@ const uint8_t* FakeArtCache::Lookup(int idxFile, int dataFile, int entry, int* s
     if (!g_active)
         return nullptr;
     ++g_active->m_lookups;
-    auto it = g_active->m_pairs.find({idxFile, dataFile});
-    if (it == g_active->m_pairs.end() || entry < 0)
+    const Pair* found = nullptr;
+    for (const Pair& p : g_active->m_pairs)
+        if (p.indexFile == idxFile && p.dataFile == dataFile)
+            found = &p;
+    if (!found || entry < 0)
         return nullptr;
-    const Pair& p = it->second;
+    const Pair& p = *found;
     size_t at = static_cast<size_t>(entry) * 12;
     if (at + 12 > p.index.size())
         return nullptr;

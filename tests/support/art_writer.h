@@ -67,9 +67,12 @@ public:
 
 private:
     struct Pair {
+        int indexFile, dataFile;
         std::vector<uint8_t> index, data;
     };
-    std::map<std::pair<int, int>, Pair> m_pairs;
+    // A handful of pairs, searched in turn on every lookup: cheaper than a
+    // tree for the few a fixture sets.
+    std::vector<Pair> m_pairs;
     int m_lookups = 0;
 };
 

@@ -21,7 +21,7 @@ void CApp::ClearGameArea()
     const int height = std::min(GraphicManager::getGameplayWindowPixelHeight(), ring.height);
     for (int row = 0; row < height; ++row)
         ring.forRun(ring.indexOf(0, row), width,
-                    [](uint16_t* p, int32_t, int32_t n) { std::fill(p, p + n, uint16_t{0}); });
+                    [](uint16_t* p, int32_t, int32_t n) { ClearPixels(p, static_cast<size_t>(n)); });
 }
 
 int32_t CApp::RingStart()

@@ -331,7 +331,8 @@ void DrawMapThingie::PurgeAllCells()
 {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            PurgeCell(x, y);
+            if (table[y][x])
+                PurgeCell(x, y);
 }
 
 void DrawMapThingie::Recenter()

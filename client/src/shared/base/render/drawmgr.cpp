@@ -75,7 +75,7 @@ void FullRedraw()
     DirtyRect(&full);
     DrawManager::fullRedrawPending = 1;
     if (const int32_t n = BufferPixels())
-        std::fill(BackBufferPixels(), BackBufferPixels() + n, uint16_t{0});
+        ClearPixels(BackBufferPixels(), static_cast<size_t>(n));
 }
 
 // Clears ring columns [c0, c1) of ring rows [r0, r1) (both relative to ring row 0).
@@ -87,7 +87,7 @@ void ClearRing(int32_t c0, int32_t c1, int32_t r0, int32_t r1)
     Surface s = Surface::Ring(BackBufferPixels(), BufferWidth(), BufferHeight(), 0);
     for (int32_t r = r0; r < r1; ++r)
         s.forRun(s.indexOf(c0, r), std::min(c1 - c0, n),
-                 [](uint16_t* d, int32_t, int32_t k) { std::fill(d, d + k, uint16_t{0}); });
+                 [](uint16_t* d, int32_t, int32_t k) { ClearPixels(d, static_cast<size_t>(k)); });
 }
 
 void MoveRing(int dx, int dy)
@@ -204,7 +204,7 @@ void DrawManager::DrawRect(const Rect& r)
         const Rect c = Intersect(r, target.bounds());
         for (int32_t y = c.top; y < c.bottom; ++y)
             target.forRun(target.indexOf(c.left, y), c.width(),
-                          [](uint16_t* d, int32_t, int32_t k) { std::fill(d, d + k, uint16_t{0}); });
+                          [](uint16_t* d, int32_t, int32_t k) { ClearPixels(d, static_cast<size_t>(k)); });
     }
     const int32_t top = r.top + viewOffsetY, bottom = r.bottom + viewOffsetY;
     const int32_t left = r.left + viewOffsetX, right = r.right + viewOffsetX;

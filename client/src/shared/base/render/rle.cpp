@@ -192,12 +192,23 @@ __attribute__((target("avx512bw"))) void hueTransparentMasked(uint16_t* dst, con
 #endif
 
 
-// SpanHueTransparent with its ramp's tables made once for a whole blit.
+inline void hueTransparentScalar(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count,
+                                 const uint16_t* ramp)
+{
+    for (int i = 0; i < count; ++i)
+        if (uint32_t s = src[i])
+            dst[i] = ramp[red(s)];
+}
+
+// SpanHueTransparent with its ramp's tables made once for a whole blit (only
+// where the SSSE3 path is the one taken).
 class HueTransparentSpan {
 public:
     explicit HueTransparentSpan(const uint16_t* ramp) : m_ramp(ramp)
     {
 #if defined(__x86_64__)
+        if (g_hasAvx512bw || !g_hasSsse3)
+            return;
         alignas(16) uint8_t lo[32], hi[32];
         for (int i = 0; i < 32; ++i) {
             lo[i] = static_cast<uint8_t>(ramp[i]);
@@ -219,15 +230,13 @@ public:
             return;
         }
 #endif
-        for (int i = 0; i < count; ++i)
-            if (uint32_t s = src[i])
-                dst[i] = m_ramp[red(s)];
+        hueTransparentScalar(dst, src, count, m_ramp);
     }
 
 private:
     const uint16_t* m_ramp;
 #if defined(__x86_64__)
-    HueTables m_tables;
+    HueTables m_tables{};
 #endif
 };
 
@@ -765,8 +774,15 @@ void SpanHue(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int cou
 
 void SpanHueTransparent(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)
 {
-    const HueTransparentSpan span(currentRamp());
-    span(dst, src, count);
+#if defined(__x86_64__)
+    // A run too short for the vector paths (a glyph's row) makes no tables.
+    if (count >= 16 || (g_hasAvx512bw && count >= 4)) {
+        const HueTransparentSpan span(currentRamp());
+        span(dst, src, count);
+        return;
+    }
+#endif
+    hueTransparentScalar(dst, src, count, currentRamp());
 }
 
 void SpanHuePartial(uint16_t* KS_RESTRICT dst, const uint16_t* KS_RESTRICT src, int count)

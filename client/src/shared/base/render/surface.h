@@ -6,7 +6,9 @@
 // the same type serves plain bitmaps (origin 0) and the ring-shaped back
 // buffer (origin = ring start, pitch = width, size = width * height), and no
 // index ever leaves the array.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // {left, top, right, bottom}; right and bottom are exclusive.
 struct Rect {
@@ -19,6 +21,9 @@ struct Rect {
     int32_t width() const { return right - left; }
     int32_t height() const { return bottom - top; }
 };
+
+// Sets n pixels from p on to 0 (black, and transparent in a window bitmap).
+inline void ClearPixels(uint16_t* p, size_t n) { std::memset(p, 0, n * sizeof *p); }
 
 // The overlap of two rectangles (empty when they do not meet).
 Rect Intersect(const Rect& a, const Rect& b);
