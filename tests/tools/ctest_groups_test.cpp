@@ -1,0 +1,148 @@
+// The CTest groups (tests/ctest_groups.cmake) read from the listings of small
+// fake test programs: every listed test is run by exactly one group.
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Group {
+    std::string name;
+    std::vector<std::string> command;
+};
+
+class CTestGroupsTest : public ::testing::Test {
+protected:
+    // The groups made for a program that prints `listing` and exits with `status`.
+    std::vector<Group> groupsFor(const std::string& listing, int status = 0, bool built = true) const
+    {
+        const std::string bin = (tmp.path() / "program").string();
+        if (built) {
+            tmp.write("listing.txt", listing);
+            tmp.write("program", "#!/bin/sh\ncat '" + (tmp.path() / "listing.txt").string() + "'\nexit " +
+                                     std::to_string(status) + "\n");
+            ::chmod(bin.c_str(), 0755);
+        } else {
+            std::filesystem::remove(bin);
+        }
+        // add_test is recorded instead of declared: the script runs as CTest
+        // would include it, with the test commands written to a file.
+        const std::string out = (tmp.path() / "tests.txt").string();
+        tmp.write("tests.txt", "");
+        tmp.write("drive.cmake", "function(add_test name)\n"
+                                 "    file(APPEND [==[" + out + "]==] \"${name}|${ARGN}\\n\")\n"
+                                 "endfunction()\n"
+                                 "function(set_tests_properties)\nendfunction()\n"
+                                 "set(KS_BIN [==[" + bin + "]==])\n"
+                                 "set(KS_NAME fake)\nset(KS_PREFIX \"f: \")\nset(KS_LABELS unit)\n"
+                                 "set(KS_GROUP 10)\nset(KS_TIMEOUT 60)\n"
+                                 "include([==[" KS_SOURCE_DIR "/tests/ctest_groups.cmake]==])\n");
+        const std::string command = "cmake -P '" + (tmp.path() / "drive.cmake").string() + "' >/dev/null 2>&1";
+        const int rc = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
+        std::vector<Group> groups;
+        const std::vector<uint8_t> bytes = kstest::ReadFileBytes(out);
+        std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+        for (std::string line; std::getline(lines, line);) {
+            Group g;
+            const size_t bar = line.find('|');
+            g.name = line.substr(0, bar);
+            std::istringstream args(line.substr(bar + 1));
+            for (std::string a; std::getline(args, a, ';');)
+                g.command.push_back(a);
+            groups.push_back(g);
+        }
+        return groups;
+    }
+
+    // How many groups run each test of `tests` (a "Suite.*" filter runs every
+    // test of its suite).
+    static std::map<std::string, int> runs(const std::vector<Group>& groups, const std::vector<std::string>& tests)
+    {
+        std::map<std::string, int> count;
+        for (const std::string& t : tests)
+            count[t] = 0;
+        const std::string key = "--gtest_filter=";
+        for (const Group& g : groups) {
+            if (g.command.size() != 2 || g.command[1].rfind(key, 0) != 0)
+                continue;
+            std::istringstream filter(g.command[1].substr(key.size()));
+            for (std::string f; std::getline(filter, f, ':');) {
+                const bool wild = f.size() > 2 && f.ends_with(".*");
+                for (const std::string& t : tests)
+                    if (wild ? t.rfind(f.substr(0, f.size() - 1), 0) == 0 : t == f)
+                        ++count[t];
+            }
+        }
+        return count;
+    }
+
+    kstest::TempDir tmp;
+};
+
+TEST_F(CTestGroupsTest, EveryListedTestRunsInExactlyOneGroup)
+{
+    std::string listing = "Short.\n  A\n  B\nLong.\n";
+    std::vector<std::string> tests = {"Short.A", "Short.B"};
+    for (int i = 1; i <= 23; ++i) {
+        listing += "  T" + std::to_string(i) + "\n";
+        tests.push_back("Long.T" + std::to_string(i));
+    }
+    listing += "Values/Param.\n  Case/0  # GetParam() = 1\n  Case/1  # GetParam() = 2\n";
+    tests.push_back("Values/Param.Case/0");
+    tests.push_back("Values/Param.Case/1");
+
+    const std::vector<Group> groups = groupsFor(listing);
+    for (const auto& [test, n] : runs(groups, tests))
+        EXPECT_EQ(n, 1) << test;
+    std::vector<std::string> names;
+    for (const Group& g : groups)
+        names.push_back(g.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"f: Short", "f: Long (1/3)", "f: Long (2/3)", "f: Long (3/3)",
+                                               "f: Values/Param"}));
+}
+
+TEST_F(CTestGroupsTest, DisabledTestsAreLeftOutOfALongSuitesParts)
+{
+    std::string listing = "Long.\n";
+    std::vector<std::string> tests;
+    for (int i = 1; i <= 12; ++i) {
+        listing += "  T" + std::to_string(i) + "\n";
+        tests.push_back("Long.T" + std::to_string(i));
+    }
+    listing += "  DISABLED_Off\n";
+    const std::vector<Group> groups = groupsFor(listing);
+    for (const auto& [test, n] : runs(groups, tests))
+        EXPECT_EQ(n, 1) << test;
+    EXPECT_EQ(runs(groups, {"Long.DISABLED_Off"})["Long.DISABLED_Off"], 0);
+    EXPECT_EQ(groups.size(), 2u);
+}
+
+TEST_F(CTestGroupsTest, AProgramThatCannotListOrIsNotBuiltIsAFailingTest)
+{
+    struct Case {
+        const char* what;
+        int status;
+        bool built;
+        const char* test;
+    };
+    for (const Case& c : {Case{"listing fails", 3, true, "fake_LIST_FAILED"},
+                          Case{"not built", 0, false, "fake_NOT_BUILT"}}) {
+        const std::vector<Group> groups = groupsFor("Short.\n  A\n", c.status, c.built);
+        ASSERT_EQ(groups.size(), 1u) << c.what;
+        EXPECT_EQ(groups[0].name, c.test) << c.what;
+    }
+}
+
+} // namespace
