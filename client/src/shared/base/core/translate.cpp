@@ -388,8 +388,7 @@ void LanguageTranslationServer::setUserLanguageCode(const char* code)
         return;
     }
     State& s = S();
-    std::memset(s.userCode, 0, sizeof s.userCode);
-    std::strncpy(s.userCode, code, 3);
+    CopyLanguageCode(s.userCode, code);
 }
 
 const char* LanguageTranslationServer::getUserLanguageCode() { return S().userCode; }
@@ -401,8 +400,7 @@ bool LanguageTranslationServer::setTargetLanguageCode(const char* code)
         return false;
     if (lowerAscii(code[0]) == lowerAscii(s.userCode[0]) && lowerAscii(code[1]) == lowerAscii(s.userCode[1]))
         return false;
-    std::memset(s.targetCode, 0, sizeof s.targetCode);
-    std::strncpy(s.targetCode, code, 3);
+    CopyLanguageCode(s.targetCode, code);
     return true;
 }
 

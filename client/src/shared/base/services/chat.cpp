@@ -150,9 +150,8 @@ void BuildChatOpenPacket(PacketOut& packet, const char16_t* chatName)
 void BuildChatTextPacket(PacketOut& packet, const char* languageCode, const std::u16string& text)
 {
     PacketStart(packet, 0xB3);
-    char code[4] = {};
-    if (languageCode)
-        std::strncpy(code, languageCode, 3);
+    char code[4];
+    CopyLanguageCode(code, languageCode);
     PacketPutBytes(packet, code, 4);
     const size_t n = text.size() < kChatStringLength ? text.size() : kChatStringLength;
     for (size_t i = 0; i < n; ++i)
