@@ -130,7 +130,9 @@ std::u16string ChatCommandLine(const std::u16string& typed)
         size_t rest = n;
         if (rest < typed.size() && typed[rest] == u' ')
             ++rest;
-        return std::u16string(1, w.letter) + typed.substr(rest);
+        std::u16string line(1, w.letter);
+        line.append(typed, rest);
+        return line;
     }
     return u"a" + typed;
 }
