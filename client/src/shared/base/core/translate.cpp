@@ -113,8 +113,6 @@ constexpr size_t kHeadBytes = 12;
 constexpr size_t kMaxReplyBytes = kHeadBytes + 2 * (LanguageTranslationServer::kMaxTextUnits + 1);
 // Between two connect attempts while the server does not accept.
 constexpr uint32_t kReconnectMs = 1000;
-// How long a request waits for its reply before its own text goes back.
-constexpr uint32_t kReplyWaitMs = LanguageTranslationServer::kReplyWaitMs;
 
 struct Request {
     LanguageTranslationServer::Callback callback = nullptr;
