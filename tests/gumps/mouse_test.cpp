@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -215,9 +216,12 @@ TEST_F(MouseTest, DeadCaptureIsDroppedNotUsed)
     EXPECT_EQ(MouseManager::GetCapture(), nullptr);
     MouseManager::OnLButtonUp(1, 1);
 
-    auto* stale = new Probe(0, 0, 50, 50);
-    delete stale;
-    MouseManager::SetCapture(stale);
+    // The address outlives the gump as a number, as a stale copy would hold it
+    // (volatile: read back as a plain number, not traced to the deleted gump).
+    auto* dead = new Probe(0, 0, 50, 50);
+    volatile uintptr_t address = reinterpret_cast<uintptr_t>(static_cast<CGump*>(dead));
+    delete dead;
+    MouseManager::SetCapture(reinterpret_cast<CGump*>(address));
     EXPECT_EQ(MouseManager::GetCapture(), nullptr);
     EXPECT_TRUE(reports.contains(KSReport::Error, "MouseManager::SetCapture: either pointer 'pCapture' is not valid"));
 }
