@@ -28,8 +28,10 @@ foreach(line IN LISTS lines)
         list(APPEND suites "${suite}")
         set(tests_${key} "")
     elseif(suite AND line MATCHES "^  ([A-Za-z0-9_/]+)$")
-        if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
-            list(APPEND tests_${key} "${suite}.${CMAKE_MATCH_1}")
+        # Kept before the next MATCHES, which clears CMAKE_MATCH_1.
+        set(test_name "${CMAKE_MATCH_1}")
+        if(NOT test_name MATCHES "^DISABLED_")
+            list(APPEND tests_${key} "${suite}.${test_name}")
         endif()
     endif()
 endforeach()
@@ -57,8 +59,10 @@ foreach(suite IN LISTS suites)
     endif()
     foreach(name filter IN ZIP_LISTS names groups)
         add_test("${name}" "${KS_BIN}" "--gtest_filter=${filter}")
+        # A filter that selects no test fails instead of passing with nothing run.
         set_tests_properties("${name}" PROPERTIES
             ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;KS_HEADLESS=1"
+            FAIL_REGULAR_EXPRESSION "\\[==========\\] Running 0 tests from"
             TIMEOUT ${KS_TIMEOUT} LABELS "${KS_LABELS}")
     endforeach()
 endforeach()
