@@ -62,14 +62,12 @@ struct Probe : CGump {
     int IsColorKeyed() override { return 0; } // the whole box hits
 };
 
-// A server object of the world view.
+// An object of the world view that is not a server object (a static).
 struct WorldThing : CDrawItem {
-    explicit WorldThing(bool dynamic) : dynamic(dynamic) {}
     void DrawClip(const Rect*) override {}
     void ComputeBounds() override {}
     bool IsObj() const override { return true; }
-    bool IsDynamic() const override { return dynamic; }
-    bool dynamic;
+    bool IsDynamic() const override { return false; }
 };
 
 struct World {
@@ -571,7 +569,8 @@ TEST_F(MouseTest, TileAtPointAndPopupHelp)
     MouseManager::GetTileAtPoint(5, 5, &cx, &cy);
     EXPECT_EQ(cx, -1);
     EXPECT_EQ(cy, -1);
-    WorldThing thing(true);
+    // A server object (help is asked for it), out of the world's list.
+    CDynamicObj thing(0x40001234u, 0, 0, false);
     thing.SetLocation(1200, 1300, 5);
     world.item = &thing;
     MouseManager::GetTileAtPoint(5, 5, &cx, &cy);
@@ -604,7 +603,7 @@ TEST_F(MouseTest, TileAtPointAndPopupHelp)
     EXPECT_EQ(world.helpRequests.size(), 1u);
 
     // Objects that are not server objects never ask.
-    WorldThing statik(false);
+    WorldThing statik;
     world.item = &statik;
     for (int i = 0; i < 60; ++i) {
         clock.advance(100);
