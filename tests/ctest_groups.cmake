@@ -82,8 +82,10 @@ foreach(suite IN LISTS suites)
     endif()
     foreach(name filter IN ZIP_LISTS names groups)
         add_test("${name}" "${KS_BIN}" "--gtest_filter=${filter}")
+        # A filter that selects no test fails instead of passing with nothing run.
         set_tests_properties("${name}" PROPERTIES
             ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;KS_HEADLESS=1"
+            FAIL_REGULAR_EXPRESSION "\\[==========\\] Running 0 tests from"
             TIMEOUT ${KS_TIMEOUT} LABELS "${KS_LABELS}")
     endforeach()
 endforeach()

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -178,6 +179,22 @@ TEST(LanguageLocale, LocaleNamesMapToLanguageCodes)
             EXPECT_EQ(got, nullptr) << c.locale;
     }
     EXPECT_EQ(LanguageManager::codeForLocale(nullptr), nullptr);
+}
+
+TEST(LanguageCodeField, TheFirstThreeLettersAndZerosFillTheField)
+{
+    const struct {
+        const char* code;
+        const char* want;
+    } cases[] = {
+        {"enu", "enu"}, {"de", "de"}, {"", ""}, {"enu-US", "enu"}, {nullptr, ""},
+    };
+    for (auto& c : cases) {
+        char field[4] = {'x', 'x', 'x', 'x'};
+        CopyLanguageCode(field, c.code);
+        EXPECT_EQ(std::string(field, sizeof field), std::string(c.want) + std::string(4 - std::strlen(c.want), '\0'))
+            << (c.code ? c.code : "(null)");
+    }
 }
 
 TEST_F(LanguageTest, EnvironmentOrderIsAllThenMessagesThenLang)

@@ -5,6 +5,7 @@
 #include "gump_test_util.h"
 
 #include "app/update.h"
+#include "core/mainwindow.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "os/window.h"

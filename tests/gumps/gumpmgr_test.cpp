@@ -8,6 +8,7 @@
 #include "support/cursor_art_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using namespace gtest_gumps;
 
@@ -180,12 +181,15 @@ TEST_F(GumpFixture, DeletingAGumpDeletesChildrenAndClearsKeptPointers)
 TEST_F(GumpFixture, StalePointersKeptAcrossFramesAreDropped)
 {
     auto* g = new TestGump(0, 0, 4, 4, 1);
+    // The address outlives the gump as a number, as a stale copy would hold it
+    // (volatile: read back as a plain number, not traced to the deleted gump).
+    volatile uintptr_t address = reinterpret_cast<uintptr_t>(static_cast<CGump*>(g));
     CGumpManager::focusGump = g;
     CGumpManager::waitingGump = g;
     CGumpManager::modalGump = g;
     delete g;
     // Written behind the destructor's back, as a stale copy would be.
-    CGump* stale = g;
+    auto* stale = reinterpret_cast<CGump*>(address);
     CGumpManager::focusGump = CGumpManager::waitingGump = CGumpManager::modalGump = stale;
     MouseManager::SetCapture(stale);
     EXPECT_EQ(CGumpManager::GetFocusGump(), nullptr);

@@ -89,6 +89,22 @@ TEST(ChatPacketTest, TheTextPacketCarriesTheLanguageAndTheLine)
     EXPECT_EQ(Bytes(packet.data(), packet.data() + n), want);
 }
 
+TEST(ChatPacketTest, TheLanguageFieldIsThreeLettersAtMostAndA0)
+{
+    const struct {
+        const char* code;
+        Bytes field;
+    } cases[] = {
+        {"enu-US", {'e', 'n', 'u', 0}}, {"de", {'d', 'e', 0, 0}}, {"", {0, 0, 0, 0}}, {nullptr, {0, 0, 0, 0}},
+    };
+    for (auto& c : cases) {
+        PacketBuf<64> packet;
+        BuildChatTextPacket(packet, c.code, u"a");
+        ASSERT_EQ(PacketFinish(packet), 11);
+        EXPECT_EQ(Bytes(packet.data() + 3, packet.data() + 7), c.field) << (c.code ? c.code : "(null)");
+    }
+}
+
 TEST(ChatPacketTest, ACommandPacketIsReadWithinItsLengthAndItsStringsAreBounded)
 {
     auto packetOf = [](const Bytes& body) {

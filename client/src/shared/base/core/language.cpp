@@ -101,8 +101,7 @@ bool readCodeRecord(Iff& iff, const uint8_t* p, size_t n, LanguageCode& out)
     at += 4;
     if (!text(out.name) || !text(out.country))
         return false;
-    std::strncpy(out.code, code.c_str(), 3);
-    out.code[3] = 0;
+    CopyLanguageCode(out.code, code.c_str());
     out.number = uint8_t(number & 0xFF) == '?' ? 0 : uint8_t(number & 0xFF);
     return true;
 }
@@ -154,6 +153,16 @@ void setError(CUnicodeString& out, const char* message, int32_t id)
 }
 
 } // namespace
+
+void CopyLanguageCode(char (&field)[4], const char* code)
+{
+    size_t n = 0;
+    while (code && n < sizeof field - 1 && code[n])
+        ++n;
+    std::memset(field, 0, sizeof field);
+    if (n)
+        std::memcpy(field, code, n);
+}
 
 // ---- Life cycle ----
 

@@ -17,6 +17,10 @@ struct LanguageCode {
     std::string country;         // "United States"
 };
 
+// A language code put in a field of three letters and a 0: its first three
+// characters (fewer when it is shorter, none for null), the rest of the field 0.
+void CopyLanguageCode(char (&field)[4], const char* code);
+
 class LanguageManager {
 public:
     static constexpr size_t kMaxCodeChunk = 1024;

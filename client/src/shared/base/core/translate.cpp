@@ -113,8 +113,6 @@ constexpr size_t kHeadBytes = 12;
 constexpr size_t kMaxReplyBytes = kHeadBytes + 2 * (LanguageTranslationServer::kMaxTextUnits + 1);
 // Between two connect attempts while the server does not accept.
 constexpr uint32_t kReconnectMs = 1000;
-// How long a request waits for its reply before its own text goes back.
-constexpr uint32_t kReplyWaitMs = LanguageTranslationServer::kReplyWaitMs;
 
 struct Request {
     LanguageTranslationServer::Callback callback = nullptr;
@@ -388,8 +386,7 @@ void LanguageTranslationServer::setUserLanguageCode(const char* code)
         return;
     }
     State& s = S();
-    std::memset(s.userCode, 0, sizeof s.userCode);
-    std::strncpy(s.userCode, code, 3);
+    CopyLanguageCode(s.userCode, code);
 }
 
 const char* LanguageTranslationServer::getUserLanguageCode() { return S().userCode; }
@@ -401,8 +398,7 @@ bool LanguageTranslationServer::setTargetLanguageCode(const char* code)
         return false;
     if (lowerAscii(code[0]) == lowerAscii(s.userCode[0]) && lowerAscii(code[1]) == lowerAscii(s.userCode[1]))
         return false;
-    std::memset(s.targetCode, 0, sizeof s.targetCode);
-    std::strncpy(s.targetCode, code, 3);
+    CopyLanguageCode(s.targetCode, code);
     return true;
 }
 

@@ -53,8 +53,9 @@ void Message(const char* text, CGump* owner)
 void Play(CLoginGump* selection, const char* password)
 {
     const int slot = selection->SelectedSlot();
+    // An entry holds at most kNameLength characters (AddCharacter cuts the name).
     char name[CLoginGump::kNameLength + 1];
-    std::snprintf(name, sizeof name, "%s", selection->SelectedName());
+    std::snprintf(name, sizeof name, "%.*s", CLoginGump::kNameLength, selection->SelectedName());
     std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", name);
     CApp::defaultChar = slot;
     char index[16];

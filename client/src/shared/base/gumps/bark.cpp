@@ -7,6 +7,7 @@
 #include "os/clock.h"
 #include "core/config.h"
 #include "core/display.h"
+#include "core/language.h"
 #include "report/report.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
@@ -495,10 +496,7 @@ CUnicodeBarkGump::CUnicodeBarkGump(CObj* speaker_, const char16_t* text_, uint16
 {
     name = "unicode bark gump";
     utext = BubbleText(text_);
-    if (language_ && language_[0])
-        std::strncpy(language, language_, 3);
-    else
-        std::memcpy(language, "enu", 3);
+    CopyLanguageCode(language, language_ && language_[0] ? language_ : "enu");
     for (char16_t c : utext)
         text.push_back(c < 128 ? static_cast<char>(c) : '?');
     TextManager::AddBubbleUnicodeText(utext.c_str(), hue);

@@ -5,6 +5,7 @@
 #include "gumps/mouse.h"
 #include "core/config.h"
 #include "core/display.h"
+#include "core/language.h"
 #include "unicode/unitext.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
@@ -177,8 +178,7 @@ void ChatTextBox::AddText(const char16_t* text, int colour, int rangeColour, int
     line->rangeColour = rangeColour;
     line->rangeStart = rangeStart;
     line->rangeEnd = rangeEnd;
-    if (language)
-        std::strncpy(line->language, language, 3);
+    CopyLanguageCode(line->language, language);
     {
         TextSettings settings(*this);
         line->height = Measure(line->text);
@@ -206,9 +206,7 @@ void ChatTextBox::SetEntry(const char16_t* text, int colour, int rangeColour, in
             l->rangeColour = rangeColour;
             l->rangeStart = rangeStart;
             l->rangeEnd = rangeEnd;
-            std::memset(l->language, 0, sizeof l->language);
-            if (language)
-                std::strncpy(l->language, language, 3);
+            CopyLanguageCode(l->language, language);
             Relayout();
             return;
         }

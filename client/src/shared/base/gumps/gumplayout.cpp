@@ -2,6 +2,7 @@
 
 #include "report/report.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -105,14 +106,17 @@ public:
     }
 
 private:
-    template <typename... Args>
-    void Problem(const char* format, Args... args)
+    // A dropped command, logged up to kMaxLoggedProblems times (cut at 255 characters).
+    KS_PRINTF(2, 3) void Problem(const char* format, ...)
     {
         ++m_result.droppedCommands;
         if (++m_problems > kMaxLoggedProblems)
             return;
         char line[256];
-        std::snprintf(line, sizeof line, format, args...);
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
         KSReport::warning("GenericGump: %s.\n", line);
     }
 

@@ -355,11 +355,10 @@ void DrawAnimFrame(bool mirror, uint16_t hueWord, int ax, int ay, const Rect& cl
     }
     const uint16_t* ramp = HueManager::Ramp(hueNumber - 1);
     switch (hueWord & (kAnimDarken | kAnimPartial)) {
-    case 0: {
-        const int shift = GraphicManager::redShift;
-        drawColourRuns(f, mirror, vx, vy, c, t, [ramp, shift](uint16_t s, uint16_t) { return ramp[(s >> shift) & 31]; });
+    case 0:
+        drawColourRuns(f, mirror, vx, vy, c, t,
+                       [ramp](uint16_t s, uint16_t) { return ramp[(s >> GraphicManager::redShift) & 31]; });
         break;
-    }
     case kAnimPartial:
         drawColourRuns(f, mirror, vx, vy, c, t,
                        [ramp](uint16_t s, uint16_t) { return isGrey(s) ? ramp[(s >> 10) & 31] : s; });

@@ -130,7 +130,9 @@ std::u16string ChatCommandLine(const std::u16string& typed)
         size_t rest = n;
         if (rest < typed.size() && typed[rest] == u' ')
             ++rest;
-        return std::u16string(1, w.letter) + typed.substr(rest);
+        std::u16string line(1, w.letter);
+        line.append(typed, rest);
+        return line;
     }
     return u"a" + typed;
 }
@@ -150,9 +152,8 @@ void BuildChatOpenPacket(PacketOut& packet, const char16_t* chatName)
 void BuildChatTextPacket(PacketOut& packet, const char* languageCode, const std::u16string& text)
 {
     PacketStart(packet, 0xB3);
-    char code[4] = {};
-    if (languageCode)
-        std::strncpy(code, languageCode, 3);
+    char code[4];
+    CopyLanguageCode(code, languageCode);
     PacketPutBytes(packet, code, 4);
     const size_t n = text.size() < kChatStringLength ? text.size() : kChatStringLength;
     for (size_t i = 0; i < n; ++i)

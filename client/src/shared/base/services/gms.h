@@ -94,7 +94,6 @@ private:
     size_t m_receiveFill = 0;
     uint8_t* m_send;
     size_t m_sendFill = 0;
-    uint32_t m_localAddress = 0;
 };
 
 // The one GM-services connection object, made at start-up and by the
