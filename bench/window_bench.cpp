@@ -9,7 +9,7 @@
 //   BM_WindowWalking: 30 s of walking in the demo world: the drawn frames'
 //     update times (median, 99th percentile; limit 8 ms) and the CPU share.
 // Each prints its figures' ratios to their limits (counters *_x_limit).
-// Run: build/release/bench_window_bench (needs Xvfb; the machine quiet).
+// Run: build/bench/bench_window_bench (needs Xvfb; the machine quiet).
 #include "process_cpu.h"
 #include "demo/world.h"
 #include "support/golden.h"
