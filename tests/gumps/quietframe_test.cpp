@@ -6,6 +6,8 @@
 #include "app/mainloop.h"
 #include "app/quietframe.h"
 #include "app/update.h"
+#include "gumps/inputgump.h"
+#include "gumps/inputwin.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "os/window.h"
@@ -82,6 +84,19 @@ void RepaintHandler(ReceivedPacket&)
     std::fill(WindowBitmapPixels(b), WindowBitmapPixels(b) + b->width * b->height, g_packetColour);
 }
 
+void DispatchRepaint(CClientSock& sock, TestGump* g, uint16_t colour)
+{
+    g_packetGump = g;
+    g_packetColour = colour;
+    const PacketHandler old = RegisterPacketHandler(0xF7, RepaintHandler);
+    const uint8_t bytes[] = {0xF7};
+    ReceivedPacket p;
+    p.data = bytes;
+    p.length = 1;
+    sock.Dispatch(p);
+    RegisterPacketHandler(0xF7, old);
+}
+
 TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
 {
     struct Case {
@@ -94,19 +109,8 @@ TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
         {"a new window", [](TestGump*) { new TestGump(30, 20, 6, 6, kGreen); }, 32, 22, kGreen},
         {"a window moved", [](TestGump* g) { g->x = 40; }, 42, 10, kRed},
         {"a window closed", [](TestGump* g) { delete g; }, 10, 10, 0},
-        {"a packet repaints a window in place",
-         [this](TestGump* g) {
-             g_packetGump = g;
-             g_packetColour = kGreen;
-             const PacketHandler old = RegisterPacketHandler(0xF7, RepaintHandler);
-             const uint8_t bytes[] = {0xF7};
-             ReceivedPacket p;
-             p.data = bytes;
-             p.length = 1;
-             sock.Dispatch(p);
-             RegisterPacketHandler(0xF7, old);
-         },
-         10, 10, kGreen},
+        {"a packet repaints a window in place", [this](TestGump* g) { DispatchRepaint(sock, g, kGreen); }, 10, 10,
+         kGreen},
         {"a message repaints a window in place",
          [](TestGump* g) {
              Paint(g, kGreen); // as a key's handler would
@@ -165,6 +169,47 @@ TEST_F(QuietFrameTest, AGumpChangingByItselfKeepsTheFramesDrawn)
         EXPECT_EQ(Drawn(), drawn + i);
         EXPECT_EQ(Shown(8 + i + 9, 10), kRed);
     }
+}
+
+// The frame's input-line step hands the typed line over every frame: only a
+// change of its text or caret is drawn.
+TEST_F(QuietFrameTest, AnUnchangedTypedLineLeavesTheFramesQuiet)
+{
+    CApp::inGame = 1;
+    CApp::unicodeSpeech = 0; // an 8-bit line: no font file is read
+    CInputWindow line;
+    line.SetLine("hi", kSpeechNormal);
+    ASSERT_NE(InputLineGump(), nullptr);
+    Idle();
+    const uint32_t drawn = Drawn();
+    Frame();
+    Frame();
+    EXPECT_EQ(Drawn(), drawn) << "the line showing, nothing changing";
+    EXPECT_EQ(DrawManager::dirtyCount, 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"the text", [&line] { line.SetLine("hid", kSpeechNormal); }},
+        {"the mode's prefix", [&line] { line.SetLine("hid", kSpeechYell); }},
+        {"the caret goes with the keys", [this] { CGumpManager::SetFocusGump(win); }},
+        {"the caret comes back", [] { CGumpManager::KillFocusGump(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string before = line.DisplayText();
+        const uint32_t was = Drawn();
+        c.change();
+        Frame();
+        EXPECT_NE(line.DisplayText(), before);
+        EXPECT_EQ(Drawn(), was + 1);
+        Idle();
+        const uint32_t settled = Drawn();
+        Frame();
+        EXPECT_EQ(Drawn(), settled) << "quiet again";
+    }
+    CApp::inGame = 0;
 }
 
 const uint16_t* NoTipText(const char*, int) { return nullptr; }
