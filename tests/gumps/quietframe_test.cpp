@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 using namespace gtest_gumps;
 
@@ -152,6 +153,58 @@ TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
         win = nullptr;
+    }
+}
+
+// A gump that runs a change once while it is drawn.
+struct ChangeWhileDrawn : TestGump {
+    using TestGump::TestGump;
+    void Draw(const Rect& clip) override
+    {
+        TestGump::Draw(clip);
+        if (auto change = std::exchange(onDraw, nullptr))
+            change();
+    }
+    std::function<void()> onDraw;
+};
+
+// The frame that shows nothing new (the one a second after the last) runs a
+// change while it is drawn: the next frame draws it.
+TEST_F(QuietFrameTest, AChangeMadeWhileAFrameIsDrawnIsDrawnInTheNext)
+{
+    const struct {
+        const char* what;
+        std::function<void(TestGump*)> change;
+        int x, y;        // where it shows
+        uint16_t colour; // what shows there
+    } cases[] = {
+        {"a window moved", [](TestGump* g) { g->x = 40; }, 42, 10, kRed},
+        {"a packet repaints a window in place", [this](TestGump* g) { DispatchRepaint(sock, g, kGreen); }, 10, 10,
+         kGreen},
+        {"a message repaints a window in place",
+         [](TestGump* g) {
+             Paint(g, kGreen);
+             os::PostMessage(os::msg::KeyUp, 'A', 1);
+             DrainMessageQueue(nullptr, {});
+         },
+         10, 10, kGreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        win = new TestGump(8, 8, 10, 10, kRed);
+        auto* drawing = new ChangeWhileDrawn(50, 30, 4, 4, kRed);
+        Idle();
+        drawing->onDraw = [&c, this] { c.change(win); };
+        const uint32_t drawn = Drawn();
+        for (int i = 0; i < 16 && Drawn() == drawn; ++i)
+            Frame();
+        ASSERT_EQ(Drawn(), drawn + 1) << "the frame a second after the last";
+        ASSERT_FALSE(drawing->onDraw) << "the change ran while it was drawn";
+        Frame();
+        EXPECT_EQ(Drawn(), drawn + 2) << "the change is drawn in the next frame";
+        EXPECT_EQ(Shown(c.x, c.y), c.colour);
     }
 }
 

@@ -18,7 +18,7 @@ public:
 
     // Whether the frame at `now` has to be drawn.
     bool MustDraw(uint32_t now);
-    // After a drawn frame: what it showed.
+    // After a drawn frame: it showed the state MustDraw read before it.
     void Drawn(uint32_t now);
     void Reset() { *this = QuietFrames(); }
 
@@ -33,6 +33,7 @@ private:
     bool m_again = false; // the last drawn frame showed a change
     uint32_t m_drawnTick = 0;
     uint32_t m_messages = 0, m_packets = 0;
+    uint32_t m_drawingMessages = 0, m_drawingPackets = 0; // read by MustDraw
     std::vector<intptr_t> m_state, m_scratch;
     uint32_t m_drawn = 0, m_quiet = 0;
 };

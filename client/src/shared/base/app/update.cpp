@@ -112,8 +112,7 @@ void DrawFrame()
     const uint32_t now = os::GetTickCount();
     g_frameDrawn = quiet.MustDraw(now);
     if (!g_frameDrawn) {
-        if (!CGumpManager::noBackBuffer)
-            UpdateAnimatingObjects();
+        CGumpManager::StepAnimations();
         return;
     }
     Surface ring = DrawManager::RingSurface();

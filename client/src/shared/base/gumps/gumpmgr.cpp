@@ -490,7 +490,7 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
     if (final) {
         if (!noBackBuffer) {
             // Once per shown frame: the animations step before it is presented.
-            UpdateAnimatingObjects();
+            StepAnimations();
             // Status bars catch up with what changed since their last paint.
             for (CGump* g = gumpList; g; g = g->next) {
                 if (!Valid(g, __LINE__))
@@ -502,6 +502,12 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
         }
         RestoreSavedRegions();
     }
+}
+
+void CGumpManager::StepAnimations()
+{
+    if (!noBackBuffer)
+        UpdateAnimatingObjects();
 }
 
 const uint16_t* GetTooltipText(int n)
