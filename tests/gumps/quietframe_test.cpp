@@ -6,12 +6,16 @@
 #include "app/mainloop.h"
 #include "app/quietframe.h"
 #include "app/update.h"
+#include "gumps/bark.h"
 #include "gumps/inputgump.h"
 #include "gumps/inputwin.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "os/window.h"
 #include "render/drawmgr.h"
+#include "session/macros.h"
+#include "world/speech.h"
+#include "world/walk.h"
 #include "support/wired_program.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
@@ -263,6 +267,56 @@ TEST_F(QuietFrameTest, AnUnchangedTypedLineLeavesTheFramesQuiet)
         EXPECT_EQ(Drawn(), settled) << "quiet again";
     }
     CApp::inGame = 0;
+}
+
+// While frames are left undrawn the updates rest until the next second's
+// frame or a bubble's end, unless something counts frames or waits.
+TEST_F(QuietFrameTest, TheUpdatesRestUntilTheNextSecondsFrameOrABubblesEnd)
+{
+    Idle();
+    ASSERT_TRUE(ProgramQuietFrames().resting());
+    uint32_t rest = FrameRestMs(clock.tick());
+    EXPECT_GT(rest, 0u);
+    EXPECT_LE(rest, QuietFrames::kLongestQuietMs);
+    EXPECT_EQ(rest, ProgramQuietFrames().UntilDue(clock.tick()));
+    const uint32_t drawn = Drawn();
+    clock.advance(rest);
+    CApp::Update(0);
+    EXPECT_EQ(Drawn(), drawn + 1) << "the second's frame at the rest's end";
+    EXPECT_EQ(FrameRestMs(clock.tick()), 0u) << "a frame drawn: the next at its interval";
+
+    configSettings().barkTimeModifier = 25; // 1 s
+    configSettings().scaleBarkTimes = 0;
+    auto* bubble = new CBarkGump(nullptr, "hi", 0, 3, nullptr, 0);
+    Idle();
+    ASSERT_TRUE(CGumpManager::IsLive(bubble));
+    ASSERT_TRUE(ProgramQuietFrames().resting());
+    rest = FrameRestMs(clock.tick());
+    ASSERT_GT(rest, 0u);
+    EXPECT_EQ(rest, bubble->UntilExpired(clock.tick()));
+    clock.advance(rest);
+    CApp::Update(0);
+    EXPECT_FALSE(CGumpManager::IsLive(bubble)) << "closed at the rest's end";
+
+    const struct {
+        const char* what;
+        std::function<void()> start, end;
+    } busy[] = {
+        {"a captured pointer", [this] { MouseManager::SetCapture(win); }, [] { MouseManager::SetCapture(nullptr); }},
+        {"a step on its way", [] { Walker::stepCount = 1; }, [] { Walker::stepCount = 0; }},
+        {"queued speech", [] { CApp::QueueSpeech("hi", 0); }, [] { ClearSpeechQueue(); }},
+        {"the macro lockout", [] { macroArmLockout = 3; }, [] { macroArmLockout = 0; }},
+        {"a macro's delay", [] { macroPlayback().delayActive = true; }, [] { macroPlayback().delayActive = false; }},
+    };
+    for (const auto& b : busy) {
+        SCOPED_TRACE(b.what);
+        Idle();
+        ASSERT_TRUE(ProgramQuietFrames().resting());
+        EXPECT_GT(FrameRestMs(clock.tick()), 0u);
+        b.start();
+        EXPECT_EQ(FrameRestMs(clock.tick()), 0u);
+        b.end();
+    }
 }
 
 const uint16_t* NoTipText(const char*, int) { return nullptr; }

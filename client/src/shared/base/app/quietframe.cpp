@@ -107,7 +107,8 @@ bool QuietFrames::MustDraw(uint32_t now)
     m_drawingMessages = DispatchedMessageCount();
     m_drawingPackets = HandledPacketCount();
     const bool changed = Changed(now) || !m_valid;
-    if (changed || m_again || now - m_drawnTick >= kLongestQuietMs) {
+    m_resting = !(changed || m_again || now - m_drawnTick >= kLongestQuietMs);
+    if (!m_resting) {
         m_again = changed;
         return true;
     }

@@ -19,6 +19,7 @@
 #include "core/app.h"
 #include "session/macros.h"
 #include "world/objmgr.h"
+#include "world/speech.h"
 #include "world/walk.h"
 #include "gumps/weather.h"
 
@@ -237,6 +238,21 @@ void CApp::Update(int skipDrawing)
         Run(steps.sendNextRestoreRequest);
     if (g_frameDrawn && FrameTimes().on())
         FrameTimes().Write(std::chrono::steady_clock::now() - started);
+}
+
+uint32_t FrameRestMs(uint32_t now)
+{
+    const QuietFrames& quiet = ProgramQuietFrames();
+    if (!quiet.resting())
+        return 0;
+    const int hover = MouseManager::HelpHoverState();
+    const MacroPlayback& macro = macroPlayback();
+    const FrameSteps& steps = Steps();
+    if (MouseManager::GetCapture() || (hover >= 1 && hover <= 3) || Walker::stepCount > 0 || Walker::pathWalkActive ||
+        CObjectManager::dragInProgress || SpeechQueueCount() > 0 || macro.playing || macro.delayActive ||
+        macroArmLockout != 0 || MusicManager::SongPending() || (steps.restoreDone && !steps.restoreDone()))
+        return 0;
+    return CGumpManager::UntilABarkExpires(now, quiet.UntilDue(now));
 }
 
 void ResetUpdateForTesting()

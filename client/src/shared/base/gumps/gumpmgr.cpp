@@ -388,6 +388,17 @@ void CGumpManager::UpdateBarks()
     nextGump = nullptr;
 }
 
+uint32_t CGumpManager::UntilABarkExpires(uint32_t now, uint32_t limit)
+{
+    for (CGump* g = gumpList; g && limit > 0; g = g->next) {
+        if (!Valid(g, __LINE__))
+            return 0;
+        if (g->IsBarkGump())
+            limit = std::min(limit, static_cast<CBarkGump*>(g)->UntilExpired(now));
+    }
+    return limit;
+}
+
 void CGumpManager::UpdateBarkPositions()
 {
     // The speakers first: fitting a stack may delete bubbles of it.
