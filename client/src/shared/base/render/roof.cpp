@@ -227,27 +227,14 @@ struct PickKey {
 
 PickKey CurrentPickKey(int x, int y, int skipLand)
 {
-    PickKey k;
-    k.x = x;
-    k.y = y;
-    k.skipLand = skipLand != 0;
-    k.viewX = DrawManager::viewOffsetX;
-    k.viewY = DrawManager::viewOffsetY;
-    k.anchorX = DrawMapThingie::anchorX;
-    k.anchorY = DrawMapThingie::anchorY;
-    k.changes = DrawMapThingie::changes;
-    k.roofCut = roofCutLevel;
-    k.roof = roofLevel;
-    k.underTerrain = DrawManager::underTerrain;
-    k.underTerrainLevel = DrawManager::underTerrainLevel;
-    k.player = CApp::pPlayer;
-    k.circle = CircleTrans::enabled;
-    k.circleLeft = CircleTrans::box.left;
-    k.circleTop = CircleTrans::box.top;
-    k.circleRight = CircleTrans::box.right;
-    k.circleBottom = CircleTrans::box.bottom;
-    k.mobileTest = g_mobilePickTest;
-    return k;
+    const Rect& circle = CircleTrans::box;
+    return {x, y, skipLand != 0,
+            DrawManager::viewOffsetX, DrawManager::viewOffsetY, DrawMapThingie::anchorX, DrawMapThingie::anchorY,
+            DrawMapThingie::changes,
+            roofCutLevel, roofLevel, DrawManager::underTerrain, DrawManager::underTerrainLevel,
+            CApp::pPlayer,
+            CircleTrans::enabled, circle.left, circle.top, circle.right, circle.bottom,
+            g_mobilePickTest};
 }
 
 // The last pick of each kind (land taken, land skipped): the answer is
