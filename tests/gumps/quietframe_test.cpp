@@ -303,6 +303,7 @@ TEST_F(QuietFrameTest, TheUpdatesRestUntilTheNextSecondsFrameOrABubblesEnd)
         std::function<void()> start, end;
     } busy[] = {
         {"a captured pointer", [this] { MouseManager::SetCapture(win); }, [] { MouseManager::SetCapture(nullptr); }},
+        {"a waiting box", [this] { CGumpManager::waitingGump = win; }, [] { CGumpManager::waitingGump = nullptr; }},
         {"a step on its way", [] { Walker::stepCount = 1; }, [] { Walker::stepCount = 0; }},
         {"queued speech", [] { CApp::QueueSpeech("hi", 0); }, [] { ClearSpeechQueue(); }},
         {"the macro lockout", [] { macroArmLockout = 3; }, [] { macroArmLockout = 0; }},

@@ -248,9 +248,11 @@ uint32_t FrameRestMs(uint32_t now)
     const int hover = MouseManager::HelpHoverState();
     const MacroPlayback& macro = macroPlayback();
     const FrameSteps& steps = Steps();
-    if (MouseManager::GetCapture() || (hover >= 1 && hover <= 3) || Walker::stepCount > 0 || Walker::pathWalkActive ||
-        CObjectManager::dragInProgress || SpeechQueueCount() > 0 || macro.playing || macro.delayActive ||
-        macroArmLockout != 0 || MusicManager::SongPending() || (steps.restoreDone && !steps.restoreDone()))
+    const bool pointer = MouseManager::GetCapture() || (hover >= 1 && hover <= 3) || CObjectManager::dragInProgress;
+    const bool walking = Walker::stepCount > 0 || Walker::pathWalkActive;
+    const bool counting = SpeechQueueCount() > 0 || macro.playing || macro.delayActive || macroArmLockout != 0 ||
+                          MusicManager::SongPending() || (steps.restoreDone && !steps.restoreDone());
+    if (pointer || walking || counting || CGumpManager::waitingGump)
         return 0;
     return CGumpManager::UntilABarkExpires(now, quiet.UntilDue(now));
 }
