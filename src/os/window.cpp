@@ -451,16 +451,19 @@ bool WaitNativeEvent(uint32_t timeoutMs, const WaitSocket* sockets, size_t count
         SleepMs(timeoutMs);
         return false;
     }
-    if (count == 0)
-        return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs)) == 1;
+    // With an X connection the wait is one poll on it and the sockets.
     static uint64_t xWaitSerial = 0;
     static XWait x;
     if (xWaitSerial != g_windowSerial) {
         xWaitSerial = g_windowSerial;
         x = FindXWait();
     }
-    if (!x.pending) // no X connection to watch: the sockets are read again soon
+    if (!x.pending) {
+        if (count == 0)
+            return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs)) == 1;
+        // No X connection to watch: the sockets are read again soon.
         return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeoutMs, 10))) == 1;
+    }
     // Events SDL or Xlib hold already would not make the connection readable.
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || x.pending(x.display) > 0)
         return true;

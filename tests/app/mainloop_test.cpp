@@ -227,6 +227,61 @@ TEST_F(MessageLoopTest, IdlePassesWakeForTheConnectionsTrafficInsteadOfPolling)
     ::close(pair[1]);
 }
 
+// While the updates rest the pass sleeps to the rest's end, or to traffic,
+// and the update after it runs at once; a connection it cannot name keeps
+// the short sleeps and the frame's interval.
+TEST_F(MessageLoopTest, ARestingPassSleepsToTheRestsEndOrTrafficThenUpdatesAtOnce)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    os::FakeClock clock(1000);
+    std::vector<uint32_t> updateTicks;
+    bool open = false, named = true;
+    uint32_t rest = 0;
+    MainLoopPass pass{nullptr, [] {}, [&](int) { updateTicks.push_back(os::GetTickCount()); }, [&] { return open; },
+                      [&](std::vector<os::WaitSocket>& out) {
+                          out.push_back({pair[0], false});
+                          return named;
+                      }};
+    pass.restMs = [&] { return rest; };
+    FramePacer pacer;
+    pacer.Reset(1000);
+    int code = -1;
+    rest = 30; // shorter than the interval: no rest
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1050u);
+
+    rest = 700;
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050}));
+    EXPECT_EQ(clock.tick(), 1750u) << "one sleep to the rest's end";
+    rest = 0;
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050, 1750})) << "the update after the rest at once, drawing";
+    EXPECT_EQ(clock.tick(), 1800u);
+
+    open = true; // a connection: its traffic ends the rest
+    rest = 900;
+    ASSERT_EQ(::write(pair[1], "x", 1), 1);
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1800u);
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(updateTicks, (std::vector<uint32_t>{1050, 1750, 1800, 1800}));
+    char byte = 0;
+    ASSERT_EQ(::read(pair[0], &byte, 1), 1);
+
+    named = false; // a connection without a socket to wait on: no rest
+    const size_t before = updateTicks.size();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(clock.tick(), 1900u);
+    EXPECT_EQ(std::vector<uint32_t>(updateTicks.begin() + static_cast<long>(before), updateTicks.end()),
+              (std::vector<uint32_t>{1800, 1850}))
+        << "the updates at their interval";
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
 TEST_F(MessageLoopTest, APassDoesNotSleepPastAnEarlierDueFrameOrAWaitingMessage)
 {
     os::FakeClock clock(1000);

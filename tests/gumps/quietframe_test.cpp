@@ -6,10 +6,16 @@
 #include "app/mainloop.h"
 #include "app/quietframe.h"
 #include "app/update.h"
+#include "gumps/bark.h"
+#include "gumps/inputgump.h"
+#include "gumps/inputwin.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "os/window.h"
 #include "render/drawmgr.h"
+#include "session/macros.h"
+#include "world/speech.h"
+#include "world/walk.h"
 #include "support/wired_program.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
@@ -18,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 using namespace gtest_gumps;
 
@@ -82,6 +89,19 @@ void RepaintHandler(ReceivedPacket&)
     std::fill(WindowBitmapPixels(b), WindowBitmapPixels(b) + b->width * b->height, g_packetColour);
 }
 
+void DispatchRepaint(CClientSock& sock, TestGump* g, uint16_t colour)
+{
+    g_packetGump = g;
+    g_packetColour = colour;
+    const PacketHandler old = RegisterPacketHandler(0xF7, RepaintHandler);
+    const uint8_t bytes[] = {0xF7};
+    ReceivedPacket p;
+    p.data = bytes;
+    p.length = 1;
+    sock.Dispatch(p);
+    RegisterPacketHandler(0xF7, old);
+}
+
 TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
 {
     struct Case {
@@ -94,19 +114,8 @@ TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
         {"a new window", [](TestGump*) { new TestGump(30, 20, 6, 6, kGreen); }, 32, 22, kGreen},
         {"a window moved", [](TestGump* g) { g->x = 40; }, 42, 10, kRed},
         {"a window closed", [](TestGump* g) { delete g; }, 10, 10, 0},
-        {"a packet repaints a window in place",
-         [this](TestGump* g) {
-             g_packetGump = g;
-             g_packetColour = kGreen;
-             const PacketHandler old = RegisterPacketHandler(0xF7, RepaintHandler);
-             const uint8_t bytes[] = {0xF7};
-             ReceivedPacket p;
-             p.data = bytes;
-             p.length = 1;
-             sock.Dispatch(p);
-             RegisterPacketHandler(0xF7, old);
-         },
-         10, 10, kGreen},
+        {"a packet repaints a window in place", [this](TestGump* g) { DispatchRepaint(sock, g, kGreen); }, 10, 10,
+         kGreen},
         {"a message repaints a window in place",
          [](TestGump* g) {
              Paint(g, kGreen); // as a key's handler would
@@ -151,6 +160,58 @@ TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
     }
 }
 
+// A gump that runs a change once while it is drawn.
+struct ChangeWhileDrawn : TestGump {
+    using TestGump::TestGump;
+    void Draw(const Rect& clip) override
+    {
+        TestGump::Draw(clip);
+        if (auto change = std::exchange(onDraw, nullptr))
+            change();
+    }
+    std::function<void()> onDraw;
+};
+
+// The frame that shows nothing new (the one a second after the last) runs a
+// change while it is drawn: the next frame draws it.
+TEST_F(QuietFrameTest, AChangeMadeWhileAFrameIsDrawnIsDrawnInTheNext)
+{
+    const struct {
+        const char* what;
+        std::function<void(TestGump*)> change;
+        int x, y;        // where it shows
+        uint16_t colour; // what shows there
+    } cases[] = {
+        {"a window moved", [](TestGump* g) { g->x = 40; }, 42, 10, kRed},
+        {"a packet repaints a window in place", [this](TestGump* g) { DispatchRepaint(sock, g, kGreen); }, 10, 10,
+         kGreen},
+        {"a message repaints a window in place",
+         [](TestGump* g) {
+             Paint(g, kGreen);
+             os::PostMessage(os::msg::KeyUp, 'A', 1);
+             DrainMessageQueue(nullptr, {});
+         },
+         10, 10, kGreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+        win = new TestGump(8, 8, 10, 10, kRed);
+        auto* drawing = new ChangeWhileDrawn(50, 30, 4, 4, kRed);
+        Idle();
+        drawing->onDraw = [&c, this] { c.change(win); };
+        const uint32_t drawn = Drawn();
+        for (int i = 0; i < 16 && Drawn() == drawn; ++i)
+            Frame();
+        ASSERT_EQ(Drawn(), drawn + 1) << "the frame a second after the last";
+        ASSERT_FALSE(drawing->onDraw) << "the change ran while it was drawn";
+        Frame();
+        EXPECT_EQ(Drawn(), drawn + 2) << "the change is drawn in the next frame";
+        EXPECT_EQ(Shown(c.x, c.y), c.colour);
+    }
+}
+
 TEST_F(QuietFrameTest, AGumpChangingByItselfKeepsTheFramesDrawn)
 {
     Idle();
@@ -164,6 +225,98 @@ TEST_F(QuietFrameTest, AGumpChangingByItselfKeepsTheFramesDrawn)
         Frame();
         EXPECT_EQ(Drawn(), drawn + i);
         EXPECT_EQ(Shown(8 + i + 9, 10), kRed);
+    }
+}
+
+// The frame's input-line step hands the typed line over every frame: only a
+// change of its text or caret is drawn.
+TEST_F(QuietFrameTest, AnUnchangedTypedLineLeavesTheFramesQuiet)
+{
+    CApp::inGame = 1;
+    CApp::unicodeSpeech = 0; // an 8-bit line: no font file is read
+    CInputWindow line;
+    line.SetLine("hi", kSpeechNormal);
+    ASSERT_NE(InputLineGump(), nullptr);
+    Idle();
+    const uint32_t drawn = Drawn();
+    Frame();
+    Frame();
+    EXPECT_EQ(Drawn(), drawn) << "the line showing, nothing changing";
+    EXPECT_EQ(DrawManager::dirtyCount, 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"the text", [&line] { line.SetLine("hid", kSpeechNormal); }},
+        {"the mode's prefix", [&line] { line.SetLine("hid", kSpeechYell); }},
+        {"the caret goes with the keys", [this] { CGumpManager::SetFocusGump(win); }},
+        {"the caret comes back", [] { CGumpManager::KillFocusGump(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string before = line.DisplayText();
+        const uint32_t was = Drawn();
+        c.change();
+        Frame();
+        EXPECT_NE(line.DisplayText(), before);
+        EXPECT_EQ(Drawn(), was + 1);
+        Idle();
+        const uint32_t settled = Drawn();
+        Frame();
+        EXPECT_EQ(Drawn(), settled) << "quiet again";
+    }
+    CApp::inGame = 0;
+}
+
+// While frames are left undrawn the updates rest until the next second's
+// frame or a bubble's end, unless something counts frames or waits.
+TEST_F(QuietFrameTest, TheUpdatesRestUntilTheNextSecondsFrameOrABubblesEnd)
+{
+    Idle();
+    ASSERT_TRUE(ProgramQuietFrames().resting());
+    uint32_t rest = FrameRestMs(clock.tick());
+    EXPECT_GT(rest, 0u);
+    EXPECT_LE(rest, QuietFrames::kLongestQuietMs);
+    EXPECT_EQ(rest, ProgramQuietFrames().UntilDue(clock.tick()));
+    const uint32_t drawn = Drawn();
+    clock.advance(rest);
+    CApp::Update(0);
+    EXPECT_EQ(Drawn(), drawn + 1) << "the second's frame at the rest's end";
+    EXPECT_EQ(FrameRestMs(clock.tick()), 0u) << "a frame drawn: the next at its interval";
+
+    configSettings().barkTimeModifier = 25; // 1 s
+    configSettings().scaleBarkTimes = 0;
+    auto* bubble = new CBarkGump(nullptr, "hi", 0, 3, nullptr, 0);
+    Idle();
+    ASSERT_TRUE(CGumpManager::IsLive(bubble));
+    ASSERT_TRUE(ProgramQuietFrames().resting());
+    rest = FrameRestMs(clock.tick());
+    ASSERT_GT(rest, 0u);
+    EXPECT_EQ(rest, bubble->UntilExpired(clock.tick()));
+    clock.advance(rest);
+    CApp::Update(0);
+    EXPECT_FALSE(CGumpManager::IsLive(bubble)) << "closed at the rest's end";
+
+    const struct {
+        const char* what;
+        std::function<void()> start, end;
+    } busy[] = {
+        {"a captured pointer", [this] { MouseManager::SetCapture(win); }, [] { MouseManager::SetCapture(nullptr); }},
+        {"a waiting box", [this] { CGumpManager::waitingGump = win; }, [] { CGumpManager::waitingGump = nullptr; }},
+        {"a step on its way", [] { Walker::stepCount = 1; }, [] { Walker::stepCount = 0; }},
+        {"queued speech", [] { CApp::QueueSpeech("hi", 0); }, [] { ClearSpeechQueue(); }},
+        {"the macro lockout", [] { macroArmLockout = 3; }, [] { macroArmLockout = 0; }},
+        {"a macro's delay", [] { macroPlayback().delayActive = true; }, [] { macroPlayback().delayActive = false; }},
+    };
+    for (const auto& b : busy) {
+        SCOPED_TRACE(b.what);
+        Idle();
+        ASSERT_TRUE(ProgramQuietFrames().resting());
+        EXPECT_GT(FrameRestMs(clock.tick()), 0u);
+        b.start();
+        EXPECT_EQ(FrameRestMs(clock.tick()), 0u);
+        b.end();
     }
 }
 

@@ -361,6 +361,65 @@ TEST_F(RoofTest, PickingFindsTheTopmostDrawableUnderThePoint)
     land->Release();
 }
 
+// The pick under a pointer that does not move is kept between frames: every
+// change under it still gives the new answer.
+TEST_F(RoofTest, APickFollowsEveryChangeUnderAStillPointer)
+{
+    Stand(0);
+    CObj* floor = Static(kRoofFloor, 20, 20, 20); // over the player: cuts at 20 once computed
+    CMapTile* land = NewMapTile();
+    land->Init(3, 24, 24, 0);
+    land->AddToDrawList();
+    CObj* lower = Static(kRoofPicture, 24, 24, 0);
+    DrawManager::viewOffsetX = land->box.left - 100;
+    DrawManager::viewOffsetY = land->box.top - 100;
+    const int x = lower->box.left + 7 - DrawManager::viewOffsetX, y = lower->box.top + 5 - DrawManager::viewOffsetY;
+    auto pick = [&] { return DrawMapThingie::GetItemAtScreenLoc(x, y, 1); };
+    EXPECT_EQ(pick(), lower);
+    EXPECT_EQ(pick(), lower) << "nothing changed";
+
+    CObj* upper = Static(kRoofPicture, 24, 24, 0);
+    EXPECT_EQ(pick(), upper) << "added in front";
+    upper->RemoveFromWorld();
+    upper->AddToWorld(30, 30, 0);
+    EXPECT_EQ(pick(), lower) << "moved away";
+    upper->RemoveFromWorld();
+    upper->AddToWorld(24, 24, 0);
+    EXPECT_EQ(pick(), upper) << "moved back";
+    upper->RemoveFromWorld();
+    upper->Release();
+    EXPECT_EQ(pick(), lower) << "removed";
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(x, y, 0), lower) << "the land taken: its own answer";
+
+    // Raised above the cut that the floor over the player makes.
+    lower->RemoveFromWorld();
+    lower->AddToWorld(24, 24, 25);
+    const int hx = lower->box.left + 7 - DrawManager::viewOffsetX, hy = lower->box.top + 5 - DrawManager::viewOffsetY;
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(hx, hy, 1), lower);
+    Recompute();
+    ASSERT_EQ(roofCutLevel, 20);
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(hx, hy, 1), nullptr) << "hidden by the roof cut";
+    ResetRoofCutForTesting();
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(hx, hy, 1), lower) << "shown again";
+
+    DrawManager::viewOffsetX += 3; // the pointer past the picture's right edge
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(hx, hy, 1), nullptr) << "the view scrolled";
+    DrawManager::viewOffsetX -= 3;
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(hx, hy, 1), lower);
+
+    CircleTrans::enabled = 1;
+    CircleTrans::SetCenter(hx, hy);
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(hx, hy, 1), nullptr) << "inside the see-through circle";
+    CircleTrans::enabled = 0;
+    EXPECT_EQ(DrawMapThingie::GetItemAtScreenLoc(hx, hy, 1), lower);
+
+    lower->RemoveFromWorld();
+    lower->Release();
+    floor->RemoveFromWorld();
+    floor->Release();
+    land->Release();
+}
+
 // The program's wiring for the duration of a test, undone for the tests
 // that follow in the same process.
 class ProductionWiring {

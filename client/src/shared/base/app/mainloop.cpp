@@ -70,14 +70,26 @@ bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t inter
         pass.poll();
     if (pass.update)
         pacer.Pace(os::GetTickCount(), interval, frameSkipping, pass.update);
-    const uint32_t wait = pass.update ? pacer.UntilDue(os::GetTickCount(), interval) : kMaxIdleWaitMs;
+    uint32_t wait = pass.update ? pacer.UntilDue(os::GetTickCount(), interval) : kMaxIdleWaitMs;
     const bool reading = !pass.connected || pass.connected();
     static std::vector<os::WaitSocket> sockets;
     sockets.clear();
-    if (reading && pass.sockets && pass.sockets(sockets) && !sockets.empty())
+    const bool named = reading && pass.sockets && pass.sockets(sockets) && !sockets.empty();
+    if (reading && !named) {
+        os::WaitForMessage(std::min(wait, kMaxIdleWaitMs));
+        return true;
+    }
+    // Resting: the wait ends at the rest's end, a message or traffic.
+    const uint32_t rest = pass.update && pass.restMs ? pass.restMs() : 0;
+    const bool resting = rest > wait;
+    if (resting)
+        wait = rest;
+    if (named)
         os::WaitForMessage(wait, sockets.data(), sockets.size());
     else
-        os::WaitForMessage(reading ? std::min(wait, kMaxIdleWaitMs) : wait);
+        os::WaitForMessage(wait);
+    if (resting)
+        pacer.Resume(os::GetTickCount(), interval);
     return true;
 }
 

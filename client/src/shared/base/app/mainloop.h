@@ -24,6 +24,8 @@ public:
 
     // How long the loop may sleep at `now` before the next update is due.
     uint32_t UntilDue(uint32_t now, uint32_t interval) const;
+    // After a sleep past the next update: one update, drawing, is due at now.
+    void Resume(uint32_t now, uint32_t interval) { m_frameClock = now - interval; }
 
 private:
     uint32_t m_frameClock = 0;
@@ -45,6 +47,9 @@ struct MainLoopPass {
     // The open connections' sockets, whose traffic ends an idle pass's sleep;
     // false when it cannot name them all.
     std::function<bool(std::vector<os::WaitSocket>&)> sockets = nullptr;
+    // While nothing is under way, how long from now the updates may rest
+    // (0: the next one at its interval).
+    std::function<uint32_t()> restMs = nullptr;
 };
 // The longest sleep of one idle pass while a connection is open whose
 // socket the pass cannot wait on, so that it is read and posted messages are
@@ -52,8 +57,10 @@ struct MainLoopPass {
 inline constexpr uint32_t kMaxIdleWaitMs = 10;
 
 // One pass of the loop: drain, poll, pace, then sleep until a message
-// waits, a connection's socket has traffic or the next update is due; while
-// a connection is open whose socket is not named, at most kMaxIdleWaitMs.
+// waits, a connection's socket has traffic or the next update is due (or,
+// resting longer than that, the rest is over: the update after it runs at
+// once); while a connection is open whose socket is not named, at most
+// kMaxIdleWaitMs.
 // False once the quit message came; nothing of the pass runs after it.
 bool RunMainLoopPass(const MainLoopPass& pass, FramePacer& pacer, uint32_t interval, bool frameSkipping,
                      int* exitCode);

@@ -50,7 +50,7 @@ bool AppendGumps(CGump* g, std::vector<intptr_t>& out, int depth)
                                  ? &g->frames[g->currentFrame]
                                  : nullptr;
         const intptr_t fields[] = {reinterpret_cast<intptr_t>(g), g->x, g->y, g->width, g->height, g->visible,
-                                   g->minimized, g->page, g->currentFrame, g->drawn, g->artId,
+                                   g->minimized, g->page, g->currentFrame, g->artId,
                                    reinterpret_cast<intptr_t>(f ? f->pBMP : nullptr)};
         out.insert(out.end(), std::begin(fields), std::end(fields));
         self = ChangesByItself(g) || self;
@@ -102,8 +102,13 @@ bool QuietFrames::Changed(uint32_t now)
 
 bool QuietFrames::MustDraw(uint32_t now)
 {
-    const bool changed = !m_valid || Changed(now);
-    if (changed || m_again || now - m_drawnTick >= kLongestQuietMs) {
+    // What the frame is drawn from: a change made while it is drawn (an
+    // animation step, a packet handled) differs from it in the next frame.
+    m_drawingMessages = DispatchedMessageCount();
+    m_drawingPackets = HandledPacketCount();
+    const bool changed = Changed(now) || !m_valid;
+    m_resting = !(changed || m_again || now - m_drawnTick >= kLongestQuietMs);
+    if (!m_resting) {
         m_again = changed;
         return true;
     }
@@ -116,10 +121,9 @@ void QuietFrames::Drawn(uint32_t now)
     ++m_drawn;
     m_valid = true;
     m_drawnTick = now;
-    m_messages = DispatchedMessageCount();
-    m_packets = HandledPacketCount();
-    Changed(now); // fills m_scratch with what the frame showed
-    m_state.swap(m_scratch);
+    m_messages = m_drawingMessages;
+    m_packets = m_drawingPackets;
+    m_state.swap(m_scratch); // filled by MustDraw before the frame was drawn
 }
 
 QuietFrames& ProgramQuietFrames()

@@ -18,9 +18,17 @@ public:
 
     // Whether the frame at `now` has to be drawn.
     bool MustDraw(uint32_t now);
-    // After a drawn frame: what it showed.
+    // After a drawn frame: it showed the state MustDraw read before it.
     void Drawn(uint32_t now);
     void Reset() { *this = QuietFrames(); }
+    // The last frame was left undrawn; then the frame a second after the last
+    // drawn one is due in UntilDue(now) ms.
+    bool resting() const { return m_resting; }
+    uint32_t UntilDue(uint32_t now) const
+    {
+        const uint32_t since = now - m_drawnTick;
+        return since >= kLongestQuietMs ? 0 : kLongestQuietMs - since;
+    }
 
     // Frames drawn and left undrawn since the start (tests, diagnostics).
     uint32_t drawnCount() const { return m_drawn; }
@@ -31,8 +39,10 @@ private:
 
     bool m_valid = false;
     bool m_again = false; // the last drawn frame showed a change
+    bool m_resting = false;
     uint32_t m_drawnTick = 0;
     uint32_t m_messages = 0, m_packets = 0;
+    uint32_t m_drawingMessages = 0, m_drawingPackets = 0; // read by MustDraw
     std::vector<intptr_t> m_state, m_scratch;
     uint32_t m_drawn = 0, m_quiet = 0;
 };

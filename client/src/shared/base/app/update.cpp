@@ -19,6 +19,7 @@
 #include "core/app.h"
 #include "session/macros.h"
 #include "world/objmgr.h"
+#include "world/speech.h"
 #include "world/walk.h"
 #include "gumps/weather.h"
 
@@ -112,8 +113,7 @@ void DrawFrame()
     const uint32_t now = os::GetTickCount();
     g_frameDrawn = quiet.MustDraw(now);
     if (!g_frameDrawn) {
-        if (!CGumpManager::noBackBuffer)
-            UpdateAnimatingObjects();
+        CGumpManager::StepAnimations();
         return;
     }
     Surface ring = DrawManager::RingSurface();
@@ -238,6 +238,23 @@ void CApp::Update(int skipDrawing)
         Run(steps.sendNextRestoreRequest);
     if (g_frameDrawn && FrameTimes().on())
         FrameTimes().Write(std::chrono::steady_clock::now() - started);
+}
+
+uint32_t FrameRestMs(uint32_t now)
+{
+    const QuietFrames& quiet = ProgramQuietFrames();
+    if (!quiet.resting())
+        return 0;
+    const int hover = MouseManager::HelpHoverState();
+    const MacroPlayback& macro = macroPlayback();
+    const FrameSteps& steps = Steps();
+    const bool pointer = MouseManager::GetCapture() || (hover >= 1 && hover <= 3) || CObjectManager::dragInProgress;
+    const bool walking = Walker::stepCount > 0 || Walker::pathWalkActive;
+    const bool counting = SpeechQueueCount() > 0 || macro.playing || macro.delayActive || macroArmLockout != 0 ||
+                          MusicManager::SongPending() || (steps.restoreDone && !steps.restoreDone());
+    if (pointer || walking || counting || CGumpManager::waitingGump)
+        return 0;
+    return CGumpManager::UntilABarkExpires(now, quiet.UntilDue(now));
 }
 
 void ResetUpdateForTesting()

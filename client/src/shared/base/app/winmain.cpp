@@ -596,6 +596,7 @@ MainLoopPass ProgramMainLoopPass()
     };
     pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
     pass.connected = [] { return CApp::connectionList != nullptr || GmsConnected(); };
+    pass.restMs = [] { return FrameRestMs(os::GetTickCount()); };
     pass.sockets = [](std::vector<os::WaitSocket>& out) {
         if (GmsConnected())
             return false;

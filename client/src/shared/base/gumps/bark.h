@@ -42,6 +42,8 @@ public:
     bool OverMobileOrCorpse() const;
     // Past its lifetime at tick now.
     bool Expired(uint32_t now) const { return now - startTick > lifetime; }
+    // Milliseconds from now until Expired holds (0: it does).
+    uint32_t UntilExpired(uint32_t now) const { return Expired(now) ? 0 : lifetime - (now - startTick) + 1; }
 
     // Re-places this bubble over its speaker after the speaker or the view
     // moved; nothing for system bubbles, the player's own bubbles and items

@@ -388,6 +388,17 @@ void CGumpManager::UpdateBarks()
     nextGump = nullptr;
 }
 
+uint32_t CGumpManager::UntilABarkExpires(uint32_t now, uint32_t limit)
+{
+    for (CGump* g = gumpList; g && limit > 0; g = g->next) {
+        if (!Valid(g, __LINE__))
+            return 0;
+        if (g->IsBarkGump())
+            limit = std::min(limit, static_cast<CBarkGump*>(g)->UntilExpired(now));
+    }
+    return limit;
+}
+
 void CGumpManager::UpdateBarkPositions()
 {
     // The speakers first: fitting a stack may delete bubbles of it.
@@ -490,7 +501,7 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
     if (final) {
         if (!noBackBuffer) {
             // Once per shown frame: the animations step before it is presented.
-            UpdateAnimatingObjects();
+            StepAnimations();
             // Status bars catch up with what changed since their last paint.
             for (CGump* g = gumpList; g; g = g->next) {
                 if (!Valid(g, __LINE__))
@@ -502,6 +513,12 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
         }
         RestoreSavedRegions();
     }
+}
+
+void CGumpManager::StepAnimations()
+{
+    if (!noBackBuffer)
+        UpdateAnimatingObjects();
 }
 
 const uint16_t* GetTooltipText(int n)

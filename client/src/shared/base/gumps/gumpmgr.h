@@ -90,10 +90,15 @@ public:
     // After the view scrolled: every stack of speech bubbles is placed over
     // its speaker again.
     static void UpdateBarkPositions();
+    // Milliseconds from now until UpdateBarks closes a bubble (at most limit).
+    static uint32_t UntilABarkExpires(uint32_t now, uint32_t limit);
 
     // Saves the world under every gump, draws all gumps bottom to top, and,
-    // when final, presents and puts the world pixels back.
+    // when final, steps the animations, presents and puts the world pixels back.
     static void DrawAllGumps(const Rect& r, int final);
+    // The animations' step of a frame, shown or left undrawn (none without a
+    // back buffer).
+    static void StepAnimations();
     // Copies every saved region back and empties the list.
     static void RestoreSavedRegions();
     // Records a rectangle (screen coordinates, inside the screen) and copies

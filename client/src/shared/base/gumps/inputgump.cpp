@@ -47,6 +47,16 @@ CInputGump::~CInputGump()
         frames[0].pBMP = nullptr;
 }
 
+bool CInputGump::Changes(Shown now)
+{
+    now.bottom = GraphicManager::getGameplayWindowPixelHeight();
+    if (m_shownValid && now == m_shown && frames && frames[0].pBMP)
+        return false;
+    m_shown = std::move(now);
+    m_shownValid = true;
+    return true;
+}
+
 void CInputGump::Prepare(const char* traceName)
 {
     const Rect old{x, y, x + width, y + height};
@@ -82,6 +92,13 @@ void CInputGump::Redraw(const char* text, uint16_t hue, int font)
         std::snprintf(fps, sizeof fps, "%3d fps ", passed ? static_cast<int>(1000 / passed) : 0);
         line = fps + line;
     }
+    Shown shown;
+    shown.text.assign(line.begin(), line.end());
+    shown.fontLoaded = FontManager::HasFont(font);
+    shown.hue = hue;
+    shown.font = font;
+    if (!Changes(std::move(shown)))
+        return;
     int baseline = 0;
     if (FontManager::HasFont(font)) {
         int w = 0, h = 0;
@@ -103,6 +120,13 @@ void CInputGump::RedrawUnicode(const char16_t* text, uint16_t hue)
 {
     BringToFront(1);
     const std::u16string line = text ? text : u"";
+    Shown shown;
+    shown.text = line;
+    shown.unicode = true;
+    shown.hue = hue;
+    shown.font = configSettings().barkFontNumber;
+    if (!Changes(std::move(shown)))
+        return;
     const int saved = UnicodeGetFont();
     UnicodeSetFont(configSettings().barkFontNumber);
     int w = 0, h = 0, third = 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CInputGump : public CGump {
@@ -34,7 +35,22 @@ public:
     static size_t pixelBufferBytes() { return pixelBuffer.size() * sizeof(uint16_t); }
 
 private:
+    // What the line's pixels show: a redraw of the same is skipped, so that
+    // an unchanged line marks nothing dirty.
+    struct Shown {
+        std::u16string text;
+        bool unicode = false;
+        bool fontLoaded = false;
+        uint16_t hue = 0;
+        int font = 0;
+        int bottom = 0; // the gameplay window's height
+        bool operator==(const Shown&) const = default;
+    };
+    // False when the line already shows `now`; else remembers it.
+    bool Changes(Shown now);
     // Makes the shared buffer hold width x height pixels and clears them.
     void Prepare(const char* traceName);
     uint32_t lastRedraw = 0;
+    Shown m_shown;
+    bool m_shownValid = false;
 };

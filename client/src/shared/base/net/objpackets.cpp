@@ -206,6 +206,7 @@ void PurgeDrawCell(int x, int y)
     for (CDrawItem* item = head; item;) {
         CDrawItem* following = item->next;
         if (item->IsLandTile()) {
+            ++DrawMapThingie::changes;
             if (item->next)
                 item->next->prev = item->prev;
             if (item->prev)

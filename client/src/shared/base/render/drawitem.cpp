@@ -24,6 +24,7 @@ int DrawMapThingie::anchorX = 0;
 int DrawMapThingie::anchorY = 0;
 int DrawMapThingie::lastCornerX = -128;
 int DrawMapThingie::lastCornerY = -128;
+uint32_t DrawMapThingie::changes = 0;
 bool (*DrawMapThingie::isPartyMember)(const CDrawItem* item) = nullptr;
 bool CBigMobComponent::drawingComponent = false;
 
@@ -57,6 +58,7 @@ void CDrawItem::MarkDirty() const
 {
     if (!inList)
         return;
+    ++DrawMapThingie::changes;
     Rect r = ViewBox();
     DirtyRect(&r);
 }
@@ -72,6 +74,7 @@ void CDrawItem::Insert(int cellX, int cellY, bool landFirst)
             break;
         after = p;
     }
+    ++DrawMapThingie::changes;
     filedX = static_cast<int16_t>(cellX);
     filedY = static_cast<int16_t>(cellY);
     prev = after;
@@ -144,6 +147,7 @@ void CDrawItem::BaseRemoveFromDrawList(const char* repairWarning)
 {
     if (!inList)
         return;
+    ++DrawMapThingie::changes;
     if (!IsHidden())
         MarkDirty();
     if (next)
@@ -290,6 +294,7 @@ void DrawMapThingie::Clear()
     for (auto& row : table)
         for (CDrawItem*& h : row)
             h = nullptr;
+    ++changes;
     anchorX = anchorY = 0;
     lastCornerX = lastCornerY = -128;
 }
@@ -306,6 +311,7 @@ void DrawMapThingie::PurgeCell(int x, int y)
         CDrawItem* following = item->next;
         if (item->IsDynamic() || item->IsLandTile()) {
             // Unlink without a dirty mark.
+            ++changes;
             if (item->next)
                 item->next->prev = item->prev;
             if (item->prev)

@@ -147,6 +147,9 @@ public:
     static CDrawItem* table[kSize][kSize]; // [locY & 63][locX & 63]
     static int anchorX, anchorY;           // window corner & 63
     static int lastCornerX, lastCornerY;   // -128 after Clear
+    // Counts the table's changes: every insert, removal and purge, and every
+    // dirty mark of a listed item (its look changed).
+    static uint32_t changes;
 
     static void Clear();
     // Table indices 0..63 (others are logged and ignored).
@@ -167,7 +170,9 @@ public:
     static bool (*isPartyMember)(const CDrawItem* item);
 
     // The topmost drawable under a point of the view (render/roof.cpp); land
-    // tiles are left out when skipLand is set.
+    // tiles are left out when skipLand is set. The last answer is kept and
+    // given again, found in its cell's list, while neither the point, the
+    // table's changes, the view nor what hides items changed.
     static CDrawItem* GetItemAtScreenLoc(int x, int y, int skipLand);
     // The land tile under a point of the view whose box centre is nearest to it.
     static CDrawItem* GetLandTileAtScreenLoc(int x, int y);

@@ -213,6 +213,63 @@ CDrawItem* FrontToBack(int wx, int wy, Fn&& visit)
     return nullptr;
 }
 
+// What a pick's answer follows besides the items' own state.
+struct PickKey {
+    int x = 0, y = 0, skipLand = 0;
+    int viewX = 0, viewY = 0, anchorX = 0, anchorY = 0;
+    uint32_t changes = 0;
+    int32_t roofCut = 0, roof = 0, underTerrain = 0, underTerrainLevel = 0;
+    const void* player = nullptr;
+    int circle = 0, circleLeft = 0, circleTop = 0, circleRight = 0, circleBottom = 0;
+    MobilePickTest mobileTest = nullptr;
+    bool operator==(const PickKey&) const = default;
+};
+
+PickKey CurrentPickKey(int x, int y, int skipLand)
+{
+    const Rect& circle = CircleTrans::box;
+    return {x, y, skipLand != 0,
+            DrawManager::viewOffsetX, DrawManager::viewOffsetY, DrawMapThingie::anchorX, DrawMapThingie::anchorY,
+            DrawMapThingie::changes,
+            roofCutLevel, roofLevel, DrawManager::underTerrain, DrawManager::underTerrainLevel,
+            CApp::pPlayer,
+            CircleTrans::enabled, circle.left, circle.top, circle.right, circle.bottom,
+            g_mobilePickTest};
+}
+
+// The last pick of each kind (land taken, land skipped): the answer is
+// looked up in the list of the cell it was filed in before it is given again.
+struct KeptPick {
+    bool valid = false;
+    PickKey key;
+    CDrawItem* item = nullptr;
+    int cellX = 0, cellY = 0;
+
+    bool Listed() const
+    {
+        for (const CDrawItem* e = DrawMapThingie::Head(cellX, cellY); e; e = e->next)
+            if (e == item)
+                return true;
+        return false;
+    }
+};
+KeptPick g_kept[2];
+
+CDrawItem* PickAt(int x, int y, int skipLand)
+{
+    const int wx = x + DrawManager::viewOffsetX, wy = y + DrawManager::viewOffsetY;
+    return FrontToBack(wx, wy, [&](CDrawItem* e) {
+        if (e->IsBigMobComponent() || e->IsEffect() || e->IsHidden())
+            return false;
+        if (e->IsLandTile()) {
+            if (skipLand || (DrawManager::underTerrain && e->z > DrawManager::underTerrainLevel))
+                return false;
+            return LandDiamondHit(wx - e->box.left, wy - e->box.top);
+        }
+        return e->IsObj() && ObjectHit(static_cast<const CObj*>(e), wx, wy);
+    });
+}
+
 } // namespace
 
 void SetMobilePickTest(MobilePickTest test) { g_mobilePickTest = test; }
@@ -224,6 +281,7 @@ void ResetRoofCutForTesting()
     roofCutLevel = roofLevel = kNoCut;
     foliageRecompute = false;
     g_mobilePickTest = nullptr;
+    g_kept[0] = g_kept[1] = KeptPick{};
 }
 
 void UpdateRoofCut()
@@ -330,17 +388,17 @@ bool CMobile::IsHidden() const
 
 CDrawItem* DrawMapThingie::GetItemAtScreenLoc(int x, int y, int skipLand)
 {
-    const int wx = x + DrawManager::viewOffsetX, wy = y + DrawManager::viewOffsetY;
-    return FrontToBack(wx, wy, [&](CDrawItem* e) {
-        if (e->IsBigMobComponent() || e->IsEffect() || e->IsHidden())
-            return false;
-        if (e->IsLandTile()) {
-            if (skipLand || (DrawManager::underTerrain && e->z > DrawManager::underTerrainLevel))
-                return false;
-            return LandDiamondHit(wx - e->box.left, wy - e->box.top);
-        }
-        return e->IsObj() && ObjectHit(static_cast<const CObj*>(e), wx, wy);
-    });
+    const PickKey key = CurrentPickKey(x, y, skipLand);
+    KeptPick& kept = g_kept[key.skipLand];
+    if (kept.valid && kept.key == key && (!kept.item || kept.Listed()))
+        return kept.item;
+    CDrawItem* item = PickAt(x, y, skipLand);
+    kept.valid = true;
+    kept.key = key;
+    kept.item = item;
+    kept.cellX = item ? item->filedX : 0;
+    kept.cellY = item ? item->filedY : 0;
+    return item;
 }
 
 CDrawItem* DrawMapThingie::GetLandTileAtScreenLoc(int x, int y)
