@@ -221,8 +221,14 @@ bool Presenter::HoldsFrame() { return Refresh() && m_holds; }
 
 bool Presenter::LockRect(int x, int y, int w, int h, Lock* out)
 {
-    if (!out || !Refresh())
+    m_error.clear();
+    if (!out)
         return false;
+    if (!Refresh()) {
+        if (m_error.empty())
+            m_error = "the window is gone";
+        return false;
+    }
     SDL_Surface* s = m_surfaceMode ? CurrentSurface() : nullptr;
     const int right = s ? std::min(m_width, s->w) : m_width, bottom = s ? std::min(m_height, s->h) : m_height;
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);

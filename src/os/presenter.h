@@ -55,7 +55,8 @@ public:
     // Opens the rectangle (x, y, w, h), clipped to the frame and to the
     // destination; a window surface that is new is cleared first. False on
     // failure (lastError() says why; the destination then holds no frame)
-    // and for a rectangle outside it (nothing to write).
+    // and, with lastError() empty, for a rectangle outside it (nothing to
+    // write).
     bool LockRect(int x, int y, int w, int h, Lock* out);
     // Closes the rectangle LockRect opened: its pixels go up at the next
     // Present.

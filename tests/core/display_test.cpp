@@ -451,6 +451,13 @@ TEST_F(DisplayWindowTest, AfterTheWindowsSurfaceIsMadeAgainTheNextFrameShowsInFu
         expectShown(s.w, s.h);
         PresentFrame();
         EXPECT_EQ(PresentedFrameCount(), presented + 1);
+        // A change the window is too small to show leaves what it shows.
+        back[40 * 64 + 60] ^= 0x7FFF;
+        PresentFrame();
+        back[40 * 64 + 60] ^= 0x7FFF;
+        PresentFrame();
+        EXPECT_TRUE(LastFrameStillShown());
+        expectShown(s.w, s.h);
     }
 }
 

@@ -180,6 +180,7 @@ TEST_P(PresenterDestinationTest, FramesGoWhereTheRendererAndTheWindowsFormatSay)
     EXPECT_EQ(lock.width, 5);
     EXPECT_EQ(lock.height, 5);
     EXPECT_FALSE(Fill(40, 0, 4, 4, blue, c.use565)); // outside: nothing to write
+    EXPECT_EQ(presenter.lastError(), "");
     EXPECT_FALSE(Fill(0, 0, 0, 4, blue, c.use565));
     ASSERT_TRUE(presenter.Present()) << presenter.lastError();
     EXPECT_TRUE(presenter.HoldsFrame());

@@ -177,11 +177,14 @@ uint64_t g_surfaceCopied = 0;
 // ring of w x h pixels in the back buffer's format (a picture is a ring at
 // offset 0), through the CopyRows form of the destination's format, and
 // shows it. False when the presenter refuses: the window then shows no
-// frame of ours, and the next one is written whole.
+// frame of ours, and the next one is written whole. A rectangle wholly
+// outside a smaller window changes nothing it shows.
 bool ShowRing(const uint16_t* ring, int32_t d, int w, int h, const PresentRect& r)
 {
     os::Presenter::Lock lock;
     bool ok = g_presenter.LockRect(r.x, r.y, r.width, r.height, &lock);
+    if (!ok && g_presenter.lastError().empty())
+        return true;
     if (ok) {
         const PresentRect locked{lock.x, lock.y, lock.width, lock.height};
         const bool is565 = Display::use565 != 0;
