@@ -23,10 +23,122 @@ void Presenter::Forget()
 {
     m_texture = nullptr;
     m_renderer = nullptr;
+    m_surfaceMode = false;
+    m_surfaceUsable = -1;
     m_windowSerial = 0;
     m_width = m_height = 0;
-    m_wide = false;
+    m_target = Target{};
+    m_holds = m_clear = m_dirtyAll = false;
+    m_dirtyW = 0;
     m_uploaded = 0;
+}
+
+bool Presenter::Fail(const char* what)
+{
+    m_error = std::string(what) + ": " + SDL_GetError();
+    m_holds = false;
+    return false;
+}
+
+bool Presenter::MakeRenderer(SDL_Window* window)
+{
+    if (m_renderer)
+        return true;
+    m_renderer = SDL_GetRenderer(window);
+    if (!m_renderer)
+        m_renderer = SDL_CreateRenderer(window, -1, m_surfaceUsable == 1 ? SDL_RENDERER_SOFTWARE : 0);
+    if (!m_renderer)
+        m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return m_renderer != nullptr || Fail("SDL_CreateRenderer");
+}
+
+void Presenter::DropRenderer()
+{
+    if (m_texture)
+        SDL_DestroyTexture(m_texture);
+    if (m_renderer)
+        SDL_DestroyRenderer(m_renderer);
+    m_texture = nullptr;
+    m_renderer = nullptr;
+}
+
+bool Presenter::WantsWindowSurface(SDL_Window* window)
+{
+    if (m_surfaceUsable < 0) {
+        // The renderer SDL is asked for, else the one it picks (software
+        // where nothing else works).
+        const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        if (driver && SDL_strcasecmp(driver, "software") == 0) {
+            m_surfaceUsable = 1;
+        } else {
+            SDL_RendererInfo info;
+            if (!MakeRenderer(window) || SDL_GetRendererInfo(m_renderer, &info) != 0)
+                return false;
+            m_surfaceUsable = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ? 1 : 0;
+        }
+    }
+    return m_surfaceUsable == 1 && !m_logical;
+}
+
+SDL_Surface* Presenter::CurrentSurface()
+{
+    SDL_Window* window = MainNativeWindow();
+    SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!s || !s->format || !s->pixels) {
+        Fail("SDL_GetWindowSurface");
+        return nullptr;
+    }
+    const uint32_t format = s->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888) {
+        m_format = Format::kXrgb32;
+    } else if (format == SDL_PIXELFORMAT_RGB565) {
+        m_format = Format::k565;
+    } else if (format == SDL_PIXELFORMAT_RGB555 && !m_565) {
+        m_format = Format::k555;
+    } else {
+        m_error = std::string("the window's surface is ") + SDL_GetPixelFormatName(format);
+        m_holds = false;
+        return nullptr;
+    }
+    const Target seen{s, s->pixels, s->w, s->h, s->pitch, format};
+    if (!(seen == m_target)) {
+        m_target = seen;
+        m_holds = false;
+        m_clear = true;
+    }
+    return s;
+}
+
+bool Presenter::Refresh()
+{
+    if (!BelongsToLiveWindow())
+        Forget();
+    if (!IsReady())
+        return false;
+    if (m_surfaceMode)
+        return CurrentSurface() != nullptr;
+    Target seen;
+    if (SDL_GetRendererOutputSize(m_renderer, &seen.width, &seen.height) != 0)
+        return Fail("SDL_GetRendererOutputSize");
+    if (!(seen == m_target)) {
+        m_target = seen;
+        m_holds = false;
+    }
+    return true;
+}
+
+bool Presenter::MakeTexture(SDL_Window* window)
+{
+    if (!MakeRenderer(window))
+        return false;
+    const bool wide = SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window)) == 4;
+    m_format = wide ? Format::kXrgb32 : m_565 ? Format::k565 : Format::k555;
+    const Uint32 format = wide ? SDL_PIXELFORMAT_RGB888 : m_565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
+    m_texture = SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
+    if (!m_texture)
+        return Fail("SDL_CreateTexture");
+    SDL_RenderSetLogicalSize(m_renderer, m_logical ? m_width : 0, m_logical ? m_height : 0);
+    return true;
 }
 
 bool Presenter::Create(int width, int height, bool use565)
@@ -34,42 +146,36 @@ bool Presenter::Create(int width, int height, bool use565)
     SDL_Window* window = MainNativeWindow();
     if (!BelongsToLiveWindow())
         Forget(); // SDL freed the renderer and its textures with their window
-    if (!window || width <= 0 || height <= 0)
-        return false;
     if (m_texture) {
         SDL_DestroyTexture(m_texture);
         m_texture = nullptr;
     }
-    if (!m_renderer) {
-        m_renderer = SDL_GetRenderer(window);
-        if (!m_renderer)
-            m_renderer = SDL_CreateRenderer(window, -1, 0);
-        if (!m_renderer)
-            m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (!m_renderer)
-            return false;
-        m_windowSerial = MainWindowSerial();
-    }
-    m_565 = use565;
-    m_wide = SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window)) == 4;
-    const Uint32 format = m_wide ? SDL_PIXELFORMAT_RGB888 : use565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
-    m_texture = SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!m_texture)
+    m_surfaceMode = false;
+    m_target = Target{};
+    m_holds = m_clear = m_dirtyAll = false;
+    m_dirtyW = 0;
+    if (!window || width <= 0 || height <= 0)
         return false;
-    m_uploaded = 0;
+    m_windowSerial = MainWindowSerial();
     m_width = width;
     m_height = height;
-    SetLogicalSize(m_logical);
-    return true;
+    m_565 = use565;
+    if (WantsWindowSurface(window)) {
+        m_surfaceMode = true;
+        if (CurrentSurface()) {
+            DropRenderer(); // nothing else draws into the surface
+            return true;
+        }
+        m_surfaceMode = false;
+        m_surfaceUsable = 0; // its format: through a texture
+    }
+    return MakeTexture(window);
 }
 
 void Presenter::Destroy()
 {
-    if (BelongsToLiveWindow()) {
-        if (m_texture)
-            SDL_DestroyTexture(m_texture);
-        SDL_DestroyRenderer(m_renderer);
-    }
+    if (BelongsToLiveWindow())
+        DropRenderer();
     Forget();
 }
 
@@ -111,31 +217,88 @@ void Widen(const uint16_t* src, uint32_t* dst, int count)
 
 } // namespace
 
+bool Presenter::HoldsFrame() { return Refresh() && m_holds; }
+
 bool Presenter::LockRect(int x, int y, int w, int h, Lock* out)
 {
-    if (!BelongsToLiveWindow())
-        Forget();
-    if (!m_texture || !out)
+    m_error.clear();
+    if (!out)
         return false;
+    if (!Refresh()) {
+        if (m_error.empty())
+            m_error = "the window is gone";
+        return false;
+    }
+    SDL_Surface* s = m_surfaceMode ? CurrentSurface() : nullptr;
+    const int right = s ? std::min(m_width, s->w) : m_width, bottom = s ? std::min(m_height, s->h) : m_height;
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + w, m_width), y1 = std::min(y + h, m_height);
+    const int x1 = std::min(x + w, right), y1 = std::min(y + h, bottom);
     if (x1 <= x0 || y1 <= y0)
         return false;
     const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(m_texture, &r, &pixels, &pitch) != 0)
-        return false;
-    *out = Lock{pixels, pitch, r.x, r.y, r.w, r.h};
+    if (!s) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(m_texture, &r, &pixels, &pitch) != 0)
+            return Fail("SDL_LockTexture");
+        *out = Lock{pixels, pitch, r.x, r.y, r.w, r.h, m_format};
+        return true;
+    }
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)
+        return Fail("SDL_LockSurface");
+    if (m_clear) {
+        // A new surface holds nothing of the frame, and beyond it nothing at all.
+        if (SDL_FillRect(s, nullptr, 0) != 0) {
+            if (SDL_MUSTLOCK(s))
+                SDL_UnlockSurface(s);
+            return Fail("SDL_FillRect");
+        }
+        m_clear = false;
+        m_dirtyAll = true;
+    }
+    auto* pixels = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(r.y) * static_cast<size_t>(s->pitch) +
+                   static_cast<size_t>(r.x) * s->format->BytesPerPixel;
+    *out = Lock{pixels, s->pitch, r.x, r.y, r.w, r.h, m_format};
     return true;
 }
 
 void Presenter::Unlock(const Lock& lock)
 {
-    if (!m_texture || !BelongsToLiveWindow())
+    if (!IsReady())
         return;
-    SDL_UnlockTexture(m_texture);
+    int right = m_width, bottom = m_height;
+    if (!m_surfaceMode) {
+        SDL_UnlockTexture(m_texture);
+    } else {
+        // Nothing between the lock and here lets SDL drop the surface; were
+        // it gone, nothing written shows.
+        SDL_Window* window = MainNativeWindow();
+        SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+        if (!s || s != m_target.surface) {
+            m_holds = false;
+            return;
+        }
+        if (SDL_MUSTLOCK(s))
+            SDL_UnlockSurface(s);
+        right = std::min(right, s->w);
+        bottom = std::min(bottom, s->h);
+        if (m_dirtyW == 0) {
+            m_dirtyX = lock.x;
+            m_dirtyY = lock.y;
+            m_dirtyW = lock.width;
+            m_dirtyH = lock.height;
+        } else {
+            const int x1 = std::max(m_dirtyX + m_dirtyW, lock.x + lock.width);
+            const int y1 = std::max(m_dirtyY + m_dirtyH, lock.y + lock.height);
+            m_dirtyX = std::min(m_dirtyX, lock.x);
+            m_dirtyY = std::min(m_dirtyY, lock.y);
+            m_dirtyW = x1 - m_dirtyX;
+            m_dirtyH = y1 - m_dirtyY;
+        }
+    }
     m_uploaded += static_cast<uint64_t>(lock.width) * static_cast<uint64_t>(lock.height);
+    if (lock.x == 0 && lock.y == 0 && lock.width == right && lock.height == bottom)
+        m_holds = true; // a whole frame, as much of it as the destination has
 }
 
 void Presenter::Widen555(const uint16_t* src, uint32_t* dst, int count) { Widen<false>(src, dst, count); }
@@ -143,26 +306,62 @@ void Presenter::Widen565(const uint16_t* src, uint32_t* dst, int count) { Widen<
 
 void Presenter::SetLogicalSize(bool on)
 {
+    const bool changed = on != m_logical;
     m_logical = on;
-    if (m_renderer && BelongsToLiveWindow())
+    if (!changed || !Refresh())
+        return;
+    if (WantsWindowSurface(MainNativeWindow()) != m_surfaceMode)
+        Create(m_width, m_height, m_565); // full screen goes through a texture, a window 1:1 not
+    else if (m_renderer)
         SDL_RenderSetLogicalSize(m_renderer, on ? m_width : 0, on ? m_height : 0);
 }
 
-void Presenter::Present()
+bool Presenter::Present()
 {
-    if (!m_renderer || !m_texture || !BelongsToLiveWindow())
-        return;
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
-    SDL_Rect dst{0, 0, m_width, m_height};
-    SDL_RenderCopy(m_renderer, m_texture, nullptr, m_logical ? nullptr : &dst);
-    SDL_RenderPresent(m_renderer);
+    if (!Refresh())
+        return false;
+    if (!m_surfaceMode) {
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_renderer);
+        SDL_Rect dst{0, 0, m_width, m_height};
+        if (SDL_RenderCopy(m_renderer, m_texture, nullptr, m_logical ? nullptr : &dst) != 0)
+            return Fail("SDL_RenderCopy");
+        SDL_RenderPresent(m_renderer);
+        return true;
+    }
+    SDL_Surface* s = CurrentSurface();
+    if (!s)
+        return false;
+    const SDL_Rect r = m_dirtyAll || m_dirtyW == 0 ? SDL_Rect{0, 0, s->w, s->h}
+                                                   : SDL_Rect{m_dirtyX, m_dirtyY, m_dirtyW, m_dirtyH};
+    m_dirtyAll = false;
+    m_dirtyW = 0;
+    if (SDL_UpdateWindowSurfaceRects(MainNativeWindow(), &r, 1) != 0)
+        return Fail("SDL_UpdateWindowSurfaceRects");
+    return true;
 }
 
 bool Presenter::ReadPixels(std::vector<uint32_t>& out, int* width, int* height)
 {
-    if (!m_renderer || !BelongsToLiveWindow())
+    if (!Refresh())
         return false;
+    if (m_surfaceMode) {
+        SDL_Surface* s = CurrentSurface();
+        if (!s || s->w <= 0 || s->h <= 0)
+            return false;
+        out.assign(static_cast<size_t>(s->w) * static_cast<size_t>(s->h), 0);
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)
+            return false;
+        const int rc = SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                         out.data(), s->w * 4);
+        if (SDL_MUSTLOCK(s))
+            SDL_UnlockSurface(s);
+        if (rc != 0)
+            return false;
+        *width = s->w;
+        *height = s->h;
+        return true;
+    }
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0)
         return false;

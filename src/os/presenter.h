@@ -1,15 +1,21 @@
 #pragma once
-// Shows 16-bit frames in the main window: an SDL renderer with one streaming
-// texture of the frame's size, into which the caller writes a frame's changed
-// rectangle (the texture keeps the rest). On a 32-bit window the texture is
-// 32-bit and the caller widens the pixels into it (SDL's own conversion of a
-// 16-bit texture costs more than the frame's drawing); on others it is the
-// frame's 5-6-5 or 5-5-5. Main thread only.
+// Shows 16-bit frames in the main window. The caller writes a frame's
+// changed rectangle into the destination, which keeps the rest:
+// - on the software renderer in a window drawn 1:1, the window's own
+//   surface (no SDL renderer: only the changed rectangle goes to the screen);
+// - otherwise an SDL renderer with one streaming texture of the frame's size,
+//   drawn whole at each present.
+// A 32-bit destination takes 0x00RRGGBB pixels, widened by the caller (SDL's
+// own conversion of a 16-bit texture costs more than the frame's drawing); a
+// 16-bit one the frame's 5-6-5 or 5-5-5. Main thread only.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Window;
 
 namespace os {
 
@@ -23,61 +29,115 @@ public:
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    // (Re)makes the texture at the size (and the renderer when needed) for
-    // the main window. False without a window or when SDL refuses.
+    // (Re)makes the destination for frames of the size (565: in 5-6-5 when
+    // the destination is a 16-bit texture; a 5-5-5 window surface then takes
+    // none). False without a window or when SDL refuses.
     bool Create(int width, int height, bool use565);
     void Destroy();
-    bool IsReady() const { return m_texture != nullptr && BelongsToLiveWindow(); }
+    bool IsReady() const { return (m_surfaceMode || m_texture != nullptr) && BelongsToLiveWindow(); }
     int width() const { return m_width; }
     int height() const { return m_height; }
     bool is565() const { return m_565; }
+    // Whether frames go straight into the window's surface (else a texture).
+    bool usesWindowSurface() const { return m_surfaceMode; }
 
-    // Whether the texture's pixels are 32-bit 0x00RRGGBB (else the 16-bit
-    // format it was made with).
-    bool isWide() const { return m_wide; }
+    // The destination's pixels.
+    enum class Format { k555, k565, kXrgb32 };
 
-    // A rectangle of the texture open for writing: its rows start pitch
-    // bytes apart, in the texture's pixels. Only its pixels are uploaded.
+    // A rectangle of the destination open for writing: its rows start pitch
+    // bytes apart, in the destination's format. Only its pixels go up.
     struct Lock {
         void* pixels = nullptr;
         int pitch = 0;
         int x = 0, y = 0, width = 0, height = 0;
+        Format format = Format::kXrgb32;
     };
-    // Opens the rectangle (x, y, w, h), clipped to the texture. False on
-    // failure and for a rectangle outside it (nothing to write).
+    // Opens the rectangle (x, y, w, h), clipped to the frame and to the
+    // destination; a window surface that is new is cleared first. False on
+    // failure (lastError() says why; the destination then holds no frame)
+    // and, with lastError() empty, for a rectangle outside it (nothing to
+    // write).
     bool LockRect(int x, int y, int w, int h, Lock* out);
-    // Closes the rectangle LockRect opened: its pixels go up.
+    // Closes the rectangle LockRect opened: its pixels go up at the next
+    // Present.
     void Unlock(const Lock& lock);
-    // Pixels uploaded since the texture was made (tests, diagnostics).
+    // Pixels written since the window was made (tests, diagnostics).
     uint64_t uploadedPixels() const { return m_uploaded; }
 
+    // Whether the window still shows every pixel written since the last
+    // whole frame: false before it, once the window's surface was made again
+    // or the window's size changed, and after a failed lock or present. The
+    // caller then writes the whole frame. May make the window's surface again
+    // where SDL dropped it.
+    bool HoldsFrame();
+
     // With a logical size the frame is scaled into the output keeping its
-    // shape (a desktop-sized full-screen window); without, drawn 1:1.
+    // shape (a desktop-sized full-screen window; always through a texture);
+    // without, drawn 1:1.
     void SetLogicalSize(bool on);
-    // Draws the texture and shows the result.
-    void Present();
+    // Shows what was written: the texture drawn whole, or the window
+    // surface's rectangles written since the last present. False when SDL
+    // refuses (lastError() says why).
+    bool Present();
+    const std::string& lastError() const { return m_error; }
 
     // Widens 16-bit pixels to 0x00RRGGBB, each channel's top bits repeated
     // below it (0x1F becomes 0xFF).
     static void Widen555(const uint16_t* src, uint32_t* dst, int count);
     static void Widen565(const uint16_t* src, uint32_t* dst, int count);
 
-    // What the renderer holds now, as 0xAARRGGBB pixels (tests).
+    // What the window shows now, as 0xAARRGGBB pixels (tests).
     bool ReadPixels(std::vector<uint32_t>& out, int* width, int* height);
 
 private:
+    // What the window's picture lives in: the window surface (SDL frees and
+    // makes it again when the window's size changes: it is looked up at each
+    // use and only compared with what was seen, never used through these),
+    // or the renderer's output size.
+    struct Target {
+        const void* surface = nullptr;
+        const void* pixels = nullptr;
+        int width = 0, height = 0, pitch = 0;
+        uint32_t format = 0;
+        bool operator==(const Target&) const = default;
+    };
+
     // Forgets (without freeing) what SDL freed with a window that is gone.
     bool BelongsToLiveWindow() const;
     void Forget();
+    // Whether frames of the mode go into the window surface: the window
+    // renders in software and the frame is drawn 1:1.
+    bool WantsWindowSurface(SDL_Window* window);
+    bool MakeRenderer(SDL_Window* window);
+    bool MakeTexture(SDL_Window* window);
+    void DropRenderer();
+    // The window surface when it takes frames as they are (null else); a new
+    // one is recorded as holding no frame.
+    SDL_Surface* CurrentSurface();
+    // Looks up the destination: false when it is gone.
+    bool Refresh();
+    bool Fail(const char* what);
 
-    uint64_t m_windowSerial = 0; // os::MainWindowSerial of the renderer's window
+    uint64_t m_windowSerial = 0; // os::MainWindowSerial of the destination's window
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
+    bool m_surfaceMode = false;
+    // Frames can go into the window surface (the window renders in software
+    // and its surface takes a format frames are written in): 1, not: 0,
+    // unknown: -1.
+    int m_surfaceUsable = -1;
     int m_width = 0, m_height = 0;
     bool m_565 = false;
     bool m_logical = false;
-    bool m_wide = false; // the texture is 32-bit: frames are widened into it
+    Format m_format = Format::kXrgb32;
+    Target m_target;      // what the frame was last written into
+    bool m_holds = false; // m_target shows the frame written since the last whole one
+    bool m_clear = false; // the window surface is new: cleared at the next lock
+    // The window surface's rectangle written since the last present (empty: width 0).
+    int m_dirtyX = 0, m_dirtyY = 0, m_dirtyW = 0, m_dirtyH = 0;
+    bool m_dirtyAll = false; // the whole window surface
     uint64_t m_uploaded = 0;
+    std::string m_error;
 };
 
 } // namespace os

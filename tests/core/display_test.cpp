@@ -365,7 +365,7 @@ TEST_F(DisplayWindowTest, PresentShowsTheUnrolledRing)
     }
 }
 
-TEST_F(DisplayWindowTest, AnUnchangedFrameIsNotPresentedAgainWithinASecond)
+TEST_F(DisplayWindowTest, AnUnchangedFrameIsPresentedAgainOnlyWhenTheWindowAsks)
 {
     os::FakeClock clock(5000);
     CGumpManager::RecreateMemoryDC();
@@ -374,6 +374,7 @@ TEST_F(DisplayWindowTest, AnUnchangedFrameIsNotPresentedAgainWithinASecond)
     std::fill(back, back + BackBufferPixelCount(), 0x0421);
     PresentFrame();
     const uint32_t first = PresentedFrameCount();
+    EXPECT_TRUE(LastFrameStillShown());
     clock.advance(50);
     PresentFrame();
     EXPECT_EQ(PresentedFrameCount(), first); // the window still shows it
@@ -383,16 +384,81 @@ TEST_F(DisplayWindowTest, AnUnchangedFrameIsNotPresentedAgainWithinASecond)
     g_ringStart = 64;
     PresentFrame();
     EXPECT_EQ(PresentedFrameCount(), first + 2); // the ring moved
+    for (uint32_t ms : {999u, 1u, 60000u}) {
+        clock.advance(ms);
+        PresentFrame();
+        EXPECT_EQ(PresentedFrameCount(), first + 2) << "after " << ms << " ms more"; // no time makes it present again
+        EXPECT_TRUE(LastFrameStillShown());
+    }
+
     PresentNextFrameAgain(); // the window was exposed
+    EXPECT_FALSE(LastFrameStillShown());
+    const uint64_t uploaded = UploadedPixelCount();
     PresentFrame();
     EXPECT_EQ(PresentedFrameCount(), first + 3);
-    clock.advance(999);
+    EXPECT_EQ(UploadedPixelCount() - uploaded, 64u * 48u); // in full
     PresentFrame();
     EXPECT_EQ(PresentedFrameCount(), first + 3);
-    clock.advance(1);
+
+    SDL_SetWindowSize(os::MainNativeWindow(), 72, 50); // the window's size changed
+    EXPECT_FALSE(LastFrameStillShown());
     PresentFrame();
-    EXPECT_EQ(PresentedFrameCount(), first + 4); // once a second regardless
+    EXPECT_EQ(PresentedFrameCount(), first + 4);
+    EXPECT_TRUE(LastFrameStillShown());
+    PresentFrame();
+    EXPECT_EQ(PresentedFrameCount(), first + 4);
     g_ringStart = 0;
+}
+
+// SDL frees the window's surface when the window's size changes and makes a
+// new one, which holds nothing: the next frame is written in full into it,
+// the rest of a larger window is black, and a smaller one takes what fits.
+TEST_F(DisplayWindowTest, AfterTheWindowsSurfaceIsMadeAgainTheNextFrameShowsInFull)
+{
+    os::FakeClock clock(5000);
+    CGumpManager::RecreateMemoryDC();
+    ASSERT_NE(BackBufferPixels(), nullptr);
+    uint16_t* back = BackBufferPixels();
+    const size_t n = BackBufferPixelCount();
+    for (size_t i = 0; i < n; ++i)
+        back[i] = static_cast<uint16_t>(((i * 2654435761u >> 8) & 0x7FFF) | 0x0421);
+    PresentFrame();
+    const std::vector<uint16_t> frame(back, back + n);
+    auto expectShown = [&](int ww, int wh) {
+        std::vector<uint32_t> shown;
+        int sw = 0, sh = 0;
+        ASSERT_TRUE(ReadPresentedPixels(shown, &sw, &sh));
+        ASSERT_EQ(sw, ww);
+        ASSERT_EQ(sh, wh);
+        for (int y = 0; y < wh; ++y)
+            for (int x = 0; x < ww; ++x) {
+                const uint32_t p = shown[static_cast<size_t>(y * ww + x)] & 0xFFFFFF;
+                const uint16_t q = x < 64 && y < 48 ? frame[static_cast<size_t>(y * 64 + x)] : 0;
+                const uint32_t want = static_cast<uint32_t>((q >> 10 & 31) << 19 | (q >> 5 & 31) << 11 | (q & 31) << 3);
+                ASSERT_EQ(p & 0xF8F8F8, want) << x << "," << y;
+            }
+    };
+    struct Size {
+        int w, h;
+    };
+    for (const Size s : {Size{100, 70}, Size{30, 20}, Size{64, 48}}) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        SDL_SetWindowSize(os::MainNativeWindow(), s.w, s.h);
+        clock.advance(50);
+        const uint32_t presented = PresentedFrameCount();
+        PresentFrame(); // the same frame
+        EXPECT_EQ(PresentedFrameCount(), presented + 1);
+        expectShown(s.w, s.h);
+        PresentFrame();
+        EXPECT_EQ(PresentedFrameCount(), presented + 1);
+        // A change the window is too small to show leaves what it shows.
+        back[40 * 64 + 60] ^= 0x7FFF;
+        PresentFrame();
+        back[40 * 64 + 60] ^= 0x7FFF;
+        PresentFrame();
+        EXPECT_TRUE(LastFrameStillShown());
+        expectShown(s.w, s.h);
+    }
 }
 
 // A frame uploads only the rectangle in which it differs from the one
@@ -458,9 +524,6 @@ TEST_F(DisplayWindowTest, AFrameUploadsOnlyWhatChangedAndTheWindowShowsAllOfIt)
         const uint32_t presented = PresentedFrameCount();
         EXPECT_EQ(show(d + w), 0u); // unchanged: not presented
         EXPECT_EQ(PresentedFrameCount(), presented);
-        clock.advance(1000);
-        EXPECT_EQ(show(d + w), 0u); // shown again after a second, nothing uploaded
-        EXPECT_EQ(PresentedFrameCount(), presented + 1);
 
         PresentNextFrameAgain();
         EXPECT_EQ(show(d + w), static_cast<uint64_t>(w * h));

@@ -1,8 +1,8 @@
-// The program's frame step writes the window's texture through the ring
-// copy of the back buffer (the CopyRows forms): the form that fits the
-// buffer and the texture, on a 32-bit window (SDL's dummy driver) and on a
-// 16-bit X server, in a window and in full screen, and only the pixels that
-// changed.
+// The program's frame step writes the window's surface (a window on the
+// software renderer) or its texture (full screen) through the ring copy of
+// the back buffer (the CopyRows forms): the form that fits the buffer and
+// the destination, on a 32-bit window (SDL's dummy driver) and on a 16-bit X
+// server, in a window and in full screen, and only the pixels that changed.
 #include "frame_step_fixture.h"
 
 #include "support/scoped_env.h"
@@ -60,14 +60,14 @@ struct CopyCase {
 const CopyCase kCopyCases[] = {
     {"5-5-5 buffer, 32-bit window", 0, false, false, "CopyRows555To32"},
     {"5-6-5 buffer, 32-bit window", 0, true, false, "CopyRows565To32"},
-    {"5-5-5 buffer, 16-bit window", 16, false, false, "CopyRows16"},
+    {"5-5-5 buffer, 16-bit window", 16, false, false, "CopyRows555To565"},
     {"5-6-5 buffer, 16-bit window", 16, true, false, "CopyRows16"},
     {"5-5-5 buffer, 16-bit full screen", 16, false, true, "CopyRows555To565"},
 };
 
 class PresentCopyCaseTest : public PresentCopyTest, public ::testing::WithParamInterface<CopyCase> {};
 
-TEST_P(PresentCopyCaseTest, TheFrameStepWritesTheTextureThroughTheRingCopyThatFits)
+TEST_P(PresentCopyCaseTest, TheFrameStepWritesTheWindowThroughTheRingCopyThatFits)
 {
     const CopyCase& c = GetParam();
     SCOPED_TRACE(c.what);

@@ -1,11 +1,22 @@
 // The presenter's widening of 16-bit frames for a 32-bit window: each
 // channel's bits repeated below it, for every pixel value and at every
-// length (the eight-pixel steps and the pixels left after them).
+// length (the eight-pixel steps and the pixels left after them). Its
+// destination on each renderer and window depth, and the window surface
+// that SDL makes again when the window's size changes.
 #include "os/presenter.h"
+
+#include "os/window.h"
+#include "support/scoped_env.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,6 +59,227 @@ TEST(PresenterTest, EveryValueAtEveryLengthWidensAlike)
         os::Presenter::Widen565(all.data() + 3, part.data(), n);
         for (int i = 0; i < 20; ++i)
             ASSERT_EQ(part[i], i < n ? Wide565(all[3 + i]) : 0xDEADBEEF) << n << " " << i;
+    }
+}
+
+intptr_t PresenterTestProc(os::Message&) { return 0; }
+
+// The main window on the dummy driver, or on an X server of the depth with
+// the renderer asked for.
+class PresenterWindowTest : public ::testing::Test {
+protected:
+    void Open(int xDepth, const char* renderer, int width, int height)
+    {
+        // SDL's first start in a process with an X display set gives libdbus
+        // a buffer that SDL's full quit leaves behind (the program's runs
+        // suppress that leak): started here first, and held, so that
+        // ShutdownVideo does not quit all of SDL.
+        if (!heldEvents)
+            heldEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+        if (xDepth) {
+            server = std::make_unique<kstest::XServer>(xDepth);
+            ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+            display.Set(server->display());
+            driver.Set("x11");
+        }
+        renderDriver.Set(renderer);
+        ASSERT_TRUE(os::InitVideo());
+        ASSERT_TRUE(os::CreateMainWindow("presenter test", width, height, PresenterTestProc));
+    }
+    void TearDown() override
+    {
+        presenter.Destroy();
+        os::ShutdownVideo();
+        if (heldEvents)
+            SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+
+    // Writes the rectangle in one 16-bit value (widened for a 32-bit
+    // destination) through a lock; false when nothing was locked.
+    bool Fill(int x, int y, int w, int h, uint16_t p, bool use565, os::Presenter::Lock* got = nullptr)
+    {
+        os::Presenter::Lock lock;
+        if (!presenter.LockRect(x, y, w, h, &lock))
+            return false;
+        for (int row = 0; row < lock.height; ++row) {
+            auto* line = static_cast<uint8_t*>(lock.pixels) + static_cast<size_t>(row) * static_cast<size_t>(lock.pitch);
+            for (int col = 0; col < lock.width; ++col) {
+                if (lock.format == os::Presenter::Format::kXrgb32) {
+                    uint32_t wide = 0;
+                    (use565 ? os::Presenter::Widen565 : os::Presenter::Widen555)(&p, &wide, 1);
+                    std::memcpy(line + col * 4, &wide, 4);
+                } else {
+                    const uint16_t q = lock.format == os::Presenter::Format::k565 && !use565 ? os::Pixel555To565(p) : p;
+                    std::memcpy(line + col * 2, &q, 2);
+                }
+            }
+        }
+        presenter.Unlock(lock);
+        if (got)
+            *got = lock;
+        return true;
+    }
+    uint32_t ShownAt(int x, int y)
+    {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (!presenter.ReadPixels(px, &w, &h) || x >= w || y >= h)
+            return 0xDEADBEEF;
+        return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] & 0xFFFFFF;
+    }
+
+    os::Presenter presenter;
+    bool heldEvents = false;
+    kstest::ScopedEnv display{"DISPLAY"}, driver{"SDL_VIDEODRIVER"}, renderDriver{"SDL_RENDER_DRIVER"};
+    std::unique_ptr<kstest::XServer> server;
+};
+
+struct DestinationCase {
+    const char* what;
+    int xDepth; // 0: the dummy driver's 32-bit window
+    const char* renderer;
+    bool use565;
+    bool surface;
+    os::Presenter::Format format;
+};
+const DestinationCase kDestinationCases[] = {
+    {"dummy driver", 0, nullptr, false, true, os::Presenter::Format::kXrgb32},
+    {"24-bit software", 24, "software", false, true, os::Presenter::Format::kXrgb32},
+    {"16-bit software, 5-5-5 frames", 16, "software", false, true, os::Presenter::Format::k565},
+    {"16-bit software, 5-6-5 frames", 16, "software", true, true, os::Presenter::Format::k565},
+    {"15-bit software, 5-5-5 frames", 15, "software", false, true, os::Presenter::Format::k555},
+    // No copy makes 5-6-5 pixels 5-5-5: a 5-6-5 texture, which SDL converts.
+    {"15-bit software, 5-6-5 frames", 15, "software", true, false, os::Presenter::Format::k565},
+};
+
+class PresenterDestinationTest : public PresenterWindowTest, public ::testing::WithParamInterface<DestinationCase> {};
+
+// The software renderer's frames go into the window surface in its own
+// format where a CopyRows form writes it, others into a texture; both show
+// what was written, and only after a whole frame does the window hold one.
+TEST_P(PresenterDestinationTest, FramesGoWhereTheRendererAndTheWindowsFormatSay)
+{
+    const DestinationCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    Open(c.xDepth, c.renderer, 40, 30);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(presenter.Create(40, 30, c.use565)) << presenter.lastError();
+    EXPECT_EQ(presenter.usesWindowSurface(), c.surface);
+    EXPECT_FALSE(presenter.HoldsFrame());
+    const uint16_t red = c.use565 ? 0xF800 : 0x7C00, blue = 0x001F;
+    os::Presenter::Lock lock;
+    ASSERT_TRUE(Fill(-5, -5, 100, 100, red, c.use565, &lock)); // clipped to the frame
+    EXPECT_EQ(lock.format, c.format);
+    EXPECT_EQ(lock.x, 0);
+    EXPECT_EQ(lock.width, 40);
+    EXPECT_EQ(lock.height, 30);
+    ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    EXPECT_TRUE(presenter.HoldsFrame());
+    ASSERT_TRUE(Fill(35, 25, 10, 10, blue, c.use565, &lock));
+    EXPECT_EQ(lock.width, 5);
+    EXPECT_EQ(lock.height, 5);
+    EXPECT_FALSE(Fill(40, 0, 4, 4, blue, c.use565)); // outside: nothing to write
+    EXPECT_EQ(presenter.lastError(), "");
+    EXPECT_FALSE(Fill(0, 0, 0, 4, blue, c.use565));
+    ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    EXPECT_TRUE(presenter.HoldsFrame());
+    EXPECT_EQ(ShownAt(10, 10) & 0xF8F8F8, 0xF80000u);
+    EXPECT_EQ(ShownAt(36, 26) & 0xF8F8F8, 0x0000F8u);
+    EXPECT_EQ(presenter.uploadedPixels(), 40u * 30u + 5u * 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PresenterDestinationTest, ::testing::ValuesIn(kDestinationCases));
+
+// SDL frees the window surface when the window's size changes: the next
+// lock writes into the new one, which is cleared first and holds no frame
+// until a whole one is written (as much of it as fits).
+TEST_F(PresenterWindowTest, ANewWindowSurfaceIsClearedAndHoldsNoFrameUntilAWholeOne)
+{
+    Open(0, nullptr, 40, 30);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(presenter.Create(40, 30, false));
+    ASSERT_TRUE(presenter.usesWindowSurface());
+    ASSERT_TRUE(Fill(0, 0, 40, 30, 0x7FFF, false));
+    ASSERT_TRUE(presenter.Present());
+    ASSERT_TRUE(presenter.HoldsFrame());
+
+    SDL_SetWindowSize(os::MainNativeWindow(), 60, 50);
+    EXPECT_FALSE(presenter.HoldsFrame());
+    ASSERT_TRUE(Fill(2, 3, 4, 4, 0x001F, false));
+    ASSERT_TRUE(presenter.Present());
+    EXPECT_FALSE(presenter.HoldsFrame()); // part of a frame
+    EXPECT_EQ(ShownAt(3, 4) & 0xF8F8F8, 0x0000F8u);
+    EXPECT_EQ(ShownAt(20, 20), 0u); // cleared, not the old frame
+    EXPECT_EQ(ShownAt(59, 49), 0u);
+    ASSERT_TRUE(Fill(0, 0, 40, 30, 0x03E0, false));
+    ASSERT_TRUE(presenter.Present());
+    EXPECT_TRUE(presenter.HoldsFrame());
+    EXPECT_EQ(ShownAt(39, 29) & 0xF8F8F8, 0x00F800u);
+    EXPECT_EQ(ShownAt(45, 35), 0u);
+
+    SDL_SetWindowSize(os::MainNativeWindow(), 20, 10);
+    os::Presenter::Lock lock;
+    ASSERT_TRUE(Fill(0, 0, 40, 30, 0x7C00, false, &lock)); // only what the smaller surface has
+    EXPECT_EQ(lock.width, 20);
+    EXPECT_EQ(lock.height, 10);
+    ASSERT_TRUE(presenter.Present());
+    EXPECT_TRUE(presenter.HoldsFrame());
+    EXPECT_EQ(ShownAt(19, 9) & 0xF8F8F8, 0xF80000u);
+}
+
+// A presenter outlives its window: what SDL freed with the window (the
+// surface, or the renderer and its texture in full screen) is never used,
+// and the presenter works again once made for the new one.
+TEST_F(PresenterWindowTest, NothingOfAWindowThatIsGoneIsUsed)
+{
+    for (const bool logical : {false, true}) {
+        SCOPED_TRACE(logical ? "texture" : "window surface");
+        os::Presenter::Lock lock;
+        EXPECT_FALSE(presenter.LockRect(0, 0, 4, 4, &lock)); // not made yet
+        EXPECT_FALSE(presenter.Present());
+        Open(0, nullptr, 40, 30);
+        if (HasFatalFailure())
+            return;
+        presenter.SetLogicalSize(logical);
+        ASSERT_TRUE(presenter.Create(40, 30, false));
+        EXPECT_EQ(presenter.usesWindowSurface(), !logical);
+        ASSERT_TRUE(Fill(0, 0, 40, 30, 0x7FFF, false));
+        os::DestroyMainWindow();
+        EXPECT_FALSE(presenter.IsReady());
+        EXPECT_FALSE(presenter.LockRect(0, 0, 4, 4, &lock));
+        EXPECT_FALSE(presenter.HoldsFrame());
+        EXPECT_FALSE(presenter.Present());
+        ASSERT_TRUE(os::CreateMainWindow("presenter test", 40, 30, PresenterTestProc));
+        EXPECT_FALSE(presenter.IsReady());
+        ASSERT_TRUE(presenter.Create(40, 30, false));
+        ASSERT_TRUE(Fill(0, 0, 40, 30, 0x001F, false));
+        ASSERT_TRUE(presenter.Present());
+        EXPECT_EQ(ShownAt(5, 5) & 0xF8F8F8, 0x0000F8u);
+        presenter.Destroy();
+        os::ShutdownVideo();
+    }
+}
+
+// Full screen draws the frame scaled through a texture, a window 1:1 into
+// its surface; each switch leaves no frame held.
+TEST_F(PresenterWindowTest, FullScreenSwitchesBetweenTheWindowSurfaceAndATexture)
+{
+    Open(0, nullptr, 40, 30);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(presenter.Create(40, 30, false));
+    for (const bool logical : {true, false, true}) {
+        SCOPED_TRACE(logical ? "texture" : "window surface");
+        presenter.SetLogicalSize(logical);
+        ASSERT_TRUE(presenter.IsReady());
+        EXPECT_EQ(presenter.usesWindowSurface(), !logical);
+        EXPECT_FALSE(presenter.HoldsFrame());
+        ASSERT_TRUE(Fill(0, 0, 40, 30, logical ? 0x03E0 : 0x7C00, false));
+        ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+        EXPECT_TRUE(presenter.HoldsFrame());
+        EXPECT_EQ(ShownAt(20, 15) & 0xF8F8F8, logical ? 0x00F800u : 0xF80000u);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
-#include "os/clock.h"
 #include "os/frame_request.h"
 #include "os/message_box.h"
 #include "os/presenter.h"
@@ -33,30 +32,29 @@ namespace {
 std::vector<uint16_t> g_back;
 os::Presenter g_presenter;
 
-// The screen as the texture holds it (the back buffer's format, unrolled):
-// a frame uploads only the rectangle in which it differs from it, and an
+// The screen as the window shows it (the back buffer's format, unrolled):
+// a frame writes only the rectangle in which it differs from it, and an
 // identical frame is not presented again (the window keeps showing it)
-// until a second has passed or the window asks.
+// until the window asks.
 struct ShownFrame {
     std::vector<uint16_t> pixels;
     int width = 0, height = 0;
     uint32_t presenterGeneration = 0;
     bool convert = false;
     bool fullScreen = false;
-    uint32_t tick = 0;
     bool valid = false;
 };
 ShownFrame g_presented;
 uint32_t g_presenterGeneration = 0;
 uint32_t g_presentCount = 0;
-constexpr uint32_t kRepresentMs = 1000;
+bool g_presentFailing = false; // reported once until a frame is shown again
 
-// Whether the texture holds g_presented's pixels for this frame's mode.
-bool TextureHoldsShown(int w, int h, bool convert)
+// Whether the window shows g_presented's pixels for this frame's mode.
+bool WindowHoldsShown(int w, int h, bool convert)
 {
     const ShownFrame& p = g_presented;
     return p.valid && p.width == w && p.height == h && p.presenterGeneration == g_presenterGeneration &&
-           p.convert == convert && p.fullScreen == (CWinApp::fullScreen != 0);
+           p.convert == convert && p.fullScreen == (CWinApp::fullScreen != 0) && g_presenter.HoldsFrame();
 }
 
 std::string g_dumpPath; // empty: no frame dumps
@@ -175,28 +173,40 @@ const char* g_lastSurfaceCopy = "";
 uint64_t g_surfaceCopied = 0;
 
 // Writes the rectangle r of the screen that ring offset d shows into the
-// texture, from the ring of w x h pixels in the back buffer's format (a
-// picture is a ring at offset 0). With convert the texture is 5-6-5 and the
-// buffer 5-5-5.
-bool UploadRing(const uint16_t* ring, int32_t d, int w, int h, const PresentRect& r, bool convert)
+// presenter's destination (a texture or the window's surface), from the
+// ring of w x h pixels in the back buffer's format (a picture is a ring at
+// offset 0), through the CopyRows form of the destination's format, and
+// shows it. False when the presenter refuses: the window then shows no
+// frame of ours, and the next one is written whole. A rectangle wholly
+// outside a smaller window changes nothing it shows.
+bool ShowRing(const uint16_t* ring, int32_t d, int w, int h, const PresentRect& r)
 {
     os::Presenter::Lock lock;
-    if (!g_presenter.LockRect(r.x, r.y, r.width, r.height, &lock))
-        return false;
-    const PresentRect locked{lock.x, lock.y, lock.width, lock.height};
-    if (g_presenter.isWide()) {
+    bool ok = g_presenter.LockRect(r.x, r.y, r.width, r.height, &lock);
+    if (!ok && g_presenter.lastError().empty())
+        return true;
+    if (ok) {
+        const PresentRect locked{lock.x, lock.y, lock.width, lock.height};
         const bool is565 = Display::use565 != 0;
-        g_lastSurfaceCopy = is565 ? "CopyRows565To32" : "CopyRows555To32";
-        CopyRingRect<uint32_t>(is565 ? CopyRows565To32 : CopyRows555To32, static_cast<uint32_t*>(lock.pixels),
-                               lock.pitch / 4, ring, d, w, h, locked);
-    } else {
-        g_lastSurfaceCopy = convert ? "CopyRows555To565" : "CopyRows16";
-        CopyRingRect<uint16_t>(convert ? CopyRows555To565 : CopyRows16, static_cast<uint16_t*>(lock.pixels),
-                               lock.pitch / 2, ring, d, w, h, locked);
+        if (lock.format == os::Presenter::Format::kXrgb32) {
+            g_lastSurfaceCopy = is565 ? "CopyRows565To32" : "CopyRows555To32";
+            CopyRingRect<uint32_t>(is565 ? CopyRows565To32 : CopyRows555To32, static_cast<uint32_t*>(lock.pixels),
+                                   lock.pitch / 4, ring, d, w, h, locked);
+        } else {
+            // A 5-5-5 destination takes only 5-5-5 frames.
+            const bool convert = lock.format == os::Presenter::Format::k565 && !is565;
+            g_lastSurfaceCopy = convert ? "CopyRows555To565" : "CopyRows16";
+            CopyRingRect<uint16_t>(convert ? CopyRows555To565 : CopyRows16, static_cast<uint16_t*>(lock.pixels),
+                                   lock.pitch / 2, ring, d, w, h, locked);
+        }
+        g_surfaceCopied += static_cast<uint64_t>(locked.width) * static_cast<uint64_t>(locked.height);
+        g_presenter.Unlock(lock);
+        ok = g_presenter.Present();
     }
-    g_surfaceCopied += static_cast<uint64_t>(locked.width) * static_cast<uint64_t>(locked.height);
-    g_presenter.Unlock(lock);
-    return true;
+    if (!ok && !g_presentFailing)
+        KSReport::error("PresentFrame: the frame cannot be shown: %s\n", g_presenter.lastError().c_str());
+    g_presentFailing = !ok;
+    return ok;
 }
 
 } // namespace
@@ -422,9 +432,8 @@ void PresentFrame()
     const int w = CApp::screenWidth, h = CApp::screenHeight;
     if (!g_back.empty() && static_cast<size_t>(w) * static_cast<size_t>(h) == g_back.size() && PreparePresenter(w, h)) {
         const bool convert = ConvertOnPresent();
-        const uint32_t now = os::GetTickCount();
         ShownFrame& shown = g_presented;
-        const bool whole = !TextureHoldsShown(w, h, convert);
+        const bool whole = !WindowHoldsShown(w, h, convert);
         if (whole) {
             shown.pixels.assign(g_back.size(), 0);
             shown.width = w;
@@ -437,20 +446,17 @@ void PresentFrame()
         if (!g_dumpPath.empty() && os::TakeFrameRequest() &&
             !os::WritePicture555(g_dumpPath, shown.pixels.data(), w, h))
             KSReport::error("PresentFrame: cannot write the frame to '%s'.\n", g_dumpPath.c_str());
-        const bool changed = r.width > 0;
-        if (!changed && !whole && now - shown.tick < kRepresentMs) {
+        if (r.width == 0) {
             // Unchanged: the window still shows it.
-        } else if (!changed || UploadRing(g_back.data(), d, w, h, r, convert)) {
-            g_presenter.Present();
+        } else if (ShowRing(g_back.data(), d, w, h, r)) {
             shown.presenterGeneration = g_presenterGeneration;
             shown.convert = convert;
             shown.fullScreen = CWinApp::fullScreen != 0;
-            shown.tick = now;
             shown.valid = true;
             if (++g_presentCount == 1)
                 KSReport::message("PresentFrame: the first frame is shown.\n");
         } else {
-            shown.valid = false; // the texture may hold part of it: all of the next one
+            shown.valid = false; // the window may show part of it: all of the next one
         }
     }
     MouseManager::RestoreBackBuffer();
@@ -461,8 +467,7 @@ void PresentPicture(const uint16_t* pixels, int width, int height)
     os::CriticalSectionGuard g(MouseManager::displayLock);
     if (!pixels || width <= 0 || height <= 0 || !PreparePresenter(width, height))
         return;
-    if (UploadRing(pixels, 0, width, height, {0, 0, width, height}, ConvertOnPresent()))
-        g_presenter.Present();
+    ShowRing(pixels, 0, width, height, {0, 0, width, height});
     g_presented.valid = false; // the next frame is drawn over the picture in full
 }
 
@@ -471,7 +476,8 @@ void PresentNextFrameAgain() { g_presented.valid = false; }
 bool LastFrameStillShown()
 {
     return g_presented.valid && g_presented.presenterGeneration == g_presenterGeneration &&
-           g_presented.fullScreen == (CWinApp::fullScreen != 0) && !os::FrameRequestPending();
+           g_presented.fullScreen == (CWinApp::fullScreen != 0) && !os::FrameRequestPending() &&
+           g_presenter.HoldsFrame();
 }
 
 uint32_t PresentedFrameCount() { return g_presentCount; }

@@ -44,15 +44,17 @@ void ReleaseFullScreenDisplay();
 
 // Shows the back buffer with the software cursor, under the display lock.
 // Only the rectangle in which the frame differs from the one last shown is
-// uploaded; an identical frame is not presented again within a second of it.
+// written; an identical frame is not presented again until the window asks
+// (it was exposed, its size or its surface changed) or a present failed.
 void PresentFrame();
-// The next frame is presented even when unchanged (the window was exposed).
+// The next frame is presented in full even when unchanged (the window was
+// exposed).
 void PresentNextFrameAgain();
 // Whether the window still shows the frame last presented and nobody asked
 // for a picture of the next one: a frame left undrawn would change nothing.
 bool LastFrameStillShown();
-// Frames presented since the program started, and pixels uploaded into the
-// window's texture since it was made (diagnostics).
+// Frames presented since the program started, and pixels written into the
+// window's texture or surface since the window was made (diagnostics).
 uint32_t PresentedFrameCount();
 uint64_t UploadedPixelCount();
 // From now on SIGUSR1 makes the next presentation also write the frame it
@@ -94,8 +96,8 @@ PresentRect UnrollChanges(const uint16_t* ring, int32_t d, int width, int height
 // (surfaceRows rows) or the buffer (bufferPixels) are not copied. The first
 // converts 5-5-5 to 5-6-5, the second copies; the last two widen a 5-5-5 or
 // a 5-6-5 buffer for a 32-bit surface (0x00RRGGBB). Presentation writes the
-// window's texture through them, and keeps its copy of the screen shown
-// through CopyRows16.
+// window's texture or surface through the one its format takes, and keeps
+// its copy of the screen shown through CopyRows16.
 void CopyRows555To565(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
                       int count, int screenWidth, int surfaceRows, size_t bufferPixels);
 void CopyRows16(uint16_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength, int count,
@@ -105,9 +107,8 @@ void CopyRows555To32(uint32_t* surface, const uint16_t* buffer, int firstScreen,
 void CopyRows565To32(uint32_t* surface, const uint16_t* buffer, int firstScreen, int firstBuffer, int rowLength,
                      int count, int screenWidth, int surfaceRows, size_t bufferPixels);
 uint16_t Convert555To565(uint16_t p);
-// The name of the CopyRows form that wrote the texture's last upload, and
-// the pixels those forms wrote into it since the program started
-// (diagnostics).
+// The name of the CopyRows form that wrote the window's last frame, and
+// the pixels those forms wrote since the program started (diagnostics).
 const char* LastSurfaceCopy();
 uint64_t SurfaceCopiedPixelCount();
 
