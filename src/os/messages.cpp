@@ -3,8 +3,12 @@
 #include "os/keys.h"
 #include "os/window.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -19,12 +23,35 @@ volatile std::sig_atomic_t g_quitSignal = 0;
 
 void OnQuitSignal(int) { g_quitSignal = 1; }
 
+// Takes the wake-ups of posts whose messages are taken; under g_queueLock.
+void DrainWake()
+{
+    uint64_t count = 0;
+    if (MessageWakeFd() >= 0)
+        (void)!::read(MessageWakeFd(), &count, sizeof count);
+}
+
 } // namespace
+
+int MessageWakeFd()
+{
+    static const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
 
 void PostMessage(const Message& m)
 {
-    std::lock_guard<std::mutex> g(g_queueLock);
-    g_queue.push_back(m);
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> g(g_queueLock);
+        wasEmpty = g_queue.empty();
+        g_queue.push_back(m);
+    }
+    // The first message of an empty queue ends a wait (of another thread).
+    if (wasEmpty && MessageWakeFd() >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(MessageWakeFd(), &one, sizeof one);
+    }
 }
 
 void PostMessage(uint32_t id, uint32_t wParam, uint32_t lParam)
@@ -51,8 +78,10 @@ bool PeekMessage(Message& out)
     }
     PumpNativeEvents();
     std::lock_guard<std::mutex> g(g_queueLock);
-    if (g_queue.empty())
+    if (g_queue.empty()) {
+        DrainWake();
         return false;
+    }
     out = g_queue.front();
     g_queue.pop_front();
     g_currentMods.store(out.mods);
@@ -157,6 +186,7 @@ void ResetMessagesForTesting()
 {
     std::lock_guard<std::mutex> g(g_queueLock);
     g_queue.clear();
+    DrainWake();
     g_proc.store(nullptr);
     g_currentMods.store(0);
     g_quitSignal = 0;

@@ -81,9 +81,14 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(Message& out);
 
 // Sleeps until a message or native event is waiting, a quit signal came,
-// one of the sockets has traffic, or timeoutMs passed. Messages posted by
-// other threads while it waits are seen once the time-out ends.
+// one of the sockets has traffic, or timeoutMs passed. A message another
+// thread posts ends the wait, but where the platform waits on neither an X
+// connection nor a headless sleep (SDL's own wait): there it is seen once
+// the time-out ends.
 void WaitForMessage(uint32_t timeoutMs, const WaitSocket* sockets = nullptr, size_t count = 0);
+// Readable from the post of a message into an empty queue until PeekMessage
+// finds the queue empty again: the native wait watches it (-1: none).
+int MessageWakeFd();
 
 // The modifier state of the message last taken (kMod* bits).
 uint32_t CurrentKeyMods();

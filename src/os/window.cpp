@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace os {
 namespace {
@@ -445,9 +446,11 @@ bool WaitNativeEvent(uint32_t timeoutMs, const WaitSocket* sockets, size_t count
         const char* driver = SDL_GetCurrentVideoDriver();
         return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
     }();
+    // A post of another thread ends the poll as traffic does.
+    const int wake = MessageWakeFd();
     if (!g_videoReady || !canWait) {
-        if (count > 0)
-            return WaitForSockets(sockets, count, -1, timeoutMs);
+        if (count > 0 || wake >= 0)
+            return WaitForSockets(sockets, count, wake, timeoutMs);
         SleepMs(timeoutMs);
         return false;
     }
@@ -467,7 +470,12 @@ bool WaitNativeEvent(uint32_t timeoutMs, const WaitSocket* sockets, size_t count
     // Events SDL or Xlib hold already would not make the connection readable.
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || x.pending(x.display) > 0)
         return true;
-    return WaitForSockets(sockets, count, x.fd, timeoutMs);
+    if (wake < 0)
+        return WaitForSockets(sockets, count, x.fd, timeoutMs);
+    static std::vector<WaitSocket> watched;
+    watched.assign(sockets, sockets + count);
+    watched.push_back({wake, false});
+    return WaitForSockets(watched.data(), watched.size(), x.fd, timeoutMs);
 }
 
 void PumpNativeEvents()

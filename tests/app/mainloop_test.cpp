@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -280,6 +282,36 @@ TEST_F(MessageLoopTest, ARestingPassSleepsToTheRestsEndOrTrafficThenUpdatesAtOnc
         << "the updates at their interval";
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+// A message another thread posts (the music's end of a song) ends a
+// resting pass's sleep: the next pass takes it. Once taken, a rest sleeps
+// to its end again.
+TEST_F(MessageLoopTest, AnotherThreadsPostEndsARestingPassesSleep)
+{
+    using Clock = std::chrono::steady_clock;
+    uint32_t rest = 5000;
+    MainLoopPass pass{nullptr, [] {}, [](int) {}, [] { return false; }};
+    pass.restMs = [&] { return rest; };
+    FramePacer pacer;
+    pacer.Reset(os::GetTickCount());
+    int code = -1;
+    std::thread poster([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        os::PostMessage(os::msg::MusicNotify);
+    });
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    const auto slept = Clock::now() - t0;
+    poster.join();
+    EXPECT_LT(slept, std::chrono::milliseconds(2500)) << "the post did not end the sleep";
+    rest = 300;
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_EQ(seen, std::vector<uint32_t>{os::msg::MusicNotify});
+
+    const auto t1 = Clock::now();
+    ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+    EXPECT_GE(Clock::now() - t1, std::chrono::milliseconds(250)) << "a taken post still ends sleeps";
 }
 
 TEST_F(MessageLoopTest, APassDoesNotSleepPastAnEarlierDueFrameOrAWaitingMessage)

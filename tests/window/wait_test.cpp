@@ -1,6 +1,6 @@
 // The main loop's wait on a real X server: it sleeps on the X connection
-// until input comes or the time-out passes. Runs where $KS_TEST_XDISPLAY
-// names an X server; skipped elsewhere.
+// until input comes, another thread posts or the time-out passes. Runs where
+// $KS_TEST_XDISPLAY names an X server; skipped elsewhere.
 #include "os/messages.h"
 #include "os/window.h"
 #include "support/x_session.h"
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's X video start leaves the session bus's connection, as in the program.
@@ -67,7 +68,7 @@ bool SettleQuiet(uint32_t quietMs)
     return false;
 }
 
-TEST(XWaitTest, TheWaitSleepsOnTheXConnectionUntilInputOrTheTimeOut)
+TEST(XWaitTest, TheWaitSleepsOnTheXConnectionUntilInputAPostOrTheTimeOut)
 {
     const char* display = std::getenv("KS_TEST_XDISPLAY");
     if (!display || !*display)
@@ -99,6 +100,21 @@ TEST(XWaitTest, TheWaitSleepsOnTheXConnectionUntilInputOrTheTimeOut)
     while (os::PeekMessage(m))
         sawMove = sawMove || m.id == os::msg::MouseMove;
     EXPECT_TRUE(sawMove);
+
+    // Another thread posts a message: the wait on the X connection ends.
+    ASSERT_TRUE(SettleQuiet(300));
+    std::thread poster([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        os::PostMessage(os::msg::User + 1);
+    });
+    const double posted = WaitMs(10000, &woke);
+    poster.join();
+    EXPECT_TRUE(woke);
+    EXPECT_LT(posted, 5000.0);
+    bool sawPost = false;
+    while (os::PeekMessage(m))
+        sawPost = sawPost || m.id == os::msg::User + 1;
+    EXPECT_TRUE(sawPost);
 
     os::DestroyMainWindow();
     os::ResetMessagesForTesting();
