@@ -3,6 +3,7 @@
 // $KS_TEST_XDISPLAY names an X server; skipped elsewhere.
 #include "os/messages.h"
 #include "os/window.h"
+#include "support/scoped_env.h"
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,28 +23,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus\n"; 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// An environment variable set for the test, put back after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 double WaitMs(uint32_t timeoutMs, bool* woke)
 {
@@ -73,7 +51,7 @@ TEST(XWaitTest, TheWaitSleepsOnTheXConnectionUntilInputAPostOrTheTimeOut)
     const char* display = std::getenv("KS_TEST_XDISPLAY");
     if (!display || !*display)
         GTEST_SKIP() << "no X server ($KS_TEST_XDISPLAY)";
-    ScopedEnv driver("SDL_VIDEODRIVER", "x11"), screen("DISPLAY", display);
+    kstest::ScopedEnv driver("SDL_VIDEODRIVER", "x11"), screen("DISPLAY", display);
     ASSERT_TRUE(os::InitVideo());
     ASSERT_TRUE(os::CreateMainWindow("wait", 200, 150, [](os::Message&) -> intptr_t { return 0; }));
     os::ShowMainWindow(true);
