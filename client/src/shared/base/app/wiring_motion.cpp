@@ -25,6 +25,7 @@
 #include "gumps/weather.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -83,16 +84,15 @@ void CloseOutOfReachWindows()
             delete CGumpManager::bankBoxGump;
         CGumpManager::bankBoxGump = nullptr;
     }
-    CGump* const saved = CGumpManager::nextGump;
-    for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::nextGump) {
-        CGumpManager::nextGump = g->next;
-        if (!g->IsContainerGump())
-            continue;
-        CObj* container = g->owner;
+    // Taken first: a window releases the contents it shows, which may take
+    // other windows along.
+    std::vector<CGump*> away;
+    for (CGump* g = CGumpManager::gumpList; g && CGumpManager::IsLive(g); g = g->next) {
+        CObj* container = g->IsContainerGump() ? g->owner : nullptr;
         if (container && KS_VALID_POINTER(container) && !container->IsWithinReach())
-            delete g;
+            away.push_back(g);
     }
-    CGumpManager::nextGump = saved;
+    DeleteEach(away);
 }
 
 void WireWalkLinks()

@@ -33,9 +33,7 @@ void DeleteGump(CGump* g)
 
 void CloseWindowsOwnedBy(const CObj* owner)
 {
-    // Deleting a window deletes its children: each is checked before it goes.
-    for (CGump* g : GumpsOwnedBy(owner))
-        DeleteGump(g);
+    DeleteEach(GumpsOwnedBy(owner)); // a window takes its children along
 }
 
 // The wearer's paperdoll, or the window of the container holding the item.

@@ -595,9 +595,7 @@ void DeleteAllEffects()
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         if (g->IsMissileGump())
             effects.push_back(g);
-    for (CGump* g : effects)
-        if (CGumpManager::IsLive(g))
-            delete g;
+    DeleteEach(effects);
 }
 
 void ForgetEffectMobile(CMobile* m)

@@ -53,6 +53,9 @@ void LinkFirst(CGump* g)
 
 } // namespace
 
+// Drawn from the world objects' numbers: one counter for every handle.
+uint32_t CGump::NewGumpNumber() { return NewSpawnNumber(); }
+
 CGump::CGump() = default;
 
 CGump::CGump(int x_, int y_, CGump*, CObj* owner_, int frameCount_, int width_, int height_)
@@ -99,9 +102,13 @@ CGump::~CGump()
         CGumpManager::helpTextGump = nullptr;
     if (CGumpManager::focusGump == this)
         CGumpManager::KillFocusGump();
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+    // The links top-level gumps keep to this one, only ever compared.
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
         if (g->waitOwnerGump == this)
             g->waitOwnerGump = nullptr;
+        if (g->attachedGump == this)
+            g->attachedGump = nullptr;
+    }
 
     // Children go without committing edits or sending anything.
     const int32_t wasQuitting = CApp::quitting;
@@ -437,9 +444,7 @@ void CGump::DeleteAttachedBubbles()
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         if (g != this && g->IsBarkGump() && g->attachedGump == this)
             attached.push_back(g);
-    for (CGump* g : attached)
-        if (CGumpManager::IsLive(g))
-            delete g;
+    DeleteEach(attached);
 }
 
 void CGump::ClampToScreen()

@@ -6,9 +6,20 @@
 // Deleting gumps: a gump may be deleted at any time, also from inside one of
 // its own handlers (`delete this` in a button callback). The destructor
 // unlinks it and advances the manager's walking pointers (nextGump,
-// updateNext), so manager loops survive it; any other code that keeps a gump
-// pointer across a call into gump code checks it with CGumpManager::IsLive
-// before touching it again.
+// updateNext), so manager loops survive it. Everything else follows the
+// rule beside CObj (world/objects.h) for windows too:
+// - A window kept across frames, or across a call that may delete gumps or
+//   release objects, is a GumpRef (below), looked up at each use, or a link
+//   that the linked window's destructor clears (the manager's own pointers,
+//   a bubble's attachedGump, a docked status bar's neighbours). IsLive alone
+//   tells only that some gump lives at the address, which a new gump may
+//   have taken since.
+// - A local kept across such a call is looked up again after it (a GumpRef,
+//   or the serial of the object the window shows).
+// - A walk over the gump list whose step may delete gumps takes its
+//   GumpRefs first (DeleteEach, gumps/gumpmgr.h), or walks through
+//   CGumpManager::nextGump or updateNext, which the destructor advances (one
+//   such walk at a time: it never calls another).
 //
 // Releasing objects: a window never owns its owner object. Only these
 // release world objects when they close: the trade window its two trade
@@ -194,10 +205,45 @@ public:
     // The gump a waiting box was opened for.
     CGump* waitOwnerGump = nullptr;
 
+    // A number no other gump made in this run has (GumpRef tells a gump that
+    // took a deleted one's memory by it).
+    const uint32_t spawn = NewGumpNumber();
+
 private:
+    static uint32_t NewGumpNumber();
     void FreeFrames();
     // Saves the pixels under every drawn descendant that reaches outside covered.
     void SaveDescendantBackgrounds(const Rect& covered, const Rect& clip);
+};
+
+// A checked reference to a gump: null once the gump is deleted, even when a
+// new gump has taken its memory since. Never reads through a deleted gump.
+template <class T = CGump> class GumpRef {
+public:
+    GumpRef() = default;
+    // Empty for a gump that is not live.
+    GumpRef(T* g)
+    {
+        if (g && PointerRegistry::instance().IsValid(static_cast<const CGump*>(g))) {
+            ptr = g;
+            spawnNo = g->spawn;
+        }
+    }
+    // The gump while it lives, else null.
+    T* Get() const
+    {
+        if (!ptr || !PointerRegistry::instance().IsValid(static_cast<const CGump*>(ptr)))
+            return nullptr;
+        return ptr->spawn == spawnNo ? ptr : nullptr;
+    }
+    // Whether it names g, which lives.
+    bool Is(const CGump* g) const { return g && Get() == g; }
+    bool IsSet() const { return ptr != nullptr; }
+    void Reset() { *this = GumpRef(); }
+
+private:
+    T* ptr = nullptr;
+    uint32_t spawnNo = 0;
 };
 
 // Copies rows of 16-bit pixels with SpanCopy, advancing each side by its stride.

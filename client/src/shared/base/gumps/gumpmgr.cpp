@@ -254,6 +254,14 @@ std::vector<CGump*> GumpsOwnedBy(const CObj* owner)
     return out;
 }
 
+void DeleteEach(const std::vector<CGump*>& gumps)
+{
+    const std::vector<GumpRef<>> taken(gumps.begin(), gumps.end());
+    for (const GumpRef<>& ref : taken)
+        if (CGump* g = ref.Get())
+            delete g;
+}
+
 void CGumpManager::SetFocusGump(CGump* g)
 {
     if (GetFocusGump() == g)

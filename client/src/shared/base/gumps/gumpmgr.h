@@ -167,6 +167,10 @@ public:
 void CollectOpenGumps(CGump* first, const CObj* owner, std::vector<CGump*>& out, int depth = 0);
 // Every open gump (top level and children) owned by the object.
 std::vector<CGump*> GumpsOwnedBy(const CObj* owner);
+// Deletes the gumps (all live when given), each only while it is still the
+// gump it was: deleting one may delete others of the list, and what that
+// releases may open new gumps in their memory.
+void DeleteEach(const std::vector<CGump*>& gumps);
 
 // Text of tooltip number n: the sections are tried in a fixed order, each
 // whose range holds n, and the first that has entry n - base answers. NULL

@@ -310,9 +310,7 @@ void HandleMobileStatusPacket(ReceivedPacket& packet)
     if (obj) {
         UpdateTargetBars(serial, bar1Maximum, bar1Current);
     } else {
-        for (CGump* g : OpenGumps([](CGump* g) { return g->IsTargetGump() != 0; }))
-            if (CGumpManager::IsLive(g))
-                delete g;
+        DeleteEach(OpenGumps([](CGump* g) { return g->IsTargetGump() != 0; }));
         return;
     }
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -511,8 +512,10 @@ void CloseShopWindowsOf(const CObj* vendor)
 {
     const int32_t was = CApp::quitting;
     CApp::quitting = 1;
+    std::vector<CGump*> shops;
     for (CGump* g : GumpsOwnedBy(vendor))
-        if (CGumpManager::IsLive(g) && g->IsShopGump())
-            delete g;
+        if (g->IsShopGump())
+            shops.push_back(g);
+    DeleteEach(shops); // each empties its stock
     CApp::quitting = was;
 }

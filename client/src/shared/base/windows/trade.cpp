@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -105,9 +106,13 @@ CTradeGump::~CTradeGump()
         if (CContainerObj* c = SideContainer(sides[i]))
             serials[i] = c->serial;
     }
+    // A side's contents may hold the other side's container, which takes
+    // its window along.
+    std::vector<CGump*> windows;
     for (CContainerGump* w : sides)
-        if (w && CGumpManager::IsLive(w))
-            delete w;
+        if (w)
+            windows.push_back(w);
+    DeleteEach(windows);
     // Each trade container leaves the world once; one that went with its
     // window (the bank box) or inside the other side is not found again.
     for (uint32_t serial : serials) {

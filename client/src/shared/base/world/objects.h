@@ -28,8 +28,19 @@ class CValidatedObject;
 //   and looks it up again at each use; or, where the object itself keeps the
 //   link to it, the object's release clears that link before it goes.
 // - A world object that keeps a window, bubble or sequence keeps one that
-//   clears the object's link when it goes (gumps/gump.h: CGumpManager::IsLive
-//   for a kept gump).
+//   clears the object's link when it goes (gumps/gump.h: GumpRef for a kept
+//   gump).
+// - Locals: code that goes on after a call that may release objects (a
+//   release, closing a window, CGumpManager::OpenGump, which closes the shop
+//   windows first, a destructor that releases what it shows) looks its
+//   objects up again after it, by serial or ObjRef, and its windows by
+//   GumpRef. A window releases only items, never a mobile, least of all the
+//   player (gumps/gump.h): a local mobile outlives closing windows, but not
+//   a release of mobiles.
+// - Walks: a walk over an object list or the gump list whose step may
+//   release takes its handles first (TakeDynamicObjects in world/objmgr.cpp,
+//   DeleteEach in gumps/gumpmgr.h) and skips those that went, or takes the
+//   list's head again after each step.
 // - A release never frees what its caller still holds: code that goes on
 //   using an object after such a call looks it up again first.
 // - A destructor releases only what its object owns.
@@ -131,7 +142,7 @@ protected:
     std::vector<CBarkGump*> bubbles;
 };
 
-// The next number of CDynamicObj::spawn (never 0).
+// The next number of CDynamicObj::spawn and CGump::spawn (never 0).
 uint32_t NewSpawnNumber();
 
 class CDynamicObj : public CObj {
