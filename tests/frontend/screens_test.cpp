@@ -221,6 +221,30 @@ TEST_F(ScreensTest, ADeletionTheServerNeverAnswersEndsInAMessageAndTheSelectionC
     EXPECT_EQ(Selection()->visible, 1);
 }
 
+// The selection the deletion box waits over closes while the box waits (no
+// packet does so today without the box; the box must not count on it): the
+// box's time runs out, and its message opens without an owner to show.
+TEST_F(ScreensTest, ADeletionWhoseSelectionClosedFirstEndsInAMessageOfItsOwn)
+{
+    os::FakeClock clock{100000};
+    ShowSelection({"Hero", "Mage"});
+    Click(kEntryX, EntryY(1));
+    Click(kDeleteX, kButtonRowY);
+    Enter(); // OK
+    ASSERT_EQ(BoxText(), "Deleting character... ");
+    characterScreenLinks().closeCharacterSelection();
+    ASSERT_EQ(CGumpManager::loginGump, nullptr);
+    ASSERT_EQ(BoxText(), "Deleting character... ");
+    clock.advance(19000);
+    CApp::Update(0);
+    clock.advance(1500);
+    CApp::Update(0);
+    EXPECT_EQ(BoxText(), "The server did not answer; the character may not be deleted.");
+    PressBoxButton();
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    EXPECT_EQ(CGumpManager::loginGump, nullptr);
+}
+
 TEST_F(ScreensTest, TheServersNewListRefillsTheSelectionOnScreen)
 {
     auto feed = [](const Bytes& bytes, void (*handler)(ReceivedPacket&)) {

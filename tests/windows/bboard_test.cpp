@@ -13,6 +13,7 @@
 #include "support/gumpart_writer.h"
 #include "os/messages.h"
 #include "app/wndproc.h"
+#include "windows/freed_memory.h"
 #include "windows/window_fixture.h"
 #include "core/app.h"
 #include "world/objects.h"
@@ -866,4 +867,41 @@ TEST_F(BoardTest, ALineHeldPastTheDoubleClickTimeDragsTheBoardAndNeitherFoldsNor
     // The next click on the icon unfolds as usual.
     ClickAt(bb->x + first->x + 4, bb->y + first->y + 8);
     EXPECT_EQ(first->fold, 1);
+}
+
+// A message read from a board whose window then closes, and at once the
+// server opens another board's window in the memory the first one left: the
+// message's reply opens no compose form (it would have been the other
+// board's).
+TEST_F(BoardTest, AReplyFromAMessageWhoseBoardClosedOpensNoForm)
+{
+    constexpr uint32_t kOtherBoard = 0x40000811;
+    auto* other = new CContainerObj(kOtherBoard, kBag, 0);
+    other->AddToWorld(player->locX + 1, player->locY, 0);
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "theirs"));
+    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+    Receive(Message(kFirst, {"hi"}));
+    CBBMsgGump* msg = Find<CBBMsgGump>();
+    ASSERT_NE(msg, nullptr);
+    const void* firstMemory = bb;
+    {
+        const kstest::FreedMemoryReuse reuse(sizeof(CBBGump));
+        RightClick(bb->x + 20, bb->y + 20);
+        ServerPacket open(0x71);
+        open.u8(0).u32(kOtherBoard).field("other", 30);
+        Receive(open);
+    }
+    CBBGump* second = Find<CBBGump>();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(static_cast<const void*>(second), firstMemory) << "the other board took the first one's memory";
+    ASSERT_EQ(second->owner, other);
+    ClickAt(msg->x + 30 + 4, msg->y + msg->height - 40 + 4); // Reply
+    int messages = 0;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        messages += g->IsBBMsgGump();
+    EXPECT_EQ(messages, 1) << "no compose form for the other board";
+    CGumpManager::CloseAllGumps();
+    other->Release();
 }

@@ -6,6 +6,7 @@
 #include "os/messages.h"
 #include "app/wndproc.h"
 #include "support/golden.h"
+#include "windows/freed_memory.h"
 #include "windows/targetbar.h"
 #include "windows/window_fixture.h"
 #include "world/objects.h"
@@ -66,7 +67,8 @@ protected:
                 delete g;
             g = next;
         }
-        pet->Release();
+        if (pet)
+            pet->Release();
         if (second)
             second->Release();
         WindowWorld::TearDown();
@@ -288,6 +290,46 @@ TEST_F(StatusTest, ABarDraggedOntoAnotherDocksAndTheGroupMovesAsOne)
     EXPECT_FALSE(CGumpManager::IsLive(a));
     EXPECT_FALSE(CGumpManager::IsLive(b));
     EXPECT_TRUE(CGumpManager::IsLive(c));
+    third->Release();
+}
+
+// A bar dragged over another bar snaps to it; the other bar's mobile goes,
+// its bar with it, and the server opens a third mobile's bar in the memory
+// that bar left before the player lets go. The bar let go docks on nothing.
+TEST_F(StatusTest, ABarLetGoAfterItsSnapTargetClosedDocksOnNothing)
+{
+    second = new CMobile(0x79, 400);
+    second->AddToWorld(22, 21, 0);
+    auto* third = new CMobile(0x7A, 400);
+    third->AddToWorld(22, 22, 0);
+    auto* a = static_cast<CStatusGump*>(CGumpManager::OpenGump(pet, 8, nullptr, 0, 0));
+    auto* b = static_cast<CStatusGump*>(CGumpManager::OpenGump(second, 8, nullptr, 0, 0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const void* aMemory = a;
+    a->x = 100, a->y = 100;
+    b->x = 400, b->y = 300;
+    Move(400 + 20, 300 + 20);
+    Frame(10);
+    Press(400 + 20, 300 + 20);
+    Move(100 + 60 + 20, 100 + 5 + 20);
+    Frame(30);
+    ASSERT_EQ(b->x, a->x + a->minimizedWidth) << "snapped to a's right";
+    {
+        const kstest::FreedMemoryReuse reuse(sizeof(CStatusGump));
+        Receive(ServerPacket(0x1D).u32(kPet));
+        pet = nullptr;
+        Receive(ServerPacket(0x24).u32(0x7A).u16(8));
+    }
+    CGump* c = CGumpManager::FindGumpForObject(third, 0, 0, CGumpManager::gumpList, 1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(static_cast<const void*>(c), aMemory) << "the third bar took the closed bar's memory";
+    Release(100 + 60 + 20, 100 + 5 + 20);
+    EXPECT_EQ(b->left, nullptr);
+    EXPECT_EQ(b->groupHead, nullptr);
+    EXPECT_EQ(static_cast<CStatusGump*>(c)->right, nullptr);
+    EXPECT_EQ(static_cast<CStatusGump*>(c)->groupHead, nullptr);
+    CGumpManager::CloseAllGumps();
     third->Release();
 }
 

@@ -445,9 +445,9 @@ void OnWaitingGumpCancel(CWaitingGump* box)
 {
     if (!box || !CGumpManager::IsLive(box))
         return;
-    CGump* owner = box->ownerGump && CGumpManager::IsLive(box->ownerGump) ? box->ownerGump : nullptr;
-    if (owner)
-        owner->visible = 1;
+    const GumpRef<> owner = box->ownerGump;
+    if (CGump* shown = owner.Get())
+        shown->visible = 1;
     if (CGumpManager::waitingGump == box)
         CGumpManager::waitingGump = nullptr;
     const int value = box->value;
@@ -455,7 +455,7 @@ void OnWaitingGumpCancel(CWaitingGump* box)
     if (value == kBoxConnectionGuard)
         ResetToMainMenu();
     else if (value == kBoxBackToShardList)
-        ReconnectToLoginServer(owner);
+        ReconnectToLoginServer(owner.Get());
 }
 
 void ConfirmLogout(CGump* prompt)

@@ -162,10 +162,10 @@ void CDragGump::Place(int sx, int sy)
 
 void CDragGump::SetHighlightedPaperdoll(CGump* doll)
 {
-    CGump* old = highlightedPaperdoll;
-    if (old == doll)
+    CGump* old = highlightedPaperdoll.Get();
+    if (old && old == doll)
         return;
-    if (old && CGumpManager::IsLive(old))
+    if (old)
         HighlightPaperdollLayer(old, -1);
     highlightedPaperdoll = doll;
     if (doll)
@@ -281,7 +281,7 @@ void CDragGump::OnLButtonUp(int px, int py)
                 return;
             }
         }
-        if (g == highlightedPaperdoll && g->owner && g->owner->IsMobile()) {
+        if (highlightedPaperdoll.Is(g) && g->owner && g->owner->IsMobile()) {
             PacketBuf<10> packet;
             BuildEquipRequestPacket(packet, CObjectManager::draggedSerial,
                                     TileData::Item(CObjectManager::draggedArt).quality,

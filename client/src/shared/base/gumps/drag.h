@@ -39,7 +39,7 @@ public:
     int ClosesWithAll() override { return 0; }
 
     // The paperdoll whose empty layer slot is lit for the item, or none.
-    CGump* highlightedPaperdoll = nullptr;
+    GumpRef<> highlightedPaperdoll;
     int messengerMode = 0;
     int rightHeld = 0;
 

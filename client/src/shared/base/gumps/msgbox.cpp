@@ -41,8 +41,8 @@ void CloseWaitingGump(CWaitingGump* box)
 {
     if (!box || !CGumpManager::IsLive(box))
         return;
-    if (box->ownerGump && CGumpManager::IsLive(box->ownerGump))
-        box->ownerGump->visible = 1;
+    if (CGump* owner = box->ownerGump.Get())
+        owner->visible = 1;
     if (CGumpManager::waitingGump == box)
         CGumpManager::waitingGump = nullptr;
     delete box;
@@ -191,20 +191,20 @@ void CWaitingGump::Update()
         return;
     char message[kTextCapacity];
     std::memcpy(message, timeoutMessage, sizeof message);
-    CGump* owner = ownerGump;
+    const GumpRef<> ownerRef = ownerGump;
+    const CGump* owner = ownerRef.Get();
     const bool wasWaiting = CGumpManager::waitingGump == this, ownerHidden = owner && !owner->visible;
     const int tallForm = tall;
     KSReport::warning("CWaitingGump::Update: no answer to \"%s\" after %u ms.\n", text, timeoutMs);
     timeoutMs = 0;
-    PressBoxButton(this); // deletes the box
-    if (owner && !CGumpManager::IsLive(owner))
-        owner = nullptr;
+    PressBoxButton(this); // deletes the box, and what its answer closes
     // The message takes the box's place until its OK.
-    CGump* box = CGumpManager::ShowMessageGump(message, owner, tallForm, 0, 0);
+    CGump* stillThere = ownerRef.Get();
+    CGump* box = CGumpManager::ShowMessageGump(message, stillThere, tallForm, 0, 0);
     if (wasWaiting)
         CGumpManager::waitingGump = box;
-    if (owner && ownerHidden)
-        owner->visible = 0;
+    if (stillThere && ownerHidden)
+        stillThere->visible = 0;
 }
 
 void CWaitingGump::HandleKey(int key)

@@ -47,7 +47,7 @@ public:
     int cancel = 0;
     char text[kTextCapacity] = {};
     char16_t text16[kTextCapacity] = {};
-    CGump* ownerGump = nullptr;
+    GumpRef<> ownerGump; // the window the box was opened for
     CGump* previousFocus = nullptr;
     int waiting = 0;
     uint8_t unicode = 0;

@@ -46,8 +46,11 @@ void HandleOpenGumpPacket(ReceivedPacket& packet)
         RestoreStep(serial, CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0));
         return;
     }
-    CObj* owner = serial == CApp::playerSerial && CApp::pPlayer ? static_cast<CObj*>(CApp::pPlayer)
-                                                                 : CObjectManager::FindObject(serial);
+    auto find = [serial]() -> CObj* {
+        return serial == CApp::playerSerial && CApp::pPlayer ? static_cast<CObj*>(CApp::pPlayer)
+                                                             : CObjectManager::FindObject(serial);
+    };
+    CObj* owner = find();
     if (type == kSpellbook) {
         if (!owner || !owner->IsContainer())
             return;
@@ -78,8 +81,10 @@ void HandleOpenGumpPacket(ReceivedPacket& packet)
         return;
     }
     CGump* window = nullptr;
-    if (type == kPaperdoll || type == kShop || type == 500 || type == 501)
+    if (type == kPaperdoll || type == kShop || type == 500 || type == 501) {
         window = CGumpManager::OpenGump(owner, type, nullptr, 0, 0);
+        owner = find(); // the shops it closed may have taken the owner along
+    }
     if (type != 500 && type != 501 && owner && owner->IsContainer())
         window = CGumpManager::OpenGump(owner, type, nullptr, 1, 0);
     else if (!owner && type != kPaperdoll && type != kShop && type != 500 && type != 501)

@@ -19,6 +19,8 @@
 #include "core/app.h"
 #include "world/objects.h"
 
+#include <vector>
+
 namespace {
 
 constexpr int kJournal = 7, kStatus = 8, kPaperdoll = 10, kShop = 48, kAmount = 49;
@@ -46,13 +48,11 @@ CGump* FindTopLevel(Test test)
 
 void DeleteTopLevel(bool (*test)(CGump*))
 {
-    CGump* const saved = CGumpManager::nextGump;
-    for (CGump* g = CGumpManager::gumpList; g; g = CGumpManager::nextGump) {
-        CGumpManager::nextGump = g->next;
+    std::vector<CGump*> found;
+    for (CGump* g = CGumpManager::gumpList; g && CGumpManager::IsLive(g); g = g->next)
         if (test(g))
-            delete g;
-    }
-    CGumpManager::nextGump = saved;
+            found.push_back(g);
+    DeleteEach(found);
 }
 
 CMobile* AsMobile(CObj* o) { return o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr; }
@@ -80,8 +80,16 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
             type = kRadarSmall;
         }
     }
-    if (type == kShop)
+    if (type == kShop) {
+        // A shop that closes empties its stock, where the owner may lie.
+        const ObjRef<CDynamicObj> kept(owner && owner->IsDynamic() ? static_cast<CDynamicObj*>(owner) : nullptr);
         DeleteTopLevel([](CGump* g) { return g->IsShopGump() != 0; });
+        if (kept.IsSet() && !kept.Get()) {
+            KSReport::warning("CGumpManager::OpenGump: 0x%08x went with the shop windows closed before its own.\n",
+                              kept.serial());
+            return nullptr;
+        }
+    }
 
     int w = 0, h = 0;
     GetGumpSize(type, &w, &h);

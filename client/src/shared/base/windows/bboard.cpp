@@ -457,9 +457,9 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
     author = author.substr(0, 29);
     subject = subject.substr(0, 79);
     time = time.substr(0, 37);
-    if (board) {
-        x = board->x + 40;
-        y = board->y + 20;
+    if (board_) {
+        x = board_->x + 40;
+        y = board_->y + 20;
     }
     bodyBottom = BodyBottom(height);
     AllocFrame(0, std::max(width, 1), std::max(height, 1), "bbmsg frame0");
@@ -769,12 +769,13 @@ void CBBMsgGump::HandleKey(int key)
 
 void CBBMsgGump::Reply()
 {
-    if (compose || !board || !CGumpManager::IsLive(board))
+    CBBGump* open = board.Get();
+    if (compose || !open)
         return;
     const std::string re = ("RE: " + subject).substr(0, 79);
     const CDynamicObj* item = message.Get();
     const uint32_t thread = replyTo ? replyTo : (item ? item->serial : 0);
-    auto* form = new CBBMsgGump(static_cast<CDynamicObj*>(board->owner), board, thread, CApp::playerName, re.c_str(),
+    auto* form = new CBBMsgGump(static_cast<CDynamicObj*>(open->owner), open, thread, CApp::playerName, re.c_str(),
                                 "Date/Time", 1);
     form->AddGump(nullptr);
 }

@@ -129,7 +129,7 @@ public:
     int compose = 0;
     // View mode: the message while it lives.
     ObjRef<CDynamicObj> message;
-    CBBGump* board = nullptr;
+    GumpRef<CBBGump> board; // the board window it was opened from
     uint32_t boardSerial = 0;
     uint32_t replyTo = 0;
     std::string author, subject, time;

@@ -359,26 +359,28 @@ void CStatusGump::HandleMouseMoveCaptured(int px, int py)
     MoveGump(dx, dy);
     if (!minimized)
         return;
-    snapTarget = nullptr;
+    snapTarget.Reset();
     snapSide = 0;
+    CStatusGump* target = nullptr;
     for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
         if (g == this || !g->IsStatusGump() || !g->minimized)
             continue;
         auto* other = static_cast<CStatusGump*>(g);
         if (const int side = GetDockSide(other)) {
-            snapTarget = other;
+            target = other;
             snapSide = static_cast<uint8_t>(side);
             break;
         }
     }
-    if (!snapTarget)
+    if (!target)
         return;
+    snapTarget = target;
     int nx = x, ny = y;
     switch (snapSide) {
-    case 1: nx = snapTarget->x + snapTarget->minimizedWidth; ny = snapTarget->y; break;
-    case 2: nx = snapTarget->x - minimizedWidth; ny = snapTarget->y; break;
-    case 4: nx = snapTarget->x; ny = snapTarget->y + snapTarget->minimizedHeight; break;
-    case 8: nx = snapTarget->x; ny = snapTarget->y - minimizedHeight; break;
+    case 1: nx = target->x + target->minimizedWidth; ny = target->y; break;
+    case 2: nx = target->x - minimizedWidth; ny = target->y; break;
+    case 4: nx = target->x; ny = target->y + target->minimizedHeight; break;
+    case 8: nx = target->x; ny = target->y - minimizedHeight; break;
     }
     MoveGump(nx - x, ny - y, 1, nullptr, 0);
 }
@@ -421,9 +423,9 @@ void CStatusGump::UpdateExtremes()
 
 void CStatusGump::Dock()
 {
-    CStatusGump* t = snapTarget;
-    snapTarget = nullptr;
-    if (!t || !CGumpManager::IsLive(t))
+    CStatusGump* t = snapTarget.Get();
+    snapTarget.Reset();
+    if (!t)
         return;
     // The neighbour links on the docking side, then the bars found one step
     // along from the target's neighbours across it.
@@ -556,7 +558,7 @@ void CStatusGump::OnLButtonUp(int, int)
         MouseManager::SetCapture(nullptr);
     if (os::CurrentKeyMods() & os::kModAlt)
         Undock();
-    if (snapTarget)
+    if (snapTarget.IsSet())
         Dock();
     if (click.Release())
         DoubleClickAction();

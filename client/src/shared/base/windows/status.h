@@ -72,7 +72,7 @@ public:
     // head the members furthest left, right, up and down.
     CStatusGump* groupHead = nullptr;
     CStatusGump* groupNext = nullptr;
-    CStatusGump* snapTarget = nullptr;
+    GumpRef<CStatusGump> snapTarget; // the bar a drag lets go docks on
     CStatusGump* left = nullptr;
     CStatusGump* right = nullptr;
     CStatusGump* above = nullptr;

@@ -91,6 +91,23 @@ CObj* AnimNext(CObj* o) { return o->animNext; }
 bool AnimValid(CObj* o) { return KS_VALID_POINTER(o); }
 bool AnimHidden(CObj* o) { return o->IsHidden(); }
 int AnimArt(CObj* o) { return o->artId; }
+// The dynamic-object list as handles, for a walk whose step may release
+// objects (see world/objects.h).
+void TakeDynamicObjects(std::vector<ObjRef<CDynamicObj>>& out, const char* who)
+{
+    out.clear();
+    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext) {
+        if (!KS_VALID_POINTER(d)) {
+            // A stale pointer is never released: that would free it twice.
+            KSReport::error("%s: either pointer 'pObj' is not valid, or the data it points to is not valid. breaking "
+                            "out of loop.\n",
+                            who);
+            break;
+        }
+        out.emplace_back(d);
+    }
+}
+
 void AnimSetOffset(CObj* o, int offset)
 {
     if (o->inList)
@@ -135,29 +152,28 @@ void CObjectManager::ReleaseAllObjects()
     KSReport::trace("CObjectManager::ReleaseAllObjects: begin.\n");
     // Every layer goes, the bank box and the other layers above the mount
     // too: none of them belongs to the next shard.
-    if (CPlayerMobile* p = CApp::pPlayer) {
-        if (p->inWorld)
-            p->RemoveFromWorld();
-        for (int layer = 0; layer < CMobile::kLayers; ++layer)
-            if (CDynamicObj* item = p->LayerItem(layer))
-                item->Release();
-    }
+    if (CPlayerMobile* p = CApp::pPlayer; p && p->inWorld)
+        p->RemoveFromWorld();
+    for (int layer = 0; layer < CMobile::kLayers; ++layer)
+        if (CDynamicObj* item = CApp::pPlayer ? CApp::pPlayer->LayerItem(layer) : nullptr)
+            item->Release();
     ReleaseWorldList();
     // Objects in no world list (party members hidden out of range, items
     // taken off a layer or out of a released container) must not outlive
-    // the world either. A released container lets a mobile inside go free,
-    // perhaps behind the walk: the walk is repeated then.
+    // the world either. A release may take others along (a mobile its trade
+    // window and with it the trade containers), so the walk takes its
+    // handles first and skips what went; a released container lets a mobile
+    // inside go free, perhaps behind the walk: the walk is repeated then.
+    std::vector<ObjRef<CDynamicObj>> loose;
     for (bool again = true; again;) {
         again = false;
-        for (CDynamicObj* d = DynamicListHead(); d;) {
-            CDynamicObj* next = d->dynNext;
-            while (next && next->owner)
-                next = next->dynNext;
-            if (!d->owner && d != CApp::pPlayer) {
-                again = again || d->IsContainer();
-                d->Release();
-            }
-            d = next;
+        TakeDynamicObjects(loose, "CObjectManager::ReleaseAllObjects");
+        for (const ObjRef<CDynamicObj>& ref : loose) {
+            CDynamicObj* d = ref.Get();
+            if (!d || d->owner || d == CApp::pPlayer)
+                continue;
+            again = again || d->IsContainer();
+            d->Release();
         }
     }
 }
@@ -711,16 +727,7 @@ void CObjectManager::UpdateMovement()
     // one made during the tick waits for the next.
     std::vector<ObjRef<CDynamicObj>> tick;
     tick.swap(g_tickObjects); // keeps its room between ticks
-    tick.clear();
-    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext) {
-        if (!KS_VALID_POINTER(d)) {
-            // A stale pointer is never released: that would free it twice.
-            KSReport::error("%s", "CObjectManager::UpdateMovement: either pointer 'pObj' is not valid, or the data it "
-                                  "points to is not valid. breaking out of loop.\n");
-            break;
-        }
-        tick.emplace_back(d);
-    }
+    TakeDynamicObjects(tick, "CObjectManager::UpdateMovement");
     for (const ObjRef<CDynamicObj>& ref : tick) {
         CDynamicObj* d = ref.Get();
         if (!d || !d->rangeTracked || !d->active)
