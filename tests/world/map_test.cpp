@@ -14,6 +14,9 @@
 #include "support/world_fixture.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
+#include "world/cache.h"
+#include "render/rle.h"
+#include "support/mul_writer.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -300,6 +303,50 @@ TEST_F(MapTest, StaticsWindowLoadsAndReleasesBlocks)
     for (int b : MapManager::loadedBlocks)
         loaded += b >= 0;
     EXPECT_EQ(loaded, 36);
+}
+
+// Statics read from the CD through a cache of one unit: placing the block's
+// first static reads its art, whose copy evicts the block and writes over
+// it. The block's other statics are placed as the block holds them.
+TEST_F(MapTest, AStaticsBlockThatPlacingItsFirstStaticEvictsIsReadWhole)
+{
+    constexpr int kLargeArt = 105;
+    world.tiles.item(kLargeArt, {0, 0, 0, 0, 0, 0, 0, 10, "statue"});
+    kstest::MapWriter map(16);
+    map.fill(kPlain, 0);
+    map.addStatic(40, 40, 0, kLargeArt).addStatic(41, 42, 3, 100).addStatic(42, 41, 1, 101);
+    world.load(map); // the tile data
+    // An empty picture of nearly the cache's whole data area (903,976 bytes).
+    kstest::MulWriter art;
+    art.add(0x4000 + kLargeArt, std::vector<uint8_t>(850000, 0)).entries(0x4000 + 4096);
+    const std::vector<uint8_t> land = map.mapBytes(), staticsIndex = map.statics().index(),
+                               statics = map.statics().data(), artIndex = art.index(), artData = art.data();
+    CDHDCache::FileView files[CDHDCache::kNumFiles];
+    files[0] = {land.data(), static_cast<int64_t>(land.size()), true};
+    files[1] = {staticsIndex.data(), static_cast<int64_t>(staticsIndex.size()), false};
+    files[2] = {statics.data(), static_cast<int64_t>(statics.size()), false};
+    files[3] = {artIndex.data(), static_cast<int64_t>(artIndex.size()), false};
+    files[4] = {artData.data(), static_cast<int64_t>(artData.size()), false};
+    std::vector<uint8_t> area(1000000);
+    CDHDCache::shutdown();
+    ASSERT_TRUE(CDHDCache::InitFromViews(files, area.data(), 1));
+    SetArtSource(CDHDCache::GetCacheItem);
+    MapManager::SetCenter(40, 40, 0, 0);
+    EXPECT_GE(CDHDCache::GetStats().evictions, 1) << "the art's copy evicted the block";
+    const struct {
+        int x, y, z, art;
+    } expected[] = {{40, 40, 0, kLargeArt}, {41, 42, 3, 100}, {42, 41, 1, 101}};
+    for (const auto& e : expected) {
+        ASSERT_EQ(staticsAt(e.x, e.y), 1) << e.x << "," << e.y;
+        for (CObj* o = WorldListHead(); o; o = o->worldNext)
+            if (o->locX == e.x && o->locY == e.y) {
+                EXPECT_EQ(o->artId, e.art);
+                EXPECT_EQ(o->z, e.z);
+            }
+    }
+    kstest::ReleaseAllWorldObjects();
+    SetArtSource(nullptr);
+    CDHDCache::shutdown();
 }
 
 TEST_F(MapTest, LineOfSight)

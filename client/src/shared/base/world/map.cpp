@@ -327,6 +327,7 @@ void MapManager::LoadStatics()
     for (int& slot : loadedBlocks)
         if (slot >= 0 && !WindowHolds(slot / kBlocksDown, slot % kBlocksDown))
             slot = -1;
+    std::vector<uint8_t> records;
     for (int row = by; row < by + 6; ++row) {
         for (int col = bx; col < bx + 6; ++col) {
             if (col < 0 || col >= kBlocksAcross || row < 0 || row >= kBlocksDown)
@@ -345,8 +346,11 @@ void MapManager::LoadStatics()
             if (p && size % kStaticRecordBytes)
                 KSReport::warning("MapManager::LoadStatics: block %d ends in a partial record (%d bytes); ignored.\n",
                                   block, size % kStaticRecordBytes);
+            // Placing a static reads its art through the cache, which may
+            // evict this block: its records are copied first.
+            records.assign(p, p + static_cast<size_t>(count) * kStaticRecordBytes);
             for (int i = 0; i < count; ++i) {
-                const uint8_t* r = p + i * kStaticRecordBytes;
+                const uint8_t* r = records.data() + static_cast<size_t>(i) * kStaticRecordBytes;
                 const int art = r[0] | (r[1] << 8);
                 const int sx = static_cast<int8_t>(r[2]), sy = static_cast<int8_t>(r[3]);
                 const int sz = static_cast<int8_t>(r[4]);
