@@ -897,6 +897,7 @@ TEST_F(BoardTest, AReplyFromAMessageWhoseBoardClosedOpensNoForm)
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(static_cast<const void*>(second), firstMemory) << "the other board took the first one's memory";
     ASSERT_EQ(second->owner, other);
+    msg->BringToFront(0); // the message comes up over the new board, as a click on it brings it
     ClickAt(msg->x + 30 + 4, msg->y + msg->height - 40 + 4); // Reply
     int messages = 0;
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
