@@ -151,6 +151,15 @@ protected:
         return Bytes(c->m_sendBuf, c->m_sendBuf + c->m_sendCount);
     }
     static CLoginGump* Selection() { return static_cast<CLoginGump*>(CGumpManager::loginGump); }
+    // The second of two characters chosen, deleted and the deletion's prompt
+    // answered OK: the box waits for the server.
+    void AskToDeleteTheSecondCharacter()
+    {
+        ShowSelection({"Hero", "Mage"});
+        Click(kEntryX, EntryY(1));
+        Click(kDeleteX, kButtonRowY);
+        Enter(); // OK
+    }
     void ShowSelection(const std::vector<std::string>& names)
     {
         for (size_t k = 0; k < names.size(); ++k)
@@ -204,10 +213,7 @@ TEST_F(ScreensTest, DeleteAsksFirstThenSendsTheSlotWithAnEmptyPassword)
 TEST_F(ScreensTest, ADeletionTheServerNeverAnswersEndsInAMessageAndTheSelectionComesBack)
 {
     os::FakeClock clock{100000};
-    ShowSelection({"Hero", "Mage"});
-    Click(kEntryX, EntryY(1));
-    Click(kDeleteX, kButtonRowY);
-    Enter(); // OK
+    AskToDeleteTheSecondCharacter();
     ASSERT_EQ(BoxText(), "Deleting character... ");
     clock.advance(19000);
     CApp::Update(0);
@@ -227,10 +233,7 @@ TEST_F(ScreensTest, ADeletionTheServerNeverAnswersEndsInAMessageAndTheSelectionC
 TEST_F(ScreensTest, ADeletionWhoseSelectionClosedFirstEndsInAMessageOfItsOwn)
 {
     os::FakeClock clock{100000};
-    ShowSelection({"Hero", "Mage"});
-    Click(kEntryX, EntryY(1));
-    Click(kDeleteX, kButtonRowY);
-    Enter(); // OK
+    AskToDeleteTheSecondCharacter();
     ASSERT_EQ(BoxText(), "Deleting character... ");
     characterScreenLinks().closeCharacterSelection();
     ASSERT_EQ(CGumpManager::loginGump, nullptr);

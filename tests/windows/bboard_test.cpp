@@ -156,6 +156,14 @@ protected:
         return CGumpManager::GetGumpAt(w->x + px, w->y + py) == child;
     }
 
+    // Another's message on the board, asked for with a double click.
+    CBBMsgGump* ReadTheirMessage(CBBGump* bb)
+    {
+        Receive(Line(kFirst, 0, "theirs"));
+        DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+        Receive(Message(kFirst, {"hi"}));
+        return Find<CBBMsgGump>();
+    }
     // The player's own message on the board, asked for with a double click;
     // the board window closed before it arrives when closeBoard.
     CBBMsgGump* ReadOwnMessage(CBBGump* bb, bool closeBoard)
@@ -485,10 +493,7 @@ TEST_F(BoardTest, OnlyTheAuthorsMessageWithoutRepliesOffersRemoval)
 {
     CBBGump* bb = OpenBoard();
     ASSERT_NE(bb, nullptr);
-    Receive(Line(kFirst, 0, "theirs"));
-    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
-    Receive(Message(kFirst, {"hi"}));
-    CBBMsgGump* msg = Find<CBBMsgGump>();
+    CBBMsgGump* msg = ReadTheirMessage(bb);
     ASSERT_NE(msg, nullptr);
     EXPECT_EQ(msg->removeButton, nullptr) << "another's message";
     RightClick(msg->x + 100, msg->y + 100);
@@ -880,10 +885,7 @@ TEST_F(BoardTest, AReplyFromAMessageWhoseBoardClosedOpensNoForm)
     other->AddToWorld(player->locX + 1, player->locY, 0);
     CBBGump* bb = OpenBoard();
     ASSERT_NE(bb, nullptr);
-    Receive(Line(kFirst, 0, "theirs"));
-    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
-    Receive(Message(kFirst, {"hi"}));
-    CBBMsgGump* msg = Find<CBBMsgGump>();
+    CBBMsgGump* msg = ReadTheirMessage(bb);
     ASSERT_NE(msg, nullptr);
     const void* firstMemory = bb;
     {
