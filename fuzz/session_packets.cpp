@@ -3,9 +3,11 @@
 // the program's own handlers build at the start of every input: the player
 // with a backpack (a bag and a coin in it) and a lantern, two mobiles (one
 // wearing a backpack), two containers on the ground with an item each, a
-// corpse with an item, a multi, a trade with its two sides, the windows of the
-// containers, the player's paperdoll, status bars, speech bubbles (one from
-// an item in an open container) and effects.
+// corpse with an item, a multi, a trade with its two sides, a vendor wearing
+// its stock (a bag with a coin in it, and an item for resale) with its prices
+// and its shop open, a party of the player and the first mobile, the windows
+// of the containers, the player's paperdoll, status bars, speech bubbles (one
+// from an item in an open container) and effects.
 // Each input is a run of {selector, length byte (variable ids), body bytes}:
 // a selector that is a registered id is that id; any other picks, modulo,
 // one of the registered ids, the player's hand {kind, x, y} (see
@@ -22,11 +24,15 @@
 // season stays, a relay names no address (nothing is dialled), the login
 // family's packets play once an input and only in an input that starts with
 // 0xE0 or more, a sequence packet plays a few times an input, and a game
-// error never ends the process.
+// error never ends the process. In an input that starts with 0xF0 or more
+// the login confirm comes on a second shard's connection, chosen from the
+// shard menu: it switches the world to that shard, and the input goes on on
+// the run's connection.
 #include "app/winmain.h"
 #include "core/app.h"
 #include "gumps/gumpmgr.h"
 #include "net/charlist.h"
+#include "wire/clientsock.h"
 #include "net/mobpackets.h"
 #include "net/target.h"
 #include "os/clock.h"
@@ -46,6 +52,8 @@
 #include "support/fuzz_packets.h"
 #include "support/fuzz_world.h"
 #include "support/server_packet.h"
+
+#include <sys/socket.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -68,10 +76,13 @@ constexpr uint32_t kBag = 0x40000D01, kGroundPack = 0x40000D02, kBagCoin = 0x400
 constexpr uint32_t kMulti = 0x40000E01;
 constexpr uint32_t kOwnSide = 0x40000F01, kPartnerSide = 0x40000F02, kOwnOffer = 0x40000F03,
                    kPartnerOffer = 0x40000F04;
+constexpr uint32_t kVendor = 0x00000B04, kStock = 0x40000B05, kResale = 0x40000B06, kStockBag = 0x40000B07,
+                   kStockBagCoin = 0x40000B08, kResaleItem = 0x40000B09;
 
 constexpr uint32_t kPool[] = {
     kFuzzPlayer, kPack, kLamp, kPackBag, kPackCoin, kHuman, kHumanPack, kAnimal, kCorpse,
     kCorpseItem, kBag, kGroundPack, kBagCoin, kPackCrate, kMulti, kOwnSide, kPartnerSide, kOwnOffer, kPartnerOffer,
+    kVendor, kStock, kResale, kStockBag, kStockBagCoin, kResaleItem,
     // Free serials: the runs name these.
     0x00000777, 0x00000778, 0x00000779, 0x40000771, 0x40000772, 0x40000781, 0x40000782, 0x40000783, 0x40000784,
 };
@@ -79,7 +90,8 @@ constexpr size_t kPoolSize = std::size(kPool);
 
 constexpr int kContainerArt = 60;    // a container window's art
 constexpr int kStatusWindow = 8;     // CGumpManager::OpenGump's status window
-constexpr int kPackLayer = 21;
+constexpr int kShopWindow = 48;      // and its shop
+constexpr int kPackLayer = 21, kStockLayer = 26, kResaleLayer = 27;
 
 uint32_t Long(const std::vector<uint8_t>& p, size_t at)
 {
@@ -260,6 +272,27 @@ std::vector<std::vector<uint8_t>> FixturePackets()
         t.u8(0).u32(kHuman).u32(kOwnSide).u32(kPartnerSide).u8(1).text("partner");
         p.push_back(t);
     }
+    // A vendor wearing its stock, the stock's prices and its shop.
+    p.push_back(Mobile(kVendor, kHumanBody, 21, 19, {{kStock, kStockLayer}, {kResale, kResaleLayer}}));
+    p.push_back(ContainerItem(kStockBag, kBagArt, 1, kStock));
+    p.push_back(ContainerItem(kStockBagCoin, kCoinArt, 7, kStockBag));
+    p.push_back(ContainerItem(kResaleItem, kCrateArt, 1, kResale));
+    {
+        ServerPacket prices(0x74);
+        prices.u32(kStock).u8(1).u32(12).u8(4).text("bag");
+        p.push_back(prices);
+    }
+    {
+        ServerPacket shop(0x24);
+        shop.u32(kVendor).u16(kShopWindow);
+        p.push_back(shop);
+    }
+    // A party of the player and the first mobile.
+    {
+        ServerPacket party(0xBF);
+        party.u16(6).u8(1).u8(2).u32(kFuzzPlayer).u32(kHuman);
+        p.push_back(party);
+    }
     // Windows: the containers, the paperdolls (status bars are opened below).
     for (uint32_t c : {kPack, kBag, kCorpse})
         p.push_back(OpenContainer(c));
@@ -281,12 +314,42 @@ std::vector<std::vector<uint8_t>> FixturePackets()
     return bytes;
 }
 
+// The second shard of the top of the file, connected for the whole run.
+struct AwayShard {
+    CClientSock* sock = new CClientSock();
+
+    AwayShard()
+    {
+        sock->m_gameConnection = 1;
+        sock->m_sock = ::socket(AF_INET, SOCK_STREAM, 0); // open: the switch names it by its socket
+    }
+    // The packet as it comes on this shard's connection, whose record (shard
+    // index 1) is listed while it is handled.
+    void Play(std::vector<uint8_t>& packet) const
+    {
+        ConnectionRecord* record = NewConnectionRecord("away", sock);
+        record->shardIndex = 1;
+        AppendConnectionRecord(record);
+        ConnectionRecord* const current = CApp::currentConnection;
+        CClientSock* const main = CApp::pClientSock;
+        CApp::currentConnection = record;
+        ksfuzz::DispatchPacket(packet);
+        CApp::currentConnection = current;
+        RemoveConnectionRecord(record);
+        FreeConnectionRecord(record);
+        if (CApp::pClientSock == sock)
+            CApp::pClientSock = main;
+        sock->m_sendCount = 0;
+    }
+};
+
 struct Run {
     std::vector<uint8_t> ids; // every id with a handler
     bool handled[256] = {};
     size_t slotOf[256] = {};
     std::vector<std::vector<uint8_t>> fixture = FixturePackets();
     ksfuzz::LoginState login; // as the install left it
+    AwayShard away;
 
     Run()
     {
@@ -330,6 +393,7 @@ void BuildFixture(Run& run)
 // more, once each; elsewhere they are dropped.
 constexpr uint8_t kOnceAnInput[] = {0x1B, 0x55, 0x53, 0x82, 0x85, 0x86, 0xA8, 0xA9, 0x81, 0x8C};
 constexpr uint8_t kLoginInput = 0xE0;
+constexpr uint8_t kShardInput = 0xF0;
 // A sequence packet out of turn shows a message box, which costs as much as
 // a dozen other packets: a few an input are enough to start, record, end and
 // displace a sequence.
@@ -431,6 +495,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> packet;
     InputLimits limits;
     limits.login = size > 0 && data[0] >= kLoginInput;
+    const bool onAwayShard = size > 0 && data[0] >= kShardInput;
     const size_t slots = run.ids.size() + 2;
     size_t at = 0;
     for (int rounds = 0; at < size && rounds < 64; ++rounds) {
@@ -448,7 +513,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         PoolSerials(packet);
         KeepOnTheGround(packet, limits);
-        ksfuzz::DispatchPacket(packet);
+        if (onAwayShard && !packet.empty() && packet[0] == 0x1B)
+            run.away.Play(packet);
+        else
+            ksfuzz::DispatchPacket(packet);
     }
 
     // The reset releases what the input left, which the input's own coverage
