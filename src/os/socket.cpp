@@ -125,6 +125,24 @@ bool SetSocketBlocking(SocketHandle s, bool blocking)
     return ok(::fcntl(s, F_SETFL, flags));
 }
 
+namespace {
+
+// How a connect that has stopped waiting ended: 0 connected, -1 failed.
+int connectOutcome(SocketHandle s)
+{
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        return fail();
+    if (err != 0) {
+        t_lastError = SocketErrorFromErrno(err);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int ConnectSocket(SocketHandle s, uint32_t address, uint16_t port)
 {
     sockaddr_in sa = makeAddress(address, port);
@@ -137,15 +155,19 @@ int ConnectSocket(SocketHandle s, uint32_t address, uint16_t port)
     while (::poll(&p, 1, -1) < 0)
         if (errno != EINTR)
             return fail();
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+    return connectOutcome(s);
+}
+
+int FinishConnect(SocketHandle s)
+{
+    pollfd p{s, POLLOUT, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
         return fail();
-    if (err != 0) {
-        t_lastError = SocketErrorFromErrno(err);
-        return -1;
-    }
-    return 0;
+    return r == 0 ? 1 : connectOutcome(s);
 }
 
 long SendSocket(SocketHandle s, const void* bytes, size_t length)

@@ -58,6 +58,11 @@ bool SetSocketBlocking(SocketHandle s, bool blocking);
 // Returns 0 when connected, -1 on failure.
 int ConnectSocket(SocketHandle s, uint32_t address, uint16_t port);
 
+// The outcome of a connect that a non-blocking socket began (ConnectSocket
+// failing with kSockInProgress): 0 connected, 1 still under way, -1 failed
+// (LastSocketError tells why). Never waits.
+int FinishConnect(SocketHandle s);
+
 // Send and receive; -1 on failure (kSockWouldBlock on a non-blocking socket
 // with nothing to do). Send never raises SIGPIPE. Receive returns 0 when the
 // peer has closed its side.

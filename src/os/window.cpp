@@ -397,6 +397,16 @@ void SetMouseCapture(bool on)
 
 bool HasMouseCapture() { return g_capture; }
 
+void SetTextInput(bool on)
+{
+    if (on) {
+        SDL_FlushEvent(SDL_TEXTINPUT); // none made meanwhile
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
 void GetPointerPos(int* x, int* y)
 {
     *x = g_pointerX.load();

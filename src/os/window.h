@@ -72,6 +72,9 @@ void SetKeyboardFocus();
 bool HasKeyboardFocus();
 void SetMouseCapture(bool on);
 bool HasMouseCapture();
+// Off: keys make no characters (a menu that reads the keys itself, so that
+// the letter choosing an entry is not typed as well); on again by default.
+void SetTextInput(bool on);
 
 // The pointer in client coordinates as last seen; any thread.
 void GetPointerPos(int* x, int* y);

@@ -213,28 +213,6 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     EXPECT_EQ(reports.count(KSReport::Warning, "not available yet"), 1);
 }
 
-TEST_F(WiringTest, TheDesktopSizeDecidesWhetherTheWindowMayResize)
-{
-    struct Case {
-        int width, height;
-        const char* gameplay;
-        int allow;
-    };
-    for (const Case& c : {Case{640, 480, "640x480", 0}, Case{800, 600, "640x480", 1}, Case{800, 600, "800x600", 0},
-                          Case{1024, 768, "800x600", 1}}) {
-        ResetConfigForTesting();
-        configSettings().gamePlayWindowSize = c.gameplay;
-        ApplyWindowSettings(c.width, c.height);
-        EXPECT_EQ(CWinApp::allowWindowResize, c.allow) << c.width << " " << c.gameplay;
-    }
-    // A resize the configuration turned off stays off on any desktop.
-    ResetConfigForTesting();
-    CWinApp::allowWindowResize = 0;
-    ApplyWindowSettings(1024, 768);
-    EXPECT_EQ(CWinApp::allowWindowResize, 0);
-    ResetConfigForTesting();
-}
-
 // ---- the real program ----
 
 bool Contains(const std::string& path, const std::string& text)

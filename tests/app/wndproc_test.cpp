@@ -14,10 +14,12 @@
 #include "core/display.h"
 #include "app/mainloop.h"
 #include "support/config_writer.h"
+#include "support/net_app.h"
 #include "support/temp_dir.h"
 #include "support/wired_program.h"
 #include "support/scoped_env.h"
 #include "core/app.h"
+#include "session/desktop.h"
 #include "session/macros.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +27,10 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -471,8 +475,17 @@ TEST_F(MainWindowTest, DestroyQuitsUnlessSwitching)
     EXPECT_FALSE(MainWindowClassExists());
 }
 
+// A terminal's Ctrl+C or a kill closes the window as the user's close does:
+// the character's desktop is saved and the program quits.
 TEST_F(MainWindowTest, TerminalSignalsCloseTheWindowAsTheUserDoes)
 {
+    kstest::TempDir install;
+    kstest::UseEmptyInstall(install);
+    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
+    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Harbour");
+    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+    CApp::loggedIn = 1;
+    const std::string desktop = Desktop::DesktopPath();
     os::InstallQuitSignals();
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
@@ -480,14 +493,19 @@ TEST_F(MainWindowTest, TerminalSignalsCloseTheWindowAsTheUserDoes)
             ASSERT_TRUE(CreateMainWindow(0, 1));
         }
         drain();
+        std::remove(desktop.c_str());
         CApp::quitting = 0;
         std::raise(sig);
         EXPECT_EQ(drain(), 0);
-        EXPECT_EQ(CApp::quitting, 1); // the destroy path ran: desktop saved, quitting
+        EXPECT_EQ(CApp::quitting, 1);
         EXPECT_FALSE(os::MainWindowExists());
+        EXPECT_TRUE(std::filesystem::exists(desktop)) << "the desktop was saved";
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    CApp::loggedIn = 0;
+    CApp::shardName[0] = CApp::playerName[0] = 0;
+    kstest::DropEmptyInstall();
 }
 
 TEST_F(MainWindowTest, NativeEventsBecomeMessages)

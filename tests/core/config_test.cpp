@@ -570,7 +570,7 @@ TEST_F(ConfigTest, ASettingsFileThatCannotBeWrittenIsReportedAndPlayGoesOn)
             for (const std::string& e : reports.errors())
                 errors += e.find("saveConfigDirective: cannot open 'ks.cfg'") != std::string::npos;
             const bool unchanged = ReadText(hdFile("ks.cfg")) == "ClientFirstLaunch=yes\r\nDefaultChar=1\r\n";
-            ::_exit(errors <= 1 && unchanged ? 0 : 3);
+            ::_exit(errors == 1 && unchanged ? 0 : 3); // said once, for both saves
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/sysinfo.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -176,6 +176,37 @@ TEST(HWProfile, TextsAreCutAndZeroPadded)
     EXPECT_EQ(std::string(field), std::string(31, 'q'));
 }
 
+// The processors online as the kernel lists them ("0-3,6"), counted.
+unsigned OnlineProcessorsFromSys()
+{
+    std::ifstream in("/sys/devices/system/cpu/online");
+    std::string list;
+    std::getline(in, list);
+    unsigned n = 0;
+    std::stringstream parts(list);
+    for (std::string range; std::getline(parts, range, ',');) {
+        const size_t dash = range.find('-');
+        const unsigned from = static_cast<unsigned>(std::stoul(range.substr(0, dash)));
+        const unsigned to = dash == std::string::npos ? from : static_cast<unsigned>(std::stoul(range.substr(dash + 1)));
+        n += to - from + 1;
+    }
+    return n;
+}
+
+// "MemTotal:" of /proc/meminfo, in KiB.
+uint64_t MemTotalKiBFromProc()
+{
+    std::ifstream in("/proc/meminfo");
+    for (std::string key; in >> key;) {
+        uint64_t value = 0;
+        in >> value;
+        if (key == "MemTotal:")
+            return value;
+        in.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
 TEST(HWProfile, CollectingReadsTheSystemAndTheTimeZone)
 {
     const char* old = std::getenv("TZ");
@@ -194,12 +225,10 @@ TEST(HWProfile, CollectingReadsTheSystemAndTheTimeZone)
         EXPECT_EQ(localTimeZoneHours, c.hours) << c.tz;
         EXPECT_STREQ(p.szModemDescrip, "");
         EXPECT_STREQ(p.szVideoCardDescrip1, "");
-        // What this machine reports of itself.
-        EXPECT_EQ(p.nProcessors, static_cast<uint8_t>(::sysconf(_SC_NPROCESSORS_ONLN) & 0xFF));
-        struct sysinfo info;
-        ASSERT_EQ(::sysinfo(&info), 0);
-        const uint64_t bytes = static_cast<uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
-        EXPECT_EQ(p.totalRAMInMB, std::min<uint64_t>(bytes >> 20, 0xFFFF));
+        // What the system's own files say of this machine: the processors
+        // online and the memory in MiB.
+        EXPECT_EQ(p.nProcessors, OnlineProcessorsFromSys() & 0xFF);
+        EXPECT_EQ(p.totalRAMInMB, std::min<uint64_t>(MemTotalKiBFromProc() >> 10, 0xFFFF));
     }
     if (saved)
         ::setenv("TZ", saved->c_str(), 1);

@@ -17,6 +17,8 @@
 #include "render/graphic.h"
 #include "render/hue.h"
 #include "render/rle.h"
+#include "render/seated.h"
+#include "render/surface.h"
 #include "render/unifont.h"
 #include "support/fonts_writer.h"
 #include "support/golden.h"
@@ -220,6 +222,36 @@ TEST_F(BarkTest, ALineSaidByAMobileShowsOverItFollowsItAndFadesOnTime)
     EXPECT_EQ(TextManager::lastLine->text, "Grub: hello there"); // the journal keeps it
 }
 
+// A human seated on a chair is drawn lower than its box says by the seat's
+// offset (6 on this chair, facing east): its bubble stands that much lower
+// too, and keeps there while the view scrolls.
+TEST_F(BarkTest, ABubbleOverASeatedMobileComesDownWithItsFigure)
+{
+    constexpr int kChair = 2863, kSeatOffset = 6;
+    CObj* chair = NewStaticObj(kChair);
+    chair->AddToWorld(20, 20, 0);
+    CMobile* orc = Mobile(kOrc, 20, 20);
+    ASSERT_NE(orc, nullptr);
+    ASSERT_TRUE(IsSeated(orc));
+    Feed(Speech(kOrc, "sit"));
+    ASSERT_EQ(orc->OverheadTexts().size(), 1u);
+    CBarkGump* b = orc->OverheadTexts()[0];
+    auto bottomOverBox = [&] { return b->y + b->height - orc->ViewBox().top; };
+    EXPECT_EQ(bottomOverBox(), 4 + kSeatOffset);
+    DrawManager::viewOffsetX += 22;
+    DrawManager::viewOffsetY += 22;
+    Walker::updateBarkPositions();
+    EXPECT_EQ(bottomOverBox(), 4 + kSeatOffset);
+    // Standing up (the chair goes), the bubble follows back over the head.
+    chair->Release();
+    CObjectManager::HandleMove(kOrc, 400, 0, 0, 20, 20, 0, 2, 0, 0);
+    clock.advance(100);
+    CObjectManager::UpdateMovement();
+    Walker::updateBarkPositions();
+    EXPECT_FALSE(IsSeated(orc));
+    EXPECT_TRUE(OverHead(b, orc));
+}
+
 TEST_F(BarkTest, ThePlayersOwnBubblesStayWhileTheViewScrolls)
 {
     CMobile* orc = Mobile(kOrc, 20, 20);
@@ -310,6 +342,33 @@ TEST_F(BarkTest, ABubbleGoesWithItsReleasedSpeakerAndDeathClearsEveryBubble)
     EXPECT_TRUE(BarkGumps().empty());
     EXPECT_TRUE(CGumpManager::barkList.empty());
     EXPECT_TRUE(elf->OverheadTexts().empty());
+}
+
+// The death screen fades the world out; half way through its message is a
+// bubble of no speaker in the middle of the game window, and a line of the
+// journal.
+TEST_F(BarkTest, TheDeathFadesMessageShowsInTheMiddleOfTheGameWindow)
+{
+    CClientSock connection; // unconnected: the frames draw, what they send stays
+    CApp::pClientSock = &connection;
+    kstest::ServerPacket death(0x2C);
+    death.u8(0);
+    Feed(death);
+    ASSERT_EQ(DrawManager::deathFadeCounter, 1);
+    Surface back = CGumpManager::BackBufferSurface();
+    ASSERT_TRUE(back.valid());
+    for (int frame = 1; frame < 15; ++frame)
+        DrawGameFrame(back);
+    EXPECT_TRUE(CGumpManager::barkList.empty()) << "not before the 15th step";
+    DrawGameFrame(back);
+    ASSERT_EQ(CGumpManager::barkList.size(), 1u);
+    CBarkGump* dead = CGumpManager::barkList.front();
+    EXPECT_EQ(dead->Speaker(), nullptr);
+    EXPECT_EQ(dead->Text(), "You are dead.");
+    EXPECT_EQ(dead->x, kW / 2 - dead->width / 2);
+    EXPECT_EQ(dead->y, kH / 2 - dead->height / 2);
+    EXPECT_EQ(TextManager::lastLine->text, "You are dead.");
+    CApp::pClientSock = nullptr;
 }
 
 TEST_F(BarkTest, SystemBubblesStackAtTheBottomLeftAndLiveByTheirLines)

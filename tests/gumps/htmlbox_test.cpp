@@ -218,39 +218,6 @@ TEST_F(HTMLBoxTest, ShiftSelectsDeleteCutsInsertPastesAndUpDownChangeLines)
     EXPECT_EQ(Text(other), "xbcy");
 }
 
-TEST_F(HTMLBoxTest, AHighlightedBoxInvertsItsTextRectangleInTheDisplaysPixels)
-{
-    for (bool use565 : {false, true}) {
-        SCOPED_TRACE(use565);
-        GraphicManager::use565 = use565;
-        HTMLBox* box = Box(0, u"xx", 60, 30);
-        WindowBitmap* bmp = box->CurrentBitmap();
-        const std::vector<uint16_t> plain(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
-        box->highlighted = 1;
-        box->Redraw();
-        const Rect t = box->TextRect();
-        int blank = 0, ink = 0;
-        for (int y = t.top; y < t.bottom; ++y)
-            for (int x = t.left; x < t.right; ++x) {
-                const size_t i = static_cast<size_t>(y) * bmp->width + x;
-                const uint16_t shown = WindowBitmapPixels(bmp)[i];
-                if (plain[i] == 0) {
-                    ++blank;
-                    ASSERT_EQ(shown, use565 ? 0xFFFF : 0x7FFF) << x << "," << y;
-                } else if (!use565 && plain[i] == 0x7FFF) {
-                    ++ink;
-                    ASSERT_EQ(shown, 1) << "white inverts to black, kept off the transparent key";
-                }
-            }
-        EXPECT_GT(blank, 0);
-        if (!use565) {
-            EXPECT_GT(ink, 0);
-        }
-        delete box;
-    }
-    GraphicManager::use565 = false;
-}
-
 TEST_F(HTMLBoxTest, ATransparentBoxShowsWhatLiesUnderIt)
 {
     Box(0x2086, u"x", 40, 20);

@@ -58,6 +58,7 @@ constexpr int kCoin = 200;   // a liftable 10 x 10 item
 constexpr int kAnvil = 201;  // too heavy to lift
 constexpr uint32_t kCoinSerial = 0x40000010;
 constexpr uint32_t kBagSerial = 0x40000020;
+constexpr int kFullWidth = 96, kBarWidth = 40; // the status window's two views
 
 // A container window whose whole 200 x 200 box answers the pointer.
 struct WorldviewWindow : CContainerGump {
@@ -86,6 +87,11 @@ protected:
         for (int i = 0; i < 20 * 30; ++i)
             block[static_cast<size_t>(i)] = (i / 20) % 6 < 3 ? 0x4210 : 0x318C;
         world.art.set(kFirstItemArt + kAnvil, kstest::ItemArtFromPixels(20, 30, block));
+        // The status window's full view and another mobile's bar.
+        world.gumps.set(CStatusGump::kFullArt, kstest::GumpArtFromPixels(kFullWidth, 60, std::vector<uint16_t>(kFullWidth * 60, 0x2222)),
+                        kstest::GumpExtra(kFullWidth, 60));
+        world.gumps.set(CStatusGump::kBarArt, kstest::GumpArtFromPixels(kBarWidth, 20, std::vector<uint16_t>(kBarWidth * 20, 0x3333)),
+                        kstest::GumpExtra(kBarWidth, 20));
         // The game-area edge strips.
         world.gumps.set(GameAreaEdgeGump::kHorizontalArt, kstest::GumpArtFromPixels(8, 4, std::vector<uint16_t>(32, 0x1234)),
                         kstest::GumpExtra(8, 4));
@@ -778,6 +784,23 @@ protected:
         WorldViewTest::buildMap(map);
         kstest::SetBlockBody(world.anim, kPlayerBody);
     }
+    // A human standing still at (x, y), facing south, shown at screen (300, 200).
+    CMobile* StandingMobile(uint32_t serial, int x, int y)
+    {
+        auto* m = new CMobile(serial, kPlayerBody);
+        m->idle = 1;
+        m->direction = 4;
+        m->AddToWorld(x, y, 0);
+        Show(m, 300, 200);
+        return m;
+    }
+    // The screen point over a mobile's body, 10 pixels above its anchor.
+    static void PointAtMobile(CMobile* m, int* x, int* y)
+    {
+        m->GetScreenPoint(x, y);
+        *x = *x - DrawManager::viewOffsetX + CApp::gameAreaX;
+        *y = *y - 10 - DrawManager::viewOffsetY + CApp::gameAreaY;
+    }
     // Tab pressed and let go: peace from war whether Tab toggles or is held for combat.
     static void TapTab()
     {
@@ -819,11 +842,7 @@ TEST_F(WarHighlightTest, AnAltClickFollowsAMobileAndOneOnThePlayerStopsFollowing
     orc->idle = 1;
     orc->AddToWorld(22, 23, 0);
     Show(orc, 300, 200);
-    auto pointAt = [](CMobile* m, int* x, int* y) {
-        m->GetScreenPoint(x, y);
-        *x = *x - DrawManager::viewOffsetX + CApp::gameAreaX;
-        *y = *y - 10 - DrawManager::viewOffsetY + CApp::gameAreaY;
-    };
+    auto pointAt = PointAtMobile;
     auto click = [&](int x, int y) {
         Move(x, y);
         Frame(10);
@@ -839,10 +858,25 @@ TEST_F(WarHighlightTest, AnAltClickFollowsAMobileAndOneOnThePlayerStopsFollowing
                 return true;
         return false;
     };
+    // A path walk is under way (a double right click on the coin) when the
+    // player follows the orc: following takes over.
+    int cx = 0, cy = 0;
+    CDynamicObj* coin = CoinOnScreen(&cx, &cy, 24);
+    Show(orc, 300, 200);
+    PointAt(coin, &cx, &cy);
+    Move(cx, cy);
+    for (int i = 0; i < 2; ++i) {
+        MouseManager::OnRButtonDown(static_cast<int16_t>(cx), static_cast<int16_t>(cy));
+        MouseManager::OnRButtonUp(static_cast<int16_t>(cx), static_cast<int16_t>(cy));
+    }
+    ASSERT_TRUE(Walker::pathWalkActive);
+    Frame(600);
+    ClearSent();
     int ox = 0, oy = 0;
     pointAt(orc, &ox, &oy);
     HoldKeys(os::kModAlt);
     click(ox, oy);
+    EXPECT_FALSE(Walker::pathWalkActive);
     EXPECT_EQ(player->following, 1);
     EXPECT_EQ(player->followSerial, 0x77u);
     EXPECT_EQ(player->followOffsetX, 22 - player->locX);
@@ -872,52 +906,79 @@ TEST_F(WarHighlightTest, AnAltClickFollowsAMobileAndOneOnThePlayerStopsFollowing
     orc->Release();
 }
 
-TEST_F(WorldViewTest, PullingAMobilesStatusBarOpensItInTheHandAndAsksForTheStatus)
+// Held on a mobile past the double-click time, the press pulls its status
+// bar off the world view: the bar comes into the hand with its middle under
+// the pointer, follows every move while the button is held, and stays where
+// the button goes up.
+TEST_F(WarHighlightTest, PullingAMobilesStatusBarOpensItInTheHandAndAsksForTheStatus)
 {
-    CMobile* other = new CMobile(0x88, 400);
-    other->AddToWorld(21, 21, 0);
-    ASSERT_TRUE(mapGumpLinks().pullStatusBar(other));
-    CGump* g = CGumpManager::FindGumpForObject(other, 0, 0, CGumpManager::gumpList, 1);
+    CMobile* orc = StandingMobile(0x88, 22, 23);
+    int x = 0, y = 0;
+    PointAtMobile(orc, &x, &y);
+    Move(x, y);
+    Frame(10);
+    Press(x, y);
+    Frame(20);
+    EXPECT_EQ(CGumpManager::FindGumpForObject(orc, 0, 0, CGumpManager::gumpList, 1), nullptr);
+    Frame(600); // held past the double-click time
+    CGump* g = CGumpManager::FindGumpForObject(orc, 0, 0, CGumpManager::gumpList, 1);
     ASSERT_NE(g, nullptr);
     ASSERT_TRUE(g->IsStatusGump());
     auto* bar = static_cast<CStatusGump*>(g);
+    EXPECT_EQ(bar->minimized, 1) << "another mobile's status is a bar";
     EXPECT_EQ(MouseManager::GetCapture(), bar);
-    EXPECT_EQ(bar->dragAnchorX, bar->width / 2);
-    EXPECT_EQ(bar->dragAnchorY, bar->height / 2);
     EXPECT_EQ(bar->record.draggedMobile, 0x88u);
     EXPECT_EQ(Sent(), (Bytes{0x34, 0xED, 0xED, 0xED, 0xED, 4, 0, 0, 0, 0x88}));
+    const int w = bar->minimizedWidth, h = bar->minimizedHeight;
+    ASSERT_EQ(w, kBarWidth);
+    EXPECT_EQ(bar->x, x - w / 2);
+    EXPECT_EQ(bar->y, y - h / 2);
+    // Every move, the smallest too, while the button is held.
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {3, -2}, {37, -21}, {-60, 45}}) {
+        x += dx;
+        y += dy;
+        Move(x, y);
+        Frame(33);
+        EXPECT_EQ(bar->x, x - w / 2) << dx << "," << dy;
+        EXPECT_EQ(bar->y, y - h / 2) << dx << "," << dy;
+    }
+    Release(x, y);
+    EXPECT_NE(MouseManager::GetCapture(), bar);
+    const int keptX = bar->x, keptY = bar->y;
+    Move(x + 40, y + 40);
+    Frame(33);
+    EXPECT_EQ(bar->x, keptX);
+    EXPECT_EQ(bar->y, keptY);
 
     // Pulled again: the open bar, not a second one.
     ClearSent();
-    MouseManager::SetCapture(nullptr);
-    ASSERT_TRUE(mapGumpLinks().pullStatusBar(other));
-    EXPECT_EQ(CGumpManager::FindGumpForObject(other, 0, 0, CGumpManager::gumpList, 1), bar);
+    ASSERT_TRUE(mapGumpLinks().pullStatusBar(orc));
+    EXPECT_EQ(CGumpManager::FindGumpForObject(orc, 0, 0, CGumpManager::gumpList, 1), bar);
     int bars = 0;
-    for (CGump* w = CGumpManager::gumpList; w; w = w->next)
-        bars += w->IsStatusGump() && static_cast<CStatusGump*>(w)->owner == other;
+    for (CGump* o = CGumpManager::gumpList; o; o = o->next)
+        bars += o->IsStatusGump() && static_cast<CStatusGump*>(o)->owner == orc;
     EXPECT_EQ(bars, 1);
     EXPECT_EQ(MouseManager::GetCapture(), bar);
     EXPECT_EQ(Sent().size(), 10u);
-
-    // The player's own as well.
-    ASSERT_TRUE(mapGumpLinks().pullStatusBar(player));
-    ASSERT_NE(StatusBar(), nullptr);
-    EXPECT_EQ(MouseManager::GetCapture(), StatusBar());
     MouseManager::SetCapture(nullptr);
-    other->Release();
+
+    // The player's own opens in its full view, held by its middle.
+    ASSERT_TRUE(mapGumpLinks().pullStatusBar(player));
+    CGump* own = StatusBar();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(MouseManager::GetCapture(), own);
+    EXPECT_EQ(own->minimized, 0);
+    EXPECT_EQ(own->dragAnchorX, own->width / 2);
+    EXPECT_EQ(own->dragAnchorY, own->height / 2);
+    MouseManager::SetCapture(nullptr);
+    orc->Release();
 }
 
 TEST_F(WarHighlightTest, LeavingWarModeUnlightsTheMobileUnderThePointerAtTheRequest)
 {
-    CMobile* orc = new CMobile(0x77, kPlayerBody);
-    orc->idle = 1;
-    orc->direction = 4;
-    orc->AddToWorld(22, 22, 0);
-    Show(orc, 300, 200);
+    CMobile* orc = StandingMobile(0x77, 22, 22);
     int x = 0, y = 0;
-    orc->GetScreenPoint(&x, &y);
-    x = x - DrawManager::viewOffsetX + CApp::gameAreaX;
-    y = y - 10 - DrawManager::viewOffsetY + CApp::gameAreaY;
+    PointAtMobile(orc, &x, &y);
 
     // In peace the pointer lights nothing; in war it lights the mobile.
     Move(x, y);

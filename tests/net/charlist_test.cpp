@@ -538,6 +538,33 @@ TEST_F(CharListTest, TheCreationRequestEndsWithTheShirtAndTrousersHues)
     EXPECT_EQ(u16(102), 0x0201);
 }
 
+// A colour the player never chose is 0 on the creation screens and goes out
+// without a hue (0), the shirt's and the trousers' as the skin's, hair's and
+// beard's; a chosen one goes out as its entry + 1.
+TEST_F(CharListTest, AColourNeverChosenGoesOutWithoutAHue)
+{
+    struct Case {
+        const char* name;
+        uint16_t CharacterCreation::*colour;
+        int offset;
+    } cases[] = {
+        {"skin", &CharacterCreation::skinHue, 80},    {"hair", &CharacterCreation::hairHue, 84},
+        {"beard", &CharacterCreation::facialHairHue, 88}, {"shirt", &CharacterCreation::shirtHue, 100},
+        {"trousers", &CharacterCreation::pantsHue, 102},
+    };
+    for (const Case& c : cases)
+        for (const uint16_t chosen : {uint16_t{0}, uint16_t{0x0321}}) {
+            CharacterCreation choices;
+            for (const Case& other : cases)
+                choices.*other.colour = 0x0111;
+            choices.*c.colour = chosen;
+            PacketBuf<104> p;
+            BuildCreateCharacterPacket(p, "Nia", "pw", choices);
+            const Bytes b(p.data(), p.data() + 104);
+            EXPECT_EQ(b[c.offset] << 8 | b[c.offset + 1], chosen ? chosen + 1 : 0) << c.name << " " << chosen;
+        }
+}
+
 TEST_F(CharListTest, AccountRefusalsReachTheMessageBoxAndBringBackTheLogin)
 {
     OpenWaitingBox("Verifying Account... ");

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,7 +114,7 @@ protected:
         for (int i = 0; i < 400 && !done(); ++i) {
             if (gmsSocket)
                 gmsSocket->Poll();
-            os::SleepMs(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // real time, under a fake clock too
         }
         return done();
     }
@@ -126,8 +128,9 @@ TEST_F(GmsTest, ASessionConnectsAsksForAPageGetsItAndAChatLineAndSeesThePeerClos
 {
     StartServers();
     os::FakeClock clock(0, 5000);
-    gmsSocket->Poll(); // the reconnect opens the connection
-    ASSERT_TRUE(gmsSocket->connected());
+    gmsSocket->Poll(); // the reconnect begins the connection; the polls finish it
+    EXPECT_TRUE(gmsSocket->connecting() || gmsSocket->connected());
+    ASSERT_TRUE(PollUntil([] { return gmsSocket->connected(); }));
     EXPECT_EQ(gmsLastConnectTime, 5000);
     gmsPeer = os::AcceptSocket(gmsListener);
     ASSERT_NE(gmsPeer, os::kNoSocket);
@@ -164,7 +167,7 @@ TEST_F(GmsTest, ASessionConnectsAsksForAPageGetsItAndAChatLineAndSeesThePeerClos
     EXPECT_FALSE(gmsSocket->connected());
     clock.setWall(5000 + kGmsReconnectSeconds);
     gmsSocket->Poll();
-    EXPECT_TRUE(gmsSocket->connected());
+    EXPECT_TRUE(PollUntil([] { return gmsSocket->connected(); }));
 }
 
 TEST_F(GmsTest, ARefusedConnectionIsReportedAsFailure)
@@ -173,14 +176,47 @@ TEST_F(GmsTest, ARefusedConnectionIsReportedAsFailure)
     os::CloseSocket(gmsListener);
     gmsListener = os::kNoSocket;
     kstest::ReportCapture reports;
-    EXPECT_FALSE(gmsSocket->Connect(gmsPort));
+    // Refused at once or at a later poll: either way no connection, said once
+    // (the attempt is the reconnect's of now: the next waits its minute).
+    gmsLastConnectTime = static_cast<int64_t>(os::WallSeconds());
+    if (gmsSocket->Connect(gmsPort)) {
+        EXPECT_TRUE(PollUntil([] { return !gmsSocket->connecting(); }));
+    }
     EXPECT_FALSE(gmsSocket->connected());
-    EXPECT_TRUE(reports.contains("refused the connection"));
+    EXPECT_FALSE(gmsSocket->connecting());
+    EXPECT_EQ(reports.count(KSReport::Warning, "refused the connection"), 1);
 
     // Without a game connection nothing is tried at all.
     delete CApp::pClientSock;
     CApp::pClientSock = nullptr;
     EXPECT_FALSE(gmsSocket->Connect(gmsPort));
+}
+
+// A server that never answers (its queue of connections is full, so the
+// system drops the request unanswered) costs the main thread nothing: the
+// attempt begins, the polls find it still under way, and lines wait.
+TEST_F(GmsTest, AServerThatDoesNotAnswerHoldsNothingUp)
+{
+    StartServers();
+    std::vector<os::SocketHandle> fillers;
+    for (int i = 0; i < 16; ++i) { // more than the listener's queue holds
+        os::SocketHandle f = os::OpenTcpSocket();
+        os::SetSocketBlocking(f, false);
+        os::ConnectSocket(f, kLocal, gmsPort);
+        fillers.push_back(f);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(gmsSocket->Connect(gmsPort));
+    GmsSendLine(kGmsGetPage, u"help/start.html");
+    for (int i = 0; i < 20; ++i) {
+        gmsSocket->Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gmsSocket->connecting());
+    EXPECT_FALSE(gmsSocket->connected());
+    EXPECT_GT(gmsSocket->pendingSend(), 0u) << "the line waits for the connection";
+    for (os::SocketHandle f : fillers)
+        os::CloseSocket(f);
 }
 
 TEST_F(GmsTest, NoConnectAttemptBeforeTheMessengerNumberIsKnown)

@@ -129,24 +129,55 @@ TEST_F(DrawManagerTest, OverflowBecomesAFullRedraw)
     EXPECT_EQ(DrawManager::dirtyCount, 300);
 }
 
+// Paints every world pixel with a value of its coordinates.
+class WorldPattern : public CDrawItem {
+public:
+    WorldPattern()
+    {
+        box = Rect{-100000, -100000, 100000, 100000};
+        inList = 1;
+    }
+    ~WorldPattern() override { inList = 0; }
+    static uint16_t At(int wx, int wy) { return static_cast<uint16_t>((wx * 7 + wy * 131) & 0x7FFF) | 1; }
+    void DrawClip(const Rect* r) override
+    {
+        const Surface& t = GetDrawTarget();
+        for (int y = r->top; y < r->bottom; ++y)
+            for (int x = r->left; x < r->right; ++x)
+                t.pixels[t.indexOf(x, y)] = At(x + DrawManager::viewOffsetX, y + DrawManager::viewOffsetY);
+    }
+    void ComputeBounds() override {}
+    bool IsHidden() const override { return false; }
+};
+
+// The view pixels that do not show the world pattern.
+int WrongPixels()
+{
+    const Surface ring = DrawManager::RingSurface();
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            wrong += ring.pixels[ring.indexOf(x, y)] !=
+                     WorldPattern::At(x + DrawManager::viewOffsetX, y + DrawManager::viewOffsetY);
+    return wrong;
+}
+
 // World entry asks for a full redraw and then makes a new back buffer in
 // the same frame (the program's wiring: the buffer empties the list and asks
 // again). The frame that follows paints the whole view, not nothing.
 TEST_F(DrawManagerTest, ANewBackBufferAfterAFullRedrawRequestStillRedrawsTheWholeView)
 {
     kstest::WiredProgram wired;
+    WorldPattern pattern;
+    const int32_t cellSlot = DrawManager::CellOrder()[900];
+    DrawMapThingie::table[cellSlot / 64][cellSlot & 63] = &pattern;
     DrawManager::InvalidateScreen();
     ASSERT_TRUE(DrawManager::fullRedrawPending);
-    CreateBackBuffer();
-    ASSERT_EQ(DrawManager::dirtyCount, 1);
-    EXPECT_TRUE(Same(DrawManager::dirtyList[0], Rect{0, 0, 640, 480}));
-    EXPECT_TRUE(DrawManager::fullRedrawPending);
-    DrawManager::EmptyDirtyList();
-    EXPECT_EQ(DrawManager::dirtyCount, 0);
-    EXPECT_FALSE(DrawManager::fullRedrawPending); // later requests are not lost
-    const Rect r{10, 10, 20, 20};
-    DirtyRect(&r);
-    EXPECT_EQ(DrawManager::dirtyCount, 1);
+    CreateBackBuffer(); // a new, blank buffer
+    ASSERT_GT(WrongPixels(), 0);
+    DrawManager::RedrawDirtyRects();
+    EXPECT_EQ(WrongPixels(), 0) << "the whole view is painted";
+    DrawMapThingie::table[cellSlot / 64][cellSlot & 63] = nullptr;
 }
 
 TEST_F(DrawManagerTest, TheFullViewFollowsTheViewSize)
@@ -214,27 +245,6 @@ TEST_F(DrawManagerTest, DeathFadeIgnoresDirtyRectangles)
     DrawManager::deathFadeCounter = 0;
 }
 
-// Paints every world pixel with a value of its coordinates.
-class WorldPattern : public CDrawItem {
-public:
-    WorldPattern()
-    {
-        box = Rect{-100000, -100000, 100000, 100000};
-        inList = 1;
-    }
-    ~WorldPattern() override { inList = 0; }
-    static uint16_t At(int wx, int wy) { return static_cast<uint16_t>((wx * 7 + wy * 131) & 0x7FFF) | 1; }
-    void DrawClip(const Rect* r) override
-    {
-        const Surface& t = GetDrawTarget();
-        for (int y = r->top; y < r->bottom; ++y)
-            for (int x = r->left; x < r->right; ++x)
-                t.pixels[t.indexOf(x, y)] = At(x + DrawManager::viewOffsetX, y + DrawManager::viewOffsetY);
-    }
-    void ComputeBounds() override {}
-    bool IsHidden() const override { return false; }
-};
-
 TEST_F(DrawManagerTest, ScrollingTheRingMatchesAPlainImage)
 {
     WorldPattern pattern;
@@ -248,13 +258,7 @@ TEST_F(DrawManagerTest, ScrollingTheRingMatchesAPlainImage)
         DrawManager::viewOffsetY -= s[1];
         DrawManager::ScrollView(s[0], s[1]);
         DrawManager::RedrawDirtyRects();
-        const Surface ring = DrawManager::RingSurface();
-        int wrong = 0;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                wrong += ring.pixels[ring.indexOf(x, y)] !=
-                         WorldPattern::At(x + DrawManager::viewOffsetX, y + DrawManager::viewOffsetY);
-        EXPECT_EQ(wrong, 0) << "after step " << s[0] << "," << s[1];
+        EXPECT_EQ(WrongPixels(), 0) << "after step " << s[0] << "," << s[1];
     }
     DrawMapThingie::table[cellSlot / 64][cellSlot & 63] = nullptr;
 }

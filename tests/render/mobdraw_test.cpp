@@ -364,6 +364,39 @@ TEST_F(MobDrawTest, BadFrameRecordsAreRefused)
     EXPECT_EQ(log.count(KSReport::Error), 0);
 }
 
+// A frame the animation lists without pictures (its offset 0) draws
+// nothing and leaves the mobile the box of its anchor point; a frame past the
+// animation's count leaves the box as it was.
+TEST_F(MobDrawTest, AnEmptyFrameShrinksTheBoxToTheAnchor)
+{
+    std::vector<std::optional<kstest::AnimFrameSpec>> frames(10, Block(3, 2, 1, 1));
+    frames[0] = std::nullopt; // the standing frame
+    world.anim.set(Anim(21, 1, 4), kstest::AnimEntry(MobdrawPalette(), frames));
+    load();
+    CMobile m(11, 21);
+    m.idle = 1;
+    m.direction = 4;
+    place(m);
+    const Rect before{6144 * 22 - 30, 20 * 22 - 40, 6144 * 22 + 30, 20 * 22 + 20};
+    m.box = before; // as a drawn frame left it
+    draw(m);
+    EXPECT_EQ(count(kMobdrawBack), kMobdrawW * kMobdrawH) << "nothing drawn";
+    const int ax = 6144 * 22 + 1, ay = 20 * 22 + 20;
+    EXPECT_EQ(m.box.left, ax);
+    EXPECT_EQ(m.box.right, ax);
+    EXPECT_EQ(m.box.top, ay);
+    EXPECT_EQ(m.box.bottom, ay);
+
+    // Past the count (an animation of no frames, facing the other way).
+    world.anim.set(Anim(21, 1, 3), Entry(Block(3, 2, 1, 1), 0));
+    load();
+    m.direction = 3;
+    m.box = before;
+    draw(m);
+    EXPECT_EQ(m.box.left, before.left);
+    EXPECT_EQ(m.box.top, before.top);
+}
+
 TEST_F(MobDrawTest, CorpsesAndTheirDeathRow)
 {
     world.anim.set(Anim(21, 3, 2), Entry(Block(2, 2, 1, 1), 4)); // second fall, frame 3

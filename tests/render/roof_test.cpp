@@ -529,6 +529,56 @@ TEST_F(RoofTest, ASeatedHumanIsPickedByItsSeatedFigure)
     chair->Release();
 }
 
+// What the tables say of an item's art, and which art a censored item shows,
+// decide the pick too: a version patch of the tile data and a change of the
+// censor under a still pointer give the new answer at once.
+TEST_F(RoofTest, APickFollowsTheTileDataAndTheCensorUnderAStillPointer)
+{
+    constexpr int kFlesh = 7390, kCensored = 24871;
+    std::vector<uint16_t> left(100, 0), right(100, 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 5; ++x) {
+            left[y * 10 + x] = 0x7FFF;
+            right[y * 10 + x + 5] = 0x7FFF;
+        }
+    world.art.set(kFirstItemArt + kFlesh, kstest::ItemArtFromPixels(10, 10, left));
+    world.art.set(kCensored, kstest::ItemArtFromPixels(10, 10, right));
+    world.load(kstest::MapWriter(1));
+    Stand(0);
+    player.RemoveFromWorld();
+    CApp::censorFlesh = 0;
+    CObj* picture = Static(kRoofPicture, 24, 24, 0);
+    auto* flesh = new CDynamicObj(0x40000031u, kFlesh, 0, false);
+    flesh->AddToWorld(28, 28, 0);
+    const int px = picture->box.left + 7, py = picture->box.top + 5;
+    const int fx = flesh->box.left + 2, fy = flesh->box.top + 4; // on the flesh's own art, off the censored one
+    // Each point asked twice in a row, as a still pointer asks it.
+    EXPECT_EQ(PickAtWorld(px, py), picture);
+    EXPECT_EQ(PickAtWorld(px, py), picture);
+
+    // The picture's group patched to "never shown", then back.
+    const int group = TileData::kGroups + kRoofPicture / TileData::kGroupRecords;
+    kstest::TileDataWriter patched = world.tiles;
+    patched.item(kRoofPicture, {0x10000, 0, 0, 0, 0, 0, 0, 5, "picture"});
+    std::vector<uint8_t> bytes = patched.group(group);
+    ASSERT_TRUE(TileData::PatchGroup(group, bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_EQ(PickAtWorld(px, py), nullptr) << "never shown after the patch";
+    bytes = world.tiles.group(group);
+    ASSERT_TRUE(TileData::PatchGroup(group, bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_EQ(PickAtWorld(px, py), picture) << "shown again";
+
+    EXPECT_EQ(PickAtWorld(fx, fy), flesh);
+    CApp::censorFlesh = 1;
+    EXPECT_EQ(PickAtWorld(fx, fy), nullptr) << "censored: its other art shows";
+    CApp::censorFlesh = 0;
+    EXPECT_EQ(PickAtWorld(fx, fy), flesh);
+
+    flesh->RemoveFromWorld();
+    flesh->Release();
+    picture->RemoveFromWorld();
+    picture->Release();
+}
+
 // Items are picked against the art they are drawn with: here the drawn art
 // covers the right half of a 10 x 10 box, the object's own art id the left.
 TEST_F(RoofTest, ItemsArePickedByTheArtTheyShow)

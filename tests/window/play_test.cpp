@@ -88,6 +88,10 @@ WindowPlay::Options Software()
     return options;
 }
 
+// The middle of the first entry of the help page's Player menu, which opens
+// beside the menu at the pointer.
+constexpr int kFindPlayerX = 190;
+
 // Starts the program and plays the shard's first character, Aldric.
 ::testing::AssertionResult PlayTheFirstCharacter(WindowPlay& play)
 {
@@ -377,7 +381,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 
-// The paperdoll's Skills and Help in the world, played as Aldric.
+// The paperdoll's Skills and Help in the world, and death, played as Aldric.
 TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaffMenu)
 {
     if (WindowPlay::Display().empty())
@@ -406,9 +410,26 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("skills_paperdoll"));
 
+    // Held on the wanderer, the press pulls its status bar off the world: it
+    // comes out under the pointer and follows it while the button is held,
+    // small moves too, and stays where the button goes up.
+    hands.MoveTo(56, 205);
+    hands.Press(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(900)); // past the double-click time
+    for (int step = 1; step <= 12; ++step)
+        hands.MoveTo(56 + 3 * step, 205 + 2 * step);
+    hands.MoveTo(150, 330);
+    ASSERT_TRUE(play.Shows("pulled_bar"));
+    hands.Release(1);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("pulled_bar_left"));
+    hands.Click(150, 330, 3); // a right click closes it
+
     // The paperdoll's Help: the demo answers with a help-queue page, as staff
     // get one. A right press on the page opens the program's pop-up menu at
-    // the pointer; Esc closes it with no choice; Find Player speaks "=go".
+    // the pointer: Player, Done and Close, lines between them; Esc closes it
+    // with no choice. The pointer on Player opens its menu beside it, whose
+    // Find Player speaks "=go"; from the keys, P and then J speak "=ip".
     hands.Click(597, 53);
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("help_page"));
@@ -418,21 +439,43 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("help_page"));
     hands.Click(100, 100, 3);
-    hands.MoveTo(130, 108);
-    hands.Click(130, 108);
-    EXPECT_TRUE(play.WaitForShard(
-        [](const demo::DemoShard& s) {
-            const std::string go = "=go #";
-            return std::any_of(s.received().begin(), s.received().end(), [&](const std::vector<uint8_t>& p) {
-                std::string ascii;
-                for (uint8_t b : p)
-                    if (b)
-                        ascii.push_back(static_cast<char>(b));
-                return ascii.find(go) != std::string::npos;
-            });
-        },
-        10000))
-        << "no \"=go\" speech from the menu's Find Player";
+    hands.MoveTo(130, 111);
+    ASSERT_TRUE(play.Shows("help_menu_player"));
+    hands.MoveTo(kFindPlayerX, 111);
+    hands.Click(kFindPlayerX, 111);
+    auto spoke = [&](const std::string& command) {
+        return play.WaitForShard(
+            [&](const demo::DemoShard& s) {
+                return std::any_of(s.received().begin(), s.received().end(), [&](const std::vector<uint8_t>& p) {
+                    std::string ascii;
+                    for (uint8_t b : p)
+                        if (b)
+                            ascii.push_back(static_cast<char>(b));
+                    return ascii.find(command) != std::string::npos;
+                });
+            },
+            10000);
+    };
+    EXPECT_TRUE(spoke("=go #")) << "no \"=go\" speech from the menu's Find Player";
+    // The shard says it back over the player; the page alone again once that
+    // bubble is gone (the open menu would hold it: its loop runs no frames).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("help_page"));
+    hands.Click(100, 100, 3);
+    ASSERT_TRUE(play.Shows("help_menu"));
+    hands.Key("p");
+    hands.Key("j");
+    EXPECT_TRUE(spoke("=ip #")) << "no \"=ip\" speech from the keys P and J";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    // Saying "die" makes the character a ghost: the world fades out and,
+    // once it has, says so in the middle of the game window.
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("help_page"));
+    hands.Type("die");
+    hands.Key("Return");
+    ASSERT_TRUE(play.Shows("dead"));
 
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }

@@ -3,6 +3,8 @@
 // for a message, which opens (action 2); its reply button opens a compose
 // form whose post button sends the new message (action 5).
 #include "windows/bboard.h"
+#include "windows/paperdoll.h"
+#include "windows/status.h"
 
 #include "gumps/gumpmgr.h"
 #include "gumps/thumb.h"
@@ -487,6 +489,38 @@ TEST_F(BoardTest, AMessageArrivingAfterItsBoardClosedIsRemovedFromThatBoard)
     ClearSent();
     ClickAt(msg->x + 160 + 4, msg->y + msg->height - 40 + 4);
     EXPECT_EQ(Sent(), BoardRequest(6, kFirst));
+}
+
+// A message packet names any object the server likes as its message: the
+// windows the object already shows (the player's status window and
+// paperdoll here) stay open, and the message window opens beside them.
+TEST_F(BoardTest, AMessageNamingAnObjectWithWindowsClosesNone)
+{
+    auto* status = new CStatusGump(player, 0);
+    status->AddGump(nullptr);
+    Receive(ServerPacket(0x88).u32(player->serial).field("tam", 60).u8(0));
+    CGump* doll = Find<CPaperdollGump>();
+    ASSERT_NE(doll, nullptr);
+    ASSERT_EQ(player->attachedWindows[0], status);
+    ASSERT_EQ(player->attachedWindows[1], doll);
+    Receive(Message(player->serial, {"mischief"}));
+    EXPECT_TRUE(CGumpManager::IsLive(doll));
+    EXPECT_TRUE(CGumpManager::IsLive(status));
+    EXPECT_EQ(player->attachedWindows[1], doll);
+    CBBMsgGump* msg = Find<CBBMsgGump>();
+    ASSERT_NE(msg, nullptr);
+    delete msg;
+    EXPECT_EQ(player->attachedWindows[1], doll) << "the message window leaves the slot it never had";
+
+    // A real message's second window takes the place of the first.
+    Receive(Message(kFirst, {"one"}));
+    CBBMsgGump* first = Find<CBBMsgGump>();
+    ASSERT_NE(first, nullptr);
+    Receive(Message(kFirst, {"two"}));
+    CBBMsgGump* second = Find<CBBMsgGump>();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(CGumpManager::IsLive(first));
+    EXPECT_EQ(static_cast<CDynamicObj*>(CObjectManager::FindObject(kFirst))->attachedWindows[1], second);
 }
 
 TEST_F(BoardTest, OnlyTheAuthorsMessageWithoutRepliesOffersRemoval)

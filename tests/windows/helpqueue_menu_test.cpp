@@ -6,13 +6,20 @@
 #include "services/helpqueue.h"
 
 #include "app/mainloop.h"
+#include "app/update.h"
 #include "app/wndproc.h"
+#include "core/config.h"
+#include "core/display.h"
+#include "core/mainwindow.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
 #include "gumps/popupmenu.h"
 #include "os/keys.h"
 #include "os/messages.h"
+#include "os/window.h"
 #include "support/golden.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/receive.h"
@@ -21,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,8 +74,109 @@ Bytes PagePacket(uint32_t callId = 9)
     return b;
 }
 
-// The menu's entries, top down.
-enum Entry { kFind, kGoto, kTransfer, kJail, kValidCall, kHarassment, kEscalate = 17, kClose = 18, kEntries };
+// A staff member's hands on the menu. The program draws a pass at every turn
+// of the open menu's loop; at each pass the next step acts once the screen
+// shows what it needs (an entry with its label, in whichever menu holds it).
+// A step that cannot act for many passes ends the menu with Esc and fails.
+using Step = std::function<bool()>;
+std::deque<Step> g_steps;
+bool g_stalled = false;
+
+std::vector<CPopupMenuGump*> OpenMenus() // the first one shown first
+{
+    std::vector<CPopupMenuGump*> menus;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (auto* m = dynamic_cast<CPopupMenuGump*>(g))
+            menus.insert(menus.begin(), m);
+    return menus;
+}
+
+// The middle of the row labelled so in the open menus.
+bool RowOf(const std::string& label, int* x, int* y)
+{
+    for (CPopupMenuGump* m : OpenMenus())
+        for (int i = 0; i < m->Count(); ++i)
+            if (m->labels[static_cast<size_t>(i)] == label && !m->Item(i).separator) {
+                const Rect r = m->RowBox(i);
+                *x = r.left + 12;
+                *y = (r.top + r.bottom) / 2;
+                return true;
+            }
+    return false;
+}
+
+void Post(uint32_t id, int x, int y, uint32_t wParam = 0)
+{
+    os::Message m;
+    m.id = id;
+    m.wParam = wParam;
+    m.lParam = os::MakeLParam(x, y);
+    os::PostMessage(m);
+}
+
+Step HoverOn(const std::string& label)
+{
+    return [label] {
+        int x, y;
+        if (!RowOf(label, &x, &y))
+            return false;
+        Post(os::msg::MouseMove, x, y);
+        return true;
+    };
+}
+Step ClickOn(const std::string& label)
+{
+    return [label] {
+        int x, y;
+        if (!RowOf(label, &x, &y))
+            return false;
+        Post(os::msg::MouseMove, x, y);
+        Post(os::msg::LButtonDown, x, y);
+        Post(os::msg::LButtonUp, x, y);
+        return true;
+    };
+}
+Step KeyOn(uint32_t vk)
+{
+    return [vk] {
+        Post(os::msg::KeyDown, 0, 0, vk);
+        return true;
+    };
+}
+Step PressOut(uint32_t down, uint32_t up, int x, int y)
+{
+    return [=] {
+        Post(down, x, y);
+        if (up)
+            Post(up, x, y);
+        return true;
+    };
+}
+// Looks at the open menus without acting.
+Step Look(std::function<void()> look)
+{
+    return [look] {
+        look();
+        return true;
+    };
+}
+
+void DrawPass()
+{
+    static int stalled = 0;
+    if (g_steps.empty())
+        return;
+    if (g_steps.front()()) {
+        g_steps.pop_front();
+        stalled = 0;
+    } else if (++stalled > 200) {
+        g_stalled = true;
+        g_steps.clear();
+        stalled = 0;
+        for (int i = 0; i < 3; ++i)
+            Post(os::msg::KeyDown, 0, 0, os::vk::Escape);
+    }
+}
 
 class HelpQueueMenuTest : public kstest::WindowsFixture {
 protected:
@@ -76,17 +186,17 @@ protected:
     {
         WindowsFixture::SetUp();
         os::SetWindowProc(MainWndProc); // as the program's window has it
+        FrameSteps steps = CurrentFrameSteps();
+        steps.drawGameFrame = DrawPass; // the passes the open menu draws
+        SetFrameSteps(steps);
+        g_steps.clear();
+        g_stalled = false;
         CApp::pClientSock = new CClientSock(); // unconnected: sent bytes stay in its buffer
         const Bytes page = PagePacket();
         ReceivedPacket r = MakeReceivedPacket(page.data(), static_cast<int>(page.size()));
         HandleHelpQueuePage(r);
         ASSERT_NE(helpQueueBox, nullptr);
         ASSERT_EQ(HelpQueueCustomer(), 0x1234u);
-        // The rows as the menu lays them out.
-        CPopupMenuGump probe(kPressX, kPressY, {{"x", 1}});
-        menuLeft = probe.x;
-        menuTop = probe.y;
-        rowHeight = probe.rowHeight;
     }
     void TearDown() override
     {
@@ -95,53 +205,31 @@ protected:
         delete CApp::pClientSock;
         CApp::pClientSock = nullptr;
         os::SetWindowProc(nullptr);
+        g_steps.clear();
         WindowsFixture::TearDown();
     }
-    static void Post(uint32_t id, int x, int y, uint32_t wParam = 0)
-    {
-        os::Message m;
-        m.id = id;
-        m.wParam = wParam;
-        m.lParam = os::MakeLParam(x, y);
-        os::PostMessage(m);
-    }
-    // The middle of an entry's row on the screen.
-    int EntryX() const { return menuLeft + 12; }
-    int EntryY(int entry) const { return menuTop + 1 + entry * rowHeight + rowHeight / 2; }
-    // A right press on the page box and its release, then the given events,
-    // all taken from the queue as the main loop takes them.
-    void RightPressThen(const std::function<void()>& events)
+    // A right press on the page box and its release, then the steps, all
+    // taken from the queue as the main loop takes them.
+    void RightPressThen(std::vector<Step> steps)
     {
         pointerX = kPressX;
         pointerY = kPressY;
         Post(os::msg::RButtonDown, kPressX, kPressY);
         Post(os::msg::RButtonUp, kPressX, kPressY);
-        events();
+        g_steps.assign(steps.begin(), steps.end());
         ASSERT_TRUE(DrainMessageQueue(nullptr, nullptr));
+        EXPECT_FALSE(g_stalled) << "a step found nothing to act on";
+        EXPECT_TRUE(g_steps.empty()) << "steps left when the menu closed";
+        EXPECT_FALSE(MenuOpen());
     }
-    // Moves onto the entry and clicks it.
-    void Choose(int entry)
-    {
-        RightPressThen([&] {
-            Post(os::msg::MouseMove, EntryX(), EntryY(entry));
-            Post(os::msg::LButtonDown, EntryX(), EntryY(entry));
-            Post(os::msg::LButtonUp, EntryX(), EntryY(entry));
-        });
-    }
+    // Opens the menu of the first label and clicks the second.
+    void Choose(const std::string& menu, const std::string& entry) { RightPressThen({HoverOn(menu), ClickOn(entry)}); }
     std::string Sent() const
     {
         return std::string(reinterpret_cast<const char*>(CApp::pClientSock->m_sendBuf),
                            static_cast<size_t>(CApp::pClientSock->m_sendCount));
     }
-    static bool MenuOpen()
-    {
-        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-            if (dynamic_cast<CPopupMenuGump*>(g))
-                return true;
-        return false;
-    }
-
-    int menuLeft = 0, menuTop = 0, rowHeight = 0;
+    static bool MenuOpen() { return !OpenMenus().empty(); }
 };
 
 // The page opens at its place and marks the customer; the next page of the
@@ -157,10 +245,10 @@ TEST_F(HelpQueueMenuTest, TheNextPageTakesTheSameBoxAndItsMenuActsOnIt)
     EXPECT_EQ(helpQueueBox, box);
     EXPECT_EQ(helpQueueEntry.callId, 10u);
 
-    Choose(kFind);
+    Choose("Player", "Find Player");
     EXPECT_NE(Sent().find("=go #4660"), std::string::npos);
     EXPECT_EQ(helpQueueBox, box);
-    Choose(kHarassment);
+    Choose("Done", "Harassment");
     EXPECT_EQ(helpQueueBox, nullptr);
     EXPECT_EQ(HelpQueueCustomer(), 0u);
     const std::string sent = Sent();
@@ -168,34 +256,66 @@ TEST_F(HelpQueueMenuTest, TheNextPageTakesTheSameBoxAndItsMenuActsOnIt)
     EXPECT_LT(sent.find("vislist 0"), sent.rfind('1'));
 }
 
+// The menu bar of the page: "Player" and "Done" open menus of their own
+// beside them, lines part the three, and "Escalate" stands apart from the
+// reasons.
+TEST_F(HelpQueueMenuTest, PlayerAndDoneOpenMenusOfTheirOwnBesideThem)
+{
+    std::vector<std::string> top, player, done;
+    bool beside = false;
+    RightPressThen({Look([&] { top = OpenMenus()[0]->labels; }), HoverOn("Player"),
+                    Look([&] {
+                        const std::vector<CPopupMenuGump*> menus = OpenMenus();
+                        ASSERT_EQ(menus.size(), 2u);
+                        player = menus[1]->labels;
+                        beside = menus[1]->x >= menus[0]->x + menus[0]->width - 1;
+                    }),
+                    HoverOn("Done"),
+                    Look([&] {
+                        const std::vector<CPopupMenuGump*> menus = OpenMenus();
+                        ASSERT_EQ(menus.size(), 2u) << "Player's menu closed as Done's opened";
+                        done = menus[1]->labels;
+                    }),
+                    KeyOn(os::vk::Escape), KeyOn(os::vk::Escape)});
+    EXPECT_EQ(top, (std::vector<std::string>{"Player", "", "Done", "", "Close"}));
+    EXPECT_EQ(player, (std::vector<std::string>{"Find Player", "Goto Scene", "Transfer", "Jail"}));
+    EXPECT_TRUE(beside);
+    ASSERT_EQ(done.size(), 15u);
+    EXPECT_EQ(done.front(), "Valid Counselor Call");
+    EXPECT_EQ(done[12], "Unreachable Corpse");
+    EXPECT_EQ(done[13], "") << "a line before Escalate";
+    EXPECT_EQ(done[14], "Escalate");
+    EXPECT_EQ(Sent(), "");
+    EXPECT_NE(helpQueueBox, nullptr);
+}
+
 TEST_F(HelpQueueMenuTest, ThePlayerEntriesSpeakTheStaffCommandsAndKeepThePage)
 {
-    const std::pair<int, std::string> cases[] = {{kFind, "=go #4660"},
-                                                 {kGoto, "=tp (1500 1600 4294967291) t"},
-                                                 {kTransfer, "=tr #4660"},
-                                                 {kJail, "=ip #4660"}};
+    const std::pair<std::string, std::string> cases[] = {{"Find Player", "=go #4660"},
+                                                         {"Goto Scene", "=tp (1500 1600 -5) t"},
+                                                         {"Transfer", "=tr #4660"},
+                                                         {"Jail", "=ip #4660"}};
     for (const auto& [entry, command] : cases) {
         CApp::pClientSock->m_sendCount = 0;
-        Choose(entry);
-        EXPECT_NE(Sent().find(command), std::string::npos) << command;
+        Choose("Player", entry);
+        EXPECT_NE(Sent().find(command), std::string::npos) << command << " in " << Sent();
         EXPECT_NE(helpQueueBox, nullptr) << command;
         EXPECT_EQ(HelpQueueCustomer(), 0x1234u) << command;
-        EXPECT_FALSE(MenuOpen());
     }
 }
 
 TEST_F(HelpQueueMenuTest, AReasonClosesTheCallAndThePage)
 {
-    for (const auto& [entry, reason] : {std::pair{kHarassment, "1"}, {kEscalate, "14"}, {kValidCall, "0"}}) {
+    for (const auto& [entry, reason] :
+         {std::pair{"Harassment", "1"}, {"Escalate", "14"}, {"Valid Counselor Call", "0"}, {"Unreachable Corpse", "12"}}) {
         CApp::pClientSock->m_sendCount = 0;
-        Choose(entry);
+        Choose("Done", entry);
         const std::string sent = Sent();
         const size_t vislist = sent.find("vislist 0");
         ASSERT_NE(vislist, std::string::npos) << reason;
         EXPECT_NE(sent.find(reason, vislist + 9), std::string::npos) << reason;
         EXPECT_EQ(helpQueueBox, nullptr) << reason;
         EXPECT_EQ(HelpQueueCustomer(), 0u) << reason;
-        EXPECT_FALSE(MenuOpen());
         // The next page opens the box again.
         const Bytes page = PagePacket();
         ReceivedPacket r = MakeReceivedPacket(page.data(), static_cast<int>(page.size()));
@@ -204,9 +324,36 @@ TEST_F(HelpQueueMenuTest, AReasonClosesTheCallAndThePage)
     }
 }
 
+// The letters marked with '&' act as the menus show them: P opens Player's
+// menu, J there jails; D then E escalates; C closes the page. Up, Down and
+// Enter work the lit entry.
+TEST_F(HelpQueueMenuTest, TheMarkedLettersAndTheArrowsChooseFromTheKeyboard)
+{
+    RightPressThen({KeyOn('P'), KeyOn('J')});
+    EXPECT_NE(Sent().find("=ip #4660"), std::string::npos);
+    CApp::pClientSock->m_sendCount = 0;
+    RightPressThen({KeyOn('P'), KeyOn(os::vk::Down), KeyOn(os::vk::Return)}); // the second entry: Goto Scene
+    EXPECT_NE(Sent().find("=tp (1500 1600 -5) t"), std::string::npos) << Sent();
+    CApp::pClientSock->m_sendCount = 0;
+    RightPressThen({KeyOn('D'), KeyOn('E')});
+    const std::string sent = Sent();
+    EXPECT_NE(sent.find("vislist 0"), std::string::npos);
+    EXPECT_NE(sent.find("14"), std::string::npos);
+    EXPECT_EQ(helpQueueBox, nullptr);
+
+    const Bytes page = PagePacket();
+    ReceivedPacket r = MakeReceivedPacket(page.data(), static_cast<int>(page.size()));
+    HandleHelpQueuePage(r);
+    ASSERT_NE(helpQueueBox, nullptr);
+    CApp::pClientSock->m_sendCount = 0;
+    RightPressThen({KeyOn('X'), KeyOn('C')}); // a letter no entry has does nothing
+    EXPECT_EQ(helpQueueBox, nullptr);
+    EXPECT_EQ(Sent(), "");
+}
+
 TEST_F(HelpQueueMenuTest, CloseShutsThePageAndSendsNothing)
 {
-    Choose(kClose);
+    RightPressThen({ClickOn("Close")});
     EXPECT_EQ(helpQueueBox, nullptr);
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         EXPECT_TRUE(CGumpManager::IsLive(g));
@@ -215,25 +362,18 @@ TEST_F(HelpQueueMenuTest, CloseShutsThePageAndSendsNothing)
     EXPECT_EQ(HelpQueueCustomer(), 0x1234u) << "the customer stays marked";
 }
 
-// A press outside the menu, Esc, or a release on the menu's edge choose
-// nothing; the page stays and nothing is sent.
+// A press outside the menus, Esc (once for each menu open), or a press on a
+// line choose nothing; the page stays and nothing is sent.
 TEST_F(HelpQueueMenuTest, APressOutsideOrEscClosesTheMenuWithNoChoice)
 {
-    const std::function<void()> ways[] = {
-        [&] {
-            Post(os::msg::MouseMove, EntryX(), EntryY(kFind));
-            Post(os::msg::LButtonDown, 600, 400);
-            Post(os::msg::LButtonUp, 600, 400);
-        },
-        [&] {
-            Post(os::msg::MouseMove, EntryX(), EntryY(kJail));
-            Post(os::msg::KeyDown, 0, 0, os::vk::Escape);
-        },
-        [&] { Post(os::msg::RButtonDown, 600, 400); },
+    const std::vector<Step> ways[] = {
+        {HoverOn("Player"), HoverOn("Find Player"), PressOut(os::msg::LButtonDown, os::msg::LButtonUp, 600, 400)},
+        {HoverOn("Player"), KeyOn(os::vk::Escape),
+         Look([] { EXPECT_EQ(OpenMenus().size(), 1u) << "Esc closes the menu opened last"; }), KeyOn(os::vk::Escape)},
+        {PressOut(os::msg::RButtonDown, 0, 600, 400)},
     };
     for (const auto& way : ways) {
         RightPressThen(way);
-        EXPECT_FALSE(MenuOpen());
         EXPECT_NE(helpQueueBox, nullptr);
         EXPECT_EQ(Sent(), "");
     }
@@ -241,18 +381,51 @@ TEST_F(HelpQueueMenuTest, APressOutsideOrEscClosesTheMenuWithNoChoice)
     EXPECT_EQ(helpQueueBox->x, 10);
 }
 
-// The menu at the pointer, the row under the pointer lit.
+// The right press that opened the menu took the window's pointer capture;
+// its release, read by the open menu, ends it, as does the click that
+// chooses: after the menu the pointer is free again.
+TEST_F(HelpQueueMenuTest, ThePointerCaptureEndsWithTheMenu)
+{
+    kstest::TempDir runtime;
+    kstest::ScopedEnv runtimeDir{"XDG_RUNTIME_DIR"};
+    runtimeDir.Set(runtime.path().string());
+    configSettings().mouseThread = 0;
+    ASSERT_TRUE(CreateMainWindow(0, 1));
+    DrainMessageQueue(nullptr, nullptr);
+    RightPressThen({Look([] { EXPECT_TRUE(os::HasMouseCapture()) << "the press captured the pointer"; }),
+                    HoverOn("Player"), Look([] { EXPECT_FALSE(os::HasMouseCapture()) << "its release let go"; }),
+                    ClickOn("Find Player")});
+    EXPECT_FALSE(os::HasMouseCapture());
+    EXPECT_NE(Sent().find("=go #4660"), std::string::npos);
+    CWinApp::fullScreenSwitching = 1; // leave without quitting
+    os::DestroyMainWindow();
+    CWinApp::fullScreenSwitching = 0;
+    KillCursorTimer();
+    os::ShutdownVideo();
+    configSettings().mouseThread = 1;
+}
+
+// The menu at the pointer, the row under the pointer lit, a line between
+// entries and the mark of an entry that opens a menu.
 TEST_F(HelpQueueMenuTest, GoldenMenu)
 {
     delete helpQueueBox;
     auto* menu = new CPopupMenuGump(kPressX, kPressY,
-                                    {{"Player: &Find Player", 20}, {"Player: Goto Scene", 21}, {"&Close", 1, false}});
+                                    {os::PopupSubmenu("&Player", {{"&Find Player", 20}}),
+                                     {"Goto Scene", 21},
+                                     os::PopupSeparator(),
+                                     {"&Close", 1, false}});
     menu->AddGump(nullptr);
-    menu->Hover(menu->x + 12, menu->y + 1 + menu->rowHeight + 2);
+    const Rect second = menu->RowBox(1);
+    menu->Hover(second.left + 11, second.top + 2);
     EXPECT_EQ(menu->lit, 1);
-    EXPECT_EQ(menu->labels[0], "Player: Find Player");
-    EXPECT_EQ(menu->CommandAt(menu->x + 12, menu->y + 1 + 2 * menu->rowHeight + 2), 0) << "a disabled entry";
-    EXPECT_EQ(menu->CommandAt(menu->x + 12, menu->y + 2), 20);
+    EXPECT_EQ(menu->labels[0], "Player");
+    EXPECT_EQ(menu->RowBox(2).bottom - menu->RowBox(2).top, CPopupMenuGump::kSeparatorHeight);
+    const Rect last = menu->RowBox(3);
+    EXPECT_EQ(menu->CommandAt(last.left + 11, last.top + 2), 0) << "a disabled entry";
+    EXPECT_EQ(menu->CommandAt(menu->RowBox(0).left + 11, menu->RowBox(0).top + 2), 0) << "an entry that opens a menu";
+    EXPECT_EQ(menu->CommandAt(second.left + 11, second.top + 2), 21);
+    EXPECT_EQ(menu->EntryAt(menu->RowBox(2).left + 11, menu->RowBox(2).top + 3), -1) << "a line is no entry";
     CGumpManager::DrawAllGumps({0, 0, CApp::screenWidth, CApp::screenHeight}, 0);
     std::vector<uint16_t> shot;
     for (int yy = menu->y; yy < menu->y + menu->height; ++yy)

@@ -164,7 +164,14 @@ TEST_F(ServerMenusTest, ADoubleClickOnAPictureChoosesIt)
     Feed(Menu({{0x0E75, "bag"}, {0x0E76, "box"}}));
     auto* objects = Find<CObjPickerGump>();
     ASSERT_NE(objects, nullptr);
+    // In the world the pointer comes over it showing another cursor (the
+    // world view's target cursor): over the picker it is the normal arrow.
+    CApp::inGame = 1;
+    MouseManager::SetCursorKind(MouseManager::kTarget);
+    ASSERT_EQ(MouseManager::GetCursorKind(), MouseManager::kTarget);
     MoveTo(objects->x + 40 + 50, objects->y + 60); // the second picture (44 wide without art)
+    EXPECT_EQ(MouseManager::GetCursorKind(), MouseManager::kNormal);
+    CApp::inGame = 0;
     EXPECT_EQ(objects->hovered, 1);
     EXPECT_EQ(std::string(objects->nameField->Text()), "box");
     {

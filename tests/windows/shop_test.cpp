@@ -4,10 +4,12 @@
 #include "windows/shop.h"
 
 #include "net/shoppackets.h"
+#include "net/target.h"
 #include "support/golden.h"
 #include "windows/bill.h"
 #include "windows/status.h"
 #include "windows/window_fixture.h"
+#include "world/obj_mem.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>
@@ -63,10 +65,16 @@ protected:
         Receive(Prices(kStock, {{5, "arrows"}, {120, "a ruby"}}));
         Receive(Prices(kResale, {{30, "a worn shirt"}}));
         Receive(ServerPacket(0x24).u32(kVendor).u16(48));
+        return ShopWindow();
+    }
+    // The open shop window (the oldest when several are open).
+    static CShopGump* ShopWindow()
+    {
+        CShopGump* shop = nullptr;
         for (CGump* g = CGumpManager::gumpList; g; g = g->next)
             if (g->IsShopGump())
-                return static_cast<CShopGump*>(g);
-        return nullptr;
+                shop = static_cast<CShopGump*>(g);
+        return shop;
     }
     static ServerPacket Prices(uint32_t container, std::initializer_list<std::pair<uint32_t, const char*>> rows)
     {
@@ -79,6 +87,22 @@ protected:
             p.u8(0);
         }
         return p;
+    }
+    // The vendor's sell list of the first rows of: four gems (0x40000301)
+    // at 15, a coin (0x40000302) at 2.
+    static ServerPacket SellList(int rows)
+    {
+        ServerPacket list(0x9E);
+        list.u32(kVendor).u16(static_cast<uint32_t>(rows));
+        list.u32(0x40000301).u16(kGem).u16(0).u16(4).u16(15).u16(6);
+        for (char c : std::string("gems\0\0", 6))
+            list.u8(static_cast<uint8_t>(c));
+        if (rows > 1) {
+            list.u32(0x40000302).u16(kCoin).u16(0).u16(1).u16(2).u16(5);
+            for (char c : std::string("coin\0", 5))
+                list.u8(static_cast<uint8_t>(c));
+        }
+        return list;
     }
     void DoubleClick(int sx, int sy)
     {
@@ -227,19 +251,8 @@ TEST_F(ShopTest, PricesAreMatchedAsFarAsTheContainerHoldsItems)
 
 TEST_F(ShopTest, TheSellListSellsTheChosenRows)
 {
-    ServerPacket list(0x9E);
-    list.u32(kVendor).u16(2);
-    list.u32(0x40000301).u16(kGem).u16(0).u16(4).u16(15).u16(6);
-    for (char c : std::string("gems\0\0", 6))
-        list.u8(static_cast<uint8_t>(c));
-    list.u32(0x40000302).u16(kCoin).u16(0).u16(1).u16(2).u16(5);
-    for (char c : std::string("coin\0", 5))
-        list.u8(static_cast<uint8_t>(c));
-    Receive(list);
-    CShopGump* shop = nullptr;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (g->IsShopGump())
-            shop = static_cast<CShopGump*>(g);
+    Receive(SellList(2));
+    CShopGump* shop = ShopWindow();
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->sellMode, 1);
     ASSERT_EQ(shop->sellRecords.size(), 2u);
@@ -270,6 +283,43 @@ TEST_F(ShopTest, TheSellListSellsTheChosenRows)
     Receive(cut);
     EXPECT_FALSE(shopOpen());
     EXPECT_EQ(Sent(), Bytes{});
+}
+
+// With a target cursor up, a click on a row gives the target the item the
+// row stands for: the vendor's item of a buy row, the player's own item of
+// a sell row.
+TEST_F(ShopTest, AClickOnARowAnswersATargetWithItsItem)
+{
+    RegisterTargetPacketHandlers();
+    CDynamicObj* gems = NewDynamicObj(0x40000301, kGem, 0);
+    gems->AddToWorld(21, 21, 0);
+    auto arm = [&] {
+        Receive(ServerPacket(0x6C).u8(0).u32(0x0A0B0C0D).u8(0).u32(0).u16(0).u16(0).u16(0).u16(0));
+        ASSERT_EQ(CApp::targetCursorUp, 1);
+    };
+    auto answered = [&](uint32_t serial) {
+        const Bytes sent = Sent();
+        return sent.size() >= 11 && sent[0] == 0x6C && Bytes(sent.begin() + 7, sent.begin() + 11) == U32(serial);
+    };
+    CShopGump* shop = OpenShop();
+    ASSERT_NE(shop, nullptr);
+    arm();
+    ClearSent();
+    ClickAt(shop->x + 60, shop->y + 80); // the first row: the arrows
+    EXPECT_TRUE(answered(kShopCoins));
+    CGumpManager::CloseAllGumps();
+
+    Receive(SellList(1));
+    CShopGump* sell = ShopWindow();
+    ASSERT_NE(sell, nullptr);
+    ASSERT_EQ(sell->sellMode, 1);
+    arm();
+    ClearSent();
+    ClickAt(sell->x + 60, sell->y + 80);
+    EXPECT_TRUE(answered(0x40000301)) << "the item the sell row offers";
+    CApp::ClearTargetCursor();
+    CApp::targetCallback = nullptr;
+    gems->Release();
 }
 
 TEST_F(ShopTest, ClosingEitherWindowClosesTheOther)

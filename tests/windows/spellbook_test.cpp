@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -336,16 +337,45 @@ TEST_F(SpellbookTest, AContainerOpenInAWindowNamedAsASpellbookKeepsItsOneWindow)
     book = new CContainerObj(kBook, 3834, 0); // for the tear-down
 }
 
+// Every row of the table as the spellbook and the macros read it: a title
+// "name (words)" whose words are the row's words and whose name is what the
+// macros cast by, reagent codes that each name a reagent, eight spells a
+// circle; and nothing outside the 64 spells and 8 circles.
 TEST(SpellTables, NamesAndReagentsKeepToTheirRanges)
 {
+    std::set<std::string> names;
+    for (int spell = 1; spell <= 64; ++spell) {
+        SCOPED_TRACE(spell);
+        const char* title = SpellTitle(spell);
+        ASSERT_NE(title, nullptr);
+        const std::string t = title, words = SpellWords(spell);
+        ASSERT_FALSE(words.empty());
+        const size_t open = t.find(" (");
+        ASSERT_NE(open, std::string::npos) << t;
+        EXPECT_EQ(t.substr(open), " (" + words + ")");
+        ASSERT_NE(SpellNameOf(spell - 1), nullptr);
+        EXPECT_EQ(std::string(SpellNameOf(spell - 1)), t.substr(0, open));
+        EXPECT_TRUE(names.insert(t.substr(0, open)).second) << "one name a spell";
+        const std::string reagents = SpellReagents(spell);
+        EXPECT_FALSE(reagents.empty());
+        for (char code : reagents)
+            EXPECT_STRNE(ReagentName(code), "Bad reagent") << code;
+        EXPECT_EQ(SpellCircle(spell), (spell - 1) / 8 + 1);
+        EXPECT_STRNE(CircleName(SpellCircle(spell)), "Bad Circle");
+    }
     EXPECT_STREQ(CircleName(1), "First Circle");
-    EXPECT_STREQ(CircleName(9), "Bad Circle");
-    EXPECT_STREQ(ReagentName('9'), "Bad reagent");
-    EXPECT_EQ(SpellTitle(0), nullptr);
-    EXPECT_EQ(SpellTitle(65), nullptr);
-    EXPECT_EQ(SpellCircle(64), 8);
-    EXPECT_STREQ(SpellNameOf(0), "Kindle");
+    EXPECT_STREQ(CircleName(8), "Eighth Circle");
+    for (int circle : {0, 9})
+        EXPECT_STREQ(CircleName(circle), "Bad Circle");
+    for (char code : {'0', '9', 'a'})
+        EXPECT_STREQ(ReagentName(code), "Bad reagent");
+    for (int spell : {0, 65}) {
+        EXPECT_EQ(SpellTitle(spell), nullptr);
+        EXPECT_STREQ(SpellWords(spell), "");
+        EXPECT_STREQ(SpellReagents(spell), "");
+    }
     EXPECT_EQ(SpellNameOf(64), nullptr);
+    EXPECT_EQ(SpellNameOf(-1), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "wire/clientsock.h"
 #include "app/winmain.h"
+#include "app/update.h"
 
 #include "wire/keys.h"
 #include "net/loginsrv.h"
@@ -380,6 +381,10 @@ TEST_F(ClientSockTest, AResetDuringLoginRedialsAndLogsInAgain)
     EXPECT_EQ(clock.tick(), 76u);
 }
 
+// Each call of the branch also draws the frame (the "Connection lost" box
+// shows while the pause holds the main thread).
+int g_framesDrawn = 0;
+
 TEST_F(ClientSockTest, TheReconnectBranchDialsOnItsFirstCallAndEveryThirteenth)
 {
     CApp::connectPending = 1;
@@ -389,6 +394,10 @@ TEST_F(ClientSockTest, TheReconnectBranchDialsOnItsFirstCallAndEveryThirteenth)
     CApp::pClientSock = c;
     os::FakeClock clock;
     kstest::ReportCapture reports;
+    FrameSteps steps = DefaultFrameSteps();
+    steps.drawGameFrame = [] { ++g_framesDrawn; };
+    SetFrameSteps(steps);
+    g_framesDrawn = 0;
 
     const char* dial = "Function:ChooseServer: begin.";
     c->OnDisconnect(); // first call: dials at once (and fails)
@@ -404,6 +413,8 @@ TEST_F(ClientSockTest, TheReconnectBranchDialsOnItsFirstCallAndEveryThirteenth)
     EXPECT_EQ(reports.count(dial), 2);
     ASSERT_NE(CApp::pClientSock, nullptr);
     EXPECT_EQ(clock.tick(), 14u * 76u);
+    EXPECT_EQ(g_framesDrawn, 14);
+    SetFrameSteps(DefaultFrameSteps());
 
     // In the world the branch never dials.
     CApp::inGame = 1;

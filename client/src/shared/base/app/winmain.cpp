@@ -237,9 +237,16 @@ uint32_t SerialOf(CDrawItem* item)
     return item && item->IsDynamic() && item->IsObj() ? static_cast<CDynamicObj*>(item)->serial : 0;
 }
 
-void ShowFrameBark(const char* text, int hue, int font, int, int)
+// A system bubble (its line in the journal) placed with its middle on the
+// point instead of at the bottom left.
+void ShowFrameBark(const char* text, int hue, int font, int centreX, int centreY)
 {
-    ShowSystemMessage(static_cast<uint16_t>(hue), font, text);
+    if (!FontManager::HasFont(font))
+        return;
+    TextManager::lineKind = TextManager::kSystemLine;
+    auto* bubble = new CBarkGump(nullptr, text, static_cast<uint16_t>(hue), font, nullptr, 0); // links itself
+    bubble->x = bubble->desiredX = centreX - bubble->width / 2;
+    bubble->y = bubble->desiredY = centreY - bubble->height / 2;
 }
 
 void SendNameRequest(uint32_t serial)

@@ -93,8 +93,7 @@ bool PullStatusBar(CMobile* m)
     if (!bar->IsStatusGump())
         return false;
     auto* status = static_cast<CStatusGump*>(bar);
-    status->dragAnchorX = status->width / 2;
-    status->dragAnchorY = status->height / 2;
+    status->Pull();
     MouseManager::SetCapture(status);
     status->record.draggedMobile = m->serial;
     PacketBuf<10> packet;

@@ -1,5 +1,7 @@
 #include "app/wiring_motion.h"
 
+#include "app/update.h"
+
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -73,6 +75,10 @@ void WireConnectionLinks()
         CApp::SwitchServer(record);
     };
     l.loginAccount = [] { CApp::LoginAccount(CApp::acctID, CApp::acctPassword, CApp::nextLoginKey); };
+    l.redrawFrame = [] {
+        if (const auto draw = CurrentFrameSteps().drawGameFrame)
+            draw();
+    };
 }
 
 // The bank box, and the container windows whose container the player

@@ -54,6 +54,7 @@ struct ModuleState {
     HostResolver resolver;
     size_t resolveCursor = 0; // shared by every ResolveServerAddress call
     char line[kMaxLineLength + 1] = {};
+    bool unwritableReported = false; // a settings file that cannot be written is said once
 };
 
 ModuleState& M()
@@ -443,7 +444,7 @@ void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerChara
     }
     // A settings file the user may not write ends nothing: said once, and
     // play goes on with the value held in memory.
-    static bool reported = false;
+    bool& reported = M().unwritableReported;
     if (reported)
         return;
     reported = true;
@@ -994,5 +995,6 @@ void ResetConfigForTesting()
     m.passwordFilter = nullptr;
     m.resolver = nullptr;
     m.resolveCursor = 0;
+    m.unwritableReported = false;
     CApp::resetConfigValuesForTesting();
 }

@@ -16,12 +16,12 @@ struct CharacterCreation {
     uint8_t strength = 10, dexterity = 10, intelligence = 10;
     uint8_t skill[3] = {};
     uint8_t skillValue[3] = {};
-    uint16_t skinHue = 0; // hues as chosen; the packet carries each plus 1
+    uint16_t skinHue = 0; // hues as chosen (0: none); the packet carries each plus 1, none as 0
     uint16_t hairStyle = 0, hairHue = 0;
     uint16_t facialHairStyle = 0, facialHairHue = 0; // style 0 for a female character
     uint8_t shardIndex = 0;
     uint8_t startLocationIndex = 255; // 255: no start location list
-    uint16_t shirtHue = 0, pantsHue = 0; // plus 1 in the packet's last two words
+    uint16_t shirtHue = 0, pantsHue = 0; // in the packet's last two words
 };
 
 // The choices of the character creation screens, read when the request is sent.

@@ -13,6 +13,7 @@
 #include "render/font.h"
 #include "render/graphic.h"
 #include "render/hue.h"
+#include "render/seated.h"
 #include "render/unifont.h"
 #include "core/app.h"
 #include "world/journal.h"
@@ -69,6 +70,13 @@ template <class Char> std::basic_string<Char> Clean(const Char* text)
             out.push_back(*p);
     }
     return out;
+}
+
+// A mobile's bubbles stand over its figure as drawn: a seated one sits
+// lower than its box says.
+int HeightOffset(CObj* speaker)
+{
+    return speaker && speaker->IsMobile() ? SeatedHeightOffset(static_cast<CMobile*>(speaker)) : 0;
 }
 
 uint16_t RampColour(int entry)
@@ -174,7 +182,7 @@ bool CBarkGump::Anchor(int* px, int* py)
     }
     const Rect& b = speaker->box;
     anchorX = *px = (b.left + b.right) / 2 - DrawManager::viewOffsetX;
-    anchorY = *py = b.top - DrawManager::viewOffsetY + 4;
+    anchorY = *py = b.top - DrawManager::viewOffsetY + 4 + HeightOffset(speaker);
     if (nameLabel && !speaker->IsMobile() && !speaker->IsCorpse() && GraphicManager::pMapGump &&
         CGumpManager::IsLive(GraphicManager::pMapGump)) {
         *px = GraphicManager::pMapGump->dragAnchorX;
@@ -259,7 +267,7 @@ void CBarkGump::FollowOwner()
         return;
     const Rect& b = speaker->box;
     const int ax = (b.left + b.right) / 2 - DrawManager::viewOffsetX;
-    const int ay = b.top + 4 - DrawManager::viewOffsetY;
+    const int ay = b.top + 4 - DrawManager::viewOffsetY + HeightOffset(speaker);
     desiredX += ax - anchorX;
     desiredY += ay - anchorY;
     anchorX = ax;

@@ -124,8 +124,6 @@ void HTMLBox::Redraw()
         if (CGumpManager::IsLive(scrollBar))
             scrollBar->SetPosition(scrollOffset, scrollRange);
     }
-    if (highlighted)
-        InvertRect16(m_textRect, bmp);
 }
 
 void HTMLBox::Draw(const Rect& clip)

@@ -58,7 +58,6 @@ public:
 
     int id = 0;
     int tabToParent = 0;
-    uint8_t highlighted = 0;
     uint8_t placeholder = 1;
     uint8_t moveOnDrag = 0;
     uint8_t resizeWithShift = 0; // a press with Shift held resizes the box

@@ -285,6 +285,7 @@ void CMapGump::SingleClick(int px, int py)
             Walker::StopPathWalk();
         } else {
             SayOverPlayer("Now following.");
+            Walker::StopPathWalk(); // following takes over from a path walk
             p->following = 1;
             p->followSerial = static_cast<CMobile*>(obj)->serial;
             p->followOffsetX = obj->locX - p->locX;

@@ -259,9 +259,14 @@ void FeedOnce(MovieState* state)
     const size_t unplayed = t.unplayed.load();
     t.unplayed.store(unplayed > played ? unplayed - played : 0);
     size_t space = (play + t.size - t.writePos) % t.size;
-    const int read = state->audioSlotsRead.load();
-    if (read < state->audioSlotsWritten.load()) {
-        MovieAudioSlot& slot = state->audioSlots[read % MovieState::kSlots];
+    // The handoff: the player fills a slot and its samples, then counts it
+    // written (release); seen written here (acquire), the slot is this
+    // thread's to read until it is counted read (release), after which the
+    // player may fill it and its ring space again. This side never writes a
+    // slot.
+    const int read = state->audioSlotsRead.load(std::memory_order_relaxed);
+    if (read < state->audioSlotsWritten.load(std::memory_order_acquire)) {
+        const MovieAudioSlot& slot = state->audioSlots[read % MovieState::kSlots];
         // A chunk waits until it fits; one larger than the buffer goes in parts.
         const size_t left = static_cast<size_t>(slot.bytes) - t.slotDone;
         const size_t n = std::min(left, space) / 4 * 4;
@@ -277,9 +282,8 @@ void FeedOnce(MovieState* state)
             return;
         t.slotDone = 0;
         state->audioClock.exchange(slot.chunkClock);
-        slot = MovieAudioSlot();
-        state->audioSlotsRead.fetch_add(1);
-        state->audioQueued.fetch_sub(1);
+        state->audioSlotsRead.fetch_add(1, std::memory_order_release);
+        state->audioQueued.fetch_sub(1, std::memory_order_release);
         return;
     }
     space = space / 4 * 4;
@@ -376,13 +380,17 @@ MovieAudioQueue PlaceMovieAudioPayload(const MovieState* state, const uint8_t* l
     // A payload within the read limit decodes to at most half the ring.
     if (place->bytes > state->audioRing.size())
         return MovieAudioQueue::Damaged;
-    if (state->audioQueued.load() >= MovieState::kSlots)
+    // The slots the feeder counted read (acquire) are free again, with their
+    // ring space.
+    if (state->audioQueued.load(std::memory_order_acquire) >= MovieState::kSlots)
         return MovieAudioQueue::NoRoom;
     if (place->start + place->bytes > state->audioRing.size())
         place->start = 0;
     auto bytesOf = [](const MovieAudioSlot& s) { return s.bytes; };
-    if (!RingSpaceFree<MovieAudioSlot>(state->audioRing.data(), state->audioSlots, state->audioSlotsRead.load(),
-                                       state->audioSlotsWritten.load(), place->start, place->bytes, bytesOf))
+    if (!RingSpaceFree<MovieAudioSlot>(state->audioRing.data(), state->audioSlots,
+                                       state->audioSlotsRead.load(std::memory_order_acquire),
+                                       state->audioSlotsWritten.load(std::memory_order_relaxed), place->start,
+                                       place->bytes, bytesOf))
         return MovieAudioQueue::NoRoom;
     return MovieAudioQueue::Queued;
 }
@@ -434,7 +442,7 @@ MovieAudioQueue QueueMovieAudioPayload(MovieState* state, const uint8_t* payload
     slot.chunkClock = state->chunkClock.load();
     slot.audioCounter = state->audioCounter.load();
     state->audioWrite += bytes;
-    state->audioSlotsWritten.fetch_add(1);
+    state->audioSlotsWritten.fetch_add(1, std::memory_order_release); // the slot and its samples go over
     state->audioQueued.fetch_add(1);
     state->audioCounter.fetch_add(1);
     if (state->params->chunkClockMode)

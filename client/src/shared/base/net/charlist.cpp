@@ -414,7 +414,8 @@ void BuildPlayCharacterPacket(PacketOut& packet, const char* name, const char* p
 
 // A colour of the creation screens (a hue-table entry) as the request's hue
 // number, entry + 1; a colour never chosen (0, which the preview draws
-// without a hue) stays without one.
+// without a hue) stays without one. The grids hold no entry 0, so 0 only
+// ever means none, for every colour alike.
 static uint16_t creationHue(uint16_t colour) { return colour ? static_cast<uint16_t>(colour + 1) : 0; }
 
 void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char* password,
@@ -448,8 +449,8 @@ void BuildCreateCharacterPacket(PacketOut& packet, const char* name, const char*
     // creation screens choose no start city beside the start location
     // (byte 91), and these two hues are the request's only choices without
     // another place in the packet, so they take the last two words.
-    PacketPutShort(packet, static_cast<uint16_t>(c.shirtHue + 1));
-    PacketPutShort(packet, static_cast<uint16_t>(c.pantsHue + 1));
+    PacketPutShort(packet, creationHue(c.shirtHue));
+    PacketPutShort(packet, creationHue(c.pantsHue));
 }
 
 void BuildDeleteCharacterPacket(PacketOut& packet, int slot, const char* password)

@@ -228,8 +228,12 @@ void drawMobile(CMobile& m, const Rect& r)
     BodyFrame bf = ChooseMobileFrame(m, m.artId, nullptr, true);
     int count = 0;
     AnimFrame body = GetAnimFrame(bf.anim, bf.frame, &count);
-    if (!body || bf.frame >= count)
+    if (bf.frame >= count)
+        return; // no such frame: nothing drawn, the box as it was
+    if (!body) {
+        m.box = pointBox(ax, ay); // an empty frame (offset 0): the box shrinks to the anchor
         return;
+    }
     m.ShowStepFrame();
     uint16_t hue = forced ? forced : m.hue;
     if (ghostView)

@@ -217,7 +217,8 @@ CDrawItem* FrontToBack(int wx, int wy, Fn&& visit)
 struct PickKey {
     int x = 0, y = 0, skipLand = 0;
     int viewX = 0, viewY = 0, anchorX = 0, anchorY = 0;
-    uint32_t changes = 0;
+    uint32_t changes = 0, tileDataChanges = 0;
+    uint8_t censorFlesh = 0; // the censored art is picked by its own pixels
     int32_t roofCut = 0, roof = 0, underTerrain = 0, underTerrainLevel = 0;
     const void* player = nullptr;
     int circle = 0, circleLeft = 0, circleTop = 0, circleRight = 0, circleBottom = 0;
@@ -230,7 +231,7 @@ PickKey CurrentPickKey(int x, int y, int skipLand)
     const Rect& circle = CircleTrans::box;
     return {x, y, skipLand != 0,
             DrawManager::viewOffsetX, DrawManager::viewOffsetY, DrawMapThingie::anchorX, DrawMapThingie::anchorY,
-            DrawMapThingie::changes,
+            DrawMapThingie::changes, TileData::changes, CApp::censorFlesh,
             roofCutLevel, roofLevel, DrawManager::underTerrain, DrawManager::underTerrainLevel,
             CApp::pPlayer,
             CircleTrans::enabled, circle.left, circle.top, circle.right, circle.bottom,

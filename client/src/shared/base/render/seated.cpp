@@ -289,6 +289,14 @@ bool IsSeated(CMobile* m)
     return false;
 }
 
+int SeatedHeightOffset(CMobile* m)
+{
+    if (!IsSeated(m))
+        return 0;
+    const int facing = SnapSeatDirection(m->direction);
+    return (facing == 2 || facing == 4) ? kSeats[g.seat].offset24 : kSeats[g.seat].offset06;
+}
+
 int SnapSeatDirection(int direction)
 {
     const int d = direction & 7;

@@ -15,5 +15,8 @@ int SnapSeatDirection(int direction);
 // Replace ComputeBounds and DrawClip while seated.
 void SeatedBounds(CMobile* m);
 void SeatedDrawClip(CMobile* m, const Rect& clip);
+// How far a seated mobile's figure is drawn below where standing would put
+// it (the seat's offset for the facing shown); 0 for a mobile not seated.
+int SeatedHeightOffset(CMobile* m);
 // The canvas pixel under world point (x, y); non-zero on the seated figure.
 uint16_t HitTestSeated(CMobile* m, int x, int y);

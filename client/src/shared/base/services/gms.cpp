@@ -96,6 +96,7 @@ void CGMSSock::Close()
     if (m_sock != os::kNoSocket)
         os::CloseSocket(m_sock);
     m_sock = os::kNoSocket;
+    m_connecting = false;
 }
 
 bool CGMSSock::Connect(uint16_t port)
@@ -112,16 +113,40 @@ bool CGMSSock::Connect(uint16_t port)
         KSReport::warning("CGMSSock::Connect: no socket (error %d).\n", os::LastSocketError());
         return false;
     }
-    if (os::ConnectSocket(s, address, port) != 0) {
-        KSReport::warning("CGMSSock::Connect: port %u refused the connection (error %d).\n", port,
-                          os::LastSocketError());
-        os::CloseSocket(s);
-        return false;
-    }
+    // The main thread never waits for the server: the connect goes on while
+    // the polls look at it.
     os::SetSocketBlocking(s, false);
+    if (os::ConnectSocket(s, address, port) != 0) {
+        const int error = os::LastSocketError();
+        if (error != os::kSockInProgress && error != os::kSockWouldBlock) {
+            refused(port, error);
+            os::CloseSocket(s);
+            return false;
+        }
+        m_connecting = true;
+    }
     m_sock = s;
+    m_port = port;
     m_receiveFill = 0;
     return true;
+}
+
+void CGMSSock::refused(uint16_t port, int error)
+{
+    KSReport::warning("CGMSSock::Connect: port %u refused the connection (error %d).\n", port, error);
+}
+
+bool CGMSSock::finishConnect()
+{
+    switch (os::FinishConnect(m_sock)) {
+    case 1: return false; // still under way
+    case 0: m_connecting = false; return true;
+    default:
+        refused(m_port, os::LastSocketError());
+        Close();
+        Reconnect("exception state on socket");
+        return false;
+    }
 }
 
 void CGMSSock::Reconnect(const char*)
@@ -160,6 +185,8 @@ void CGMSSock::Poll()
             Reconnect("dunno, select with invalid socket");
         return;
     }
+    if (m_connecting && !finishConnect())
+        return;
     os::SocketReadiness ready;
     if (os::PollSocket(m_sock, m_sendFill > 0, 0, &ready) < 0)
         return;
@@ -189,7 +216,7 @@ void CGMSSock::Flush()
             Reconnect("dunno, select with invalid socket");
         return;
     }
-    if (m_sendFill == 0)
+    if (m_sendFill == 0 || m_connecting)
         return;
     const long n = os::SendSocket(m_sock, m_send, m_sendFill);
     if (n < 0) {

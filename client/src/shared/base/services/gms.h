@@ -62,9 +62,10 @@ public:
     CGMSSock(const CGMSSock&) = delete;
     CGMSSock& operator=(const CGMSSock&) = delete;
 
-    // Connects to the game server's host on the port; false (and no socket)
-    // when there is no game connection to take the host from or the
-    // connection fails.
+    // Begins a connection to the game server's host on the port, without
+    // waiting for it: the polls finish it (connected) or drop it (reported,
+    // and the next attempt waits its time). False (and no socket) when there
+    // is no game connection to take the host from or the attempt fails at once.
     bool Connect(uint16_t port);
     // The main loop's poll: receives, sends, acts on whole messages, and
     // tries to reconnect while closed.
@@ -80,7 +81,9 @@ public:
     // dropped) and acts on the whole messages.
     void Received(const uint8_t* bytes, size_t length);
 
-    bool connected() const { return m_sock != os::kNoSocket; }
+    bool connected() const { return m_sock != os::kNoSocket && !m_connecting; }
+    // A connect begun and not finished yet.
+    bool connecting() const { return m_connecting; }
     size_t pendingSend() const { return m_sendFill; }
     size_t pendingReceive() const { return m_receiveFill; }
     // The port connect attempts use (kGmsPort; tests point it elsewhere).
@@ -88,8 +91,14 @@ public:
 
 private:
     bool receive();
+    // True once the connect under way has finished; a failed one is
+    // reported and the socket closed.
+    bool finishConnect();
+    static void refused(uint16_t port, int error);
 
     os::SocketHandle m_sock = os::kNoSocket;
+    bool m_connecting = false;
+    uint16_t m_port = 0;
     uint8_t* m_receive;
     size_t m_receiveFill = 0;
     uint8_t* m_send;

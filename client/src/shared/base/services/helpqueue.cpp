@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 HTMLBox* helpQueueBox = nullptr;
 HelpQueueEntry helpQueueEntry;
@@ -79,22 +81,27 @@ void runMenu(int x, int y)
         "&Lag",                    "&Repeat Caller", "&Done without Response", "&Macroer - Done",
         "Macroer - &Not Macroing", "Macroer - &Busted", "Improper H&ousing", "&Treasure Chest",
         "&Unreachable Corpse"};
-    std::vector<os::PopupMenuItem> items = {{"Player: &Find Player", kFind},
-                                            {"Player: Goto Scene", kGoto},
-                                            {"Player: &Transfer", kTransfer},
-                                            {"Player: &Jail", kJail}};
+    std::vector<os::PopupMenuItem> done;
     for (int i = 0; i < 13; ++i)
-        items.push_back({std::string("Done: ") + kReasons[i], kFirstReason + i});
-    items.push_back({"Done: &Escalate", kEscalate});
-    items.push_back({"&Close", kClose});
+        done.push_back({kReasons[i], kFirstReason + i});
+    done.push_back(os::PopupSeparator());
+    done.push_back({"&Escalate", kEscalate});
+    const std::vector<os::PopupMenuItem> items = {
+        os::PopupSubmenu("&Player", {{"&Find Player", kFind}, {"Goto Scene", kGoto}, {"&Transfer", kTransfer},
+                                     {"&Jail", kJail}}),
+        os::PopupSeparator(),
+        os::PopupSubmenu("&Done", std::move(done)),
+        os::PopupSeparator(),
+        {"&Close", kClose},
+    };
     const int choice = os::ShowPopupMenu(x, y, items);
     const HelpQueueEntry& e = helpQueueEntry;
     char line[96];
     switch (choice) {
     case kFind: std::snprintf(line, sizeof line, "=go #%u", e.customer); speak(line); break;
     case kGoto:
-        std::snprintf(line, sizeof line, "=tp (%u %u %u) %c", e.x, e.y, static_cast<unsigned>(e.z),
-                      e.mapFlag ? 't' : 'f');
+        // z is a signed height.
+        std::snprintf(line, sizeof line, "=tp (%u %u %d) %c", e.x, e.y, static_cast<int>(e.z), e.mapFlag ? 't' : 'f');
         speak(line);
         break;
     case kTransfer: std::snprintf(line, sizeof line, "=tr #%u", e.customer); speak(line); break;

@@ -484,10 +484,15 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
                                            kRemoveArt, 0);
             removeButton->AddGump(this);
         }
+        // The message's window slot: an older window on the same message
+        // makes way; a window of any other kind there (the server named an
+        // object that is no message) stays, and this window keeps no slot.
         if (owner_) {
-            if (CGump* previous = owner_->attachedWindows[1]; previous && CGumpManager::IsLive(previous))
-                delete previous;
-            owner_->attachedWindows[1] = this;
+            CGump*& slot = owner_->attachedWindows[1];
+            if (slot && CGumpManager::IsLive(slot) && slot->IsBBMsgGump())
+                delete slot; // clears the slot
+            if (!slot || !CGumpManager::IsLive(slot))
+                slot = this;
         }
     }
     (new CButtonGump(246, 106, 0, CButtonGump::kPush, 0, BodyUp, kUpArt, kUpArt, 0))->AddGump(this);

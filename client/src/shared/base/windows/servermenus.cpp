@@ -328,6 +328,7 @@ void CObjPickerGump::OnRButtonUp(int, int)
 
 void CObjPickerGump::HandleMouseMove(int px, int py)
 {
+    ResetMouseCursor(0); // the normal arrow over the picker
     const int at = EntryAt(px, py);
     if (at == hovered)
         return;

@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "world/journal.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -328,11 +329,20 @@ void CShopGump::HandleMouseTick()
     click.Tick();
     if (!pending || click.clickState == 1 || click.held)
         return;
-    if (rowSelected && CApp::targetCursorUp && CApp::targetCallback && !sellMode) {
+    if (!rowSelected || !CApp::targetCursorUp || !CApp::targetCallback)
+        return;
+    // The selected item answers the target: a buy row's item, or the
+    // player's item a sell row offers (when it is still there).
+    CObj* item = nullptr;
+    if (sellMode) {
+        if (selectedRow >= 0 && selectedRow < static_cast<int>(sellRecords.size()))
+            item = CObjectManager::FindObject(sellRecords[static_cast<size_t>(selectedRow)].serial);
+    } else {
         int layer = 0;
-        if (CDynamicObj* item = BuyRow(selectedRow, &layer))
-            CApp::targetCallback(item);
+        item = BuyRow(selectedRow, &layer);
     }
+    if (item)
+        CApp::targetCallback(item);
 }
 
 void CShopGump::OnLButtonUp(int, int)

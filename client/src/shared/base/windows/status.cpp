@@ -338,13 +338,20 @@ void CStatusGump::OnLButtonDown(int px, int py)
     BringToFront(0);
 }
 
+void CStatusGump::Pull()
+{
+    click.held = 1;
+    click.dragFlag = 1;
+    click.clickState = 0;
+    dragAnchorX = (minimized ? minimizedWidth : width) / 2;
+    dragAnchorY = (minimized ? minimizedHeight : height) / 2;
+}
+
 void CStatusGump::HandleMouseMoveCaptured(int px, int py)
 {
     if (!click.held)
         return;
     click.MovedTo(this, px, py);
-    if (!click.dragFlag)
-        return;
     const int dx = px - dragAnchorX, dy = py - dragAnchorY;
     if (groupHead) {
         // A docked bar takes its whole group along, by as far as the group

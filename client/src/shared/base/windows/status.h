@@ -64,6 +64,9 @@ public:
     int GetDockSide(CStatusGump* other) const;
     // Takes the bar out of its docked group.
     void Undock();
+    // Pulled off the world view: held and dragged from the middle of the
+    // view shown, so that it follows the pointer until the button goes up.
+    void Pull();
 
     StatusRecord record = {};
     CButtonGump* partyButtons[2] = {};

@@ -100,6 +100,14 @@ void ShowConnectionLost()
         ReportUnavailable("The connection-lost box");
 }
 
+void RedrawFrame()
+{
+    if (connectionLinks().redrawFrame)
+        connectionLinks().redrawFrame();
+    else
+        ReportUnavailable("The frame redraw of a lost connection");
+}
+
 void ChooseLoginServer(int backup)
 {
     if (connectionLinks().chooseServer)
@@ -475,6 +483,7 @@ void CClientSock::OnDisconnect()
             CApp::pRetiredClientSock = nullptr;
         AppendConnectionRecord(NewConnectionRecord(nullptr, this));
     }
+    RedrawFrame();
     os::SleepMs(kDisconnectPauseMs);
 }
 

@@ -214,6 +214,9 @@ struct ConnectionLinks {
     void (*switchServer)(ConnectionRecord* record) = nullptr;
     // Sends the account login (0x80) of CApp's account on the current connection.
     void (*loginAccount)() = nullptr;
+    // Draws the frame now (the "Connection lost" box shows while the loss
+    // holds the main thread).
+    void (*redrawFrame)() = nullptr;
 };
 ConnectionLinks& connectionLinks();
 

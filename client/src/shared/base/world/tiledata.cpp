@@ -10,6 +10,7 @@
 
 LandTileData* TileData::landTileData = nullptr;
 ItemTileData* TileData::itemTileData = nullptr;
+uint32_t TileData::changes = 0;
 
 namespace {
 
@@ -55,6 +56,7 @@ void TileData::startup()
     g_item = std::make_unique<ItemTileData[]>(kCount);
     landTileData = g_land.get();
     itemTileData = g_item.get();
+    ++changes;
 }
 
 void TileData::shutdown()
@@ -63,6 +65,7 @@ void TileData::shutdown()
     itemTileData = nullptr;
     g_land.reset();
     g_item.reset();
+    ++changes;
 }
 
 bool TileData::LoadTileData()
@@ -86,6 +89,7 @@ void TileData::LoadFromBytes(const uint8_t* bytes, size_t size)
 {
     if (!tablesReady())
         startup();
+    ++changes;
     std::memset(static_cast<void*>(landTileData), 0, sizeof(LandTileData) * kCount);
     std::memset(static_cast<void*>(itemTileData), 0, sizeof(ItemTileData) * kCount);
     if (!bytes)
@@ -128,6 +132,7 @@ bool TileData::PatchGroup(int group, const uint8_t* bytes, int length)
         return false;
     }
     const uint8_t* p = bytes + kGroupHeader;
+    ++changes;
     if (land) {
         for (int i = 0; i < kGroupRecords; ++i)
             readLand(landTileData[group * kGroupRecords + i], p + i * kLandRecordSize);

@@ -75,6 +75,10 @@ public:
     // in a static buffer that the next call overwrites.
     static const char* GetArtName(int art, bool plural);
 
+    // Counts every start, load and patch of the tables: what was worked out
+    // from them (the pick under a still pointer) is stale once it moves.
+    static uint32_t changes;
+
     // The tables themselves (null before startup), indexed by tile id.
     static LandTileData* landTileData;
     static ItemTileData* itemTileData;
