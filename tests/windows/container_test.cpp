@@ -101,6 +101,29 @@ TEST_F(ContainerWindowTest, TheServerOpensTheBackpackWithItsItemsWhereTheContent
     EXPECT_EQ(windows, 1);
 }
 
+// A pile drawn twice leaves with both pictures: the window shows what it
+// would show had the pile never been there.
+TEST_F(ContainerWindowTest, APileThatLeavesTakesBothItsPicturesWithIt)
+{
+    Receive(ServerPacket(0x24).u32(kPack).u16(60));
+    Receive(Contents(kPack, {{kGemSerial, kGem, 1, 90, 80, 0}}));
+    auto* window = static_cast<CContainerGump*>(pack->containerWindow);
+    ASSERT_NE(window, nullptr);
+    const WindowBitmap* bmp = window->frames[0].pBMP;
+    const std::vector<uint16_t> without(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
+    window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    bmp = window->frames[0].pBMP;
+    // The second picture's corner, 5 pixels right of and below the first's.
+    ASSERT_NE(WindowBitmapPixels(bmp)[83 * bmp->width + 63], without[83 * bmp->width + 63]);
+
+    Receive(ServerPacket(0x1D).u32(kCoins));
+    ASSERT_EQ(CObjectManager::FindObject(kCoins), nullptr);
+    bmp = window->frames[0].pBMP;
+    EXPECT_EQ(std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height),
+              without);
+}
+
 TEST_F(ContainerWindowTest, TheItemUnderThePointerIsDrawnInTheHoverHue)
 {
     CContainerGump* window = OpenPack();
