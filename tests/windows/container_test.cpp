@@ -2,6 +2,7 @@
 // fills it (0x3C); the pointer looks, uses, lifts and drops.
 #include "windows/container.h"
 
+#include "core/config.h"
 #include "gumps/bark.h"
 #include "gumps/drag.h"
 #include "net/gumppackets.h"
@@ -323,6 +324,33 @@ TEST_P(ContainerPileDrop, AMatchingPileTakesTheDropAtItsOwnPlace)
 
 INSTANTIATE_TEST_SUITE_P(Piles, ContainerPileDrop,
                          ::testing::Values(PileCase{"same hue", 0, true}, PileCase{"another hue", 33, false}));
+
+// Container windows open down the cascade, and never on one that stands
+// where the next would go (one the desktop put back, or the player moved).
+TEST_F(ContainerWindowTest, ANewWindowDoesNotOpenOnTopOfAnOpenOne)
+{
+    configSettings().offsetGumps = 1;
+    CGumpManager::containerCascadeX = CGumpManager::containerCascadeY = 16;
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->x, 32);
+    ASSERT_EQ(window->y, 32);
+    // Dragged by its empty corner to the next place down the cascade.
+    Drag(32 + 20, 32 + 20, 48 + 20, 48 + 20);
+    ASSERT_EQ(window->x, 48);
+    ASSERT_EQ(window->y, 48);
+
+    constexpr uint32_t kPouch = 0x40000051;
+    Receive(Contents(kPack, {{kPouch, kBag, 1, 100, 90, 0}}));
+    Receive(ServerPacket(0x24).u32(kPouch).u16(60));
+    CObj* pouch = CObjectManager::FindObject(kPouch);
+    ASSERT_TRUE(pouch && pouch->IsContainer());
+    CGump* inner = static_cast<CContainerObj*>(pouch)->containerWindow;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner, window);
+    EXPECT_EQ(inner->x, 64) << "one step on from the window already there";
+    EXPECT_EQ(inner->y, 64);
+}
 
 TEST_F(ContainerWindowTest, ClosingTheWindowLetsTheContentsGoAndTheObjectTakesItsWindowWithIt)
 {
