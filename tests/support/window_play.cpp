@@ -222,6 +222,20 @@ bool WindowPlay::Start(std::string* why)
     return Shows(again ? "characters_again" : "characters");
 }
 
+::testing::AssertionResult WindowPlay::PlayTheFirstCharacter()
+{
+    std::string why;
+    if (!Start(&why))
+        return ::testing::AssertionFailure() << why;
+    if (auto listed = LogInToTheCharacterList(); !listed)
+        return listed;
+    m_hands->Click(335, 163);
+    m_hands->Click(621, 456);
+    if (!WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000))
+        return ::testing::AssertionFailure() << "the shard never saw the player enter the world";
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult WindowPlay::ShowsItsBackBuffer()
 {
     const std::string dump = m_dir.file("frame.bmp");
