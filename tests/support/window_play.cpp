@@ -171,6 +171,11 @@ bool WindowPlay::Start(std::string* why)
                         : "the program ended (" + std::to_string(code) + ") before its window appeared";
         return false;
     }
+    // The pointer over the main menu's sky, which has no tooltip: where a
+    // fresh X server puts it (over the password field) or where a program
+    // played before on this server left it (over Quit), a tooltip would show
+    // in the first pictures once the machine is slow to draw them.
+    m_hands->MoveTo(500, 200);
     return true;
 }
 
