@@ -790,14 +790,19 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     const demo::Spot ford = demo::DemoShard::StartCities()[2].spot;
     EXPECT_EQ(CApp::pPlayer->locX, ford.x);
     EXPECT_EQ(CApp::pPlayer->locY, ford.y);
-    // He wears what the creation screens chose: the skin, the hair and its
-    // colour, the shirt's and the trousers' colours.
+    // He wears what the creation screens chose: the hair, the shirt's and the
+    // trousers' colours. Skin and hair colour were left as they start, with
+    // no colour: the shard gives him its own, so that the paperdoll and the
+    // world show him alike.
     auto word = [&](size_t at) { return static_cast<uint16_t>(made[at] << 8 | made[at + 1]); };
-    EXPECT_EQ(CApp::pPlayer->hue, CObjectManager::NormalizeHue(word(80))) << "the skin";
+    const demo::DemoShard::Look standard = demo::DemoShard::DefaultLook(false);
+    EXPECT_EQ(word(80), 0) << "a skin colour was chosen";
+    EXPECT_EQ(word(84), 0) << "a hair colour was chosen";
+    EXPECT_EQ(CApp::pPlayer->hue, CObjectManager::NormalizeHue(standard.skinHue)) << "the skin";
     const CDynamicObj* hair = CApp::pPlayer->LayerItem(11);
     ASSERT_NE(hair, nullptr) << "no hair on a character made with hair " << word(82);
     EXPECT_EQ(hair->artId, word(82));
-    EXPECT_EQ(hair->hue, CObjectManager::NormalizeHue(word(84)));
+    EXPECT_EQ(hair->hue, CObjectManager::NormalizeHue(standard.hairHue));
     ASSERT_NE(CApp::pPlayer->LayerItem(demo::kShirtLayer), nullptr);
     EXPECT_EQ(CApp::pPlayer->LayerItem(demo::kShirtLayer)->hue, CObjectManager::NormalizeHue(word(100)));
     ASSERT_NE(CApp::pPlayer->LayerItem(demo::kTrousersLayer), nullptr);

@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -118,6 +119,21 @@ TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
                      demo::kCoinArt, demo::kCoinArt + 2, demo::kAppleArt, demo::kGemArt}) {
         EXPECT_NE(CDHDCache::GetCacheItem(3, 4, 0x4000 + item, &size, &extra), nullptr) << item;
         EXPECT_GT(TileData::Item(item).height, 0) << item;
+    }
+    // Each heap of coins is solid: no row has a gap to see, and press, through.
+    for (int i = 0; i < 3; ++i) {
+        const SkipArtImage coins = GetArt(0x4000 + demo::kCoinArt + i);
+        ASSERT_TRUE(coins) << i;
+        for (int y = 0; y < coins.height; ++y) {
+            int first = -1, last = -1, set = 0;
+            for (int x = 0; x < coins.width; ++x)
+                if (GetSkipPixel(&coins, x, y)) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    ++set;
+                }
+            EXPECT_EQ(set, first < 0 ? 0 : last - first + 1) << "coins " << i << ", row " << y;
+        }
     }
     EXPECT_STREQ(TileData::GetArtName(demo::kChestArt, false), "wooden chest");
     EXPECT_TRUE(TileData::Item(demo::kChestArt).flags & TileFlag::Container);
@@ -442,6 +458,23 @@ TEST_F(DemoInstallTest, TheSectionsOfTheScreensAndTooltipsRead)
     for (int i = 0; i < CreationSectionCount("citytext"); ++i)
         blocks += CreationSectionText("citytext", i) == ".END";
     EXPECT_EQ(blocks, 10);
+    // The options' Language item offers the install's languages alone: a
+    // choice without texts of its own would change nothing.
+    std::string offered;
+    for (int i = 0; i < CreationSectionCount("options"); ++i)
+        if (const std::string t = CreationSectionText("options", i); t.ends_with("%Language"))
+            offered = t;
+    ASSERT_TRUE(offered.starts_with("#RADIO[")) << offered;
+    const std::string choices = offered.substr(7, offered.find(']') - 7);
+    for (size_t at = 0; at <= choices.size();) {
+        const size_t end = std::min(choices.find('|', at), choices.size());
+        const std::string choice = choices.substr(at, end - at);
+        bool installed = false;
+        for (int i = 0; i < LanguageManager::getLanguageCount(); ++i)
+            installed = installed || strcasecmp(LanguageManager::getLanguage(i)->code, choice.c_str()) == 0;
+        EXPECT_TRUE(installed) << "the options offer " << choice << ", which the install has no texts for";
+        at = end + 1;
+    }
     // Tooltips: the front end's and the windows' (by art number).
     const struct {
         int number;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(DemoShardTest, PickingUpAndDroppingAreAnsweredAndRefusalsPutThingsBack)
     Enter(demo::kCoinSpot.x + 1, demo::kCoinSpot.y);
     // The chest is too heavy to lift.
     ASSERT_TRUE(shard->Handle(Serial(0x07, demo::DemoShard::kChestSerial, 7)));
-    EXPECT_EQ(Last(), (Bytes{0x27, 0x01}));
+    EXPECT_EQ(Last(), (Bytes{0x27, 0x00})) << "cannot be lifted";
     // A drop of what is not held is refused.
     ASSERT_TRUE(shard->Handle(Serial(0x08, demo::DemoShard::kCoinsSerial, 14)));
     EXPECT_EQ(Last(), (Bytes{0x27, 0x05}));
@@ -166,13 +167,27 @@ TEST_F(DemoShardTest, PickingUpAndDroppingAreAnsweredAndRefusalsPutThingsBack)
     far[10] = far[11] = far[12] = far[13] = 0xFF;
     ASSERT_TRUE(shard->Handle(far));
     EXPECT_EQ(Last()[0], 0x1A);
+    EXPECT_EQ(shard->sent()[shard->sent().size() - 2], (Bytes{0x27, 0x01})) << "too far away";
     EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->x, demo::kCoinSpot.x);
+
+    // Worn: nothing lifted here can be; the coins come back, and are no
+    // longer held.
+    ASSERT_TRUE(shard->Handle(Serial(0x07, demo::DemoShard::kCoinsSerial, 7)));
+    // A second lift while holding them: one thing at a time.
+    ASSERT_TRUE(shard->Handle(Serial(0x07, demo::DemoShard::kMapSerial, 7)));
+    EXPECT_EQ(Last(), (Bytes{0x27, 0x04})) << "already holding";
+    Bytes wear = Serial(0x13, demo::DemoShard::kCoinsSerial, 10);
+    wear[5] = 5;
+    const uint32_t p = demo::DemoShard::kPlayerSerial;
+    wear[6] = uint8_t(p >> 24), wear[7] = uint8_t(p >> 16), wear[8] = uint8_t(p >> 8), wear[9] = uint8_t(p);
+    ASSERT_TRUE(shard->Handle(wear));
+    EXPECT_EQ(Last()[0], 0x1A);
+    EXPECT_EQ(shard->sent()[shard->sent().size() - 2], (Bytes{0x27, 0x05}));
 
     // Dropped on the player: into the backpack.
     ASSERT_TRUE(shard->Handle(Serial(0x07, demo::DemoShard::kCoinsSerial, 7)));
     Bytes onPlayer = Serial(0x08, demo::DemoShard::kCoinsSerial, 14);
     onPlayer[5] = onPlayer[6] = onPlayer[7] = onPlayer[8] = 0xFF;
-    const uint32_t p = demo::DemoShard::kPlayerSerial;
     onPlayer[10] = uint8_t(p >> 24), onPlayer[11] = uint8_t(p >> 16), onPlayer[12] = uint8_t(p >> 8), onPlayer[13] = uint8_t(p);
     ASSERT_TRUE(shard->Handle(onPlayer));
     EXPECT_EQ(Last(), (Bytes{0x29}));
@@ -260,6 +275,21 @@ TEST_F(DemoShardTest, ThePlayersPaperdollAndStatusAreAnswered)
     const size_t before = shard->sent().size();
     ASSERT_TRUE(shard->Handle({0x34, 0xED, 0xED, 0xED, 0xED, 4, 0, 0, 0x20, 0x01}));
     EXPECT_EQ(shard->sent().size(), before);
+}
+
+// An attack on a wanderer in sight makes it the combatant (0xAA with its
+// serial); on anything else there is no fight (0xAA with 0).
+TEST_F(DemoShardTest, AnAttackedWandererBecomesTheCombatant)
+{
+    Enter(demo::kStart.x, demo::kStart.y);
+    const demo::DemoShard::Mobile wanderer = shard->wanderers().front();
+    for (const auto& [serial, combatant] : {std::pair{wanderer.serial, wanderer.serial}, {0x00002999u, 0u},
+                                            {demo::DemoShard::kPlayerSerial, 0u}}) {
+        ASSERT_TRUE(shard->Handle(Serial(0x05, serial, 5)));
+        EXPECT_EQ(Last(), (Bytes{0xAA, uint8_t(combatant >> 24), uint8_t(combatant >> 16), uint8_t(combatant >> 8),
+                                 uint8_t(combatant)}))
+            << serial;
+    }
 }
 
 TEST_F(DemoShardTest, SpeechIsEchoedOverTheSpeakerAndBadPacketsAreDropped)
@@ -353,7 +383,7 @@ TEST_F(DemoShardTest, ThePlayerWearsTheBackpackAndClothes)
                                                        {man.hairStyle, 11, man.hairHue}}));
     for (uint32_t serial : {demo::DemoShard::kShirtSerial, demo::DemoShard::kBackpackSerial}) {
         ASSERT_TRUE(shard->Handle(Serial(0x07, serial, 7)));
-        EXPECT_EQ(Last(), (Bytes{0x27, 0x01})) << serial;
+        EXPECT_EQ(Last(), (Bytes{0x27, 0x00})) << serial << ": cannot be lifted";
     }
 }
 
@@ -618,10 +648,18 @@ TEST_F(DemoShardFrontEndTest, ANewCharacterWearsTheLookItWasMadeWith)
           {S::kTrousersSerial, demo::kTrousersArt, demo::kTrousersLayer, 1303}, {S::kHairSerial, 0x203C, 11, 1110},
           {S::kBeardSerial, 0x2040, 16, 1111}},
          "a man with long hair and a goatee"},
-        {true, {1020, 0x2046, 1150, 0x2040, 1111, 1400, 1500}, 1020,
+        {true, {1020, 0x2046, 1140, 0x2040, 1111, 1400, 1500}, 1020,
          {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 1400},
-          {S::kSkirtSerial, demo::kSkirtArt, demo::kTrousersLayer, 1500}, {S::kHairSerial, 0x2046, 11, 1150}},
+          {S::kSkirtSerial, demo::kSkirtArt, demo::kTrousersLayer, 1500}, {S::kHairSerial, 0x2046, 11, 1140}},
          "a woman: a skirt in the trousers' hue, no beard"},
+        // Skin and hair left unchosen (0), or a beard in a colour of no grid:
+        // the shard's own colours for the gender, never none.
+        {false, {0, 0x203C, 0, 0x2040, 77, 1202, 1303}, S::DefaultLook(false).skinHue,
+         {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 1202},
+          {S::kTrousersSerial, demo::kTrousersArt, demo::kTrousersLayer, 1303},
+          {S::kHairSerial, 0x203C, 11, S::DefaultLook(false).hairHue},
+          {S::kBeardSerial, 0x2040, 16, S::DefaultLook(false).hairHue}},
+         "a man made with the default colours"},
         {false, {1005, 0x0EED, 1110, 0, 0, 0, 0}, 1005,
          {pack, {S::kShirtSerial, demo::kShirtArt, demo::kShirtLayer, 0},
           {S::kTrousersSerial, demo::kTrousersArt, demo::kTrousersLayer, 0}},

@@ -171,6 +171,11 @@ bool WindowPlay::Start(std::string* why)
                         : "the program ended (" + std::to_string(code) + ") before its window appeared";
         return false;
     }
+    // The pointer over the main menu's sky, which has no tooltip: where a
+    // fresh X server puts it (over the password field) or where a program
+    // played before on this server left it (over Quit), a tooltip would show
+    // in the first pictures once the machine is slow to draw them.
+    m_hands->MoveTo(500, 200);
     return true;
 }
 
@@ -220,6 +225,20 @@ bool WindowPlay::Start(std::string* why)
         return shown;
     m_hands->Click(265, 108); // a tap on the shard chooses it
     return Shows(again ? "characters_again" : "characters");
+}
+
+::testing::AssertionResult WindowPlay::PlayTheFirstCharacter()
+{
+    std::string why;
+    if (!Start(&why))
+        return ::testing::AssertionFailure() << why;
+    if (auto listed = LogInToTheCharacterList(); !listed)
+        return listed;
+    m_hands->Click(335, 163);
+    m_hands->Click(621, 456);
+    if (!WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000))
+        return ::testing::AssertionFailure() << "the shard never saw the player enter the world";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult WindowPlay::ShowsItsBackBuffer()

@@ -59,6 +59,9 @@ public:
     // Logs in as demo/demo and taps the shard, up to the character list.
     // Again (`again`): the fields still hold the last login's texts.
     ::testing::AssertionResult LogInToTheCharacterList(bool again = false);
+    // Starts the program, logs in and plays the shard's first character,
+    // Aldric, up to the shard's word that he is in the world.
+    ::testing::AssertionResult PlayTheFirstCharacter();
     // The window shows exactly the frame the program last presented from
     // its back buffer (asked for with SIGUSR1, written to its dump file).
     ::testing::AssertionResult ShowsItsBackBuffer();

@@ -93,17 +93,7 @@ WindowPlay::Options Software()
 constexpr int kFindPlayerX = 190;
 
 // Starts the program and plays the shard's first character, Aldric.
-::testing::AssertionResult PlayTheFirstCharacter(WindowPlay& play)
-{
-    std::string why;
-    if (!play.Start(&why))
-        return ::testing::AssertionFailure() << why;
-    if (auto listed = play.LogInToTheCharacterList(); !listed)
-        return listed;
-    play.hands().Click(335, 163);
-    play.hands().Click(621, 456);
-    return ::testing::AssertionSuccess();
-}
+::testing::AssertionResult PlayTheFirstCharacter(WindowPlay& play) { return play.PlayTheFirstCharacter(); }
 
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 

@@ -2,6 +2,7 @@
 // fills it (0x3C); the pointer looks, uses, lifts and drops.
 #include "windows/container.h"
 
+#include "core/config.h"
 #include "gumps/bark.h"
 #include "gumps/drag.h"
 #include "net/gumppackets.h"
@@ -99,6 +100,29 @@ TEST_F(ContainerWindowTest, TheServerOpensTheBackpackWithItsItemsWhereTheContent
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         windows += g->IsContainerGump() && g->owner == pack;
     EXPECT_EQ(windows, 1);
+}
+
+// A pile drawn twice leaves with both pictures: the window shows what it
+// would show had the pile never been there.
+TEST_F(ContainerWindowTest, APileThatLeavesTakesBothItsPicturesWithIt)
+{
+    Receive(ServerPacket(0x24).u32(kPack).u16(60));
+    Receive(Contents(kPack, {{kGemSerial, kGem, 1, 90, 80, 0}}));
+    auto* window = static_cast<CContainerGump*>(pack->containerWindow);
+    ASSERT_NE(window, nullptr);
+    const WindowBitmap* bmp = window->frames[0].pBMP;
+    const std::vector<uint16_t> without(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
+    window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    bmp = window->frames[0].pBMP;
+    // The second picture's corner, 5 pixels right of and below the first's.
+    ASSERT_NE(WindowBitmapPixels(bmp)[83 * bmp->width + 63], without[83 * bmp->width + 63]);
+
+    Receive(ServerPacket(0x1D).u32(kCoins));
+    ASSERT_EQ(CObjectManager::FindObject(kCoins), nullptr);
+    bmp = window->frames[0].pBMP;
+    EXPECT_EQ(std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height),
+              without);
 }
 
 TEST_F(ContainerWindowTest, TheItemUnderThePointerIsDrawnInTheHoverHue)
@@ -300,6 +324,33 @@ TEST_P(ContainerPileDrop, AMatchingPileTakesTheDropAtItsOwnPlace)
 
 INSTANTIATE_TEST_SUITE_P(Piles, ContainerPileDrop,
                          ::testing::Values(PileCase{"same hue", 0, true}, PileCase{"another hue", 33, false}));
+
+// Container windows open down the cascade, and never on one that stands
+// where the next would go (one the desktop put back, or the player moved).
+TEST_F(ContainerWindowTest, ANewWindowDoesNotOpenOnTopOfAnOpenOne)
+{
+    configSettings().offsetGumps = 1;
+    CGumpManager::containerCascadeX = CGumpManager::containerCascadeY = 16;
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->x, 32);
+    ASSERT_EQ(window->y, 32);
+    // Dragged by its empty corner to the next place down the cascade.
+    Drag(32 + 20, 32 + 20, 48 + 20, 48 + 20);
+    ASSERT_EQ(window->x, 48);
+    ASSERT_EQ(window->y, 48);
+
+    constexpr uint32_t kPouch = 0x40000051;
+    Receive(Contents(kPack, {{kPouch, kBag, 1, 100, 90, 0}}));
+    Receive(ServerPacket(0x24).u32(kPouch).u16(60));
+    CObj* pouch = CObjectManager::FindObject(kPouch);
+    ASSERT_TRUE(pouch && pouch->IsContainer());
+    CGump* inner = static_cast<CContainerObj*>(pouch)->containerWindow;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner, window);
+    EXPECT_EQ(inner->x, 64) << "one step on from the window already there";
+    EXPECT_EQ(inner->y, 64);
+}
 
 TEST_F(ContainerWindowTest, ClosingTheWindowLetsTheContentsGoAndTheObjectTakesItsWindowWithIt)
 {

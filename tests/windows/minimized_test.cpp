@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -167,6 +168,44 @@ TEST_F(MinimizedWindowTest, ASlowDragOfTheSmallPictureIsNoDoubleClick)
             tips->tipFlag = 0;
         delete g;
     }
+}
+
+// Windows minimised in turn never share a place in the grid, also when one
+// was shrunk and brought back before the other was shrunk: the first comes
+// back to a cell of its own, and again to it the next time.
+TEST_F(MinimizedWindowTest, TwoMinimisedWindowsNeverShareACell)
+{
+    CGump* journal = CGumpManager::OpenGump(nullptr, 7, nullptr, 0, 0);
+    CGump* tip = OpenTipsWindow(300, 60, {"a tip", "of the day"}, 1);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_NE(tip, nullptr);
+    auto at = [](CGump* g) { return std::pair{g->x, g->y}; };
+    ClickMinimize(journal);
+    ASSERT_TRUE(journal->minimized);
+    DoubleClick(journal->x + 3, journal->y + 3);
+    Frame(600);
+    ASSERT_FALSE(journal->minimized);
+
+    ClickMinimize(tip);
+    ASSERT_TRUE(tip->minimized);
+    ClickMinimize(journal);
+    ASSERT_TRUE(journal->minimized);
+    EXPECT_NE(at(journal), at(tip)) << "the journal's picture hides the tip's";
+
+    // Both brought back and shrunk again: each to the cell it had.
+    const auto tipCell = at(tip), journalNow = at(journal);
+    for (CGump* g : {tip, journal}) { // the tip's window, back at 300, hides neither picture
+        DoubleClick(g->x + 3, g->y + 3);
+        Frame(600);
+        ASSERT_FALSE(g->minimized);
+    }
+    ClickMinimize(tip);
+    ClickMinimize(journal);
+    EXPECT_EQ(at(tip), tipCell);
+    EXPECT_EQ(at(journal), journalNow);
+    static_cast<CTipsGump*>(tip)->tipFlag = 0; // this world has no settings file
+    delete tip;
+    delete journal;
 }
 
 } // namespace

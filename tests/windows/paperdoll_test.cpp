@@ -113,11 +113,15 @@ TEST_F(PaperdollTest, AnOverRobeHidesTheLayersBeneath)
     robe->Release();
 }
 
-// A shirt from the ground dropped at a point of the paperdoll: the pick-up,
-// then what the drop there asks of the server.
+// An item from the ground (a shirt, or coins that cannot be worn) dropped at
+// a point of the paperdoll: the pick-up, then what the drop there asks of the
+// server. Every drop on the paperdoll is heard: the figure's mobile gets what
+// it cannot wear.
 struct DollDropCase {
     const char* name;
     bool wornPack;  // a backpack is worn on layer 21
+    bool wornShirt; // the shirt layer is taken
+    bool coins;     // coins are dropped, not the shirt
     int atX, atY;   // the drop point, from the paperdoll's corner
     Bytes (*expected)(uint32_t wearer, uint32_t pack);
 };
@@ -149,7 +153,9 @@ TEST_P(PaperdollDrop, TheDroppedItemGoesWhereItWasDropped)
     if (c.wornPack) {
         ASSERT_EQ(doll->GetLayerAt(c.atX, c.atY, true), 21);
     }
-    CDynamicObj* shirt = Ground(kGroundShirt, kShirt, 21, 20);
+    if (c.wornShirt)
+        Wear(kShirtSerial, kShirt, 5);
+    CDynamicObj* shirt = Ground(kGroundShirt, c.coins ? kCoin : kShirt, 21, 20);
     Show(shirt, 200, 300);
     int x, y;
     PointAt(shirt, &x, &y);
@@ -166,12 +172,23 @@ INSTANTIATE_TEST_SUITE_P(
     Drops, PaperdollDrop,
     ::testing::Values(
         // Over the figure: the shirt is put on (layer 5).
-        DollDropCase{"AShirtOnTheFigureIsPutOn", false, 8 + 20, 19 + 50,
+        DollDropCase{"AShirtOnTheFigureIsPutOn", false, false, false, 8 + 20, 19 + 50,
                      [](uint32_t wearer, uint32_t) { return Join({{0x13}, U32(kGroundShirt), {5}, U32(wearer)}); }},
         // Over the worn backpack: the shirt goes inside it, at no given place.
-        DollDropCase{"AnItemOnTheWornBackpackGoesInside", true, 8 + 5, 19 + 5,
+        DollDropCase{"AnItemOnTheWornBackpackGoesInside", true, false, false, 8 + 5, 19 + 5,
                      [](uint32_t, uint32_t pack) {
                          return Join({{0x08}, U32(kGroundShirt), {0xFF, 0xFF, 0xFF, 0xFF, 0x00}, U32(pack)});
+                     }},
+        // Coins on the figure: they cannot be worn, so the wearer gets them
+        // as a drop on it in the world would give them.
+        DollDropCase{"CoinsOnTheFigureGoToTheWearer", false, false, true, 8 + 20, 19 + 50,
+                     [](uint32_t wearer, uint32_t) {
+                         return Join({{0x08}, U32(kGroundShirt), {0xFF, 0xFF, 0xFF, 0xFF, 0x00}, U32(wearer)});
+                     }},
+        // A second shirt while one is worn: no slot lights, the wearer gets it.
+        DollDropCase{"AShirtWhileOneIsWornGoesToTheWearer", false, true, false, 8 + 20, 19 + 50,
+                     [](uint32_t wearer, uint32_t) {
+                         return Join({{0x08}, U32(kGroundShirt), {0xFF, 0xFF, 0xFF, 0xFF, 0x00}, U32(wearer)});
                      }}),
     [](const ::testing::TestParamInfo<DollDropCase>& info) { return std::string(info.param.name); });
 

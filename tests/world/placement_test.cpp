@@ -428,6 +428,11 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     bag.containerWindow = win;
     auto* inner = new kstest::ContainerWindowSpy(0, 0, 61, nullptr);
     inner->AddGump(win);
+    // The size of a bag's picture (this world has no gump art to give it one).
+    for (CGump* g : {static_cast<CGump*>(win), static_cast<CGump*>(inner)}) {
+        g->width = 160;
+        g->height = 120;
+    }
 
     CDynamicObj* item = NewDynamicObj(0x40000301, kPlacementPlain, 0);
     ASSERT_TRUE(item->InsertIntoContainer(&bag, 10, 20, 0));

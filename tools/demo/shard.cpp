@@ -21,6 +21,11 @@ constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 constexpr uint8_t kBackpackLayer = 0x15;
 // How far the player reaches to pick up or drop on the ground.
 constexpr int kReach = 3;
+// The reasons of a refused pick-up (0x27) the client words; 5 says nothing.
+constexpr uint8_t kCannotLift = 0, kTooFar = 1, kAlreadyHolding = 4, kNoReason = 5;
+// A character's skin and hair colours are those of the creation screen's
+// grids (hue-table entries 1001-1057 and 1101-1148, each sent plus one).
+constexpr uint16_t kFirstSkinHue = 1002, kLastSkinHue = 1058, kFirstHairHue = 1102, kLastHairHue = 1149;
 
 uint32_t Get32(const Bytes& p, size_t at)
 {
@@ -448,6 +453,8 @@ bool DemoShard::Handle(const Bytes& p)
     case 0x06: use(Get32(p, 1) & 0x7FFFFFFFu); break;
     case 0x56: editCourse(p); break;
     case 0x07: pickUp(Get32(p, 1), Get16(p, 5)); break;
+    case 0x13: wear(Get32(p, 1)); break;
+    case 0x05: attack(Get32(p, 1)); break;
     case 0x08:
         drop(Get32(p, 1), Get16(p, 5), Get16(p, 7), static_cast<int8_t>(p[9]), Get32(p, 10));
         break;
@@ -534,10 +541,20 @@ void DemoShard::create(const Bytes& p)
         send({0x53, 3});
         return;
     }
+    // A skin or hair colour the player left unchosen (0), or one from
+    // outside its grid, is the shard's own for the gender.
+    const Look standard = DefaultLook(female);
+    auto within = [](uint16_t hue, uint16_t first, uint16_t last) { return hue >= first && hue <= last; };
     Look look;
     look.skinHue = Get16(p, 80);
     look.hairHue = Get16(p, 84);
     look.beardHue = Get16(p, 88);
+    if (!within(look.skinHue, kFirstSkinHue, kLastSkinHue))
+        look.skinHue = standard.skinHue;
+    if (!within(look.hairHue, kFirstHairHue, kLastHairHue))
+        look.hairHue = standard.hairHue;
+    if (!within(look.beardHue, kFirstHairHue, kLastHairHue))
+        look.beardHue = standard.hairHue;
     look.shirtHue = Get16(p, 100);
     look.pantsHue = Get16(p, 102);
     const uint16_t hair = Get16(p, 82), beard = Get16(p, 86);
@@ -842,12 +859,16 @@ void DemoShard::editCourse(const Bytes& p)
 void DemoShard::pickUp(uint32_t serial, int amount)
 {
     const auto it = m_items.find(serial);
-    // What the player wears stays on.
-    bool ok = it != m_items.end() && it->second.container != kPlayerSerial && it->second.art != kChestArt && m_held == 0;
-    if (ok && it->second.container == 0)
-        ok = Distance(it->second.x, it->second.y, m_player.x, m_player.y) <= kReach;
-    if (!ok) {
-        send({0x27, 0x01}); // cannot lift that
+    // What the player wears stays on; the chest is too heavy; one thing at a time.
+    uint8_t refused = 0xFF;
+    if (it == m_items.end() || it->second.container == kPlayerSerial || it->second.art == kChestArt)
+        refused = kCannotLift;
+    else if (m_held != 0)
+        refused = kAlreadyHolding;
+    else if (it->second.container == 0 && Distance(it->second.x, it->second.y, m_player.x, m_player.y) > kReach)
+        refused = kTooFar;
+    if (refused != 0xFF) {
+        send({0x27, refused});
         return;
     }
     Item& pile = it->second;
@@ -868,10 +889,9 @@ void DemoShard::drop(uint32_t serial, int x, int y, int z, uint32_t target)
 {
     const auto it = m_items.find(serial);
     if (it == m_items.end() || serial != m_held) {
-        send({0x27, 0x05}); // not holding it
+        send({0x27, kNoReason}); // not holding it
         return;
     }
-    m_held = 0;
     Item& item = it->second;
     if (target == m_player.serial)
         target = kBackpackSerial;
@@ -891,12 +911,40 @@ void DemoShard::drop(uint32_t serial, int x, int y, int z, uint32_t target)
         m_seen[item.serial] = true;
         send(ItemPacket(item).bytes());
     } else {
-        // Back where it was.
-        send({0x27, 0x04});
-        sendItem(item);
+        putBack(item, target == 0xFFFFFFFFu && Distance(x, y, m_player.x, m_player.y) > kReach ? kTooFar : kNoReason);
         return;
     }
+    m_held = 0;
     send({0x29});
+}
+
+void DemoShard::putBack(Item& item, uint8_t reason)
+{
+    m_held = 0;
+    send({0x27, reason});
+    sendItem(item);
+}
+
+void DemoShard::wear(uint32_t serial)
+{
+    // Nothing that can be lifted here can be worn: what a character wears it
+    // starts with.
+    const auto it = m_items.find(serial);
+    if (it == m_items.end() || serial != m_held) {
+        send({0x27, kNoReason});
+        return;
+    }
+    putBack(it->second, kNoReason);
+}
+
+void DemoShard::attack(uint32_t serial)
+{
+    // A wanderer in sight becomes the player's combatant; anything else is no fight.
+    const auto who = std::find_if(m_wanderers.begin(), m_wanderers.end(),
+                                  [&](const Mobile& m) { return m.serial == serial && inSight(m.x, m.y); });
+    ServerPacket combatant(0xAA);
+    combatant.u32(who != m_wanderers.end() ? serial : 0);
+    send(combatant.bytes());
 }
 
 void DemoShard::sendItem(const Item& item)

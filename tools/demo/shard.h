@@ -15,9 +15,12 @@
 // the chest and the backpack on a double click (the player's paperdoll on
 // one on the player), tells the player's status when asked, and answers
 // picking up and dropping (a part of a pile lifted leaves the rest as a pile
-// of its own). A player who says "die" dies and walks on as a ghost; the
-// ghost's request to live again (the war button) brings it back to life.
-// A new character wears the skin, hair and clothes colours chosen for it.
+// of its own; a refused drop or wear puts the item back where it was). An
+// attack on a wanderer makes it the player's combatant. A player who says
+// "die" dies and walks on as a ghost; the ghost's request to live again (the
+// war button) brings it back to life. A new character wears the skin, hair
+// and clothes colours chosen for it (the shard's own skin and hair colour
+// where none was chosen).
 // Every packet it gets is logged (those that carry the password by id and
 // length only).
 //
@@ -183,6 +186,10 @@ private:
     void skills();
     void pickUp(uint32_t serial, int amount);
     void drop(uint32_t serial, int x, int y, int z, uint32_t target);
+    // The held item refused where it was to go: back where it was lifted.
+    void putBack(Item& item, uint8_t reason);
+    void wear(uint32_t serial);
+    void attack(uint32_t serial);
     void wander(uint64_t nowMs);
     bool send(const std::vector<uint8_t>& packet);
     bool sendLogin(const std::vector<uint8_t>& packet);

@@ -174,9 +174,14 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
             }));
     for (int i = 0; i < 3; ++i) {
         tiles.item(kCoinArt + i, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 1, "gold coin"});
+        // A heap of coins standing on edge, each row set off from the next;
+        // where one coin meets the next a darker rim, no gap to see through
+        // (a press anywhere on the heap is a press on it).
         art.set(0x4000 + kCoinArt + i, Item(10 + 6 * i, 6 + 3 * i, [w = 10 + 6 * i, h = 6 + 3 * i](int x, int y) {
-                    const bool coin = ((x + (y / 3) * 2) % 4) != 3 && y * w >= (h - 1 - y) * std::abs(2 * x - w);
-                    return coin ? Rgb(30, 24, 2 + (x + y) % 6) : uint16_t{0};
+                    if (y * w < (h - 1 - y) * std::abs(2 * x - w))
+                        return uint16_t{0};
+                    const bool rim = ((x + (y / 3) * 2) % 4) == 3;
+                    return rim ? Rgb(20, 14, 1) : Rgb(30, 24, 2 + (x + y) % 6);
                 }));
     }
     constexpr uint32_t kWearable = 0x400000;
@@ -837,7 +842,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         u"Tree tops", u"#CHECKBOX%TreeCanopies",
         u"Dark nights", u"#CHECKBOX%DarkNights",
         u"##", u"#TAB7", u"Login", u"Starting a game.",
-        u"Language", u"#RADIO[ENU|DEU|FRA]%Language",
+        u"Language", u"#RADIO[ENU]%Language", // the install's only language
         u"##", u"#TAB8", u"Other", u"More settings.",
         u"Footsteps", u"#CHECKBOX%Footsteps",
         u"Walk round things in the way", u"#CHECKBOX%AllowPathfind",

@@ -3,9 +3,7 @@
 #include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
 #include "render/drawmgr.h"
-#include "render/gumpart.h"
 #include "render/lights.h"
-#include "render/rle.h"
 #include "windows/bboard.h"
 #include "windows/book.h"
 #include "windows/container.h"
@@ -83,24 +81,8 @@ void ItemEntered(CDynamicObj* item, CContainerObj* container)
     }
 }
 
-// The rectangle an item covers in its container window: its art image, or
-// the gump art of a game piece.
-Rect ContainerItemRect(const CDynamicObj* item)
-{
-    int w = 0, h = 0;
-    if (item->artId >= 13700 && item->artId <= 13729) {
-        GetGumpSize(item->artId - 11369, &w, &h);
-    } else if (item->GetArtImageId() >= 0) {
-        const SkipArtImage image = GetArt(item->GetArtImageId());
-        w = image.width;
-        h = image.height;
-    }
-    return Rect{item->locX, item->locY, item->locX + w, item->locY + h};
-}
-
 void ItemLeftContainer(const CDynamicObj* item, const CContainerObj* container)
 {
-    const Rect r = ContainerItemRect(item);
     std::vector<CGump*> windows;
     for (CGump* g : GumpsOwnedBy(container))
         if (g->IsContainerGump()) {
@@ -112,7 +94,7 @@ void ItemLeftContainer(const CDynamicObj* item, const CContainerObj* container)
         if (!g->IsContainerGump() || std::find(done.begin(), done.end(), g) != done.end())
             continue;
         done.push_back(g);
-        static_cast<CContainerGump*>(g)->Redraw(r);
+        static_cast<CContainerGump*>(g)->RedrawBox(item);
     }
 }
 

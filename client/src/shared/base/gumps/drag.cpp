@@ -287,8 +287,15 @@ void CDragGump::OnLButtonUp(int px, int py)
                                     TileData::Item(CObjectManager::draggedArt).quality,
                                     static_cast<CMobile*>(g->owner)->serial);
             Send(packet);
+            End();
+            return;
         }
-        End();
+        // Anything else is handed to the figure's mobile, as a drop on it in
+        // the world is; a paperdoll without one keeps the item on the pointer.
+        if (g->owner && g->owner->IsMobile())
+            GiveTo(g->owner);
+        else
+            Refuse();
         return;
     }
     if (g->IsContainerGump()) {
@@ -322,11 +329,8 @@ bool CDragGump::DropOnWorld(CGump*, int vx, int vy)
         Refuse();
         return false;
     }
-    if (o->IsMobile()) {
-        SendDrop(-1, -1, 0, static_cast<CMobile*>(o)->serial);
-        End();
-        return true;
-    }
+    if (o->IsMobile())
+        return GiveTo(o);
     const uint32_t flags = o->GetTileFlags();
     if (o->IsDynamic() && o->IsContainer()) {
         Rect area;
@@ -350,6 +354,17 @@ bool CDragGump::DropOnWorld(CGump*, int vx, int vy)
         return DropOnGround(vx, vy);
     Refuse();
     return false;
+}
+
+bool CDragGump::GiveTo(CObj* mobile)
+{
+    if (!mobile->IsWithinReach()) {
+        Refuse();
+        return false;
+    }
+    SendDrop(-1, -1, 0, static_cast<CMobile*>(mobile)->serial);
+    End();
+    return true;
 }
 
 bool CDragGump::DropOnGround(int vx, int vy)

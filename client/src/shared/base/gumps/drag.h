@@ -51,6 +51,9 @@ private:
     // The drop on the world view at a view point; true when the drag ended.
     bool DropOnWorld(CGump* view, int vx, int vy);
     bool DropOnGround(int vx, int vy);
+    // The drop on a mobile (the container is its serial) when it is within
+    // reach; true when the drag ended.
+    bool GiveTo(CObj* mobile);
 };
 
 // The war-mode packet with the player's war flag and a fighting style.

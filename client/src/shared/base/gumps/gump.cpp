@@ -542,13 +542,23 @@ bool CGump::HitTestMinimizableFrame(int px, int py)
 
 void CGump::Minimize()
 {
-    if (gridCellX == 0 && gridCellY == 0 && configSettings().autoArrangeMinimized) {
-        int cx = 0, cy = 0;
-        FindFreeMinimizedCell(&cx, &cy);
-        if (cx != 0 || cy != 0) {
+    if (!gridCellHeld && configSettings().autoArrangeMinimized) {
+        // A picture that comes back to its old cell holds it again, so that
+        // no other takes it; when another took it meanwhile, or the gump has
+        // none yet, it gets a free one. A picture dragged off its cell goes
+        // back where it was dropped.
+        const bool hasCell = gridCellX != 0 || gridCellY != 0;
+        const bool onItsCell = hasCell && minimizedX == gridCellX && minimizedY == gridCellY;
+        if (onItsCell && TakeMinimizedCell(gridCellX, gridCellY)) {
             gridCellHeld = 1;
-            gridCellX = minimizedX = cx;
-            gridCellY = minimizedY = cy;
+        } else if (!hasCell || onItsCell) {
+            int cx = 0, cy = 0;
+            FindFreeMinimizedCell(&cx, &cy);
+            if (cx != 0 || cy != 0) {
+                gridCellHeld = 1;
+                gridCellX = minimizedX = cx;
+                gridCellY = minimizedY = cy;
+            }
         }
     }
     restoreX = x;

@@ -275,6 +275,14 @@ void FindFreeMinimizedCell(int* px, int* py)
             }
 }
 
+bool TakeMinimizedCell(int x, int y)
+{
+    if (std::find(g_grid.begin(), g_grid.end(), std::make_pair(x, y)) != g_grid.end())
+        return false;
+    g_grid.emplace_back(x, y);
+    return true;
+}
+
 void ReleaseMinimizedCell(int x, int y)
 {
     auto it = std::find(g_grid.begin(), g_grid.end(), std::make_pair(x, y));

@@ -66,6 +66,8 @@ void BeginResizeGMChatWindow(CGump* window);
 
 // The grid of minimised pictures: cells at x = 16 + 96i, y = 16 + 64j.
 void FindFreeMinimizedCell(int* x, int* y);
+// Takes the cell (x, y) when no gump holds it; false when one does.
+bool TakeMinimizedCell(int x, int y);
 void ReleaseMinimizedCell(int x, int y);
 void ResetMinimizedGrid();
 int MinimizedCellCount();

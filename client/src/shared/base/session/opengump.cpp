@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kJournal = 7, kStatus = 8, kPaperdoll = 10, kShop = 48, kAmount = 49;
 constexpr int kOptions = 5000, kRadarLarge = 5010, kRadarSmall = 5011;
+// How far down the cascade a new container window looks for a free place.
+constexpr int kCascadeSteps = 64;
 
 void Raise(CGump* g)
 {
@@ -147,12 +149,19 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
                 return nullptr;
             int cx = W - w - 10, cy = 10;
             if (configSettings().offsetGumps) {
-                containerCascadeX += 16;
-                containerCascadeY += 16;
-                if (containerCascadeX + w >= W - 16)
-                    containerCascadeX = 16;
-                if (containerCascadeY + h >= CApp::screenHeight - 16)
-                    containerCascadeY = 16;
+                // The next place down the cascade that no open container
+                // window holds (one the desktop put back may stand on it).
+                for (int step = 0; step < kCascadeSteps; ++step) {
+                    containerCascadeX += 16;
+                    containerCascadeY += 16;
+                    if (containerCascadeX + w >= W - 16)
+                        containerCascadeX = 16;
+                    if (containerCascadeY + h >= CApp::screenHeight - 16)
+                        containerCascadeY = 16;
+                    const int px = containerCascadeX, py = containerCascadeY;
+                    if (!FindTopLevel([&](CGump* g) { return g->IsContainerGump() && g->x == px && g->y == py; }))
+                        break;
+                }
                 cx = containerCascadeX;
                 cy = containerCascadeY;
             }

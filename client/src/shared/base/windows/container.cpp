@@ -143,7 +143,7 @@ CContainerGump::~CContainerGump()
     PlayContainerSound(artId, false);
 }
 
-bool CContainerGump::ItemBox(CDynamicObj* d, Rect* box) const
+bool CContainerGump::ItemBox(const CDynamicObj* d, Rect* box) const
 {
     if (IsBoard(artId)) {
         int w = 0, h = 0;
@@ -156,7 +156,9 @@ bool CContainerGump::ItemBox(CDynamicObj* d, Rect* box) const
     const SkipArtImage image = GetArt(ImageIdOf(d));
     if (!image)
         return false;
-    *box = Rect{d->locX, d->locY, d->locX + image.width, d->locY + image.height};
+    // A pile's second picture lies 5 pixels right of and below the first.
+    const int pile = d->IsDrawnAsPile() ? 5 : 0;
+    *box = Rect{d->locX, d->locY, d->locX + image.width + pile, d->locY + image.height + pile};
     return true;
 }
 
@@ -220,7 +222,7 @@ void CContainerGump::RedrawItem(CDynamicObj* shown)
     RedrawBox(shown);
 }
 
-void CContainerGump::RedrawBox(CDynamicObj* shown)
+void CContainerGump::RedrawBox(const CDynamicObj* shown)
 {
     Rect box;
     if (!shown || !KS_VALID_POINTER(shown) || !ItemBox(shown, &box))

@@ -38,6 +38,9 @@ public:
     virtual void Redraw(const Rect& clip);
     // Rebuilds the part one item covers; nothing while a fill is in progress.
     virtual void RedrawItem(CDynamicObj* shown);
+    // Rebuilds the part one item covers (both pictures of a pile), also an
+    // item that has just left the container.
+    void RedrawBox(const CDynamicObj* shown);
     // The item shown at window point (x, y), or none.
     CDynamicObj* ItemAt(int x, int y);
     // The dragged item, a w x h picture, released at window point (x, y):
@@ -65,6 +68,5 @@ private:
     bool IsPartnerSide() const;
     void PickUp();
     void SingleClick();
-    void RedrawBox(CDynamicObj* shown);
-    bool ItemBox(CDynamicObj* shown, Rect* box) const;
+    bool ItemBox(const CDynamicObj* shown, Rect* box) const;
 };
