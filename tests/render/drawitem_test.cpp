@@ -238,3 +238,43 @@ TEST_F(DrawItemTest, GetCellTailIsTheHighestKey)
 }
 
 } // namespace
+
+namespace {
+
+// An object whose release deletes another, as a mobile's release closes its
+// trade and the trade releases its containers.
+class TakesAlong : public CDynamicObj {
+public:
+    explicit TakesAlong(CDynamicObj* along) : CDynamicObj(100), m_along(along) {}
+    void Release() override
+    {
+        RemoveFromWorld();
+        delete m_along;
+        m_along = nullptr;
+    }
+    CDynamicObj* m_along;
+};
+
+} // namespace
+
+// The cell's walk goes on after a release that took another item of the
+// cell along, whether that one lay before or after it.
+TEST_F(DrawItemTest, PurgeCellOutlivesAReleaseThatTakesAnotherItemAlong)
+{
+    for (int alongZ : {-10, 10}) {
+        SCOPED_TRACE(alongZ);
+        int released = 0;
+        auto* along = new TestDynamic(&released); // counted when the walk reaches it first
+        along->AddToWorld(3, 3, alongZ);
+        auto* taker = new TakesAlong(along);
+        taker->AddToWorld(3, 3, 0);
+        auto* last = new TestDynamic(&released);
+        last->AddToWorld(3, 3, 20);
+        ASSERT_EQ(cell(3, 3).size(), 3u);
+        DrawMapThingie::PurgeCell(3, 3);
+        EXPECT_TRUE(cell(3, 3).empty());
+        EXPECT_EQ(released, alongZ < 0 ? 2 : 1);
+        delete taker;
+        delete last;
+    }
+}

@@ -324,7 +324,11 @@ void DrawMapThingie::PurgeCell(int x, int y)
                 DrawManager::InvalidateScreen();
                 player = item;
             } else if (!(item->IsMobile() && isPartyMember && isPartyMember(item))) {
+                // A release may take others of the cell along (a mobile its
+                // trade and the trade's containers): the walk starts again
+                // from the cell's head, which holds only what is still linked.
                 item->Release();
+                following = table[y][x];
             }
         }
         item = following;
