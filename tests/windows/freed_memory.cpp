@@ -11,6 +11,7 @@ std::atomic<void*> g_reuseHeld{nullptr};
 
 using OperatorNewFn = void* (*)(std::size_t);
 using SizedOperatorDeleteFn = void (*)(void*, std::size_t);
+using OperatorDeleteFn = void (*)(void*);
 
 // The definitions this file replaces: the sanitizer's, or the C++ library's.
 OperatorNewFn NextOperatorNew()
@@ -22,6 +23,12 @@ OperatorNewFn NextOperatorNew()
 SizedOperatorDeleteFn NextSizedOperatorDelete()
 {
     static const SizedOperatorDeleteFn fn = reinterpret_cast<SizedOperatorDeleteFn>(dlsym(RTLD_NEXT, "_ZdlPvm"));
+    return fn;
+}
+
+OperatorDeleteFn NextOperatorDelete()
+{
+    static const OperatorDeleteFn fn = reinterpret_cast<OperatorDeleteFn>(dlsym(RTLD_NEXT, "_ZdlPv"));
     return fn;
 }
 
@@ -57,3 +64,6 @@ void operator delete(void* p, std::size_t n) noexcept
         return;
     NextSizedOperatorDelete()(p, n);
 }
+
+// A delete that does not know the size never gives its block to the reuse.
+void operator delete(void* p) noexcept { NextOperatorDelete()(p); }
