@@ -7,12 +7,11 @@
 #include "os/presenter.h"
 
 #include "os/window.h"
+#include "support/gl_libraries.h"
 #include "support/scoped_env.h"
 #include "support/x_server.h"
 #include "support/x_session.h"
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -304,17 +303,7 @@ protected:
         os::ShowMainWindow(true);
         ASSERT_TRUE(presenter.Create(64, 48, false)) << presenter.lastError();
         ASSERT_FALSE(presenter.usesWindowSurface());
-        // SDL unloads OpenGL when the video stops, which leaves what its
-        // driver keeps to the end unreachable (the program never stops it):
-        // its libraries stay loaded here.
-        ::dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                const std::string name = info->dlpi_name ? info->dlpi_name : "";
-                if (name.find("/dri/") != std::string::npos || name.find("libGL") != std::string::npos)
-                    ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
+        kstest::KeepOpenGlLoaded();
         screen = std::make_unique<kstest::XSession>(server->display());
         ASSERT_TRUE(screen->FindWindow(::getpid(), 10000));
     }
