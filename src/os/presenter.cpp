@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,6 +33,8 @@ void Presenter::Forget()
     m_holds = m_clear = m_dirtyAll = false;
     m_dirtyW = 0;
     m_uploaded = 0;
+    m_probing = false;
+    m_probeKnown = 0;
 }
 
 bool Presenter::Fail(const char* what)
@@ -45,8 +49,9 @@ bool Presenter::MakeRenderer(SDL_Window* window)
     if (m_renderer)
         return true;
     m_renderer = SDL_GetRenderer(window);
+    const bool software = m_surfaceUsable == 1 || !m_fallback.empty();
     if (!m_renderer)
-        m_renderer = SDL_CreateRenderer(window, -1, m_surfaceUsable == 1 ? SDL_RENDERER_SOFTWARE : 0);
+        m_renderer = SDL_CreateRenderer(window, -1, software ? SDL_RENDERER_SOFTWARE : 0);
     if (!m_renderer)
         m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     return m_renderer != nullptr || Fail("SDL_CreateRenderer");
@@ -68,7 +73,7 @@ bool Presenter::WantsWindowSurface(SDL_Window* window)
         // The renderer SDL is asked for, else the one it picks (software
         // where nothing else works).
         const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        if (driver && SDL_strcasecmp(driver, "software") == 0) {
+        if (!m_fallback.empty() || (driver && SDL_strcasecmp(driver, "software") == 0)) {
             m_surfaceUsable = 1;
         } else {
             SDL_RendererInfo info;
@@ -136,9 +141,110 @@ bool Presenter::MakeTexture(SDL_Window* window)
     const Uint32 format = wide ? SDL_PIXELFORMAT_RGB888 : m_565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
     m_texture = SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
     if (!m_texture)
-        return Fail("SDL_CreateTexture");
+        return Fail("SDL_CreateTexture") || FallBack(m_error);
     SDL_RenderSetLogicalSize(m_renderer, m_logical ? m_width : 0, m_logical ? m_height : 0);
+    // The software path is the last one: nothing to check it for.
+    m_probing = m_fallback.empty();
+    m_probeKnown = 0;
     return true;
+}
+
+bool Presenter::FallBack(const std::string& why)
+{
+    if (!m_fallback.empty()) {
+        m_error = why;
+        m_holds = false;
+        return false;
+    }
+    const char* name = "the renderer";
+    SDL_RendererInfo info;
+    if (m_renderer && SDL_GetRendererInfo(m_renderer, &info) == 0 && info.name)
+        name = info.name;
+    m_fallback = std::string("the ") + name + " renderer: " + why;
+    DropRenderer();
+    m_surfaceUsable = -1;
+    const bool made = Create(m_width, m_height, m_565);
+    m_error = m_fallback;
+    return made;
+}
+
+void Presenter::RecordProbe(const Lock& lock)
+{
+    const int bytes = lock.format == Format::kXrgb32 ? 4 : 2;
+    for (int j = 0; j < kProbeGrid; ++j) {
+        const int y = (2 * j + 1) * m_height / (2 * kProbeGrid) - lock.y;
+        if (y < 0 || y >= lock.height)
+            continue;
+        const auto* row = static_cast<const uint8_t*>(lock.pixels) + static_cast<size_t>(y) * static_cast<size_t>(lock.pitch);
+        for (int i = 0; i < kProbeGrid; ++i) {
+            const int x = (2 * i + 1) * m_width / (2 * kProbeGrid) - lock.x;
+            if (x < 0 || x >= lock.width)
+                continue;
+            uint32_t wide = 0;
+            if (bytes == 4) {
+                std::memcpy(&wide, row + static_cast<size_t>(x) * 4, 4);
+            } else {
+                uint16_t p = 0;
+                std::memcpy(&p, row + static_cast<size_t>(x) * 2, 2);
+                (lock.format == Format::k565 ? Widen565 : Widen555)(&p, &wide, 1);
+            }
+            m_probe[j * kProbeGrid + i] = wide & 0xFFFFFF;
+            m_probeKnown |= uint64_t{1} << (j * kProbeGrid + i);
+        }
+    }
+}
+
+bool Presenter::ProbeShowsFrame(bool* settled)
+{
+    *settled = false;
+    if (m_probeKnown == 0)
+        return true;
+    // Drawn 1:1 into the output, read back and cleared again before the
+    // frame is drawn: never shown.
+    if (m_logical)
+        SDL_RenderSetLogicalSize(m_renderer, 0, 0);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    const SDL_Rect dst{0, 0, m_width, m_height};
+    int outW = 0, outH = 0;
+    bool read = SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst) == 0 &&
+                SDL_GetRendererOutputSize(m_renderer, &outW, &outH) == 0 && outW > 0 && outH > 0;
+    const int w = std::min(m_width, outW);
+    std::vector<uint32_t> row(read ? static_cast<size_t>(w) : 0);
+    bool same = true, varied = false;
+    uint32_t seen = 0;
+    bool any = false;
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    for (int j = 0; read && same && j < kProbeGrid; ++j) {
+        const int y = (2 * j + 1) * m_height / (2 * kProbeGrid);
+        if (y >= outH || (m_probeKnown >> (j * kProbeGrid) & ((uint64_t{1} << kProbeGrid) - 1)) == 0)
+            continue;
+        const SDL_Rect line{0, y, w, 1};
+        if (SDL_RenderReadPixels(m_renderer, &line, SDL_PIXELFORMAT_ARGB8888, row.data(), w * 4) != 0) {
+            read = false;
+            break;
+        }
+        for (int i = 0; i < kProbeGrid; ++i) {
+            const int k = j * kProbeGrid + i, x = (2 * i + 1) * m_width / (2 * kProbeGrid);
+            if (x >= w || !(m_probeKnown >> k & 1))
+                continue;
+            const uint32_t want = m_probe[k];
+            same = same && near(row[static_cast<size_t>(x)] & 0xFFFFFF, want);
+            varied = varied || (any && want != seen);
+            seen = want;
+            any = true;
+        }
+    }
+    if (m_logical)
+        SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+    // A renderer that cannot read its output back is taken at its word.
+    *settled = !read || (same && varied);
+    return !read || same;
 }
 
 bool Presenter::Create(int width, int height, bool use565)
@@ -154,6 +260,7 @@ bool Presenter::Create(int width, int height, bool use565)
     m_target = Target{};
     m_holds = m_clear = m_dirtyAll = false;
     m_dirtyW = 0;
+    m_probing = false;
     if (!window || width <= 0 || height <= 0)
         return false;
     m_windowSerial = MainWindowSerial();
@@ -239,8 +346,11 @@ bool Presenter::LockRect(int x, int y, int w, int h, Lock* out)
     if (!s) {
         void* pixels = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(m_texture, &r, &pixels, &pitch) != 0)
-            return Fail("SDL_LockTexture");
+        if (SDL_LockTexture(m_texture, &r, &pixels, &pitch) != 0) {
+            Fail("SDL_LockTexture");
+            FallBack(m_error);
+            return false;
+        }
         *out = Lock{pixels, pitch, r.x, r.y, r.w, r.h, m_format};
         return true;
     }
@@ -268,6 +378,8 @@ void Presenter::Unlock(const Lock& lock)
         return;
     int right = m_width, bottom = m_height;
     if (!m_surfaceMode) {
+        if (m_probing)
+            RecordProbe(lock);
         SDL_UnlockTexture(m_texture);
     } else {
         // Nothing between the lock and here lets SDL drop the surface; were
@@ -321,11 +433,20 @@ bool Presenter::Present()
     if (!Refresh())
         return false;
     if (!m_surfaceMode) {
+        bool settled = false;
+        if (m_probing && !ProbeShowsFrame(&settled)) {
+            FallBack("its picture is not the frame written into its texture");
+            return false;
+        }
+        m_probing = m_probing && !settled;
         SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
         SDL_RenderClear(m_renderer);
         SDL_Rect dst{0, 0, m_width, m_height};
-        if (SDL_RenderCopy(m_renderer, m_texture, nullptr, m_logical ? nullptr : &dst) != 0)
-            return Fail("SDL_RenderCopy");
+        if (SDL_RenderCopy(m_renderer, m_texture, nullptr, m_logical ? nullptr : &dst) != 0) {
+            Fail("SDL_RenderCopy");
+            FallBack(m_error);
+            return false;
+        }
         SDL_RenderPresent(m_renderer);
         return true;
     }

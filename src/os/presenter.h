@@ -81,6 +81,13 @@ public:
     bool Present();
     const std::string& lastError() const { return m_error; }
 
+    // A renderer whose texture cannot be made or locked, or whose picture is
+    // not what was written into it, is given up for the run: frames then go
+    // through SDL's software path (the window surface, or its software
+    // renderer in full screen), and the destination holds no frame. Empty
+    // until then, else what failed.
+    const std::string& fallbackReason() const { return m_fallback; }
+
     // Widens 16-bit pixels to 0x00RRGGBB, each channel's top bits repeated
     // below it (0x1F becomes 0xFF).
     static void Widen555(const uint16_t* src, uint32_t* dst, int count);
@@ -111,6 +118,16 @@ private:
     bool MakeRenderer(SDL_Window* window);
     bool MakeTexture(SDL_Window* window);
     void DropRenderer();
+    // Gives the renderer up for SDL's software path (see fallbackReason);
+    // false: the software path fails too, or was the one that failed.
+    bool FallBack(const std::string& why);
+    // The first presents of a new texture check that the renderer shows it:
+    // a grid of the frame's pixels as written (RecordProbe, at each unlock)
+    // against the texture drawn 1:1 into the output and read back, before
+    // the frame itself is drawn there. False when they differ; settled once
+    // the grid held two colours that matched.
+    void RecordProbe(const Lock& lock);
+    bool ProbeShowsFrame(bool* settled);
     // The window surface when it takes frames as they are (null else); a new
     // one is recorded as holding no frame.
     SDL_Surface* CurrentSurface();
@@ -138,6 +155,11 @@ private:
     bool m_dirtyAll = false; // the whole window surface
     uint64_t m_uploaded = 0;
     std::string m_error;
+    std::string m_fallback; // the renderer failed: software for the run
+    static constexpr int kProbeGrid = 8;
+    bool m_probing = false;    // a new texture's picture is not yet checked
+    uint64_t m_probeKnown = 0; // bit i: m_probe[i] holds a pixel written
+    uint32_t m_probe[kProbeGrid * kProbeGrid] = {};
 };
 
 } // namespace os

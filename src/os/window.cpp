@@ -175,9 +175,10 @@ bool InitVideo()
     // Unasked, SDL makes a throwaway OpenGL window and context to choose
     // one, which loads the whole OpenGL stack into a start that needs none.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    // The frame is one plain textured copy: the OpenGL renderer needs none
-    // of the shaders it would compile at its start.
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_OPENGL_SHADERS, "0", SDL_HINT_DEFAULT);
+    // SDL's OpenGL renderer keeps its shaders (SDL_HINT_RENDER_OPENGL_SHADERS
+    // stays unset): without them, SDL 2.26 draws a texture made after the
+    // first frame, as every change of the frame's size makes one, as a white
+    // square.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     g_videoReady = true;

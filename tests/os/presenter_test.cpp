@@ -1,13 +1,21 @@
 // The presenter's widening of 16-bit frames for a 32-bit window: each
 // channel's bits repeated below it, for every pixel value and at every
 // length (the eight-pixel steps and the pixels left after them). Its
-// destination on each renderer and window depth, and the window surface
-// that SDL makes again when the window's size changes.
+// destination on each renderer and window depth, the window surface that
+// SDL makes again when the window's size changes, and OpenGL's texture made
+// again for a new size, read back from the X server.
 #include "os/presenter.h"
 
 #include "os/window.h"
+#include "support/gl_libraries.h"
 #include "support/scoped_env.h"
 #include "support/x_server.h"
+#include "support/x_session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +289,131 @@ TEST_F(PresenterWindowTest, FullScreenSwitchesBetweenTheWindowSurfaceAndATexture
         EXPECT_TRUE(presenter.HoldsFrame());
         EXPECT_EQ(ShownAt(20, 15) & 0xF8F8F8, logical ? 0x00F800u : 0xF80000u);
     }
+}
+
+// The main window on OpenGL in a 24-bit X server, with what the server
+// shows of it.
+class PresenterOpenGlTest : public PresenterWindowTest {
+protected:
+    void OpenOnOpenGl()
+    {
+        Open(24, "opengl", 64, 48);
+        if (HasFatalFailure())
+            return;
+        os::ShowMainWindow(true);
+        ASSERT_TRUE(presenter.Create(64, 48, false)) << presenter.lastError();
+        ASSERT_FALSE(presenter.usesWindowSurface());
+        kstest::KeepOpenGlLoaded();
+        screen = std::make_unique<kstest::XSession>(server->display());
+        ASSERT_TRUE(screen->FindWindow(::getpid(), 10000));
+    }
+    // A whole frame of w x h: the left half one colour, the right half another.
+    ::testing::AssertionResult WriteHalves(int w, int h, uint16_t left, uint16_t right)
+    {
+        if (!Fill(0, 0, w, h, left, false) || !Fill(w / 2, 0, w - w / 2, h, right, false))
+            return ::testing::AssertionFailure() << "no lock: " << presenter.lastError();
+        return ::testing::AssertionSuccess();
+    }
+    // Whether the X server shows the halves over w x h, within two seconds.
+    ::testing::AssertionResult ShowsHalves(int w, int h, uint16_t left, uint16_t right)
+    {
+        kstest::ScreenPicture picture;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        do {
+            SDL_PumpEvents();
+            if (screen->Grab(&picture) && picture.width >= w && picture.height >= h) {
+                int bad = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        bad += picture.pixels[static_cast<size_t>(y * picture.width + x)] != (x < w / 2 ? left : right);
+                if (bad == 0)
+                    return ::testing::AssertionSuccess();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < end);
+        if (picture.pixels.empty())
+            return ::testing::AssertionFailure() << "the window could not be read";
+        return ::testing::AssertionFailure() << "the window (" << picture.width << "x" << picture.height << ") shows "
+                                             << std::hex << picture.pixels[0] << " at its top-left corner and "
+                                             << picture.pixels[static_cast<size_t>(h - 1) * picture.width + w - 1]
+                                             << " at the frame's bottom-right one";
+    }
+
+    std::unique_ptr<kstest::XSession> screen;
+    static constexpr uint16_t kRed = 0x7C00, kGreen = 0x03E0, kBlue = 0x001F;
+};
+
+// Every change of the frame's size makes its texture anew after frames were
+// drawn: the window shows the new one's frames, at each size.
+TEST_F(PresenterOpenGlTest, ATextureMadeForANewSizeShowsItsFrames)
+{
+    OpenOnOpenGl();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WriteHalves(64, 48, kRed, kBlue));
+    ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    EXPECT_TRUE(ShowsHalves(64, 48, kRed, kBlue));
+    struct Size {
+        int w, h;
+    };
+    for (const Size s : {Size{80, 60}, Size{64, 48}, Size{100, 40}}) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        SDL_SetWindowSize(os::MainNativeWindow(), s.w, s.h);
+        ASSERT_TRUE(presenter.Create(s.w, s.h, false)) << presenter.lastError();
+        ASSERT_TRUE(WriteHalves(s.w, s.h, kGreen, kRed));
+        ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+        EXPECT_TRUE(ShowsHalves(s.w, s.h, kGreen, kRed));
+        ASSERT_TRUE(WriteHalves(s.w, s.h, kBlue, kGreen));
+        ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+        EXPECT_TRUE(ShowsHalves(s.w, s.h, kBlue, kGreen));
+    }
+    EXPECT_FALSE(presenter.usesWindowSurface());
+    EXPECT_EQ(presenter.fallbackReason(), "");
+}
+
+// SDL's fixed-function OpenGL path draws a texture made after the first
+// frame as a white square: the first present of it sees that and gives the
+// renderer up, and the frame written again shows through the window surface,
+// at this size and the next.
+TEST_F(PresenterOpenGlTest, ARendererWhosePictureIsNotTheFrameIsGivenUpForTheWindowSurface)
+{
+    kstest::ScopedEnv fixedFunction("SDL_RENDER_OPENGL_SHADERS", "0");
+    OpenOnOpenGl();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WriteHalves(64, 48, kRed, kBlue));
+    ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    EXPECT_TRUE(ShowsHalves(64, 48, kRed, kBlue)); // the first texture shows
+    EXPECT_EQ(presenter.fallbackReason(), "");
+
+    SDL_SetWindowSize(os::MainNativeWindow(), 80, 60);
+    ASSERT_TRUE(presenter.Create(80, 60, false)) << presenter.lastError();
+    ASSERT_TRUE(WriteHalves(80, 60, kGreen, kRed));
+    EXPECT_FALSE(presenter.Present());
+    EXPECT_EQ(presenter.fallbackReason(), "the opengl renderer: its picture is not the frame written into its texture");
+    EXPECT_EQ(presenter.lastError(), presenter.fallbackReason());
+    EXPECT_TRUE(presenter.IsReady());
+    EXPECT_TRUE(presenter.usesWindowSurface());
+    EXPECT_FALSE(presenter.HoldsFrame());
+    ASSERT_TRUE(WriteHalves(80, 60, kGreen, kRed));
+    ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    EXPECT_TRUE(presenter.HoldsFrame());
+    EXPECT_TRUE(ShowsHalves(80, 60, kGreen, kRed));
+
+    // Full screen's texture is the software renderer's now.
+    SDL_SetWindowSize(os::MainNativeWindow(), 64, 48);
+    ASSERT_TRUE(presenter.Create(64, 48, false)) << presenter.lastError();
+    presenter.SetLogicalSize(true);
+    ASSERT_FALSE(presenter.usesWindowSurface());
+    ASSERT_TRUE(WriteHalves(64, 48, kBlue, kGreen));
+    ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    EXPECT_TRUE(ShowsHalves(64, 48, kBlue, kGreen));
+    presenter.SetLogicalSize(false);
+    EXPECT_TRUE(presenter.usesWindowSurface());
+    ASSERT_TRUE(WriteHalves(64, 48, kRed, kGreen));
+    ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    EXPECT_TRUE(ShowsHalves(64, 48, kRed, kGreen));
+    EXPECT_EQ(presenter.fallbackReason(), "the opengl renderer: its picture is not the frame written into its texture");
 }
 
 } // namespace

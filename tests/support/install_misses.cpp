@@ -33,15 +33,15 @@ std::vector<std::string> InstallFileFaults(const std::vector<std::string>& warni
     return faults;
 }
 
-std::vector<std::string> ReportFileWarnings(const std::string& path)
+std::vector<std::string> ReportFileLines(const std::string& path, const std::string& level)
 {
-    static const std::string kPrefix = "KSReport::warning: ";
-    std::vector<std::string> warnings;
+    const std::string prefix = "KSReport::" + level + ": ";
+    std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind(kPrefix, 0) == 0)
-            warnings.push_back(line.substr(kPrefix.size()));
-    return warnings;
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line.substr(prefix.size()));
+    return lines;
 }
 
 } // namespace kstest

@@ -12,7 +12,9 @@ namespace kstest {
 // The warnings among `warnings` that are such faults, in their order.
 std::vector<std::string> InstallFileFaults(const std::vector<std::string>& warnings);
 
-// The warning texts of a report file, one a line, without their level prefix.
-std::vector<std::string> ReportFileWarnings(const std::string& path);
+// The texts of a report file at a level ("warning", "error"), one a line,
+// without their level prefix.
+std::vector<std::string> ReportFileLines(const std::string& path, const std::string& level);
+inline std::vector<std::string> ReportFileWarnings(const std::string& path) { return ReportFileLines(path, "warning"); }
 
 } // namespace kstest

@@ -292,6 +292,11 @@ std::vector<std::string> WindowPlay::ReportWarnings() const
     return ReportFileWarnings(m_dir.file("run") + "/KSReport0.log");
 }
 
+std::vector<std::string> WindowPlay::ReportErrors() const
+{
+    return ReportFileLines(m_dir.file("run") + "/KSReport0.log", "error");
+}
+
 int WindowPlay::WaitForExit(int timeoutMs)
 {
     if (m_pid <= 0)

@@ -67,8 +67,9 @@ public:
     ::testing::AssertionResult ShowsItsBackBuffer();
     // Reads the shard under its lock, or waits until `done` holds.
     bool WaitForShard(const std::function<bool(const demo::DemoShard&)>& done, int timeoutMs);
-    // The warnings of the program's report file so far.
+    // The warnings, and the errors, of the program's report file so far.
     std::vector<std::string> ReportWarnings() const;
+    std::vector<std::string> ReportErrors() const;
     // Waits for the program to end; its exit code, or -1 after the time-out.
     int WaitForExit(int timeoutMs);
 

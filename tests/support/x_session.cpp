@@ -197,6 +197,14 @@ void XSession::Type(const std::string& text)
     }
 }
 
+void XSession::Resize(int width, int height)
+{
+    if (!m_display || !m_window || width <= 0 || height <= 0)
+        return;
+    XResizeWindow(m_display, m_window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    Flush();
+}
+
 bool XSession::Grab(ScreenPicture* out)
 {
     if (!m_display || !m_window)

@@ -44,6 +44,8 @@ public:
     void Hold(const char* name, bool down);
     // Types printable ASCII text a key at a time.
     void Type(const std::string& text);
+    // Gives the window a new client size, as a drag of its frame does.
+    void Resize(int width, int height);
 
     // The window's place on the screen and its pixels.
     bool Grab(ScreenPicture* out);

@@ -149,6 +149,20 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     ASSERT_TRUE(play.Shows("windowed"));
     EXPECT_TRUE(play.ShowsItsBackBuffer());
 
+    // Each size change makes the frame anew: the window made 800 x 600 by
+    // its frame, full screen from there and back, and 640 x 480 again.
+    hands.Resize(800, 600);
+    ASSERT_TRUE(play.Shows("resized"));
+    EXPECT_TRUE(play.ShowsItsBackBuffer());
+    hands.Key("Return", {"Alt_L"});
+    ASSERT_TRUE(play.Shows("full_screen"));
+    hands.Key("Return", {"Alt_L"});
+    ASSERT_TRUE(play.Shows("resized"));
+    EXPECT_TRUE(play.ShowsItsBackBuffer());
+    hands.Resize(640, 480);
+    ASSERT_TRUE(play.Shows("windowed"));
+    EXPECT_TRUE(play.ShowsItsBackBuffer());
+
     // Log Out on the paperdoll asks first; OK leads back to the main menu,
     // whose Quit ends the program.
     hands.Click(597, 108);
@@ -514,15 +528,37 @@ TEST(RealWindowOptionsTest, AStepsActionListFitsTheScreenAndScrollsToItsEnd)
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 
+// The renderers of the wide game area: each the program may meet, and
+// OpenGL's fixed-function path, whose picture of a texture made after the
+// first frame is a white square: the program sees that, says so once and
+// draws in software from then on.
+struct WideAreaCase {
+    const char* name;
+    const char* renderer;
+    bool fallsBack;
+};
+const WideAreaCase kWideAreaCases[] = {
+    {"software", "software", false},
+    {"opengl", "opengl", false},
+    {"opengl_fixed_function", "opengl", true},
+};
+
+void PrintTo(const WideAreaCase& c, std::ostream* out) { *out << c.name; }
+
+class RealWindowWideAreaTest : public ::testing::TestWithParam<WideAreaCase> {};
+
 // A character whose saved game area is 800 x 600 enters in the window of
 // the default 640 x 480: the window grows to the game area, the player
 // stands in its middle, and after steps four ways the whole view is drawn.
-TEST(RealWindowWideAreaTest, ACharacterWithAWideGameAreaEntersASmallerWindowAndWalksFourWays)
+TEST_P(RealWindowWideAreaTest, ACharacterWithAWideGameAreaEntersASmallerWindowAndWalksFourWays)
 {
     if (WindowPlay::Display().empty())
         GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    const WideAreaCase& c = GetParam();
     WindowPlay::Options options;
-    options.renderer = "software";
+    options.renderer = c.renderer;
+    if (c.fallsBack)
+        options.env = {"SDL_RENDER_OPENGL_SHADERS=0"};
     options.installFiles = {{"Desktop/demo/Demo Shard/Aldric/ks.cfg", "GamePlayWindowSize=800x600\n"}};
     WindowPlay play(options);
     ASSERT_TRUE(PlayTheFirstCharacter(play));
@@ -554,7 +590,15 @@ TEST(RealWindowWideAreaTest, ACharacterWithAWideGameAreaEntersASmallerWindowAndW
         EXPECT_LT(black, 200) << "after steps towards " << p[0] << "," << p[1];
         EXPECT_TRUE(play.ShowsItsBackBuffer());
     }
+    std::vector<std::string> fallbacks;
+    for (const std::string& e : play.ReportErrors())
+        if (e.find("drawn in software from now on") != std::string::npos)
+            fallbacks.push_back(e);
+    EXPECT_EQ(fallbacks.size(), c.fallsBack ? 1u : 0u) << ::testing::PrintToString(fallbacks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowWideAreaTest, ::testing::ValuesIn(kWideAreaCases),
+                         [](const ::testing::TestParamInfo<WideAreaCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowTest, ::testing::Values("opengl", "software"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -48,6 +48,7 @@ ShownFrame g_presented;
 uint32_t g_presenterGeneration = 0;
 uint32_t g_presentCount = 0;
 bool g_presentFailing = false; // reported once until a frame is shown again
+bool g_fallbackReported = false;
 
 // Whether the window shows g_presented's pixels for this frame's mode.
 bool WindowHoldsShown(int w, int h, bool convert)
@@ -88,6 +89,17 @@ bool TimerTick(uint32_t timerId, uintptr_t user);
 
 bool ConvertOnPresent() { return TextureIs565() && !Display::use565; }
 
+// Once the presenter gave its renderer up, says so (once a run); true then.
+bool ReportFallback()
+{
+    if (g_fallbackReported || g_presenter.fallbackReason().empty())
+        return false;
+    g_fallbackReported = true;
+    KSReport::error("PresentFrame: %s; frames are drawn in software from now on.\n",
+                    g_presenter.fallbackReason().c_str());
+    return true;
+}
+
 // Makes sure the presenter matches the back buffer and the mode.
 bool PreparePresenter(int w, int h)
 {
@@ -95,7 +107,9 @@ bool PreparePresenter(int w, int h)
         return false;
     if (!g_presenter.IsReady() || g_presenter.width() != w || g_presenter.height() != h ||
         g_presenter.is565() != TextureIs565()) {
-        if (!g_presenter.Create(w, h, TextureIs565()))
+        const bool made = g_presenter.Create(w, h, TextureIs565());
+        ReportFallback();
+        if (!made)
             return false;
         ++g_presenterGeneration;
     }
@@ -176,10 +190,9 @@ uint64_t g_surfaceCopied = 0;
 // presenter's destination (a texture or the window's surface), from the
 // ring of w x h pixels in the back buffer's format (a picture is a ring at
 // offset 0), through the CopyRows form of the destination's format, and
-// shows it. False when the presenter refuses: the window then shows no
-// frame of ours, and the next one is written whole. A rectangle wholly
-// outside a smaller window changes nothing it shows.
-bool ShowRing(const uint16_t* ring, int32_t d, int w, int h, const PresentRect& r)
+// shows it. False when the presenter refuses. A rectangle wholly outside a
+// smaller window changes nothing it shows.
+bool WriteRing(const uint16_t* ring, int32_t d, int w, int h, const PresentRect& r)
 {
     os::Presenter::Lock lock;
     bool ok = g_presenter.LockRect(r.x, r.y, r.width, r.height, &lock);
@@ -203,6 +216,17 @@ bool ShowRing(const uint16_t* ring, int32_t d, int w, int h, const PresentRect& 
         g_presenter.Unlock(lock);
         ok = g_presenter.Present();
     }
+    return ok;
+}
+
+// WriteRing; when the renderer is given up on the way, the whole frame again
+// on the software path. False when the frame is not shown: the window then
+// shows no frame of ours, and the next one is written whole.
+bool ShowRing(const uint16_t* ring, int32_t d, int w, int h, const PresentRect& r)
+{
+    bool ok = WriteRing(ring, d, w, h, r);
+    if (ReportFallback())
+        ok = g_presenter.IsReady() && WriteRing(ring, d, w, h, {0, 0, w, h});
     if (!ok && !g_presentFailing)
         KSReport::error("PresentFrame: the frame cannot be shown: %s\n", g_presenter.lastError().c_str());
     g_presentFailing = !ok;
