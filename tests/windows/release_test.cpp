@@ -350,4 +350,38 @@ TEST_F(ReleaseTest, ALabelOverAClosedSpellbookStaysWhenAnotherBookTakesItsMemory
     other->Release();
 }
 
+// ---------------------------------------------------------------- a box's focus given back
+
+// A message box takes the focus from a spellbook's window. The server takes
+// the book away while the box is up and at once opens another book's window
+// in the memory the first one left: the box, closed, gives the focus to
+// nobody, not to the new window.
+TEST_F(ReleaseTest, AMessageBoxGivesTheFocusBackOnlyToTheWindowItTookItFrom)
+{
+    auto* book = new CContainerObj(kLabelBook, 3834, 0);
+    book->AddToWorld(41, 40, 0);
+    auto* other = new CContainerObj(kOtherLabelBook, 3834, 0);
+    other->AddToWorld(41, 41, 0);
+    Play(sock, {ServerPacket(0x24).u32(kLabelBook).u16(0xFFFF).bytes()});
+    CGump* window = book->containerWindow;
+    ASSERT_TRUE(CGumpManager::IsLive(window));
+    CGumpManager::SetFocusGump(window);
+    CGump* box = CGumpManager::ShowMessageGump("The book is gone.", nullptr, 0, 0, 0);
+    ASSERT_EQ(CGumpManager::GetFocusGump(), box);
+    const void* firstMemory = window;
+    {
+        const kstest::FreedMemoryReuse reuse(sizeof(CSpellbookGump));
+        Play(sock, {ServerPacket(0x1D).u32(kLabelBook).bytes()});
+        ASSERT_EQ(CObjectManager::FindObject(kLabelBook), nullptr);
+        Play(sock, {ServerPacket(0x24).u32(kOtherLabelBook).u16(0xFFFF).bytes()});
+    }
+    CGump* second = other->containerWindow;
+    ASSERT_EQ(static_cast<const void*>(second), firstMemory) << "the other book's window took the first one's memory";
+    ASSERT_TRUE(CGumpManager::IsLive(box));
+    delete box;
+    EXPECT_EQ(CGumpManager::GetFocusGump(), nullptr);
+    CGumpManager::CloseAllGumps();
+    other->Release();
+}
+
 } // namespace

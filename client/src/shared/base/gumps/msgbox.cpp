@@ -136,8 +136,9 @@ CWaitingGump::~CWaitingGump()
     if (CGumpManager::waitingGump == this)
         CGumpManager::waitingGump = nullptr;
     if (CGumpManager::focusGump == this) {
-        CGump* back = previousFocus && previousFocus != this && CGumpManager::IsLive(previousFocus) ? previousFocus
-                                                                                                    : nullptr;
+        CGump* back = previousFocus.Get();
+        if (back == this)
+            back = nullptr;
         CGumpManager::KillFocusGump();
         if (back)
             CGumpManager::SetFocusGump(back);

@@ -48,7 +48,7 @@ public:
     char text[kTextCapacity] = {};
     char16_t text16[kTextCapacity] = {};
     GumpRef<> ownerGump; // the window the box was opened for
-    CGump* previousFocus = nullptr;
+    GumpRef<> previousFocus; // the focus it took, given back when it closes
     int waiting = 0;
     uint8_t unicode = 0;
 
