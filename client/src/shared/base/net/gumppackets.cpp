@@ -1,7 +1,9 @@
 #include "net/gumppackets.h"
 
 #include "session/desktop.h"
+#include "core/bounds.h"
 #include "gumps/gump.h"
+#include "gumps/gumpbounds.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/sign.h"
 #include "wire/packet.h"
@@ -18,6 +20,7 @@
 #include "world/objmgr.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -29,6 +32,24 @@ void RestoreStep(uint32_t serial, CGump* window)
 {
     if (window && !CGumpManager::restoreDone && CGumpManager::IsLive(window))
         ApplyRestoredPosition(serial, window, nullptr);
+}
+
+BoundTally g_plainTally("HandleOpenGumpPacket", "plain art windows", BoundTally::Past::OldestGone);
+BoundTally g_courseTally("HandleCourseMapPacket", "course maps", BoundTally::Past::OldestGone);
+
+// The window of a gump art that opens for no object: the plain gump itself,
+// no class of its own.
+bool IsPlainArtWindow(CGump* g) { return typeid(*g) == typeid(CGump); }
+bool IsCourseMap(CGump* g) { return g->IsCourseGump() != 0; }
+
+// Opens the window of a type for no object; a new plain art window takes
+// the place of the oldest when too many are open.
+CGump* OpenUnowned(int type)
+{
+    CGump* window = CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0);
+    if (window && IsPlainArtWindow(window))
+        TrimTopGumps(IsPlainArtWindow, bounds::kPlainArtWindows, window, g_plainTally);
+    return window;
 }
 
 } // namespace
@@ -43,7 +64,7 @@ void HandleOpenGumpPacket(ReceivedPacket& packet)
     if (PacketIsBad(packet))
         return;
     if (serial == kNoObject) {
-        RestoreStep(serial, CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0));
+        RestoreStep(serial, OpenUnowned(type));
         return;
     }
     CObj* owner = serial == CApp::playerSerial && CApp::pPlayer ? static_cast<CObj*>(CApp::pPlayer)
@@ -83,7 +104,7 @@ void HandleOpenGumpPacket(ReceivedPacket& packet)
     if (type != 500 && type != 501 && owner && owner->IsContainer())
         window = CGumpManager::OpenGump(owner, type, nullptr, 1, 0);
     else if (!owner && type != kPaperdoll && type != kShop && type != 500 && type != 501)
-        window = CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0);
+        window = OpenUnowned(type);
     RestoreStep(serial, window);
 }
 
@@ -144,6 +165,7 @@ void HandleCourseMapPacket(ReceivedPacket& packet)
     delete map->mapWindow;
     auto* window = new CCourseGump(0, 0, art, map, ax, ay, bx, by, w, h);
     window->AddGump(nullptr);
+    TrimTopGumps(IsCourseMap, bounds::kCourseMaps, window, g_courseTally);
 }
 
 void HandleCoursePinPacket(ReceivedPacket& packet)

@@ -1,0 +1,177 @@
+// What a hostile server's floods leave the client holding. Each flood comes
+// on the game stream through the receive path to the program's packet
+// handlers and goes past its bound (core/bounds.h): the windows it opens and
+// the memory they hold stay flat, the tally writes one line and then the
+// count, and the client still answers the server.
+#include "app/winmain.h"
+#include "core/bounds.h"
+#include "gumps/gumpbounds.h"
+#include "gumps/huegump.h"
+#include "gumps/msgbox.h"
+#include "render/rle.h"
+#include "support/art_writer.h"
+#include "support/gumpart_writer.h"
+#include "support/heap_use.h"
+#include "support/report_capture.h"
+#include "support/test_peer.h"
+#include "windows/course.h"
+#include "windows/window_fixture.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/tiledata.h"
+#include "world/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+
+namespace {
+
+using kstest::ServerPacket;
+
+constexpr int kMapItemArt = 204;
+constexpr int kMapArt = 5030;
+
+bool IsBox(CGump* g) { return g->IsWaitingGump() != 0; }
+bool IsPicker(CGump* g) { return g->IsHueGump() != 0; }
+bool IsPlain(CGump* g) { return typeid(*g) == typeid(CGump); }
+bool IsCourse(CGump* g) { return g->IsCourseGump() != 0; }
+
+class FloodTest : public kstest::WindowWorld {
+protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        WindowWorld::buildMap(map);
+        world.tiles.item(kMapItemArt, {TileFlag::MapItem, 1, 0, 0, 0, 0, 0, 1, "map"});
+        world.art.set(kFirstItemArt + kMapItemArt, kstest::ItemArtFromPixels(8, 8, kstest::Filled(8, 8, 0x294A, 0x1084)));
+        Gump(kMapArt, 60, 40);
+        Gump(2310, 260, 170); // the hue picker
+        Gump(2600, 20, 20);   // a message box's corner
+    }
+    void Gump(int art, int w, int h)
+    {
+        world.gumps.set(art, kstest::GumpArtFromPixels(w, h, kstest::Filled(w, h, 0x4210, 0x2108)),
+                        kstest::GumpExtra(w, h));
+    }
+    void SetUp() override
+    {
+        WindowWorld::SetUp();
+        RegisterPacketHandlers(); // every handler the program has
+        EndBoundRuns();
+    }
+    void TearDownWired() override
+    {
+        EndBoundRuns();
+        WindowWorld::TearDownWired();
+    }
+    // The packets as one stream, fed as fast as the receive path takes it.
+    void Flood(const std::vector<Bytes>& packets)
+    {
+        const Bytes stream = kstest::HuffmanEncodePackets(packets);
+        size_t at = 0;
+        for (int round = 0; at < stream.size() && round < 100000; ++round) {
+            at += static_cast<size_t>(sock->TakeReceived(stream.data() + at, static_cast<int>(stream.size() - at)));
+            sock->ProcessInput();
+        }
+        ASSERT_EQ(at, stream.size());
+    }
+    void Flood(const Bytes& packet, int times) { Flood(std::vector<Bytes>(static_cast<size_t>(times), packet)); }
+    // An acknowledgement of a step never asked for: the client answers with
+    // its resync request (0x22).
+    bool AnswersWalkAck()
+    {
+        ClearSent();
+        Walker::resyncSent = 0;
+        Receive(ServerPacket(0x22).u8(0xEE).u8(1));
+        for (const Bytes& p : SentPackets())
+            if (!p.empty() && p[0] == 0x22)
+                return true;
+        return false;
+    }
+};
+
+// 3,000 "not sequencing!" boxes: eight open, the rest refused in one line.
+TEST_F(FloodTest, SequenceBoxesStopAtTheirBoundAndTheClientStillAnswers)
+{
+    kstest::ReportCapture reports;
+    const Bytes notSequencing = {0x7B, 0x01};
+    Flood(notSequencing, bounds::kMessageBoxes + 2);
+    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes);
+    const size_t atBound = kstest::HeapInUse();
+    Flood(notSequencing, 3000);
+    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes);
+    EXPECT_LT(kstest::HeapInUse(), atBound + 64 * 1024);
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 8 message boxes; new ones are refused"), 1);
+    EXPECT_EQ(reports.count(KSReport::Message, "ShowMessageGump: not sequencing!"), bounds::kMessageBoxes);
+    EXPECT_TRUE(AnswersWalkAck());
+
+    // With one box closed the next packet opens one again, and the run's count follows.
+    delete OldestTopGump(IsBox, nullptr);
+    Flood(notSequencing, 1);
+    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes);
+    EXPECT_EQ(reports.count(KSReport::Warning, "3002 message boxes were refused at the bound of 8"), 1);
+}
+
+// Hue pickers for ever new serials: a few open; each answers when it closes,
+// so the new ones are refused rather than an old one answered for the player.
+TEST_F(FloodTest, HuePickersForNewSerialsStopAtTheirBound)
+{
+    kstest::ReportCapture reports;
+    std::vector<Bytes> pickers;
+    for (uint32_t serial = 1; serial <= 200; ++serial)
+        pickers.push_back(ServerPacket(0x95).u32(0x40000000 | serial).u16(0).u16(0).bytes());
+    ClearSent();
+    Flood(pickers);
+    EXPECT_EQ(CountTopGumps(IsPicker), bounds::kServerHuePickers);
+    EXPECT_TRUE(SentPackets().empty());
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 8 hue pickers; new ones are refused"), 1);
+    EXPECT_TRUE(AnswersWalkAck());
+}
+
+// Plain art windows for no object: the newest stay, the oldest go.
+TEST_F(FloodTest, PlainArtWindowsForNoObjectKeepOnlyTheNewest)
+{
+    kstest::ReportCapture reports;
+    const Bytes plain = ServerPacket(0x24).u32(0xFFFFFFFF).u16(kMapArt).bytes();
+    Flood(plain, bounds::kPlainArtWindows);
+    const size_t atBound = kstest::HeapInUse();
+    Flood(plain, 500);
+    EXPECT_EQ(CountTopGumps(IsPlain), bounds::kPlainArtWindows);
+    EXPECT_LT(kstest::HeapInUse(), atBound + 64 * 1024);
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 16 plain art windows; the oldest ones go"), 1);
+    EXPECT_TRUE(AnswersWalkAck());
+}
+
+// A map item after another, each with its course map open: the newest few stay.
+TEST_F(FloodTest, CourseMapsOfManyMapItemsKeepOnlyTheNewest)
+{
+    kstest::ReportCapture reports;
+    auto open = [&](uint32_t first, uint32_t last) {
+        std::vector<Bytes> packets;
+        for (uint32_t n = first; n <= last; ++n) {
+            const uint32_t serial = 0x40000100 + n;
+            packets.push_back(ServerPacket(0x1A).u32(serial).u16(kMapItemArt).u16(21).u16(21).u8(0).bytes());
+            packets.push_back(
+                ServerPacket(0x90).u32(serial).u16(kMapArt).u16(0).u16(0).u16(100).u16(100).u16(600).u16(600).bytes());
+        }
+        Flood(packets);
+    };
+    open(1, bounds::kCourseMaps);
+    const size_t atBound = kstest::HeapInUse();
+    open(bounds::kCourseMaps + 1, 24);
+    EXPECT_EQ(CountTopGumps(IsCourse), bounds::kCourseMaps);
+    // The 20 map items themselves stay in the world: their windows do not.
+    EXPECT_LT(kstest::HeapInUse(), atBound + 512 * 1024);
+    auto* newest = static_cast<CMapObj*>(CObjectManager::FindObject(0x40000100 + 24));
+    ASSERT_NE(newest, nullptr);
+    EXPECT_NE(newest->mapWindow, nullptr);
+    EXPECT_EQ(static_cast<CMapObj*>(CObjectManager::FindObject(0x40000100 + 1))->mapWindow, nullptr);
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 4 course maps; the oldest ones go"), 1);
+    EXPECT_TRUE(AnswersWalkAck());
+    for (uint32_t n = 1; n <= 24; ++n)
+        if (CObj* item = CObjectManager::FindObject(0x40000100 + n))
+            item->Release();
+}
+
+} // namespace
