@@ -5,6 +5,7 @@
 // count, and the client still answers the server.
 #include "app/winmain.h"
 #include "core/bounds.h"
+#include "gumps/genericgump.h"
 #include "gumps/gumpbounds.h"
 #include "gumps/huegump.h"
 #include "gumps/msgbox.h"
@@ -34,6 +35,7 @@ constexpr int kMapItemArt = 204;
 constexpr int kMapArt = 5030;
 
 bool IsBox(CGump* g) { return g->IsWaitingGump() != 0; }
+bool IsDialog(CGump* g) { return g->IsGenericGump() != 0; }
 bool IsPicker(CGump* g) { return g->IsHueGump() != 0; }
 bool IsPlain(CGump* g) { return typeid(*g) == typeid(CGump); }
 bool IsCourse(CGump* g) { return g->IsCourseGump() != 0; }
@@ -89,6 +91,22 @@ protected:
                 return true;
         return false;
     }
+    static Bytes Dialog(uint32_t id, const std::string& layout)
+    {
+        ServerPacket p(0xB0);
+        p.u32(0x100).u32(id).u32(0).u32(0).u16(static_cast<uint32_t>(layout.size()));
+        p.raw({layout.begin(), layout.end()});
+        p.u16(0);
+        return p.bytes();
+    }
+    static long long DialogPixels()
+    {
+        long long n = 0;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (IsDialog(g))
+                n += static_cast<GenericGump*>(g)->HeldPixels();
+        return n;
+    }
 };
 
 // 3,000 "not sequencing!" boxes: eight open, the rest refused in one line.
@@ -111,6 +129,67 @@ TEST_F(FloodTest, SequenceBoxesStopAtTheirBoundAndTheClientStillAnswers)
     Flood(notSequencing, 1);
     EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes);
     EXPECT_EQ(reports.count(KSReport::Warning, "3002 message boxes were refused at the bound of 8"), 1);
+}
+
+// Dialogs with ids counting up: the newest stay open, at most the bound of
+// them, and the oldest go without a reply.
+TEST_F(FloodTest, DialogsBeyondTheirBoundCloseTheOldestWithoutAReply)
+{
+    kstest::ReportCapture reports;
+    std::vector<Bytes> dialogs;
+    for (uint32_t id = 1; id <= 100; ++id)
+        dialogs.push_back(Dialog(id, "{gumppic 0 0 60}{button 10 10 60 60 1 0 1}"));
+    ClearSent();
+    Flood(dialogs);
+    EXPECT_EQ(CountTopGumps(IsDialog), bounds::kDialogs);
+    uint32_t lowest = 0xFFFFFFFF;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (IsDialog(g))
+            lowest = std::min(lowest, static_cast<GenericGump*>(g)->gumpId);
+    EXPECT_EQ(lowest, 100u - bounds::kDialogs + 1);
+    EXPECT_TRUE(SentPackets().empty()) << "a dialog that had to go answers nothing";
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 32 dialogs; the oldest ones go"), 1);
+    EXPECT_TRUE(AnswersWalkAck());
+}
+
+// Dialogs of a full 2048 x 2048 bitmap each: the pixels all of them hold
+// stay within their bound, and so does the memory.
+TEST_F(FloodTest, FullSizeDialogsHoldNoMoreThanTheirPixelBound)
+{
+    kstest::ReportCapture reports;
+    const std::string huge = "{gumppic 2048 2048 65535}";
+    for (uint32_t id = 1; id <= 5; ++id)
+        Flood({Dialog(id, huge)});
+    const size_t atBound = kstest::HeapInUse();
+    for (uint32_t id = 6; id <= 12; ++id)
+        Flood({Dialog(id, huge)});
+    EXPECT_LE(DialogPixels(), bounds::kAllDialogPixels);
+    EXPECT_EQ(CountTopGumps(IsDialog), static_cast<int>(bounds::kAllDialogPixels / (2048 * 2048)));
+    EXPECT_LT(kstest::HeapInUse(), atBound + 1024 * 1024);
+    EXPECT_EQ(reports.count(KSReport::Warning, "pixels of dialogs; the oldest ones go"), 1);
+    EXPECT_TRUE(AnswersWalkAck());
+}
+
+// Pictures without a size, each a row lower: the bitmap is made once at its
+// final size (bench/dialog_bench.cpp holds its cost to its pixels) and the
+// dialog shows what the layout places.
+TEST_F(FloodTest, ADialogOfManySizelessPicturesHasTheSizeOfTheirUnion)
+{
+    std::string stairs;
+    for (int i = 1; i <= 300; ++i)
+        stairs += "{gumppic 2048 " + std::to_string(i) + " 65535}";
+    stairs += "{gumppic 5 7 " + std::to_string(kMapArt) + "}";
+    Flood({Dialog(7, stairs)});
+    ASSERT_EQ(CountTopGumps(IsDialog), 1);
+    auto* dialog = static_cast<GenericGump*>(OldestTopGump(IsDialog, nullptr));
+    EXPECT_EQ(dialog->width, 2048);
+    EXPECT_EQ(dialog->height, 300);
+    WindowBitmap* bmp = dialog->CurrentBitmap();
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(WindowBitmapPixels(bmp)[7 * 2048 + 5], 0x2108);       // the art's border
+    EXPECT_EQ(WindowBitmapPixels(bmp)[8 * 2048 + 6], 0x4210);       // and its inside
+    EXPECT_EQ(WindowBitmapPixels(bmp)[299 * 2048 + 2047], 0);       // nothing else
+    EXPECT_TRUE(AnswersWalkAck());
 }
 
 // Hue pickers for ever new serials: a few open; each answers when it closes,
