@@ -369,17 +369,17 @@ void GenericGump::DrawTree(const std::vector<std::unique_ptr<GenericGumpElement>
     }
 }
 
-void GenericGump::Measure(const std::vector<std::unique_ptr<GenericGumpElement>>& list, bool parentVisible,
-                          int* right, int* bottom) const
+void GenericGump::Measure(const std::vector<std::unique_ptr<GenericGumpElement>>& list, int* right,
+                          int* bottom) const
 {
     for (const auto& e : list) {
-        if (!parentVisible || !Visible(*e))
+        if (!Visible(*e))
             continue;
         if (e->kind != GumpElementKind::Group && e->kind != GumpElementKind::Html) {
             *right = std::max(*right, std::clamp(e->x + e->width, 1, kMaxCanvas));
             *bottom = std::max(*bottom, std::clamp(e->y + e->height, 1, kMaxCanvas));
         }
-        Measure(e->children, true, right, bottom);
+        Measure(e->children, right, bottom);
     }
 }
 
@@ -388,7 +388,7 @@ void GenericGump::Rebuild()
     // The size first, so that the bitmap is made once: growing it element by
     // element would copy it again for each one.
     int w = 1, h = 1;
-    Measure(m_elements, true, &w, &h);
+    Measure(m_elements, &w, &h);
     WindowBitmap* bmp = AllocFrame(0, w, h, "generic gump frame0");
     width = w;
     height = h;

@@ -73,8 +73,8 @@ private:
     bool Visible(const GenericGumpElement& e) const;
     void DrawElement(const GenericGumpElement& e);
     void DrawTree(const std::vector<std::unique_ptr<GenericGumpElement>>& list, bool parentVisible);
-    void Measure(const std::vector<std::unique_ptr<GenericGumpElement>>& list, bool parentVisible, int* right,
-                 int* bottom) const;
+    // The union of the visible elements drawn into the bitmap (from 1 x 1).
+    void Measure(const std::vector<std::unique_ptr<GenericGumpElement>>& list, int* right, int* bottom) const;
     void Grow(int right, int bottom);
     void CopyBuffer(const std::vector<uint16_t>& buf, int w, int h, int x, int y, bool convert);
     // Returns false when the dialog was deleted.
