@@ -222,34 +222,38 @@ TEST_F(FloodTest, PlainArtWindowsForNoObjectKeepOnlyTheNewest)
     EXPECT_TRUE(AnswersWalkAck());
 }
 
-// A map item after another, each with its course map open: the newest few stay.
-TEST_F(FloodTest, CourseMapsOfManyMapItemsKeepOnlyTheNewest)
+// A map item after another, each with its course map: the first few open,
+// the rest are refused (each would cost its bitmaps to make), and the map
+// of an item with one open replaces its own.
+TEST_F(FloodTest, CourseMapsOfManyMapItemsStopAtTheirBound)
 {
     kstest::ReportCapture reports;
+    auto map = [](uint32_t n) { return 0x40000100 + n; };
     auto open = [&](uint32_t first, uint32_t last) {
         std::vector<Bytes> packets;
         for (uint32_t n = first; n <= last; ++n) {
-            const uint32_t serial = 0x40000100 + n;
-            packets.push_back(ServerPacket(0x1A).u32(serial).u16(kMapItemArt).u16(21).u16(21).u8(0).bytes());
+            packets.push_back(ServerPacket(0x1A).u32(map(n)).u16(kMapItemArt).u16(21).u16(21).u8(0).bytes());
             packets.push_back(
-                ServerPacket(0x90).u32(serial).u16(kMapArt).u16(0).u16(0).u16(100).u16(100).u16(600).u16(600).bytes());
+                ServerPacket(0x90).u32(map(n)).u16(kMapArt).u16(0).u16(0).u16(100).u16(100).u16(600).u16(600).bytes());
         }
         Flood(packets);
     };
+    auto windowOf = [&](uint32_t n) { return static_cast<CMapObj*>(CObjectManager::FindObject(map(n)))->mapWindow; };
     open(1, bounds::kCourseMaps);
     const size_t atBound = kstest::HeapInUse();
     open(bounds::kCourseMaps + 1, 24);
     EXPECT_EQ(CountTopGumps(IsCourse), bounds::kCourseMaps);
     // The 20 map items themselves stay in the world: their windows do not.
     EXPECT_LT(kstest::HeapInUse(), atBound + 512 * 1024);
-    auto* newest = static_cast<CMapObj*>(CObjectManager::FindObject(0x40000100 + 24));
-    ASSERT_NE(newest, nullptr);
-    EXPECT_NE(newest->mapWindow, nullptr);
-    EXPECT_EQ(static_cast<CMapObj*>(CObjectManager::FindObject(0x40000100 + 1))->mapWindow, nullptr);
-    EXPECT_EQ(reports.count(KSReport::Warning, "more than 4 course maps; the oldest ones go"), 1);
+    EXPECT_NE(windowOf(1), nullptr);
+    EXPECT_EQ(windowOf(24), nullptr);
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 4 course maps; new ones are refused"), 1);
     EXPECT_TRUE(AnswersWalkAck());
+    open(1, 1);
+    EXPECT_NE(windowOf(1), nullptr);
+    EXPECT_EQ(CountTopGumps(IsCourse), bounds::kCourseMaps);
     for (uint32_t n = 1; n <= 24; ++n)
-        if (CObj* item = CObjectManager::FindObject(0x40000100 + n))
+        if (CObj* item = CObjectManager::FindObject(map(n)))
             item->Release();
 }
 

@@ -32,7 +32,8 @@ inline constexpr int kServerHuePickers = 8;
 // Plain art windows (0x24 naming no object) open at once: the oldest goes.
 inline constexpr int kPlainArtWindows = 16;
 // Course maps (0x90) open at once, each with two bitmaps of up to
-// 2000 x 2000 pixels (about 21 MB with its picture): the oldest goes.
+// 2000 x 2000 pixels (about 21 MB with its picture, and a tenth of a second
+// to make): the new one is refused.
 inline constexpr int kCourseMaps = 4;
 // Browser processes started and not yet ended (0xA5, the web buttons): the
 // new address is refused.

@@ -35,7 +35,7 @@ void RestoreStep(uint32_t serial, CGump* window)
 }
 
 BoundTally g_plainTally("HandleOpenGumpPacket", "plain art windows", BoundTally::Past::OldestGone);
-BoundTally g_courseTally("HandleCourseMapPacket", "course maps", BoundTally::Past::OldestGone);
+BoundTally g_courseTally("HandleCourseMapPacket", "course maps", BoundTally::Past::Refused);
 
 // The window of a gump art that opens for no object: the plain gump itself,
 // no class of its own.
@@ -163,9 +163,15 @@ void HandleCourseMapPacket(ReceivedPacket& packet)
     }
     auto* map = static_cast<CMapObj*>(obj);
     delete map->mapWindow;
+    // A map costs its two bitmaps to make: past the bound a new one is
+    // refused, so that a flood of them costs nothing.
+    if (CountTopGumps(IsCourseMap) >= bounds::kCourseMaps) {
+        g_courseTally.Crossed(bounds::kCourseMaps);
+        return;
+    }
+    g_courseTally.Held();
     auto* window = new CCourseGump(0, 0, art, map, ax, ay, bx, by, w, h);
     window->AddGump(nullptr);
-    TrimTopGumps(IsCourseMap, bounds::kCourseMaps, window, g_courseTally);
 }
 
 void HandleCoursePinPacket(ReceivedPacket& packet)
