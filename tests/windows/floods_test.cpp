@@ -249,9 +249,19 @@ TEST_F(FloodTest, CourseMapsOfManyMapItemsStopAtTheirBound)
     EXPECT_EQ(windowOf(24), nullptr);
     EXPECT_EQ(reports.count(KSReport::Warning, "more than 4 course maps; new ones are refused"), 1);
     EXPECT_TRUE(AnswersWalkAck());
+
+    // The map of one item sent over and over: made once within a second,
+    // made again after it.
+    const CGump* made = windowOf(1);
+    for (int i = 0; i < 100; ++i)
+        open(1, 1);
+    EXPECT_EQ(windowOf(1), made);
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 1 course map made for a map item within a second"), 1);
+    clock.advance(bounds::kCourseMapRemakeMs);
     open(1, 1);
     EXPECT_NE(windowOf(1), nullptr);
     EXPECT_EQ(CountTopGumps(IsCourse), bounds::kCourseMaps);
+    EXPECT_EQ(reports.count(KSReport::Warning, "100 course maps were not made again at the bound of 1"), 1);
     for (uint32_t n = 1; n <= 24; ++n)
         if (CObj* item = CObjectManager::FindObject(map(n)))
             item->Release();

@@ -9,6 +9,7 @@
 #include "report/report.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace bounds {
 
@@ -32,9 +33,11 @@ inline constexpr int kServerHuePickers = 8;
 // Plain art windows (0x24 naming no object) open at once: the oldest goes.
 inline constexpr int kPlainArtWindows = 16;
 // Course maps (0x90) open at once, each with two bitmaps of up to
-// 2000 x 2000 pixels (about 21 MB with its picture, and a tenth of a second
-// to make): the new one is refused.
+// 2000 x 2000 pixels (about 21 MB with its picture, and a fifth of a second
+// to make): the new one is refused. So is one for a map item whose map was
+// made less than kCourseMapRemakeMs ago: that map stays as it is.
 inline constexpr int kCourseMaps = 4;
+inline constexpr uint32_t kCourseMapRemakeMs = 1000;
 // Browser processes started and not yet ended (0xA5, the web buttons): the
 // new address is refused.
 inline constexpr int kBrowserProcesses = 8;

@@ -16,6 +16,7 @@
 #include "windows/radar.h"
 #include "windows/spellbook.h"
 #include "core/app.h"
+#include "os/clock.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 
@@ -36,6 +37,8 @@ void RestoreStep(uint32_t serial, CGump* window)
 
 BoundTally g_plainTally("HandleOpenGumpPacket", "plain art windows", BoundTally::Past::OldestGone);
 BoundTally g_courseTally("HandleCourseMapPacket", "course maps", BoundTally::Past::Refused);
+BoundTally g_courseRemadeTally("HandleCourseMapPacket", "course map made for a map item within a second",
+                               "the open one stays", "course maps", "were not made again");
 
 // The window of a gump art that opens for no object: the plain gump itself,
 // no class of its own.
@@ -161,16 +164,25 @@ void HandleCourseMapPacket(ReceivedPacket& packet)
         KSReport::error("HandleCourseMapPacket: a map picture of %u x %u; dropped.\n", w, h);
         return;
     }
-    auto* map = static_cast<CMapObj*>(obj);
-    delete map->mapWindow;
-    // A map costs its two bitmaps to make: past the bound a new one is
+    // A map costs its two bitmaps to make: past the bounds a new one is
     // refused, so that a flood of them costs nothing.
+    auto* map = static_cast<CMapObj*>(obj);
+    const uint32_t now = os::GetTickCount();
+    if (CGump* open = map->mapWindow; open && CGumpManager::IsLive(open) && open->IsCourseGump()) {
+        if (now - static_cast<CCourseGump*>(open)->madeTick < bounds::kCourseMapRemakeMs) {
+            g_courseRemadeTally.Crossed(1);
+            return;
+        }
+        g_courseRemadeTally.Held();
+    }
+    delete map->mapWindow;
     if (CountTopGumps(IsCourseMap) >= bounds::kCourseMaps) {
         g_courseTally.Crossed(bounds::kCourseMaps);
         return;
     }
     g_courseTally.Held();
     auto* window = new CCourseGump(0, 0, art, map, ax, ay, bx, by, w, h);
+    window->madeTick = now;
     window->AddGump(nullptr);
 }
 
