@@ -14,6 +14,7 @@
 #include "support/gumpart_writer.h"
 #include "support/heap_use.h"
 #include "support/report_capture.h"
+#include "support/temp_cwd.h"
 #include "support/test_peer.h"
 #include "windows/course.h"
 #include "windows/window_fixture.h"
@@ -24,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <typeinfo>
 
@@ -129,6 +132,41 @@ TEST_F(FloodTest, SequenceBoxesStopAtTheirBoundAndTheClientStillAnswers)
     Flood(notSequencing, 1);
     EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes);
     EXPECT_EQ(reports.count(KSReport::Warning, "3002 message boxes were refused at the bound of 8"), 1);
+}
+
+// Empty container contents that are too short to hold their count, three
+// bytes each and a report line each: the report file fills up to its bound
+// and no further, its last line counts what was left out, and the client
+// still answers.
+TEST_F(FloodTest, ReportsOfAFloodStopAtTheReportFilesBound)
+{
+    kstest::TempCwd cwd;
+    KSReport::resetForTesting();
+    KSReport::start();
+    auto file = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(cwd.path()))
+            if (e.path().extension() == ".log")
+                return e.path();
+        return std::filesystem::path();
+    };
+    const Bytes empty = {0x3C, 0x00, 0x03};
+    const auto started = std::filesystem::file_size(file());
+    Flood(empty, 1);
+    const auto line = std::filesystem::file_size(file()) - started;
+    ASSERT_GT(line, 40u) << "each packet writes a line";
+    Flood(empty, static_cast<int>(KSReport::kFileBytes / static_cast<long long>(line)) + 1000);
+    EXPECT_LE(static_cast<long long>(std::filesystem::file_size(file())), KSReport::kFileBytes);
+    EXPECT_TRUE(AnswersWalkAck());
+    const std::filesystem::path path = file();
+    KSReport::stop();
+    EXPECT_LE(static_cast<long long>(std::filesystem::file_size(path)), KSReport::kFileBytes);
+    std::ifstream in(path);
+    std::string text, last;
+    while (std::getline(in, text))
+        last = text;
+    EXPECT_NE(last.find("lines ("), std::string::npos) << last;
+    EXPECT_NE(last.find("bytes) were left out of this file."), std::string::npos) << last;
+    KSReport::resetForTesting();
 }
 
 // Dialogs with ids counting up: the newest stay open, at most the bound of
