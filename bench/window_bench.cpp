@@ -17,7 +17,6 @@
 #include "support/net_keys.h"
 #include "support/temp_dir.h"
 #include "support/window_play.h"
-#include "support/x_server.h"
 #include "support/x_session.h"
 
 #include <benchmark/benchmark.h>
