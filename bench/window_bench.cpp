@@ -10,13 +10,13 @@
 //     update times (median, 99th percentile; limit 8 ms) and the CPU share.
 // Each prints its figures' ratios to their limits (counters *_x_limit).
 // Run: build/bench/bench_window_bench (needs Xvfb; the machine quiet).
+#include "played_window.h"
 #include "process_cpu.h"
 #include "demo/world.h"
 #include "support/golden.h"
 #include "support/net_keys.h"
 #include "support/temp_dir.h"
 #include "support/window_play.h"
-#include "support/x_server.h"
 #include "support/x_session.h"
 
 #include <benchmark/benchmark.h>
@@ -49,15 +49,10 @@ constexpr double kFrameP99LimitMs = 8;
 
 const char* const kRenderers[] = {"opengl", "software"};
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using ksbench::FileText;
+using ksbench::OwnDisplay;
+using ksbench::Pause;
+using ksbench::Played;
 
 // The CPU share of one core the process takes over `seconds`.
 double CpuPercentOver(pid_t pid, int seconds)
@@ -77,17 +72,6 @@ double Percentile(std::vector<double> v, double p)
     const size_t at = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size()))) - 1);
     return v[at];
 }
-
-// The benchmark's own X server, where the window tests look for theirs.
-struct OwnDisplay {
-    kstest::XServer server;
-    OwnDisplay()
-    {
-        if (!server.display().empty())
-            ::setenv("KS_TEST_XDISPLAY", server.display().c_str(), 1);
-    }
-    bool ok() const { return !server.display().empty(); }
-};
 
 // One start of the program on a fresh copy of the demo install, without a
 // shard (the main menu needs none).
@@ -165,7 +149,7 @@ void BM_WindowStartUp(benchmark::State& state)
     int worstOff = 0;
     for (auto _ : state) {
         Start s;
-        if (!RunOneStart(x.server.display(), renderer, install, &s, &why))
+        if (!RunOneStart(x.display, renderer, install, &s, &why))
             return state.SkipWithError(why.c_str());
         wall.push_back(s.wallMs);
         cpu.push_back(s.cpuMs);
@@ -181,49 +165,6 @@ void BM_WindowStartUp(benchmark::State& state)
     state.counters["menu_pixels_off"] = worstOff;
 }
 BENCHMARK(BM_WindowStartUp)->Arg(0)->Arg(1)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The program started through the window tests' player, with the demo
-// shard's wanderers walking and the frame times written to a file.
-struct Played {
-    OwnDisplay x;
-    kstest::TempDir dir;
-    std::string frameTimes = dir.file("frames.txt");
-    std::unique_ptr<kstest::WindowPlay> play;
-
-    bool Start(const std::string& renderer, std::string* why)
-    {
-        if (!x.ok())
-            return *why = "no X server (Xvfb) could be started", false;
-        kstest::WindowPlay::Options o;
-        o.renderer = renderer;
-        o.wanderMs = 900;
-        o.env = {"KS_FRAME_TIMES=" + frameTimes};
-        play = std::make_unique<kstest::WindowPlay>(o);
-        return play->Start(why);
-    }
-    bool EnterTheWorld(std::string* why)
-    {
-        if (auto listed = play->LogInToTheCharacterList(); !listed)
-            return *why = listed.message(), false;
-        play->hands().Click(335, 163);
-        play->hands().Click(621, 456);
-        if (!play->WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000))
-            return *why = "the player did not enter the world", false;
-        Pause(3000); // the world's first pictures and sounds
-        return true;
-    }
-    // The frame times written since `from` bytes into the file, in ms.
-    std::vector<double> FrameMs(size_t from) const
-    {
-        const std::string text = FileText(frameTimes);
-        std::istringstream in(from < text.size() ? text.substr(from) : std::string());
-        std::vector<double> ms;
-        for (long long us = 0; in >> us;)
-            ms.push_back(static_cast<double>(us) / 1000.0);
-        return ms;
-    }
-    size_t FrameBytes() const { return FileText(frameTimes).size(); }
-};
 
 void BM_WindowIdleCpu(benchmark::State& state)
 {

@@ -11,3 +11,8 @@ ks_configure_fuzz() {
           -DCMAKE_CXX_FLAGS="$fsan" -DCMAKE_C_FLAGS="$fsan" \
           -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 }
+
+# The memory limits of every fuzz run (the test command's short runs, the
+# merges and scripts/fuzz): an input that makes a target allocate without
+# bound fails the run instead of slowing it. Words, for an unquoted use.
+export KS_FUZZ_LIMITS="-rss_limit_mb=2048 -malloc_limit_mb=512"

@@ -21,6 +21,9 @@ struct ReportState {
     bool errataOpened = false;
     int instance = 0;
     FILE* file = nullptr;
+    // What the file holds, and what was left out of it past its bound.
+    long long fileBytes = 0;
+    long long leftLines = 0, leftBytes = 0;
     char buffer[KSReport::kBufferSize] = {};
     unsigned char mask = 0;
     KSReport::Level level = KSReport::Trace;
@@ -46,13 +49,60 @@ void defaultBox(const char* text, const char* caption)
     std::fprintf(stderr, "%s %s\n", caption ? caption : "", text ? text : "");
 }
 
+// Room kept at the end of a file for the lines that say what was left out.
+constexpr long long kClosingRoom = 512;
+
+void writeLine(FILE* file, const char* caption, const char* text)
+{
+    std::fputs(caption, file);
+    std::fputs(text, file);
+    std::fflush(file);
+}
+
+// Adds a report to the file, unless the file has reached its bound.
+void writeBounded(const char* caption, const char* text)
+{
+    ReportState& s = S();
+    const long long size = static_cast<long long>(std::strlen(caption) + std::strlen(text));
+    if (s.leftLines == 0 && s.fileBytes + size <= KSReport::kFileBytes - kClosingRoom) {
+        writeLine(s.file, caption, text);
+        s.fileBytes += size;
+        return;
+    }
+    if (s.leftLines == 0) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "KSReport: the file has reached its bound of %lld bytes; the later lines are left out.\n",
+                      KSReport::kFileBytes);
+        writeLine(s.file, "KSReport::warning: ", line);
+    }
+    ++s.leftLines;
+    s.leftBytes += size;
+}
+
+// Closes the file; its last line counts the lines left out of it.
+void closeFile()
+{
+    ReportState& s = S();
+    if (!s.file)
+        return;
+    if (s.leftLines > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line, "KSReport: %lld lines (%lld bytes) were left out of this file.\n",
+                      s.leftLines, s.leftBytes);
+        writeLine(s.file, "KSReport::warning: ", line);
+    }
+    std::fclose(s.file);
+    s.file = nullptr;
+    s.fileBytes = s.leftLines = s.leftBytes = 0;
+}
+
 void openFile(const char* pattern)
 {
     ReportState& s = S();
     char name[64];
     std::snprintf(name, sizeof name, pattern, s.instance);
-    if (s.file)
-        std::fclose(s.file);
+    closeFile();
     s.file = std::fopen(name, "we"); // not inherited by started programs
     if (s.file)
         KSReport::message("KSReport: created file '%s' for writing.\n", name);
@@ -133,10 +183,7 @@ void KSReport::stop()
         return;
     }
     message("KSReport: stopping...\n");
-    if (s.file) {
-        std::fclose(s.file);
-        s.file = nullptr;
-    }
+    closeFile();
     s.stopped = true;
 }
 
@@ -165,11 +212,8 @@ void KSReport::outputText(const char* caption, const char* fmt, va_list args)
         s.mask = mask;
         s.level = level;
     }
-    if (s.file && (level != Trace || s.fileTraces)) {
-        std::fputs(caption ? caption : "", s.file);
-        std::fputs(buf, s.file);
-        std::fflush(s.file);
-    }
+    if (s.file && (level != Trace || s.fileTraces))
+        writeBounded(caption ? caption : "", buf);
     if (s.listener)
         s.listener(level, caption ? caption : "", buf);
     if ((mask & 0x20) && (mask & 0x08))
@@ -211,13 +255,7 @@ void KSReport::setListener(Listener listener) { S().listener = std::move(listene
 
 const char* KSReport::lastText() { return S().buffer; }
 
-void KSReport::closeFileForTesting()
-{
-    ReportState& s = S();
-    if (s.file)
-        std::fclose(s.file);
-    s.file = nullptr;
-}
+void KSReport::closeFileForTesting() { closeFile(); }
 
 void KSReport::resetForTesting()
 {

@@ -40,4 +40,7 @@ public:
     static void closeFileForTesting();
 
     static constexpr int kBufferSize = 2048;
+    // Bytes a report file takes: past it the lines are left out, and the
+    // last line, written at the stop, counts them.
+    static constexpr long long kFileBytes = 16LL * 1024 * 1024;
 };

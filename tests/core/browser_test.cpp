@@ -167,9 +167,11 @@ TEST(Browser, TheVerdictWaitsForTheOpenerToEnd)
     EXPECT_FALSE(reports.contains("Web browser not found!"));
 }
 
-// A server that sends addresses faster than the openers end gets eight
-// openers started and the rest dropped, each with a log line and no box.
-TEST(Browser, AddressesSentOverAndOverStartAtMostEightOpeners)
+// A server that sends addresses faster than the browsers end gets eight
+// of them started and the rest dropped, in one log line and no box. An
+// opener still running after its two seconds is taken for a browser that
+// started and still counts until it ends.
+TEST(Browser, AddressesSentOverAndOverStartAtMostEightBrowsers)
 {
     kstest::WiredProgram wired;
     RegisterEnvironmentPacketHandlers();
@@ -179,18 +181,30 @@ TEST(Browser, AddressesSentOverAndOverStartAtMostEightOpeners)
     ScriptedOpener opener("echo \"$1\" >> \"" + started + "\"\nwhile [ ! -e \"" + go +
                           "\" ]; do sleep 0.02; done\nexit 0\n");
     kstest::ReportCapture reports;
-    for (int i = 0; i < 20; ++i) {
-        kstest::ServerPacket packet(0xA5);
-        packet.text("http://shard.test/" + std::to_string(i));
-        ReceivedPacket received = packet.received();
-        GetPacketHandler(0xA5)(received);
-    }
-    RegisterPacketHandler(0xA5, nullptr);
+    auto send = [](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            kstest::ServerPacket packet(0xA5);
+            packet.text("http://shard.test/" + std::to_string(i));
+            ReceivedPacket received = packet.received();
+            GetPacketHandler(0xA5)(received);
+        }
+    };
+    send(0, 20);
     EXPECT_EQ(BrowserOpenersWaiting(), 8u);
-    EXPECT_EQ(reports.count(KSReport::Warning, "the address is dropped"), 12);
+    EXPECT_EQ(BrowserProcessesRunning(), 8);
+    clock.advance(3000);
+    CheckBrowserOpeners();
+    EXPECT_EQ(BrowserOpenersWaiting(), 0u) << "taken for browsers that started";
+    send(20, 20);
+    RegisterPacketHandler(0xA5, nullptr);
+    EXPECT_EQ(BrowserProcessesRunning(), 8);
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 8 browser processes; new addresses are dropped"), 1);
+    EXPECT_EQ(reports.count(KSReport::Warning, "OpenUrlInBrowser"), 1);
     EXPECT_FALSE(reports.contains("Web browser not found!"));
     marks.write("go", "");
-    WaitForVerdicts();
+    for (int i = 0; i < 500 && BrowserProcessesRunning() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(BrowserProcessesRunning(), 0);
     const std::vector<uint8_t> bytes = kstest::ReadFileBytes(started);
     std::vector<std::string> opened;
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
@@ -200,14 +214,16 @@ TEST(Browser, AddressesSentOverAndOverStartAtMostEightOpeners)
     std::vector<std::string> first;
     for (int i = 0; i < 8; ++i)
         first.push_back("http://shard.test/" + std::to_string(i));
+    std::sort(first.begin(), first.end());
     EXPECT_EQ(opened, first);
-    EXPECT_FALSE(reports.contains("Web browser not found!"));
 
-    // With the openers ended, an address opens again.
+    // With the browsers ended, an address opens again, and the count of those dropped follows.
     kstest::ReportCapture later;
     EXPECT_EQ(OpenWebBrowser("http://shard.test/again"), 1);
     WaitForVerdicts();
-    EXPECT_FALSE(later.contains("dropped"));
+    EXPECT_TRUE(later.contains("32 addresses were dropped at the bound of 8")) << later.all();
+    for (int i = 0; i < 500 && BrowserProcessesRunning() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST(Browser, TheBrowserInheritsNoneOfTheClientsFiles)

@@ -1,5 +1,7 @@
 #include "core/language.h"
 
+#include "core/bounds.h"
+
 #include "install_fixture.h"
 
 #include "LanguageSection/LanguageSection.h"
@@ -23,6 +25,12 @@ using kstest::SectionWriter;
 using Level = KSReport::Level;
 
 std::u16string text(const CUnicodeString& s) { return s.GetText() ? std::u16string(s.GetText()) : u"<null>"; }
+
+std::u16string Number(int n)
+{
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
 
 class LanguageTest : public kstest::InstallTest {
 protected:
@@ -482,6 +490,34 @@ TEST_F(LanguageTest, AMissingSectionIsLookedForOncePerRun)
     writeSection("language/gt_5400.enu", SectionWriter("enu", "gt_5400").text({u"Tip"}));
     EXPECT_EQ(LanguageManager::loadSection("gt_5400", "enu", "gt_5400"), nullptr);
     EXPECT_NE(LanguageManager::loadSection("gt_5400", "enu", "gt_5400", true), nullptr);
+}
+
+// A server naming numbered texts of ever new blocks: each block is looked
+// for once while few are missing; past the bound none is looked for, the
+// set of missing ones stops growing and one line says so, and the texts
+// known still show.
+TEST_F(LanguageTest, NumberedTextsOfEverNewBlocksStopBeingLookedForAtTheBound)
+{
+    writeCliloc({{1000001, u"known"}}, "enu");
+    startWithLanguage("en_US");
+    CUnicodeString out;
+    GetClilocText(out, 1000001);
+    EXPECT_EQ(text(out), u"known");
+    EndBoundRuns();
+    reports.clear();
+    const int blocks = static_cast<int>(bounds::kMissedSections) + 300;
+    for (int block = 1; block <= blocks; ++block) {
+        GetClilocText(out, 1000000 + 1000 * block);
+        EXPECT_EQ(text(out), u"Error (TID): Null string : " + Number(1000000 + 1000 * block)) << block;
+    }
+    const int searched = reports.count(Level::Warning, "LanguageSection::load: cannot load from file");
+    EXPECT_LT(searched, static_cast<int>(bounds::kMissedSections));
+    EXPECT_GT(searched, static_cast<int>(bounds::kMissedSections) - 20);
+    EXPECT_EQ(reports.count(Level::Warning, "more than 1024 missing sections; a section not loaded yet is not looked for"), 1);
+    GetClilocText(out, 1000001);
+    EXPECT_EQ(text(out), u"known");
+    EndBoundRuns();
+    EXPECT_EQ(reports.count(Level::Warning, "sections were not looked for at the bound of 1024"), 1);
 }
 
 } // namespace

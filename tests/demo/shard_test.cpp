@@ -90,6 +90,25 @@ TEST_F(DemoShardTest, StepsAreAcknowledgedAndStepsIntoWaterWallsAndTreesRefused)
     }
 }
 
+// A client that lost count of its steps asks to resynchronise: the player's
+// place comes again (0x20), and its look (0x78).
+TEST_F(DemoShardTest, AResyncRequestGetsThePlayersPlaceAgain)
+{
+    Enter(32, 37);
+    ASSERT_TRUE(shard->Handle(Walk(0, 0)));
+    const size_t before = shard->sent().size();
+    ASSERT_TRUE(shard->Handle({0x22, 0, 0}));
+    const auto& sent = shard->sent();
+    ASSERT_EQ(sent.size(), before + 2);
+    const Bytes& update = sent[before];
+    ASSERT_EQ(update.size(), 19u);
+    EXPECT_EQ(update[0], 0x20);
+    EXPECT_EQ((Bytes{update.begin() + 1, update.begin() + 5}), (Bytes{0, 0, 0x10, 0x01}));
+    EXPECT_EQ((update[11] << 8 | update[12]), 32);
+    EXPECT_EQ((update[13] << 8 | update[14]), 37);
+    EXPECT_EQ(sent[before + 1][0], 0x78);
+}
+
 TEST_F(DemoShardTest, TheChestOpensWithinReachOnly)
 {
     Enter(demo::kChestSpot.x - 2, demo::kChestSpot.y);

@@ -3,6 +3,8 @@
 // the client registers, used with the mouse and the keyboard, and answered
 // with the bytes of 0xB1.
 #include "gumps/genericgump.h"
+
+#include "core/bounds.h"
 #include "gumps/gumplayout.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/htmlbox.h"
@@ -401,6 +403,7 @@ TEST_F(GenericGumpTest, PacketsShorterThanTheirFieldsOpenNothing)
 
 TEST_F(GenericGumpTest, AHugeLayoutIsDrawnOnlyUpToItsPixelBudget)
 {
+    EndBoundRuns(); // each bound's first crossing is the one reported
     kstest::ReportCapture reports;
     std::string layout;
     for (int i = 0; i < 1500; ++i)

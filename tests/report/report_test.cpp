@@ -140,6 +140,46 @@ TEST_F(ReportTest, FileHoldsTheReports)
     EXPECT_TRUE(found);
 }
 
+// A server that makes the client report without end fills the file up to
+// its bound and no further; the last line says what was left out, and the
+// listener still hears every report.
+TEST_F(ReportTest, TheFileStopsAtItsBoundAndItsLastLineCountsWhatWasLeftOut)
+{
+    KSReport::start();
+    const std::string text(1999, 'x');
+    const long long lines = KSReport::kFileBytes / 2000 + 100;
+    for (long long i = 0; i < lines; ++i)
+        KSReport::warning("%s\n", text.c_str());
+    const size_t heard = seen.size();
+    KSReport::stop();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size("KSReport0.log", ec);
+    ASSERT_FALSE(ec);
+    EXPECT_LE(static_cast<long long>(size), KSReport::kFileBytes);
+    EXPECT_GT(static_cast<long long>(size), KSReport::kFileBytes - 8192);
+    EXPECT_GE(heard, static_cast<size_t>(lines));
+
+    FILE* f = std::fopen("KSReport0.log", "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<char> line(4096);
+    std::string last, notice;
+    long long kept = 0;
+    while (std::fgets(line.data(), static_cast<int>(line.size()), f)) {
+        last = line.data();
+        kept += last.size() == text.size() + 1 + std::strlen("KSReport::warning: ") ? 1 : 0;
+        if (last.find("has reached its bound") != std::string::npos)
+            notice = last;
+    }
+    std::fclose(f);
+    EXPECT_FALSE(notice.empty());
+    // Every report after the first left out is counted, the stop's own among them.
+    const long long left = lines - kept + 1;
+    EXPECT_EQ(last, "KSReport::warning: KSReport: " + std::to_string(left) + " lines (" +
+                        std::to_string((lines - kept) * (text.size() + 1 + std::strlen("KSReport::warning: ")) +
+                                       std::strlen("KSReport::message: KSReport: stopping...\n")) +
+                        " bytes) were left out of this file.\n");
+}
+
 TEST_F(ReportTest, TheFileIsNotHandedToStartedPrograms)
 {
     KSReport::start();

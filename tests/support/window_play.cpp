@@ -286,16 +286,18 @@ bool WindowPlay::WaitForShard(const std::function<bool(const demo::DemoShard&)>&
     return false;
 }
 
-std::vector<std::string> WindowPlay::ReportWarnings() const
+void WindowPlay::WithShard(const std::function<void(demo::DemoShard&)>& work)
 {
-    // The program writes its report into its working directory.
-    return ReportFileWarnings(m_dir.file("run") + "/KSReport0.log");
+    std::lock_guard<std::mutex> g(m_shardLock);
+    work(*m_shard);
 }
 
-std::vector<std::string> WindowPlay::ReportErrors() const
-{
-    return ReportFileLines(m_dir.file("run") + "/KSReport0.log", "error");
-}
+// The program writes its report into its working directory.
+std::string WindowPlay::ReportFile() const { return m_dir.file("run") + "/KSReport0.log"; }
+
+std::vector<std::string> WindowPlay::ReportWarnings() const { return ReportFileWarnings(ReportFile()); }
+
+std::vector<std::string> WindowPlay::ReportErrors() const { return ReportFileLines(ReportFile(), "error"); }
 
 int WindowPlay::WaitForExit(int timeoutMs)
 {

@@ -67,7 +67,10 @@ public:
     ::testing::AssertionResult ShowsItsBackBuffer();
     // Reads the shard under its lock, or waits until `done` holds.
     bool WaitForShard(const std::function<bool(const demo::DemoShard&)>& done, int timeoutMs);
-    // The warnings, and the errors, of the program's report file so far.
+    // Works on the shard under its lock (a scripted server's sends).
+    void WithShard(const std::function<void(demo::DemoShard&)>& work);
+    // The program's report file, and its warnings and errors so far.
+    std::string ReportFile() const;
     std::vector<std::string> ReportWarnings() const;
     std::vector<std::string> ReportErrors() const;
     // Waits for the program to end; its exit code, or -1 after the time-out.

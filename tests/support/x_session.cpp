@@ -95,6 +95,21 @@ void XSession::Flush()
     XSync(m_display, False);
 }
 
+void XSession::CloseWindow()
+{
+    if (!m_display || !m_window)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = m_window;
+    e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, m_window, False, NoEventMask, &e);
+    Flush();
+}
+
 void XSession::MoveTo(int x, int y)
 {
     if (!m_display || !m_window)

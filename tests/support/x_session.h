@@ -50,6 +50,10 @@ public:
     // The window's place on the screen and its pixels.
     bool Grab(ScreenPicture* out);
 
+    // Asks the window to close, as a window manager's close button does
+    // (WM_DELETE_WINDOW).
+    void CloseWindow();
+
 private:
     void SendKey(unsigned code, bool down);
     void Flush();

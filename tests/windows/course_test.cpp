@@ -1,6 +1,8 @@
 // The course map as the server opens it and the player edits the course.
 #include "windows/course.h"
 
+#include "core/bounds.h"
+
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "files/filemgr.h"
@@ -77,8 +79,10 @@ protected:
         FileManager::setInstallValueReader(nullptr);
         WindowWorld::TearDown();
     }
+    // The map opened again, a while after the last time.
     void Open(int art, int ax1, int ay1, int ax2, int ay2, int w, int h)
     {
+        clock.advance(bounds::kCourseMapRemakeMs);
         Receive(ServerPacket(0x90).u32(kMap).u16(static_cast<uint16_t>(art)).u16(static_cast<uint16_t>(ax1))
                     .u16(static_cast<uint16_t>(ay1)).u16(static_cast<uint16_t>(ax2)).u16(static_cast<uint16_t>(ay2))
                     .u16(static_cast<uint16_t>(w)).u16(static_cast<uint16_t>(h)));

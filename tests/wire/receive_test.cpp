@@ -73,7 +73,7 @@ std::vector<uint8_t> Ids()
 
 // Ids whose packets the tests record (0x00-0x10 and 0x12 stay without a
 // handler, as in the client).
-const uint8_t kRecorded[] = {0x11, 0x1A, 0x1B, 0x1C, 0x22, 0x55, 0x8C, 0xA9, 0xB0, 0xBD,
+const uint8_t kRecorded[] = {0x11, 0x1A, 0x1B, 0x1C, 0x22, 0x29, 0x3F, 0x55, 0x8C, 0xA9, 0xB0, 0xBD,
                              0xBE, 0xBF, 0xC3, 0xC6, 0x0E, 0x35};
 
 class ReceiveTest : public ::testing::Test {
@@ -346,6 +346,45 @@ TEST_F(ReceiveTest, AGroupThatOutgrowsTheBufferIsDispatchedEarly)
     ASSERT_EQ(Ids(), (std::vector<uint8_t>{0xB0, 0xB0, 0x22}));
     EXPECT_EQ(g_seen[0].bytes, big);
     EXPECT_EQ(g_seen[1].bytes, next);
+}
+
+// A group that fills the decode buffer to its last byte: no byte more can
+// arrive while it holds the buffer, so the buffer dispatches what it holds.
+// Through the socket, as a server sends it: the packet after the group and
+// the next one a moment later still reach their handlers.
+TEST_F(ReceiveTest, AGroupThatFillsTheBufferToTheLastByteIsDispatchedAndTheStreamGoesOn)
+{
+    const int peer = GiveSocket(sock);
+    sock->m_gameConnection = 1;
+    std::vector<Bytes> packets = {{0x33, 0x01}, Var(0x3F, Bytes(65530 - 3, 's'))};
+    for (int i = 0; i < 8; ++i)
+        packets.push_back(Fixed(0x29));
+    packets.push_back({0x33, 0x00});
+    ASSERT_GT(2 + 65530 + 8, CClientSock::kBufferSize);
+    const Bytes stream = kstest::HuffmanEncodePackets(packets);
+    auto poll = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+            sock->SelectPoll();
+    };
+    size_t at = 0;
+    while (at < stream.size()) {
+        const ssize_t n = ::send(peer, stream.data() + at, std::min<size_t>(stream.size() - at, 8192), MSG_DONTWAIT);
+        if (n > 0)
+            at += static_cast<size_t>(n);
+        sock->SelectPoll();
+    }
+    poll([] { return g_seen.size() >= 9; });
+    ASSERT_EQ(g_seen.size(), 9u);
+    EXPECT_EQ(g_seen[0].id, 0x3F);
+    EXPECT_EQ(g_seen[0].bytes, packets[1]);
+    EXPECT_EQ(Ids(), (std::vector<uint8_t>{0x3F, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29, 0x29}));
+    EXPECT_EQ(sock->m_group.m_grouping, 0);
+
+    const Bytes ack = kstest::HuffmanEncodePackets({Fixed(0x22), Fixed(0x22)});
+    ASSERT_EQ(::send(peer, ack.data(), ack.size(), 0), static_cast<ssize_t>(ack.size()));
+    poll([] { return g_seen.size() >= 11; });
+    EXPECT_EQ(g_seen.size(), 11u);
+    EXPECT_NE(sock->m_sock, os::kNoSocket);
 }
 
 TEST_F(ReceiveTest, BackgroundGameConnectionPassesOnlyLoginAndControlPackets)

@@ -405,6 +405,17 @@ bool DemoShard::send(const Bytes& packet)
     return m_game->SendGamePackets({packet});
 }
 
+bool DemoShard::SendAsIs(const std::vector<Bytes>& packets)
+{
+    size_t bytes = 0;
+    for (const Bytes& p : packets)
+        bytes += p.size();
+    if (m_log)
+        m_log("game -> " + std::to_string(packets.size()) + " packets as they are, " + std::to_string(bytes) +
+              " bytes");
+    return m_game && m_game->connected() && m_game->SendGamePackets(packets);
+}
+
 bool DemoShard::Handle(const Bytes& p)
 {
     if (p.empty() || (PacketIdKnown(p[0]) && PacketLengthTable[p[0]].length > 0 &&
@@ -425,6 +436,10 @@ bool DemoShard::Handle(const Bytes& p)
                   (m_dead ? "" : " while alive") + " is ignored");
         break;
     case 0x02: walk(p[1], p[2]); break;
+    case 0x22:
+        if (m_inWorld)
+            sendPlayer();
+        break;
     case 0x03: {
         if (p.size() < 9) {
             m_log("game: a speech request without its text is dropped");

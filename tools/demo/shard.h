@@ -81,6 +81,11 @@ public:
     // error. Pump() hands every packet here.
     bool Handle(const std::vector<uint8_t>& packet);
 
+    // Sends packets to the player's game connection as they are, whatever
+    // they are (a scripted server's floods): logged as one line, not kept
+    // in sent(). False without a game connection or when the send fails.
+    bool SendAsIs(const std::vector<std::vector<uint8_t>>& packets);
+
     // Answers one login packet as the login side does (false when the
     // packet is not one or the client is let go). Pump() hands each here.
     bool HandleLogin(const std::vector<uint8_t>& packet);

@@ -1,9 +1,11 @@
 #include "core/browser.h"
 
+#include "core/bounds.h"
 #include "report/report.h"
 #include "core/unavailable.h"
 #include "os/clock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -17,7 +19,14 @@ extern char** environ;
 namespace {
 
 bool g_directoryFailed = false;
-bool g_droppedAddress = false; // the last open found too many openers waiting
+bool g_droppedAddress = false; // the last open found too many browser processes running
+
+// Processes started and not yet reaped: the waiting openers and those whose
+// reaper thread waits for them (that thread counts them out).
+std::atomic<int> g_running{0};
+
+BoundTally g_processTally("OpenUrlInBrowser", "browser processes", "new addresses are dropped", "addresses",
+                          "were dropped");
 
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
@@ -36,9 +45,11 @@ void ReapWhenDone(pid_t pid)
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            g_running.fetch_sub(1);
         }).detach();
     } catch (const std::system_error&) {
-        // Without a reaper thread the ended child stays until the program exits.
+        // Without a reaper thread the ended child stays until the program
+        // exits, and counts as running.
     }
 }
 
@@ -95,6 +106,7 @@ pid_t SpawnBrowser(const std::vector<std::string>& argv, const char* workingDir)
         KSReport::warning("StartBrowserProcess: cannot start '%s' (%s).\n", args[0], std::strerror(rc));
         return -1;
     }
+    g_running.fetch_add(1);
     return pid;
 }
 
@@ -102,10 +114,6 @@ pid_t SpawnBrowser(const std::vector<std::string>& argv, const char* workingDir)
 // a browser took it; one still running then is taken for a browser that
 // started, and reaped when it ends.
 constexpr uint32_t kOpenerWaitMs = 2000;
-
-// At most this many openers wait for their verdict at once; a server that
-// sends addresses faster than they end has the rest dropped.
-constexpr size_t kMaxWaitingOpeners = 8;
 
 struct WaitingOpener {
     pid_t pid;
@@ -140,6 +148,8 @@ void CheckBrowserOpeners()
             continue;
         }
         g_openers.erase(g_openers.begin() + static_cast<std::ptrdiff_t>(i));
+        if (r != 0)
+            g_running.fetch_sub(1); // ended (or reaped elsewhere)
         if (r == 0) {
             ReapWhenDone(o.pid);
         } else if (r == o.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
@@ -153,6 +163,8 @@ void CheckBrowserOpeners()
 }
 
 size_t BrowserOpenersWaiting() { return g_openers.size(); }
+
+int BrowserProcessesRunning() { return g_running.load(); }
 
 pid_t StartBrowserProcess(int, const std::vector<std::string>& argv, const char* workingDir)
 {
@@ -169,12 +181,14 @@ pid_t OpenUrlInBrowser(int, const char* address, const char* workingDir)
         return -1;
     }
     CheckBrowserOpeners(); // the ended ones make room
-    g_droppedAddress = g_openers.size() >= kMaxWaitingOpeners;
+    // A server that sends addresses faster than the browsers end has the
+    // rest dropped.
+    g_droppedAddress = g_running.load() >= bounds::kBrowserProcesses;
     if (g_droppedAddress) {
-        KSReport::warning("OpenUrlInBrowser: %zu openers have not ended yet; the address is dropped.\n",
-                          g_openers.size());
+        g_processTally.Crossed(bounds::kBrowserProcesses);
         return -1;
     }
+    g_processTally.Held();
     const pid_t pid = SpawnBrowser({"xdg-open", address}, workingDir);
     if (pid <= 0)
         return -1;

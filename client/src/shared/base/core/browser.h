@@ -20,8 +20,8 @@ BrowserLinks& browserLinks();
 // (CheckBrowserOpeners).
 int OpenWebBrowser(const char* address);
 
-// -1 on any failure (a refused address, too many openers waiting, a start
-// that failed), else the started "xdg-open", whose verdict comes later.
+// -1 on any failure (a refused address, too many browser processes running,
+// a start that failed), else the started "xdg-open", whose verdict comes later.
 pid_t OpenUrlInBrowser(int unused, const char* address, const char* workingDir);
 
 // The verdict of each opener that ended: one that ended with a failure
@@ -32,6 +32,9 @@ void CheckBrowserOpeners();
 
 // The openers started and not yet given their verdict.
 size_t BrowserOpenersWaiting();
+// The processes started and not yet ended (openers, and the browsers they
+// became); while core/bounds.h's number of them run, addresses are dropped.
+int BrowserProcessesRunning();
 
 // Starts argv[0], looked up on PATH, with the arguments; the working
 // directory only when the text is not empty. -1 on failure; the process is

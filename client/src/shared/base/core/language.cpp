@@ -2,6 +2,7 @@
 
 #include "Iff/iff.h"
 #include "LanguageSection/LanguageSection.h"
+#include "core/bounds.h"
 #include "core/translate.h"
 #include "os/byte_order.h"
 #include "core/config.h"
@@ -35,6 +36,8 @@ struct State {
     std::list<std::unique_ptr<LanguageSection>> cache; // newest first
     // Sections looked for and not found ("file|code|section"): each is looked
     // for once a run, so a missing one costs no search and no report again.
+    // Numbered texts name blocks without end: once the set holds its bound,
+    // a section not found yet is not looked for at all.
     std::set<std::string> missing;
 
     // A section loaded by name falls back to this manager's codes.
@@ -45,6 +48,9 @@ std::string MissingKey(const char* fileName, const std::string& code, const char
 {
     return std::string(fileName) + "|" + code + "|" + sectionName;
 }
+
+BoundTally g_missedTally("LanguageManager::loadSection", "missing sections",
+                         "a section not loaded yet is not looked for", "sections", "were not looked for");
 
 State& S()
 {
@@ -429,8 +435,14 @@ LanguageSection* LanguageManager::loadSection(const char* fileName, const char* 
         return hit;
     }
     const std::string key = MissingKey(fileName, code, sectionName);
-    if (!force && s.missing.count(key) && !report)
-        return nullptr;
+    if (!force && !report) {
+        if (s.missing.count(key))
+            return nullptr;
+        if (s.missing.size() >= bounds::kMissedSections) {
+            g_missedTally.Crossed(static_cast<long long>(bounds::kMissedSections));
+            return nullptr;
+        }
+    }
     s.missing.erase(key);
 
     auto section = std::make_unique<LanguageSection>();

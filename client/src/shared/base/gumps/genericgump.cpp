@@ -17,6 +17,8 @@
 #include "render/rle.h"
 #include "render/unifont.h"
 #include "core/app.h"
+#include "core/bounds.h"
+#include "gumps/gumpbounds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,8 +28,6 @@ namespace {
 // The bitmap never grows past this, whatever the layout places.
 constexpr int kMaxCanvas = 2048;
 constexpr int kTextColourIndex = 30;
-// Pixels one rendering may compose; a layout that asks for more is cut short.
-constexpr long long kPixelBudget = 16LL * 1024 * 1024;
 // A text element draws one line: rows below it hold nothing.
 constexpr int kTextRows = 24;
 
@@ -85,6 +85,15 @@ void WalkDepthFirst(List& list, Fn&& fn)
     }
 }
 
+BoundTally g_drawTally("GenericGump::Rebuild", "pixels drawn in one rendering", "the rest is not drawn", "renderings",
+                       "were cut short");
+BoundTally g_boxTally("GenericGump", "pixels of HTML boxes in one dialog", "the rest are not made", "dialogs",
+                      "went without some of their HTML boxes");
+BoundTally g_countTally("HandleGenericGumpPacket", "dialogs", BoundTally::Past::OldestGone);
+BoundTally g_pixelTally("HandleGenericGumpPacket", "pixels of dialogs", BoundTally::Past::OldestGone);
+
+bool IsDialog(CGump* g) { return g->IsGenericGump() != 0; }
+
 } // namespace
 
 gumplayout::Measures GenericGump::ProgramMeasures()
@@ -108,19 +117,19 @@ GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength,
     rightClickCloses = parsed.rightClickCloses ? 1 : 0;
     m_elements = std::move(parsed.elements);
     long long boxPixels = 0;
+    bool overBox = false;
     WalkDepthFirst(m_elements, [&](GenericGumpElement& e) {
         if (e.kind != GumpElementKind::Html)
             return;
         // Every box keeps a bitmap of its own size: their sum is bounded.
-        boxPixels += static_cast<long long>(std::max(e.width, 1)) * std::max(e.height, 1);
-        if (boxPixels > kPixelBudget) {
-            if (!m_budgetReported)
-                KSReport::warning("GenericGump: the HTML boxes of gump 0x%08X need more than %lld pixels; the rest "
-                                  "are not made.\n",
-                                  gumpId, kPixelBudget);
-            m_budgetReported = true;
+        const long long pixels = static_cast<long long>(std::max(e.width, 1)) * std::max(e.height, 1);
+        if (boxPixels + pixels > bounds::kDialogBoxPixels) {
+            if (!overBox)
+                g_boxTally.Crossed(bounds::kDialogBoxPixels);
+            overBox = true;
             return;
         }
+        boxPixels += pixels;
         int boxStyle = e.background ? 0x2002 : 0x2082;
         if (!e.scrollbar)
             boxStyle |= HTMLBox::kNoScrollBar;
@@ -128,12 +137,45 @@ GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength,
         e.box->SetText(e.text.c_str(), e.scrollbar && !e.background ? 0x7BDE : 1);
         e.box->Resize(HTMLBoxPlace{e.x, e.y, e.width, e.height});
     });
-    m_budgetReported = false;
+    if (!overBox)
+        g_boxTally.Held();
+    m_boxPixels = boxPixels;
     Rebuild();
     AddGump(nullptr);
 }
 
 GenericGump::~GenericGump() = default;
+
+GenericGump* GenericGump::Open(int gx, int gy, const char* layout, int layoutLength,
+                               const std::vector<std::u16string>& lines, uint32_t replySerial, uint32_t id)
+{
+    auto* dialog = new GenericGump(gx, gy, layout, layoutLength, lines, replySerial, id);
+    // The oldest go as if the framework closed them: without a reply.
+    TrimTopGumps(IsDialog, bounds::kDialogs, dialog, g_countTally);
+    long long held = 0;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (IsDialog(g))
+            held += static_cast<GenericGump*>(g)->HeldPixels();
+    long long gone = 0;
+    while (held > bounds::kAllDialogPixels) {
+        auto* oldest = static_cast<GenericGump*>(OldestTopGump(IsDialog, dialog));
+        if (!oldest)
+            break;
+        held -= oldest->HeldPixels();
+        delete oldest;
+        ++gone;
+    }
+    if (gone > 0)
+        g_pixelTally.Crossed(bounds::kAllDialogPixels, gone);
+    else
+        g_pixelTally.Held();
+    return dialog;
+}
+
+long long GenericGump::HeldPixels() const
+{
+    return static_cast<long long>(width) * height + m_boxPixels;
+}
 
 bool GenericGump::BuildReply(PacketOut& packet, int buttonId) const
 {
@@ -215,18 +257,9 @@ bool GenericGump::Visible(const GenericGumpElement& e) const
 
 void GenericGump::Grow(int right, int bottom)
 {
-    right = std::clamp(right, 1, kMaxCanvas);
-    bottom = std::clamp(bottom, 1, kMaxCanvas);
-    if (right <= m_canvasW && bottom <= m_canvasH)
-        return;
-    const int w = std::max(m_canvasW, right), h = std::max(m_canvasH, bottom);
-    std::vector<uint16_t> grown(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    for (int row = 0; row < m_canvasH; ++row)
-        std::copy_n(m_canvas.begin() + static_cast<ptrdiff_t>(row) * m_canvasW, m_canvasW,
-                    grown.begin() + static_cast<ptrdiff_t>(row) * w);
-    m_canvas.swap(grown);
-    m_canvasW = w;
-    m_canvasH = h;
+    // The pixels past the part drawn so far are 0 already.
+    m_canvasW = std::max(m_canvasW, std::clamp(right, 1, m_pitch));
+    m_canvasH = std::max(m_canvasH, std::clamp(bottom, 1, m_rows));
 }
 
 void GenericGump::CopyBuffer(const std::vector<uint16_t>& buf, int w, int h, int ox, int oy, bool convert)
@@ -240,7 +273,7 @@ void GenericGump::CopyBuffer(const std::vector<uint16_t>& buf, int w, int h, int
             const uint16_t p = buf[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)];
             if (p == 0 || tx < 0 || tx >= m_canvasW)
                 continue;
-            m_canvas[static_cast<size_t>(ty) * static_cast<size_t>(m_canvasW) + static_cast<size_t>(tx)] =
+            m_canvas[static_cast<size_t>(ty) * static_cast<size_t>(m_pitch) + static_cast<size_t>(tx)] =
                 convert ? To565(p) : p;
         }
     }
@@ -255,22 +288,27 @@ void GenericGump::DrawElement(const GenericGumpElement& e)
     const bool text = e.kind == GumpElementKind::Text || e.kind == GumpElementKind::TextEntry ||
                       e.kind == GumpElementKind::CroppedText;
     const int w = std::min(e.width, kMaxCanvas), h = std::min(e.height, text ? kTextRows : kMaxCanvas);
-    m_pixelsUsed += static_cast<long long>(w) * h;
-    if (m_pixelsUsed > kPixelBudget) {
-        if (!m_budgetReported)
-            KSReport::warning("GenericGump: gump 0x%08X draws more than %lld pixels; the rest is not drawn.\n",
-                              gumpId, kPixelBudget);
-        m_budgetReported = true;
+    m_pixelsUsed += static_cast<long long>(std::max(w, 0)) * std::max(h, 0);
+    if (m_pixelsUsed > bounds::kDialogDrawPixels) {
+        if (!m_overBudget)
+            g_drawTally.Crossed(bounds::kDialogDrawPixels);
+        m_overBudget = true;
         return;
     }
     switch (e.kind) {
     case GumpElementKind::Picture:
     case GumpElementKind::Button:
     case GumpElementKind::CheckBox:
-    case GumpElementKind::Radio:
-        DrawGump(SpanCopyTransparent, e.state == 1 ? e.pressedArt : e.art, e.x, e.y, m_canvas.data(), m_canvasW,
-                 m_canvasH);
+    case GumpElementKind::Radio: {
+        Surface canvas;
+        canvas.pixels = m_canvas;
+        canvas.size = m_pitch * m_rows;
+        canvas.pitch = m_pitch;
+        canvas.width = m_canvasW;
+        canvas.height = m_canvasH;
+        DrawGump(SpanCopyTransparent, e.state == 1 ? e.pressedArt : e.art, e.x, e.y, canvas);
         break;
+    }
     case GumpElementKind::ItemPicture: {
         if (w <= 0 || h <= 0)
             break;
@@ -325,22 +363,45 @@ void GenericGump::DrawTree(const std::vector<std::unique_ptr<GenericGumpElement>
             e->box->visible = visible ? 1 : 0;
         if (!visible)
             continue;
-        DrawElement(*e);
+        if (m_canvas)
+            DrawElement(*e);
         DrawTree(e->children, true);
+    }
+}
+
+void GenericGump::Measure(const std::vector<std::unique_ptr<GenericGumpElement>>& list, int* right,
+                          int* bottom) const
+{
+    for (const auto& e : list) {
+        if (!Visible(*e))
+            continue;
+        if (e->kind != GumpElementKind::Group && e->kind != GumpElementKind::Html) {
+            *right = std::max(*right, std::clamp(e->x + e->width, 1, kMaxCanvas));
+            *bottom = std::max(*bottom, std::clamp(e->y + e->height, 1, kMaxCanvas));
+        }
+        Measure(e->children, right, bottom);
     }
 }
 
 void GenericGump::Rebuild()
 {
-    m_canvas.assign(1, 0);
+    // The size first, so that the bitmap is made once: growing it element by
+    // element would copy it again for each one.
+    int w = 1, h = 1;
+    Measure(m_elements, &w, &h);
+    WindowBitmap* bmp = AllocFrame(0, w, h, "generic gump frame0");
+    width = w;
+    height = h;
+    m_canvas = bmp ? WindowBitmapPixels(bmp) : nullptr; // without one only the boxes follow the page
+    m_pitch = w;
+    m_rows = h;
     m_canvasW = m_canvasH = 1;
     m_pixelsUsed = 0;
+    m_overBudget = false;
     DrawTree(m_elements, true);
-    WindowBitmap* bmp = AllocFrame(0, m_canvasW, m_canvasH, "generic gump frame0");
-    width = m_canvasW;
-    height = m_canvasH;
-    if (bmp)
-        std::copy(m_canvas.begin(), m_canvas.end(), WindowBitmapPixels(bmp));
+    m_canvas = nullptr;
+    if (!m_overBudget)
+        g_drawTally.Held();
 }
 
 // ---- input ----

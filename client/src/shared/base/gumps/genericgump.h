@@ -57,6 +57,13 @@ public:
 
     // The measures the parser uses in the program: gump art, item art and the Unicode font.
     static gumplayout::Measures ProgramMeasures();
+    // A dialog from the server (packet 0xB0): made and linked on top, then
+    // the oldest dialogs go while more are open, or more pixels held, than
+    // core/bounds.h allows.
+    static GenericGump* Open(int x, int y, const char* layout, int layoutLength,
+                             const std::vector<std::u16string>& lines, uint32_t serial, uint32_t gumpId);
+    // Pixels the dialog holds: its bitmap and its HTML boxes.
+    long long HeldPixels() const;
     // Deletes every open dialog with the gump id after its reply (the server's close command).
     static void CloseById(uint32_t gumpId, int buttonId);
 
@@ -66,6 +73,8 @@ private:
     bool Visible(const GenericGumpElement& e) const;
     void DrawElement(const GenericGumpElement& e);
     void DrawTree(const std::vector<std::unique_ptr<GenericGumpElement>>& list, bool parentVisible);
+    // The union of the visible elements drawn into the bitmap (from 1 x 1).
+    void Measure(const std::vector<std::unique_ptr<GenericGumpElement>>& list, int* right, int* bottom) const;
     void Grow(int right, int bottom);
     void CopyBuffer(const std::vector<uint16_t>& buf, int w, int h, int x, int y, bool convert);
     // Returns false when the dialog was deleted.
@@ -74,8 +83,13 @@ private:
     std::vector<std::unique_ptr<GenericGumpElement>> m_elements;
     GenericGumpElement* m_pressed = nullptr;
     GenericGumpElement* m_focused = nullptr;
-    std::vector<uint16_t> m_canvas;
+    // While a rendering draws: the bitmap's pixels (pitch m_pitch, m_rows
+    // rows, the size of the whole rendering) and the part of it the elements
+    // drawn so far reach, which grows as each element is drawn.
+    uint16_t* m_canvas = nullptr;
+    int m_pitch = 1, m_rows = 1;
     int m_canvasW = 1, m_canvasH = 1;
     long long m_pixelsUsed = 0;
-    bool m_budgetReported = false;
+    bool m_overBudget = false;
+    long long m_boxPixels = 0;
 };

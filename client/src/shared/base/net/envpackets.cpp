@@ -1,5 +1,8 @@
 #include "net/envpackets.h"
 
+#include "core/bounds.h"
+#include "gumps/gump.h"
+#include "gumps/gumpbounds.h"
 #include "gumps/gumpmgr.h"
 #include "media/music.h"
 #include "media/sound.h"
@@ -30,6 +33,21 @@ CMobile* EffectMobile(uint32_t serial)
 {
     CObj* o = serial ? CObjectManager::FindObject(serial) : nullptr;
     return o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr;
+}
+
+BoundTally g_boxTally("HandleSequencePacket", "message boxes", BoundTally::Past::Refused);
+
+bool IsMessageBox(CGump* g) { return g->IsWaitingGump() != 0; }
+
+// A box for each packet, while few are open.
+void ShowSequenceBox(const char* text)
+{
+    if (CountTopGumps(IsMessageBox) >= bounds::kMessageBoxes) {
+        g_boxTally.Crossed(bounds::kMessageBoxes);
+        return;
+    }
+    g_boxTally.Held();
+    CGumpManager::ShowMessageGump(text, nullptr, 1, 0, 0);
 }
 
 struct EffectFields {
@@ -235,7 +253,7 @@ void HandleSequencePacket(ReceivedPacket& packet)
         return;
     if (value == 0) {
         if (CSequence::recording) {
-            CGumpManager::ShowMessageGump("already sequencing!", nullptr, 1, 0, 0);
+            ShowSequenceBox("already sequencing!");
             return;
         }
         CSequence::recording = 1;
@@ -244,7 +262,7 @@ void HandleSequencePacket(ReceivedPacket& packet)
     }
     if (!CSequence::recording || !CSequence::current) {
         CSequence::recording = 0;
-        CGumpManager::ShowMessageGump("not sequencing!", nullptr, 1, 0, 0);
+        ShowSequenceBox("not sequencing!");
         return;
     }
     CSequence::recording = 0;

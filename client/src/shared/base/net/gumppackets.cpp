@@ -1,7 +1,9 @@
 #include "net/gumppackets.h"
 
 #include "session/desktop.h"
+#include "core/bounds.h"
 #include "gumps/gump.h"
+#include "gumps/gumpbounds.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/sign.h"
 #include "wire/packet.h"
@@ -14,10 +16,12 @@
 #include "windows/radar.h"
 #include "windows/spellbook.h"
 #include "core/app.h"
+#include "os/clock.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -29,6 +33,26 @@ void RestoreStep(uint32_t serial, CGump* window)
 {
     if (window && !CGumpManager::restoreDone && CGumpManager::IsLive(window))
         ApplyRestoredPosition(serial, window, nullptr);
+}
+
+BoundTally g_plainTally("HandleOpenGumpPacket", "plain art windows", BoundTally::Past::OldestGone);
+BoundTally g_courseTally("HandleCourseMapPacket", "course maps", BoundTally::Past::Refused);
+BoundTally g_courseRemadeTally("HandleCourseMapPacket", "course map made for a map item within a second",
+                               "the open one stays", "course maps", "were not made again");
+
+// The window of a gump art that opens for no object: the plain gump itself,
+// no class of its own.
+bool IsPlainArtWindow(CGump* g) { return typeid(*g) == typeid(CGump); }
+bool IsCourseMap(CGump* g) { return g->IsCourseGump() != 0; }
+
+// Opens the window of a type for no object; a new plain art window takes
+// the place of the oldest when too many are open.
+CGump* OpenUnowned(int type)
+{
+    CGump* window = CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0);
+    if (window && IsPlainArtWindow(window))
+        TrimTopGumps(IsPlainArtWindow, bounds::kPlainArtWindows, window, g_plainTally);
+    return window;
 }
 
 } // namespace
@@ -43,7 +67,7 @@ void HandleOpenGumpPacket(ReceivedPacket& packet)
     if (PacketIsBad(packet))
         return;
     if (serial == kNoObject) {
-        RestoreStep(serial, CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0));
+        RestoreStep(serial, OpenUnowned(type));
         return;
     }
     auto find = [serial]() -> CObj* {
@@ -88,7 +112,7 @@ void HandleOpenGumpPacket(ReceivedPacket& packet)
     if (type != 500 && type != 501 && owner && owner->IsContainer())
         window = CGumpManager::OpenGump(owner, type, nullptr, 1, 0);
     else if (!owner && type != kPaperdoll && type != kShop && type != 500 && type != 501)
-        window = CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0);
+        window = OpenUnowned(type);
     RestoreStep(serial, window);
 }
 
@@ -145,9 +169,25 @@ void HandleCourseMapPacket(ReceivedPacket& packet)
         KSReport::error("HandleCourseMapPacket: a map picture of %u x %u; dropped.\n", w, h);
         return;
     }
+    // A map costs its two bitmaps to make: past the bounds a new one is
+    // refused, so that a flood of them costs nothing.
     auto* map = static_cast<CMapObj*>(obj);
+    const uint32_t now = os::GetTickCount();
+    if (CGump* open = map->mapWindow; open && CGumpManager::IsLive(open) && open->IsCourseGump()) {
+        if (now - static_cast<CCourseGump*>(open)->madeTick < bounds::kCourseMapRemakeMs) {
+            g_courseRemadeTally.Crossed(1);
+            return;
+        }
+        g_courseRemadeTally.Held();
+    }
     delete map->mapWindow;
+    if (CountTopGumps(IsCourseMap) >= bounds::kCourseMaps) {
+        g_courseTally.Crossed(bounds::kCourseMaps);
+        return;
+    }
+    g_courseTally.Held();
     auto* window = new CCourseGump(0, 0, art, map, ax, ay, bx, by, w, h);
+    window->madeTick = now;
     window->AddGump(nullptr);
 }
 

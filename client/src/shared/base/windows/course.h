@@ -52,6 +52,8 @@ public:
     CButtonGump* clearButton = nullptr;
     CButtonGump* editButton = nullptr;
     int editable = 0;
+    // When the server's packet made it (os::GetTickCount).
+    uint32_t madeTick = 0;
     // The press: the window (or the grabbed pin) follows the pointer.
     ClickTracker click;
     int grabbedPin = -1;

@@ -321,13 +321,30 @@ void CClientSock::CutPackets(Guard& guard)
     m_cutStart = 0;
     m_cutSock = m_sock;
     m_cutConnects = m_connects;
+    // The group cannot grow any further: dispatch it now. Then the cut goes
+    // on, unless a handler closed or replaced the connection (the caller
+    // learns from guard whether it was deleted).
+    auto flushEarly = [&] {
+        m_group.m_grouping = 0;
+        FlushGroup();
+        return !guard.destroyed() && !CutStopped();
+    };
     for (;;) {
         uint8_t* buf = PacketBuffer();
         const int count = PacketCount();
         const int grouped = m_group.m_groupedBytes;
         const int avail = count - m_cutStart;
-        if (avail <= grouped + 1)
-            break; // a one-byte packet last in the buffer waits for more
+        // Waiting for more bytes: a full buffer gets no more while a group
+        // holds its front, so the group goes out as it is.
+        const bool full = grouped > 0 && m_cutStart == 0 && count == kBufferSize;
+        if (avail <= grouped + 1) {
+            // a one-byte packet last in the buffer waits for more
+            if (full && flushEarly())
+                continue;
+            if (guard.destroyed())
+                return;
+            break;
+        }
         const uint8_t* p = buf + m_cutStart + grouped;
         const unsigned id = p[0];
         if (!PacketIdKnown(id)) {
@@ -338,8 +355,13 @@ void CClientSock::CutPackets(Guard& guard)
         int length = PacketLengthTable[id].length;
         const bool variable = length == kPacketVariable;
         if (variable) {
-            if (avail - grouped < 3)
+            if (avail - grouped < 3) {
+                if (full && flushEarly())
+                    continue;
+                if (guard.destroyed())
+                    return;
                 break;
+            }
             length = p[1] << 8 | p[2];
             if (length < 3) {
                 ProtocolError("variable length shorter than its header", id, length);
@@ -348,14 +370,11 @@ void CClientSock::CutPackets(Guard& guard)
             }
         }
         if (grouped + length > kBufferSize) {
-            // The group cannot grow any further: dispatch it now.
-            m_group.m_grouping = 0;
-            FlushGroup();
+            if (flushEarly())
+                continue;
             if (guard.destroyed())
                 return;
-            if (CutStopped())
-                break;
-            continue;
+            break;
         }
         if (avail < grouped + length)
             break; // incomplete

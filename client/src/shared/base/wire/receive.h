@@ -34,6 +34,14 @@ HuffmanDecodeResult HuffmanDecode(const uint8_t* in, size_t inLength, size_t bit
 // A packet handler reads the packet with the PacketGet functions
 // (wire/packet.h). CApp::currentConnection is the record of the connection
 // the packet came from.
+//
+// A server may send any packet any number of times. What a handler makes
+// the client create or keep (windows, boxes, dialogs, pickers, bitmaps, map
+// pictures, cache entries, report lines, child processes) has a bound that
+// honest play never meets, listed in core/bounds.h: past it the oldest goes
+// or the new one is refused, and the bound's BoundTally says so in one line
+// and gives the count when the run ends. No handler waits, and none lets
+// the growth of one thing stall the receive path or the frame.
 using PacketHandler = void (*)(ReceivedPacket& packet);
 
 // Installs the handler of an id and returns the one it replaces (nullptr to

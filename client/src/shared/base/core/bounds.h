@@ -1,0 +1,112 @@
+#pragma once
+// What a server can make the client hold. Every window, box, dialog,
+// picker, bitmap, map picture, child process, cache entry and report line
+// that packets make has a bound here that honest play never meets. Past a
+// bound the oldest goes (the least recently raised window of its kind) or
+// the new one is refused, as the bound's line says; either way its tally
+// writes one report line when the bound is first crossed and one with the
+// count when the run of crossings ends, never a line each.
+#include "report/report.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bounds {
+
+// Message boxes open at once when a packet asks for one more (0x7B's
+// "not sequencing!"): the new one is refused.
+inline constexpr int kMessageBoxes = 8;
+
+// Server-described dialogs (0xB0) open at once: the oldest goes.
+inline constexpr int kDialogs = 32;
+// Pixels the bitmaps of all open dialogs hold, their HTML boxes included:
+// the oldest dialogs go until the new one fits (32 MB).
+inline constexpr long long kAllDialogPixels = 16LL * 1024 * 1024;
+// Pixels the HTML boxes of one dialog hold: the boxes past it are not made.
+// The dialog's own bitmap is at most 2048 x 2048.
+inline constexpr long long kDialogBoxPixels = 2048LL * 2048;
+// Pixels one rendering of a dialog composes: the rest is not drawn.
+inline constexpr long long kDialogDrawPixels = 16LL * 1024 * 1024;
+
+// Hue pickers the server asks for (0x95) open at once: the new one is refused.
+inline constexpr int kServerHuePickers = 8;
+// Plain art windows (0x24 naming no object) open at once: the oldest goes.
+inline constexpr int kPlainArtWindows = 16;
+// Course maps (0x90) open at once, each with two bitmaps of up to
+// 2000 x 2000 pixels (about 21 MB with its picture, and a fifth of a second
+// to make): the new one is refused. So is one for a map item whose map was
+// made less than kCourseMapRemakeMs ago: that map stays as it is.
+inline constexpr int kCourseMaps = 4;
+inline constexpr uint32_t kCourseMapRemakeMs = 1000;
+// Browser processes started and not yet ended (0xA5, the web buttons): the
+// new address is refused.
+inline constexpr int kBrowserProcesses = 8;
+
+// Language sections looked for and not found, kept so that none is searched
+// twice: past it a section not loaded yet is not searched for (numbered texts
+// of unknown blocks then show their error text).
+inline constexpr size_t kMissedSections = 1024;
+
+// Bytes of a run's report file: later lines are left out and the last line
+// counts them. The report owns it, since it lies below every other layer.
+inline constexpr long long kReportFileBytes = KSReport::kFileBytes;
+
+// Held beside the code they bound, since only that code keeps the count:
+// - the journal's lines: TextManager::kMaxLines (world/journal.h);
+// - speech bubbles: each speaker's stack, and the stack of system lines,
+//   no taller than the game area (CBarkGump::FitStack, gumps/bark.cpp);
+// - a dialog's elements: gumplayout::kMaxElements (gumps/gumplayout.h);
+// - a recorded sequence: CSequence::kMaxRecords (gumps/effectseq.h);
+// - party chat lines: PartyChatGump::kMaxLines (windows/partychat.h);
+// - a course's pins: CMapObj::kMaxCoursePoints (world/objects.h);
+// - translation requests waiting: LanguageTranslationServer::kMaxPending
+//   (core/translate.h);
+// - a grouped run of packets: the connection's 64 KiB buffer, dispatched
+//   when full (wire/receive.cpp).
+
+} // namespace bounds
+
+// The report of one bound. Main thread only.
+class BoundTally {
+public:
+    enum class Past { Refused, OldestGone };
+
+    // who: the function that holds the bound; what: the things it counts,
+    // in the plural ("message boxes").
+    constexpr BoundTally(const char* who, const char* what, Past past)
+        : m_who(who), m_what(what), m_past(past == Past::Refused ? "new ones are refused" : "the oldest ones go"),
+          m_runWhat(what), m_runVerb(past == Past::Refused ? "were refused" : "went for newer ones")
+    {
+    }
+    // A bound on an amount ("pixels drawn in one rendering"): what happens
+    // past it ("the rest is not drawn"), and what the run counts
+    // ("renderings", "were cut short").
+    constexpr BoundTally(const char* who, const char* what, const char* past, const char* runWhat,
+                         const char* runVerb)
+        : m_who(who), m_what(what), m_past(past), m_runWhat(runWhat), m_runVerb(runVerb)
+    {
+    }
+
+    // n more went past the bound: the first of a run writes one line.
+    void Crossed(long long bound, long long n = 1);
+    // The next one fitted: a run of crossings ends with the line of its count.
+    void Held();
+    // Crossings in the run that has not ended yet.
+    long long Run() const { return m_run; }
+
+private:
+    friend void EndBoundRuns();
+    const char* m_who;
+    const char* m_what;
+    const char* m_past;
+    const char* m_runWhat;
+    const char* m_runVerb;
+    long long m_bound = 0;
+    long long m_run = 0;
+    BoundTally* m_nextOpen = nullptr;
+    bool m_open = false;
+};
+
+// Ends every run still open (its count line): the exit list runs it, so the
+// counts are in the report when the program ends.
+void EndBoundRuns();
