@@ -1,5 +1,6 @@
 #include "core/hwprofile.h"
 
+#include "files/save.h"
 #include "os/settings.h"
 #include "report/report.h"
 
@@ -251,9 +252,10 @@ int WriteHWProfile(const HWProfileInfo& p)
     for (size_t i = 0; i < std::size(kNames) && whole; ++i)
         whole = store.Set(kNames[i], values[i]);
     if (!store.Save()) {
-        KSReport::warning("WriteHWProfile: cannot save the settings store '%s'.\n", store.path().c_str());
+        files::ReportFailedSave(store.path(), store.lastFailure());
         return 0;
     }
+    files::NoteSaved(store.path());
     return whole ? 1 : 0;
 }
 

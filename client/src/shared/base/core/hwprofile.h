@@ -27,7 +27,8 @@ int CollectHWProfile(HWProfileInfo& profile);
 // 1 when every value exists with its size, else 0 (reading stops at the
 // first missing one).
 int ReadHWProfile(HWProfileInfo& profile);
-// 1 when every value was written and the store saved, else 0.
+// 1 when every value was written and the store saved, else 0 (a failed
+// save is reported and told to the player).
 int WriteHWProfile(const HWProfileInfo& profile);
 
 // The processor clock in MHz, 0 when the system does not tell it.

@@ -7,6 +7,7 @@
 #include "os/secret_store.h"
 #include "core/config.h"
 #include "files/filemgr.h"
+#include "files/save.h"
 #include "report/report.h"
 #include "unicode/unistring.h"
 #include "unicode/unitext.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -355,31 +357,26 @@ void CApp::LoadIgnoreLists()
 
 void CApp::SaveIgnoreLists(int which)
 {
+    // Each list is written whole (files/save.h): a failed save keeps the old list.
+    std::vector<uint8_t> out;
     if (which == 0) {
-        FILE* f = FileManager::open("ksobscene.lst", "wb");
-        if (!f)
-            return;
         for (int i = 0; i < g_lists.obsceneCount; ++i) {
             const char16_t* word = g_lists.obscene[i];
             for (size_t k = 0; k <= UnitLength(word); ++k) {
                 const uint16_t unit = static_cast<uint16_t>((word[k] ? word[k] : 10) + kObsceneFileShift);
-                const uint8_t pair[2] = {static_cast<uint8_t>(unit & 0xFF), static_cast<uint8_t>(unit >> 8)};
-                FileManager::write(pair, 1, 2, f);
+                out.push_back(static_cast<uint8_t>(unit & 0xFF));
+                out.push_back(static_cast<uint8_t>(unit >> 8));
             }
         }
-        FileManager::close(f);
+        FileManager::saveFile({"ksobscene.lst"}, out.data(), out.size());
     } else if (which == 1) {
-        FILE* f = FileManager::open("ignore.lst", "wb");
-        if (!f)
-            return;
         for (int i = 0; i < g_lists.ignoreCount; ++i) {
             const IgnoreEntry& e = g_lists.ignored[i];
-            const uint8_t serial[4] = {static_cast<uint8_t>(e.serial), static_cast<uint8_t>(e.serial >> 8),
-                                       static_cast<uint8_t>(e.serial >> 16), static_cast<uint8_t>(e.serial >> 24)};
-            FileManager::write(e.name, 1, kIgnoreNameSize, f);
-            FileManager::write(serial, 1, 4, f);
+            out.insert(out.end(), e.name, e.name + kIgnoreNameSize);
+            for (int b = 0; b < 4; ++b)
+                out.push_back(static_cast<uint8_t>(e.serial >> (8 * b)));
         }
-        FileManager::close(f);
+        FileManager::saveFile({"ignore.lst"}, out.data(), out.size());
     }
 }
 
@@ -485,9 +482,11 @@ void InstallPasswordStore(const std::string& directory)
         }
         const bool keep = !value.empty() && !CApp::dontSavePassword &&
                           (directive != ConfigDirectiveId::AcctPassword || CApp::rememberAcctPW);
-        if (!store->Put(key, keep ? value : std::string_view()))
-            KSReport::warning("InstallPasswordStore: the protected store cannot be written; %s is not kept.\n",
-                              ConfigDirectiveName(directive));
+        const std::string what = std::string("the stored ") + ConfigDirectiveName(directive);
+        if (store->Put(key, keep ? value : std::string_view()))
+            files::NoteSaved(what);
+        else
+            files::ReportFailedSave(what, "the protected store cannot be written");
         return std::string();
     });
 }
