@@ -25,7 +25,8 @@
 #include "os/clock.h"
 #include "os/keys.h"
 #include "os/messages.h"
-#include "os/secret_store.h"
+#include "os/passwords.h"
+#include "world/speech.h"
 #include "core/config.h"
 #include "app/mainloop.h"
 #include "app/winmain.h"
@@ -293,7 +294,9 @@ TEST_P(EveryShardLoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndC
     LogIn("player1", "hunter22");
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
 
-    EXPECT_EQ(os::SecretStore(tmp.file("secrets")).Get("AcctPassword").value_or(""), "hunter22");
+    // No keyring runs here: the file store keeps it, for the account and its login server.
+    const os::PasswordName name = StoredPasswordName(ConfigDirectiveId::AcctPassword);
+    EXPECT_EQ(os::OpenFilePasswordStore(tmp.file("secrets"))->Get(name).value_or(""), "hunter22");
     std::string cfg;
     if (FILE* f = std::fopen(tmp.file("hd/ks.cfg").c_str(), "rb")) {
         cfg.resize(8192);
@@ -318,7 +321,7 @@ TEST_P(EveryShardLoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndC
     ASSERT_EQ(Panel()->savePasswordBox->checked, 0);
     FrontEndScene::PostKey(os::vk::Return);
     ASSERT_TRUE(Run([&] { return servers->logins() == 2 && ShardMapOpen(); }));
-    EXPECT_FALSE(os::SecretStore(tmp.file("secrets")).Get("AcctPassword").has_value());
+    EXPECT_FALSE(os::OpenFilePasswordStore(tmp.file("secrets"))->Get(name).has_value());
 }
 
 TEST_F(LoginFlowTest, ATapOnAShardWhosePressAndReleaseComeInOnePassChoosesIt)

@@ -11,11 +11,12 @@
 #include "net/gumppackets.h"
 #include "os/exit_list.h"
 #include "os/messages.h"
-#include "os/secret_store.h"
+#include "os/passwords.h"
 #include "app/wndproc.h"
 #include "files/save.h"
 #include "support/full_disk.h"
 #include "support/macros_writer.h"
+#include "support/private_keyring.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
 #include "windows/options.h"
@@ -85,7 +86,7 @@ public:
             scene->AddGumpArt(art, 50, 20, 0x0210);
         for (int art : {238, 239, 240})
             scene->AddGumpArt(art, 60, 24, 0x0300);
-        StartServers();
+        StartServers(); // the login server is named first: a remembered password is kept for it
         WritePlayerFiles();
         CApp::readConfig("ks.cfg", true); // as the start-up reads them
         CApp::LoadIgnoreLists();
@@ -120,7 +121,8 @@ public:
     {
         tmp.write("settings", "HWProfile.processorType=1\nHWProfile.nProcessors=1\n");
         tmp.write("hd/ks.cfg", "AcctID=player1\r\nRememberAcctPW=yes\r\nAcctPassword=\r\nLastServerID=5\r\n");
-        ASSERT_TRUE(os::SecretStore(tmp.file("secrets")).Put("AcctPassword", "hunter22"));
+        ASSERT_TRUE(os::OpenFilePasswordStore(tmp.file("secrets"))
+                        ->Put({"AcctPassword", {{"account", "player1"}, {"server", LoginServerName()}}}, "hunter22"));
         tmp.write("hd/keynames.txt", kstest::ClientKeyNamesText());
         const std::string folder = kCharacterFolder;
         tmp.write(folder + "ks.cfg", "SoundVol=20\r\n");
@@ -137,6 +139,10 @@ public:
         for (char c : std::string("darn\n"))
             word += LittleEndian(static_cast<uint32_t>(c + kObsceneFileShift), 2);
         tmp.write("hd/ksobscene.lst", word);
+    }
+    static std::string LoginServerName()
+    {
+        return StoredPasswordName(ConfigDirectiveId::AcctPassword).owner.at(1).second;
     }
     kstest::FileContents Files() const
     {
@@ -360,6 +366,30 @@ TEST_F(PlayerFilesTest, TheShardChoiceIsKeptInTheGlobalFileUntilACharacterIsChos
     PlayMage();
     EXPECT_TRUE(std::filesystem::exists(tmp.file(std::string(kCharacterFolder) + "ks.cfg")))
         << "the chosen character's own file";
+}
+
+// A remembered password, where a desktop keyring runs: the login takes it
+// from the file store an earlier run kept it in, and from then on the
+// keyring holds it, one item for the account and its login server.
+TEST_F(PlayerFilesTest, ARememberedPasswordGoesToTheDesktopKeyringWhereOneRuns)
+{
+    const kstest::KeyringRun run = kstest::RunWithPrivateKeyring("PlayerFilesKeyringChild.*");
+    if (!run.ran)
+        GTEST_SKIP() << run.skipped;
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+class PlayerFilesKeyringChild : public PlayerFilesTest {};
+
+// Run only inside the private session of the test above.
+TEST_F(PlayerFilesKeyringChild, DISABLED_TheRememberedPasswordLogsInAndMovesToTheKeyring)
+{
+    ASSERT_EQ(std::string(Panel()->passwordField->Text()), "hunter22") << "the remembered password, in its field";
+    ToTheShardList();
+    EXPECT_EQ(servers->logins(), 1);
+    const os::PasswordName name = StoredPasswordName(ConfigDirectiveId::AcctPassword);
+    EXPECT_EQ(os::OpenPasswordStore(tmp.file("secrets"))->Get(name), "hunter22");
+    EXPECT_EQ(os::OpenFilePasswordStore(tmp.file("secrets"))->Get(name), std::nullopt) << "no longer in the file";
 }
 
 } // namespace

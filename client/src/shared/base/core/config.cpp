@@ -756,9 +756,10 @@ void CApp::readConfig(const char* fileName, bool perCharacter)
         if (d == ConfigDirectiveId::None)
             continue;
         const std::string value(valueToken(line, next, kValueDelimiters));
-        // An empty password line stands for a password in the protected store.
-        const bool passwordLine = d == ConfigDirectiveId::AcctPassword || d == ConfigDirectiveId::Password ||
-                                  d == ConfigDirectiveId::FilterPassword;
+        // An empty password line stands for a password in the protected store;
+        // the account's is looked up once the account and the login server are
+        // known (the main menu does), the others here.
+        const bool passwordLine = d == ConfigDirectiveId::Password || d == ConfigDirectiveId::FilterPassword;
         if (value.empty() && !(passwordLine && M().passwordFilter))
             continue;
         if (perCharacter && perCharacterTried && globalOnly(d))

@@ -221,6 +221,11 @@ MainMenu::MainMenu() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
         panel->accountField->SetText(account);
         panel->accountField->Redraw();
     }
+    if (CApp::rememberAcctPW && !CApp::acctPassword[0]) {
+        // The remembered password of this account and login server.
+        const std::string kept = ConfigPasswordValue(ConfigDirectiveId::AcctPassword, "", PasswordDirection::FromFile);
+        std::snprintf(CApp::acctPassword, sizeof CApp::acctPassword, "%s", kept.c_str());
+    }
     if (CApp::rememberAcctPW && CApp::acctPassword[0]) {
         panel->passwordField->SetText(CApp::acctPassword);
         panel->passwordField->Redraw();

@@ -4,7 +4,7 @@
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "os/byte_order.h"
-#include "os/secret_store.h"
+#include "os/passwords.h"
 #include "core/config.h"
 #include "files/filemgr.h"
 #include "files/save.h"
@@ -451,42 +451,71 @@ void CApp::DecodePassword(char* text)
 
 namespace {
 
-// The store's key of a password line: per character for the character password.
-std::string PasswordKey(ConfigDirectiveId directive)
+// The login server a remembered account password belongs to: the first of
+// the login-server file, as "host,port".
+std::string LoginServerName()
 {
-    std::string key = ConfigDirectiveName(directive);
-    if (directive == ConfigDirectiveId::Password) {
-        for (const char* part : {CApp::acctID, CApp::shardName, CApp::playerName}) {
-            key += '/';
-            key += part;
-        }
+    const std::vector<LoginServerEntry>& servers = configSettings().loginServers.entries;
+    if (servers.empty())
+        return {};
+    const LoginServerEntry& e = servers.front();
+    std::string host = e.host.value_or("");
+    if (host.empty()) {
+        char dotted[16];
+        std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", e.address >> 24, e.address >> 16 & 0xFF,
+                      e.address >> 8 & 0xFF, e.address & 0xFF);
+        host = dotted;
     }
-    return key;
+    return host + "," + std::to_string(e.port);
 }
 
 } // namespace
 
+os::PasswordName StoredPasswordName(ConfigDirectiveId directive)
+{
+    os::PasswordName name{ConfigDirectiveName(directive), {}};
+    if (directive == ConfigDirectiveId::AcctPassword)
+        name.owner = {{"account", CApp::acctID}, {"server", LoginServerName()}};
+    else if (directive == ConfigDirectiveId::Password)
+        name.owner = {{"account", CApp::acctID}, {"shard", CApp::shardName}, {"character", CApp::playerName}};
+    return name;
+}
+
 void InstallPasswordStore(const std::string& directory)
 {
-    auto store = std::make_shared<os::SecretStore>(directory);
-    SetConfigPasswordFilter([store](ConfigDirectiveId directive, std::string_view value,
-                                    PasswordDirection direction) -> std::string {
-        const std::string key = PasswordKey(directive);
+    // Chosen at the first password, so that a run that stores none never
+    // asks the session bus.
+    struct Chosen {
+        std::string directory;
+        std::unique_ptr<os::PasswordStore> store;
+        os::PasswordStore& get()
+        {
+            if (!store) {
+                store = os::OpenPasswordStore(directory);
+                KSReport::message("InstallPasswordStore: stored passwords are kept in %s.\n", store->Where().c_str());
+            }
+            return *store;
+        }
+    };
+    auto chosen = std::make_shared<Chosen>(Chosen{directory, nullptr});
+    SetConfigPasswordFilter([chosen](ConfigDirectiveId directive, std::string_view value,
+                                     PasswordDirection direction) -> std::string {
         if (direction == PasswordDirection::FromFile) {
             if (!value.empty()) {
                 std::string decoded(value);
                 CApp::DecodePassword(decoded.data());
                 return decoded;
             }
-            return store->Get(key).value_or(std::string());
+            return chosen->get().Get(StoredPasswordName(directive)).value_or(std::string());
         }
         const bool keep = !value.empty() && !CApp::dontSavePassword &&
                           (directive != ConfigDirectiveId::AcctPassword || CApp::rememberAcctPW);
+        std::string why;
         const std::string what = std::string("the stored ") + ConfigDirectiveName(directive);
-        if (store->Put(key, keep ? value : std::string_view()))
+        if (chosen->get().Put(StoredPasswordName(directive), keep ? value : std::string_view(), &why))
             files::NoteSaved(what);
         else
-            files::ReportFailedSave(what, "the protected store cannot be written");
+            files::ReportFailedSave(what, why);
         return std::string();
     });
 }
