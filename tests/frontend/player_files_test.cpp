@@ -392,4 +392,24 @@ TEST_F(PlayerFilesKeyringChild, DISABLED_TheRememberedPasswordLogsInAndMovesToTh
     EXPECT_EQ(os::OpenFilePasswordStore(tmp.file("secrets"))->Get(name), std::nullopt) << "no longer in the file";
 }
 
+// With saving switched off in the configuration the box cannot be ticked;
+// a click on it or on its label says why, and OK brings the panel back.
+class SavePasswordBoxTest : public kstest::LoginFlowTest {};
+
+TEST_F(SavePasswordBoxTest, ALockedBoxSaysWhyItCannotBeTicked)
+{
+    ASSERT_EQ(Panel()->savePasswordBox->disabled, 1);
+    for (int x : {328 + 5, 348 + 30}) { // the box, its label
+        SCOPED_TRACE(x);
+        Click(x, 425);
+        EXPECT_EQ(kstest::BoxText(),
+                  "Saving the password is switched off. To switch it on, set RememberAcctPW=on in ks.cfg.");
+        EXPECT_EQ(Panel()->savePasswordBox->checked, 0);
+        FrontEndScene::PostKey(os::vk::Return); // OK
+        Frames(1);
+        EXPECT_EQ(kstest::Box(), nullptr);
+        EXPECT_EQ(Panel()->visible, 1);
+    }
+}
+
 } // namespace
