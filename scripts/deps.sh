@@ -4,6 +4,7 @@ ks_install_deps() {
                 libssl-dev libgcrypt20-dev libsdl2-dev libpng-dev pkg-config
                 libfluidsynth-dev timgm6mb-soundfont libfreetype-dev fonts-dejavu-core ccache
                 libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+                libsecret-1-dev dbus-daemon gnome-keyring
                 xvfb xauth libgl1-mesa-dri libxtst-dev python3 "$@")
     local missing=()
     for p in "${want[@]}"; do

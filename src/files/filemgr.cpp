@@ -1,5 +1,6 @@
 #include "files/filemgr.h"
 
+#include "files/save.h"
 #include "report/report.h"
 
 #include <algorithm>
@@ -61,7 +62,6 @@ struct State {
     std::vector<std::string> searchPaths;
     std::vector<OpenFile> files;
     FileManager::InstallValueReader installReader;
-    FileManager::RenameFunction rename;
     FileManager::MemoryFiles* memory = nullptr;
     std::vector<std::unique_ptr<MemoryStream>> memoryStreams;
 };
@@ -296,7 +296,7 @@ void FileManager::setInstallValueReader(InstallValueReader reader)
 
 void FileManager::setRenameForTesting(RenameFunction rename)
 {
-    S().rename = std::move(rename);
+    files::SetRenameForTesting(std::move(rename));
 }
 
 void FileManager::useMemoryFilesForTesting(MemoryFiles* files)
@@ -670,7 +670,26 @@ std::string FileManager::findPath(const char* name)
     return path;
 }
 
-FileManager::ReplaceResult FileManager::replaceContents(const char* name, const void* data, size_t size)
+namespace {
+
+// The file `open` makes for a new name with mode "wb": the name under the
+// first search path whose folder is there and writable. Nothing is created.
+std::string pathForNewFile(const char* name)
+{
+    const std::string relative = nativePath(name);
+    for (const std::string& p : S().searchPaths) {
+        const std::string full = nativePath(p) + relative;
+        const std::string folder = std::filesystem::path(full).parent_path().string();
+        if (isDirectory(folder.empty() ? "." : folder) && ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0)
+            return full;
+    }
+    return {};
+}
+
+} // namespace
+
+FileManager::ReplaceResult FileManager::replaceContents(const char* name, const void* data, size_t size,
+                                                        std::string* why)
 {
     State& s = S();
     if (!name || (!data && size > 0))
@@ -689,55 +708,50 @@ FileManager::ReplaceResult FileManager::replaceContents(const char* name, const 
             target = f.actualName;
             break;
         }
+    if (target.empty())
+        target = findPath(name);
+    if (target.empty())
+        target = pathForNewFile(name);
     if (target.empty()) {
-        FILE* f = open(name, "rb");
-        if (!f)
-            f = open(name, "wb");
-        if (!f) {
-            // The caller decides: most try another file next.
-            KSReport::trace("FileManager::replaceContents: cannot open '%s'.\n", name);
-            return ReplaceResult::CannotCreate;
-        }
-        target = actualName(f);
-        close(f);
-    }
-
-    std::string temp = target + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        KSReport::error("FileManager::replaceContents: cannot create a temporary file for '%s'.\n", target.c_str());
+        // The caller decides: most try another file next.
+        KSReport::trace("FileManager::replaceContents: no folder for '%s'.\n", name);
+        if (why)
+            *why = "its folder is missing";
         return ReplaceResult::CannotCreate;
     }
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
+    std::string failed;
+    switch (files::ReplaceFile(target, std::string_view(static_cast<const char*>(data), size), 0644, false, &failed)) {
+    case files::SaveResult::Saved: return ReplaceResult::Replaced;
+    case files::SaveResult::CannotCreate:
+        KSReport::trace("FileManager::replaceContents: cannot write beside '%s' (%s).\n", target.c_str(),
+                        failed.c_str());
+        if (why)
+            *why = failed;
+        return ReplaceResult::CannotCreate;
+    case files::SaveResult::Failed: break;
+    }
+    KSReport::error("FileManager::replaceContents: cannot replace '%s' (%s); it keeps its old contents.\n",
+                    target.c_str(), failed.c_str());
+    if (why)
+        *why = failed;
+    return ReplaceResult::NotReplaced;
+}
+
+bool FileManager::saveFile(std::initializer_list<std::string_view> names, const void* data, size_t size)
+{
+    std::string last, why = "no file name";
+    for (std::string_view n : names) {
+        if (n.empty())
             continue;
-        if (n <= 0) {
-            ok = false;
-            break;
+        last = std::string(n);
+        switch (replaceContents(last.c_str(), data, size, &why)) {
+        case ReplaceResult::Replaced: files::NoteSaved(last); return true;
+        case ReplaceResult::CannotCreate: continue;
+        case ReplaceResult::NotReplaced: files::ReportFailedSave(last, why); return false;
         }
-        p += n;
-        left -= static_cast<size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        auto rename = s.rename ? s.rename : [](const char* a, const char* b) { return std::rename(a, b); };
-        ok = rename(temp.c_str(), target.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        KSReport::error("FileManager::replaceContents: cannot replace '%s'; it keeps its old contents.\n",
-                        target.c_str());
-        return ReplaceResult::NotReplaced;
-    }
-    return ReplaceResult::Replaced;
+    files::ReportFailedSave(last, why);
+    return false;
 }
 
 bool FileManager::makeFoldersFor(const char* name)

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class FileManager {
@@ -56,14 +58,19 @@ public:
     // Reads a whole file into an owned buffer; empty on failure.
     static std::vector<uint8_t> load(const char* name);
 
-    // Replaces a file's contents through a temporary file and a rename, so the
-    // old contents stay whole until the new ones are complete. The file is the
-    // one `open` finds for the name, or the one it creates with mode "wb".
-    // CannotCreate: neither the file nor its temporary could be opened for
-    // writing (left to the caller to report, as it may try another file);
-    // NotReplaced: writing or the rename failed (reported).
+    // Replaces a file's contents the one way a saved file is written
+    // (files/save.h). The file is the one `open` finds for the name, or a new
+    // one under the first search path whose folder is there.
+    // CannotCreate: no file could be made there (left to the caller, as it
+    // may try another file); NotReplaced: a write, the flush or the rename
+    // failed, and the old file is as it was (in the report). *why, when
+    // given, says what failed.
     enum class ReplaceResult { Replaced, CannotCreate, NotReplaced };
-    static ReplaceResult replaceContents(const char* name, const void* data, size_t size);
+    static ReplaceResult replaceContents(const char* name, const void* data, size_t size, std::string* why = nullptr);
+    // Saves a file the player keeps to the first of the names whose file can
+    // be made (a per-character copy, then the global file); a failure leaves
+    // the old file, is reported and told to the player once. True when saved.
+    static bool saveFile(std::initializer_list<std::string_view> names, const void* data, size_t size);
 
     // Makes the folders a name relative to the install lies in, under the HD
     // path, so a file of a new folder can be written there (memory files need

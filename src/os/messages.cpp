@@ -180,6 +180,7 @@ void InstallQuitSignals()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr); // the terminal it was started from closed
 }
 
 void ResetMessagesForTesting()

@@ -109,8 +109,9 @@ intptr_t DefWindowProc(Message& m);
 void SetWindowProc(WindowProc proc);
 WindowProc GetWindowProc();
 
-// SIGINT and SIGTERM close the main window as the user does (msg::Close);
-// without one they post the quit message (code 0).
+// SIGINT, SIGTERM and SIGHUP close the main window as the user does
+// (msg::Close), so the desktop is saved; without one they post the quit
+// message (code 0).
 void InstallQuitSignals();
 
 // Empties the queue and forgets the procedure (tests only).

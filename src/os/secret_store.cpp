@@ -1,4 +1,5 @@
 #include "os/secret_store.h"
+#include "files/save.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -71,31 +72,10 @@ std::optional<std::string> ReadFile(const std::string& path)
     return out;
 }
 
-// Writes through a 0600 temporary file renamed over the old one.
+// Written whole, mode 0600, the one way every saved file is written.
 bool WritePrivate(const std::string& path, const std::string& bytes)
 {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return files::ReplaceFile(path, bytes, 0600, true) == files::SaveResult::Saved;
 }
 
 bool MakeDirectory(const std::string& dir)

@@ -1,5 +1,6 @@
 #include "os/settings.h"
 #include "os/ascii.h"
+#include "files/save.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,21 +16,6 @@ namespace {
 bool SameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -176,18 +162,13 @@ bool SettingsStore::Save() const
     std::filesystem::path target(m_path);
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ec);
-
-    std::string temp = m_path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), m_path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    std::string why;
+    if (files::ReplaceFile(m_path, text, 0600, false, &why) == files::SaveResult::Saved) {
+        m_lastFailure.clear();
+        return true;
+    }
+    m_lastFailure = why;
+    return false;
 }
 
 std::optional<std::string> SettingsStore::Get(std::string_view name) const

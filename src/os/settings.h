@@ -6,8 +6,8 @@
 // $XDG_CONFIG_HOME/kestrava/settings (default ~/.config/kestrava/settings).
 // Values are byte strings: bytes 0x20-0x7E stay as they are except '\', which
 // is written "\\"; every other byte is written "\xHH". Names match without
-// regard to ASCII case. Saving writes a temporary file and renames it over
-// the old one, so a crash never leaves half a file.
+// regard to ASCII case. Saving writes the file the one way every saved file
+// is written (files/save.h), so a crash or a full disk never costs the old one.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +28,10 @@ public:
     bool Load();
     // Replaces the values with those of a file's text.
     void LoadText(std::string_view content);
-    // Writes the file atomically, creating its directory. False on failure,
-    // leaving the old file as it was.
+    // Writes the file whole, creating its directory. False on failure,
+    // leaving the old file as it was; lastFailure() then says why.
     bool Save() const;
+    const std::string& lastFailure() const { return m_lastFailure; }
 
     std::optional<std::string> Get(std::string_view name) const;
     // False for a name that is empty, longer than 255 bytes or holds '=',
@@ -52,6 +53,7 @@ private:
     // Lines not owned: the number of entries before each, and its text.
     std::vector<std::pair<size_t, std::string>> m_kept;
     int m_skipped = 0;
+    mutable std::string m_lastFailure;
 };
 
 // One value of the default store, read fresh from the file.

@@ -6,6 +6,8 @@
 #include "support/report_capture.h"
 #include "core/app.h"
 
+#include "files/save.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -564,13 +566,15 @@ TEST_F(ConfigTest, ASettingsFileThatCannotBeWrittenIsReportedAndPlayGoesOn)
     EXPECT_EXIT(
         {
             LoseWriteAccess(tmp.path().string(), hdDir());
+            static int told = 0;
+            files::SetSaveFailureTeller([](const char* line) { told += std::string(line).find("ks.cfg") != std::string::npos; });
             saveConfigDirective(D::ClientFirstLaunch, "no"); // the line is there
             saveConfigDirective(D::LastTip, "3");            // and one to append
             int errors = 0;
             for (const std::string& e : reports.errors())
-                errors += e.find("saveConfigDirective: cannot open 'ks.cfg'") != std::string::npos;
+                errors += e.find("ks.cfg") != std::string::npos;
             const bool unchanged = ReadText(hdFile("ks.cfg")) == "ClientFirstLaunch=yes\r\nDefaultChar=1\r\n";
-            ::_exit(errors == 1 && unchanged ? 0 : 3); // said once, for both saves
+            ::_exit(errors >= 1 && told == 1 && unchanged ? 0 : 3); // in the report, told once for both saves
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -58,14 +59,18 @@ TEST_F(HWProfileStoreTest, ProfileRoundTripsThroughTheStore)
     EXPECT_EQ(r.largestPartitionInMB, 0x8001);
     EXPECT_EQ(r.timeZoneBias, -90);
 
-    // The values are stored in the record's order, numbers as little-endian bytes.
+    // The values are stored in the record's order as text a person reads:
+    // numbers in decimal, texts up to their end.
     os::SettingsStore store(dir.file("settings"));
     ASSERT_TRUE(store.Load());
-    EXPECT_EQ(store.Get("HWProfile.processorClock"), std::string("\x34\x12", 2));
-    EXPECT_EQ(store.Get("HWProfile.timeZoneBias"), std::string("\xa6\xff\xff\xff", 4));
-    EXPECT_EQ(store.Get("HWProfile.szVideoCardDescrip1")->size(), 32u);
+    EXPECT_EQ(store.Get("HWProfile.processorClock"), "4660");
+    EXPECT_EQ(store.Get("HWProfile.timeZoneBias"), "-90");
+    EXPECT_EQ(store.Get("HWProfile.szVideoCardDescrip1"), "Card One");
+    EXPECT_EQ(store.Get("HWProfile.szModemManufacturer"), "");
     const auto bytes = kstest::ReadFileBytes(dir.file("settings"));
     const std::string file(bytes.begin(), bytes.end());
+    EXPECT_NE(file.find("HWProfile.totalRAMInMB=65535\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("\\x00"), std::string::npos) << file;
     size_t last = 0;
     for (const char* name : {"processorType", "processorClock", "nProcessors", "szVideoCardDescrip1",
                              "szVideoCardDescrip2", "szModemManufacturer", "szModemDescrip", "totalRAMInMB",
@@ -75,6 +80,46 @@ TEST_F(HWProfileStoreTest, ProfileRoundTripsThroughTheStore)
         EXPECT_GE(at, last) << name;
         last = at;
     }
+}
+
+// A profile an earlier version stored as raw bytes (each text its whole
+// 32-byte field) is read as it was, and the next save writes it as text.
+TEST_F(HWProfileStoreTest, AProfileOfRawBytesFromAnEarlierVersionIsStillRead)
+{
+    auto field = [](const char* text) {
+        std::string f(32, '\0');
+        f.replace(0, std::strlen(text), text);
+        return f;
+    };
+    os::SettingsStore old(dir.file("settings"));
+    const std::pair<const char*, std::string> values[] = {
+        {"processorType", std::string("\x04", 1)},     {"processorClock", std::string("\x31\x32", 2)},
+        {"nProcessors", std::string("\x08", 1)},       {"szVideoCardDescrip1", field("Card One")},
+        {"szVideoCardDescrip2", field("")},            {"szModemManufacturer", field("")},
+        {"szModemDescrip", field("")},                 {"totalRAMInMB", std::string("\x5e\x27", 2)},
+        {"largestPartitionInMB", std::string("\xff\xff", 2)}, {"timeZoneBias", std::string("\xc4\xff\xff\xff", 4)}};
+    for (const auto& [name, value] : values)
+        ASSERT_TRUE(old.Set(std::string("HWProfile.") + name, value));
+    ASSERT_TRUE(old.Save());
+
+    HWProfileInfo p;
+    ASSERT_EQ(ReadHWProfile(p), 1);
+    EXPECT_EQ(p.processorType, 4);
+    EXPECT_EQ(p.processorClock, 0x3231); // two digits' bytes, read as the number they were
+    EXPECT_EQ(p.nProcessors, 8);
+    EXPECT_STREQ(p.szVideoCardDescrip1, "Card One");
+    EXPECT_EQ(p.totalRAMInMB, 10078);
+    EXPECT_EQ(p.largestPartitionInMB, 65535);
+    EXPECT_EQ(p.timeZoneBias, -60);
+
+    ASSERT_EQ(WriteHWProfile(p), 1);
+    os::SettingsStore now(dir.file("settings"));
+    ASSERT_TRUE(now.Load());
+    EXPECT_EQ(now.Get("HWProfile.processorClock"), "12849");
+    EXPECT_EQ(now.Get("HWProfile.largestPartitionInMB"), "65535");
+    HWProfileInfo again;
+    ASSERT_EQ(ReadHWProfile(again), 1);
+    EXPECT_EQ(again.timeZoneBias, -60);
 }
 
 TEST_F(HWProfileStoreTest, SavingTheProfileKeepsTheFilesOtherLines)

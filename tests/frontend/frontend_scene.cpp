@@ -132,4 +132,10 @@ void FrontEndScene::PostText(const std::string& text) { Hands::PostText(text); }
 
 void FrontEndScene::PostKey(uint32_t virtualKey) { Hands::PostKey(virtualKey); }
 
+void FrontEndScene::AddGumpArt(int id, int width, int height, uint16_t fill)
+{
+    arts.set(id, GumpArtFromPixels(width, height, Framed(width, height, fill, 0x7FFF)), GumpExtra(width, height));
+    cache.setPair(kGumpIndexFile, kGumpDataFile, arts);
+}
+
 } // namespace kstest

@@ -20,6 +20,8 @@ public:
 
     // Serves further files through the same art source (a world's art).
     void Serve(int indexFile, int dataFile, const IndexedFiles& files) { cache.setPair(indexFile, dataFile, files); }
+    // One more piece of gump art (an in-game window's), a framed block.
+    void AddGumpArt(int id, int width, int height, uint16_t fill);
 
     // The player's hands (kstest::Hands).
     static void PostPress(int x, int y);

@@ -5,6 +5,7 @@
 #include "frontend/professiongump.h"
 #include "world/skills.h"
 #include "frontend/frontend_scene.h"
+#include "frontend/login_flow_fixture.h"
 #include "frontend/mainmenu.h"
 #include "frontend/shardmap.h"
 #include "gumps/gumpmgr.h"
@@ -24,7 +25,8 @@
 #include "os/clock.h"
 #include "os/keys.h"
 #include "os/messages.h"
-#include "os/secret_store.h"
+#include "os/passwords.h"
+#include "world/speech.h"
 #include "core/config.h"
 #include "app/mainloop.h"
 #include "app/winmain.h"
@@ -76,87 +78,10 @@ bool Holds(const Bytes& bytes, const std::string& text)
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-CWaitingGump* Box() { return static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump()); }
-
-std::string BoxText()
-{
-    CWaitingGump* b = Box();
-    return b ? b->Text() : "";
-}
-
-class LoginFlowTest : public kstest::WalkWorld {
-protected:
-    void SetUp() override
-    {
-        kstest::ResetNetworkGlobals();
-        secretDir.Set(tmp.file("secrets"));
-        WalkWorld::SetUp();
-        ResetConfigForTesting();
-        CApp::resetConfigValuesForTesting();
-        // The program's wiring (the password store among it) over the walking world.
-        wired.emplace();
-        kstest::UseEmptyInstall(tmp);
-        fonts.emplace(); // the description boxes draw in the Unicode fonts
-        keys = kstest::LoadTestKeys(33);
-
-        // The program's start: the managers, the start-up gumps (the world
-        // view, hidden, and the main menu), the typed-text line, an
-        // unconnected main connection, and the window procedure.
-        runner.emplace(std::initializer_list<kstest::ProgramRunner::RegisterHandlers>{
-            RegisterLoginPacketHandlers, RegisterCharacterPacketHandlers, RegisterWalkPacketHandlers});
-        scene = std::make_unique<FrontEndScene>();
-        scene->Serve(kArtIndexFile, kArtDataFile, world.art);
-        scene->Serve(kTexIndexFile, kTexDataFile, world.textures);
-        scene->Serve(5, 6, world.anim);
-        runner->Start();
-    }
-    void TearDown() override
-    {
-        runner.reset();
-        servers.reset();
-        scene.reset();
-        ResetConfigForTesting();
-        CApp::resetConfigValuesForTesting();
-        WalkWorld::TearDown();
-        wired.reset();
-        kstest::DropEmptyInstall();
-    }
-
-    bool Run(const std::function<bool()>& done) { return runner->Run(done); }
-    void Frames(int n) { runner->Frames(n); }
-    void Click(int x, int y) { runner->Click(x, y); }
-    // The servers of this run, named as the client's login server.
-    void StartServers()
-    {
-        servers = kstest::PlayServers::Make(shard, keys);
-        servers->NameAsLoginServer();
-        runner->RunBeside([this](std::string* why) { return servers->Pump(why); });
-    }
-    // The scripted pair, for the tests that change their script.
-    kstest::ScriptedPlayServers& Scripted() { return static_cast<kstest::ScriptedPlayServers&>(*servers); }
-    // Types the account into its field and the password after a Tab, then Enter.
-    void LogIn(const char* account, const char* password)
-    {
-        if (account) {
-            Click(340, 353); // the account field
-            FrontEndScene::PostText(account);
-            FrontEndScene::PostKey(os::vk::Tab);
-        }
-        FrontEndScene::PostText(password);
-        FrontEndScene::PostKey(os::vk::Return);
-    }
-    static CAcctLoginGump* Panel() { return static_cast<CAcctLoginGump*>(CGumpManager::acctLoginGump); }
-
-    kstest::PlayShard shard = kstest::PlayShard::Scripted;
-    kstest::TempDir tmp;
-    kstest::ScopedEnv secretDir{"KS_SECRET_DIR"};
-    std::optional<kstest::WiredProgram> wired;
-    std::unique_ptr<FrontEndScene> scene;
-    ProtocolKeyValues keys;
-    std::optional<kstest::ProgramRunner> runner;
-    std::unique_ptr<kstest::PlayServers> servers;
-    std::optional<kstest::TestUnicodeFonts> fonts;
-};
+using kstest::Box;
+using kstest::BoxText;
+using kstest::LoginFlowTest;
+using namespace kstest::login_flow;
 
 // The same ways in against the scripted servers and the demo shard.
 class EveryShardLoginFlowTest : public LoginFlowTest, public ::testing::WithParamInterface<kstest::PlayShard> {
@@ -171,11 +96,6 @@ protected:
 INSTANTIATE_TEST_SUITE_P(, EveryShardLoginFlowTest,
                          ::testing::Values(kstest::PlayShard::Scripted, kstest::PlayShard::Demo),
                          [](const auto& info) { return kstest::PlayShardName(info.param); });
-
-// The shard list's first entry and the selection's second one.
-constexpr int kShardX = 150 + 80, kShardY = 90 + 13;
-constexpr int kMageX = 8 + 180 + 20, kMageY = 190 + 10;
-constexpr int kNextX = 615, kNextY = 450;
 
 TEST_P(EveryShardLoginFlowTest, APlayerTypesTheAccountPicksShardAndCharacterAndWalks)
 {
@@ -374,7 +294,9 @@ TEST_P(EveryShardLoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndC
     LogIn("player1", "hunter22");
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
 
-    EXPECT_EQ(os::SecretStore(tmp.file("secrets")).Get("AcctPassword").value_or(""), "hunter22");
+    // No keyring runs here: the file store keeps it, for the account and its login server.
+    const os::PasswordName name = StoredPasswordName(ConfigDirectiveId::AcctPassword);
+    EXPECT_EQ(os::OpenFilePasswordStore(tmp.file("secrets"))->Get(name).value_or(""), "hunter22");
     std::string cfg;
     if (FILE* f = std::fopen(tmp.file("hd/ks.cfg").c_str(), "rb")) {
         cfg.resize(8192);
@@ -399,7 +321,7 @@ TEST_P(EveryShardLoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndC
     ASSERT_EQ(Panel()->savePasswordBox->checked, 0);
     FrontEndScene::PostKey(os::vk::Return);
     ASSERT_TRUE(Run([&] { return servers->logins() == 2 && ShardMapOpen(); }));
-    EXPECT_FALSE(os::SecretStore(tmp.file("secrets")).Get("AcctPassword").has_value());
+    EXPECT_FALSE(os::OpenFilePasswordStore(tmp.file("secrets"))->Get(name).has_value());
 }
 
 TEST_F(LoginFlowTest, ATapOnAShardWhosePressAndReleaseComeInOnePassChoosesIt)

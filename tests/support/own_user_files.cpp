@@ -2,7 +2,8 @@
 // library ksownfiles): before main, each per-user location of the client
 // that the environment leaves unset is put in a private temporary folder, so
 // that nothing such a program runs reads or writes the player's own files
-// (the settings file with the install's "ExePath", the stored passwords).
+// (the settings file with the install's "ExePath", the stored passwords, the
+// desktop keyring).
 // The folder goes when the process that made it exits; a child started with
 // the environment shares it, and a variable set beforehand is kept.
 #include <cstdio>
@@ -64,6 +65,11 @@ bool Unset(const char* name)
         }
         ::setenv(p.variable, (OwnFolder() + "/" + p.name).c_str(), 1);
     }
+    // The desktop keyring on the session bus is the player's too: a program
+    // reaches a session bus only when its test started one of its own for it
+    // (and says so with KS_TEST_PRIVATE_BUS).
+    if (Unset("KS_TEST_PRIVATE_BUS"))
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
 }
 
 } // namespace

@@ -95,6 +95,23 @@ void ProgramRunner::Start()
 
 bool ProgramRunner::Run(const std::function<bool()>& done, int rounds)
 {
+    bool quit = false;
+    const bool ran = Passes(done, rounds, &quit);
+    if (quit)
+        ADD_FAILURE() << "the main loop took a quit message";
+    return ran && !quit && done();
+}
+
+int ProgramRunner::RunUntilQuit(int rounds)
+{
+    bool quit = false;
+    int code = -1;
+    Passes([] { return false; }, rounds, &quit, &code);
+    return quit ? code : -1;
+}
+
+bool ProgramRunner::Passes(const std::function<bool()>& done, int rounds, bool* quit, int* exitCode)
+{
     if (!m_started) {
         ADD_FAILURE() << "the program was not started";
         return false;
@@ -111,7 +128,9 @@ bool ProgramRunner::Run(const std::function<bool()>& done, int rounds)
             ::usleep(250);
         int code = 0;
         if (!RunMainLoopPass(pass, m_pacer, CApp::frameInterval, false, &code)) {
-            ADD_FAILURE() << "the main loop took a quit message";
+            *quit = true;
+            if (exitCode)
+                *exitCode = code;
             return false;
         }
         std::string why;
@@ -120,7 +139,7 @@ bool ProgramRunner::Run(const std::function<bool()>& done, int rounds)
             return false;
         }
     }
-    return done();
+    return true;
 }
 
 void ProgramRunner::Frames(int n)

@@ -49,6 +49,10 @@ public:
     // and a short real pause (the loopback's time), until done or `rounds`
     // passes; a quit message or a failing step is a test failure.
     bool Run(const std::function<bool()>& done, int rounds = 8000);
+    // Passes of the loop, as Run, until it takes the quit message (the
+    // window was closed): the message's code, or -1 when `rounds` passes end
+    // first or a step beside fails.
+    int RunUntilQuit(int rounds = 8000);
     // The loop for n frame intervals.
     void Frames(int n);
     // A press held over a few frames (lists choose while the button is
@@ -56,6 +60,10 @@ public:
     void Click(int x, int y);
 
 private:
+    // The passes of Run and RunUntilQuit; false when the loop quit (*quit
+    // set, its code in *exitCode) or a step beside failed.
+    bool Passes(const std::function<bool()>& done, int rounds, bool* quit, int* exitCode = nullptr);
+
     std::vector<PacketHandler> m_saved;
     Beside m_beside;
     CInputWindow* m_input = nullptr;

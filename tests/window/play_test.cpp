@@ -169,6 +169,12 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     ASSERT_TRUE(play.Shows("log_out_prompt"));
     hands.Click(349, 270);
     ASSERT_TRUE(play.Shows("main_menu"));
+    // The demo's configuration keeps saving the password off: a click on the
+    // locked box says why it cannot be ticked, and Enter (OK) brings the
+    // panel back, the box still empty.
+    ASSERT_TRUE(ClickShows(play, 335, 424, 620, 300, "password_locked"));
+    hands.Key("Return");
+    ASSERT_TRUE(play.Shows("password_locked_closed"));
     hands.Click(595, 15);
     EXPECT_EQ(play.WaitForExit(20000), 0);
     // From the start-up on, no file of the demo install was missed.

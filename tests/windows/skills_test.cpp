@@ -12,7 +12,9 @@
 #include "os/clock.h"
 #include "os/keys.h"
 #include "render/font.h"
+#include "support/net_app.h"
 #include "support/report_capture.h"
+#include "support/temp_dir.h"
 #include "support/golden.h"
 #include "support/server_packet.h"
 #include "windows/tips.h"
@@ -189,6 +191,33 @@ TEST_F(SkillsWindowTest, AGroupFileCutShortIsReadAsFarAsItGoes)
     writeHd("skillgrp.mul", std::string("\x63\x00\x00\x00", 4)); // 99 groups
     LoadSkillGroups();
     EXPECT_EQ(skillGroupCount, 1);
+}
+
+// Each character's groups come from its own file: a character without one
+// has every skill in the first group, whatever the one before had.
+TEST_F(SkillsWindowTest, ASecondCharacterWithoutAGroupFileSeesAllItsSkills)
+{
+    std::string groups = std::string("\x02\x00\x00\x00", 4) + "Crafts" + std::string(11, '\0');
+    for (int skill = 0; skill < kSkillTableSize; ++skill)
+        groups += std::string(skill == 1 ? "\x01" : "\x00", 1) + std::string(3, '\0'); // Alchemy in "Crafts"
+    writeHd("Desktop/acct/Harbour/Hero/skillgrp.mul", groups);
+    {
+        kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+        CGumpManager::LoadDesktop(); // the hero enters the world
+        ASSERT_EQ(skillGroupCount, 2);
+    }
+    kstest::ChosenCharacter mage("acct", "Harbour", "Mage");
+    CGumpManager::LoadDesktop(); // then the mage, who has no group file
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5); // "Miscellaneous" opens
+    EXPECT_EQ(w->RowCount(), 4) << "the group and all three skills";
+
+    ASSERT_TRUE(SaveSkillGroups());
+    const std::vector<uint8_t> saved = kstest::ReadFileBytes(hdFile("Desktop/acct/Harbour/Mage/skillgrp.mul"));
+    ASSERT_EQ(saved.size(), 4u + 4u * kSkillTableSize);
+    EXPECT_EQ(saved[4 + 4 * 1], 0) << "the mage's file has none of the hero's groups";
 }
 
 TEST_F(SkillsWindowTest, GoldenSkillsWindow)

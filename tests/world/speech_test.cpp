@@ -334,8 +334,10 @@ TEST_F(PasswordStoreTest, StoredPasswordsLeaveTheFileAndStayOutOfTheClear)
 
     std::memset(CApp::acctPassword, 0, sizeof CApp::acctPassword);
     CApp::readConfig("ks.cfg", false);
-    EXPECT_STREQ(CApp::acctPassword, "hunter22");
     EXPECT_STREQ(CApp::filterPassword, "kidsafe");
+    // The account's is looked up once the account and its login server are
+    // known: the main menu asks for it.
+    EXPECT_EQ(ConfigPasswordValue(D::AcctPassword, "", PasswordDirection::FromFile), "hunter22");
 }
 
 TEST_F(PasswordStoreTest, AShiftedValueInAFileIsStillRead)

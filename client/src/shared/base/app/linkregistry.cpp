@@ -35,6 +35,7 @@
 #include "windows/servicelinks.h"
 #include "app/update.h"
 #include "os/popup_menu.h"
+#include "files/save.h"
 #include "world/unispeech.h"
 #include "world/stepanim.h"
 #include "world/walk.h"
@@ -108,6 +109,7 @@ std::vector<std::string> UnsetLinks()
     Check("WaitingBoxCancel", CurrentWaitingBoxCancel() != nullptr, unset);
     Check("IncomingTranslator", CurrentIncomingTranslator() != nullptr, unset);
     Check("PopupMenuChooser", os::PopupMenuChooserInstalled(), unset);
+    Check("SaveFailureTeller", files::CurrentSaveFailureTeller() != nullptr, unset);
 
     // Hooks held as std::function: named one by one; the size check stops a
     // new one from being left out of this list.
@@ -186,6 +188,7 @@ void ResetLinks()
     SetWaitingBoxCancel(nullptr);
     SetIncomingTranslator(nullptr);
     os::SetPopupMenuChooser(nullptr);
+    files::SetSaveFailureTeller(nullptr);
     configHooks() = ConfigHooks();
     DrawSeams::reset();
     MobileSeams::reset();

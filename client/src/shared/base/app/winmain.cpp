@@ -49,6 +49,7 @@
 #include "app/popupmenu.h"
 #include "core/display.h"
 #include "files/filemgr.h"
+#include "files/save.h"
 #include "core/hwprofile.h"
 #include "frontend/intro.h"
 #include "core/language.h"
@@ -425,6 +426,7 @@ void WireModules()
     SetFrameHooks(frame);
 
     InstallPasswordStore(os::SecretStore::DefaultDirectory());
+    files::SetSaveFailureTeller([](const char* text) { ShowSystemMessage(0, 3, text); });
     os::SetPopupMenuChooser(RunPopupMenu);
 
     InputWindowLinks input;

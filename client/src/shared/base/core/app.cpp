@@ -360,17 +360,6 @@ void CApp::SaveCharData()
         bytes[10 + i * 2] = static_cast<uint8_t>(charEmoteHues[i] & 0xFF);
         bytes[10 + i * 2 + 1] = static_cast<uint8_t>(charEmoteHues[i] >> 8);
     }
-    FILE* f = nullptr;
-    std::optional<std::string> perCharacter = PerCharacterPathForWriting("chardata.mul");
-    if (perCharacter)
-        f = FileManager::open(perCharacter->c_str(), "wb");
-    const char* name = f ? perCharacter->c_str() : "chardata.mul";
-    if (!f)
-        f = FileManager::open(name, "wb");
-    if (!f) {
-        KSReport::warning("CApp::SaveCharData: cannot open file '%s' with mode '%s'.\n", name, "wb");
-        return;
-    }
-    FileManager::write(bytes, 1, sizeof bytes, f);
-    FileManager::close(f);
+    const std::string perCharacter = PerCharacterPathForWriting("chardata.mul").value_or("");
+    FileManager::saveFile({perCharacter, "chardata.mul"}, bytes, sizeof bytes);
 }

@@ -4,6 +4,7 @@
 #include "core/colorstring.h"
 
 #include "files/filemgr.h"
+#include "files/save.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
 #include "core/app.h"
@@ -54,7 +55,6 @@ struct ModuleState {
     HostResolver resolver;
     size_t resolveCursor = 0; // shared by every ResolveServerAddress call
     char line[kMaxLineLength + 1] = {};
-    bool unwritableReported = false; // a settings file that cannot be written is said once
 };
 
 ModuleState& M()
@@ -418,6 +418,7 @@ void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerChara
             targets.push_back(kGlobalFile);
     }
 
+    std::string last, why;
     for (const std::string& target : targets) {
         if (perPath && target == *perPath)
             FileManager::makeFoldersFor(target.c_str()); // a new character's folder
@@ -434,22 +435,16 @@ void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerChara
                 out.insert(out.end(), {'\r', '\n'});
             out.insert(out.end(), newLine.begin(), newLine.end());
         }
-        switch (FileManager::replaceContents(target.c_str(), out.data(), out.size())) {
-        case FileManager::ReplaceResult::Replaced:
-        case FileManager::ReplaceResult::NotReplaced: // reported; the old file stays whole
-            return;
-        case FileManager::ReplaceResult::CannotCreate:
-            continue;
+        last = target;
+        switch (FileManager::replaceContents(target.c_str(), out.data(), out.size(), &why)) {
+        case FileManager::ReplaceResult::Replaced: files::NoteSaved(target); return;
+        case FileManager::ReplaceResult::NotReplaced: files::ReportFailedSave(target, why); return;
+        case FileManager::ReplaceResult::CannotCreate: continue;
         }
     }
-    // A settings file the user may not write ends nothing: said once, and
-    // play goes on with the value held in memory.
-    bool& reported = M().unwritableReported;
-    if (reported)
-        return;
-    reported = true;
-    KSReport::error(found ? "saveConfigDirective: cannot open 'ks.cfg'. why? mode is 'wb'.\n"
-                          : "saveConfigDirective: cannot open 'ks.cfg'.\n");
+    // A settings file the user may not write ends nothing: the value is held
+    // in memory and play goes on.
+    files::ReportFailedSave(last, why);
 }
 
 std::vector<uint32_t> resolveWithNameService(const std::string& host)
@@ -761,9 +756,10 @@ void CApp::readConfig(const char* fileName, bool perCharacter)
         if (d == ConfigDirectiveId::None)
             continue;
         const std::string value(valueToken(line, next, kValueDelimiters));
-        // An empty password line stands for a password in the protected store.
-        const bool passwordLine = d == ConfigDirectiveId::AcctPassword || d == ConfigDirectiveId::Password ||
-                                  d == ConfigDirectiveId::FilterPassword;
+        // An empty password line stands for a password in the protected store;
+        // the account's is looked up once the account and the login server are
+        // known (the main menu does), the others here.
+        const bool passwordLine = d == ConfigDirectiveId::Password || d == ConfigDirectiveId::FilterPassword;
         if (value.empty() && !(passwordLine && M().passwordFilter))
             continue;
         if (perCharacter && perCharacterTried && globalOnly(d))
@@ -995,6 +991,5 @@ void ResetConfigForTesting()
     m.passwordFilter = nullptr;
     m.resolver = nullptr;
     m.resolveCursor = 0;
-    m.unwritableReported = false;
     CApp::resetConfigValuesForTesting();
 }

@@ -1,9 +1,11 @@
 #include "core/hwprofile.h"
 
+#include "files/save.h"
 #include "os/settings.h"
 #include "report/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mntent.h>
 #include <optional>
 #include <sstream>
@@ -74,23 +77,35 @@ int64_t roundedNumber(std::string_view text)
     return v;
 }
 
-// Raw little-endian bytes of a number, as the values are stored.
-template <typename T> std::string rawBytes(T value)
+// A number as it is stored: decimal text.
+template <typename T> std::string numberText(T value)
 {
-    std::string s(sizeof(T), '\0');
-    for (size_t i = 0; i < sizeof(T); ++i)
-        s[i] = char(uint8_t(uint64_t(value) >> (8 * i)));
-    return s;
+    return std::to_string(static_cast<int64_t>(value));
 }
 
-template <typename T> bool fromRaw(const std::optional<std::string>& v, T& out)
+// A stored number: decimal text that fits the field, or, in a file of an
+// earlier version, the field's raw little-endian bytes.
+template <typename T> bool numberFromStore(const std::optional<std::string>& v, bool raw, T& out)
 {
-    if (!v || v->size() != sizeof(T))
+    if (!v)
         return false;
-    uint64_t bits = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        bits |= uint64_t(uint8_t((*v)[i])) << (8 * i);
-    out = T(bits);
+    if (raw) {
+        if (v->size() != sizeof(T))
+            return false;
+        uint64_t bits = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bits |= uint64_t(uint8_t((*v)[i])) << (8 * i);
+        out = T(bits);
+        return true;
+    }
+    const char* text = v->c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(text, &end, 10);
+    if (v->empty() || end != text + v->size() || errno != 0 || n < std::numeric_limits<T>::min() ||
+        n > std::numeric_limits<T>::max())
+        return false;
+    out = T(n);
     return true;
 }
 
@@ -98,15 +113,13 @@ bool textFromStore(const std::optional<std::string>& v, char (&field)[32])
 {
     if (!v || v->size() > sizeof field)
         return false;
-    SetProfileText(field, *v); // a value without a terminator keeps 31 bytes
+    SetProfileText(field, *v); // up to the first 0 byte, at most 31 bytes
     return true;
 }
 
 std::string textForStore(const char (&field)[32])
 {
-    std::string s(field, sizeof field);
-    s[sizeof field - 1] = '\0';
-    return s;
+    return std::string(field, ::strnlen(field, sizeof field - 1));
 }
 
 const char* const kNames[] = {"HWProfile.processorType",        "HWProfile.processorClock",
@@ -223,14 +236,19 @@ int ReadHWProfile(HWProfileInfo& profile)
     os::SettingsStore store;
     if (!store.Load())
         return 0;
+    // An earlier version stored the numbers as raw bytes and each text as its
+    // whole 32-byte field: a text value of 32 bytes with a 0 in it marks that form.
+    const std::optional<std::string> firstText = store.Get(kNames[3]);
+    const bool raw = firstText && firstText->size() == 32 && firstText->find('\0') != std::string::npos;
     HWProfileInfo p = profile;
     int i = 0;
     auto get = [&]() { return store.Get(kNames[i++]); };
-    const bool whole = fromRaw(get(), p.processorType) && fromRaw(get(), p.processorClock) &&
-                       fromRaw(get(), p.nProcessors) && textFromStore(get(), p.szVideoCardDescrip1) &&
+    const bool whole = numberFromStore(get(), raw, p.processorType) && numberFromStore(get(), raw, p.processorClock) &&
+                       numberFromStore(get(), raw, p.nProcessors) && textFromStore(get(), p.szVideoCardDescrip1) &&
                        textFromStore(get(), p.szVideoCardDescrip2) && textFromStore(get(), p.szModemManufacturer) &&
-                       textFromStore(get(), p.szModemDescrip) && fromRaw(get(), p.totalRAMInMB) &&
-                       fromRaw(get(), p.largestPartitionInMB) && fromRaw(get(), p.timeZoneBias);
+                       textFromStore(get(), p.szModemDescrip) && numberFromStore(get(), raw, p.totalRAMInMB) &&
+                       numberFromStore(get(), raw, p.largestPartitionInMB) &&
+                       numberFromStore(get(), raw, p.timeZoneBias);
     profile = p;
     return whole ? 1 : 0;
 }
@@ -242,18 +260,19 @@ int WriteHWProfile(const HWProfileInfo& p)
         KSReport::warning("WriteHWProfile: cannot read the settings store '%s'.\n", store.path().c_str());
         return 0;
     }
-    const std::string values[] = {rawBytes(p.processorType),           rawBytes(p.processorClock),
-                                  rawBytes(p.nProcessors),             textForStore(p.szVideoCardDescrip1),
+    const std::string values[] = {numberText(p.processorType),        numberText(p.processorClock),
+                                  numberText(p.nProcessors),          textForStore(p.szVideoCardDescrip1),
                                   textForStore(p.szVideoCardDescrip2), textForStore(p.szModemManufacturer),
-                                  textForStore(p.szModemDescrip),      rawBytes(p.totalRAMInMB),
-                                  rawBytes(p.largestPartitionInMB),    rawBytes(p.timeZoneBias)};
+                                  textForStore(p.szModemDescrip),      numberText(p.totalRAMInMB),
+                                  numberText(p.largestPartitionInMB), numberText(p.timeZoneBias)};
     bool whole = true;
     for (size_t i = 0; i < std::size(kNames) && whole; ++i)
         whole = store.Set(kNames[i], values[i]);
     if (!store.Save()) {
-        KSReport::warning("WriteHWProfile: cannot save the settings store '%s'.\n", store.path().c_str());
+        files::ReportFailedSave(store.path(), store.lastFailure());
         return 0;
     }
+    files::NoteSaved(store.path());
     return whole ? 1 : 0;
 }
 

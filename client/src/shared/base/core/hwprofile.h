@@ -24,10 +24,13 @@ extern int32_t localTimeZoneHours;
 // 1, or 0 when the time zone is not known (the fields after the processor
 // count then stay as they were).
 int CollectHWProfile(HWProfileInfo& profile);
-// 1 when every value exists with its size, else 0 (reading stops at the
-// first missing one).
+// The "HWProfile.*" values are text a person reads: the numbers in decimal,
+// the texts as they are. 1 when every value exists and reads, else 0
+// (reading stops at the first missing or unreadable one); the raw bytes an
+// earlier version stored are still read.
 int ReadHWProfile(HWProfileInfo& profile);
-// 1 when every value was written and the store saved, else 0.
+// 1 when every value was written and the store saved, else 0 (a failed
+// save is reported and told to the player).
 int WriteHWProfile(const HWProfileInfo& profile);
 
 // The processor clock in MHz, 0 when the system does not tell it.

@@ -317,8 +317,7 @@ void rewriteWithBlock(const char* name, const std::vector<std::string>& kept, bo
         out += line + kEol;
     }
     appendOptionBlock(out, withRememberPassword);
-    if (FileManager::replaceContents(name, out.data(), out.size()) == FileManager::ReplaceResult::CannotCreate)
-        KSReport::error("SaveConfigOptions: cannot open '%s' for writing.\n", name);
+    FileManager::saveFile({name}, out.data(), out.size());
 }
 
 } // namespace

@@ -41,6 +41,8 @@ int hwProfileSent = 0;
 namespace {
 
 constexpr const char kCouldNotConnect[] = "Couldn't connect to Kestrava.  Please try again in a few moments.";
+constexpr const char kPasswordLocked[] =
+    "Saving the password is switched off. To switch it on, set RememberAcctPW=on in ks.cfg.";
 
 bool HasSocket(const CClientSock* c) { return c && c->m_sock != os::kNoSocket; }
 
@@ -95,6 +97,16 @@ bool ConnectShowingBox(CGump* screen)
         return false;
     }
     return true;
+}
+
+// Why the "Save Password" box cannot be ticked, in a box over the hidden panel.
+void ExplainPasswordLock(CGump* panel)
+{
+    if (!panel || !CGumpManager::IsLive(panel))
+        return;
+    CloseWaitingBox();
+    panel->visible = 0;
+    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(kPasswordLocked, panel, 1, 0, 0);
 }
 
 void SaveRememberedPassword(bool remember)
@@ -221,6 +233,11 @@ MainMenu::MainMenu() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
         panel->accountField->SetText(account);
         panel->accountField->Redraw();
     }
+    if (CApp::rememberAcctPW && !CApp::acctPassword[0]) {
+        // The remembered password of this account and login server.
+        const std::string kept = ConfigPasswordValue(ConfigDirectiveId::AcctPassword, "", PasswordDirection::FromFile);
+        std::snprintf(CApp::acctPassword, sizeof CApp::acctPassword, "%s", kept.c_str());
+    }
     if (CApp::rememberAcctPW && CApp::acctPassword[0]) {
         panel->passwordField->SetText(CApp::acctPassword);
         panel->passwordField->Redraw();
@@ -321,6 +338,12 @@ CAcctLoginGump::CAcctLoginGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     savePasswordBox->disabled = locked ? 1 : 0;
     savePasswordBox->Redraw();
     savePasswordBox->AddGump(this);
+    if (locked) {
+        // The locked box ignores its clicks; one on it or on its label says why.
+        auto* why = new CButtonGump(328, 415, 450, 437, 0, CButtonGump::kPush, 0, ExplainPasswordLock, 0);
+        why->tooltipNumber = 1053;
+        why->AddGump(this);
+    }
 
     loginButton = AddPushButton(this, 610, 445, 5540, 5542, 5541, 100008, OnAccountLogin);
     loginButton->flashArt = 0;

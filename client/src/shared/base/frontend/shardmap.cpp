@@ -154,6 +154,9 @@ void SelectShard(int serverIndex)
         return;
     }
     std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", name);
+    // No character is chosen on the new shard yet: until one is, settings go
+    // to the global files, never to a per-character copy.
+    CApp::playerName[0] = 0;
     char value[16];
     std::snprintf(value, sizeof value, "%d", serverIndex);
     saveConfigDirective(ConfigDirectiveId::LastServerID, value);

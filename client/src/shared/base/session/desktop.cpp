@@ -11,6 +11,7 @@
 #include "wire/requests.h"
 #include "core/config.h"
 #include "files/filemgr.h"
+#include "files/save.h"
 #include "core/options.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
@@ -35,7 +36,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -582,29 +582,27 @@ DesktopRequests CGumpManager::desktopRequests;
 
 namespace {
 
-// Written beside the old file and renamed over it: a failed save leaves the
-// old desktop. False (reported) when the file cannot be written.
+// The file as the player knows it: its path below the install.
+std::string InstallName(const std::string& path)
+{
+    const std::string hd = CApp::get_HDpath("");
+    return path.compare(0, hd.size(), hd) == 0 ? path.substr(hd.size()) : path;
+}
+
+// The desktop goes whole to its file (files/save.h). False when no file
+// could be made there; a failed write is reported and told, and the old
+// desktop stays.
 bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::error_code ec;
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            KSReport::error("Could not open file for writing: %s\n:", path.c_str());
-            out.close();
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
+    std::string why;
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    switch (files::ReplaceFile(path, data, 0644, false, &why)) {
+    case files::SaveResult::Saved: files::NoteSaved(InstallName(path)); return true;
+    case files::SaveResult::CannotCreate: break;
+    case files::SaveResult::Failed: files::ReportFailedSave(InstallName(path), why); return true;
     }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        KSReport::error("Could not open file for writing: %s\n:", path.c_str());
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    KSReport::error("Could not open file for writing: %s (%s)\n", path.c_str(), why.c_str());
+    return false;
 }
 
 // The per-character file, its directories made first; false when it could
@@ -613,7 +611,7 @@ bool WriteCharacterDesktop(const std::string& path, const std::vector<uint8_t>& 
 {
     std::string failed;
     if (!FileManager::makeFoldersForPath(path, &failed)) {
-        KSReport::error("Could not create directory: %s\n:", failed.c_str());
+        KSReport::error("Could not create directory: %s\n", failed.c_str());
         return false;
     }
     return WriteWhole(path, bytes);
@@ -627,8 +625,8 @@ void CGumpManager::SaveDesktop()
         return;
     const std::vector<uint8_t> bytes = Desktop::SaveToBytes();
     const std::string path = Desktop::DesktopPath(), slot = Desktop::SlotDesktopPath();
-    if (path == slot || !WriteCharacterDesktop(path, bytes))
-        WriteWhole(slot, bytes);
+    if ((path == slot || !WriteCharacterDesktop(path, bytes)) && !WriteWhole(slot, bytes))
+        files::ReportFailedSave(InstallName(slot), "its folder cannot be written");
     CApp::SaveMacros();
     SaveSkillGroups();
     SaveConfigOptions();

@@ -583,14 +583,10 @@ void CApp::SaveMacros()
         text += "########\n";
     }
     text += g_unreadBlocks;
-    // Through a temporary file: a failed save leaves the old macros whole.
-    FileManager::ReplaceResult r = FileManager::ReplaceResult::CannotCreate;
-    if (std::optional<std::string> per = PerCharacterPathForWriting("macros.txt"))
-        r = FileManager::replaceContents(per->c_str(), text.data(), text.size());
-    if (r == FileManager::ReplaceResult::CannotCreate)
-        r = FileManager::replaceContents("macros.txt", text.data(), text.size());
-    if (r != FileManager::ReplaceResult::Replaced)
-        KSReport::fatal("CApp::SaveMacros: cannot open file 'macros.txt' for writing.\n");
+    // A failed save leaves the old macros and is told; play goes on.
+    const std::string per = PerCharacterPathForWriting("macros.txt").value_or("");
+    if (!FileManager::saveFile({per, "macros.txt"}, text.data(), text.size()))
+        KSReport::error("CApp::SaveMacros: cannot open file 'macros.txt' for writing.\n");
 }
 
 // ---------------------------------------------------------------- playback

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 int skillGroupCount = 1;
 char skillGroupNames[kSkillGroupMax][kSkillGroupNameSize] = {"Miscellaneous"};
@@ -136,20 +137,22 @@ void ResetSkillGroupsForTesting()
 
 void LoadSkillGroups()
 {
+    // Nothing of the character before stays: a skill the file does not
+    // place is in the first group.
     skillGroupCount = 1;
     std::strcpy(skillGroupNames[0], "Miscellaneous");
-    FILE* f = OpenGroupFile("rb");
-    if (!f)
-        return;
+    std::fill(std::begin(skillGroupOfSkill), std::end(skillGroupOfSkill), 0);
     std::vector<uint8_t> bytes;
-    uint8_t chunk[512];
-    for (size_t n; (n = FileManager::read(chunk, 1, sizeof chunk, f)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    FileManager::close(f);
-    if (bytes.size() < 4) {
-        KSReport::error("LoadSkillGroups: '%s' holds no group count.\n", kGroupFile);
-        return;
+    if (FILE* f = OpenGroupFile("rb")) {
+        uint8_t chunk[512];
+        for (size_t n; (n = FileManager::read(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        FileManager::close(f);
+        if (bytes.size() < 4)
+            KSReport::error("LoadSkillGroups: '%s' holds no group count.\n", kGroupFile);
     }
+    if (bytes.size() < 4)
+        return;
     int count = ReadInt(bytes.data());
     if (count < 1 || count > kSkillGroupMax) {
         KSReport::error("LoadSkillGroups: '%s' names %d groups; 1 to %d are read.\n", kGroupFile, count,
@@ -183,17 +186,12 @@ bool SaveSkillGroups()
         out.insert(out.end(), skillGroupNames[g], skillGroupNames[g] + kSkillGroupNameSize);
     for (int32_t g : skillGroupOfSkill)
         PutInt(out, g);
-    // Through a temporary file: a failed save leaves the old groups whole.
-    FileManager::ReplaceResult r = FileManager::ReplaceResult::CannotCreate;
-    if (std::optional<std::string> per = PerCharacterPathForWriting(kGroupFile))
-        r = FileManager::replaceContents(per->c_str(), out.data(), out.size());
-    if (r == FileManager::ReplaceResult::CannotCreate)
-        r = FileManager::replaceContents(kGroupFile, out.data(), out.size());
-    if (r != FileManager::ReplaceResult::Replaced) {
-        KSReport::error("SaveSkillGroups: cannot open file 'skillgump.mul' for writing.\n");
-        return false;
-    }
-    return true;
+    // A failed save leaves the old groups and is told; play goes on.
+    const std::string per = PerCharacterPathForWriting(kGroupFile).value_or("");
+    if (FileManager::saveFile({per, kGroupFile}, out.data(), out.size()))
+        return true;
+    KSReport::error("SaveSkillGroups: cannot open file 'skillgump.mul' for writing.\n");
+    return false;
 }
 
 bool IsSkillGumpRequested()

@@ -4,9 +4,10 @@
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "os/byte_order.h"
-#include "os/secret_store.h"
+#include "os/passwords.h"
 #include "core/config.h"
 #include "files/filemgr.h"
+#include "files/save.h"
 #include "report/report.h"
 #include "unicode/unistring.h"
 #include "unicode/unitext.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -355,31 +357,26 @@ void CApp::LoadIgnoreLists()
 
 void CApp::SaveIgnoreLists(int which)
 {
+    // Each list is written whole (files/save.h): a failed save keeps the old list.
+    std::vector<uint8_t> out;
     if (which == 0) {
-        FILE* f = FileManager::open("ksobscene.lst", "wb");
-        if (!f)
-            return;
         for (int i = 0; i < g_lists.obsceneCount; ++i) {
             const char16_t* word = g_lists.obscene[i];
             for (size_t k = 0; k <= UnitLength(word); ++k) {
                 const uint16_t unit = static_cast<uint16_t>((word[k] ? word[k] : 10) + kObsceneFileShift);
-                const uint8_t pair[2] = {static_cast<uint8_t>(unit & 0xFF), static_cast<uint8_t>(unit >> 8)};
-                FileManager::write(pair, 1, 2, f);
+                out.push_back(static_cast<uint8_t>(unit & 0xFF));
+                out.push_back(static_cast<uint8_t>(unit >> 8));
             }
         }
-        FileManager::close(f);
+        FileManager::saveFile({"ksobscene.lst"}, out.data(), out.size());
     } else if (which == 1) {
-        FILE* f = FileManager::open("ignore.lst", "wb");
-        if (!f)
-            return;
         for (int i = 0; i < g_lists.ignoreCount; ++i) {
             const IgnoreEntry& e = g_lists.ignored[i];
-            const uint8_t serial[4] = {static_cast<uint8_t>(e.serial), static_cast<uint8_t>(e.serial >> 8),
-                                       static_cast<uint8_t>(e.serial >> 16), static_cast<uint8_t>(e.serial >> 24)};
-            FileManager::write(e.name, 1, kIgnoreNameSize, f);
-            FileManager::write(serial, 1, 4, f);
+            out.insert(out.end(), e.name, e.name + kIgnoreNameSize);
+            for (int b = 0; b < 4; ++b)
+                out.push_back(static_cast<uint8_t>(e.serial >> (8 * b)));
         }
-        FileManager::close(f);
+        FileManager::saveFile({"ignore.lst"}, out.data(), out.size());
     }
 }
 
@@ -454,40 +451,71 @@ void CApp::DecodePassword(char* text)
 
 namespace {
 
-// The store's key of a password line: per character for the character password.
-std::string PasswordKey(ConfigDirectiveId directive)
+// The login server a remembered account password belongs to: the first of
+// the login-server file, as "host,port".
+std::string LoginServerName()
 {
-    std::string key = ConfigDirectiveName(directive);
-    if (directive == ConfigDirectiveId::Password) {
-        for (const char* part : {CApp::acctID, CApp::shardName, CApp::playerName}) {
-            key += '/';
-            key += part;
-        }
+    const std::vector<LoginServerEntry>& servers = configSettings().loginServers.entries;
+    if (servers.empty())
+        return {};
+    const LoginServerEntry& e = servers.front();
+    std::string host = e.host.value_or("");
+    if (host.empty()) {
+        char dotted[16];
+        std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", e.address >> 24, e.address >> 16 & 0xFF,
+                      e.address >> 8 & 0xFF, e.address & 0xFF);
+        host = dotted;
     }
-    return key;
+    return host + "," + std::to_string(e.port);
 }
 
 } // namespace
 
+os::PasswordName StoredPasswordName(ConfigDirectiveId directive)
+{
+    os::PasswordName name{ConfigDirectiveName(directive), {}};
+    if (directive == ConfigDirectiveId::AcctPassword)
+        name.owner = {{"account", CApp::acctID}, {"server", LoginServerName()}};
+    else if (directive == ConfigDirectiveId::Password)
+        name.owner = {{"account", CApp::acctID}, {"shard", CApp::shardName}, {"character", CApp::playerName}};
+    return name;
+}
+
 void InstallPasswordStore(const std::string& directory)
 {
-    auto store = std::make_shared<os::SecretStore>(directory);
-    SetConfigPasswordFilter([store](ConfigDirectiveId directive, std::string_view value,
-                                    PasswordDirection direction) -> std::string {
-        const std::string key = PasswordKey(directive);
+    // Chosen at the first password, so that a run that stores none never
+    // asks the session bus.
+    struct Chosen {
+        std::string directory;
+        std::unique_ptr<os::PasswordStore> store;
+        os::PasswordStore& get()
+        {
+            if (!store) {
+                store = os::OpenPasswordStore(directory);
+                KSReport::message("InstallPasswordStore: stored passwords are kept in %s.\n", store->Where().c_str());
+            }
+            return *store;
+        }
+    };
+    auto chosen = std::make_shared<Chosen>(Chosen{directory, nullptr});
+    SetConfigPasswordFilter([chosen](ConfigDirectiveId directive, std::string_view value,
+                                     PasswordDirection direction) -> std::string {
         if (direction == PasswordDirection::FromFile) {
             if (!value.empty()) {
                 std::string decoded(value);
                 CApp::DecodePassword(decoded.data());
                 return decoded;
             }
-            return store->Get(key).value_or(std::string());
+            return chosen->get().Get(StoredPasswordName(directive)).value_or(std::string());
         }
         const bool keep = !value.empty() && !CApp::dontSavePassword &&
                           (directive != ConfigDirectiveId::AcctPassword || CApp::rememberAcctPW);
-        if (!store->Put(key, keep ? value : std::string_view()))
-            KSReport::warning("InstallPasswordStore: the protected store cannot be written; %s is not kept.\n",
-                              ConfigDirectiveName(directive));
+        std::string why;
+        const std::string what = std::string("the stored ") + ConfigDirectiveName(directive);
+        if (chosen->get().Put(StoredPasswordName(directive), keep ? value : std::string_view(), &why))
+            files::NoteSaved(what);
+        else
+            files::ReportFailedSave(what, why);
         return std::string();
     });
 }

@@ -2,8 +2,12 @@
 // Outgoing speech under the speech budget, the speech queue, and the
 // player's word filters: obscene words, ignored speakers, the name rules and
 // the shifted password form (the CApp members are declared in core/app.h).
+#include "os/passwords.h"
+
 #include <cstdint>
 #include <string>
+
+enum class ConfigDirectiveId : int;
 
 // ---- outgoing speech ----
 
@@ -62,7 +66,13 @@ void FilterObsceneText(char* text);
 void FilterObsceneUnicodeMixed(char16_t* text);
 
 // The passwords the configuration stores (AcctPassword while RememberAcctPW
-// is on, Password per character, FilterPassword) go to the per-user protected
-// store in the directory given; their configuration lines are written empty.
-// A shifted value still found in a file is decoded as before.
+// is on, Password per character, FilterPassword) go to the desktop keyring
+// where a Secret Service runs, else to the per-user file store in the
+// directory given (chosen at the first password, and said in the report);
+// their configuration lines are written empty. A shifted value still found
+// in a file is decoded as before.
 void InstallPasswordStore(const std::string& directory);
+// The name a password line is kept under: AcctPassword per account and
+// login server (the first of the login-server file), Password per account,
+// shard and character, FilterPassword alone.
+os::PasswordName StoredPasswordName(ConfigDirectiveId directive);
