@@ -8,6 +8,10 @@
 //     wanderers walking; limit 1 %.
 //   BM_WindowWalking: 30 s of walking in the demo world: the drawn frames'
 //     update times (median, 99th percentile; limit 8 ms) and the CPU share.
+//   BM_WindowPacketLatency: standing in the demo world, the shard moves a
+//     mobile after 3 to 4.5 s of rest, again and again: the time from the
+//     move's packet to the window's changed picture (median, worst; limit
+//     one update interval and one frame, 126 ms).
 // Each prints its figures' ratios to their limits (counters *_x_limit).
 // Run: build/bench/bench_window_bench (needs Xvfb; the machine quiet).
 #include "process_cpu.h"
@@ -17,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "support/window_play.h"
 #include "support/x_server.h"
+#include "support/server_packet.h"
 #include "support/x_session.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +38,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +52,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kStartWallLimitMs = 300, kStartCpuLimitMs = 250;
 constexpr double kIdleLimitPercent = 1;
 constexpr double kFrameP99LimitMs = 8;
+constexpr double kLatencyLimitMs = 76 + 50;
+constexpr int kLatencySamples = 24;
 
 const char* const kRenderers[] = {"opengl", "software"};
 
@@ -190,13 +198,15 @@ struct Played {
     std::string frameTimes = dir.file("frames.txt");
     std::unique_ptr<kstest::WindowPlay> play;
 
-    bool Start(const std::string& renderer, std::string* why)
+    // The wanderers step every wanderMs (0: they stand still).
+    bool Start(const std::string& renderer, std::string* why, int wanderMs = 900)
     {
         if (!x.ok())
             return *why = "no X server (Xvfb) could be started", false;
         kstest::WindowPlay::Options o;
         o.renderer = renderer;
-        o.wanderMs = 900;
+        if (wanderMs > 0)
+            o.wanderMs = wanderMs;
         o.env = {"KS_FRAME_TIMES=" + frameTimes};
         play = std::make_unique<kstest::WindowPlay>(o);
         return play->Start(why);
@@ -298,5 +308,62 @@ void BM_WindowWalking(benchmark::State& state)
     state.counters["p99_x_limit"] = p99 / kFrameP99LimitMs;
 }
 BENCHMARK(BM_WindowWalking)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_WindowPacketLatency(benchmark::State& state)
+{
+    const std::string renderer = kRenderers[state.range(0)];
+    state.SetLabel(renderer);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        Played p;
+        std::string why;
+        if (!p.Start(renderer, &why, 0))
+            return state.SkipWithError(why.c_str());
+        if (!p.EnterTheWorld(&why))
+            return state.SkipWithError(why.c_str());
+        kstest::XSession& eyes = p.play->hands();
+        eyes.MoveTo(600, 440); // the pointer rests where nothing is
+        demo::DemoShard::Mobile mobile;
+        p.play->WithShard([&mobile](demo::DemoShard& s) { mobile = s.wanderers().front(); });
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> rest(3000, 4500);
+        for (int i = 0; i < kLatencySamples; ++i) {
+            Pause(rest(random));
+            kstest::ScreenPicture before, now;
+            if (!eyes.Grab(&before))
+                return state.SkipWithError("the window cannot be read");
+            // One cell east and back: the mobile's step shows at once.
+            const int x = mobile.x + (i % 2 == 0 ? 1 : 0);
+            kstest::ServerPacket move(0x77);
+            move.u32(mobile.serial).u16(mobile.body).u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(mobile.y));
+            move.u8(static_cast<uint8_t>(mobile.z)).u8(i % 2 == 0 ? 2 : 6).u16(mobile.hue).u8(0).u8(1);
+            bool sent = false;
+            Clock::time_point t0;
+            p.play->WithShard([&](demo::DemoShard& s) {
+                t0 = Clock::now();
+                sent = s.SendToClient(move.bytes());
+            });
+            if (!sent)
+                return state.SkipWithError("the shard could not send the move");
+            bool changed = false;
+            while (Clock::now() - t0 < std::chrono::seconds(3)) {
+                if (eyes.Grab(&now) && now.pixels != before.pixels) {
+                    changed = true;
+                    break;
+                }
+            }
+            if (!changed)
+                return state.SkipWithError("the move never showed");
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        state.SetIterationTime(1);
+    }
+    const double median = Percentile(ms, 50), worst = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["samples"] = static_cast<double>(ms.size());
+    state.counters["latency_ms_median"] = median;
+    state.counters["latency_ms_max"] = worst;
+    state.counters["max_x_limit"] = worst / kLatencyLimitMs;
+}
+BENCHMARK(BM_WindowPacketLatency)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

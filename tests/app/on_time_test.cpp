@@ -63,6 +63,7 @@ constexpr uint32_t kCorpse = 0x4000A004;
 constexpr int kChestArt = 230;
 constexpr int kChestGump = 60;
 constexpr uint32_t kFlame = 0x4000A005;
+constexpr uint32_t kKeepsake = 0x4000A006; // in the chest
 constexpr int kFlameArt = 240; // animated: kFlameArt, + 1, + 2
 constexpr int kPlayerX = 20, kPlayerY = 20, kWandererX = 22, kWandererY = 19;
 
@@ -522,6 +523,48 @@ TEST_F(OnTimeTest, ADoubleClicksAnswerOpensItsWindowAtOnce)
         shown = RunUntilShown(wx, wy, kWindowColour, arrival + 3000);
     ASSERT_TRUE(shown) << "the window was never shown";
     EXPECT_LE(*shown - arrival, kOnTimeMs) << "shown " << *shown - arrival << " ms after the answer";
+}
+
+// A single click on an item in an open window asks the server what it is
+// once the double-click time is over, while the updates rest.
+TEST_F(OnTimeTest, ASingleClickInAWindowActsWhenTheDoubleClickTimeIsOver)
+{
+    ServerPacket open(0x24);
+    open.u32(kChest).u16(kChestGump);
+    Send(open);
+    ServerPacket keepsake(0x25);
+    keepsake.u32(kKeepsake).u16(kChestArt).u8(0).u16(1).u16(20).u16(12).u32(kChest).u16(0);
+    Send(keepsake);
+    RunFor(500);
+    CGump* window = nullptr;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsContainerGump())
+            window = g;
+    ASSERT_NE(window, nullptr);
+    int x = 20 + 10, y = 12 + 8; // the keepsake's middle
+    window->GumpToScreenCoords(&x, &y);
+    ASSERT_EQ(ShownAt(x, y), kChestColour) << "the keepsake in its window";
+    // The pointer rests on it until its popup help is over.
+    MouseManager::SetCursorPos(x, y);
+    os::PostMessage(os::msg::MouseMove, 0, os::MakeLParam(x, y));
+    RunFor(3500);
+    uint32_t clicked = 0;
+    AtTheNextRest([&](uint32_t resting) {
+        At(resting + 80, [&, x, y] {
+            os::PostMessage(os::msg::LButtonDown, 0, os::MakeLParam(x, y));
+            os::PostMessage(os::msg::LButtonUp, 0, os::MakeLParam(x, y));
+            clicked = m_clock.tick();
+            m_received.clear();
+        });
+    });
+    const uint8_t look[] = {0x09, kKeepsake >> 24, kKeepsake >> 16 & 0xFF, kKeepsake >> 8 & 0xFF, kKeepsake & 0xFF};
+    auto asked = [&] { return std::search(m_received.begin(), m_received.end(), std::begin(look), std::end(look)) != m_received.end(); };
+    for (int i = 0; i < 1000 && (!clicked || !asked()) && (!clicked || Before(m_clock.tick(), clicked + 3000)); ++i)
+        Pass();
+    ASSERT_TRUE(asked()) << "the single click never asked";
+    const uint32_t after = m_clock.tick() - clicked;
+    EXPECT_GT(after, static_cast<uint32_t>(MouseManager::kDoubleClickMs));
+    EXPECT_LE(after, MouseManager::kDoubleClickMs + kOnTimeMs) << "asked " << after << " ms after the click";
 }
 
 } // namespace

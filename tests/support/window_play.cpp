@@ -267,6 +267,12 @@ bool WindowPlay::WaitForShard(const std::function<bool(const demo::DemoShard&)>&
     return false;
 }
 
+void WindowPlay::WithShard(const std::function<void(demo::DemoShard&)>& change)
+{
+    std::lock_guard<std::mutex> g(m_shardLock);
+    change(*m_shard);
+}
+
 std::vector<std::string> WindowPlay::ReportWarnings() const
 {
     // The program writes its report into its working directory.

@@ -64,6 +64,8 @@ public:
     ::testing::AssertionResult ShowsItsBackBuffer();
     // Reads the shard under its lock, or waits until `done` holds.
     bool WaitForShard(const std::function<bool(const demo::DemoShard&)>& done, int timeoutMs);
+    // Runs `change` on the shard under its lock.
+    void WithShard(const std::function<void(demo::DemoShard&)>& change);
     // The warnings of the program's report file so far.
     std::vector<std::string> ReportWarnings() const;
     // Waits for the program to end; its exit code, or -1 after the time-out.

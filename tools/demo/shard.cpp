@@ -400,6 +400,8 @@ bool DemoShard::send(const Bytes& packet)
     return m_game->SendGamePackets({packet});
 }
 
+bool DemoShard::SendToClient(const Bytes& packet) { return m_inWorld && !packet.empty() && send(packet); }
+
 bool DemoShard::Handle(const Bytes& p)
 {
     if (p.empty() || (PacketIdKnown(p[0]) && PacketLengthTable[p[0]].length > 0 &&

@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -250,7 +251,11 @@ void CApp::Update(int skipDrawing)
         FrameTimes().Write(std::chrono::steady_clock::now() - started);
 }
 
-uint32_t FrameRestMs(uint32_t now) { return FrameDemand::RestMs(now); }
+uint32_t FrameRestMs(uint32_t now)
+{
+    // The second's frame is named by every frame step; a rest is never longer.
+    return std::min(FrameDemand::RestMs(now), QuietFrames::kLongestQuietMs);
+}
 
 void ResetUpdateForTesting()
 {
