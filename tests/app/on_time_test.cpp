@@ -255,6 +255,8 @@ protected:
     // What the window shows at the probe, after each update.
     void Look()
     {
+        if (m_afterUpdate)
+            m_afterUpdate();
         if (!m_probe && !m_watchChanges)
             return;
         std::vector<uint32_t> shown;
@@ -326,6 +328,7 @@ protected:
     uint16_t m_probeColour = 0;
     std::optional<uint32_t> m_shownAt;
     bool m_watchChanges = false;
+    std::function<void()> m_afterUpdate; // what a test reads after each update
     std::vector<uint32_t> m_lastShown;
     std::optional<uint32_t> m_changedAt;
 };
@@ -503,24 +506,27 @@ TEST_F(OnTimeTest, ADoubleClicksAnswerOpensItsWindowAtOnce)
         });
     });
     m_received.clear();
+    // After each update: the window, once open, and when it first showed.
     CGump* window = nullptr;
-    for (int i = 0; i < 1000 && !window && (!arrival || Before(m_clock.tick(), arrival + 3000)); ++i) {
-        Pass();
-        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+    std::optional<uint32_t> shown;
+    m_afterUpdate = [&] {
+        for (CGump* g = CGumpManager::gumpList; g && !window; g = g->next)
             if (g->IsContainerGump())
                 window = g;
-    }
+        if (!window || shown || !CGumpManager::IsLive(window))
+            return;
+        int wx = window->width / 2, wy = window->height / 2;
+        window->GumpToScreenCoords(&wx, &wy);
+        if (ShownAt(wx, wy) == kWindowColour)
+            shown = m_clock.tick();
+    };
+    for (int i = 0; i < 1000 && !shown && (!arrival || Before(m_clock.tick(), arrival + 3000)); ++i)
+        Pass();
+    m_afterUpdate = nullptr;
     ASSERT_NE(window, nullptr) << "no window opened";
     const uint8_t use[] = {0x06, kChest >> 24, kChest >> 16 & 0xFF, kChest >> 8 & 0xFF, kChest & 0xFF};
     EXPECT_NE(std::search(m_received.begin(), m_received.end(), std::begin(use), std::end(use)), m_received.end())
         << "the double click asked to use the chest";
-    int wx = window->width / 2, wy = window->height / 2;
-    window->GumpToScreenCoords(&wx, &wy);
-    std::optional<uint32_t> shown;
-    if (ShownAt(wx, wy) == kWindowColour)
-        shown = m_clock.tick(); // by the update that opened it
-    else
-        shown = RunUntilShown(wx, wy, kWindowColour, arrival + 3000);
     ASSERT_TRUE(shown) << "the window was never shown";
     EXPECT_LE(*shown - arrival, kOnTimeMs) << "shown " << *shown - arrival << " ms after the answer";
 }

@@ -41,7 +41,7 @@ protected:
         StartProgram("quiet frames");
         win = new TestGump(8, 8, 10, 10, kRed);
     }
-    // Frames until the loop leaves them undrawn (a change is drawn twice).
+    // Frames until the loop leaves them undrawn.
     void Idle()
     {
         for (int i = 0; i < 4; ++i)
@@ -72,13 +72,20 @@ protected:
 TEST_F(QuietFrameTest, AnIdleScreenIsDrawnOnceASecond)
 {
     Idle();
-    const uint32_t drawn = Drawn();
-    for (int i = 0; i < 10; ++i) // to 960 ms after the last drawn frame
-        Frame();
-    EXPECT_EQ(Drawn(), drawn);
-    EXPECT_GE(ProgramQuietFrames().quietCount(), 10u);
-    Frame();
-    EXPECT_EQ(Drawn(), drawn + 1) << "a second after the last drawn frame";
+    // The tick of the next drawn frame.
+    auto nextDrawn = [this] {
+        const uint32_t drawn = Drawn();
+        for (int i = 0; i < 30 && Drawn() == drawn; ++i)
+            Frame();
+        EXPECT_EQ(Drawn(), drawn + 1);
+        return clock.tick();
+    };
+    const uint32_t first = nextDrawn();
+    const uint32_t quiet = ProgramQuietFrames().quietCount();
+    const uint32_t second = nextDrawn();
+    EXPECT_GE(second - first, QuietFrames::kLongestQuietMs);
+    EXPECT_LT(second - first, QuietFrames::kLongestQuietMs + 80) << "the first frame a second after the last";
+    EXPECT_GE(ProgramQuietFrames().quietCount() - quiet, 12u) << "the frames between are left undrawn";
     EXPECT_EQ(Shown(10, 10), kRed);
 }
 
@@ -154,7 +161,7 @@ TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
             EXPECT_NE(under, kRed);
         }
         Frame();
-        EXPECT_EQ(Drawn(), drawn + 2) << "a change is drawn twice";
+        EXPECT_EQ(Drawn(), drawn + 1) << "a change is drawn once";
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
         win = nullptr;

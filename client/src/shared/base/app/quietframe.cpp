@@ -59,15 +59,12 @@ bool QuietFrames::GumpsChanged()
 bool QuietFrames::MustDraw(uint32_t now)
 {
     // What the frame is drawn from: a change made while it is drawn (an
-    // animation step, a packet handled) asks for the next frame.
+    // animation step, a packet handled, a status bar's paint) asks for the
+    // next frame.
     const FrameDemand::Asked asked = FrameDemand::TakeFrame();
     const bool gumps = GumpsChanged(); // also the state a drawn frame shows
     const bool changed = asked == FrameDemand::Asked::Change || gumps || !LastFrameStillShown() || !m_valid;
-    const bool draw =
-        changed || m_again || asked != FrameDemand::Asked::Nothing || now - m_drawnTick >= kLongestQuietMs;
-    m_again = changed;
-    if (m_again)
-        FrameDemand::AskUpdate(); // for the frame after it
+    const bool draw = changed || asked != FrameDemand::Asked::Nothing || now - m_drawnTick >= kLongestQuietMs;
     // The frame a second after the last drawn one.
     FrameDemand::AskFrameAt((draw ? now : m_drawnTick) + kLongestQuietMs);
     if (!draw)
@@ -81,6 +78,9 @@ void QuietFrames::Drawn(uint32_t now)
     m_valid = true;
     m_drawnTick = now;
     m_state.swap(m_scratch); // filled by MustDraw before the frame was drawn
+    // A present that failed, or a window that wants its picture again.
+    if (!LastFrameStillShown())
+        FrameDemand::AskFrame();
 }
 
 QuietFrames& ProgramQuietFrames()

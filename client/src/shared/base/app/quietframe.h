@@ -4,9 +4,7 @@
 // a message, a packet, a dirty rectangle, a step of an animation or an
 // effect, a bubble's end, a tooltip's delay, ...), the gumps' places, sizes,
 // frames or the pointers the manager keeps changed, the cursor moved or
-// changed, the window lost its picture, or a second passed. A change drawn
-// is drawn once more, for what a frame prepares for the next one (status
-// bars, tooltips).
+// changed, the window lost its picture, or a second passed.
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +12,7 @@ class QuietFrames {
 public:
     static constexpr uint32_t kLongestQuietMs = 1000;
 
-    // Whether the frame at `now` has to be drawn. Names the second's frame,
-    // and after a change keeps the updates from resting before the next.
+    // Whether the frame at `now` has to be drawn. Names the second's frame.
     bool MustDraw(uint32_t now);
     // After a drawn frame: it showed the state MustDraw read before it.
     void Drawn(uint32_t now);
@@ -29,7 +26,6 @@ private:
     bool GumpsChanged();
 
     bool m_valid = false;
-    bool m_again = false; // the last drawn frame showed a change
     uint32_t m_drawnTick = 0;
     std::vector<intptr_t> m_state, m_scratch;
     uint32_t m_drawn = 0, m_quiet = 0;

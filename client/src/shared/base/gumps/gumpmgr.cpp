@@ -530,12 +530,15 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
         if (!noBackBuffer) {
             // Once per shown frame: the animations step before it is presented.
             StepAnimations();
-            // Status bars catch up with what changed since their last paint.
+            // Status bars catch up with what changed since their last paint;
+            // a bar that changed shows so in the next frame.
             for (CGump* g = gumpList; g; g = g->next) {
                 if (!Valid(g, __LINE__))
                     break;
-                if (g->IsStatusGump())
-                    RedrawStatusBar(g);
+                if (!g->IsStatusGump())
+                    continue;
+                if (RedrawStatusBar(g))
+                    FrameDemand::AskFrame();
             }
             PresentFrame();
         }
