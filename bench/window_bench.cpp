@@ -5,7 +5,8 @@
 //     time and CPU time over all threads; limits 300 ms and 250 ms.
 //   BM_WindowIdleCpu: CPU over all threads, as a share of one core, over
 //     10 s at the main menu and 10 s standing in the demo world with its
-//     wanderers walking; limit 1 %.
+//     wanderers walking and the paperdoll open; limit 1 %. The audio
+//     thread's share (the mixer, the music's synthesiser) is given apart.
 //   BM_WindowWalking: 30 s of walking in the demo world: the drawn frames'
 //     update times (median, 99th percentile; limit 8 ms) and the CPU share.
 //   BM_WindowPacketLatency: standing in the demo world, the shard moves a
@@ -68,13 +69,19 @@ std::string FileText(const std::string& path)
 }
 
 // The CPU share of one core the process takes over `seconds`.
-double CpuPercentOver(pid_t pid, int seconds)
+// The process's CPU over `seconds` as a share of one core, all its threads
+// and its audio thread's (the mixer and the music's synthesiser) apart.
+struct CpuShare {
+    double all = 0, audio = 0;
+};
+CpuShare CpuPercentOver(pid_t pid, int seconds)
 {
-    const double cpu0 = ksbench::ProcessCpuSeconds(pid);
+    const double cpu0 = ksbench::ProcessCpuSeconds(pid), audio0 = ksbench::ThreadsCpuSeconds(pid, "SDLAudio");
     const auto t0 = Clock::now();
     Pause(seconds * 1000);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    return (ksbench::ProcessCpuSeconds(pid) - cpu0) / wall * 100.0;
+    return {(ksbench::ProcessCpuSeconds(pid) - cpu0) / wall * 100.0,
+            (ksbench::ThreadsCpuSeconds(pid, "SDLAudio") - audio0) / wall * 100.0};
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -239,7 +246,7 @@ void BM_WindowIdleCpu(benchmark::State& state)
 {
     const std::string renderer = kRenderers[state.range(0)];
     state.SetLabel(renderer);
-    double menu = 0, world = 0;
+    CpuShare menu, world;
     for (auto _ : state) {
         Played p;
         std::string why;
@@ -251,15 +258,18 @@ void BM_WindowIdleCpu(benchmark::State& state)
         menu = CpuPercentOver(p.play->pid(), 10);
         if (!p.EnterTheWorld(&why))
             return state.SkipWithError(why.c_str());
+        p.play->hands().DoubleClick(320, 210); // the player's paperdoll opens
         p.play->hands().MoveTo(600, 440); // the pointer rests where nothing is
         Pause(1000);
         world = CpuPercentOver(p.play->pid(), 10);
         state.SetIterationTime(20);
     }
-    state.counters["menu_cpu_percent"] = menu;
-    state.counters["world_cpu_percent"] = world;
-    state.counters["menu_x_limit"] = menu / kIdleLimitPercent;
-    state.counters["world_x_limit"] = world / kIdleLimitPercent;
+    state.counters["menu_cpu_percent"] = menu.all;
+    state.counters["world_cpu_percent"] = world.all;
+    state.counters["menu_audio_cpu_percent"] = menu.audio;
+    state.counters["world_audio_cpu_percent"] = world.audio;
+    state.counters["menu_x_limit"] = menu.all / kIdleLimitPercent;
+    state.counters["world_x_limit"] = world.all / kIdleLimitPercent;
 }
 BENCHMARK(BM_WindowIdleCpu)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
