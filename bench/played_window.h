@@ -61,13 +61,15 @@ struct Played {
     std::string frameTimes = dir.file("frames.txt");
     std::unique_ptr<kstest::WindowPlay> play;
 
-    bool Start(const std::string& renderer, std::string* why)
+    // The wanderers step every wanderMs (0: they stand still).
+    bool Start(const std::string& renderer, std::string* why, int wanderMs = 900)
     {
         if (!x.ok())
             return *why = "no X server (Xvfb) could be started", false;
         kstest::WindowPlay::Options o;
         o.renderer = renderer;
-        o.wanderMs = 900;
+        if (wanderMs > 0)
+            o.wanderMs = wanderMs;
         o.env = {"KS_FRAME_TIMES=" + frameTimes};
         play = std::make_unique<kstest::WindowPlay>(o);
         return play->Start(why);

@@ -4,17 +4,17 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace ksbench {
 
-// User + system CPU seconds of the process over all its threads (0 when it
-// cannot be read).
-inline double ProcessCpuSeconds(pid_t pid)
+// User + system CPU seconds of a /proc stat file (0 when it cannot be read).
+inline double StatCpuSeconds(const std::string& statPath)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream f(statPath);
     std::string line;
     std::getline(f, line);
     const size_t paren = line.rfind(')');
@@ -30,6 +30,23 @@ inline double ProcessCpuSeconds(pid_t pid)
             stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// User + system CPU seconds of the process over all its threads.
+inline double ProcessCpuSeconds(pid_t pid) { return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+// The same of its running threads whose names begin with `prefix`.
+inline double ThreadsCpuSeconds(pid_t pid, const std::string& prefix)
+{
+    double seconds = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.compare(0, prefix.size(), prefix) == 0)
+            seconds += StatCpuSeconds((task.path() / "stat").string());
+    }
+    return seconds;
 }
 
 } // namespace ksbench

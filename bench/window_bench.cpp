@@ -5,9 +5,14 @@
 //     time and CPU time over all threads; limits 300 ms and 250 ms.
 //   BM_WindowIdleCpu: CPU over all threads, as a share of one core, over
 //     10 s at the main menu and 10 s standing in the demo world with its
-//     wanderers walking; limit 1 %.
+//     wanderers walking and the paperdoll open; limit 1 %. The audio
+//     thread's share (the mixer, the music's synthesiser) is given apart.
 //   BM_WindowWalking: 30 s of walking in the demo world: the drawn frames'
 //     update times (median, 99th percentile; limit 8 ms) and the CPU share.
+//   BM_WindowPacketLatency: standing in the demo world, the shard moves a
+//     mobile after 3 to 4.5 s of rest, again and again: the time from the
+//     move's packet to the window's changed picture (median, worst; limit
+//     one update interval and one frame, 126 ms).
 // Each prints its figures' ratios to their limits (counters *_x_limit).
 // Run: build/bench/bench_window_bench (needs Xvfb; the machine quiet).
 #include "played_window.h"
@@ -17,6 +22,8 @@
 #include "support/net_keys.h"
 #include "support/temp_dir.h"
 #include "support/window_play.h"
+#include "support/x_server.h"
+#include "support/server_packet.h"
 #include "support/x_session.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +40,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +54,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kStartWallLimitMs = 300, kStartCpuLimitMs = 250;
 constexpr double kIdleLimitPercent = 1;
 constexpr double kFrameP99LimitMs = 8;
+constexpr double kLatencyLimitMs = 76 + 50;
+constexpr int kLatencySamples = 24;
 
 const char* const kRenderers[] = {"opengl", "software"};
 
@@ -55,13 +65,19 @@ using ksbench::Pause;
 using ksbench::Played;
 
 // The CPU share of one core the process takes over `seconds`.
-double CpuPercentOver(pid_t pid, int seconds)
+// The process's CPU over `seconds` as a share of one core, all its threads
+// and its audio thread's (the mixer and the music's synthesiser) apart.
+struct CpuShare {
+    double all = 0, audio = 0;
+};
+CpuShare CpuPercentOver(pid_t pid, int seconds)
 {
-    const double cpu0 = ksbench::ProcessCpuSeconds(pid);
+    const double cpu0 = ksbench::ProcessCpuSeconds(pid), audio0 = ksbench::ThreadsCpuSeconds(pid, "SDLAudio");
     const auto t0 = Clock::now();
     Pause(seconds * 1000);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    return (ksbench::ProcessCpuSeconds(pid) - cpu0) / wall * 100.0;
+    return {(ksbench::ProcessCpuSeconds(pid) - cpu0) / wall * 100.0,
+            (ksbench::ThreadsCpuSeconds(pid, "SDLAudio") - audio0) / wall * 100.0};
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -170,7 +186,7 @@ void BM_WindowIdleCpu(benchmark::State& state)
 {
     const std::string renderer = kRenderers[state.range(0)];
     state.SetLabel(renderer);
-    double menu = 0, world = 0;
+    CpuShare menu, world;
     for (auto _ : state) {
         Played p;
         std::string why;
@@ -182,15 +198,18 @@ void BM_WindowIdleCpu(benchmark::State& state)
         menu = CpuPercentOver(p.play->pid(), 10);
         if (!p.EnterTheWorld(&why))
             return state.SkipWithError(why.c_str());
+        p.play->hands().DoubleClick(320, 210); // the player's paperdoll opens
         p.play->hands().MoveTo(600, 440); // the pointer rests where nothing is
         Pause(1000);
         world = CpuPercentOver(p.play->pid(), 10);
         state.SetIterationTime(20);
     }
-    state.counters["menu_cpu_percent"] = menu;
-    state.counters["world_cpu_percent"] = world;
-    state.counters["menu_x_limit"] = menu / kIdleLimitPercent;
-    state.counters["world_x_limit"] = world / kIdleLimitPercent;
+    state.counters["menu_cpu_percent"] = menu.all;
+    state.counters["world_cpu_percent"] = world.all;
+    state.counters["menu_audio_cpu_percent"] = menu.audio;
+    state.counters["world_audio_cpu_percent"] = world.audio;
+    state.counters["menu_x_limit"] = menu.all / kIdleLimitPercent;
+    state.counters["world_x_limit"] = world.all / kIdleLimitPercent;
 }
 BENCHMARK(BM_WindowIdleCpu)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -239,5 +258,62 @@ void BM_WindowWalking(benchmark::State& state)
     state.counters["p99_x_limit"] = p99 / kFrameP99LimitMs;
 }
 BENCHMARK(BM_WindowWalking)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_WindowPacketLatency(benchmark::State& state)
+{
+    const std::string renderer = kRenderers[state.range(0)];
+    state.SetLabel(renderer);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        Played p;
+        std::string why;
+        if (!p.Start(renderer, &why, 0))
+            return state.SkipWithError(why.c_str());
+        if (!p.EnterTheWorld(&why))
+            return state.SkipWithError(why.c_str());
+        kstest::XSession& eyes = p.play->hands();
+        eyes.MoveTo(600, 440); // the pointer rests where nothing is
+        demo::DemoShard::Mobile mobile;
+        p.play->WithShard([&mobile](demo::DemoShard& s) { mobile = s.wanderers().front(); });
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> rest(3000, 4500);
+        for (int i = 0; i < kLatencySamples; ++i) {
+            Pause(rest(random));
+            kstest::ScreenPicture before, now;
+            if (!eyes.Grab(&before))
+                return state.SkipWithError("the window cannot be read");
+            // One cell east and back: the mobile's step shows at once.
+            const int x = mobile.x + (i % 2 == 0 ? 1 : 0);
+            kstest::ServerPacket move(0x77);
+            move.u32(mobile.serial).u16(mobile.body).u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(mobile.y));
+            move.u8(static_cast<uint8_t>(mobile.z)).u8(i % 2 == 0 ? 2 : 6).u16(mobile.hue).u8(0).u8(1);
+            bool sent = false;
+            Clock::time_point t0;
+            p.play->WithShard([&](demo::DemoShard& s) {
+                t0 = Clock::now();
+                sent = s.SendToClient(move.bytes());
+            });
+            if (!sent)
+                return state.SkipWithError("the shard could not send the move");
+            bool changed = false;
+            while (Clock::now() - t0 < std::chrono::seconds(3)) {
+                if (eyes.Grab(&now) && now.pixels != before.pixels) {
+                    changed = true;
+                    break;
+                }
+            }
+            if (!changed)
+                return state.SkipWithError("the move never showed");
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        state.SetIterationTime(1);
+    }
+    const double median = Percentile(ms, 50), worst = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["samples"] = static_cast<double>(ms.size());
+    state.counters["latency_ms_median"] = median;
+    state.counters["latency_ms_max"] = worst;
+    state.counters["max_x_limit"] = worst / kLatencyLimitMs;
+}
+BENCHMARK(BM_WindowPacketLatency)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "gumps/bark.h"
 #include "gumps/inputgump.h"
 #include "gumps/inputwin.h"
+#include "gumps/msgbox.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "os/window.h"
@@ -40,7 +41,7 @@ protected:
         StartProgram("quiet frames");
         win = new TestGump(8, 8, 10, 10, kRed);
     }
-    // Frames until the loop leaves them undrawn (a change is drawn twice).
+    // Frames until the loop leaves them undrawn.
     void Idle()
     {
         for (int i = 0; i < 4; ++i)
@@ -71,13 +72,20 @@ protected:
 TEST_F(QuietFrameTest, AnIdleScreenIsDrawnOnceASecond)
 {
     Idle();
-    const uint32_t drawn = Drawn();
-    for (int i = 0; i < 10; ++i) // to 960 ms after the last drawn frame
-        Frame();
-    EXPECT_EQ(Drawn(), drawn);
-    EXPECT_GE(ProgramQuietFrames().quietCount(), 10u);
-    Frame();
-    EXPECT_EQ(Drawn(), drawn + 1) << "a second after the last drawn frame";
+    // The tick of the next drawn frame.
+    auto nextDrawn = [this] {
+        const uint32_t drawn = Drawn();
+        for (int i = 0; i < 30 && Drawn() == drawn; ++i)
+            Frame();
+        EXPECT_EQ(Drawn(), drawn + 1);
+        return clock.tick();
+    };
+    const uint32_t first = nextDrawn();
+    const uint32_t quiet = ProgramQuietFrames().quietCount();
+    const uint32_t second = nextDrawn();
+    EXPECT_GE(second - first, QuietFrames::kLongestQuietMs);
+    EXPECT_LT(second - first, QuietFrames::kLongestQuietMs + 80) << "the first frame a second after the last";
+    EXPECT_GE(ProgramQuietFrames().quietCount() - quiet, 12u) << "the frames between are left undrawn";
     EXPECT_EQ(Shown(10, 10), kRed);
 }
 
@@ -153,7 +161,7 @@ TEST_F(QuietFrameTest, AChangeAfterAnIdleStretchShowsInTheNextFrame)
             EXPECT_NE(under, kRed);
         }
         Frame();
-        EXPECT_EQ(Drawn(), drawn + 2) << "a change is drawn twice";
+        EXPECT_EQ(Drawn(), drawn + 1) << "a change is drawn once";
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
         win = nullptr;
@@ -270,27 +278,23 @@ TEST_F(QuietFrameTest, AnUnchangedTypedLineLeavesTheFramesQuiet)
 }
 
 // While frames are left undrawn the updates rest until the next second's
-// frame or a bubble's end, unless something counts frames or waits.
+// frame or a bubble's end, unless a source counts the updates or waits.
 TEST_F(QuietFrameTest, TheUpdatesRestUntilTheNextSecondsFrameOrABubblesEnd)
 {
     Idle();
-    ASSERT_TRUE(ProgramQuietFrames().resting());
     uint32_t rest = FrameRestMs(clock.tick());
-    EXPECT_GT(rest, 0u);
+    EXPECT_GT(rest, 80u);
     EXPECT_LE(rest, QuietFrames::kLongestQuietMs);
-    EXPECT_EQ(rest, ProgramQuietFrames().UntilDue(clock.tick()));
     const uint32_t drawn = Drawn();
     clock.advance(rest);
     CApp::Update(0);
     EXPECT_EQ(Drawn(), drawn + 1) << "the second's frame at the rest's end";
-    EXPECT_EQ(FrameRestMs(clock.tick()), 0u) << "a frame drawn: the next at its interval";
 
     configSettings().barkTimeModifier = 25; // 1 s
     configSettings().scaleBarkTimes = 0;
     auto* bubble = new CBarkGump(nullptr, "hi", 0, 3, nullptr, 0);
     Idle();
     ASSERT_TRUE(CGumpManager::IsLive(bubble));
-    ASSERT_TRUE(ProgramQuietFrames().resting());
     rest = FrameRestMs(clock.tick());
     ASSERT_GT(rest, 0u);
     EXPECT_EQ(rest, bubble->UntilExpired(clock.tick()));
@@ -298,33 +302,58 @@ TEST_F(QuietFrameTest, TheUpdatesRestUntilTheNextSecondsFrameOrABubblesEnd)
     CApp::Update(0);
     EXPECT_FALSE(CGumpManager::IsLive(bubble)) << "closed at the rest's end";
 
+    configSettings().spamLimit = 10;
+    CWaitingGump* box = nullptr;
     const struct {
         const char* what;
         std::function<void()> start, end;
     } busy[] = {
         {"a captured pointer", [this] { MouseManager::SetCapture(win); }, [] { MouseManager::SetCapture(nullptr); }},
-        {"a waiting box", [this] { CGumpManager::waitingGump = win; }, [] { CGumpManager::waitingGump = nullptr; }},
+        {"a waiting box",
+         [&box] {
+             box = new CWaitingGump(-1, -1, "waiting", nullptr, 1, 0, 0, 0);
+             box->AddGump(nullptr);
+             CGumpManager::waitingGump = box;
+         },
+         [&box] { delete box; }},
         {"a step on its way", [] { Walker::stepCount = 1; }, [] { Walker::stepCount = 0; }},
-        {"queued speech", [] { CApp::QueueSpeech("hi", 0); }, [] { ClearSpeechQueue(); }},
-        {"the macro lockout", [] { macroArmLockout = 3; }, [] { macroArmLockout = 0; }},
-        {"a macro's delay", [] { macroPlayback().delayActive = true; }, [] { macroPlayback().delayActive = false; }},
+        {"speech the budget holds back",
+         [] {
+             CApp::speechBudget = 1000000;
+             CApp::QueueSpeech("hi", 0);
+         },
+         [] {
+             ClearSpeechQueue();
+             CApp::speechBudget = 0;
+         }},
+        {"the macro lockout", [] { macroArmLockout = 30; }, [] { macroArmLockout = 0; }},
+        {"a macro's delay",
+         [] {
+             macroPlayback().delayActive = true;
+             macroPlayback().delayLimit = 100;
+         },
+         [] { macroPlayback() = MacroPlayback{}; }},
     };
     for (const auto& b : busy) {
         SCOPED_TRACE(b.what);
         Idle();
-        ASSERT_TRUE(ProgramQuietFrames().resting());
         EXPECT_GT(FrameRestMs(clock.tick()), 0u);
         b.start();
+        Frame();
+        Frame(); // past the frame after a change
         EXPECT_EQ(FrameRestMs(clock.tick()), 0u);
         b.end();
     }
+    Idle();
+    EXPECT_GT(FrameRestMs(clock.tick()), 0u) << "resting again";
 }
 
 const uint16_t* NoTipText(const char*, int) { return nullptr; }
 
 // The tooltip is made while a frame is drawn, once the pointer has rested on
-// the gump for the delay: frames are drawn until then, without a message.
-TEST_F(QuietFrameTest, FramesAreDrawnWhileATooltipWaitsForItsDelay)
+// the gump for the delay: the frame at the delay's end is drawn without a
+// message, and the updates rest until then.
+TEST_F(QuietFrameTest, TheFrameAtATooltipsDelayIsDrawn)
 {
     configSettings().useToolTips = 1;
     configSettings().toolTipPreDelay = 500;
@@ -332,15 +361,20 @@ TEST_F(QuietFrameTest, FramesAreDrawnWhileATooltipWaitsForItsDelay)
     win->tooltipNumber = 1000;
     MouseManager::SetCursorPos(60, 40); // off the window
     Idle();
-    const uint32_t drawn = Drawn();
     MouseManager::SetCursorPos(12, 12);
-    for (int i = 0; i < 9; ++i) // 720 ms: the delay and two frames more
-        Frame();
-    EXPECT_EQ(Drawn(), drawn + 9);
-    EXPECT_EQ(CGumpManager::hoverGump, win);
-    for (int i = 0; i < 4; ++i)
-        Frame();
-    EXPECT_LT(Drawn(), drawn + 13) << "quiet once the delay has passed";
+    Frame();
+    Frame();
+    ASSERT_EQ(CGumpManager::hoverGump, win) << "a frame noted the gump under the pointer";
+    const uint32_t due = CGumpManager::hoverStart + 500 + 1;
+
+    const uint32_t drawn = Drawn();
+    const uint32_t rest = FrameRestMs(clock.tick());
+    EXPECT_EQ(rest, due - clock.tick()) << "a rest to the delay's end";
+    clock.advance(rest);
+    CApp::Update(0);
+    EXPECT_EQ(Drawn(), drawn + 1) << "the frame that shows the tip";
+    Idle();
+    EXPECT_GT(FrameRestMs(clock.tick()), 100u) << "quiet once the delay has passed";
     win->tooltipNumber = -1; // a gump without a tooltip lets the frames rest at once
     MouseManager::SetCursorPos(13, 12);
     Frame();

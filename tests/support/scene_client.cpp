@@ -57,7 +57,7 @@ SceneClient::SceneClient(const WorldInstall& install, int viewWidth, int viewHei
     CApp::pClientSock = new CClientSock();
 }
 
-SceneClient::~SceneClient()
+void ReleaseSceneWorld()
 {
     delete CApp::pClientSock;
     CApp::pClientSock = nullptr;
@@ -72,8 +72,6 @@ SceneClient::~SceneClient()
     DrawMapThingie::Clear();
     os::RunExitListForTesting();
     DeleteBackBuffer();
-    for (int id = 0; id < kPacketIdCount; ++id)
-        RegisterPacketHandler(static_cast<uint8_t>(id), m_savedHandlers[static_cast<size_t>(id)]);
     DrawManager::resetForTesting();
     MapManager::resetForTesting();
     ResetRoofCutForTesting();
@@ -84,6 +82,13 @@ SceneClient::~SceneClient()
     // The install's configuration goes with it.
     ResetConfigForTesting();
     CApp::resetConfigValuesForTesting();
+}
+
+SceneClient::~SceneClient()
+{
+    ReleaseSceneWorld();
+    for (int id = 0; id < kPacketIdCount; ++id)
+        RegisterPacketHandler(static_cast<uint8_t>(id), m_savedHandlers[static_cast<size_t>(id)]);
     m_wired.reset();
 }
 

@@ -20,6 +20,13 @@ namespace kstest {
 
 struct WorldInstall;
 
+// What a test that started the data managers on an install (and entered a
+// world) undoes: the main connection, the world's objects and the player
+// go, the data managers stop (the exit list), and the back buffer, the draw,
+// map, roof, frame, walk, light, season and configuration state return to
+// their start.
+void ReleaseSceneWorld();
+
 class SceneClient {
 public:
     // The view is 640 x 480 or 800 x 600, the sizes the client draws.

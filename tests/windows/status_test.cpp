@@ -2,6 +2,7 @@
 // player uses them.
 #include "windows/status.h"
 
+#include "core/framedemand.h"
 #include "gumps/inputcontrol.h"
 #include "os/messages.h"
 #include "app/wndproc.h"
@@ -154,6 +155,40 @@ TEST_F(StatusTest, ThePlayersOwnStatusWindowShowsTheRecord)
     EXPECT_EQ(window->minimized, 1);
     DoubleClick(window->x + 20, window->y + 20);
     EXPECT_EQ(window->minimized, 0);
+}
+
+// The bars catch up in every drawn frame, after the gumps are drawn: a
+// catch-up that changed a picture asks for the next frame to show it.
+TEST_F(StatusTest, ABarsCatchUpInAFrameShowsInTheNextFrame)
+{
+    auto* window = static_cast<CStatusGump*>(CGumpManager::OpenGump(player, 8, nullptr, 0, 0));
+    ASSERT_NE(window, nullptr);
+    Receive(FullStatus(player->serial, "hero", 50, 100, 0));
+    CGumpManager::RecreateMemoryDC(); // the frames are drawn into a back buffer
+    const Rect screen{0, 0, CApp::screenWidth, CApp::screenHeight};
+    // Whether a drawn frame asked for the next one.
+    auto frameAsksForTheNext = [&screen] {
+        FrameDemand::Reset();
+        CGumpManager::DrawAllGumps(screen, 1);
+        const bool asked = FrameDemand::FrameAsked();
+        FrameDemand::Reset();
+        return asked;
+    };
+    frameAsksForTheNext();
+    EXPECT_FALSE(frameAsksForTheNext()) << "nothing changed";
+    WindowBitmap* bar = window->frames[1].pBMP;
+    const std::vector<uint16_t> fullView(WindowBitmapPixels(bar), WindowBitmapPixels(bar) + bar->width * bar->height);
+
+    window->MinimizeAndClear(); // the bar view, painted by the next catch-up
+    EXPECT_TRUE(frameAsksForTheNext());
+    EXPECT_NE(std::vector<uint16_t>(WindowBitmapPixels(bar), WindowBitmapPixels(bar) + bar->width * bar->height),
+              fullView)
+        << "the bars painted onto the bar's picture";
+    EXPECT_FALSE(frameAsksForTheNext());
+
+    player->statusFlags |= 0x04; // poisoned: the first bar's fill changes
+    EXPECT_TRUE(frameAsksForTheNext());
+    EXPECT_FALSE(frameAsksForTheNext());
 }
 
 TEST_F(StatusTest, APetIsRenamedThroughItsBar)

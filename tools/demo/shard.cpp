@@ -416,6 +416,8 @@ bool DemoShard::SendAsIs(const std::vector<Bytes>& packets)
     return m_game && m_game->connected() && m_game->SendGamePackets(packets);
 }
 
+bool DemoShard::SendToClient(const Bytes& packet) { return m_inWorld && !packet.empty() && send(packet); }
+
 bool DemoShard::Handle(const Bytes& p)
 {
     if (p.empty() || (PacketIdKnown(p[0]) && PacketLengthTable[p[0]].length > 0 &&

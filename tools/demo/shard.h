@@ -90,6 +90,10 @@ public:
     // packet is not one or the client is let go). Pump() hands each here.
     bool HandleLogin(const std::vector<uint8_t>& packet);
 
+    // Sends a game packet to the client in the world at once (a change a
+    // benchmark makes); false without one.
+    bool SendToClient(const std::vector<uint8_t>& packet);
+
     // What the game side got and sent, for checks.
     struct Item {
         uint32_t serial = 0;

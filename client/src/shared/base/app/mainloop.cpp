@@ -1,6 +1,7 @@
 #include "app/mainloop.h"
 
 #include "core/display.h"
+#include "core/framedemand.h"
 #include "os/clock.h"
 #include "os/messages.h"
 #include "app/wndproc.h"
@@ -35,12 +36,6 @@ uint32_t FramePacer::UntilDue(uint32_t now, uint32_t interval) const
     return elapsed >= interval ? 0 : interval - elapsed;
 }
 
-namespace {
-uint32_t g_dispatched = 0;
-} // namespace
-
-uint32_t DispatchedMessageCount() { return g_dispatched; }
-
 bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach)
 {
     os::Message m;
@@ -50,7 +45,7 @@ bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach)
                 *exitCode = static_cast<int>(m.wParam);
             return false;
         }
-        ++g_dispatched;
+        FrameDemand::AskFrame(); // what it does shows in the next frame
         WakeCursorTimer(); // the pointer may have moved with it
         TranslateMainAccelerator(m);
         os::TranslateMessage(m);

@@ -34,10 +34,9 @@ private:
 // Takes every waiting message without waiting: a key-down that is an
 // accelerator sends its command, then each message is translated and
 // dispatched, and afterEach runs. Returns false when the quit message was
-// taken (its code in *exitCode); the messages behind it stay queued.
+// taken (its code in *exitCode); the messages behind it stay queued. Each
+// message dispatched asks for a frame.
 bool DrainMessageQueue(int* exitCode, const std::function<void()>& afterEach);
-// Messages dispatched by DrainMessageQueue since the start.
-uint32_t DispatchedMessageCount();
 
 struct MainLoopPass {
     std::function<void()> afterMessage; // after each message (sound, translation server)

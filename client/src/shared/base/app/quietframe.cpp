@@ -1,51 +1,23 @@
 #include "app/quietframe.h"
 
-#include "app/mainloop.h"
-#include "core/config.h"
 #include "core/display.h"
-#include "gumps/button.h"
-#include "gumps/effects.h"
+#include "core/framedemand.h"
+#include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "render/drawmgr.h"
-#include "services/gmslinks.h"
-#include "windows/bill.h"
-#include "windows/container.h"
-#include "windows/questarrow.h"
-#include "windows/radar.h"
-#include "windows/servermenus.h"
-#include "windows/targetbar.h"
-#include "wire/receive.h"
 
-#include <algorithm>
-#include <cstring>
+#include <iterator>
 
 namespace {
 
-// A gump whose pixels change with time alone, without a message or a packet.
-bool ChangesByItself(CGump* g)
-{
-    if (g->IsButtonGump())
-        return static_cast<CButtonGump*>(g)->flashArt != 0;
-    if (g->IsContainerGump())
-        return g->artId == CContainerGump::kAnimatedArt;
-    if (g->IsRadarGump() || g->IsQuestArrowGump() || g->IsTargetGump() || g->IsMissileGump())
-        return true;
-    if (g->IsBillGump())
-        return static_cast<CBillGump*>(g)->signing != 0;
-    if (auto* picker = dynamic_cast<CObjPickerGump*>(g))
-        return picker->scrolling != 0;
-    return false;
-}
-
 // Appends what the gumps from g on (siblings and children) show besides
-// their bitmaps' pixels; true when one of them changes by itself.
+// their bitmaps' pixels; false when a list is broken.
 bool AppendGumps(CGump* g, std::vector<intptr_t>& out, int depth)
 {
-    bool self = false;
     for (; g && depth < 64; g = g->next) {
         if (!KS_VALID_POINTER(g))
-            return true; // a broken list: draw, the manager reports it
+            return false; // the manager reports it
         const GumpFrame* f = g->frames && g->currentFrame >= 0 && g->currentFrame < g->frameCount
                                  ? &g->frames[g->currentFrame]
                                  : nullptr;
@@ -53,34 +25,22 @@ bool AppendGumps(CGump* g, std::vector<intptr_t>& out, int depth)
                                    g->minimized, g->page, g->currentFrame, g->artId,
                                    reinterpret_cast<intptr_t>(f ? f->pBMP : nullptr)};
         out.insert(out.end(), std::begin(fields), std::end(fields));
-        self = ChangesByItself(g) || self;
-        self = AppendGumps(g->firstChild, out, depth + 1) || self;
+        if (!AppendGumps(g->firstChild, out, depth + 1))
+            return false;
         out.push_back(-1); // the end of a child list
     }
-    return self;
-}
-
-// A tooltip shows once the pointer has rested on a gump with one for the
-// delay: until it shows, frames have to be drawn.
-bool TooltipWaits(uint32_t now)
-{
-    if (!configSettings().useToolTips)
-        return false;
-    int cx = 0, cy = 0;
-    MouseManager::GetCursorPos(&cx, &cy);
-    CGump* g = CGumpManager::GetGumpAt(cx, cy, nullptr, 0);
-    if (!g || std::strcmp(g->name, "tutorial gump") == 0 || g->GetTooltipAt(cx, cy) == -1)
-        return false;
-    const uint32_t delay = static_cast<uint32_t>(std::max(100, configSettings().toolTipPreDelay));
-    return g != CGumpManager::hoverGump || now - CGumpManager::hoverStart <= delay + 2 * 100;
+    return true;
 }
 
 } // namespace
 
-bool QuietFrames::Changed(uint32_t now)
+// The gumps, the manager's pointers, the cursor and the ring start: what a
+// frame shows besides the world view's dirty rectangles and the pixels of
+// the gumps' bitmaps, which their changers ask frames for.
+bool QuietFrames::GumpsChanged()
 {
     m_scratch.clear();
-    const bool self = AppendGumps(CGumpManager::gumpList, m_scratch, 0);
+    const bool whole = AppendGumps(CGumpManager::gumpList, m_scratch, 0);
     int cx = 0, cy = 0;
     MouseManager::GetCursorPos(&cx, &cy);
     const intptr_t manager[] = {reinterpret_cast<intptr_t>(CGumpManager::focusGump),
@@ -93,27 +53,23 @@ bool QuietFrames::Changed(uint32_t now)
                                 MouseManager::HelpHoverState(),
                                 DrawManager::ringStart};
     m_scratch.insert(m_scratch.end(), std::begin(manager), std::end(manager));
-    const bool changed = self || m_scratch != m_state;
-    return changed || TooltipWaits(now) || DispatchedMessageCount() != m_messages ||
-           HandledPacketCount() != m_packets || DrawManager::dirtyCount > 0 ||
-           DrawManager::fullRedrawPending != 0 || DrawManager::deathFadeCounter != 0 || !LastFrameStillShown() ||
-           configSettings().frameCounter != 0 || GmsConnected();
+    return !whole || m_scratch != m_state;
 }
 
 bool QuietFrames::MustDraw(uint32_t now)
 {
     // What the frame is drawn from: a change made while it is drawn (an
-    // animation step, a packet handled) differs from it in the next frame.
-    m_drawingMessages = DispatchedMessageCount();
-    m_drawingPackets = HandledPacketCount();
-    const bool changed = Changed(now) || !m_valid;
-    m_resting = !(changed || m_again || now - m_drawnTick >= kLongestQuietMs);
-    if (!m_resting) {
-        m_again = changed;
-        return true;
-    }
-    ++m_quiet;
-    return false;
+    // animation step, a packet handled, a status bar's paint) asks for the
+    // next frame.
+    const FrameDemand::Asked asked = FrameDemand::TakeFrame();
+    const bool gumps = GumpsChanged(); // also the state a drawn frame shows
+    const bool changed = asked == FrameDemand::Asked::Change || gumps || !LastFrameStillShown() || !m_valid;
+    const bool draw = changed || asked != FrameDemand::Asked::Nothing || now - m_drawnTick >= kLongestQuietMs;
+    // The frame a second after the last drawn one.
+    FrameDemand::AskFrameAt((draw ? now : m_drawnTick) + kLongestQuietMs);
+    if (!draw)
+        ++m_quiet;
+    return draw;
 }
 
 void QuietFrames::Drawn(uint32_t now)
@@ -121,9 +77,10 @@ void QuietFrames::Drawn(uint32_t now)
     ++m_drawn;
     m_valid = true;
     m_drawnTick = now;
-    m_messages = m_drawingMessages;
-    m_packets = m_drawingPackets;
     m_state.swap(m_scratch); // filled by MustDraw before the frame was drawn
+    // A present that failed, or a window that wants its picture again.
+    if (!LastFrameStillShown())
+        FrameDemand::AskFrame();
 }
 
 QuietFrames& ProgramQuietFrames()

@@ -12,6 +12,7 @@
 #include "core/browser.h"
 #include "core/config.h"
 #include "core/display.h"
+#include "core/framedemand.h"
 #include "render/drawmgr.h"
 #include "render/graphic.h"
 #include "render/mobdraw.h"
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +100,8 @@ void MacroLockoutTick()
 {
     if (macroArmLockout != 0)
         --macroArmLockout;
+    if (macroArmLockout != 0)
+        FrameDemand::AskUpdate(); // it counts the updates
 }
 
 // The world view and the gumps into the back buffer, then onto the screen.
@@ -107,8 +111,10 @@ void MacroLockoutTick()
 // already is not drawn; its animations still step, as in a drawn frame.
 void DrawFrame()
 {
-    if (!BackBufferPixels())
+    if (!BackBufferPixels()) {
+        FrameDemand::AskUpdate(); // no frame to rest on yet
         return;
+    }
     QuietFrames& quiet = ProgramQuietFrames();
     const uint32_t now = os::GetTickCount();
     g_frameDrawn = quiet.MustDraw(now);
@@ -200,6 +206,9 @@ void CApp::Update(int skipDrawing)
     frameTick = os::GetTickCount();
     frameTime = os::WallSeconds();
     const FrameSteps& steps = Steps();
+    // Each source asks again as the tiers run.
+    if (frameTick - lastTier76 >= 76)
+        FrameDemand::BeginPass(frameTick);
 
     if (frameTick - lastTier33 >= 33) {
         lastTier33 = frameTick;
@@ -234,27 +243,18 @@ void CApp::Update(int skipDrawing)
     if (!skipDrawing)
         Run(steps.drawGameFrame);
     KeepAlive(steps);
-    if (steps.restoreDone && !steps.restoreDone())
+    if (steps.restoreDone && !steps.restoreDone()) {
         Run(steps.sendNextRestoreRequest);
+        FrameDemand::AskUpdate(); // the next request waits for its time
+    }
     if (g_frameDrawn && FrameTimes().on())
         FrameTimes().Write(std::chrono::steady_clock::now() - started);
 }
 
 uint32_t FrameRestMs(uint32_t now)
 {
-    const QuietFrames& quiet = ProgramQuietFrames();
-    if (!quiet.resting())
-        return 0;
-    const int hover = MouseManager::HelpHoverState();
-    const MacroPlayback& macro = macroPlayback();
-    const FrameSteps& steps = Steps();
-    const bool pointer = MouseManager::GetCapture() || (hover >= 1 && hover <= 3) || CObjectManager::dragInProgress;
-    const bool walking = Walker::stepCount > 0 || Walker::pathWalkActive;
-    const bool counting = SpeechQueueCount() > 0 || macro.playing || macro.delayActive || macroArmLockout != 0 ||
-                          MusicManager::SongPending() || (steps.restoreDone && !steps.restoreDone());
-    if (pointer || walking || counting || CGumpManager::waitingGump)
-        return 0;
-    return CGumpManager::UntilABarkExpires(now, quiet.UntilDue(now));
+    // The second's frame is named by every frame step; a rest is never longer.
+    return std::min(FrameDemand::RestMs(now), QuietFrames::kLongestQuietMs);
 }
 
 void ResetUpdateForTesting()
@@ -269,4 +269,5 @@ void ResetUpdateForTesting()
     g_speechRemainder = 0;
     Steps() = DefaultFrameSteps();
     ProgramQuietFrames().Reset();
+    FrameDemand::Reset();
 }

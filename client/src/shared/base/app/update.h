@@ -46,12 +46,9 @@ void DecaySpeechBudget(uint32_t now, int32_t spamLimit);
 // connection is a game connection.
 bool KeepAliveActive();
 
-// How long from now the frame updates may rest: 0 while the last frame was
-// drawn or something counts frames or waits (a capture or held button, a
-// waiting box and its time-out, popup help on its way, a step, path walk,
-// drag, queued speech, a macro or its lockout, a song change, the desktop's
-// restore);
-// else until the next second's frame or the first bubble's end.
+// How long from now the frame updates may rest: 0 while a source asks for
+// a frame or an update, else until the earliest time a source named (the
+// next second's frame at the latest; core/framedemand.h).
 uint32_t FrameRestMs(uint32_t now);
 
 // Returns the frame stamps, the game clock, the speech remainder and the

@@ -57,7 +57,7 @@ void WireGumpWindowLinks()
     g.isSkillRenameField = [](CGump* window, CGump* field) {
         return static_cast<CSkillGump*>(window)->renameField == field;
     };
-    g.redrawStatusBar = [](CGump* bar) { static_cast<CStatusGump*>(bar)->Redraw(); };
+    g.redrawStatusBar = [](CGump* bar) { return static_cast<CStatusGump*>(bar)->Redraw(); };
     // The link's address is in the visited pages already (HTMLDocument::HitLink).
     g.openServicePage = [](const char16_t* href) { SendGmsPageLine(1, href); };
     g.helpQueueCaller = HelpQueueCaller;

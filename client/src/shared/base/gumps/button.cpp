@@ -1,5 +1,6 @@
 #include "gumps/button.h"
 
+#include "core/framedemand.h"
 #include "gumps/controlbase.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -179,12 +180,18 @@ void CButtonGump::HandleMouseTick()
 
 void CButtonGump::Update()
 {
+    const int was = flashPhase;
     ++flashCounter;
     flashPhase = 0;
     if (flashCounter > flashPeriod) {
         flashPhase = 1;
         if (flashCounter > flashPeriod + flashLength)
             flashCounter = 0;
+    }
+    if (flashArt) {
+        FrameDemand::AskUpdate(); // the flash counts the updates
+        if (flashPhase != was)
+            FrameDemand::AskFrame();
     }
 }
 

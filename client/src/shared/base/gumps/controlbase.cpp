@@ -1,5 +1,6 @@
 #include "gumps/controlbase.h"
 
+#include "core/framedemand.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/clock.h"
@@ -48,6 +49,8 @@ void ClickTracker::Tick()
         if (held)
             dragFlag = 1;
     }
+    if (clickState == 1)
+        FrameDemand::AskUpdate(); // a single click acts once the double-click time is over
 }
 
 bool ClickTracker::Release()

@@ -1,5 +1,6 @@
 #include "gumps/effects.h"
 
+#include "core/framedemand.h"
 #include "gumps/gumpmgr.h"
 #include "render/drawmgr.h"
 #include "gumps/effectseq.h"
@@ -409,6 +410,7 @@ void CMissileGump::Update()
         delete this;
         return;
     }
+    FrameDemand::AskUpdate(); // it moves or counts down each update
     if (kind == kMovingToLocation) {
         SetAnchor(anchorX + stepX, anchorY + stepY);
         if (--updatesLeft == 0) {

@@ -13,6 +13,7 @@
 #include "os/clock.h"
 #include "core/config.h"
 #include "core/display.h"
+#include "core/framedemand.h"
 #include "report/report.h"
 #include "render/mobdraw.h"
 #include "core/app.h"
@@ -81,22 +82,33 @@ void CopyRegion(const Surface& back, const Rect& r, bool toScreenCopy)
     }
 }
 
-void PlaceTooltip(int cx, int cy)
+// The gump under the pointer whose tooltip the pointer may show, and its
+// tooltip number (-1: none); null for none.
+CGump* TooltipGumpAt(int cx, int cy, int* n)
 {
-    const uint16_t* text = nullptr;
     CGump* g = CGumpManager::GetGumpAt(cx, cy, nullptr, 0);
     if (!g || std::strcmp(g->name, "tutorial gump") == 0)
+        return nullptr;
+    *n = g->GetTooltipAt(cx, cy);
+    return g;
+}
+
+uint32_t TooltipDelay() { return static_cast<uint32_t>(std::max(100, configSettings().toolTipPreDelay)); }
+
+void PlaceTooltip(int cx, int cy)
+{
+    int n = -1;
+    CGump* g = TooltipGumpAt(cx, cy, &n);
+    if (!g)
         return;
-    const int n = g->GetTooltipAt(cx, cy);
     if (g != CGumpManager::hoverGump) {
         CGumpManager::hoverGump = g;
         CGumpManager::hoverStart = os::GetTickCount();
         return;
     }
-    const uint32_t delay = static_cast<uint32_t>(std::max(100, configSettings().toolTipPreDelay));
-    if (n == -1 || os::GetTickCount() - CGumpManager::hoverStart <= delay)
+    if (n == -1 || os::GetTickCount() - CGumpManager::hoverStart <= TooltipDelay())
         return;
-    text = GetTooltipText(n);
+    const uint16_t* text = GetTooltipText(n);
     if (!text || !text[0])
         return;
     auto* tip = new ToolTipGump(0, 0, text);
@@ -115,6 +127,25 @@ void PlaceTooltip(int cx, int cy)
     }
     tip->x = tx;
     tip->y = ty;
+}
+
+// A tooltip is placed in a drawn frame, once the pointer has rested on a
+// gump with one for the delay: a frame notes the gump under the pointer,
+// and the frame at the delay's end shows the tip.
+void AskForTooltipFrames(uint32_t now)
+{
+    if (!configSettings().useToolTips)
+        return;
+    int cx = 0, cy = 0;
+    MouseManager::GetCursorPos(&cx, &cy);
+    int n = -1;
+    CGump* g = TooltipGumpAt(cx, cy, &n);
+    if (!g || n == -1)
+        return;
+    if (g != CGumpManager::hoverGump)
+        FrameDemand::AskFrame();
+    else if (now - CGumpManager::hoverStart <= TooltipDelay())
+        FrameDemand::AskFrameAt(CGumpManager::hoverStart + TooltipDelay() + 1);
 }
 
 } // namespace
@@ -390,21 +421,17 @@ void CGumpManager::UpdateBarks()
             break;
         }
         nextGump = g->next;
-        if (g->IsBarkGump() && static_cast<CBarkGump*>(g)->Expired(now))
+        if (!g->IsBarkGump())
+            continue;
+        auto* bark = static_cast<CBarkGump*>(g);
+        if (bark->Expired(now)) {
             delete g; // advances nextGump past anything it takes along
+            FrameDemand::AskFrame();
+        } else {
+            FrameDemand::AskFrameAt(now + bark->UntilExpired(now)); // it goes then
+        }
     }
     nextGump = nullptr;
-}
-
-uint32_t CGumpManager::UntilABarkExpires(uint32_t now, uint32_t limit)
-{
-    for (CGump* g = gumpList; g && limit > 0; g = g->next) {
-        if (!Valid(g, __LINE__))
-            return 0;
-        if (g->IsBarkGump())
-            limit = std::min(limit, static_cast<CBarkGump*>(g)->UntilExpired(now));
-    }
-    return limit;
 }
 
 void CGumpManager::UpdateBarkPositions()
@@ -427,6 +454,7 @@ void CGumpManager::UpdateBarkPositions()
 void CGumpManager::Update()
 {
     UpdateBarks();
+    AskForTooltipFrames(os::GetTickCount());
     for (CGump* g = gumpList; g; g = updateNext) {
         if (!Valid(g, __LINE__)) {
             KSReport::error("CGumpManager::Update: either pointer 'pGump' is not valid, or the data it points to is "
@@ -510,12 +538,15 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
         if (!noBackBuffer) {
             // Once per shown frame: the animations step before it is presented.
             StepAnimations();
-            // Status bars catch up with what changed since their last paint.
+            // Status bars catch up with what changed since their last paint;
+            // a bar that changed shows so in the next frame.
             for (CGump* g = gumpList; g; g = g->next) {
                 if (!Valid(g, __LINE__))
                     break;
-                if (g->IsStatusGump())
-                    RedrawStatusBar(g);
+                if (!g->IsStatusGump())
+                    continue;
+                if (RedrawStatusBar(g))
+                    FrameDemand::AskFrame();
             }
             PresentFrame();
         }

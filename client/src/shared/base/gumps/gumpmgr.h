@@ -90,8 +90,6 @@ public:
     // After the view scrolled: every stack of speech bubbles is placed over
     // its speaker again.
     static void UpdateBarkPositions();
-    // Milliseconds from now until UpdateBarks closes a bubble (at most limit).
-    static uint32_t UntilABarkExpires(uint32_t now, uint32_t limit);
 
     // Saves the world under every gump, draws all gumps bottom to top, and,
     // when final, steps the animations, presents and puts the world pixels back.

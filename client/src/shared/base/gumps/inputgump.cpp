@@ -1,5 +1,6 @@
 #include "gumps/inputgump.h"
 
+#include "core/framedemand.h"
 #include "gumps/bark.h"
 #include "gumps/mouse.h"
 #include "os/clock.h"
@@ -85,6 +86,7 @@ void CInputGump::Redraw(const char* text, uint16_t hue, int font)
     BringToFront(1);
     std::string line = text ? text : "";
     if (configSettings().frameCounter) {
+        FrameDemand::AskFrame(); // the rate counts the frames drawn: each asks for the next
         const uint32_t now = os::GetTickCount();
         const uint32_t passed = now - lastRedraw;
         lastRedraw = now;

@@ -1,5 +1,6 @@
 #include "gumps/mapgump.h"
 
+#include "core/framedemand.h"
 #include "gumps/areaedge.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -434,6 +435,8 @@ void CMapGump::GetItemAt(int px, int py)
 
 void FollowWalkPath()
 {
+    if (Walker::pathWalkActive)
+        FrameDemand::AskUpdate(); // a step of the path when the queue has room
     if (!Walker::pathWalkActive || Walker::stepCount >= 3)
         return;
     PathNode* current = Walker::pathWalkNode;

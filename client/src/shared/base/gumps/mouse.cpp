@@ -7,6 +7,7 @@
 #include "os/window.h"
 #include "core/config.h"
 #include "core/display.h"
+#include "core/framedemand.h"
 #include "report/report.h"
 #include "render/drawitem.h"
 #include "render/graphic.h"
@@ -14,6 +15,7 @@
 #include "render/hue.h"
 #include "core/app.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
 #include <algorithm>
 #include <atomic>
@@ -859,6 +861,10 @@ void MouseManager::Update()
     }
     if (CGump* c = GetCapture())
         c->HandleMouseTick();
+    // A held button, popup help on its way or a drag counts the updates.
+    const int hover = g_hover.state;
+    if (GetCapture() || (hover >= 1 && hover <= 3) || CObjectManager::dragInProgress)
+        FrameDemand::AskUpdate();
 }
 
 void MouseManager::GetTileAtPoint(int x, int y, int* cellX, int* cellY)

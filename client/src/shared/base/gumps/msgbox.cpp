@@ -1,5 +1,6 @@
 #include "gumps/msgbox.h"
 
+#include "core/framedemand.h"
 #include "gumps/controlbase.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
@@ -188,6 +189,8 @@ void CWaitingGump::SetTimeout(uint32_t ms, const char* message)
 void CWaitingGump::Update()
 {
     CGump::Update();
+    if (CGumpManager::waitingGump == this)
+        FrameDemand::AskUpdate(); // its time-out and the wait it shows
     if (timeoutMs == 0 || os::GetTickCount() - timeoutStart < timeoutMs)
         return;
     char message[kTextCapacity];

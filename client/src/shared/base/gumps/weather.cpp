@@ -1,5 +1,6 @@
 #include "gumps/weather.h"
 
+#include "core/framedemand.h"
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "core/config.h"
@@ -292,6 +293,7 @@ void WeatherManager::Update()
         DeleteAllParticles();
         return;
     }
+    FrameDemand::AskUpdate(); // the particles fall, the weather fades on a count of updates
     if (particleCount < targetCount) {
         if (state == kSnow)
             AddSnowParticle();

@@ -29,11 +29,11 @@ bool IsSkillRenameField(CGump* window, CGump* field)
     return link ? link(window, field) : false;
 }
 
-void RedrawStatusBar(CGump* bar)
+bool RedrawStatusBar(CGump* bar)
 {
     static UnavailableFeature missing("The status bars' redraw");
-    if (auto link = LinkOrReport(gumpWindowLinks(), &GumpWindowLinks::redrawStatusBar, missing))
-        link(bar);
+    auto link = LinkOrReport(gumpWindowLinks(), &GumpWindowLinks::redrawStatusBar, missing);
+    return link ? link(bar) : false;
 }
 
 void OpenServicePage(const char16_t* href)

@@ -14,8 +14,9 @@ struct GumpWindowLinks {
     void (*finishEdit)(CGump* lost) = nullptr;
     // Whether field is the group-name field of the skill window.
     bool (*isSkillRenameField)(CGump* window, CGump* field) = nullptr;
-    // A status bar catches up with what changed since its last paint.
-    void (*redrawStatusBar)(CGump* bar) = nullptr;
+    // A status bar catches up with what changed since its last paint; true
+    // when its pictures may have changed.
+    bool (*redrawStatusBar)(CGump* bar) = nullptr;
     // An internal link: the page is asked of the GM services' server and
     // kept for the web page window's Back button.
     void (*openServicePage)(const char16_t* href) = nullptr;
@@ -28,6 +29,6 @@ GumpWindowLinks& gumpWindowLinks();
 CGump* ShopBillOf(CGump* shop);
 void FinishWindowEdit(CGump* lost);
 bool IsSkillRenameField(CGump* window, CGump* field);
-void RedrawStatusBar(CGump* bar);
+bool RedrawStatusBar(CGump* bar);
 void OpenServicePage(const char16_t* href);
 uint32_t HelpQueueCallerSerial();

@@ -1,5 +1,6 @@
 #include "media/music.h"
 
+#include "core/framedemand.h"
 #include "os/audio.h"
 #include "os/clock.h"
 #include "os/messages.h"
@@ -435,6 +436,7 @@ void MusicManager::Update()
     }
     if (!g.pending)
         return;
+    FrameDemand::AskUpdate(); // the fade steps each update
     g.fade += kFadeStep;
     if (Volume() - g.fade >= 0 && DevicePlaying()) {
         ApplyVolume();

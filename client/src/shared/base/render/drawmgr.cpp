@@ -1,6 +1,7 @@
 #include "render/drawmgr.h"
 
 #include "core/display.h"
+#include "core/framedemand.h"
 #include "report/report.h"
 #include "render/drawitem.h"
 #include "render/graphic.h"
@@ -321,6 +322,7 @@ void DirtyRect_Internal(const Rect* rp)
     const Rect view = DrawManager::FullViewRect();
     if (OutsideView(r, view) || r.right <= r.left || r.bottom <= r.top)
         return;
+    FrameDemand::AskFrame(); // the next frame redraws it
     const int limit = DrawManager::largeListLimit ? DrawManager::kMaxDirty : DrawManager::kNormalDirty;
     if (DrawManager::dirtyCount >= limit) {
         FullRedraw();

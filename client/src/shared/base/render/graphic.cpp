@@ -1,5 +1,6 @@
 #include "render/graphic.h"
 
+#include "core/framedemand.h"
 #include "report/report.h"
 #include "render/drawmgr.h"
 #include "core/app.h"
@@ -242,6 +243,7 @@ void DrawGameFrame(Surface& backBuffer)
                                   [](uint16_t* d, int32_t, int32_t k) { DarkenPixels(d, k); });
         }
         ++DrawManager::deathFadeCounter;
+        FrameDemand::AskFrame(); // each frame of the fade is drawn
         if (DrawManager::deathFadeCounter == kFadeBubbleStep && g_hooks.showBark)
             g_hooks.showBark("You are dead.", 0, 3, GraphicManager::getGameplayWindowPixelWidth() / 2,
                              GraphicManager::getGameplayWindowPixelHeight() / 2);

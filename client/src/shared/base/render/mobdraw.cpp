@@ -1,6 +1,7 @@
 #include "render/mobdraw.h"
 
 #include "core/config.h"
+#include "core/framedemand.h"
 #include "render/animframes.h"
 #include "render/drawmgr.h"
 #include "gumps/effects.h"
@@ -746,4 +747,7 @@ void UpdateAnimatingObjects()
         if (!more)
             RemoveAnimatingMobile(m, false);
     }
+    // Each frame shows for a count of these calls: the next one is due.
+    if (!AnimatingMobiles().empty())
+        FrameDemand::AskUpdate();
 }

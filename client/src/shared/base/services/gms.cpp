@@ -1,5 +1,6 @@
 #include "services/gms.h"
 
+#include "core/framedemand.h"
 #include "gumps/gmchat.h"
 #include "wire/clientsock.h"
 #include "os/clock.h"
@@ -255,6 +256,7 @@ void CGMSSock::ParseMessages()
             ++next;
         std::memmove(m_receive, m_receive + 2 * next, m_receiveFill - 2 * next);
         m_receiveFill -= 2 * next;
+        FrameDemand::AskFrame(); // what it changes shows in the next frame
         GmsHandleMessage(message.data(), message.size());
         if (gmsSocket != this)
             return; // the handler replaced the connection

@@ -1,4 +1,5 @@
 #include "session/macros.h"
+#include "core/framedemand.h"
 #include "services/messagelist.h"
 
 #include "frontend/mainmenu.h"
@@ -611,6 +612,8 @@ void CApp::StartMacro(int position)
 
 void CApp::UpdateMacro()
 {
+    if (g_play.delayActive || g_play.playing)
+        FrameDemand::AskUpdate(); // a step or a count of the delay each update
     if (g_play.delayActive) {
         if (++g_play.delayCounter > g_play.delayLimit) {
             g_play.delayCounter = 0;

@@ -1,5 +1,6 @@
 #include "windows/bill.h"
 
+#include "core/framedemand.h"
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -263,6 +264,7 @@ void CBillGump::Update()
     const int grown = signatureWidth + 6;
     signatureWidth = std::min(grown, full);
     Redraw();
+    FrameDemand::AskFrame(); // the signature grows each update
     if (grown >= full) {
         signing = 0;
         SendBill();

@@ -1,5 +1,6 @@
 #include "windows/container.h"
 
+#include "core/framedemand.h"
 #include "gumps/button.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
@@ -455,10 +456,12 @@ void CContainerGump::Update()
 {
     if (artId != kAnimatedArt || !frames || !frames[0].pBMP)
         return;
+    FrameDemand::AskUpdate(); // its picture changes after a count of updates
     if (!animationCountdown)
         animationCountdown = 20;
     if (++animationCounter < animationCountdown)
         return;
+    FrameDemand::AskFrame();
     animationCountdown = 5 + std::rand() % 20;
     animationCounter = 0;
     animationFrame ^= 1;

@@ -1,5 +1,6 @@
 #include "windows/questarrow.h"
 
+#include "core/framedemand.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "render/graphic.h"
@@ -61,6 +62,7 @@ int CQuestArrowGump::CurrentArt() const
 
 void CQuestArrowGump::Update()
 {
+    FrameDemand::AskFrame(); // it follows the view and blinks
     bool blink = false;
     if (++blinkCounter > 10) {
         blinkCounter = 0;

@@ -1,5 +1,6 @@
 #include "windows/radar.h"
 
+#include "core/framedemand.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/clock.h"
@@ -246,8 +247,12 @@ void CRadarGump::BlinkPlayerDot()
 
 void CRadarGump::Update()
 {
+    const uint32_t rebuilt = lastRebuild;
     UpdateImageIfDue();
     BlinkPlayerDot();
+    FrameDemand::AskUpdate(); // the dot blinks every few updates
+    if (lastRebuild != rebuilt || blinkCounter == 0)
+        FrameDemand::AskFrame();
 }
 
 void CRadarGump::Draw(const Rect& clip)

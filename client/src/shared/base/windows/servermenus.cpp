@@ -1,5 +1,6 @@
 #include "windows/servermenus.h"
 
+#include "core/framedemand.h"
 #include "gumps/button.h"
 #include "gumps/controlbase.h"
 #include "gumps/frames.h"
@@ -276,6 +277,7 @@ void CObjPickerGump::Update()
 {
     if (!scrolling)
         return;
+    FrameDemand::AskFrame(); // the strip scrolls each update
     const int w = EntryWidth(firstVisible);
     if (scrolling < 0) {
         scrollOffset += scrollOffset > 6 ? std::min(scrollStep, -1) : -3;

@@ -208,12 +208,20 @@ void CStatusGump::DrawBar(WindowBitmap* bmp, int by, int current, int maximum, i
     }
 }
 
-void CStatusGump::Redraw()
+bool CStatusGump::PaintedFrom::operator==(const PaintedFrom& o) const
+{
+    return mobile == o.mobile && std::equal(std::begin(bitmaps), std::end(bitmaps), std::begin(o.bitmaps)) &&
+           std::memcmp(sizes, o.sizes, sizeof sizes) == 0 && std::memcmp(&record, &o.record, sizeof record) == 0 &&
+           flags == o.flags && hue == o.hue && notoriety == o.notoriety && baseline == o.baseline &&
+           player == o.player && party == o.party && minimized == o.minimized && nameField == o.nameField;
+}
+
+bool CStatusGump::Redraw()
 {
     ++redrawCount;
     CMobile* m = Mobile();
     if (!m || !frames || frameCount < 3)
-        return;
+        return false;
     if (partyCastPending && CApp::targetCursorUp) {
         PacketBuf<19> reply;
         BuildTargetReplyPacket(reply, 0, m->serial, 0, 0, 0, 0);
@@ -222,6 +230,29 @@ void CStatusGump::Redraw()
         CApp::targetKind = 0;
         partyCastPending = 0;
     }
+    PaintedFrom from;
+    from.mobile = m;
+    for (int i = 0; i < 3; ++i) {
+        const WindowBitmap* bmp = frames[i].pBMP;
+        from.bitmaps[i] = bmp;
+        from.sizes[i][0] = bmp ? bmp->width : 0;
+        from.sizes[i][1] = bmp ? bmp->height : 0;
+    }
+    from.record = record;
+    from.flags = m->statusFlags;
+    from.notoriety = m->notoriety;
+    from.player = m == CApp::pPlayer;
+    from.party = IsPartyMember();
+    from.minimized = minimized != 0;
+    from.nameField = nameField != nullptr;
+    Paint(m, from);
+    const bool changed = !(from == painted);
+    painted = from;
+    return changed;
+}
+
+void CStatusGump::Paint(CMobile* m, PaintedFrom& from)
+{
     WindowBitmap* full = frames[0].pBMP;
     WindowBitmap* bar = frames[1].pBMP;
     WindowBitmap* over = frames[2].pBMP;
@@ -230,15 +261,16 @@ void CStatusGump::Redraw()
         DrawGump(SpanCopyTransparent, kFullArt, 0, 0, WindowBitmapSurface(full));
     int bw = 0, bh = 0, b = 0;
     FontManager::CalcInfo(1, "Aq", &bw, &bh, &b);
-    const bool party = IsPartyMember();
-    const bool isPlayer = m == CApp::pPlayer;
+    from.baseline = b;
+    const bool party = from.party;
+    const bool isPlayer = from.player;
     Clear(bar);
     if (bar && !party) {
         const Surface s = WindowBitmapSurface(bar);
         if (isPlayer) {
             DrawGump(SpanCopyTransparent, (m->statusFlags & 0x40) ? kWarBarArt : kOwnBarArt, 0, 0, s);
         } else {
-            const int hue = GetNotorietyHue(m);
+            const int hue = from.hue = GetNotorietyHue(m);
             const int notoriety = m->GetNotoriety();
             if (hue && notoriety != 3 && notoriety != 4) {
                 spanHue = hue - 1;
@@ -277,7 +309,8 @@ void CStatusGump::Redraw()
     }
     // The bar view: the name and the bars go onto the bar picture itself.
     if (party) {
-        Text(bar, 16, b + 4, 3, isPlayer ? 1153 : GetNotorietyHue(m), isPlayer ? "[* SELF *]" : name, 138);
+        const int hue = isPlayer ? 1153 : (from.hue = GetNotorietyHue(m));
+        Text(bar, 16, b + 4, 3, hue, isPlayer ? "[* SELF *]" : name, 138);
         const int hue1 = (m->statusFlags & 0x04) ? 368 : (m->statusFlags & 0x08) ? 53 : 0;
         DrawBar(bar, 20, record.bar1Current, record.bar1Maximum, 41, hue1, true);
         DrawBar(bar, 33, record.bar2Current, record.bar2Maximum, 41, 1153, true);

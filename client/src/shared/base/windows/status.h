@@ -53,8 +53,10 @@ public:
     int IsStatusGump() override { return 1; }
     bool GetDockedGroupEdges(DockedGroupEdges* edges) const override;
 
-    // Rebuilds the three pictures from the record.
-    void Redraw();
+    // Rebuilds the three pictures from the record; true when what they are
+    // painted from (the mobile, its record, flags and notoriety, the party,
+    // the view, the pictures) changed since the last rebuild.
+    bool Redraw();
     // Opens the rename field (when none is open).
     void OpenNameField();
     // The two spell buttons of a party member's bar.
@@ -95,13 +97,27 @@ public:
     static int openBarCount;
 
 private:
+    // What the pictures were last painted from (the hue where it was used).
+    struct PaintedFrom {
+        const CMobile* mobile = nullptr;
+        const void* bitmaps[3] = {};
+        int sizes[3][2] = {};
+        StatusRecord record = {};
+        int flags = -1, hue = 0, notoriety = 0, baseline = 0;
+        bool player = false, party = false, minimized = false, nameField = false;
+        bool operator==(const PaintedFrom&) const;
+    };
+
     CMobile* Mobile() const;
     bool IsPartyMember() const;
+    // Paints the three pictures; notes the baseline and hue it used.
+    void Paint(CMobile* m, PaintedFrom& from);
     void DrawBar(WindowBitmap* bmp, int y, int current, int maximum, int fillArt, int hue, bool party);
     void DoubleClickAction();
     void Dock();
     void UpdateExtremes();
     int slot = -1;
+    PaintedFrom painted;
 };
 
 // 0xBF sub-command 12 for a mobile whose last bar closed.

@@ -1,5 +1,6 @@
 #include "windows/targetbar.h"
 
+#include "core/framedemand.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "wire/clientsock.h"
@@ -132,6 +133,7 @@ void CTargetGump::Update()
         return;
     }
     RedrawBar();
+    FrameDemand::AskFrame(); // the bar follows its mobile and its health
     int px = 0, py = 0;
     mobile->GetScreenPoint(&px, &py);
     int nx = CApp::gameAreaX + px - DrawManager::viewOffsetX - width / 2;

@@ -4,6 +4,7 @@
 #include "wire/packet.h"
 #include "report/report.h"
 #include "core/app.h"
+#include "core/framedemand.h"
 
 #include <array>
 #include <bit>
@@ -157,7 +158,6 @@ constexpr MultiTable BuildMultiTable(const DecodeTable& single)
 constexpr MultiTable kMulti = BuildMultiTable(kDecode);
 
 PacketHandler g_handlers[256] = {};
-uint32_t g_handledPackets = 0;
 
 constexpr uint8_t kGroupMarker = 0x33;
 
@@ -419,8 +419,6 @@ void CClientSock::FlushGroup()
     m_group.m_groupedBytes = 0;
 }
 
-uint32_t HandledPacketCount() { return g_handledPackets; }
-
 void CClientSock::Dispatch(ReceivedPacket& packet)
 {
     const uint8_t id = packet.id();
@@ -459,7 +457,7 @@ void CClientSock::Dispatch(ReceivedPacket& packet)
         return;
     }
     const int length = packet.length;
-    ++g_handledPackets;
+    FrameDemand::AskFrame(); // what it changes shows in the next frame
     handler(packet); // may delete this object: touch nothing of it below
     if (packet.bad)
         KSReport::warning("CClientSock::Dispatch: packet 0x%02X of %d bytes is malformed; dropped.\n", id, length);

@@ -48,9 +48,5 @@ using PacketHandler = void (*)(ReceivedPacket& packet);
 // remove). Ids 0x33, 0x69, 0x6A and 0x73 are the dispatcher's own.
 PacketHandler RegisterPacketHandler(uint8_t id, PacketHandler handler);
 PacketHandler GetPacketHandler(uint8_t id);
-// Packets handed to their handlers since the start (the frame loop's test
-// whether anything may have changed on the screen).
-uint32_t HandledPacketCount();
-
 // Packets a background game connection (not the current one) lets through.
 bool PacketPassesBackgroundFilter(uint8_t id);

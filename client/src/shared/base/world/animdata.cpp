@@ -1,5 +1,6 @@
 #include "world/animdata.h"
 
+#include "core/framedemand.h"
 #include "files/filemgr.h"
 #include "report/report.h"
 
@@ -103,7 +104,11 @@ void animCrap::Update()
         if (art < 0 || art >= kCount)
             continue;
         AnimDataEntry& e = g_table[art];
-        if (e.interval == 0 || (g_tick + e.startDelay) % e.interval != 0)
+        if (e.interval == 0)
+            continue;
+        if (e.frameCount > 1)
+            FrameDemand::AskUpdate(); // its frames change on a count of these ticks
+        if ((g_tick + e.startDelay) % e.interval != 0)
             continue;
         // One advance per record and tick, so every object of an art shares a frame.
         if (e.lastTick != g_tick) {

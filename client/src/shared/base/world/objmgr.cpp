@@ -2,6 +2,7 @@
 
 #include "os/message_box.h"
 
+#include "core/framedemand.h"
 #include "core/memory.h"
 #include "report/report.h"
 #include "core/unavailable.h"
@@ -680,6 +681,8 @@ void UpdateMobile(CMobile* m)
         m->idle = 1;
         m->frameCounter = 3;
         TakeOutOfDrawList(m, &taken);
+    } else {
+        FrameDemand::AskFrameAt(m->lastChange + kIdleAfterMs + 1); // it stands idle then
     }
     bool stepped = false;
     if (m->framesLeft > 0) {

@@ -1,5 +1,6 @@
 #include "world/speech.h"
 
+#include "core/framedemand.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
@@ -222,6 +223,8 @@ void CApp::FlushSpeechQueue()
         else
             SayText(entry.text.GetText() ? entry.text.GetText() : "", entry.mode);
     }
+    if (!queue.empty())
+        FrameDemand::AskUpdate(); // the budget lets it go later
 }
 
 int SpeechQueueCount() { return static_cast<int>(Queue().size()); }

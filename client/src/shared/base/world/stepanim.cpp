@@ -3,6 +3,7 @@
 // mobile over land slopes, stairs and items.
 #include "world/stepanim.h"
 
+#include "core/framedemand.h"
 #include "report/report.h"
 #include "core/unavailable.h"
 #include "core/app.h"
@@ -255,6 +256,8 @@ void Walker::SetStepOffsets(int direction, int frame)
 
 void Walker::Animate()
 {
+    if (stepCount > 0)
+        FrameDemand::AskUpdate(); // a step on its way, or waiting for its answer
     CPlayerMobile* p = CApp::pPlayer;
     if (!p || DeathFadeRunning())
         return;
