@@ -184,7 +184,8 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
                              60000 + demo::kShirtAnimation, 50000 + demo::kTrousersAnimation}})},
         {"status", join({range(2050, 2057), {40, 41, 2360, 2361, 2362}})},
         {"target bar", {4200, 4201}},
-        {"amount picker", {2140, 2141, 2142, 2117, 2076}},
+        {"amount picker", {2140, 2141, 2142, 2117, 2118, 2076}},
+        {"colour picker", {2310, 2311, 2312, 2313, 2117, 2118, 120}},
         {"yes/no question", range(2070, 2076)},
         {"journal", join({range(2080, 2085), range(2092, 2096), {31}})},
         {"skills", join({range(2086, 2087), range(2100, 2106), range(2435, 2438), range(8000, 8003), {2091, 2092}})},
@@ -216,7 +217,7 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
     // The sizes the windows lay their controls out on.
     const struct {
         int id, width, height;
-    } sizes[] = {{2000, 262, 300}, {2050, 270, 140}, {2140, 200, 64}, {2080, 272, 40}, {2220, 360, 200},
+    } sizes[] = {{2000, 262, 300}, {2050, 270, 140}, {2140, 200, 64}, {2310, 262, 172}, {2080, 272, 40}, {2220, 360, 200},
                  {510, 400, 230}, {2240, 24, 24}, {8000, 345, 40}, {1417, 120, 64}, {3004, 240, 240},
                  {3001, 245, 4}, {3003, 4, 244}, {3000, 4, 4}};
     for (const auto& z : sizes) {
