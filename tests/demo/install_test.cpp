@@ -189,7 +189,7 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
         {"yes/no question", range(2070, 2076)},
         {"journal", join({range(2080, 2085), range(2092, 2096), {31}})},
         {"skills", join({range(2086, 2087), range(2100, 2106), range(2435, 2438), range(8000, 8003), {2091, 2092}})},
-        {"tips", {2506, 2507, 2508, 2509, 2514, 2515}},
+        {"tips", {2506, 2507, 2508, 2509, 2510, 2511, 2514, 2515}},
         {"profile", {92, 93, 94, 2516}},
         {"options", join({range(202, 203), range(208, 216), range(217, 232), range(234, 257), range(2450, 2455),
                           range(2460, 2474), range(2600, 2608)})},

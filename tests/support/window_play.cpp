@@ -123,6 +123,8 @@ bool WindowPlay::Start(std::string* why)
     std::vector<std::string> written;
     if (!demo::WriteInstall(install, io, &written, why))
         return false;
+    if (!m_options.tipsAtLogin && !(std::ofstream(install + "ks.cfg", std::ios::app) << "ShowTips=no\r\n"))
+        return *why = "cannot write the install's ks.cfg", false;
     for (const auto& [path, text] : m_options.installFiles) {
         const std::filesystem::path file = std::filesystem::path(install) / path;
         std::filesystem::create_directories(file.parent_path());
@@ -265,6 +267,12 @@ bool WindowPlay::WaitForShard(const std::function<bool(const demo::DemoShard&)>&
         Pause(20);
     } while (Clock::now() < end);
     return false;
+}
+
+void WindowPlay::WithShard(const std::function<void(demo::DemoShard&)>& act)
+{
+    std::lock_guard<std::mutex> g(m_shardLock);
+    act(*m_shard);
 }
 
 std::vector<std::string> WindowPlay::ReportWarnings() const

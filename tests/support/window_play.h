@@ -39,6 +39,9 @@ public:
         // Files written into the install after it, by path below it (a
         // character's own settings under Desktop/, say).
         std::vector<std::pair<std::string, std::string>> installFiles;
+        // The shard's tip of the day at each login; without it the install's
+        // settings say ShowTips=no, as "Don't show again" leaves them.
+        bool tipsAtLogin = false;
     };
     // The X display the tests play on: $KS_TEST_XDISPLAY, empty when unset.
     static std::string Display();
@@ -64,6 +67,8 @@ public:
     ::testing::AssertionResult ShowsItsBackBuffer();
     // Reads the shard under its lock, or waits until `done` holds.
     bool WaitForShard(const std::function<bool(const demo::DemoShard&)>& done, int timeoutMs);
+    // Runs act on the shard under its lock: what the server does of itself.
+    void WithShard(const std::function<void(demo::DemoShard&)>& act);
     // The warnings of the program's report file so far.
     std::vector<std::string> ReportWarnings() const;
     // Waits for the program to end; its exit code, or -1 after the time-out.

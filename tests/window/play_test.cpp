@@ -326,6 +326,11 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     ASSERT_TRUE(ClickShows(play, 597, 81, 600, 470, "new_options_sound"));
     ASSERT_TRUE(ClickShows(play, 611, 340, 600, 470, "new_options_filter"));
     ASSERT_TRUE(ClickShows(play, 38, 208, 600, 470, "new_options_chat"));
+    // The speech colour's swatch opens the colour picker; a swatch picked
+    // shows in its preview, and OK puts it in the option's swatch.
+    ASSERT_TRUE(ClickShows(play, 80, 206, 600, 470, "new_options_colour"));
+    ASSERT_TRUE(ClickShows(play, 250, 180, 600, 470, "new_options_colour_picked"));
+    ASSERT_TRUE(ClickShows(play, 327, 247, 600, 470, "new_options_colour_chosen"));
     ASSERT_TRUE(ClickShows(play, 203, 416, 600, 440, "new_paperdoll")); // Cancel
     hands.Click(597, 242);
     hands.MoveTo(200, 440);
@@ -377,7 +382,8 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 
-// The paperdoll's Skills and Help in the world, played as Aldric.
+// The paperdoll's Skills, Profile and Help in the world, and a staff's
+// help-queue page, played as Aldric.
 TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaffMenu)
 {
     if (WindowPlay::Display().empty())
@@ -406,11 +412,19 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("skills_paperdoll"));
 
-    // The paperdoll's Help: the demo answers with a help-queue page, as staff
-    // get one. A right press on the page opens the program's pop-up menu at
-    // the pointer; Esc closes it with no choice; Find Player speaks "=go".
-    hands.Click(597, 53);
+    // The paperdoll's profile scroll: the shard's answer opens the
+    // character's profile; a right click closes it.
+    hands.DoubleClick(380 + 23 + 6, 196 + 8);
     hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("profile"));
+    hands.Click(300, 300, 3);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("skills_paperdoll"));
+
+    // A help-queue page as staff get one, the shard's of itself. A right
+    // press on the page opens the program's pop-up menu at the pointer; Esc
+    // closes it with no choice; Find Player speaks "=go".
+    play.WithShard([](demo::DemoShard& s) { s.PageStaff(); });
     ASSERT_TRUE(play.Shows("help_page"));
     hands.Click(100, 100, 3);
     ASSERT_TRUE(play.Shows("help_menu"));
@@ -434,6 +448,36 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
         10000))
         << "no \"=go\" speech from the menu's Find Player";
 
+    // The player's own call for help: the shard answers that no staff is
+    // there to take it.
+    hands.Click(597, 53);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("help_answer"));
+    EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
+// The tip of the day at login, as the shard sends it; the window's next
+// button brings the next one.
+TEST(RealWindowTipsTest, TheTipOfTheDayShowsAtLoginAndNextBringsTheNextOne)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay::Options options = Software();
+    options.tipsAtLogin = true;
+    WindowPlay play(options);
+    ASSERT_TRUE(PlayTheFirstCharacter(play));
+    kstest::XSession& hands = play.hands();
+    hands.MoveTo(620, 470);
+    ASSERT_TRUE(play.Shows("tip_at_login"));
+    hands.Click(458, 373);
+    hands.MoveTo(620, 470);
+    ASSERT_TRUE(play.Shows("tip_next"));
+    EXPECT_TRUE(play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            return std::count_if(s.received().begin(), s.received().end(),
+                                 [](const std::vector<uint8_t>& p) { return p.size() == 4 && p[0] == 0xA7 && p[3] == 1; }) == 2;
+        },
+        5000));
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 

@@ -325,6 +325,13 @@ void Scrolls(WindowArt& a)
     });
     a.arrowButton(2508, 0, 16, 3); // tips: previous, next
     a.arrowButton(2509, 0, 16, 1);
+    for (int id : {2510, 2511}) // the tips' "Don't show again" box, and ticked
+        a.mark({id}, 12, 12, [id](Picture& p) {
+            p.rect(0, 0, 12, 12, Rgb(4, 3, 2)), p.frame(0, 0, 12, 12, kWindowArtInk);
+            if (id == 2511)
+                for (int i = 0; i < 6; ++i)
+                    p.rect(3 + i, 3 + i, 1, 1, kWindowArtInk), p.rect(8 - i, 3 + i, 1, 1, kWindowArtInk);
+        });
     a.mark({2506, 2514}, 40, 14, [](Picture& p) { p.rect(0, 6, 40, 2, kRule); });
     // The profile's rules: left end, tiled middle, right end; the one under
     // the title is drawn above the text area's top, so its line sits low.
