@@ -107,6 +107,17 @@ TEST_F(DemoInstallTest, TheMapAndStaticsAreTheWorldsLayout)
     int size = 0, extra = 0;
     EXPECT_NE(CDHDCache::GetCacheItem(1, 2, 5 * 512 + 3, &size, &extra), nullptr) << "statics of the house block";
     EXPECT_TRUE(MapManager::LoadBlockDigestFile(path("blockdigest.dat").c_str()));
+
+    // West and north of the meadow the surface wraps round (to x 5119, y
+    // 4095): sea there, and at the map's far corner, each block in the
+    // files and matching its digest.
+    kstest::ReportCapture reports;
+    for (const auto& [x, y] : {std::pair{5119, 35}, {30, 4095}, {MapManager::kMapWidth - 1, MapManager::kMapHeight - 1}}) {
+        EXPECT_EQ(MapManager::GetLandTileId(x, y), demo::kWater) << x << "," << y;
+        EXPECT_EQ(MapManager::GetCellZ(x, y), 0) << x << "," << y;
+        CDHDCache::GetCacheItem(1, 2, (x >> 3) * MapManager::kBlocksDown + (y >> 3), &size, &extra);
+    }
+    EXPECT_EQ(reports.texts(KSReport::Warning), std::vector<std::string>{});
 }
 
 TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)

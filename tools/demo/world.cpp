@@ -36,6 +36,7 @@
 #include <openssl/evp.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -517,12 +518,16 @@ std::vector<uint8_t> DigestTable(const std::vector<uint8_t>& map)
 {
     std::vector<uint8_t> table(MapManager::kDigestTableBytes, 0);
     const size_t blocks = map.size() / MapManager::kBlockBytes;
+    uint8_t nibble = 0;
     for (size_t b = 0; b < blocks && b / 2 < table.size(); ++b) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned len = 0;
-        EVP_Digest(map.data() + b * MapManager::kBlockBytes, MapManager::kBlockBytes, digest, &len, EVP_md5(),
-                   nullptr);
-        const uint8_t nibble = digest[0] >> 4;
+        const uint8_t* block = map.data() + b * MapManager::kBlockBytes;
+        // Most of the sea is one block over and over: its digest once.
+        if (b == 0 || std::memcmp(block, block - MapManager::kBlockBytes, MapManager::kBlockBytes) != 0) {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned len = 0;
+            EVP_Digest(block, MapManager::kBlockBytes, digest, &len, EVP_md5(), nullptr);
+            nibble = digest[0] >> 4;
+        }
         table[b / 2] |= (b % 2 == 0) ? static_cast<uint8_t>(nibble << 4) : nibble;
     }
     return table;
@@ -632,8 +637,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         anim.reserveEntries(AnimIndex(kBeardAnimation, 34, 4, &mirror) + 1);
     }
 
-    // The map runs on past the meadow's east edge (deep water), so the view
-    // near the edge reads blocks that are there.
+    // The meadow in a map of deep water, every block of it there to read.
     kstest::MapWriter map(kMapBlockColumns);
     map.fill(kWater, 0);
     for (int y = 0; y < kWorldSize; ++y)
