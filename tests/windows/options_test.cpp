@@ -530,6 +530,31 @@ TEST_F(OptionsWindowTest, ChoosingNoneRemovesAStep)
     delete w;
 }
 
+// A step's action and a walk's direction are pickers, and look it: each
+// shows its drop-down arrow (art 2437, red here) at its right end.
+TEST_F(OptionsWindowTest, TheStepsPickersShowTheirDropDownArrows)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w, 20, 309 + 20); // the macro tab
+    ClickWindow(w, 162 + 5, 111 + 5); // New
+    std::vector<CMacroCmdGump*> rows = w->stepList->Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    rows[0]->actionField->number = 5; // Walk
+    rows[0]->OnChildChanged(rows[0]->actionField);
+    rows = w->stepList->Rows();
+    ASSERT_FALSE(rows.empty());
+    for (CInputControlGump* f : {rows[0]->actionField, rows[0]->choiceField}) {
+        ASSERT_NE(f, nullptr);
+        const int right = f->artId == 2445 ? 11 : 15;
+        const WindowBitmap* bmp = f->CurrentBitmap();
+        ASSERT_NE(bmp, nullptr);
+        const int ax = f->width - f->leftMargin - right + 2, ay = f->topMargin + 2 + 2;
+        EXPECT_EQ(WindowBitmapPixels(bmp)[ay * bmp->width + ax], 0x7C00) << "art " << f->artId;
+    }
+    delete w;
+}
+
 TEST_F(OptionsWindowTest, GoldenPagesGeneralAndMacros)
 {
     OptionsGump* w = Open();
