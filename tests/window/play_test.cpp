@@ -325,6 +325,8 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     // label.
     ASSERT_TRUE(ClickShows(play, 597, 81, 600, 470, "new_options_sound"));
     ASSERT_TRUE(ClickShows(play, 611, 340, 600, 470, "new_options_filter"));
+    // The password lock's box below the profanity list takes its click.
+    ASSERT_TRUE(ClickShows(play, 134, 248, 600, 470, "new_options_filter_lock"));
     ASSERT_TRUE(ClickShows(play, 38, 208, 600, 470, "new_options_chat"));
     // The speech colour's swatch opens the colour picker; a swatch picked
     // shows in its preview, and OK puts it in the option's swatch.
