@@ -114,8 +114,16 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     ASSERT_TRUE(StartAtTheCharacterList(play));
     kstest::XSession& hands = play.hands();
 
+    // Delete asks first; Esc closes the question and leaves the list.
+    hands.Click(481, 361);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("delete_prompt"));
+    hands.Key("Escape");
+    hands.MoveTo(265, 108);
+    ASSERT_TRUE(play.Shows("characters"));
+
     // New, a profession group, back twice: the selection has the keys again,
-    // and Enter plays the character chosen.
+    // and Enter plays the character clicked.
     hands.Click(235, 361);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_profession"));
@@ -124,6 +132,7 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     hands.Click(597, 456);
     hands.MoveTo(265, 108);
     ASSERT_TRUE(play.Shows("characters"));
+    hands.Click(335, 163);
     hands.Key("Return");
 
     // The whole view, as the back buffer holds it.
@@ -354,8 +363,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     hands.Click(621, 456);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    hands.Click(355, 80);
-    hands.Type("Tessa");
+    hands.Type("Tessa"); // the name field has the keys as the screen opens
     hands.Click(349, 419); // the gender button: female
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const GridCell womanCells[4] = {{kSkinPanel, 7, 6}, {kHairPanel, 0, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
