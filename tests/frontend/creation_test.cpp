@@ -555,6 +555,26 @@ TEST_F(CreationTest, ProfessionsComeFromTheFileAndTheUpButtonReturnsToTheirLevel
     EXPECT_EQ(p->chosenSkills[2], 0); // a missing third skill counts as skill 0
 }
 
+// Up from a profession to its category: "next" asks for a profession and
+// does not go on with the one left.
+TEST_F(CreationTest, NextOnACategoryLeftForItsProfessionAsksForThreeSkills)
+{
+    ShowSelection({"Hero"});
+    PressNew();
+    PressProfession(0); // the warriors
+    PressProfession(0); // the smith
+    ASSERT_EQ(Profession()->showValues, 1);
+    Click(200 + 12, 356 + 10); // up: the warriors again
+    ASSERT_EQ(Profession()->current->name, "warrior");
+    PressNext();
+    EXPECT_EQ(BoxText(), "You must have three unique skills chosen!");
+    EXPECT_EQ(Appearance(), nullptr);
+    CloseBox();
+    PressProfession(0);
+    PressNext();
+    EXPECT_NE(Appearance(), nullptr) << "the smith chosen again goes on";
+}
+
 TEST_F(CreationTest, AClickInTheDescriptionBoxLeavesTheScreenAnswering)
 {
     ShowSelection({"Hero"});

@@ -122,13 +122,22 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     hands.MoveTo(265, 108);
     ASSERT_TRUE(play.Shows("characters"));
 
-    // New, a profession group, back twice: the selection has the keys again,
-    // and Enter plays the character clicked.
+    // New, a profession group, its first profession and up to the group
+    // again: next asks for three skills, and Enter closes the box. Back: the
+    // selection has the keys again, and Enter plays the character clicked.
     hands.Click(235, 361);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_profession"));
     hands.Click(559, 131);
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the group's level opens
+    hands.Click(559, 131);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    hands.Click(212, 366); // up
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    hands.Click(621, 456);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("profession_refused"));
+    hands.Key("Return");
     hands.Click(597, 456);
     hands.MoveTo(265, 108);
     ASSERT_TRUE(play.Shows("characters"));
@@ -290,9 +299,12 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
             0);
     }
     // The keypad without Num Lock walks as its arrows do: its 7 is Home, a
-    // turn to direction 6; its 8 is Up, the turn back to direction 7.
+    // turn to direction 6; its 9 is Page Up, a turn to direction 0; its 8 is
+    // Up, the turn back to direction 7.
     hands.Key("KP_Home");
     EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 6; }, 5000));
+    hands.Key("KP_Prior");
+    EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 0; }, 5000));
     hands.Key("KP_Up");
     EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 7; }, 5000));
     // Round the eight ways and back where it started.
