@@ -181,7 +181,7 @@ void Paperdoll(WindowArt& a)
     });
     worn(60000 + kSkirtAnimation, [](Picture& p) {
         for (int y = 118; y < 228; ++y) {
-            const int half = 21 + (y - 118) / 5;
+            const int half = 21 + (y - 118) / 10; // clear of the scrolls beside it
             p.rect(60 - half, y, 2 * half, 1, WindowArtGrey(y % 9 == 0 ? 20 : 24));
         }
         p.rect(41, 240, 16, 8, WindowArtGrey(5)), p.rect(63, 240, 16, 8, WindowArtGrey(5)); // boots
