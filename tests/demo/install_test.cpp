@@ -384,6 +384,36 @@ TEST_F(DemoInstallTest, TheSkinGridShowsSkinTones)
     GraphicManager::use565 = was565;
 }
 
+// The clothes' grid (shirt, trousers) in order: along each row the colours
+// step round the colour wheel, each cell near its neighbour (but for the few
+// hues the texts and buttons keep), and a row holds many colours.
+TEST_F(DemoInstallTest, TheClothesGridStepsRoundTheColourWheelAlongEachRow)
+{
+    ASSERT_TRUE(HueManager::LoadFile(path("hues.mul").c_str()));
+    const bool was565 = GraphicManager::use565;
+    GraphicManager::use565 = false;
+    CHueControlGump grid(0, 0, 125, 280, 3, nullptr, 3604, false);
+    ASSERT_EQ(grid.columns, 20);
+    for (int i = 0; i < grid.rows; ++i) {
+        int previous[3] = {-1, -1, -1}, reds = 0, blues = 0, apart = 0;
+        for (int j = 0; j < grid.columns; ++j) {
+            const uint16_t c = HueSwatchColour(grid.HueAt(i, j));
+            const int rgb[3] = {c >> 10 & 31, c >> 5 & 31, c & 31};
+            bool near = true;
+            for (int k = 0; k < 3; ++k)
+                near = near && std::abs(rgb[k] - previous[k]) <= 5;
+            apart += j > 0 && !near;
+            std::copy(rgb, rgb + 3, previous);
+            reds += rgb[0] > rgb[1] && rgb[0] > rgb[2];
+            blues += rgb[2] > rgb[0] && rgb[2] > rgb[1];
+        }
+        EXPECT_LE(apart, 4) << "row " << i;
+        EXPECT_GT(reds, 0) << "row " << i;
+        EXPECT_GT(blues, 0) << "row " << i;
+    }
+    GraphicManager::use565 = was565;
+}
+
 // The profession file as the profession screen reads it: every record, the
 // category's children linked, each skill a keyword of the skill table, and
 // the stats and skill values adding up to the sliders' totals.

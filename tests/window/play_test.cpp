@@ -223,7 +223,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.Click(355, 80);
     hands.Type("Tester");
     // Skin, hair, shirt and trousers chosen, each panel opening its grid.
-    const GridCell manCells[4] = {{kSkinPanel, 5, 3}, {kHairPanel, 1, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
+    const GridCell manCells[4] = {{kSkinPanel, 5, 3}, {kHairPanel, 1, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 14}};
     for (const GridCell& cell : manCells)
         PickColour(hands, cell);
     // The frames' ornaments stand at random places: up to 3000 pixels may
@@ -258,7 +258,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
                 EXPECT_EQ((std::vector<int>{(*request)[74], (*request)[76], (*request)[78]}),
                           (std::vector<int>{1, 31, 6}));
             }
-            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 5 + 8 * 3 + 1, 1101 + 1 + 1, 401 + 25 + 1, 201 + 30 + 1}));
+            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 5 + 8 * 3 + 1, 1101 + 1 + 1, 401 + 25 + 1, 201 + 70 + 1}));
             return true;
         },
         0);
@@ -378,7 +378,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.Type("Tessa"); // the name field has the keys as the screen opens
     hands.Click(349, 419); // the gender button: female
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const GridCell womanCells[4] = {{kSkinPanel, 7, 6}, {kHairPanel, 0, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
+    const GridCell womanCells[4] = {{kSkinPanel, 7, 6}, {kHairPanel, 0, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 13}};
     for (const GridCell& cell : womanCells)
         PickColour(hands, cell);
     hands.MoveTo(320, 470);
@@ -390,7 +390,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
                                   20000));
     play.WaitForShard(
         [](const demo::DemoShard& s) {
-            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 7 + 8 * 6 + 1, 1101 + 1, 401 + 25 + 1, 201 + 30 + 1}));
+            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 7 + 8 * 6 + 1, 1101 + 1, 401 + 25 + 1, 201 + 65 + 1}));
             EXPECT_EQ(s.player().body, 401);
             return true;
         },
