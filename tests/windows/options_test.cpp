@@ -119,6 +119,13 @@ protected:
         At(w, &px, &py);
         Click(px, py);
     }
+    // The macro tab with a new macro: the step rows it shows (one, empty).
+    std::vector<CMacroCmdGump*> NewMacroRows(OptionsGump* w)
+    {
+        ClickWindow(w, 20, 309 + 20);     // the macro tab
+        ClickWindow(w, 162 + 5, 111 + 5); // New
+        return w->stepList->Rows();
+    }
     // Opens a step row's action drop-down and picks its last entry, "(NONE)".
     void ChooseNone(CMacroCmdGump* row)
     {
@@ -161,9 +168,7 @@ TEST_F(OptionsWindowTest, TheActionListFitsTheScreenAndScrollsToItsLastEntry)
 {
     OptionsGump* w = Open();
     ASSERT_NE(w, nullptr);
-    ClickWindow(w, 20, 309 + 20); // the macro tab
-    ClickWindow(w, 162 + 5, 111 + 5); // New
-    std::vector<CMacroCmdGump*> rows = w->stepList->Rows();
+    std::vector<CMacroCmdGump*> rows = NewMacroRows(w);
     ASSERT_EQ(rows.size(), 1u);
     int fx = 10, fy = 5;
     At(rows[0]->actionField, &fx, &fy);
@@ -536,9 +541,7 @@ TEST_F(OptionsWindowTest, TheStepsPickersShowTheirDropDownArrows)
 {
     OptionsGump* w = Open();
     ASSERT_NE(w, nullptr);
-    ClickWindow(w, 20, 309 + 20); // the macro tab
-    ClickWindow(w, 162 + 5, 111 + 5); // New
-    std::vector<CMacroCmdGump*> rows = w->stepList->Rows();
+    std::vector<CMacroCmdGump*> rows = NewMacroRows(w);
     ASSERT_EQ(rows.size(), 1u);
     rows[0]->actionField->number = 5; // Walk
     rows[0]->OnChildChanged(rows[0]->actionField);
