@@ -123,7 +123,7 @@ TEST(KeyRouting, HandleKeyTable)
     } cases[] = {
         {27, true, true, true, CharAction::CancelPrompt, 0},
         {27, false, true, true, CharAction::CancelTarget, 0},
-        {27, false, false, true, CharAction::GumpKey, 9}, // as Tab
+        {27, false, false, true, CharAction::GumpKey, 27}, // where Tab goes, as itself
         {27, false, false, false, CharAction::Nothing, 0},
         {9, false, false, true, CharAction::GumpKey, 9},
         {9, false, false, false, CharAction::Nothing, 0},

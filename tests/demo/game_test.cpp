@@ -539,14 +539,22 @@ TEST_F(DemoGameTest, AWalkThroughThePaperdollsButtonsOpensWhatEachPromises)
                              [&](const Bytes& p) { return p[0] == id; });
     };
 
-    // Help: the request goes to the shard, which answers with a help-queue
-    // page; the page is closed again for the windows below.
+    // Help: the request goes to the shard, which answers the player in a
+    // line of its own; no staff's help-queue page opens.
     press(44);
     ASSERT_TRUE(Run([&] { return ShardGot(0x9B); })) << log;
     EXPECT_NE(log.find("game <- 0x9B"), std::string::npos) << log;
-    ASSERT_TRUE(Run([] { return helpQueueBox != nullptr; })) << log;
-    delete helpQueueBox;
+    ASSERT_TRUE(Run([] {
+        return TextManager::lastLine && TextManager::lastLine->text.find("call for help") != std::string::npos;
+    })) << log;
     EXPECT_EQ(helpQueueBox, nullptr);
+
+    // The profile scroll: the shard's answer opens the player's own profile
+    // (closed again for the windows below).
+    DoubleClick(doll->x + 23 + 6, doll->y + 196 + 8);
+    ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsProfileGump) != nullptr; })) << log;
+    EXPECT_EQ(received(0xB8), 1);
+    delete OpenWindow(&CGump::IsProfileGump);
 
     // Options: the window opens on its first page; each tab shows its page;
     // Cancel closes it.

@@ -108,6 +108,17 @@ TEST_F(DemoInstallTest, TheMapAndStaticsAreTheWorldsLayout)
     int size = 0, extra = 0;
     EXPECT_NE(CDHDCache::GetCacheItem(1, 2, 5 * 512 + 3, &size, &extra), nullptr) << "statics of the house block";
     EXPECT_TRUE(MapManager::LoadBlockDigestFile(path("blockdigest.dat").c_str()));
+
+    // West and north of the meadow the surface wraps round (to x 5119, y
+    // 4095): sea there, and at the map's far corner, each block in the
+    // files and matching its digest.
+    kstest::ReportCapture reports;
+    for (const auto& [x, y] : {std::pair{5119, 35}, {30, 4095}, {MapManager::kMapWidth - 1, MapManager::kMapHeight - 1}}) {
+        EXPECT_EQ(MapManager::GetLandTileId(x, y), demo::kWater) << x << "," << y;
+        EXPECT_EQ(MapManager::GetCellZ(x, y), 0) << x << "," << y;
+        CDHDCache::GetCacheItem(1, 2, (x >> 3) * MapManager::kBlocksDown + (y >> 3), &size, &extra);
+    }
+    EXPECT_EQ(reports.texts(KSReport::Warning), std::vector<std::string>{});
 }
 
 TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
@@ -200,11 +211,12 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
                              60000 + demo::kShirtAnimation, 50000 + demo::kTrousersAnimation}})},
         {"status", join({range(2050, 2057), {40, 41, 2360, 2361, 2362}})},
         {"target bar", {4200, 4201}},
-        {"amount picker", {2140, 2141, 2142, 2117, 2076}},
+        {"amount picker", {2140, 2141, 2142, 2117, 2118, 2076}},
+        {"colour picker", {2310, 2311, 2312, 2313, 2117, 2118, 120}},
         {"yes/no question", range(2070, 2076)},
         {"journal", join({range(2080, 2085), range(2092, 2096), {31}})},
         {"skills", join({range(2086, 2087), range(2100, 2106), range(2435, 2438), range(8000, 8003), {2091, 2092}})},
-        {"tips", {2506, 2507, 2508, 2509, 2514, 2515}},
+        {"tips", {2506, 2507, 2508, 2509, 2510, 2511, 2514, 2515}},
         {"profile", {92, 93, 94, 2516}},
         {"options", join({range(202, 203), range(208, 216), range(217, 232), range(234, 257), range(2450, 2455),
                           range(2460, 2474), range(2600, 2608)})},
@@ -232,7 +244,7 @@ TEST_F(DemoInstallTest, TheInGameWindowsGumpsDecode)
     // The sizes the windows lay their controls out on.
     const struct {
         int id, width, height;
-    } sizes[] = {{2000, 262, 300}, {2050, 270, 140}, {2140, 200, 64}, {2080, 272, 40}, {2220, 360, 200},
+    } sizes[] = {{2000, 262, 300}, {2050, 270, 140}, {2140, 200, 64}, {2310, 262, 172}, {2080, 272, 40}, {2220, 360, 200},
                  {510, 400, 230}, {2240, 24, 24}, {8000, 345, 40}, {1417, 120, 64}, {3004, 240, 240},
                  {3001, 245, 4}, {3003, 4, 244}, {3000, 4, 4}};
     for (const auto& z : sizes) {
@@ -385,6 +397,36 @@ TEST_F(DemoInstallTest, TheSkinGridShowsSkinTones)
             darkest = std::min(darkest, r + g + b);
         }
     EXPECT_GT(brightest - darkest, 10);
+    GraphicManager::use565 = was565;
+}
+
+// The clothes' grid (shirt, trousers) in order: along each row the colours
+// step round the colour wheel, each cell near its neighbour (but for the few
+// hues the texts and buttons keep), and a row holds many colours.
+TEST_F(DemoInstallTest, TheClothesGridStepsRoundTheColourWheelAlongEachRow)
+{
+    ASSERT_TRUE(HueManager::LoadFile(path("hues.mul").c_str()));
+    const bool was565 = GraphicManager::use565;
+    GraphicManager::use565 = false;
+    CHueControlGump grid(0, 0, 125, 280, 3, nullptr, 3604, false);
+    ASSERT_EQ(grid.columns, 20);
+    for (int i = 0; i < grid.rows; ++i) {
+        int previous[3] = {-1, -1, -1}, reds = 0, blues = 0, apart = 0;
+        for (int j = 0; j < grid.columns; ++j) {
+            const uint16_t c = HueSwatchColour(grid.HueAt(i, j));
+            const int rgb[3] = {c >> 10 & 31, c >> 5 & 31, c & 31};
+            bool near = true;
+            for (int k = 0; k < 3; ++k)
+                near = near && std::abs(rgb[k] - previous[k]) <= 5;
+            apart += j > 0 && !near;
+            std::copy(rgb, rgb + 3, previous);
+            reds += rgb[0] > rgb[1] && rgb[0] > rgb[2];
+            blues += rgb[2] > rgb[0] && rgb[2] > rgb[1];
+        }
+        EXPECT_LE(apart, 4) << "row " << i;
+        EXPECT_GT(reds, 0) << "row " << i;
+        EXPECT_GT(blues, 0) << "row " << i;
+    }
     GraphicManager::use565 = was565;
 }
 

@@ -74,6 +74,12 @@ TEST(DemoIntroMovie, TheFirstIntroPlaysInTheClientsOwnFormat)
     EXPECT_EQ(g_pictures, 30);
     EXPECT_EQ(params.frameWidth, 320);
     EXPECT_EQ(params.frameHeight, 240);
+    // Where the subtitles go (from row 200 of the picture drawn wide), the
+    // sky is light behind their deep blue.
+    const uint16_t sky = frames[0][205 * 320 + 10];
+    EXPECT_GE(sky >> 11, 20) << std::hex << sky;
+    EXPECT_GE(sky >> 5 & 63, 40) << std::hex << sky;
+    EXPECT_GE(sky & 31, 20) << std::hex << sky;
     EXPECT_EQ(reports.count(KSReport::Error), 0) << reports.all();
 }
 

@@ -311,6 +311,60 @@ TEST_F(DemoShardTest, AnAttackedWandererBecomesTheCombatant)
     }
 }
 
+// A call for help gets the line a shard without staff gives, and no staff
+// page; the tips of the day come next and back in a ring; the player's
+// profile comes with the text the player last sent for it.
+TEST_F(DemoShardTest, HelpTipsAndTheProfileAreAnsweredAsAShardAnswersAPlayer)
+{
+    Enter(demo::kStart.x, demo::kStart.y);
+    Bytes help(258, 0);
+    help[0] = 0x9B;
+    ASSERT_TRUE(shard->Handle(help));
+    ASSERT_EQ(Last()[0], 0x1C);
+    EXPECT_EQ(kstest::FieldText(Last(), 14, 30), "System");
+    EXPECT_NE(std::string(Last().begin() + 44, Last().end()).find("help"), std::string::npos);
+    EXPECT_TRUE(std::none_of(shard->sent().begin(), shard->sent().end(), [](const Bytes& p) { return p[0] == 0xC3; }));
+
+    auto tip = [&](uint16_t last, uint8_t next) {
+        EXPECT_TRUE(shard->Handle({0xA7, uint8_t(last >> 8), uint8_t(last), next}));
+        const Bytes& t = Last();
+        EXPECT_EQ(t[0], 0xA6);
+        EXPECT_EQ(t[3], 0); // a tip, not a notice
+        const size_t n = size_t(t[8] << 8 | t[9]);
+        EXPECT_GT(n, 0u);
+        EXPECT_EQ(t.size(), 10 + n);
+        return int(t[4] << 24 | t[5] << 16 | t[6] << 8 | t[7]);
+    };
+    EXPECT_EQ(tip(0, 1), 1);
+    const int last = tip(0, 0); // before the first: the last
+    EXPECT_GT(last, 1);
+    EXPECT_EQ(tip(static_cast<uint16_t>(last), 1), 0);
+
+    const uint32_t player = demo::DemoShard::kPlayerSerial;
+    kstest::ServerPacket ask(0xB8);
+    ask.u8(0).u32(player);
+    auto profile = [&] {
+        EXPECT_TRUE(shard->Handle(ask.bytes()));
+        return Last();
+    };
+    Bytes answer = profile();
+    ASSERT_EQ(answer[0], 0xB8);
+    EXPECT_EQ(Bytes(answer.begin() + 3, answer.begin() + 7), Bytes({0, 0, 0x10, 0x01}));
+    EXPECT_EQ(std::string(answer.begin() + 7, answer.begin() + 14), std::string("Aldric\0", 7));
+    EXPECT_EQ(Bytes(answer.end() - 2, answer.end()), Bytes({0, 0})); // the player's own text: none yet
+    kstest::ServerPacket own(0xB8);
+    own.u8(1).u32(player).u16(1).u16(2).u16('H').u16('i');
+    ASSERT_TRUE(shard->Handle(own.bytes()));
+    answer = profile();
+    EXPECT_EQ(Bytes(answer.end() - 6, answer.end()), Bytes({0, 'H', 0, 'i', 0, 0}));
+
+    const size_t before = shard->sent().size();
+    kstest::ServerPacket other(0xB8);
+    other.u8(0).u32(0x2001);
+    ASSERT_TRUE(shard->Handle(other.bytes()));
+    EXPECT_EQ(shard->sent().size(), before); // only the player's own is told
+}
+
 TEST_F(DemoShardTest, SpeechIsEchoedOverTheSpeakerAndBadPacketsAreDropped)
 {
     Enter(demo::kStart.x, demo::kStart.y);

@@ -475,6 +475,49 @@ TEST_F(CreationTest, EachScreenGoesBackToTheOneBefore)
     EXPECT_EQ(sent[0], 0x5D);
 }
 
+// The appearance screen takes the name as it opens; Enter goes on to the
+// cities and Esc back to the professions, and neither reaches a screen
+// hidden behind another.
+TEST_F(CreationTest, TheNameIsTypedAtOnceAndEnterAndEscLeadOnAndBack)
+{
+    auto key = [](uint32_t vk, uint32_t ch) {
+        Send(os::msg::KeyDown, vk, 1);
+        Send(os::msg::Char, ch, 1);
+    };
+    ShowSelection({"Hero"});
+    PressNew();
+    PressProfession(2);
+    PickSkill(0, "Archery");
+    PickSkill(1, "Alchemy");
+    PickSkill(2, "Cooking");
+    PressNext();
+    ASSERT_NE(Appearance(), nullptr);
+    Type("Brannoc");
+    EXPECT_EQ(std::string(Appearance()->nameField->Text()), "Brannoc");
+
+    key(os::vk::Escape, 27);
+    EXPECT_EQ(Appearance()->visible, 0);
+    ASSERT_NE(Profession(), nullptr);
+    EXPECT_EQ(Profession()->visible, 1);
+    Type("x");
+    key(os::vk::Escape, 27);
+    EXPECT_EQ(Profession()->visible, 1);
+    EXPECT_EQ(std::string(Appearance()->nameField->Text()), "Brannoc");
+
+    PressNext();
+    EXPECT_EQ(Appearance()->visible, 1);
+    Type("s");
+    key(os::vk::Return, 13);
+    ASSERT_NE(City(), nullptr);
+    EXPECT_EQ(City()->visible, 1);
+    EXPECT_EQ(Appearance()->visible, 0);
+    EXPECT_STREQ(CApp::playerName, "Brannocs");
+    key(os::vk::Escape, 27);
+    EXPECT_EQ(City()->visible, 1);
+    EXPECT_EQ(Profession()->visible, 0);
+    EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(CreationTest, ProfessionsComeFromTheFileAndTheUpButtonReturnsToTheirLevel)
 {
     ShowSelection({"Hero"});
@@ -510,6 +553,26 @@ TEST_F(CreationTest, ProfessionsComeFromTheFileAndTheUpButtonReturnsToTheirLevel
     EXPECT_EQ(p->statGroup.Sum(), 65);
     EXPECT_EQ(p->skillGroup.Sum(), 100);
     EXPECT_EQ(p->chosenSkills[2], 0); // a missing third skill counts as skill 0
+}
+
+// Up from a profession to its category: "next" asks for a profession and
+// does not go on with the one left.
+TEST_F(CreationTest, NextOnACategoryLeftForItsProfessionAsksForThreeSkills)
+{
+    ShowSelection({"Hero"});
+    PressNew();
+    PressProfession(0); // the warriors
+    PressProfession(0); // the smith
+    ASSERT_EQ(Profession()->showValues, 1);
+    Click(200 + 12, 356 + 10); // up: the warriors again
+    ASSERT_EQ(Profession()->current->name, "warrior");
+    PressNext();
+    EXPECT_EQ(BoxText(), "You must have three unique skills chosen!");
+    EXPECT_EQ(Appearance(), nullptr);
+    CloseBox();
+    PressProfession(0);
+    PressNext();
+    EXPECT_NE(Appearance(), nullptr) << "the smith chosen again goes on";
 }
 
 TEST_F(CreationTest, AClickInTheDescriptionBoxLeavesTheScreenAnswering)

@@ -368,15 +368,16 @@ TEST_F(LoginFlowTest, AShardThatClosesDuringTheHandOverShowsItsBoxAndTheShardLis
     EXPECT_NE(BoxText(), "Connection lost");
 }
 
-// Esc reaches a field as Tab through the window procedure; the field's own
-// Esc leaves the login.
+// Esc pressed in a field, through the main loop and the window procedure,
+// leaves the login.
 TEST_F(LoginFlowTest, EscInAFieldRebuildsTheMainMenu)
 {
     Click(340, 353);
     FrontEndScene::PostText("typed");
     Frames(1);
     ASSERT_EQ(std::string(Panel()->accountField->Text()), "typed");
-    Panel()->accountField->HandleKey(27);
+    FrontEndScene::PostKey(os::vk::Escape);
+    Frames(1);
     ASSERT_NE(CGumpManager::mainMenuGump, nullptr);
     EXPECT_EQ(CGumpManager::mainMenuGump, CGumpManager::gumpList);
     ASSERT_NE(Panel(), nullptr);

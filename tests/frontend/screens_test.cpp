@@ -22,6 +22,7 @@
 #include "wire/packet.h"
 #include "os/codepage.h"
 #include "os/exit_list.h"
+#include "os/keys.h"
 #include "os/messages.h"
 #include "os/settings.h"
 #include "core/config.h"
@@ -125,6 +126,12 @@ protected:
             Send(os::msg::Char, unit, 1);
     }
     static void Enter() { Send(os::msg::Char, 13, 1); }
+    // The key, then the character the main loop makes of it.
+    static void Escape()
+    {
+        Send(os::msg::KeyDown, os::vk::Escape, 1);
+        Send(os::msg::Char, 27, 1);
+    }
     // A click on the centre of the current box's button.
     static void PressBoxButton()
     {
@@ -410,10 +417,35 @@ TEST_F(ScreensTest, CancellingThePromptsShowsTheSelectionAgain)
     ASSERT_EQ(Selection()->visible, 0);
     CGump* prompt = CGumpManager::gumpList;
     ASSERT_STREQ(prompt->name, "PlayChar gump");
-    CGumpManager::GetFocusGump()->HandleKey(27); // Esc in its field
+    Escape(); // in its field
     EXPECT_EQ(Selection()->visible, 1);
     EXPECT_FALSE(CGumpManager::IsLive(prompt));
     EXPECT_TRUE(Sent().empty());
+}
+
+// Esc closes the delete confirmation and, on the selection itself, leaves
+// for the main menu; a name clicked is played by Enter.
+TEST_F(ScreensTest, EscAndEnterReachTheSelectionAndItsConfirmation)
+{
+    ShowSelection({"Hero", "Mage"});
+    Click(kEntryX, EntryY(1));
+    Click(kDeleteX, kButtonRowY);
+    ASSERT_EQ(Selection()->visible, 0);
+    Escape();
+    EXPECT_EQ(Selection()->visible, 1);
+    EXPECT_EQ(CGumpManager::GetFocusGump(), Selection());
+    Escape();
+    EXPECT_EQ(Selection(), nullptr);
+    EXPECT_NE(CGumpManager::mainMenuGump, nullptr);
+    EXPECT_TRUE(Sent().empty());
+
+    ShowSelection({"Hero", "Mage"});
+    Click(kEntryX, EntryY(1));
+    Enter();
+    EXPECT_STREQ(CApp::playerName, "Mage");
+    const Bytes sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], 0x5D);
 }
 
 TEST_F(ScreensTest, ACharacterPasswordIsAskedForAndNeverSent)

@@ -178,10 +178,8 @@ TEST_F(ChatTextTest, TypingIntoAnEditLineThroughTextInputEvents)
     EXPECT_EQ(box->lineCount, 1);
     EXPECT_EQ(box->caret, 0);
 
-    // Escape (which the window procedure hands on as tab) ends the edit.
+    // Escape, through the window procedure, ends the edit.
     Char(27);
-    EXPECT_EQ(CGumpManager::GetFocusGump(), box);
-    box->HandleKey(27);
     EXPECT_EQ(CGumpManager::GetFocusGump(), nullptr);
     EXPECT_EQ(box->caret, -1);
 }

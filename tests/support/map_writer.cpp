@@ -30,13 +30,15 @@ MapWriter& MapWriter::cell(int x, int y, uint16_t tile, int8_t z)
 
 MapWriter& MapWriter::fill(uint16_t tile, int8_t z)
 {
+    // One block's cells, copied into every block (a whole map is 393216).
+    uint8_t cells[kBlockBytes - 4];
+    for (int c = 0; c < 64; ++c) {
+        cells[3 * c] = static_cast<uint8_t>(tile);
+        cells[3 * c + 1] = static_cast<uint8_t>(tile >> 8);
+        cells[3 * c + 2] = static_cast<uint8_t>(z);
+    }
     for (size_t b = 0; b < m_map.size() / kBlockBytes; ++b)
-        for (int c = 0; c < 64; ++c) {
-            uint8_t* p = &m_map[b * kBlockBytes + 4 + 3 * c];
-            p[0] = static_cast<uint8_t>(tile);
-            p[1] = static_cast<uint8_t>(tile >> 8);
-            p[2] = static_cast<uint8_t>(z);
-        }
+        std::memcpy(&m_map[b * kBlockBytes + 4], cells, sizeof cells);
     return *this;
 }
 

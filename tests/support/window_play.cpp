@@ -123,6 +123,8 @@ bool WindowPlay::Start(std::string* why)
     std::vector<std::string> written;
     if (!demo::WriteInstall(install, io, &written, why))
         return false;
+    if (!m_options.tipsAtLogin && !(std::ofstream(install + "ks.cfg", std::ios::app) << "ShowTips=no\r\n"))
+        return *why = "cannot write the install's ks.cfg", false;
     for (const auto& [path, text] : m_options.installFiles) {
         const std::filesystem::path file = std::filesystem::path(install) / path;
         std::filesystem::create_directories(file.parent_path());

@@ -39,6 +39,9 @@ public:
         // Files written into the install after it, by path below it (a
         // character's own settings under Desktop/, say).
         std::vector<std::pair<std::string, std::string>> installFiles;
+        // The shard's tip of the day at each login; without it the install's
+        // settings say ShowTips=no, as "Don't show again" leaves them.
+        bool tipsAtLogin = false;
     };
     // The X display the tests play on: $KS_TEST_XDISPLAY, empty when unset.
     static std::string Display();

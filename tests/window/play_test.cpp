@@ -108,16 +108,34 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     ASSERT_TRUE(StartAtTheCharacterList(play));
     kstest::XSession& hands = play.hands();
 
-    // New, a profession group, back twice: the selection has the keys again,
-    // and Enter plays the character chosen.
+    // Delete asks first; Esc closes the question and leaves the list.
+    hands.Click(481, 361);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("delete_prompt"));
+    hands.Key("Escape");
+    hands.MoveTo(265, 108);
+    ASSERT_TRUE(play.Shows("characters"));
+
+    // New, a profession group, its first profession and up to the group
+    // again: next asks for three skills, and Enter closes the box. Back: the
+    // selection has the keys again, and Enter plays the character clicked.
     hands.Click(235, 361);
     hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_profession"));
     hands.Click(559, 131);
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the group's level opens
+    hands.Click(559, 131);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    hands.Click(212, 366); // up
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    hands.Click(621, 456);
+    hands.MoveTo(320, 470);
+    ASSERT_TRUE(play.Shows("profession_refused"));
+    hands.Key("Return");
     hands.Click(597, 456);
     hands.MoveTo(265, 108);
     ASSERT_TRUE(play.Shows("characters"));
+    hands.Click(335, 163);
     hands.Key("Return");
 
     // The whole view, as the back buffer holds it.
@@ -219,7 +237,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     hands.Click(355, 80);
     hands.Type("Tester");
     // Skin, hair, shirt and trousers chosen, each panel opening its grid.
-    const GridCell manCells[4] = {{kSkinPanel, 5, 3}, {kHairPanel, 1, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
+    const GridCell manCells[4] = {{kSkinPanel, 5, 3}, {kHairPanel, 1, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 14}};
     for (const GridCell& cell : manCells)
         PickColour(hands, cell);
     // The frames' ornaments stand at random places: up to 3000 pixels may
@@ -254,7 +272,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
                 EXPECT_EQ((std::vector<int>{(*request)[74], (*request)[76], (*request)[78]}),
                           (std::vector<int>{1, 31, 6}));
             }
-            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 5 + 8 * 3 + 1, 1101 + 1 + 1, 401 + 25 + 1, 201 + 30 + 1}));
+            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 5 + 8 * 3 + 1, 1101 + 1 + 1, 401 + 25 + 1, 201 + 70 + 1}));
             return true;
         },
         0);
@@ -295,9 +313,12 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
             0);
     }
     // The keypad without Num Lock walks as its arrows do: its 7 is Home, a
-    // turn to direction 6; its 8 is Up, the turn back to direction 7.
+    // turn to direction 6; its 9 is Page Up, a turn to direction 0; its 8 is
+    // Up, the turn back to direction 7.
     hands.Key("KP_Home");
     EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 6; }, 5000));
+    hands.Key("KP_Prior");
+    EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 0; }, 5000));
     hands.Key("KP_Up");
     EXPECT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.player().direction == 7; }, 5000));
     // Round the eight ways and back where it started.
@@ -339,7 +360,14 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     // label.
     ASSERT_TRUE(ClickShows(play, 597, 81, 600, 470, "new_options_sound"));
     ASSERT_TRUE(ClickShows(play, 611, 340, 600, 470, "new_options_filter"));
+    // The password lock's box below the profanity list takes its click.
+    ASSERT_TRUE(ClickShows(play, 134, 248, 600, 470, "new_options_filter_lock"));
     ASSERT_TRUE(ClickShows(play, 38, 208, 600, 470, "new_options_chat"));
+    // The speech colour's swatch opens the colour picker; a swatch picked
+    // shows in its preview, and OK puts it in the option's swatch.
+    ASSERT_TRUE(ClickShows(play, 80, 206, 600, 470, "new_options_colour"));
+    ASSERT_TRUE(ClickShows(play, 250, 180, 600, 470, "new_options_colour_picked"));
+    ASSERT_TRUE(ClickShows(play, 327, 247, 600, 470, "new_options_colour_chosen"));
     ASSERT_TRUE(ClickShows(play, 203, 416, 600, 440, "new_paperdoll")); // Cancel
     hands.Click(597, 242);
     hands.MoveTo(200, 440);
@@ -361,11 +389,10 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     hands.Click(621, 456);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    hands.Click(355, 80);
-    hands.Type("Tessa");
+    hands.Type("Tessa"); // the name field has the keys as the screen opens
     hands.Click(349, 419); // the gender button: female
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const GridCell womanCells[4] = {{kSkinPanel, 7, 6}, {kHairPanel, 0, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 6}};
+    const GridCell womanCells[4] = {{kSkinPanel, 7, 6}, {kHairPanel, 0, 0}, {kShirtPanel, 1, 5}, {kPantsPanel, 0, 13}};
     for (const GridCell& cell : womanCells)
         PickColour(hands, cell);
     hands.MoveTo(320, 470);
@@ -377,7 +404,7 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
                                   20000));
     play.WaitForShard(
         [](const demo::DemoShard& s) {
-            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 7 + 8 * 6 + 1, 1101 + 1, 401 + 25 + 1, 201 + 30 + 1}));
+            EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 7 + 8 * 6 + 1, 1101 + 1, 401 + 25 + 1, 201 + 65 + 1}));
             EXPECT_EQ(s.player().body, 401);
             return true;
         },
@@ -391,7 +418,8 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 
-// The paperdoll's Skills and Help in the world, and death, played as Aldric.
+// The paperdoll's Skills and Profile in the world, a staff's help-queue
+// page, and death, played as Aldric.
 TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaffMenu)
 {
     if (WindowPlay::Display().empty())
@@ -435,13 +463,19 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
     ASSERT_TRUE(play.Shows("pulled_bar_left"));
     hands.Click(150, 330, 3); // a right click closes it
 
-    // The paperdoll's Help: the demo answers with a help-queue page, as staff
-    // get one. A right press on the page opens the program's pop-up menu at
-    // the pointer: Player, Done and Close, lines between them; Esc closes it
-    // with no choice. The pointer on Player opens its menu beside it, whose
-    // Find Player speaks "=go"; from the keys, P and then J speak "=ip".
-    hands.Click(597, 53);
+    // The paperdoll's profile scroll: the shard's answer opens the
+    // character's profile; a right click closes it.
+    hands.DoubleClick(380 + 23 + 6, 196 + 8);
     hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("profile"));
+    hands.Click(300, 300, 3);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("skills_paperdoll"));
+
+    // A help-queue page as staff get one, the shard's of itself. A right
+    // press on the page opens the program's pop-up menu at the pointer; Esc
+    // closes it with no choice; Find Player speaks "=go".
+    play.WithShard([](demo::DemoShard& s) { s.PageStaff(); });
     ASSERT_TRUE(play.Shows("help_page"));
     hands.Click(100, 100, 3);
     ASSERT_TRUE(play.Shows("help_menu"));
@@ -487,6 +521,50 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
     hands.Key("Return");
     ASSERT_TRUE(play.Shows("dead"));
 
+    EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
+// The player's own call for help from the paperdoll: the shard answers that
+// no staff is there to take it.
+TEST(RealWindowHelpTest, TheShardAnswersACallForHelpThatNoStaffIsThere)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay play(Software());
+    ASSERT_TRUE(PlayTheFirstCharacter(play));
+    kstest::XSession& hands = play.hands();
+    ASSERT_TRUE(play.Shows("world"));
+    hands.DoubleClick(320, 205);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("skills_paperdoll"));
+    hands.Click(597, 53);
+    hands.MoveTo(200, 440);
+    ASSERT_TRUE(play.Shows("help_answer"));
+    EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
+}
+
+// The tip of the day at login, as the shard sends it; the window's next
+// button brings the next one.
+TEST(RealWindowTipsTest, TheTipOfTheDayShowsAtLoginAndNextBringsTheNextOne)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay::Options options = Software();
+    options.tipsAtLogin = true;
+    WindowPlay play(options);
+    ASSERT_TRUE(PlayTheFirstCharacter(play));
+    kstest::XSession& hands = play.hands();
+    hands.MoveTo(620, 470);
+    ASSERT_TRUE(play.Shows("tip_at_login"));
+    hands.Click(458, 373);
+    hands.MoveTo(620, 470);
+    ASSERT_TRUE(play.Shows("tip_next"));
+    EXPECT_TRUE(play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            return std::count_if(s.received().begin(), s.received().end(),
+                                 [](const std::vector<uint8_t>& p) { return p.size() == 4 && p[0] == 0xA7 && p[3] == 1; }) == 2;
+        },
+        5000));
     EXPECT_EQ(kstest::InstallFileFaults(play.ReportWarnings()), std::vector<std::string>{});
 }
 

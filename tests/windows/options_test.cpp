@@ -1,6 +1,7 @@
 #include "windows/options.h"
 
 #include "gumps/button.h"
+#include "gumps/dumbgump.h"
 #include "wire/clientsock.h"
 #include "os/messages.h"
 #include "gumps/gumpmgr.h"
@@ -118,6 +119,13 @@ protected:
         At(w, &px, &py);
         Click(px, py);
     }
+    // The macro tab with a new macro: the step rows it shows (one, empty).
+    std::vector<CMacroCmdGump*> NewMacroRows(OptionsGump* w)
+    {
+        ClickWindow(w, 20, 309 + 20);     // the macro tab
+        ClickWindow(w, 162 + 5, 111 + 5); // New
+        return w->stepList->Rows();
+    }
     // Opens a step row's action drop-down and picks its last entry, "(NONE)".
     void ChooseNone(CMacroCmdGump* row)
     {
@@ -160,9 +168,7 @@ TEST_F(OptionsWindowTest, TheActionListFitsTheScreenAndScrollsToItsLastEntry)
 {
     OptionsGump* w = Open();
     ASSERT_NE(w, nullptr);
-    ClickWindow(w, 20, 309 + 20); // the macro tab
-    ClickWindow(w, 162 + 5, 111 + 5); // New
-    std::vector<CMacroCmdGump*> rows = w->stepList->Rows();
+    std::vector<CMacroCmdGump*> rows = NewMacroRows(w);
     ASSERT_EQ(rows.size(), 1u);
     int fx = 10, fy = 5;
     At(rows[0]->actionField, &fx, &fy);
@@ -529,6 +535,29 @@ TEST_F(OptionsWindowTest, ChoosingNoneRemovesAStep)
     delete w;
 }
 
+// A step's action and a walk's direction are pickers, and look it: each
+// shows its drop-down arrow (art 2437, red here) at its right end.
+TEST_F(OptionsWindowTest, TheStepsPickersShowTheirDropDownArrows)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    std::vector<CMacroCmdGump*> rows = NewMacroRows(w);
+    ASSERT_EQ(rows.size(), 1u);
+    rows[0]->actionField->number = 5; // Walk
+    rows[0]->OnChildChanged(rows[0]->actionField);
+    rows = w->stepList->Rows();
+    ASSERT_FALSE(rows.empty());
+    for (CInputControlGump* f : {rows[0]->actionField, rows[0]->choiceField}) {
+        ASSERT_NE(f, nullptr);
+        const int right = f->artId == 2445 ? 11 : 15;
+        const WindowBitmap* bmp = f->CurrentBitmap();
+        ASSERT_NE(bmp, nullptr);
+        const int ax = f->width - f->leftMargin - right + 2, ay = f->topMargin + 2 + 2;
+        EXPECT_EQ(WindowBitmapPixels(bmp)[ay * bmp->width + ax], 0x7C00) << "art " << f->artId;
+    }
+    delete w;
+}
+
 TEST_F(OptionsWindowTest, GoldenPagesGeneralAndMacros)
 {
     OptionsGump* w = Open();
@@ -590,8 +619,8 @@ protected:
         AddArt(2440, 100, 20, kstest::FramedPixels(100, 20, 0x6318, 0x0842));
         for (int a : {2450, 2451, 2452, 2453, 2454, 2455, 2472, 2473, 2474})
             AddArt(a, 30, 16, kstest::FramedPixels(30, 16, 0x0200, 0x0842));
-        AddArt(2431, 160, 200, 0x4210);
-        AddArt(2432, 160, 200, 0x4631);
+        AddArt(2431, 160, 90, 0x4210); // the profanity list ends above the lock's row at 242
+        AddArt(2432, 160, 90, 0x4631);
         AddArt(2433, 160, 200, 0x4210);
         AddArt(2434, 160, 200, 0x4631);
         UseArts();
@@ -641,6 +670,66 @@ TEST_F(FilterPageTest, ThePasswordPromptGuardsTheFilterPage)
     delete w;
 }
 
+// The lock's box lies below the profanity list: a click on it ticks it and
+// leaves the list shut.
+TEST_F(FilterPageTest, ThePasswordLockBoxBelowTheProfanityListTakesItsClick)
+{
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    ClickWindow(w, 128 + 3, 242 + 3);
+    EXPECT_EQ(w->passwordToggle->checked, 1);
+    EXPECT_EQ(w->profanityList->page, 99);
+    ClickWindow(w, 122 + 20, 141 + 40); // the list's own place still opens it
+    EXPECT_EQ(w->profanityList->page, 9);
+    delete w;
+}
+
+// A password set on the page is typed without a click, kept through a
+// restart in the protected store, never in the settings file, and asked
+// for by the lock, whose field takes the keys at once.
+TEST_F(FilterPageTest, AFilterPasswordSetOnThePageLocksThePageAfterARestart)
+{
+    CApp::filterPassword[0] = 0;
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    ClickWindow(w, 300 + 5, 242 + 5); // Change password
+    ASSERT_EQ(w->page, 50);
+    Type("lock1");
+    EXPECT_EQ(std::string(w->newPassword->Text()), "lock1");
+    ClickWindow(w, 212 + 10, 193 + 5);
+    Type("lock1");
+    ClickWindow(w, 305 + 5, 226 + 5); // accept
+    EXPECT_EQ(w->page, 9);
+    ClickWindow(w, 128 + 3, 242 + 3); // the lock on
+    ClickWindow(w, 453 + 5, 405 + 5); // OK
+    EXPECT_EQ(CApp::filterPasswordOn, 1);
+    const std::string cfg = readHd("ks.cfg");
+    EXPECT_EQ(cfg.find("lock1"), std::string::npos);
+    EXPECT_NE(cfg.find("FilterPassword="), std::string::npos);
+
+    // The next start reads the settings again.
+    CApp::filterPassword[0] = 0;
+    CApp::filterPasswordOn = 0;
+    CApp::readConfig("ks.cfg", true);
+    EXPECT_STREQ(CApp::filterPassword, "lock1");
+    ASSERT_EQ(CApp::filterPasswordOn, 1);
+    w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    ASSERT_EQ(w->page, 60);
+    ClickWindow(w, 272 + 5, 203 + 5); // OK with the field empty
+    EXPECT_EQ(w->page, 60);
+    ASSERT_NE(CGumpManager::modalGump, nullptr) << "\"Password incorrect!\"";
+    delete CGumpManager::modalGump;
+    Type("lock1");
+    ClickWindow(w, 272 + 5, 203 + 5);
+    EXPECT_EQ(w->page, 9);
+    delete w;
+    saveConfigDirective(ConfigDirectiveId::FilterPassword, ""); // out of the store again
+}
+
 TEST_F(FilterPageTest, AProfanityTypedAndTheFilterToggleAreSavedOnOk)
 {
     CApp::obscenityFilter = 1;
@@ -649,7 +738,7 @@ TEST_F(FilterPageTest, AProfanityTypedAndTheFilterToggleAreSavedOnOk)
     SelectFilterTab(w);
     EXPECT_EQ(w->page, 9);
     ClickWindow(w, 128 + 3, 110 + 3); // the obscenity filter off
-    ClickWindow(w, 122 + 20, 141 + 100); // the hot spot shows the list
+    ClickWindow(w, 122 + 20, 141 + 40); // the hot spot shows the list
     EXPECT_EQ(w->profanityList->page, 9);
     ASSERT_NE(w->profanityList->firstRow, nullptr);
     int rx = 5, ry = 5;
@@ -820,6 +909,30 @@ TEST_F(OptionsWindowTest, ThePagesDrawInTheirOwnTextStyleAndRestoreTheCurrentOne
 namespace {
 
 // Layouts read anew for each case.
+// Opened before any text of the run was drawn, with the Unicode fonts still
+// in their files: the filter page shows its four labels.
+TEST_F(FilterPageTest, AWindowOpenedFreshLabelsItsFilterPage)
+{
+    LanguageManager::shutdown();
+    writeSection("options", {u"Restart.", u"##", u"#TAB9", u"Filter", u"Words kept out.", u"Filter obscenity",
+                             u"#DUMMY", u"Ignored speakers", u"#DUMMY", u"Password lock", u"#DUMMY",
+                             u"Change password", u"#DUMMY"});
+    LanguageManager::startup();
+    const std::string font(unifontBytes.begin(), unifontBytes.end());
+    for (const char* name : {"unifont.mul", "unifont1.mul", "unifont2.mul"})
+        writeHd(name, font);
+    UnicodeResetFontsForTesting();
+    OptionsGump* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectFilterTab(w);
+    int labels = 0;
+    for (CGump* c = w->firstChild; c; c = c->next)
+        if (c->page == 9 && c != w->profanityHint && std::string(c->name) == "dumb gump")
+            ++labels;
+    EXPECT_EQ(labels, 4);
+    delete w;
+}
+
 class OptionsLayoutTest : public OptionsWindowTest {
 protected:
     OptionsGump* OpenWith(const std::vector<std::u16string>& texts)

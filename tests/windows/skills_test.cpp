@@ -157,7 +157,9 @@ TEST_F(SkillsWindowTest, ASkillDraggedToANewGroupIsThereWhenTheWindowOpensAgain)
 
     delete w;
     ResetSkillGroupsForTesting();
+    kstest::ReportCapture reports;
     LoadSkillGroups(); // read back from "skillgrp.mul"
+    EXPECT_FALSE(reports.contains("items_read")) << "a whole file reads whole";
     EXPECT_EQ(skillGroupCount, 2);
     EXPECT_STREQ(skillGroupNames[1], "New Group");
     EXPECT_EQ(skillGroupOfSkill[2], 1);

@@ -245,12 +245,13 @@ bool DrawCreationGumps(IndexedFiles& gumps, const std::string& font, std::string
         if (!Label(font, 13, "Character Name", kInk, title, 0, 0, 150, 18, error))
             return false;
         put(1801, title);
-        // The name is typed from 10 pixels above these pieces down to about 6
-        // into them: it stands on a rule, with a cap at each end.
+        // The name is typed from 10 pixels above these pieces down to about 8
+        // into them, its descenders lower: it stands clear of the rule below
+        // it, with a cap at each end.
         Picture left(7, 22), middle(216, 22), right(7, 22);
-        left.rect(0, 0, 3, 10, kEdge), left.rect(0, 7, 7, 2, kEdge);
-        right.rect(4, 0, 3, 10, kEdge), right.rect(0, 7, 7, 2, kEdge);
-        middle.rect(0, 7, 216, 2, kEdge);
+        left.rect(0, 0, 3, 14, kEdge), left.rect(0, 11, 7, 2, kEdge);
+        right.rect(4, 0, 3, 14, kEdge), right.rect(0, 11, 7, 2, kEdge);
+        middle.rect(0, 11, 216, 2, kEdge);
         put(1802, left), put(1803, middle), put(1804, right);
     }
     for (bool woman : {false, true}) {

@@ -13,12 +13,14 @@ namespace {
 constexpr int kIntroWveWidth = 320, kIntroWveHeight = 240, kPictures = 30;
 constexpr int kRate = 22050, kSamplesPerPicture = kRate / 15; // 15 pictures a second
 
-// Indices 0-127: the sky from deep blue to dusk orange; 128-255: the band.
+// Indices 0-127: a pale morning sky from light blue to peach, light enough
+// for the subtitles' deep blue (drawn over its rows from 200); 128-255: the
+// band.
 std::vector<kstest::Rgb> Palette()
 {
     std::vector<kstest::Rgb> p(256);
     for (int i = 0; i < 128; ++i)
-        p[i] = {static_cast<uint8_t>(20 + i), static_cast<uint8_t>(20 + i / 2), static_cast<uint8_t>(120 - i / 2)};
+        p[i] = {static_cast<uint8_t>(160 + i * 3 / 4), static_cast<uint8_t>(170 + i / 2), static_cast<uint8_t>(230 - i / 2)};
     for (int i = 0; i < 128; ++i)
         p[128 + i] = {static_cast<uint8_t>(200 + i / 3), static_cast<uint8_t>(180 + i / 3), static_cast<uint8_t>(90)};
     return p;

@@ -476,7 +476,11 @@ bool DemoShard::Handle(const Bytes& p)
         drop(Get32(p, 1), Get16(p, 5), Get16(p, 7), static_cast<int8_t>(p[9]), Get32(p, 10));
         break;
     case 0x73: send({0x73, p[1]}); break;
-    case 0x9B: helpPage(); break; // the player's call for help: the demo answers it as staff see a call
+    case 0x9B: // the player's call for help, answered as a shard without staff on hand answers it
+        systemMessage("There is no staff on this shard to answer your call for help.");
+        break;
+    case 0xA7: tip(Get16(p, 1), p[3] != 0); break;
+    case 0xB8: profile(p); break;
     case 0x34:
         if (p.size() >= 10 && Get32(p, 6) == m_player.serial) {
             if (p[5] == 4)
@@ -764,7 +768,61 @@ void DemoShard::speech(const std::string& text, uint16_t hue, uint16_t font)
         die();
 }
 
-void DemoShard::helpPage()
+void DemoShard::systemMessage(const std::string& text)
+{
+    ServerPacket p(0x1C);
+    p.u32(0xFFFFFFFFu).u16(0xFFFF).u8(0).u16(0x3B2).u16(3).field("System", 30).text(text);
+    send(p.bytes());
+}
+
+namespace {
+// The tips of the day, by number, in lines that fit the tips window.
+const char* const kTips[] = {
+    "Double-click your character\rto open its paperdoll.",
+    "Hold the right mouse button\rdown to walk towards the\rpointer: the farther the\rpointer, the faster.",
+    "The chest beside the start\rholds a few things to take\ralong.",
+    "The map south-east of the\rstart opens its course map\ron a double click.",
+    "Say \"die\" and your\rcharacter walks as a ghost;\rthe paperdoll's War button\rbrings it back to life.",
+};
+constexpr int kTipCount = static_cast<int>(sizeof kTips / sizeof kTips[0]);
+} // namespace
+
+void DemoShard::tip(int last, bool next)
+{
+    const int n = ((last + (next ? 1 : -1)) % kTipCount + kTipCount) % kTipCount;
+    const std::string text = kTips[n];
+    ServerPacket p(0xA6);
+    p.u8(0).u32(static_cast<uint32_t>(n)).u16(static_cast<uint32_t>(text.size())).raw({text.begin(), text.end()});
+    send(p.bytes());
+}
+
+void DemoShard::profile(const std::vector<uint8_t>& p)
+{
+    if (p.size() < 8) {
+        m_log("game: a profile request without its serial is dropped");
+        return;
+    }
+    const uint32_t serial = Get32(p, 4);
+    if (p[3] == 1) { // the player's own text, changed
+        if (serial != m_player.serial || p.size() < 12) {
+            m_log("game: a profile update for another than the player is dropped");
+            return;
+        }
+        const size_t n = std::min<size_t>(Get16(p, 10), (p.size() - 12) / 2);
+        std::u16string text;
+        for (size_t i = 0; i < n; ++i)
+            text.push_back(static_cast<char16_t>(Get16(p, 12 + 2 * i)));
+        m_profiles[m_character] = text;
+        return;
+    }
+    if (serial != m_player.serial)
+        return; // only the player's own paperdoll opens here
+    ServerPacket answer(0xB8);
+    answer.u32(serial).text(m_character).unicode(u"A visitor to the meadow.").unicode(m_profiles[m_character]);
+    send(answer.bytes());
+}
+
+void DemoShard::PageStaff()
 {
     const Mobile caller = m_wanderers.empty() ? m_player : m_wanderers.front();
     const std::string name = "Wanderer", shard = "Demo", call = "I am stuck";

@@ -20,7 +20,9 @@
 // "die" dies and walks on as a ghost; the ghost's request to live again (the
 // war button) brings it back to life. A new character wears the skin, hair
 // and clothes colours chosen for it (the shard's own skin and hair colour
-// where none was chosen).
+// where none was chosen). It sends the tips of the day asked for, answers
+// the player's profile request and keeps the text the player writes in it,
+// and answers a call for help with a line saying that no staff is there.
 // Every packet it gets is logged (those that carry the password by id and
 // length only).
 //
@@ -85,6 +87,10 @@ public:
     // they are (a scripted server's floods): logged as one line, not kept
     // in sent(). False without a game connection or when the send fails.
     bool SendAsIs(const std::vector<std::vector<uint8_t>>& packets);
+
+    // Sends the player a help-queue page (0xC3) as staff get one: the first
+    // wanderer's call for help. A player's own call for help gets no page.
+    void PageStaff();
 
     // Answers one login packet as the login side does (false when the
     // packet is not one or the client is let go). Pump() hands each here.
@@ -174,8 +180,12 @@ private:
     void sendPlayer();
     void die();
     void resurrect();
-    // A help-queue page (0xC3): the first wanderer's call for help, as staff get it.
-    void helpPage();
+    // A line from the shard itself (0x1C from "System").
+    void systemMessage(const std::string& text);
+    // The tip of the day after (or before) the one last shown (0xA6).
+    void tip(int last, bool next);
+    // Answers a profile request, or keeps the player's own text (0xB8).
+    void profile(const std::vector<uint8_t>& packet);
     void create(const std::vector<uint8_t>& p);
     void erase(const std::vector<uint8_t>& p);
     void play(const std::vector<uint8_t>& p);
@@ -219,6 +229,7 @@ private:
     bool m_inWorld = false;
     bool m_failed = false;
     std::string m_character;
+    std::map<std::string, std::u16string> m_profiles; // the characters' own profile texts
     std::vector<std::string> m_characters;
     std::vector<uint16_t> m_bodies; // by slot
     std::vector<Look> m_looks;      // by slot

@@ -181,7 +181,7 @@ void Paperdoll(WindowArt& a)
     });
     worn(60000 + kSkirtAnimation, [](Picture& p) {
         for (int y = 118; y < 228; ++y) {
-            const int half = 21 + (y - 118) / 5;
+            const int half = 21 + (y - 118) / 10; // clear of the scrolls beside it
             p.rect(60 - half, y, 2 * half, 1, WindowArtGrey(y % 9 == 0 ? 20 : 24));
         }
         p.rect(41, 240, 16, 8, WindowArtGrey(5)), p.rect(63, 240, 16, 8, WindowArtGrey(5)); // boots
@@ -242,12 +242,29 @@ void Picker(WindowArt& a)
     p.rect(24, 38, 60, 18, Rgb(3, 3, 3)); // where the amount is typed, in light letters
     p.frame(24, 38, 60, 18, kRule);
     a.put(2140, p);
-    a.mark({2117}, 12, 14, [](Picture& q) {
+    a.mark({2117, 2118}, 12, 14, [](Picture& q) { // a slider's thumb, also while held
         q.rect(0, 0, 12, 14, Rgb(20, 15, 6));
         q.frame(0, 0, 12, 14, Rgb(8, 5, 1));
         q.rect(5, 3, 2, 8, Rgb(31, 29, 22));
     });
     a.buttons(2141, 2142, 0, 40, 20, "OK");
+    // The colour picker: its swatches fill 34..193 x 34..113, the shade
+    // slider runs from 38 to 186 at 142 between its darker and brighter
+    // ends, the preview shows in 200..253 x 50..99 and OK stands at 208,138.
+    Picture hue = a.sheet(262, 172);
+    hue.frame(32, 32, 164, 84, kRule);
+    hue.rect(38, 148, 160, 3, kRule);
+    hue.arrow(27, 144, 11, 3, kWindowArtInk);
+    hue.arrow(186, 144, 11, 1, kWindowArtInk);
+    hue.frame(198, 48, 58, 54, kRule);
+    a.put(2310, hue);
+    a.buttons(2311, 2312, 2313, 40, 20, "OK");
+    // What the picker previews a colour on: greys the hue colours, where the
+    // preview's window shows them (the art's 47..100 x 86..135).
+    a.mark({120}, 110, 140, [](Picture& q) {
+        q.ellipse(74, 111, 22, 20, Rgb(22, 22, 22));
+        q.ellipse(70, 105, 8, 6, Rgb(29, 29, 29));
+    });
     // The yes/no question; its yes button's hover look is the picker's OK's too.
     a.sheetGump(2070, 180, 110);
     a.buttons(2074, 2075, 2076, 40, 20, "OK");
@@ -308,6 +325,13 @@ void Scrolls(WindowArt& a)
     });
     a.arrowButton(2508, 0, 16, 3); // tips: previous, next
     a.arrowButton(2509, 0, 16, 1);
+    for (int id : {2510, 2511}) // the tips' "Don't show again" box, and ticked
+        a.mark({id}, 12, 12, [id](Picture& p) {
+            p.rect(0, 0, 12, 12, Rgb(4, 3, 2)), p.frame(0, 0, 12, 12, kWindowArtInk);
+            if (id == 2511)
+                for (int i = 0; i < 6; ++i)
+                    p.rect(3 + i, 3 + i, 1, 1, kWindowArtInk), p.rect(8 - i, 3 + i, 1, 1, kWindowArtInk);
+        });
     a.mark({2506, 2514}, 40, 14, [](Picture& p) { p.rect(0, 6, 40, 2, kRule); });
     // The profile's rules: left end, tiled middle, right end; the one under
     // the title is drawn above the text area's top, so its line sits low.

@@ -35,7 +35,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -518,16 +520,37 @@ std::vector<uint8_t> WorldBytes(const std::string& s) { return {s.begin(), s.end
 
 // Two blocks a byte, the even block in the high four bits: each entry the
 // high four bits of the MD5 of the block's bytes.
+// The clothes' hues, laid out as the colour grids read them: each hundred
+// a shade (paler further on), each five a step round the colour wheel,
+// each of the five a little darker.
+void ClothHue(int hue, int* r, int* g, int* b)
+{
+    const int shade = (hue - 2) / 100, step = (hue - 2) % 100 / 5, dark = (hue - 2) % 5;
+    const double angle = step * 6.0 / 20.0; // 0 to 6: red, yellow, green, cyan, blue, magenta
+    const double saturation = 0.95 - 0.07 * shade, value = 1.0 - 0.13 * dark;
+    const int sector = static_cast<int>(angle) % 6;
+    const double f = angle - static_cast<int>(angle);
+    const double p = value * (1 - saturation), q = value * (1 - saturation * f), t = value * (1 - saturation * (1 - f));
+    const double rgb[6][3] = {{value, t, p}, {q, value, p}, {p, value, t}, {p, q, value}, {t, p, value}, {value, p, q}};
+    *r = static_cast<int>(rgb[sector][0] * 31 + 0.5);
+    *g = static_cast<int>(rgb[sector][1] * 31 + 0.5);
+    *b = static_cast<int>(rgb[sector][2] * 31 + 0.5);
+}
+
 std::vector<uint8_t> DigestTable(const std::vector<uint8_t>& map)
 {
     std::vector<uint8_t> table(MapManager::kDigestTableBytes, 0);
     const size_t blocks = map.size() / MapManager::kBlockBytes;
+    uint8_t nibble = 0;
     for (size_t b = 0; b < blocks && b / 2 < table.size(); ++b) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned len = 0;
-        EVP_Digest(map.data() + b * MapManager::kBlockBytes, MapManager::kBlockBytes, digest, &len, EVP_md5(),
-                   nullptr);
-        const uint8_t nibble = digest[0] >> 4;
+        const uint8_t* block = map.data() + b * MapManager::kBlockBytes;
+        // Most of the sea is one block over and over: its digest once.
+        if (b == 0 || std::memcmp(block, block - MapManager::kBlockBytes, MapManager::kBlockBytes) != 0) {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned len = 0;
+            EVP_Digest(block, MapManager::kBlockBytes, digest, &len, EVP_md5(), nullptr);
+            nibble = digest[0] >> 4;
+        }
         table[b / 2] |= (b % 2 == 0) ? static_cast<uint8_t>(nibble << 4) : nibble;
     }
     return table;
@@ -637,8 +660,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
         anim.reserveEntries(AnimIndex(kBeardAnimation, 34, 4, &mirror) + 1);
     }
 
-    // The map runs on past the meadow's east edge (deep water), so the view
-    // near the edge reads blocks that are there.
+    // The meadow in a map of deep water, every block of it there to read.
     kstest::MapWriter map(kMapBlockColumns);
     map.fill(kWater, 0);
     for (int y = 0; y < kWorldSize; ++y)
@@ -679,6 +701,11 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     for (int i = 0; i < 3000; ++i) {
         kstest::HueRecord h;
         int r = 8 + (i * 7) % 24, g = 8 + (i * 13) % 24, b = 8 + (i * 3) % 24;
+        // The clothes' range but the hues the windows' texts and buttons keep
+        // (and those set below).
+        constexpr int kTextHues[] = {368, 543, 549, 648, 690, 960};
+        if (i + 1 >= 102 && i + 1 <= 1001 && std::find(std::begin(kTextHues), std::end(kTextHues), i + 1) == std::end(kTextHues))
+            ClothHue(i + 1, &r, &g, &b);
         // The front end's and the speech's hues (a hue's record is its number less one).
         switch (i + 1) {
         case 847: r = 31, g = 27, b = 14; break; // labels

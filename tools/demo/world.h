@@ -11,8 +11,10 @@
 namespace demo {
 
 constexpr int kWorldSize = 64;
-// Columns of 512 map blocks in "map0.mul": the meadow and the sea east of it.
-constexpr int kMapBlockColumns = 12;
+// Columns of 512 map blocks in "map0.mul": all of a map's, the meadow and
+// the sea round it. West of the meadow the surface wraps round to the
+// columns below x 5120, which the view reads when the player walks there.
+constexpr int kMapBlockColumns = 768;
 
 // Land tiles.
 constexpr uint16_t kGrass = 3, kDirt = 113, kWater = 168, kStone = 1001;

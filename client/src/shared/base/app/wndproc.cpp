@@ -257,10 +257,11 @@ CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool g
             return {CharAction::CancelPrompt, 0};
         if (targetCursorUp)
             return {CharAction::CancelTarget, 0};
-        key = 9;
     }
-    if (key == 9)
-        return gumpHasFocus ? CharRoute{CharAction::GumpKey, 9} : CharRoute{CharAction::Nothing, 0};
+    // Escape otherwise goes where Tab goes, as itself: the focused gump
+    // closes or leaves on it, and without a focus nothing takes it.
+    if (key == 9 || key == 27)
+        return gumpHasFocus ? CharRoute{CharAction::GumpKey, key} : CharRoute{CharAction::Nothing, 0};
     if (key >= -8 && key <= -1)
         return {CharAction::Walk, kWalkDirection[-key - 1]};
     return gumpHasFocus ? CharRoute{CharAction::GumpKey, key} : CharRoute{CharAction::InputChar, key};

@@ -43,6 +43,14 @@ CharCreation* Screen()
     return g && CGumpManager::IsLive(g) ? static_cast<CharCreation*>(g) : nullptr;
 }
 
+// Hidden behind the next screen, which its name field's keys must not reach.
+void HideScreen(CharCreation* s)
+{
+    s->visible = 0;
+    if (CGumpManager::GetFocusGump() == s->nameField)
+        CGumpManager::KillFocusGump();
+}
+
 CInputControlGump* Label(CGump* parent, int x, int y, const char* text, int tooltip)
 {
     auto* l = new CInputControlGump(x, y, nullptr, InputControlSize{160, 30}, CInputControlGump::kText, 30, 9, 1153,
@@ -356,7 +364,7 @@ void OnCharCreationNext(CGump*)
         ShowCreationMessage("Unacceptable name.", s);
         return;
     }
-    s->visible = 0;
+    HideScreen(s);
     std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", typed);
     if (!CGumpManager::cityChoiceGump) {
         auto* city = new COstmarchMapGump(s, 5528);
@@ -376,18 +384,23 @@ void OnCharCreationBack(CGump*)
     else
         OpenProfessionScreen();
     if (s)
-        s->visible = 0;
+        HideScreen(s);
 }
 
 void ShowAppearanceScreen()
 {
-    if (CharCreation* s = Screen()) {
+    CharCreation* s = Screen();
+    if (s) {
         s->visible = 1;
-        return;
+    } else {
+        s = new CharCreation();
+        CGumpManager::charCreationGump = s;
+        s->AddGump(nullptr);
     }
-    auto* s = new CharCreation();
-    CGumpManager::charCreationGump = s;
-    s->AddGump(nullptr);
+    // The name is typed at once, and Enter and Esc reach the screen through it.
+    CGumpManager::KillFocusGump();
+    CGumpManager::SetFocusGump(s->nameField);
+    s->nameField->Redraw();
 }
 
 void CloseCreationScreens()

@@ -196,6 +196,10 @@ void CLoginGump::OnChildClicked(CGump* child)
     for (int i = 0; i < kEntries; ++i)
         if (entries[i] == child)
             Select(i);
+    // The press raised the screen, which took the keys from it: Enter and
+    // Esc are the screen's again.
+    if (visible)
+        CGumpManager::SetFocusGump(this);
 }
 
 void CLoginGump::OnChildDoubleClicked(CGump* child)
@@ -213,6 +217,8 @@ void CLoginGump::HandleKey(int key)
 {
     if (key == 13)
         OnEnter();
+    else if (key == 27)
+        OnEscape();
 }
 
 void CLoginGump::OnEnter() { OnPlayCharacter(this); }

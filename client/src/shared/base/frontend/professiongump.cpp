@@ -359,6 +359,12 @@ void BuildProfessionLevel(CProfessionGump* screen, ProfessionRecord* r)
         f->visible = 0;
     screen->showValues = 0;
     CApp::allCitiesAllowed = 0;
+    if (!r || r->category) {
+        // A level of choices has no profession chosen: the last one's skills
+        // go with it, so "next" cannot take them on unseen.
+        for (int& c : screen->chosenSkills)
+            c = 0;
+    }
     if (!r) {
         for (ProfessionRecord* t : screen->records)
             if (t->topLevel)

@@ -49,9 +49,11 @@ std::string SpellName(int spell)
     return name ? name : "";
 }
 
+// A picker, not a text field: drawn as a choice field is, with its
+// drop-down arrow (placed for the arts 2445 and 2446 these fields use).
 CInputControlGump* ChoiceField(int fx, int art, int which)
 {
-    auto* f = new CInputControlGump(fx, 4, nullptr, art, 0, CInputControlGump::kChoice, 16, 1, 902, 0, 0, 0);
+    auto* f = new CInputControlGump(fx, 4, nullptr, art, 0, CInputControlGump::kChoice, 16, 1, 902, 0, 1, 0);
     f->topMargin = 4;
     f->userValue = which;
     return f;

@@ -8,6 +8,7 @@
 #include "gumps/mouse.h"
 #include "gumps/thumb.h"
 #include "gumps/toggle.h"
+#include "core/config.h"
 #include "core/language.h"
 #include "core/options.h"
 #include "report/report.h"
@@ -149,6 +150,9 @@ CGump* CreateOptionsGump()
 OptionsGump::OptionsGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
 {
     name = "OptionsGump";
+    // Its text is in the Unicode fonts, which load at their first use: the
+    // page labels made here would miss them otherwise.
+    LoadUnicodeFont();
     width = 555 + GumpArtWidth(202) + GumpArtWidth(203);
     height = kHeight;
     stride = width;
@@ -315,7 +319,9 @@ void OptionsGump::CreateFilterPage()
     for (int i = 0; i < lists.obsceneCount; ++i)
         profanityList->AddRow(lists.obscene[i], 0);
     profanityList->AddRow(u"", 0);
-    profanityHotSpot = new CButtonGump(122, 141, 122 + 210, 141 + 211, 0, CButtonGump::kPush, 0, MacroButton, 0);
+    // Over the list's own box only: the password lock's box lies below it.
+    profanityHotSpot = new CButtonGump(122, 141, 122 + profanityList->width, 141 + profanityList->height, 0,
+                                       CButtonGump::kPush, 0, MacroButton, 0);
     profanityHotSpot->buttonId = 2;
     profanityHotSpot->passId = 1;
     profanityHotSpot->page = kPage;
@@ -422,12 +428,28 @@ void OptionsGump::TabBox(int tab, int windowWidth, int* art, int* tx, int* ty, b
     *ty = t.y;
 }
 
+void OptionsGump::ShowPage(int p)
+{
+    page = static_cast<uint8_t>(p);
+    // A field of a page no longer shown keeps no keys; a password page's
+    // first field takes them.
+    CGump* focus = CGumpManager::GetFocusGump();
+    if (focus && focus->parent == this && focus->page != 0 && focus->page != page)
+        CGumpManager::KillFocusGump();
+    CInputControlGump* field = p == 60 ? passwordPrompt : p == 50 ? newPassword : nullptr;
+    if (field && CGumpManager::GetFocusGump() != field) {
+        CGumpManager::KillFocusGump();
+        CGumpManager::SetFocusGump(field);
+        field->Redraw();
+    }
+}
+
 void OptionsGump::SelectTab(int tab)
 {
     if (tab == currentTab || tab < 0 || tab >= kTabCount)
         return;
     if (currentTab == kMacroTab || currentTab == kFilterTab)
-        page = 0;
+        ShowPage(0);
     currentTab = tab;
     scrollOffset = 0;
     maxScrollOffset =
@@ -436,9 +458,9 @@ void OptionsGump::SelectTab(int tab)
         static_cast<OptScrollBar*>(scrollBar)->SetPosition(0, maxScrollOffset);
     RedrawPage();
     if (tab == kMacroTab)
-        page = kMacroTab;
+        ShowPage(kMacroTab);
     if (tab == kFilterTab)
-        page = passwordPrompt ? 60 : kFilterTab;
+        ShowPage(passwordPrompt ? 60 : kFilterTab);
 }
 
 void OptionsGump::RedrawPage()
@@ -673,7 +695,7 @@ void OptionsGump::HandleButtonPress(CGump* button)
     switch (id) {
     case 1:
         if (passwordPrompt && std::strcmp(passwordPrompt->text, CApp::filterPassword) == 0)
-            page = kFilterTab;
+            ShowPage(kFilterTab);
         else
             CGumpManager::ShowMessageGump("Password incorrect!", nullptr, 0, 0, 0);
         break;
@@ -683,17 +705,20 @@ void OptionsGump::HandleButtonPress(CGump* button)
         profanityList->page = kFilterTab;
         break;
     case 3:
-        page = 50;
         newPassword->SetText("");
         newPassword->Redraw();
         confirmPassword->SetText("");
         confirmPassword->Redraw();
+        ShowPage(50);
         break;
-    case 4: page = kFilterTab; break;
+    case 4: ShowPage(kFilterTab); break;
     case 5:
         if (std::strcmp(newPassword->text, confirmPassword->text) == 0) {
             std::snprintf(CApp::filterPassword, sizeof CApp::filterPassword, "%.31s", newPassword->text);
-            page = kFilterTab;
+            // Kept for the next start (in the protected store): the lock
+            // still locks after a restart.
+            saveConfigDirective(ConfigDirectiveId::FilterPassword, CApp::filterPassword);
+            ShowPage(kFilterTab);
         } else {
             CGumpManager::ShowMessageGump("Passwords did not match!", nullptr, 0, 0, 0);
         }

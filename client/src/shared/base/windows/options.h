@@ -42,6 +42,8 @@ public:
 
     void AddItem(OptionItem* item) { items.push_back(item); }
     void SelectTab(int tab);
+    // Shows a page of the macro or filter tab (0: the tab's items).
+    void ShowPage(int page);
     void RedrawPage();
     void ScrollStep(bool down);
     void ScrollTo(int position, int travel);

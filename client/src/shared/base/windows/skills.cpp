@@ -142,23 +142,26 @@ void LoadSkillGroups()
     skillGroupCount = 1;
     std::strcpy(skillGroupNames[0], "Miscellaneous");
     std::fill(std::begin(skillGroupOfSkill), std::end(skillGroupOfSkill), 0);
-    std::vector<uint8_t> bytes;
-    if (FILE* f = OpenGroupFile("rb")) {
-        uint8_t chunk[512];
-        for (size_t n; (n = FileManager::read(chunk, 1, sizeof chunk, f)) > 0;)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        FileManager::close(f);
-        if (bytes.size() < 4)
-            KSReport::error("LoadSkillGroups: '%s' holds no group count.\n", kGroupFile);
-    }
-    if (bytes.size() < 4)
+    FILE* f = OpenGroupFile("rb");
+    if (!f)
         return;
+    // The count, then exactly the names and the skills' groups it calls for:
+    // only a file cut short reads short.
+    std::vector<uint8_t> bytes(4);
+    if (FileManager::read(bytes.data(), 1, 4, f) != 4) {
+        FileManager::close(f);
+        KSReport::error("LoadSkillGroups: '%s' holds no group count.\n", kGroupFile);
+        return;
+    }
     int count = ReadInt(bytes.data());
     if (count < 1 || count > kSkillGroupMax) {
         KSReport::error("LoadSkillGroups: '%s' names %d groups; 1 to %d are read.\n", kGroupFile, count,
                         kSkillGroupMax);
         count = std::clamp(count, 1, kSkillGroupMax);
     }
+    bytes.resize(4 + static_cast<size_t>(count - 1) * kSkillGroupNameSize + 4 * kSkillTableSize);
+    bytes.resize(4 + FileManager::read(bytes.data() + 4, 1, bytes.size() - 4, f));
+    FileManager::close(f);
     size_t off = 4;
     int read = 1;
     for (; read < count && off + kSkillGroupNameSize <= bytes.size(); ++read, off += kSkillGroupNameSize) {
