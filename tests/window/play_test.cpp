@@ -95,6 +95,18 @@ constexpr int kFindPlayerX = 190;
 // Starts the program and plays the shard's first character, Aldric.
 ::testing::AssertionResult PlayTheFirstCharacter(WindowPlay& play) { return play.PlayTheFirstCharacter(); }
 
+// Aldric in the world, his paperdoll opened by a double click on him.
+::testing::AssertionResult OpenAldricsPaperdoll(WindowPlay& play)
+{
+    if (auto played = PlayTheFirstCharacter(play); !played)
+        return played;
+    if (auto world = play.Shows("world"); !world)
+        return world;
+    play.hands().DoubleClick(320, 205);
+    play.hands().MoveTo(200, 440);
+    return play.Shows("skills_paperdoll");
+}
+
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
@@ -425,12 +437,8 @@ TEST(RealWindowPaperdollTest, TheSkillsWindowMinimisesAndTheHelpPageOpensTheStaf
     if (WindowPlay::Display().empty())
         GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
     WindowPlay play(Software());
-    ASSERT_TRUE(PlayTheFirstCharacter(play));
+    ASSERT_TRUE(OpenAldricsPaperdoll(play));
     kstest::XSession& hands = play.hands();
-    ASSERT_TRUE(play.Shows("world"));
-    hands.DoubleClick(320, 205);
-    hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("skills_paperdoll"));
 
     // The paperdoll's Skills asks for the skills, which open their window;
     // its top button shrinks it to its small picture alone, a double click
@@ -531,12 +539,8 @@ TEST(RealWindowHelpTest, TheShardAnswersACallForHelpThatNoStaffIsThere)
     if (WindowPlay::Display().empty())
         GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
     WindowPlay play(Software());
-    ASSERT_TRUE(PlayTheFirstCharacter(play));
+    ASSERT_TRUE(OpenAldricsPaperdoll(play));
     kstest::XSession& hands = play.hands();
-    ASSERT_TRUE(play.Shows("world"));
-    hands.DoubleClick(320, 205);
-    hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("skills_paperdoll"));
     hands.Click(597, 53);
     hands.MoveTo(200, 440);
     ASSERT_TRUE(play.Shows("help_answer"));
