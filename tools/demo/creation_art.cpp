@@ -34,7 +34,7 @@ bool Label(const std::string& font, int size, const std::string& text, uint16_t 
 // ---- the preview ----
 
 // Rows of the figure (head to feet, in pixels of the preview).
-constexpr int kHeadTop = 20, kHeadBottom = 62, kShoulder = 70, kHip = 160, kKnee = 225, kFoot = 290;
+constexpr int kHeadTop = 20, kHeadBottom = 62, kShoulder = 70, kHip = 160, kFoot = 290;
 
 Picture Body(bool woman)
 {
