@@ -439,8 +439,10 @@ bool Presenter::Present()
             return false;
         }
         m_probing = m_probing && !settled;
-        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_renderer);
+        if (CopyLeavesBorder()) {
+            SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+            SDL_RenderClear(m_renderer);
+        }
         SDL_Rect dst{0, 0, m_width, m_height};
         if (SDL_RenderCopy(m_renderer, m_texture, nullptr, m_logical ? nullptr : &dst) != 0) {
             Fail("SDL_RenderCopy");

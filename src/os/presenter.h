@@ -128,6 +128,10 @@ private:
     // the grid held two colours that matched.
     void RecordProbe(const Lock& lock);
     bool ProbeShowsFrame(bool* settled);
+    // Whether the texture drawn at a present leaves part of the output
+    // uncovered (scaled with its shape kept, or an output larger than the
+    // frame): only then is the output cleared first.
+    bool CopyLeavesBorder() const { return m_logical || m_target.width > m_width || m_target.height > m_height; }
     // The window surface when it takes frames as they are (null else); a new
     // one is recorded as holding no frame.
     SDL_Surface* CurrentSurface();

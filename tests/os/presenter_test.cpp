@@ -371,6 +371,38 @@ TEST_F(PresenterOpenGlTest, ATextureMadeForANewSizeShowsItsFrames)
     EXPECT_EQ(presenter.fallbackReason(), "");
 }
 
+// A frame that covers the output is drawn over the last one as it is; one
+// smaller than the output leaves a black border, never the last frame's
+// pixels that the back buffer may still hold.
+TEST_F(PresenterOpenGlTest, AFrameSmallerThanTheOutputHasABlackBorder)
+{
+    OpenOnOpenGl();
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < 3; ++i) { // every back buffer holds the red frame
+        ASSERT_TRUE(WriteHalves(64, 48, kRed, kRed));
+        ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    }
+    EXPECT_TRUE(ShowsHalves(64, 48, kRed, kRed));
+    ASSERT_TRUE(presenter.Create(40, 30, false)) << presenter.lastError();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(WriteHalves(40, 30, kGreen, kBlue));
+        ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+        EXPECT_TRUE(ShowsHalves(40, 30, kGreen, kBlue));
+        kstest::ScreenPicture picture;
+        ASSERT_TRUE(screen->Grab(&picture));
+        ASSERT_GE(picture.width, 64);
+        ASSERT_GE(picture.height, 48);
+        int border = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                border += (x >= 40 || y >= 30) && picture.pixels[static_cast<size_t>(y * picture.width + x)] != 0;
+        EXPECT_EQ(border, 0) << "border pixels that are not black";
+    }
+    EXPECT_EQ(presenter.fallbackReason(), "");
+}
+
 // SDL's fixed-function OpenGL path draws a texture made after the first
 // frame as a white square: the first present of it sees that and gives the
 // renderer up, and the frame written again shows through the window surface,
