@@ -2,6 +2,7 @@
 // The CPU time of a running process, as the benchmarks of whole programs
 // read it.
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,8 +33,28 @@ inline double StatCpuSeconds(const std::string& statPath)
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// User + system CPU seconds of the process over all its threads.
-inline double ProcessCpuSeconds(pid_t pid) { return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+// User + system CPU seconds of the process over all its threads, those
+// that ended included: to the nanosecond from its CPU clock, else in the
+// clock ticks of its stat file.
+inline double ProcessCpuSeconds(pid_t pid)
+{
+    clockid_t clock;
+    timespec t{};
+    if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &t) == 0)
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// CPU seconds of one thread's /proc task folder: to the nanosecond from its
+// schedstat file (time on a CPU), else from its stat file.
+inline double TaskCpuSeconds(const std::filesystem::path& task)
+{
+    std::ifstream f(task / "schedstat");
+    unsigned long long ns = 0;
+    if (f >> ns)
+        return static_cast<double>(ns) * 1e-9;
+    return StatCpuSeconds((task / "stat").string());
+}
 
 // The same of its running threads whose names begin with `prefix`.
 inline double ThreadsCpuSeconds(pid_t pid, const std::string& prefix)
@@ -44,9 +65,15 @@ inline double ThreadsCpuSeconds(pid_t pid, const std::string& prefix)
         std::ifstream comm(task.path() / "comm");
         std::string name;
         if (std::getline(comm, name) && name.compare(0, prefix.size(), prefix) == 0)
-            seconds += StatCpuSeconds((task.path() / "stat").string());
+            seconds += TaskCpuSeconds(task.path());
     }
     return seconds;
+}
+
+// The same of its main thread.
+inline double MainThreadCpuSeconds(pid_t pid)
+{
+    return TaskCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid));
 }
 
 } // namespace ksbench

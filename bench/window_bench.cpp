@@ -5,8 +5,9 @@
 //     time and CPU time over all threads; limits 300 ms and 250 ms.
 //   BM_WindowIdleCpu: CPU over all threads, as a share of one core, over
 //     10 s at the main menu and 10 s standing in the demo world with its
-//     wanderers walking and the paperdoll open; limit 1 %. The audio
-//     thread's share (the mixer, the music's synthesiser) is given apart.
+//     wanderers walking and the paperdoll open; limit 1 %. The main
+//     thread's, the audio thread's (the mixer, the music's synthesiser) and
+//     the other threads' shares (the GL driver's) are given apart.
 //   BM_WindowWalking: 30 s of walking in the demo world: the drawn frames'
 //     update times (median, 99th percentile; limit 8 ms) and the CPU share.
 //   BM_WindowPacketLatency: standing in the demo world, the shard moves a
@@ -64,19 +65,24 @@ using ksbench::OwnDisplay;
 using ksbench::Pause;
 using ksbench::Played;
 
-// The CPU share of one core the process takes over `seconds`.
-// The process's CPU over `seconds` as a share of one core, all its threads
-// and its audio thread's (the mixer and the music's synthesiser) apart.
+// The process's CPU over `seconds` as a share of one core: all its threads,
+// and apart its main thread (the game: input, packets, drawing, the
+// presentation's calls), its audio thread (the mixer, the music's
+// synthesiser) and the rest (on OpenGL in Xvfb, the GL driver's own
+// rasterising threads).
 struct CpuShare {
-    double all = 0, audio = 0;
+    double all = 0, main = 0, audio = 0;
+    double others() const { return std::max(0.0, all - main - audio); }
 };
 CpuShare CpuPercentOver(pid_t pid, int seconds)
 {
-    const double cpu0 = ksbench::ProcessCpuSeconds(pid), audio0 = ksbench::ThreadsCpuSeconds(pid, "SDLAudio");
+    const double cpu0 = ksbench::ProcessCpuSeconds(pid), main0 = ksbench::MainThreadCpuSeconds(pid),
+                 audio0 = ksbench::ThreadsCpuSeconds(pid, "SDLAudio");
     const auto t0 = Clock::now();
     Pause(seconds * 1000);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     return {(ksbench::ProcessCpuSeconds(pid) - cpu0) / wall * 100.0,
+            (ksbench::MainThreadCpuSeconds(pid) - main0) / wall * 100.0,
             (ksbench::ThreadsCpuSeconds(pid, "SDLAudio") - audio0) / wall * 100.0};
 }
 
@@ -206,8 +212,12 @@ void BM_WindowIdleCpu(benchmark::State& state)
     }
     state.counters["menu_cpu_percent"] = menu.all;
     state.counters["world_cpu_percent"] = world.all;
+    state.counters["menu_main_cpu_percent"] = menu.main;
+    state.counters["world_main_cpu_percent"] = world.main;
     state.counters["menu_audio_cpu_percent"] = menu.audio;
     state.counters["world_audio_cpu_percent"] = world.audio;
+    state.counters["menu_other_cpu_percent"] = menu.others();
+    state.counters["world_other_cpu_percent"] = world.others();
     state.counters["menu_x_limit"] = menu.all / kIdleLimitPercent;
     state.counters["world_x_limit"] = world.all / kIdleLimitPercent;
 }
