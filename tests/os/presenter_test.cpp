@@ -371,20 +371,23 @@ TEST_F(PresenterOpenGlTest, ATextureMadeForANewSizeShowsItsFrames)
     EXPECT_EQ(presenter.fallbackReason(), "");
 }
 
-// A frame that covers the output is drawn over the last one as it is; one
-// smaller than the output leaves a black border, never the last frame's
-// pixels that the back buffer may still hold.
+// A frame drawn 1:1 into a larger output leaves a black border, never the
+// pixels an earlier present left there: here the same frame scaled over
+// the whole output before.
 TEST_F(PresenterOpenGlTest, AFrameSmallerThanTheOutputHasABlackBorder)
 {
     OpenOnOpenGl();
     if (HasFatalFailure())
         return;
-    for (int i = 0; i < 3; ++i) { // every back buffer holds the red frame
-        ASSERT_TRUE(WriteHalves(64, 48, kRed, kRed));
+    ASSERT_TRUE(presenter.Create(40, 30, false)) << presenter.lastError();
+    presenter.SetLogicalSize(true); // 40x30 scaled over the 64x48 output
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WriteHalves(40, 30, kRed, kBlue));
         ASSERT_TRUE(presenter.Present()) << presenter.lastError();
     }
-    EXPECT_TRUE(ShowsHalves(64, 48, kRed, kRed));
-    ASSERT_TRUE(presenter.Create(40, 30, false)) << presenter.lastError();
+    EXPECT_TRUE(ShowsHalves(64, 48, kRed, kBlue));
+    presenter.SetLogicalSize(false);
+    ASSERT_FALSE(presenter.usesWindowSurface());
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(WriteHalves(40, 30, kGreen, kBlue));
