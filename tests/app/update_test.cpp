@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "session/macros.h"
 #include "app/update.h"
+#include "core/framedemand.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,25 @@ TEST_F(UpdateTest, CallsFiftyMillisecondsApartRunTheWorldTierEverySecondCall)
     EXPECT_EQ(Count("gumps"), 10);
     EXPECT_EQ(Count("weather"), 5);
     EXPECT_EQ(Count("draw"), 5);
+}
+
+// A time a window source names (a bubble's end, a tooltip) is asked for in
+// the gump tier; a pass that runs only the world tier keeps it, so the rest
+// after it still ends then.
+TEST_F(UpdateTest, APassOfTheWorldTierAloneKeepsTheTimesTheGumpTierNamed)
+{
+    FrameSteps s = RecordingSteps();
+    s.gumpUpdate = [] { FrameDemand::AskFrameAt(100000 + 120); };
+    s.restoreDone = [] { return true; };
+    SetFrameSteps(s);
+    FrameDemand::Reset();
+    CApp::Update(0); // both tiers at 100000
+    clock.advance(50);
+    CApp::Update(0); // the gump tier alone
+    clock.advance(30);
+    CApp::Update(0); // a wake at 100080: the world tier alone
+    EXPECT_EQ(FrameRestMs(100080), 40u);
+    FrameDemand::Reset();
 }
 
 TEST_F(UpdateTest, CallsTenMillisecondsApartRunNeitherTier)

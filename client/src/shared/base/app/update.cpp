@@ -206,9 +206,11 @@ void CApp::Update(int skipDrawing)
     frameTick = os::GetTickCount();
     frameTime = os::WallSeconds();
     const FrameSteps& steps = Steps();
-    // Each source asks again as the tiers run.
-    if (frameTick - lastTier76 >= 76)
+    // Each source asks again as its tier runs.
+    if (frameTick - lastTier76 >= 76 && frameTick - lastTier33 >= 33)
         FrameDemand::BeginPass(frameTick);
+    else if (frameTick - lastTier76 >= 76)
+        FrameDemand::TimesCame(frameTick);
 
     if (frameTick - lastTier33 >= 33) {
         lastTier33 = frameTick;

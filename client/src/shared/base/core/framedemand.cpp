@@ -26,10 +26,15 @@ void AskFrameAt(uint32_t tick)
     g_named = true;
 }
 
-void BeginPass(uint32_t now)
+void TimesCame(uint32_t now)
 {
     if (g_named && Reached(g_at, now))
         g_timeCame = true;
+}
+
+void BeginPass(uint32_t now)
+{
+    TimesCame(now);
     g_named = false;
     g_update = false;
 }

@@ -21,9 +21,12 @@ void AskUpdate();
 void AskFrameAt(uint32_t tick);
 
 // The frame step's side. At the start of an update that runs the world
-// tier: a named time that has come becomes a frame asked, and the asks for
-// updates and the times named are forgotten; every source asks again as
-// it runs.
+// tier: a named time that has come becomes a frame asked.
+void TimesCame(uint32_t now);
+// At the start of an update that runs every tier: TimesCame, and the asks
+// for updates and the times named are forgotten; every source asks again
+// as it runs. (A pass that runs one tier keeps them: the sources of the
+// other would not ask again.)
 void BeginPass(uint32_t now);
 // What the frame of this pass is drawn for, if anything: a change a source
 // asked a frame for, or only a named time that came by the pass's start.
