@@ -12,8 +12,8 @@
 //     update times (median, 99th percentile; limit 8 ms) and the CPU share.
 //   BM_WindowPacketLatency: standing in the demo world, the shard moves a
 //     mobile after 3 to 4.5 s of rest, again and again: the time from the
-//     move's packet to the window's changed picture (median, worst; limit
-//     one update interval and one frame, 126 ms).
+//     move's packet to the window's changed picture around the mobile
+//     (median, worst; limit one update interval and one frame, 126 ms).
 // Each prints its figures' ratios to their limits (counters *_x_limit).
 // Run: build/bench/bench_window_bench (needs Xvfb; the machine quiet).
 #include "played_window.h"
@@ -93,6 +93,33 @@ double Percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     const size_t at = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size()))) - 1);
     return v[at];
+}
+
+// Where the window shows a mobile on the cell (x, y) and on the cell east
+// of it, with its figure and shadow, seen by the player standing on the
+// start cell (whose ground is drawn around (320, 254) of the 640x480 view);
+// only what changes there is the mobile's step (the player and the other
+// mobiles play idle moves of their own).
+struct ScreenBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+ScreenBox AroundCell(int x, int y)
+{
+    const int dx = x - demo::kStart.x, dy = y - demo::kStart.y;
+    const int cx = 320 + (dx - dy) * 22, cy = 254 + (dx + dy) * 22;
+    return {std::max(cx - 60, 0), std::max(cy - 110, 0), std::min(cx + 22 + 70, 640), std::min(cy + 22 + 30, 480)};
+}
+bool ChangedWithin(const kstest::ScreenPicture& a, const kstest::ScreenPicture& b, const ScreenBox& r)
+{
+    if (a.width != b.width || a.height != b.height)
+        return true;
+    for (int y = r.y0; y < std::min(r.y1, a.height); ++y)
+        for (int x = r.x0; x < std::min(r.x1, a.width); ++x) {
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x);
+            if (a.pixels[at] != b.pixels[at])
+                return true;
+        }
+    return false;
 }
 
 // One start of the program on a fresh copy of the demo install, without a
@@ -285,6 +312,9 @@ void BM_WindowPacketLatency(benchmark::State& state)
         eyes.MoveTo(600, 440); // the pointer rests where nothing is
         demo::DemoShard::Mobile mobile;
         p.play->WithShard([&mobile](demo::DemoShard& s) { mobile = s.wanderers().front(); });
+        const ScreenBox around = AroundCell(mobile.x, mobile.y);
+        if (around.x1 <= around.x0 || around.y1 <= around.y0)
+            return state.SkipWithError("the mobile is not in the view");
         std::mt19937 random(7);
         std::uniform_int_distribution<int> rest(3000, 4500);
         for (int i = 0; i < kLatencySamples; ++i) {
@@ -307,7 +337,7 @@ void BM_WindowPacketLatency(benchmark::State& state)
                 return state.SkipWithError("the shard could not send the move");
             bool changed = false;
             while (Clock::now() - t0 < std::chrono::seconds(3)) {
-                if (eyes.Grab(&now) && now.pixels != before.pixels) {
+                if (eyes.Grab(&now) && ChangedWithin(before, now, around)) {
                     changed = true;
                     break;
                 }
