@@ -358,7 +358,9 @@ TEST_F(OnTimeTest, AMoveJustAfterTheUpdatesBeginToRestIsShownAtOnce)
         m_watchChanges = false;
         ASSERT_TRUE(m_changedAt) << "the move was never shown";
         EXPECT_LE(*m_changedAt - arrival, kOnTimeMs) << "shown " << *m_changedAt - arrival << " ms after it came";
-        EXPECT_EQ(CObjectManager::FindMobile(kWanderer)->locX, x);
+        const CMobile* wanderer = CObjectManager::FindMobile(kWanderer);
+        ASSERT_NE(wanderer, nullptr);
+        EXPECT_EQ(wanderer->locX, x);
     }
 }
 
@@ -409,15 +411,19 @@ TEST_F(OnTimeTest, AnAnimationShowsEachFrameForItsUpdatesAndEndsOnTime)
 // A mobile that stopped stands idle 2 s after its last change, on time.
 TEST_F(OnTimeTest, AMobileStandsIdleOnTime)
 {
-    const CMobile* m = CObjectManager::FindMobile(kWanderer);
-    ASSERT_NE(m, nullptr);
+    // Looked up at each use: the passes handle the server's packets.
+    const auto wanderer = [] { return CObjectManager::FindMobile(kWanderer); };
+    ASSERT_NE(wanderer(), nullptr);
     AtTheNextRest([&](uint32_t resting) {
         SendAt(resting + 30, SceneClient::Move(kWanderer, 400, kWandererX, kWandererY + 1, 0, 4));
     });
-    for (int i = 0; i < 1000 && (m->locY != kWandererY + 1 || m->framesLeft > 0 || m->pendingCount > 0); ++i)
+    for (int i = 0; i < 1000 && wanderer() &&
+                    (wanderer()->locY != kWandererY + 1 || wanderer()->framesLeft > 0 || wanderer()->pendingCount > 0);
+         ++i)
         Pass();
-    ASSERT_EQ(m->locY, kWandererY + 1);
-    const uint32_t lastChange = m->lastChange; // the step's last frame
+    ASSERT_NE(wanderer(), nullptr);
+    ASSERT_EQ(wanderer()->locY, kWandererY + 1);
+    const uint32_t lastChange = wanderer()->lastChange; // the step's last frame
     int x = 0, y = 0;
     WandererPoint(&x, &y);
     ASSERT_TRUE(RunUntilShown(x, y, kWalking, m_clock.tick() + 500)) << "the step's end";
@@ -425,7 +431,8 @@ TEST_F(OnTimeTest, AMobileStandsIdleOnTime)
     SendAt(lastChange + 450, SceneClient::Item(kChest + 10, kChestArt, 0, kPlayerX - 1, kPlayerY + 2, 0));
     const std::optional<uint32_t> stood = RunUntilShown(x, y, kStanding, m_clock.tick() + 5000);
     ASSERT_TRUE(stood);
-    EXPECT_EQ(m->lastChange, lastChange);
+    ASSERT_NE(wanderer(), nullptr);
+    EXPECT_EQ(wanderer()->lastChange, lastChange);
     EXPECT_GE(*stood - lastChange, 2000u);
     EXPECT_LE(*stood - lastChange, 2000u + kOnTimeMs) << "stood " << *stood - lastChange << " ms after its last change";
     EXPECT_NE(CObjectManager::FindObject(kChest + 10), nullptr);

@@ -481,9 +481,17 @@ TEST_F(MainWindowTest, TerminalSignalsCloseTheWindowAsTheUserDoes)
 {
     kstest::TempDir install;
     kstest::UseEmptyInstall(install);
-    std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
-    std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Harbour");
-    std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+    // Undone however the test ends, before the install goes.
+    struct Undo {
+        ~Undo()
+        {
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            CApp::loggedIn = 0;
+            kstest::DropEmptyInstall();
+        }
+    } undo;
+    const kstest::ChosenCharacter chosen("acct", "Harbour", "Hero");
     CApp::loggedIn = 1;
     const std::string desktop = Desktop::DesktopPath();
     os::InstallQuitSignals();
@@ -501,11 +509,6 @@ TEST_F(MainWindowTest, TerminalSignalsCloseTheWindowAsTheUserDoes)
         EXPECT_FALSE(os::MainWindowExists());
         EXPECT_TRUE(std::filesystem::exists(desktop)) << "the desktop was saved";
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    CApp::loggedIn = 0;
-    CApp::shardName[0] = CApp::playerName[0] = 0;
-    kstest::DropEmptyInstall();
 }
 
 TEST_F(MainWindowTest, NativeEventsBecomeMessages)

@@ -111,13 +111,22 @@ TEST_F(DemoInstallTest, TheMapAndStaticsAreTheWorldsLayout)
 
     // West and north of the meadow the surface wraps round (to x 5119, y
     // 4095): sea there, and at the map's far corner, each block in the
-    // files and matching its digest.
+    // files and matching its digest (the check on, as the server's 0xC6 turns it).
     kstest::ReportCapture reports;
+    const bool checkWas = MapManager::mapCheckEnabled;
+    MapManager::mapCheckEnabled = true;
+    MapManager::checkedBlocks.clear();
+    const int reportsBefore = MapManager::blockReports;
     for (const auto& [x, y] : {std::pair{5119, 35}, {30, 4095}, {MapManager::kMapWidth - 1, MapManager::kMapHeight - 1}}) {
         EXPECT_EQ(MapManager::GetLandTileId(x, y), demo::kWater) << x << "," << y;
         EXPECT_EQ(MapManager::GetCellZ(x, y), 0) << x << "," << y;
+        EXPECT_TRUE(MapManager::checkedBlocks.count((x >> 3) * MapManager::kBlocksDown + (y >> 3))) << x << "," << y;
         CDHDCache::GetCacheItem(1, 2, (x >> 3) * MapManager::kBlocksDown + (y >> 3), &size, &extra);
     }
+    const int blockReports = MapManager::blockReports - reportsBefore;
+    MapManager::mapCheckEnabled = checkWas;
+    MapManager::checkedBlocks.clear();
+    EXPECT_EQ(blockReports, 0);
     EXPECT_EQ(reports.texts(KSReport::Warning), std::vector<std::string>{});
 }
 

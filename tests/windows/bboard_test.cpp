@@ -6,6 +6,7 @@
 #include "windows/paperdoll.h"
 #include "windows/status.h"
 
+#include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/thumb.h"
 #include "net/boardpackets.h"
@@ -34,6 +35,7 @@ using kstest::U32;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kBoard = 0x40000801, kFirst = 0x40000802, kReply = 0x40000803;
+constexpr int kReplyArt = 2180; // the message window's Reply button
 
 class BoardTest : public kstest::WindowWorld {
 protected:
@@ -933,8 +935,14 @@ TEST_F(BoardTest, AReplyFromAMessageWhoseBoardClosedOpensNoForm)
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(static_cast<const void*>(second), firstMemory) << "the other board took the first one's memory";
     ASSERT_EQ(second->owner, other);
+    ASSERT_TRUE(CGumpManager::IsLive(msg)) << "the message stays open when its board closes";
     msg->BringToFront(0); // the message comes up over the new board, as a click on it brings it
-    ClickAt(msg->x + 30 + 4, msg->y + msg->height - 40 + 4); // Reply
+    const int replyX = msg->x + 30 + 4, replyY = msg->y + msg->height - 40 + 4;
+    CGump* reply = CGumpManager::GetGumpAt(replyX, replyY);
+    ASSERT_TRUE(reply && reply->parent == msg && reply->IsButtonGump() &&
+                static_cast<CButtonGump*>(reply)->artDown == kReplyArt)
+        << "the click is on the message's Reply button";
+    ClickAt(replyX, replyY);
     int messages = 0;
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         messages += g->IsBBMsgGump();

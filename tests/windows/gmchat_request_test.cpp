@@ -38,11 +38,7 @@ protected:
         gmsSocket->serverPort = gmsPort;
         messengerUserNumber = 0;
         gmsLastConnectTime = -kGmsReconnectSeconds;
-        for (int i = 0; i < 500 && !gmsSocket->connected(); ++i) { // the connect finishes at a poll
-            gmsSocket->Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(gmsSocket->connected());
+        ASSERT_TRUE(PollUntil([&] { return gmsSocket->connected(); })); // the connect finishes at a poll
         gmsPeer = os::AcceptSocket(gmsListener);
         ASSERT_NE(gmsPeer, os::kNoSocket);
     }
