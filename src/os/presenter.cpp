@@ -145,6 +145,7 @@ bool Presenter::MakeTexture(SDL_Window* window)
     SDL_RenderSetLogicalSize(m_renderer, m_logical ? m_width : 0, m_logical ? m_height : 0);
     // The software path is the last one: nothing to check it for.
     m_probing = m_fallback.empty();
+    m_probesMatched = 0;
     m_probeKnown = 0;
     return true;
 }
@@ -438,6 +439,8 @@ bool Presenter::Present()
             FallBack("its picture is not the frame written into its texture");
             return false;
         }
+        if (m_probing && !settled && m_probeKnown != 0)
+            settled = ++m_probesMatched >= kProbePresents;
         m_probing = m_probing && !settled;
         if (CopyLeavesBorder()) {
             SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);

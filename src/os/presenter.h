@@ -125,7 +125,8 @@ private:
     // a grid of the frame's pixels as written (RecordProbe, at each unlock)
     // against the texture drawn 1:1 into the output and read back, before
     // the frame itself is drawn there. False when they differ; settled once
-    // the grid held two colours that matched.
+    // the grid held two colours that matched, or after kProbePresents
+    // presents that matched (a frame of one colour).
     void RecordProbe(const Lock& lock);
     bool ProbeShowsFrame(bool* settled);
     // Whether the texture drawn at a present leaves part of the output
@@ -161,7 +162,9 @@ private:
     std::string m_error;
     std::string m_fallback; // the renderer failed: software for the run
     static constexpr int kProbeGrid = 8;
+    static constexpr int kProbePresents = 8;
     bool m_probing = false;    // a new texture's picture is not yet checked
+    int m_probesMatched = 0;   // presents whose probe matched without settling
     uint64_t m_probeKnown = 0; // bit i: m_probe[i] holds a pixel written
     uint32_t m_probe[kProbeGrid * kProbeGrid] = {};
 };

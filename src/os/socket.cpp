@@ -160,13 +160,11 @@ int ConnectSocket(SocketHandle s, uint32_t address, uint16_t port)
 
 int FinishConnect(SocketHandle s)
 {
-    pollfd p{s, POLLOUT, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, 0);
-    } while (r < 0 && errno == EINTR);
+    // Nothing is readable before the connect ends: any readiness ends it.
+    SocketReadiness ready;
+    const int r = PollSocket(s, true, 0, &ready);
     if (r < 0)
-        return fail();
+        return -1;
     return r == 0 ? 1 : connectOutcome(s);
 }
 

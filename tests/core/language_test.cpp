@@ -493,31 +493,38 @@ TEST_F(LanguageTest, AMissingSectionIsLookedForOncePerRun)
 }
 
 // A server naming numbered texts of ever new blocks: each block is looked
-// for once while few are missing; past the bound none is looked for, the
-// set of missing ones stops growing and one line says so, and the texts
-// known still show.
-TEST_F(LanguageTest, NumberedTextsOfEverNewBlocksStopBeingLookedForAtTheBound)
+// for once; past the bound the oldest remembered miss goes and one line says
+// so, blocks the install has still load and the texts known still show.
+TEST_F(LanguageTest, NumberedTextsOfEverNewBlocksForgetTheOldestMissAtTheBound)
 {
-    writeCliloc({{1000001, u"known"}}, "enu");
+    const int blocks = static_cast<int>(bounds::kMissedSections) + 300;
+    const int32_t real = 1000000 + 1000 * (blocks + 1);
+    writeCliloc({{1000001, u"known"}, {real, u"real"}}, "enu");
     startWithLanguage("en_US");
     CUnicodeString out;
     GetClilocText(out, 1000001);
     EXPECT_EQ(text(out), u"known");
     EndBoundRuns();
     reports.clear();
-    const int blocks = static_cast<int>(bounds::kMissedSections) + 300;
+    const char* const searchLine = "LanguageSection::load: cannot load from file";
     for (int block = 1; block <= blocks; ++block) {
         GetClilocText(out, 1000000 + 1000 * block);
         EXPECT_EQ(text(out), u"Error (TID): Null string : " + Number(1000000 + 1000 * block)) << block;
     }
-    const int searched = reports.count(Level::Warning, "LanguageSection::load: cannot load from file");
-    EXPECT_LT(searched, static_cast<int>(bounds::kMissedSections));
-    EXPECT_GT(searched, static_cast<int>(bounds::kMissedSections) - 20);
-    EXPECT_EQ(reports.count(Level::Warning, "more than 1024 missing sections; a section not loaded yet is not looked for"), 1);
+    EXPECT_EQ(reports.count(Level::Warning, searchLine), blocks);
+    EXPECT_EQ(reports.count(Level::Warning, "more than 1024 missing sections; the oldest ones go"), 1);
+    GetClilocText(out, real);
+    EXPECT_EQ(text(out), u"real");
     GetClilocText(out, 1000001);
     EXPECT_EQ(text(out), u"known");
+
+    // The newest miss is still remembered, the oldest is looked for again.
+    GetClilocText(out, 1000000 + 1000 * blocks);
+    EXPECT_EQ(reports.count(Level::Warning, searchLine), blocks);
+    GetClilocText(out, 1000000 + 1000);
+    EXPECT_EQ(reports.count(Level::Warning, searchLine), blocks + 1);
     EndBoundRuns();
-    EXPECT_EQ(reports.count(Level::Warning, "sections were not looked for at the bound of 1024"), 1);
+    EXPECT_EQ(reports.count(Level::Warning, "missing sections went for newer ones at the bound of 1024"), 1);
 }
 
 } // namespace

@@ -451,4 +451,40 @@ TEST_F(PresenterOpenGlTest, ARendererWhosePictureIsNotTheFrameIsGivenUpForTheWin
     EXPECT_EQ(presenter.fallbackReason(), "the opengl renderer: its picture is not the frame written into its texture");
 }
 
+// A frame of one colour cannot settle the check of a new texture's picture:
+// it ends after eight presents that matched, so a black screen is not read
+// back at every present. Seen on the fixed-function path, whose new texture
+// shows a white square: white frames match it; a frame of two colours after
+// seven of them still gives the renderer up, after eight it is not checked.
+TEST_F(PresenterOpenGlTest, ThePictureCheckOfOneColourFramesEndsAfterEightPresents)
+{
+    kstest::ScopedEnv fixedFunction("SDL_RENDER_OPENGL_SHADERS", "0");
+    OpenOnOpenGl();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WriteHalves(64, 48, kRed, kBlue));
+    ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    constexpr uint16_t kWhite = 0x7FFF;
+
+    SDL_SetWindowSize(os::MainNativeWindow(), 80, 60);
+    ASSERT_TRUE(presenter.Create(80, 60, false)) << presenter.lastError();
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(WriteHalves(80, 60, kWhite, kWhite));
+        ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    }
+    ASSERT_TRUE(WriteHalves(80, 60, kGreen, kRed));
+    EXPECT_TRUE(presenter.Present());
+    EXPECT_EQ(presenter.fallbackReason(), "");
+
+    SDL_SetWindowSize(os::MainNativeWindow(), 64, 48);
+    ASSERT_TRUE(presenter.Create(64, 48, false)) << presenter.lastError();
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(WriteHalves(64, 48, kWhite, kWhite));
+        ASSERT_TRUE(presenter.Present()) << presenter.lastError();
+    }
+    ASSERT_TRUE(WriteHalves(64, 48, kGreen, kRed));
+    EXPECT_FALSE(presenter.Present());
+    EXPECT_EQ(presenter.fallbackReason(), "the opengl renderer: its picture is not the frame written into its texture");
+}
+
 } // namespace

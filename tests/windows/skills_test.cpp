@@ -175,7 +175,7 @@ TEST_F(SkillsWindowTest, AGroupSaveThatCannotWriteIsReportedAndThePlayGoesOn)
     kstest::ReportCapture reports;
     ClickWindow(60 + 5, w->height - 56 + 5); // New group: saved at once
     EXPECT_EQ(skillGroupCount, 2) << "the window keeps the new group";
-    EXPECT_TRUE(reports.contains("SaveSkillGroups: cannot open file 'skillgump.mul' for writing."));
+    EXPECT_TRUE(reports.contains("Save: cannot save 'skillgrp.mul'"));
     EXPECT_TRUE(CGumpManager::IsLive(w));
 }
 

@@ -92,13 +92,10 @@ void CloseOutOfReachWindows()
     }
     // Taken first: a window releases the contents it shows, which may take
     // other windows along.
-    std::vector<CGump*> away;
-    for (CGump* g = CGumpManager::gumpList; g && CGumpManager::IsLive(g); g = g->next) {
+    DeleteEach(OpenGumps([](CGump* g) {
         CObj* container = g->IsContainerGump() ? g->owner : nullptr;
-        if (container && KS_VALID_POINTER(container) && !container->IsWithinReach())
-            away.push_back(g);
-    }
-    DeleteEach(away);
+        return container && KS_VALID_POINTER(container) && !container->IsWithinReach();
+    }));
 }
 
 void WireWalkLinks()

@@ -43,8 +43,8 @@ inline constexpr uint32_t kCourseMapRemakeMs = 1000;
 inline constexpr int kBrowserProcesses = 8;
 
 // Language sections looked for and not found, kept so that none is searched
-// twice: past it a section not loaded yet is not searched for (numbered texts
-// of unknown blocks then show their error text).
+// twice: past it the oldest remembered one goes (and is searched again if
+// asked for).
 inline constexpr size_t kMissedSections = 1024;
 
 // Bytes of a run's report file: later lines are left out and the last line

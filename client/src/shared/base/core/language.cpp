@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <memory>
 #include <set>
@@ -36,9 +37,10 @@ struct State {
     std::list<std::unique_ptr<LanguageSection>> cache; // newest first
     // Sections looked for and not found ("file|code|section"): each is looked
     // for once a run, so a missing one costs no search and no report again.
-    // Numbered texts name blocks without end: once the set holds its bound,
-    // a section not found yet is not looked for at all.
+    // Numbered texts name blocks without end: past the bound the oldest
+    // remembered miss goes, so sections not looked for yet still load.
     std::set<std::string> missing;
+    std::deque<std::string> missingOrder; // oldest first
 
     // A section loaded by name falls back to this manager's codes.
     State() { LanguageSection::setFallbackCodes(LanguageManager::getUserLanguageCodeString, LanguageManager::defaultCode); }
@@ -49,8 +51,7 @@ std::string MissingKey(const char* fileName, const std::string& code, const char
     return std::string(fileName) + "|" + code + "|" + sectionName;
 }
 
-BoundTally g_missedTally("LanguageManager::loadSection", "missing sections",
-                         "a section not loaded yet is not looked for", "sections", "were not looked for");
+BoundTally g_missedTally("LanguageManager::loadSection", "missing sections", BoundTally::Past::OldestGone);
 
 State& S()
 {
@@ -210,6 +211,7 @@ void LanguageManager::shutdown()
     LanguageTranslationServer::uninstall();
     s.cache.clear();
     s.missing.clear();
+    s.missingOrder.clear();
     s.userRecord = nullptr;
     s.defaultRecord = nullptr;
     s.codes.clear();
@@ -435,15 +437,10 @@ LanguageSection* LanguageManager::loadSection(const char* fileName, const char* 
         return hit;
     }
     const std::string key = MissingKey(fileName, code, sectionName);
-    if (!force && !report) {
-        if (s.missing.count(key))
-            return nullptr;
-        if (s.missing.size() >= bounds::kMissedSections) {
-            g_missedTally.Crossed(static_cast<long long>(bounds::kMissedSections));
-            return nullptr;
-        }
-    }
-    s.missing.erase(key);
+    if (!force && !report && s.missing.count(key))
+        return nullptr;
+    if (s.missing.erase(key))
+        s.missingOrder.erase(std::find(s.missingOrder.begin(), s.missingOrder.end(), key));
 
     auto section = std::make_unique<LanguageSection>();
     if (section->load(fileName, code.c_str(), sectionName)) {
@@ -454,7 +451,16 @@ LanguageSection* LanguageManager::loadSection(const char* fileName, const char* 
         s.cache.push_front(std::move(section));
         return s.cache.front().get();
     }
-    s.missing.insert(key);
+    if (s.missing.insert(key).second) {
+        s.missingOrder.push_back(key);
+        if (s.missing.size() > bounds::kMissedSections) {
+            s.missing.erase(s.missingOrder.front());
+            s.missingOrder.pop_front();
+            g_missedTally.Crossed(static_cast<long long>(bounds::kMissedSections));
+        } else {
+            g_missedTally.Held();
+        }
+    }
     if (report) {
         char why[1024];
         std::snprintf(why, sizeof why, "no section <%s> found for language <%s> in file <%s>.\n", sectionName,

@@ -469,12 +469,8 @@ void OnWaitingGumpCancel(CWaitingGump* box)
     if (!box || !CGumpManager::IsLive(box))
         return;
     const GumpRef<> owner = box->ownerGump;
-    if (CGump* shown = owner.Get())
-        shown->visible = 1;
-    if (CGumpManager::waitingGump == box)
-        CGumpManager::waitingGump = nullptr;
     const int value = box->value;
-    delete box;
+    CloseWaitingGump(box);
     if (value == kBoxConnectionGuard)
         ResetToMainMenu();
     else if (value == kBoxBackToShardList)

@@ -285,6 +285,15 @@ std::vector<CGump*> GumpsOwnedBy(const CObj* owner)
     return out;
 }
 
+std::vector<CGump*> OpenGumps(const std::function<bool(CGump*)>& test)
+{
+    std::vector<CGump*> found;
+    for (CGump* g = CGumpManager::gumpList; g && CGumpManager::IsLive(g); g = g->next)
+        if (test(g))
+            found.push_back(g);
+    return found;
+}
+
 void DeleteEach(const std::vector<CGump*>& gumps)
 {
     const std::vector<GumpRef<>> taken(gumps.begin(), gumps.end());

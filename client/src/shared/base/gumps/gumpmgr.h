@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CBarkGump;
@@ -165,6 +166,10 @@ public:
 void CollectOpenGumps(CGump* first, const CObj* owner, std::vector<CGump*>& out, int depth = 0);
 // Every open gump (top level and children) owned by the object.
 std::vector<CGump*> GumpsOwnedBy(const CObj* owner);
+// The live top-level gumps that pass the test, taken first so that the
+// caller may close them (DeleteEach). The walk stops at a gump that is no
+// longer live.
+std::vector<CGump*> OpenGumps(const std::function<bool(CGump*)>& test);
 // Deletes the gumps (all live when given), each only while it is still the
 // gump it was: deleting one may delete others of the list, and what that
 // releases may open new gumps in their memory.

@@ -48,18 +48,6 @@ void DefaultFollowMode(bool on, uint32_t follower, uint32_t followed)
 
 FollowModeSink g_followSink = DefaultFollowMode;
 
-// Every open top-level gump that passes the test, collected first so that
-// the caller may close them.
-template <typename Test>
-std::vector<CGump*> OpenGumps(Test test)
-{
-    std::vector<CGump*> found;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (test(g))
-            found.push_back(g);
-    return found;
-}
-
 void UpdateTargetBars(uint32_t serial, uint16_t maximum, uint16_t current)
 {
     for (CGump* g : OpenGumps([](CGump* g) { return g->IsTargetGump() != 0; })) {

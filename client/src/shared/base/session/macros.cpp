@@ -586,8 +586,7 @@ void CApp::SaveMacros()
     text += g_unreadBlocks;
     // A failed save leaves the old macros and is told; play goes on.
     const std::string per = PerCharacterPathForWriting("macros.txt").value_or("");
-    if (!FileManager::saveFile({per, "macros.txt"}, text.data(), text.size()))
-        KSReport::error("CApp::SaveMacros: cannot open file 'macros.txt' for writing.\n");
+    FileManager::saveFile({per, "macros.txt"}, text.data(), text.size());
 }
 
 // ---------------------------------------------------------------- playback

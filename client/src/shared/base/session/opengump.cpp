@@ -48,15 +48,6 @@ CGump* FindTopLevel(Test test)
     return nullptr;
 }
 
-void DeleteTopLevel(bool (*test)(CGump*))
-{
-    std::vector<CGump*> found;
-    for (CGump* g = CGumpManager::gumpList; g && CGumpManager::IsLive(g); g = g->next)
-        if (test(g))
-            found.push_back(g);
-    DeleteEach(found);
-}
-
 CMobile* AsMobile(CObj* o) { return o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr; }
 
 } // namespace
@@ -85,7 +76,7 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
     if (type == kShop) {
         // A shop that closes empties its stock, where the owner may lie.
         const ObjRef<CDynamicObj> kept(owner && owner->IsDynamic() ? static_cast<CDynamicObj*>(owner) : nullptr);
-        DeleteTopLevel([](CGump* g) { return g->IsShopGump() != 0; });
+        DeleteEach(OpenGumps([](CGump* g) { return g->IsShopGump() != 0; }));
         if (kept.IsSet() && !kept.Get()) {
             KSReport::warning("CGumpManager::OpenGump: 0x%08x went with the shop windows closed before its own.\n",
                               kept.serial());

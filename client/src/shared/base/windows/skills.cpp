@@ -191,10 +191,7 @@ bool SaveSkillGroups()
         PutInt(out, g);
     // A failed save leaves the old groups and is told; play goes on.
     const std::string per = PerCharacterPathForWriting(kGroupFile).value_or("");
-    if (FileManager::saveFile({per, kGroupFile}, out.data(), out.size()))
-        return true;
-    KSReport::error("SaveSkillGroups: cannot open file 'skillgump.mul' for writing.\n");
-    return false;
+    return FileManager::saveFile({per, kGroupFile}, out.data(), out.size());
 }
 
 bool IsSkillGumpRequested()
