@@ -371,6 +371,50 @@ TEST_F(BarkTest, TheDeathFadesMessageShowsInTheMiddleOfTheGameWindow)
     CApp::pClientSock = nullptr;
 }
 
+// The death message stands apart from the system column: later system lines
+// stack at the bottom left as if it were not there and leave it in the
+// middle, and a column grown too tall drops its own oldest lines, not it.
+TEST_F(BarkTest, TheDeathMessageStaysInTheMiddleWhileSystemLinesStack)
+{
+    CClientSock connection; // unconnected: the frames draw, what they send stays
+    CApp::pClientSock = &connection;
+    kstest::ServerPacket death(0x2C);
+    death.u8(0);
+    Feed(death);
+    Surface back = CGumpManager::BackBufferSurface();
+    ASSERT_TRUE(back.valid());
+    for (int frame = 1; frame <= 15; ++frame)
+        DrawGameFrame(back);
+    ASSERT_EQ(CGumpManager::barkList.size(), 1u);
+    CBarkGump* dead = CGumpManager::barkList.front();
+    const int deadX = kW / 2 - dead->width / 2, deadY = kH / 2 - dead->height / 2;
+
+    ShowSystemMessage(0, 3, "first");
+    ShowSystemMessage(0, 3, "second");
+    const std::vector<CBarkGump*>& stack = CGumpManager::barkList;
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[0]->Text(), "second");
+    EXPECT_EQ(stack[0]->y, kH - 45 - stack[0]->height);
+    EXPECT_EQ(stack[1]->Text(), "first");
+    EXPECT_EQ(stack[1]->y + stack[1]->height, stack[0]->y);
+    EXPECT_EQ(dead->x, deadX);
+    EXPECT_EQ(dead->y, deadY);
+
+    for (int i = 0; i < 60; ++i)
+        ShowSystemMessage(0, 3, "more");
+    ASSERT_TRUE(CGumpManager::IsLive(dead));
+    EXPECT_EQ(dead->x, deadX);
+    EXPECT_EQ(dead->y, deadY);
+    EXPECT_EQ(stack.back(), dead);
+    int column = 0;
+    for (CBarkGump* b : stack)
+        if (b != dead)
+            column += b->height;
+    EXPECT_LE(column, kH - 1);
+    EXPECT_GT(column + stack.front()->height, kH - 1) << "no more of the column went than had to";
+    CApp::pClientSock = nullptr;
+}
+
 TEST_F(BarkTest, SystemBubblesStackAtTheBottomLeftAndLiveByTheirLines)
 {
     struct Case {

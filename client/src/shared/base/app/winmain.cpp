@@ -238,18 +238,6 @@ uint32_t SerialOf(CDrawItem* item)
     return item && item->IsDynamic() && item->IsObj() ? static_cast<CDynamicObj*>(item)->serial : 0;
 }
 
-// A system bubble (its line in the journal) placed with its middle on the
-// point instead of at the bottom left.
-void ShowFrameBark(const char* text, int hue, int font, int centreX, int centreY)
-{
-    if (!FontManager::HasFont(font))
-        return;
-    TextManager::lineKind = TextManager::kSystemLine;
-    auto* bubble = new CBarkGump(nullptr, text, static_cast<uint16_t>(hue), font, nullptr, 0); // links itself
-    bubble->x = bubble->desiredX = centreX - bubble->width / 2;
-    bubble->y = bubble->desiredY = centreY - bubble->height / 2;
-}
-
 void SendNameRequest(uint32_t serial)
 {
     PacketBuf<16> packet;
@@ -420,7 +408,9 @@ void WireModules()
     FrameHooks frame;
     DrawManager::FillFrameHooks(frame);
     frame.sendDeathScreen = SendDeathScreen;
-    frame.showBark = ShowFrameBark;
+    frame.showBark = [](const char* text, int hue, int font, int centreX, int centreY) {
+        ShowCentredSystemMessage(static_cast<uint16_t>(hue), font, text, centreX, centreY);
+    };
     frame.drawAllGumps = [](Surface&, const Rect& area, int final) { CGumpManager::DrawAllGumps(area, final); };
     frame.redrawInputLine = RedrawInputLine;
     SetFrameHooks(frame);

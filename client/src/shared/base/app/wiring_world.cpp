@@ -33,6 +33,9 @@ void WireWorldModelLinks()
     journal.showBark = [](CObj* speaker, const char* text, uint16_t hue, int font) {
         new CBarkGump(speaker, text, hue, font, nullptr, 0); // links itself
     };
+    journal.showCentredBark = [](const char* text, uint16_t hue, int font, int centreX, int centreY) {
+        new CBarkGump(text, hue, font, centreX, centreY); // links itself
+    };
     journal.showUnicodeBark = [](CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language,
                                  CGump* over) {
         new CUnicodeBarkGump(speaker, text, hue, font, language, over); // links itself

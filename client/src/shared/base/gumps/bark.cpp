@@ -137,8 +137,9 @@ void CBarkGump::FollowStack(CObj* speaker)
 void CBarkGump::FitStack(CObj* speaker)
 {
     std::vector<CBarkGump*>& stack = StackOf(speaker);
-    if (!stack.empty())
-        FitStack(stack.front());
+    auto it = std::find_if(stack.begin(), stack.end(), [](CBarkGump* b) { return !b->centred; });
+    if (it != stack.end())
+        FitStack(*it);
 }
 
 // ---------------------------------------------------------------- construction
@@ -155,6 +156,20 @@ CBarkGump::CBarkGump(CObj* speaker_, const char* text_, uint16_t hue_, int font_
     : CBarkGump(speaker_, hue_, font_, attached)
 {
     keep = keep_;
+    ShowText(text_);
+}
+
+CBarkGump::CBarkGump(const char* text_, uint16_t hue_, int font_, int centreX, int centreY)
+    : CBarkGump(nullptr, hue_, font_, nullptr)
+{
+    centred = true;
+    anchorX = centreX;
+    anchorY = centreY;
+    ShowText(text_);
+}
+
+void CBarkGump::ShowText(const char* text_)
+{
     text = BubbleText(text_);
     std::memcpy(language, CApp::languageCode, 3);
     TextManager::AddBubbleText(text.c_str(), hue);
@@ -215,21 +230,30 @@ void CBarkGump::Place(int textWidth, int textHeight, int lines, int systemDrop)
     height = std::max(textHeight, 1);
     const int right = inContainer ? CApp::screenWidth - 1 : GameWidth() - 1;
     const int bottom = inContainer ? CApp::screenHeight - 1 : GameHeight() - 1;
-    if (speaker)
-        px -= width / 2;
-    desiredX = px;
-    x = std::max(0, std::min(px, right - width));
-    desiredY = py - height;
-    y = anchorY > bottom && speaker ? bottom - height : desiredY;
-    y = std::max(0, y);
+    if (centred) {
+        x = desiredX = anchorX - width / 2;
+        y = desiredY = anchorY - height / 2;
+    } else {
+        if (speaker)
+            px -= width / 2;
+        desiredX = px;
+        x = std::max(0, std::min(px, right - width));
+        desiredY = py - height;
+        y = anchorY > bottom && speaker ? bottom - height : desiredY;
+        y = std::max(0, y);
+    }
     AllocFrame(0, width, height, "framedata for CBarkGump");
 
-    for (size_t i = 1; i < stack.size(); ++i) {
-        CBarkGump* o = stack[i];
-        o->desiredY -= height;
-        o->y = std::min(std::max(o->desiredY, 0), bottom + 1 - o->height);
+    if (!centred) {
+        for (size_t i = 1; i < stack.size(); ++i) {
+            CBarkGump* o = stack[i];
+            if (o->centred)
+                continue;
+            o->desiredY -= height;
+            o->y = std::min(std::max(o->desiredY, 0), bottom + 1 - o->height);
+        }
+        FitStack(this);
     }
-    FitStack(this);
 
     startTick = os::GetTickCount();
     // A bubble too small for a 15-pixel line still counts one line.
@@ -288,32 +312,37 @@ void CBarkGump::FollowOwner()
 
 void CBarkGump::FitStack(CBarkGump* b)
 {
-    if (!b || !CGumpManager::IsLive(b))
+    if (!b || !CGumpManager::IsLive(b) || b->centred)
         return;
-    std::vector<CBarkGump*>& stack = StackOf(b->speaker);
-    if (stack.empty())
+    // The column, newest first; deleting one of it leaves the others linked.
+    std::vector<CBarkGump*> column;
+    for (CBarkGump* s : StackOf(b->speaker))
+        if (!s->centred)
+            column.push_back(s);
+    if (column.empty())
         return;
     int total = 0;
-    for (CBarkGump* s : stack)
+    for (CBarkGump* s : column)
         total += s->height;
     const int bottom = (b->IsGameAreaRelative() ? GameHeight() : CApp::screenHeight) - 1;
     {
         TrimScope trim;
-        while (total > bottom && stack.back() != b) {
-            total -= stack.back()->height;
-            delete stack.back(); // unlinks itself
+        while (total > bottom && column.back() != b) {
+            total -= column.back()->height;
+            delete column.back(); // unlinks itself
+            column.pop_back();
         }
     }
-    CBarkGump* oldest = stack.back();
-    CBarkGump* newest = stack.front();
+    CBarkGump* oldest = column.back();
+    CBarkGump* newest = column.front();
     if (oldest->desiredY < 0) {
         oldest->y = 0;
-        for (size_t i = stack.size() - 1; i-- > 0;)
-            stack[i]->y = stack[i + 1]->y + stack[i + 1]->height;
+        for (size_t i = column.size() - 1; i-- > 0;)
+            column[i]->y = column[i + 1]->y + column[i + 1]->height;
     } else if (newest->desiredY + newest->height > bottom + 1) {
         newest->y = bottom - newest->height + 1;
-        for (size_t i = 1; i < stack.size(); ++i)
-            stack[i]->y = stack[i - 1]->y - stack[i]->height;
+        for (size_t i = 1; i < column.size(); ++i)
+            column[i]->y = column[i - 1]->y - column[i]->height;
     }
 }
 

@@ -28,6 +28,10 @@ public:
     static constexpr uint16_t kHoverHue = 53;
 
     CBarkGump(CObj* speaker, const char* text, uint16_t hue, int font, CGump* attached, int keep);
+    // A system bubble with its middle on (centreX, centreY) of the game
+    // window: kept with the system bubbles but out of their column, it
+    // neither moves them nor moves with them.
+    CBarkGump(const char* text, uint16_t hue, int font, int centreX, int centreY);
     ~CBarkGump() override;
 
     int GetKeepFlag() const { return keep; }
@@ -49,10 +53,11 @@ public:
     // moved; nothing for system bubbles, the player's own bubbles and items
     // in containers.
     void FollowOwner();
-    // Fits the whole stack of b into the game window: the oldest bubbles go
-    // while the stack is taller than it, then the stack is moved inside.
+    // Fits the column of b's stack (its bubbles but the centred ones) into
+    // the game window: the oldest bubbles go while the column is taller than
+    // it, then the column is moved inside.
     static void FitStack(CBarkGump* b);
-    // FitStack on the newest bubble of a speaker (none: nothing).
+    // FitStack on the stack of a speaker (no bubbles: nothing).
     static void FitStack(CObj* speaker);
     // FollowOwner on every bubble of the speaker, then FitStack.
     static void FollowStack(CObj* speaker);
@@ -94,10 +99,14 @@ public:
     char language[4] = {};
     // The speaker is an item inside a container: placed in screen pixels.
     bool inContainer = false;
+    // Placed by its middle on (anchorX, anchorY), outside the column.
+    bool centred = false;
 
 protected:
     // For the Unicode bubble, which measures and draws its own text.
     CBarkGump(CObj* speaker, uint16_t hue, int font, CGump* attached);
+    // The making of a text bubble: its journal line, measuring, Place, drawing.
+    void ShowText(const char* text);
     // Steps common to both kinds after the text is measured: placement,
     // bitmap, moving the older bubbles up, fitting, timing and linking.
     // False (and nothing placed) when the bubble is not to be shown.

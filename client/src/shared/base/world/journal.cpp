@@ -67,6 +67,16 @@ bool FontLoaded(int font)
     return link ? link(font) : false;
 }
 
+// Reports a system line; false when its font is not loaded.
+bool StartSystemLine(int font, const char* text)
+{
+    KSReport::message("ShowSystemMessage: %s\n", text ? text : "");
+    if (!FontLoaded(font))
+        return false;
+    TextManager::lineKind = TextManager::kSystemLine;
+    return true;
+}
+
 bool UnicodeFontsReady()
 {
     auto link = LinkOrReport(g_links, &JournalLinks::unicodeFontsLoaded, g_noFonts);
@@ -314,12 +324,18 @@ int TextManager::lineCount()
 
 void ShowSystemMessage(uint16_t hue, int font, const char* text)
 {
-    KSReport::message("ShowSystemMessage: %s\n", text ? text : "");
-    if (!FontLoaded(font))
+    if (!StartSystemLine(font, text))
         return;
-    TextManager::lineKind = TextManager::kSystemLine;
     if (auto link = LinkOrReport(g_links, &JournalLinks::showBark, g_noBark))
         link(nullptr, text, hue, font);
+}
+
+void ShowCentredSystemMessage(uint16_t hue, int font, const char* text, int centreX, int centreY)
+{
+    if (!StartSystemLine(font, text))
+        return;
+    if (auto link = LinkOrReport(g_links, &JournalLinks::showCentredBark, g_noBark))
+        link(text, hue, font, centreX, centreY);
 }
 
 void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, const char* language)

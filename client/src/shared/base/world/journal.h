@@ -86,6 +86,9 @@ extern std::string barkTextBuffer;
 // Tells the player something: an ownerless bubble over the world view, and so
 // a journal line. Nothing when the font is not loaded.
 void ShowSystemMessage(uint16_t hue, int font, const char* text);
+// The same with its middle on (centreX, centreY) of the world view, apart
+// from the column the other system bubbles stack in.
+void ShowCentredSystemMessage(uint16_t hue, int font, const char* text, int centreX, int centreY);
 // The same for UTF-16 text; language is a three-letter code or null.
 void ShowUnicodeSystemMessage(uint16_t hue, int font, const char16_t* text, const char* language);
 
@@ -101,6 +104,8 @@ struct JournalLinks {
     // A bubble over the speaker (null: a system line over the world view)
     // that links itself into the journal; over is the window it is drawn on.
     void (*showBark)(CObj* speaker, const char* text, uint16_t hue, int font) = nullptr;
+    // A system bubble with its middle on the point, outside the system stack.
+    void (*showCentredBark)(const char* text, uint16_t hue, int font, int centreX, int centreY) = nullptr;
     void (*showUnicodeBark)(CObj* speaker, const char16_t* text, uint16_t hue, int font, const char* language,
                             CGump* over) = nullptr;
     bool (*hasFont)(int font) = nullptr;
