@@ -191,6 +191,35 @@ TEST_F(StatusTest, ABarsCatchUpInAFrameShowsInTheNextFrame)
     EXPECT_FALSE(frameAsksForTheNext());
 }
 
+// The bar repaints and asks for a frame only when its hue or fill changes;
+// its moves are seen by the quiet frames.
+TEST_F(StatusTest, ATargetBarAsksForAFrameOnlyWhenItsPictureChanges)
+{
+    Receive(ServerPacket(0xAA).u32(kPet));
+    CTargetGump* bar = FindTargetGump(kPet);
+    ASSERT_NE(bar, nullptr);
+    Receive(Bar(0xA1, kPet, 100, 50));
+    Frame(40);
+    const WindowBitmap* pic = bar->frames[0].pBMP;
+    const std::vector<uint16_t> half(WindowBitmapPixels(pic), WindowBitmapPixels(pic) + pic->width * pic->height);
+    for (int i = 0; i < 3; ++i) {
+        FrameDemand::Reset();
+        Frame(40);
+        EXPECT_FALSE(FrameDemand::FrameAsked()) << i;
+    }
+    pet->statusFlags |= 0x04; // poisoned: the fill's hue changes
+    FrameDemand::Reset();
+    Frame(40);
+    EXPECT_TRUE(FrameDemand::FrameAsked());
+    EXPECT_NE(std::vector<uint16_t>(WindowBitmapPixels(pic), WindowBitmapPixels(pic) + pic->width * pic->height), half);
+    FrameDemand::Reset();
+    Frame(40);
+    EXPECT_FALSE(FrameDemand::FrameAsked());
+    pet->statusFlags &= ~0x04;
+    Frame(40);
+    EXPECT_TRUE(kstest::MatchesGolden("target_bar_half", bar->frames[0].pBMP));
+}
+
 TEST_F(StatusTest, APetIsRenamedThroughItsBar)
 {
     auto* bar = static_cast<CStatusGump*>(CGumpManager::OpenGump(pet, 8, nullptr, 0, 0));
