@@ -191,6 +191,25 @@ TEST_F(StatusTest, ABarsCatchUpInAFrameShowsInTheNextFrame)
     EXPECT_FALSE(frameAsksForTheNext());
 }
 
+// A catch-up whose sources are as they were paints nothing.
+TEST_F(StatusTest, ACatchUpWithNothingChangedLeavesThePicturesAlone)
+{
+    auto* window = static_cast<CStatusGump*>(CGumpManager::OpenGump(player, 8, nullptr, 0, 0));
+    ASSERT_NE(window, nullptr);
+    Receive(FullStatus(player->serial, "hero", 50, 100, 0));
+    CGumpManager::RecreateMemoryDC();
+    const Rect screen{0, 0, CApp::screenWidth, CApp::screenHeight};
+    CGumpManager::DrawAllGumps(screen, 1);
+    uint16_t& pixel = WindowBitmapPixels(window->frames[0].pBMP)[0];
+    const uint16_t painted = pixel;
+    pixel = static_cast<uint16_t>(painted ^ 0x5555);
+    CGumpManager::DrawAllGumps(screen, 1);
+    EXPECT_EQ(pixel, painted ^ 0x5555) << "not painted again";
+    player->statusFlags |= 0x04;
+    CGumpManager::DrawAllGumps(screen, 1);
+    EXPECT_EQ(pixel, painted) << "painted again for the change";
+}
+
 // The bar repaints and asks for a frame only when its hue or fill changes;
 // its moves are seen by the quiet frames.
 TEST_F(StatusTest, ATargetBarAsksForAFrameOnlyWhenItsPictureChanges)
