@@ -126,6 +126,27 @@ protected:
     os::SocketHandle gameListener = os::kNoSocket, gamePeer = os::kNoSocket;
 };
 
+// A resting loop wakes when the connect under way comes through, without a
+// game connection's traffic.
+TEST_F(GmsRoadTest, ARestingLoopWakesWhenTheConnectComesThrough)
+{
+    messengerUserNumber = 7;
+    Poll(); // begins the connect
+    ASSERT_TRUE(gmsSocket->connecting());
+    ASSERT_TRUE(peer.Accept()); // through, and no poll has seen it yet
+    MainLoopPass resting = pass;
+    resting.poll = nullptr;
+    resting.update = [](int) {};
+    resting.restMs = [] { return 1000u; };
+    FramePacer pacer;
+    const uint32_t start = clock.tick();
+    pacer.Reset(start);
+    ASSERT_TRUE(RunMainLoopPass(resting, pacer, 33, false, nullptr));
+    EXPECT_LT(clock.tick() - start, 1000u) << "the rest ended at the connect";
+    Poll();
+    EXPECT_TRUE(gmsSocket->connected());
+}
+
 TEST_F(GmsRoadTest, TheMessengerAndAGMChatRunAgainstTheServerUntilItCloses)
 {
     // Without a messenger number the connection waits.

@@ -2,6 +2,7 @@
 #include "windows/questarrow.h"
 
 #include "app/linkregistry.h"
+#include "core/framedemand.h"
 #include "core/unavailable.h"
 #include "gumps/gumpmgr.h"
 #include "net/extended.h"
@@ -65,6 +66,48 @@ TEST_F(QuestArrowTest, PointsTowardTheTargetAndHidesKeepingIt)
     EXPECT_FALSE(arrow->visible);
     EXPECT_EQ(arrow->targetX, 10) << "hiding keeps the target";
     EXPECT_EQ(CGumpManager::QuestArrow(), arrow) << "one arrow";
+}
+
+// Every update counts the blink; only the blink's start and end and a turn
+// change the picture and ask for a frame.
+TEST_F(QuestArrowTest, AFrameIsAskedOnlyWhenThePictureChanges)
+{
+    Receive(Arrow(1, 20, 10)); // north
+    CQuestArrowGump* arrow = CGumpManager::QuestArrow();
+    ASSERT_TRUE(arrow);
+    const uint16_t north = 0x0400 + 4501 - 4500;
+    for (int i = 0; i < 12 && arrow->blinkCounter != 0; ++i)
+        Frame(33);
+    ASSERT_EQ(arrow->blinkCounter, 0) << "just blinked";
+    EXPECT_NE(Stroke(arrow), north) << "in the blink's hue";
+    FrameDemand::Reset();
+    Frame(33);
+    EXPECT_TRUE(FrameDemand::FrameAsked()) << "the blink ends";
+    EXPECT_EQ(Stroke(arrow), north);
+    for (int i = 0; i < 9; ++i) {
+        FrameDemand::Reset();
+        Frame(33);
+        EXPECT_TRUE(FrameDemand::UpdateAsked()) << i;
+        EXPECT_FALSE(FrameDemand::FrameAsked()) << i;
+    }
+    FrameDemand::Reset();
+    Frame(33);
+    EXPECT_TRUE(FrameDemand::FrameAsked()) << "the next blink";
+    EXPECT_NE(Stroke(arrow), north);
+    Frame(33);
+
+    arrow->targetX = 30, arrow->targetY = 20; // east now
+    FrameDemand::Reset();
+    Frame(33);
+    EXPECT_TRUE(FrameDemand::FrameAsked()) << "turned";
+    EXPECT_EQ(Stroke(arrow), 0x0400 + 4503 - 4500);
+
+    Receive(Arrow(0, 30, 20));
+    for (int i = 0; i < 12; ++i) {
+        FrameDemand::Reset();
+        Frame(33);
+        EXPECT_FALSE(FrameDemand::UpdateAsked() || FrameDemand::FrameAsked()) << "hidden: " << i;
+    }
 }
 
 TEST(DirectionToPointTest, TruncatesTheAngleOnItsScaleOf256)

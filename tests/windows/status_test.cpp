@@ -191,6 +191,54 @@ TEST_F(StatusTest, ABarsCatchUpInAFrameShowsInTheNextFrame)
     EXPECT_FALSE(frameAsksForTheNext());
 }
 
+// A catch-up whose sources are as they were paints nothing.
+TEST_F(StatusTest, ACatchUpWithNothingChangedLeavesThePicturesAlone)
+{
+    auto* window = static_cast<CStatusGump*>(CGumpManager::OpenGump(player, 8, nullptr, 0, 0));
+    ASSERT_NE(window, nullptr);
+    Receive(FullStatus(player->serial, "hero", 50, 100, 0));
+    CGumpManager::RecreateMemoryDC();
+    const Rect screen{0, 0, CApp::screenWidth, CApp::screenHeight};
+    CGumpManager::DrawAllGumps(screen, 1);
+    uint16_t& pixel = WindowBitmapPixels(window->frames[0].pBMP)[0];
+    const uint16_t painted = pixel;
+    pixel = static_cast<uint16_t>(painted ^ 0x5555);
+    CGumpManager::DrawAllGumps(screen, 1);
+    EXPECT_EQ(pixel, painted ^ 0x5555) << "not painted again";
+    player->statusFlags |= 0x04;
+    CGumpManager::DrawAllGumps(screen, 1);
+    EXPECT_EQ(pixel, painted) << "painted again for the change";
+}
+
+// The bar repaints and asks for a frame only when its hue or fill changes;
+// its moves are seen by the quiet frames.
+TEST_F(StatusTest, ATargetBarAsksForAFrameOnlyWhenItsPictureChanges)
+{
+    Receive(ServerPacket(0xAA).u32(kPet));
+    CTargetGump* bar = FindTargetGump(kPet);
+    ASSERT_NE(bar, nullptr);
+    Receive(Bar(0xA1, kPet, 100, 50));
+    Frame(40);
+    const WindowBitmap* pic = bar->frames[0].pBMP;
+    const std::vector<uint16_t> half(WindowBitmapPixels(pic), WindowBitmapPixels(pic) + pic->width * pic->height);
+    for (int i = 0; i < 3; ++i) {
+        FrameDemand::Reset();
+        Frame(40);
+        EXPECT_FALSE(FrameDemand::FrameAsked()) << i;
+    }
+    pet->statusFlags |= 0x04; // poisoned: the fill's hue changes
+    FrameDemand::Reset();
+    Frame(40);
+    EXPECT_TRUE(FrameDemand::FrameAsked());
+    EXPECT_NE(std::vector<uint16_t>(WindowBitmapPixels(pic), WindowBitmapPixels(pic) + pic->width * pic->height), half);
+    FrameDemand::Reset();
+    Frame(40);
+    EXPECT_FALSE(FrameDemand::FrameAsked());
+    pet->statusFlags &= ~0x04;
+    Frame(40);
+    EXPECT_TRUE(kstest::MatchesGolden("target_bar_half", bar->frames[0].pBMP));
+}
+
 TEST_F(StatusTest, APetIsRenamedThroughItsBar)
 {
     auto* bar = static_cast<CStatusGump*>(CGumpManager::OpenGump(pet, 8, nullptr, 0, 0));

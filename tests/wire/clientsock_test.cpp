@@ -425,6 +425,33 @@ TEST_F(ClientSockTest, TheReconnectBranchDialsOnItsFirstCallAndEveryThirteenth)
     EXPECT_EQ(CClientSock::reconnectCountdown, 13);
 }
 
+// The dial blocks until it is through or refused: the frame with the
+// "Connection lost" box is drawn before it.
+const kstest::ReportCapture* g_dialReports = nullptr;
+int g_dialsWhenDrawn = -1;
+
+TEST_F(ClientSockTest, TheLossIsDrawnBeforeTheReconnectDial)
+{
+    CApp::connectPending = 1;
+    CApp::serverAddress = kstest::TestServer::kAddress;
+    CApp::serverPort = RefusingPort();
+    CClientSock* c = new CClientSock();
+    CApp::pClientSock = c;
+    os::FakeClock clock;
+    kstest::ReportCapture reports;
+    g_dialReports = &reports;
+    g_dialsWhenDrawn = -1;
+    FrameSteps steps = DefaultFrameSteps();
+    steps.drawGameFrame = [] { g_dialsWhenDrawn = g_dialReports->count("Function:ChooseServer: begin."); };
+    SetFrameSteps(steps);
+
+    c->OnDisconnect(); // its first call dials at once
+    SetFrameSteps(DefaultFrameSteps());
+    g_dialReports = nullptr;
+    EXPECT_EQ(reports.count("Function:ChooseServer: begin."), 1);
+    EXPECT_EQ(g_dialsWhenDrawn, 0) << "drawn before the dial";
+}
+
 TEST_F(ClientSockTest, AFailedRedialIsPolledAndDialsAgainOnTheThirteenthPoll)
 {
     CClientSock* c = ConnectMain();

@@ -594,11 +594,16 @@ MainLoopPass ProgramMainLoopPass()
         SoundManager::Update();
     };
     pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
-    pass.connected = [] { return CApp::connectionList != nullptr || GmsConnected(); };
+    // A GM-services connect under way ends a wait once it is through or failed.
+    pass.connected = [] {
+        return CApp::connectionList != nullptr || GmsConnected() || (gmsSocket && gmsSocket->connecting());
+    };
     pass.restMs = [] { return FrameRestMs(os::GetTickCount()); };
     pass.sockets = [](std::vector<os::WaitSocket>& out) {
         if (GmsConnected())
             return false;
+        if (gmsSocket && gmsSocket->connecting())
+            out.push_back({gmsSocket->socket(), true});
         for (ConnectionRecord* r = CApp::connectionList; r; r = r->next) {
             if (!r->connection || r->closeFlag || r->connection->m_sock == os::kNoSocket)
                 return false; // its next poll drops it

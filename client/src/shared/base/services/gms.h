@@ -84,6 +84,7 @@ public:
     bool connected() const { return m_sock != os::kNoSocket && !m_connecting; }
     // A connect begun and not finished yet.
     bool connecting() const { return m_connecting; }
+    os::SocketHandle socket() const { return m_sock; }
     size_t pendingSend() const { return m_sendFill; }
     size_t pendingReceive() const { return m_receiveFill; }
     // The port connect attempts use (kGmsPort; tests point it elsewhere).

@@ -62,7 +62,8 @@ int CQuestArrowGump::CurrentArt() const
 
 void CQuestArrowGump::Update()
 {
-    FrameDemand::AskFrame(); // it follows the view and blinks
+    if (visible)
+        FrameDemand::AskUpdate(); // it blinks every few updates
     bool blink = false;
     if (++blinkCounter > 10) {
         blinkCounter = 0;
@@ -82,13 +83,20 @@ void CQuestArrowGump::Update()
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
     if (!bmp)
         return;
+    const int art = CurrentArt();
+    if (art == paintedArt && blink == paintedBlink)
+        return;
+    paintedArt = art;
+    paintedBlink = blink;
+    if (visible)
+        FrameDemand::AskFrame();
     if (blink) {
         const int saved = spanHue;
         spanHue = kBlinkHue;
-        DrawGump(SpanHueTransparent, CurrentArt(), 0, 0, WindowBitmapSurface(bmp));
+        DrawGump(SpanHueTransparent, art, 0, 0, WindowBitmapSurface(bmp));
         spanHue = saved;
     } else {
-        DrawGump(SpanCopy, CurrentArt(), 0, 0, WindowBitmapSurface(bmp));
+        DrawGump(SpanCopy, art, 0, 0, WindowBitmapSurface(bmp));
     }
 }
 

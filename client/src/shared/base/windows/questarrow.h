@@ -33,6 +33,11 @@ public:
     int targetX = 0, targetY = 0;
     int artSet = 0;
     int blinkCounter = 0;
+
+private:
+    // What the picture was last painted as.
+    int paintedArt = -1;
+    bool paintedBlink = false;
 };
 
 // The direction from one cell to another on a scale of 256 to the turn: 0

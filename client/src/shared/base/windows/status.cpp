@@ -210,7 +210,7 @@ void CStatusGump::DrawBar(WindowBitmap* bmp, int by, int current, int maximum, i
 
 bool CStatusGump::PaintedFrom::operator==(const PaintedFrom& o) const
 {
-    return mobile == o.mobile && std::equal(std::begin(bitmaps), std::end(bitmaps), std::begin(o.bitmaps)) &&
+    return serial == o.serial && std::equal(std::begin(bitmaps), std::end(bitmaps), std::begin(o.bitmaps)) &&
            std::memcmp(sizes, o.sizes, sizeof sizes) == 0 && std::memcmp(&record, &o.record, sizeof record) == 0 &&
            flags == o.flags && hue == o.hue && notoriety == o.notoriety && baseline == o.baseline &&
            player == o.player && party == o.party && minimized == o.minimized && nameField == o.nameField;
@@ -231,7 +231,7 @@ bool CStatusGump::Redraw()
         partyCastPending = 0;
     }
     PaintedFrom from;
-    from.mobile = m;
+    from.serial = m->serial;
     for (int i = 0; i < 3; ++i) {
         const WindowBitmap* bmp = frames[i].pBMP;
         from.bitmaps[i] = bmp;
@@ -245,13 +245,17 @@ bool CStatusGump::Redraw()
     from.party = IsPartyMember();
     from.minimized = minimized != 0;
     from.nameField = nameField != nullptr;
+    from.hue = from.player ? 0 : GetNotorietyHue(m);
+    int bw = 0, bh = 0;
+    FontManager::CalcInfo(1, "Aq", &bw, &bh, &from.baseline);
+    if (from == painted)
+        return false;
     Paint(m, from);
-    const bool changed = !(from == painted);
     painted = from;
-    return changed;
+    return true;
 }
 
-void CStatusGump::Paint(CMobile* m, PaintedFrom& from)
+void CStatusGump::Paint(CMobile* m, const PaintedFrom& from)
 {
     WindowBitmap* full = frames[0].pBMP;
     WindowBitmap* bar = frames[1].pBMP;
@@ -259,9 +263,7 @@ void CStatusGump::Paint(CMobile* m, PaintedFrom& from)
     Clear(full);
     if (full)
         DrawGump(SpanCopyTransparent, kFullArt, 0, 0, WindowBitmapSurface(full));
-    int bw = 0, bh = 0, b = 0;
-    FontManager::CalcInfo(1, "Aq", &bw, &bh, &b);
-    from.baseline = b;
+    const int b = from.baseline;
     const bool party = from.party;
     const bool isPlayer = from.player;
     Clear(bar);
@@ -270,7 +272,7 @@ void CStatusGump::Paint(CMobile* m, PaintedFrom& from)
         if (isPlayer) {
             DrawGump(SpanCopyTransparent, (m->statusFlags & 0x40) ? kWarBarArt : kOwnBarArt, 0, 0, s);
         } else {
-            const int hue = from.hue = GetNotorietyHue(m);
+            const int hue = from.hue;
             const int notoriety = m->GetNotoriety();
             if (hue && notoriety != 3 && notoriety != 4) {
                 spanHue = hue - 1;
@@ -309,7 +311,7 @@ void CStatusGump::Paint(CMobile* m, PaintedFrom& from)
     }
     // The bar view: the name and the bars go onto the bar picture itself.
     if (party) {
-        const int hue = isPlayer ? 1153 : (from.hue = GetNotorietyHue(m));
+        const int hue = isPlayer ? 1153 : from.hue;
         Text(bar, 16, b + 4, 3, hue, isPlayer ? "[* SELF *]" : name, 138);
         const int hue1 = (m->statusFlags & 0x04) ? 368 : (m->statusFlags & 0x08) ? 53 : 0;
         DrawBar(bar, 20, record.bar1Current, record.bar1Maximum, 41, hue1, true);

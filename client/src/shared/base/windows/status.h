@@ -53,9 +53,9 @@ public:
     int IsStatusGump() override { return 1; }
     bool GetDockedGroupEdges(DockedGroupEdges* edges) const override;
 
-    // Rebuilds the three pictures from the record; true when what they are
-    // painted from (the mobile, its record, flags and notoriety, the party,
-    // the view, the pictures) changed since the last rebuild.
+    // Rebuilds the three pictures from the record when what they are painted
+    // from (the mobile, its record, flags and notoriety, the party, the view,
+    // the pictures) changed since the last rebuild; true if it did.
     bool Redraw();
     // Opens the rename field (when none is open).
     void OpenNameField();
@@ -97,9 +97,9 @@ public:
     static int openBarCount;
 
 private:
-    // What the pictures were last painted from (the hue where it was used).
+    // What the pictures were last painted from.
     struct PaintedFrom {
-        const CMobile* mobile = nullptr;
+        uint32_t serial = 0;
         const void* bitmaps[3] = {};
         int sizes[3][2] = {};
         StatusRecord record = {};
@@ -110,8 +110,8 @@ private:
 
     CMobile* Mobile() const;
     bool IsPartyMember() const;
-    // Paints the three pictures; notes the baseline and hue it used.
-    void Paint(CMobile* m, PaintedFrom& from);
+    // Paints the three pictures from the record and from's baseline and hue.
+    void Paint(CMobile* m, const PaintedFrom& from);
     void DrawBar(WindowBitmap* bmp, int y, int current, int maximum, int fillArt, int hue, bool party);
     void DoubleClickAction();
     void Dock();

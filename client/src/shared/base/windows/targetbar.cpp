@@ -103,25 +103,31 @@ CTargetGump::~CTargetGump()
     }
 }
 
-void CTargetGump::RedrawBar()
+bool CTargetGump::RedrawBar()
 {
     if (!frames || !frames[0].pBMP)
-        return;
+        return false;
     WindowBitmap* bmp = frames[0].pBMP;
+    Painted now;
+    now.hue = mobile ? GetNotorietyHue(mobile) : 0;
+    if (mobile) {
+        const double fraction =
+            barMaximum != 0 && barMaximum >= barCurrent ? static_cast<double>(barCurrent) / barMaximum : 1.0;
+        now.fill = std::max(static_cast<int>(kFillWidth * fraction), 0);
+        now.fillHue = now.fill > 0 ? ((mobile->statusFlags & 0x04) ? 63 : 89) : 0;
+    }
+    if (now == painted)
+        return false;
+    painted = now;
     ClearWindowBitmap(bmp);
     const Surface s = WindowBitmapSurface(bmp);
-    const int hue = mobile ? GetNotorietyHue(mobile) : 0;
-    spanHue = hue > 0 ? hue - 1 : 0;
-    DrawGump(hue > 0 ? SpanHueTransparent : SpanCopyTransparent, kArt, 0, 0, s);
-    if (!mobile)
-        return;
-    const double fraction =
-        barMaximum != 0 && barMaximum >= barCurrent ? static_cast<double>(barCurrent) / barMaximum : 1.0;
-    const int fill = static_cast<int>(kFillWidth * fraction);
-    if (fill <= 0)
-        return;
-    spanHue = (mobile->statusFlags & 0x04) ? 63 : 89;
-    DrawGumpClipped(SpanHueTransparent, kFillArt, Rect{0, 0, fill, bmp->height}, 0, 0, s);
+    spanHue = now.hue > 0 ? now.hue - 1 : 0;
+    DrawGump(now.hue > 0 ? SpanHueTransparent : SpanCopyTransparent, kArt, 0, 0, s);
+    if (now.fill <= 0)
+        return true;
+    spanHue = now.fillHue;
+    DrawGumpClipped(SpanHueTransparent, kFillArt, Rect{0, 0, now.fill, bmp->height}, 0, 0, s);
+    return true;
 }
 
 void CTargetGump::Update()
@@ -132,8 +138,8 @@ void CTargetGump::Update()
         delete this;
         return;
     }
-    RedrawBar();
-    FrameDemand::AskFrame(); // the bar follows its mobile and its health
+    if (RedrawBar())
+        FrameDemand::AskFrame(); // its hue or its fill changed
     int px = 0, py = 0;
     mobile->GetScreenPoint(&px, &py);
     int nx = CApp::gameAreaX + px - DrawManager::viewOffsetX - width / 2;

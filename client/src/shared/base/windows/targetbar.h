@@ -32,13 +32,22 @@ public:
         barCurrent = current;
         RedrawBar();
     }
-    void RedrawBar();
+    // Repaints the bar when its hue or its fill changed; true if it did.
+    bool RedrawBar();
 
     int kind = 0;
     int combatant = 0;
     uint16_t barMaximum = 1, barCurrent = 1;
     uint32_t mobileSerial = 0;
     CMobile* mobile = nullptr;
+
+private:
+    // What the bar was last painted with; -1 before the first paint.
+    struct Painted {
+        int hue = -1, fill = -1, fillHue = -1;
+        bool operator==(const Painted&) const = default;
+    };
+    Painted painted;
 };
 
 // Replaces the combatant's bar.

@@ -455,6 +455,8 @@ void CClientSock::OnDisconnect()
     if (!CApp::connectPending)
         return;
     ShowConnectionLost();
+    // Drawn now: the dial and the pause below hold the main thread.
+    RedrawFrame();
 
     // From here on this object may be deleted: keep what is needed.
     const bool peerClosed = m_peerClosed != 0;
@@ -483,7 +485,6 @@ void CClientSock::OnDisconnect()
             CApp::pRetiredClientSock = nullptr;
         AppendConnectionRecord(NewConnectionRecord(nullptr, this));
     }
-    RedrawFrame();
     os::SleepMs(kDisconnectPauseMs);
 }
 
