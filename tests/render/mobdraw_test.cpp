@@ -6,12 +6,14 @@
 #include "core/config.h"
 #include "render/animframes.h"
 #include "render/drawmgr.h"
+#include "gumps/effects.h"
 #include "render/hue.h"
 #include "render/itemdraw.h"
 #include "render/rle.h"
 #include "render/seethrough.h"
 #include "net/mobpackets.h"
 #include "support/anim_writer.h"
+#include "support/art_writer.h"
 #include "support/report_capture.h"
 #include "support/wired_program.h"
 #include "support/world_fixture.h"
@@ -395,6 +397,37 @@ TEST_F(MobDrawTest, AnEmptyFrameShrinksTheBoxToTheAnchor)
     draw(m);
     EXPECT_EQ(m.box.left, before.left);
     EXPECT_EQ(m.box.top, before.top);
+}
+
+// An empty frame of a mobile with an effect on it leaves the box bounds
+// gives it: the anchor grown to the effect's art, so that the box marked
+// dirty as the mobile changes takes in the effect's pixels.
+TEST_F(MobDrawTest, AnEmptyFrameKeepsTheRoomOfAnEffectOnTheMobile)
+{
+    constexpr int kRing = 0x1100;
+    std::vector<std::optional<kstest::AnimFrameSpec>> frames(10, Block(3, 2, 1, 1));
+    frames[0] = std::nullopt; // the standing frame
+    world.anim.set(Anim(21, 1, 4), kstest::AnimEntry(MobdrawPalette(), frames));
+    world.art.set(0x4000 + kRing, kstest::ItemArtFromPixels(30, 20, std::vector<uint16_t>(30 * 20, kMobdrawGreen)));
+    load();
+    CMobile m(12, 21);
+    m.idle = 1;
+    m.direction = 4;
+    place(m);
+    CMissileGump* effect = CMissileGump::FixedOn(kRing, &m, 10, 50, 0, 0);
+    ASSERT_NE(effect, nullptr);
+    m.ComputeBounds();
+    const Rect bounds = m.box;
+    ASSERT_EQ(bounds.width(), 30);
+    ASSERT_EQ(bounds.height(), 20);
+    draw(m);
+    EXPECT_EQ(count(kMobdrawBack), kMobdrawW * kMobdrawH) << "nothing drawn";
+    EXPECT_EQ(m.box.left, bounds.left);
+    EXPECT_EQ(m.box.top, bounds.top);
+    EXPECT_EQ(m.box.right, bounds.right);
+    EXPECT_EQ(m.box.bottom, bounds.bottom);
+    delete effect;
+    EXPECT_EQ(m.effects, nullptr);
 }
 
 TEST_F(MobDrawTest, CorpsesAndTheirDeathRow)

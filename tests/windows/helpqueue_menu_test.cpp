@@ -23,6 +23,7 @@
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/receive.h"
+#include "windows/freed_memory.h"
 #include "windows/windows_fixture.h"
 #include "core/app.h"
 
@@ -379,6 +380,41 @@ TEST_F(HelpQueueMenuTest, APressOutsideOrEscClosesTheMenuWithNoChoice)
     }
     // The click outside was the menu's: it reached no window.
     EXPECT_EQ(helpQueueBox->x, 10);
+}
+
+// A window closes the menu opened beside "Player" while the menus are open,
+// and a window opened then takes that menu's memory: the menus end at once,
+// and the new window stays open.
+TEST_F(HelpQueueMenuTest, AWindowInTheMemoryOfAClosedMenuIsNotTakenForIt)
+{
+    // A plain window the size of a menu.
+    struct MenuSized : CGump {
+        char room[sizeof(CPopupMenuGump) - sizeof(CGump)] = {};
+    };
+    static_assert(sizeof(MenuSized) == sizeof(CPopupMenuGump));
+    GumpRef<> other;
+    const void* memory = nullptr;
+    RightPressThen({HoverOn("Player"), Look([&] {
+                        // Esc for each menu open, for a loop that does not see the change.
+                        Post(os::msg::KeyDown, 0, 0, os::vk::Escape);
+                        Post(os::msg::KeyDown, 0, 0, os::vk::Escape);
+                        const std::vector<CPopupMenuGump*> menus = OpenMenus();
+                        ASSERT_EQ(menus.size(), 2u);
+                        memory = menus[1];
+                        {
+                            const kstest::FreedMemoryReuse reuse(sizeof(CPopupMenuGump));
+                            delete menus[1];
+                            auto* g = new MenuSized();
+                            g->AddGump(nullptr);
+                            other = g;
+                        }
+                    })});
+    CGump* g = other.Get();
+    ASSERT_NE(g, nullptr) << "the menus left the new window open";
+    EXPECT_EQ(static_cast<const void*>(g), memory) << "the new window took the closed menu's memory";
+    delete g;
+    EXPECT_NE(helpQueueBox, nullptr);
+    EXPECT_EQ(Sent(), "");
 }
 
 // The right press that opened the menu took the window's pointer capture;

@@ -1,7 +1,6 @@
 #include "app/popupmenu.h"
 
 #include "app/update.h"
-#include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/popupmenu.h"
 #include "os/keys.h"
@@ -24,7 +23,9 @@ void DrawPass()
 }
 
 // The open menus: the first is the one shown at the pointer, each later one
-// opened by an entry of the one before it.
+// opened by an entry of the one before it. Held by checked references: a
+// message dispatched or a pass drawn may close a menu and open a window in
+// its memory.
 class MenuStack {
 public:
     MenuStack(int x, int y, const std::vector<os::PopupMenuItem>& items) { Push(new CPopupMenuGump(x, y, items)); }
@@ -34,14 +35,14 @@ public:
 
     bool Live() const
     {
-        for (CPopupMenuGump* m : m_menus)
-            if (!CGumpManager::IsLive(m))
+        for (const GumpRef<CPopupMenuGump>& m : m_menus)
+            if (!m.Get())
                 return false;
         return !m_menus.empty();
     }
     int Depth() const { return static_cast<int>(m_menus.size()); }
-    CPopupMenuGump* At(int level) const { return m_menus[static_cast<size_t>(level)]; }
-    CPopupMenuGump* Deepest() const { return m_menus.back(); }
+    CPopupMenuGump* At(int level) const { return m_menus[static_cast<size_t>(level)].Get(); }
+    CPopupMenuGump* Deepest() const { return m_menus.back().Get(); }
     // The deepest menu under screen point (x, y), -1 for none.
     int LevelAt(int x, int y) const
     {
@@ -67,11 +68,10 @@ public:
     void CloseFrom(int level)
     {
         while (Depth() > std::max(level, 0)) {
-            CPopupMenuGump* m = m_menus.back();
+            CPopupMenuGump* m = m_menus.back().Get();
             m_menus.pop_back();
             m_openers.pop_back();
-            if (CGumpManager::IsLive(m))
-                delete m;
+            delete m;
         }
         if (!m_openers.empty())
             m_openers.back() = -1;
@@ -84,7 +84,7 @@ private:
         m_menus.push_back(m);
         m_openers.push_back(-1);
     }
-    std::vector<CPopupMenuGump*> m_menus;
+    std::vector<GumpRef<CPopupMenuGump>> m_menus;
     std::vector<int> m_openers; // per menu, the entry whose menu is open beside it
 };
 

@@ -53,3 +53,25 @@ public:
 private:
     uint32_t m_magic = MemoryManager::VALID_OBJECT_BIT_PATTERN;
 };
+
+// A registered object checked at each use: the object while it lives and is
+// still the one taken, else null. A new object in its memory is refused by
+// its class (a T) and by its spawn number (T::spawn, never read through an
+// object that went).
+template <class T> class SpawnRef {
+public:
+    SpawnRef() = default;
+    explicit SpawnRef(const T* o) : base(o), spawnNo(o ? o->spawn : 0) {}
+    T* Get() const
+    {
+        if (!base || !PointerRegistry::instance().IsValid(base))
+            return nullptr;
+        auto* o = dynamic_cast<T*>(const_cast<CValidatedObject*>(base));
+        return o && o->spawn == spawnNo ? o : nullptr;
+    }
+    bool IsSet() const { return base != nullptr; }
+
+private:
+    const CValidatedObject* base = nullptr;
+    uint32_t spawnNo = 0;
+};

@@ -217,33 +217,25 @@ private:
 };
 
 // A checked reference to a gump: null once the gump is deleted, even when a
-// new gump has taken its memory since. Never reads through a deleted gump.
+// new gump, draw item or world object has taken its memory since. Never
+// reads through a deleted gump.
 template <class T = CGump> class GumpRef {
 public:
     GumpRef() = default;
     // Empty for a gump that is not live.
     GumpRef(T* g)
+        : ref(g && PointerRegistry::instance().IsValid(static_cast<const CValidatedObject*>(g)) ? g : nullptr)
     {
-        if (g && PointerRegistry::instance().IsValid(static_cast<const CGump*>(g))) {
-            ptr = g;
-            spawnNo = g->spawn;
-        }
     }
     // The gump while it lives, else null.
-    T* Get() const
-    {
-        if (!ptr || !PointerRegistry::instance().IsValid(static_cast<const CGump*>(ptr)))
-            return nullptr;
-        return ptr->spawn == spawnNo ? ptr : nullptr;
-    }
+    T* Get() const { return ref.Get(); }
     // Whether it names g, which lives.
     bool Is(const CGump* g) const { return g && Get() == g; }
-    bool IsSet() const { return ptr != nullptr; }
+    bool IsSet() const { return ref.IsSet(); }
     void Reset() { *this = GumpRef(); }
 
 private:
-    T* ptr = nullptr;
-    uint32_t spawnNo = 0;
+    SpawnRef<T> ref;
 };
 
 // Copies rows of 16-bit pixels with SpanCopy, advancing each side by its stride.

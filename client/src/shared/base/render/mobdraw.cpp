@@ -232,7 +232,7 @@ void drawMobile(CMobile& m, const Rect& r)
     if (bf.frame >= count)
         return; // no such frame: nothing drawn, the box as it was
     if (!body) {
-        m.box = pointBox(ax, ay); // an empty frame (offset 0): the box shrinks to the anchor
+        m.ComputeBounds(); // an empty frame (offset 0): the anchor's box, grown for attached effects
         return;
     }
     m.ShowStepFrame();

@@ -226,28 +226,18 @@ protected:
 
 // A checked reference to a server object: null once the object has been
 // released, even when its memory or its serial has gone to a new object
-// since (an entity pointer with a spawn count).
-template <class T> class ObjRef {
+// since (an entity pointer with a spawn count); Get() gives the object while
+// it lives.
+template <class T> class ObjRef : public SpawnRef<T> {
 public:
     ObjRef() = default;
-    ObjRef(const T* o) : base(o), serialNo(o ? o->serial : 0), spawn(o ? o->spawn : 0) {}
-    // The object while it lives, else null.
-    T* Get() const
-    {
-        if (!base || !PointerRegistry::instance().IsValid(base))
-            return nullptr;
-        auto* o = dynamic_cast<T*>(const_cast<CValidatedObject*>(base));
-        return o && o->spawn == spawn ? o : nullptr;
-    }
+    ObjRef(const T* o) : SpawnRef<T>(o), serialNo(o ? o->serial : 0) {}
     // The serial it was taken for (also after the object went).
     uint32_t serial() const { return serialNo; }
-    bool IsSet() const { return base != nullptr; }
     void Reset() { *this = ObjRef(); }
 
 private:
-    const CValidatedObject* base = nullptr;
     uint32_t serialNo = 0;
-    uint32_t spawn = 0;
 };
 
 class CContainerObj : public CDynamicObj, public BigMobOwner {
