@@ -8,6 +8,7 @@
 #include "frontend/waitingbox.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
+#include "gumps/msgbox.h"
 #include "net/charlist.h"
 #include "net/loginsrv.h"
 #include "os/keys.h"

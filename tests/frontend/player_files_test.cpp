@@ -7,6 +7,7 @@
 #include "frontend/shardmap.h"
 #include "gumps/button.h"
 #include "gumps/gump.h"
+#include "gumps/toggle.h"
 #include "gumps/yesno.h"
 #include "net/gumppackets.h"
 #include "os/exit_list.h"
