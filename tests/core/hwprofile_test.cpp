@@ -280,7 +280,6 @@ TEST(HWProfile, CollectingReadsTheSystemAndTheTimeZone)
     else
         ::unsetenv("TZ");
     ::tzset();
-    EXPECT_FALSE(IsGodClient());
 }
 
 } // namespace

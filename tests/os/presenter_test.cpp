@@ -373,7 +373,9 @@ TEST_F(PresenterOpenGlTest, ATextureMadeForANewSizeShowsItsFrames)
 
 // A frame drawn 1:1 into a larger output leaves a black border, never the
 // pixels an earlier present left there: here the same frame scaled over
-// the whole output before.
+// the whole output before, and white drawn into the output just before each
+// present (this server's rasteriser gives a black output after each swap;
+// drivers that keep or rotate their outputs hold old pixels there).
 TEST_F(PresenterOpenGlTest, AFrameSmallerThanTheOutputHasABlackBorder)
 {
     OpenOnOpenGl();
@@ -391,6 +393,10 @@ TEST_F(PresenterOpenGlTest, AFrameSmallerThanTheOutputHasABlackBorder)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(WriteHalves(40, 30, kGreen, kBlue));
+        SDL_Renderer* output = SDL_GetRenderer(os::MainNativeWindow());
+        ASSERT_NE(output, nullptr);
+        SDL_SetRenderDrawColor(output, 255, 255, 255, 255);
+        ASSERT_EQ(SDL_RenderClear(output), 0);
         ASSERT_TRUE(presenter.Present()) << presenter.lastError();
         EXPECT_TRUE(ShowsHalves(40, 30, kGreen, kBlue));
         kstest::ScreenPicture picture;

@@ -266,6 +266,41 @@ TEST_F(StatusTest, APetIsRenamedThroughItsBar)
     EXPECT_EQ(Sent(), expected);
 }
 
+// A bar follows a held press however little it moves; a move of up to 4
+// pixels still leaves the press a click, so a second press uses the mobile,
+// while 5 pixels make it a drag whose release is no click.
+TEST_F(StatusTest, ABarMovedByFourPixelsStillCountsTheClickAndByFiveDoesNot)
+{
+    for (const int distance : {4, 5}) {
+        SCOPED_TRACE(distance);
+        auto* bar = static_cast<CStatusGump*>(CGumpManager::OpenGump(pet, 8, nullptr, 0, 0));
+        ASSERT_NE(bar, nullptr);
+        bar->x = 100, bar->y = 100;
+        const int px = bar->x + 20, py = bar->y + 20;
+        ClearSent();
+        Move(px, py);
+        Frame(10);
+        Press(px, py);
+        Move(px + distance, py - 1);
+        Frame(10);
+        EXPECT_EQ(bar->x, 100 + distance) << "the bar follows the pointer";
+        EXPECT_EQ(bar->y, 99);
+        Release(px + distance, py - 1);
+        Frame(10);
+        Press(px + distance, py - 1);
+        Release(px + distance, py - 1);
+        Bytes use{0x06};
+        for (uint8_t b : U32(kPet))
+            use.push_back(b);
+        if (distance == 4)
+            EXPECT_EQ(Sent(), use) << "the second press makes a double click";
+        else
+            EXPECT_EQ(Sent(), Bytes{}) << "a drag's release is no click";
+        delete bar;
+        Frame(600); // past the double-click time
+    }
+}
+
 TEST_F(StatusTest, ClosingTheLastBarOfAMobileTellsTheServer)
 {
     auto* bar = static_cast<CStatusGump*>(CGumpManager::OpenGump(pet, 8, nullptr, 0, 0));
