@@ -51,13 +51,8 @@ TEST(RealWindowWalkTest, AClickDuringAWalkIsAClickAndTheReleaseEndsTheWalk)
     WindowPlay::Options options;
     options.renderer = "opengl";
     WindowPlay play(options);
-    ASSERT_TRUE(play.PlayTheFirstCharacter());
+    ASSERT_TRUE(play.OpenTheFirstCharactersPaperdoll());
     kstest::XSession& hands = play.hands();
-    hands.MoveTo(600, 440);
-    ASSERT_TRUE(play.Shows("world"));
-    hands.DoubleClick(320, 205);
-    hands.MoveTo(200, 440);
-    ASSERT_TRUE(play.Shows("skills_paperdoll"));
 
     const long queries = Heard(play, SkillsQueriesHeard);
     hands.MoveTo(200, 330);
