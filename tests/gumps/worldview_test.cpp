@@ -1,6 +1,7 @@
 // The world view as a player uses it: mouse events go into the mouse and
 // gump managers of the program's own wiring, over a small walking world.
 #include "gumps/areaedge.h"
+#include "gumps/button.h"
 #include "session/desktop.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
@@ -999,6 +1000,173 @@ TEST_F(WarHighlightTest, LeavingWarModeUnlightsTheMobileUnderThePointerAtTheRequ
     EXPECT_TRUE(MarkedDirty(orc));
     EXPECT_EQ(player->warMode, 1) << "the server has not answered yet";
     orc->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A window with a push button, both answering the pointer anywhere in
+// their boxes: what a left click on Log Out, the journal or any window meets.
+struct PressedWindow : CGump {
+    PressedWindow() : CGump(440, 300, nullptr, nullptr, 0, 120, 80)
+    {
+        AddGump(nullptr);
+        auto* button = new CButtonGump(10, 10, 49, 29, 0, CButtonGump::kPush, 0, [](CGump*) { ++fired; }, 0);
+        button->AddGump(this);
+    }
+    bool HitTest(int px, int py) override { return px >= 0 && py >= 0 && px < width && py < height; }
+    void OnLButtonDown(int, int) override { ++presses; }
+    void OnLButtonUp(int, int) override
+    {
+        if (MouseManager::GetCapture() == this)
+            MouseManager::SetCapture(nullptr);
+    }
+    void OnRButtonUp(int, int) override { ++rightReleases; }
+    int presses = 0, rightReleases = 0;
+    static inline int fired = 0;
+};
+
+// Walking with the right button through the window procedure, and what a
+// left click meanwhile does.
+class HeldWalkTest : public WorldViewTest {
+protected:
+    void SetUp() override
+    {
+        WorldViewTest::SetUp();
+        PressedWindow::fired = 0;
+        window = new PressedWindow();
+    }
+    static void Mouse(uint32_t id, int x, int y)
+    {
+        os::Message m;
+        m.id = id;
+        m.lParam = os::MakeLParam(x, y);
+        MainWndProc(m);
+    }
+    // The walk as the right button makes it, right of the player.
+    void StartWalking()
+    {
+        Move(kWalkX, kWalkY);
+        Mouse(os::msg::RButtonDown, kWalkX, kWalkY);
+        Frame(40);
+        ASSERT_FALSE(WalkRequests().empty()) << "the held button does not walk";
+    }
+    // Walk requests sent since the last look.
+    std::vector<int> WalkRequests()
+    {
+        std::vector<int> d;
+        const Bytes sent = Sent();
+        for (size_t i = 0; i + 7 <= sent.size(); i += 7)
+            if (sent[i] == 0x02)
+                d.push_back(sent[i + 1]);
+        return d;
+    }
+    // The steps asked for over a second of frames, the queue emptied first
+    // and each step animated at once, with the pointer where the walk went.
+    size_t StepsOverASecond()
+    {
+        Move(kWalkX, kWalkY);
+        Walker::Reset(1, 20, 20, 0);
+        ClearSent();
+        for (int f = 0; f < 25; ++f) {
+            Frame(40);
+            AnimateAll();
+        }
+        return WalkRequests().size();
+    }
+    static constexpr int kWalkX = 320 + 60, kWalkY = 240;
+    static constexpr int kButtonX = 440 + 20, kButtonY = 300 + 20;
+    PressedWindow* window = nullptr;
+};
+
+TEST_F(HeldWalkTest, ALeftClickDuringTheWalkDoesWhatItDoesAtRestAndTheReleaseEndsTheWalk)
+{
+    struct Case {
+        const char* where;
+        int x, y;
+        int fired, presses; // of the window's button and of the window itself
+    } cases[] = {
+        {"the window's button", kButtonX, kButtonY, 1, 0},
+        {"the window", 440 + 100, 300 + 60, 0, 1},
+        {"open ground", 200, 120, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        PressedWindow::fired = 0;
+        window->presses = 0;
+        StartWalking();
+        Move(c.x, c.y);
+        Frame(20);
+        Mouse(os::msg::LButtonDown, c.x, c.y);
+        Frame(20);
+        Mouse(os::msg::LButtonUp, c.x, c.y);
+        EXPECT_EQ(PressedWindow::fired, c.fired);
+        EXPECT_EQ(window->presses, c.presses);
+        // Still held: the walk goes on towards the pointer.
+        EXPECT_GT(StepsOverASecond(), 0u);
+        Mouse(os::msg::RButtonUp, kWalkX, kWalkY);
+        EXPECT_EQ(StepsOverASecond(), 0u) << "the walk ran on with no button held";
+        EXPECT_EQ(window->rightReleases, 0);
+        EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    }
+}
+
+TEST_F(HeldWalkTest, TheRightReleaseWhileTheLeftHoldsAButtonEndsTheWalkAndTheButtonStillFires)
+{
+    StartWalking();
+    Move(kButtonX, kButtonY);
+    Mouse(os::msg::LButtonDown, kButtonX, kButtonY);
+    Frame(20);
+    Mouse(os::msg::RButtonUp, kButtonX, kButtonY);
+    EXPECT_EQ(window->rightReleases, 0) << "the window got a release it never had the press of";
+    Mouse(os::msg::LButtonUp, kButtonX, kButtonY);
+    EXPECT_EQ(PressedWindow::fired, 1);
+    EXPECT_EQ(StepsOverASecond(), 0u);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+}
+
+TEST_F(HeldWalkTest, AWalkWhileCarryingEndsAtTheReleaseAfterTheDropOrOverAWindow)
+{
+    auto* bag = new CContainerObj(kBagSerial, 3701, 0);
+    bag->AddToWorld(20, 21, 0);
+    auto* bagWindow = new WorldviewWindow(20, 20, bag);
+    bagWindow->AddGump(nullptr);
+    for (const bool dropFirst : {true, false}) {
+        SCOPED_TRACE(dropFirst ? "dropped into the bag, then released" : "released over a window");
+        int x, y;
+        CoinOnScreen(&x, &y);
+        Move(x, y);
+        Mouse(os::msg::LButtonDown, x, y);
+        Move(x + 6, y);
+        Frame(30);
+        ASSERT_NE(CObjectManager::pDragGump, nullptr);
+        Move(kWalkX, kWalkY);
+        Mouse(os::msg::RButtonDown, kWalkX, kWalkY);
+        Frame(40);
+        ASSERT_GT(StepsOverASecond(), 0u) << "no walk while carrying";
+        if (dropFirst) {
+            Move(100, 100);
+            Mouse(os::msg::LButtonUp, 100, 100);
+            ASSERT_EQ(CObjectManager::pDragGump, nullptr) << "the drop into the bag";
+            Mouse(os::msg::RButtonUp, 100, 100);
+        } else {
+            Move(kButtonX, kButtonY);
+            Frame(40);
+            Mouse(os::msg::RButtonUp, kButtonX, kButtonY);
+            EXPECT_NE(CObjectManager::pDragGump, nullptr);
+        }
+        EXPECT_EQ(StepsOverASecond(), 0u) << "the walk ran on with no button held";
+        if (!dropFirst) {
+            Move(100, 100);
+            Mouse(os::msg::LButtonUp, 100, 100);
+        }
+        if (CObjectManager::pDragGump)
+            delete CObjectManager::pDragGump;
+        CObjectManager::dragInProgress = 0;
+        if (CObj* coin = CObjectManager::FindObject(kCoinSerial))
+            coin->Release();
+    }
 }
 
 } // namespace

@@ -243,6 +243,17 @@ bool WindowPlay::Start(std::string* why)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult WindowPlay::OpenTheFirstCharactersPaperdoll()
+{
+    if (auto played = PlayTheFirstCharacter(); !played)
+        return played;
+    if (auto world = Shows("world"); !world)
+        return world;
+    m_hands->DoubleClick(320, 205);
+    m_hands->MoveTo(200, 440);
+    return Shows("skills_paperdoll");
+}
+
 ::testing::AssertionResult WindowPlay::ShowsItsBackBuffer()
 {
     const std::string dump = m_dir.file("frame.bmp");

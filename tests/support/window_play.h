@@ -65,6 +65,9 @@ public:
     // Starts the program, logs in and plays the shard's first character,
     // Aldric, up to the shard's word that he is in the world.
     ::testing::AssertionResult PlayTheFirstCharacter();
+    // Then Aldric's paperdoll, opened by a double click on him (the stage
+    // "skills_paperdoll").
+    ::testing::AssertionResult OpenTheFirstCharactersPaperdoll();
     // The window shows exactly the frame the program last presented from
     // its back buffer (asked for with SIGUSR1, written to its dump file).
     ::testing::AssertionResult ShowsItsBackBuffer();

@@ -96,16 +96,7 @@ constexpr int kFindPlayerX = 190;
 ::testing::AssertionResult PlayTheFirstCharacter(WindowPlay& play) { return play.PlayTheFirstCharacter(); }
 
 // Aldric in the world, his paperdoll opened by a double click on him.
-::testing::AssertionResult OpenAldricsPaperdoll(WindowPlay& play)
-{
-    if (auto played = PlayTheFirstCharacter(play); !played)
-        return played;
-    if (auto world = play.Shows("world"); !world)
-        return world;
-    play.hands().DoubleClick(320, 205);
-    play.hands().MoveTo(200, 440);
-    return play.Shows("skills_paperdoll");
-}
+::testing::AssertionResult OpenAldricsPaperdoll(WindowPlay& play) { return play.OpenTheFirstCharactersPaperdoll(); }
 
 class RealWindowTest : public ::testing::TestWithParam<const char*> {};
 

@@ -187,6 +187,10 @@ void CMapGump::HandleMouseMoveCaptured(int px, int py)
 
 void CMapGump::HandleMouseTick()
 {
+    // A release that reached another gump, or none (the drag gump that
+    // passed the press on went with its drop), still ends the walk.
+    if (rightHeld && !MouseManager::RightButtonDown())
+        rightHeld = 0;
     if (rightHeld || rightWalkPending) {
         rightWalkPending = 0;
         // A screen direction handed over as a map direction + 1: map
@@ -242,8 +246,9 @@ void CMapGump::OnRButtonUp(int px, int py)
         if (d >= 0)
             Walker::MouseWalk(d, -1);
     }
-    CGump* capture = MouseManager::GetCapture();
-    if (capture && !capture->IsDragGump())
+    // Only its own: a window pressed with the left button meanwhile, or the
+    // drag gump that passed the release on, keeps the mouse.
+    if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
 }
 

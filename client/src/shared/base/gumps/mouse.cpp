@@ -78,6 +78,16 @@ Rect g_lastDrawn;
 CGump* g_capture = nullptr;
 MouseLinks g_links;
 
+// The right button: down since its press, the gump that press went to, and
+// whether the capture is the one that press gave to the gump under the
+// pointer (the gump did not take it itself). A left press meanwhile goes
+// where it goes at rest, and the release goes where the press went.
+bool g_rightDown = false;
+GumpRef<> g_rightPressGump;
+bool g_captureForRight = false;
+// A left press took that capture: its release gives it back.
+bool g_rightCaptureLent = false;
+
 // Left-press history for double clicks.
 uint32_t g_lastPressTick = 0;
 int g_lastPressX = 0, g_lastPressY = 0;
@@ -397,6 +407,8 @@ void MouseManager::startup()
     MarkChanged();
     g_waitCount.store(0);
     g_capture = nullptr;
+    g_rightDown = g_captureForRight = g_rightCaptureLent = false;
+    g_rightPressGump.Reset();
     g_havePress = g_doubleClick = g_pressUnseen = false;
     g_lastPressGump = nullptr;
     g_hover = Hover{};
@@ -420,6 +432,8 @@ void MouseManager::shutdown()
     }
     g_save = Save{};
     g_capture = nullptr;
+    g_rightDown = g_captureForRight = g_rightCaptureLent = false;
+    g_rightPressGump.Reset();
     // The locks themselves stay: a late timer tick may still take them.
 }
 
@@ -703,6 +717,7 @@ void MouseManager::SetCapture(CGump* gump)
         gump = nullptr;
     }
     g_capture = gump;
+    g_captureForRight = false;
 }
 
 CGump* MouseManager::GetCapture()
@@ -714,13 +729,22 @@ CGump* MouseManager::GetCapture()
 
 bool MouseManager::IsDoubleClick() { return g_doubleClick; }
 
+bool MouseManager::RightButtonDown() { return g_rightDown; }
+
 void MouseManager::OnLButtonDown(int16_t x, int16_t y)
 {
     SetCursorPos(x, y);
-    if (!CheckedCapture("OnLButtonDown")) {
-        g_capture = CGumpManager::GetGumpAt(x, y, nullptr, 1);
-        if (!g_capture)
+    CGump* held = CheckedCapture("OnLButtonDown");
+    if (!held || g_captureForRight) {
+        // No capture, or only the right button's: the gump under the pointer.
+        CGump* at = CGumpManager::GetGumpAt(x, y, nullptr, 1);
+        if (!at)
             return;
+        g_rightCaptureLent = held && g_rightDown;
+        g_capture = at;
+        g_captureForRight = false;
+    } else {
+        g_rightCaptureLent = false;
     }
     CGump* c = g_capture;
     const uint32_t now = os::GetTickCount();
@@ -755,11 +779,22 @@ void MouseManager::OnLButtonUp(int16_t x, int16_t y)
     int gx, gy;
     ToGump(c, x, y, &gx, &gy);
     c->OnLButtonUp(gx, gy);
+    // A click that took the capture from the held right button: that
+    // button's gump gets it back, so that its walk goes on until the release.
+    const bool lent = g_rightCaptureLent;
+    g_rightCaptureLent = false;
+    if (lent && g_rightDown && !GetCapture())
+        if (CGump* right = g_rightPressGump.Get()) {
+            g_capture = right;
+            g_captureForRight = true;
+        }
 }
 
 void MouseManager::OnRButtonDown(int16_t x, int16_t y)
 {
     SetCursorPos(x, y);
+    g_rightDown = true;
+    g_rightPressGump.Reset();
     if (!CheckedCapture("OnRButtonDown")) {
         CGump* found = nullptr;
         if (CGump* modal = CGumpManager::GetModalGump()) {
@@ -789,7 +824,9 @@ void MouseManager::OnRButtonDown(int16_t x, int16_t y)
         g_capture = found;
         if (!g_capture)
             return;
+        g_captureForRight = true;
     }
+    g_rightPressGump = g_capture;
     int gx, gy;
     ToGump(g_capture, x, y, &gx, &gy);
     g_capture->OnRButtonDown(gx, gy);
@@ -798,9 +835,17 @@ void MouseManager::OnRButtonDown(int16_t x, int16_t y)
 void MouseManager::OnRButtonUp(int16_t x, int16_t y)
 {
     SetCursorPos(x, y);
-    if (CGump* c = CheckedCapture("OnRButtonUp")) {
+    CGump* c = CheckedCapture("OnRButtonUp");
+    // After a press, the release goes where the press went, even when a left
+    // click took the capture since; none when that gump went.
+    if (g_rightDown)
+        c = g_rightPressGump.Get();
+    g_rightDown = g_rightCaptureLent = false;
+    g_rightPressGump.Reset();
+    if (c) {
         if (IsInHelpGump(c)) {
-            g_capture = nullptr;
+            if (g_capture == c)
+                g_capture = nullptr;
         } else {
             int gx, gy;
             ToGump(c, x, y, &gx, &gy);

@@ -85,6 +85,8 @@ public:
     // True while the left press being handled came within the double-click
     // time of the one before, on the same gump, at most 4 pixels away.
     static bool IsDoubleClick();
+    // True from a right press until its release.
+    static bool RightButtonDown();
 
     static void SetCapture(CGump* gump);
     // The capturing gump (checked against the live-object registry), or NULL.
