@@ -390,6 +390,29 @@ CDrawItem* DrawMapThingie::GetCellTail(int x, int y)
     return p;
 }
 
+void DrawMapThingie::ReleasePieces()
+{
+    // Collected first; a piece's release frees that piece alone.
+    std::vector<CDrawItem*> pieces;
+    for (auto& row : table)
+        for (CDrawItem* head : row)
+            for (CDrawItem* p = head; p; p = p->next)
+                if (p->IsBigMobComponent())
+                    pieces.push_back(p);
+    for (CDrawItem* p : pieces)
+        p->Release();
+}
+
+std::vector<CDrawItem*> DrawMapThingie::Items()
+{
+    std::vector<CDrawItem*> items;
+    for (auto& row : table)
+        for (CDrawItem* head : row)
+            for (CDrawItem* p = head; p; p = p->next)
+                items.push_back(p);
+    return items;
+}
+
 void DrawMapThingie::MobileFilingCell(bool isPlayer, int x, int y, int direction, bool stepping, int size, int* cellX,
                                       int* cellY)
 {

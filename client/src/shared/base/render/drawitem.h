@@ -9,6 +9,7 @@
 #include "render/surface.h"
 
 #include <cstdint>
+#include <vector>
 
 class CContainerObj;
 
@@ -159,6 +160,12 @@ public:
     static void Recenter();
     static CDrawItem* GetCellTail(int x, int y);
     static CDrawItem*& Head(int cellX, int cellY) { return table[cellY & 63][cellX & 63]; }
+
+    // Releases every piece of an oversized sprite filed in the table; their
+    // owners make them again when they are filed.
+    static void ReleasePieces();
+    // Every item filed in the table, cell after cell.
+    static std::vector<CDrawItem*> Items();
 
     // The filing cell of a mobile: the step adjustment (other mobiles: dir
     // 0/1 y + 1, 5/6 x + 1, 7 both; the player: dir 1/2 x + 1, 3 both,

@@ -406,18 +406,16 @@ void MapManager::UpdateLandTiles()
 void MapManager::ShiftDrawItems(int dx, int dy)
 {
     InvalidateScreen();
-    std::vector<CDrawItem*> items;
-    for (int ty = 0; ty < DrawMapThingie::kSize; ++ty)
-        for (int tx = 0; tx < DrawMapThingie::kSize; ++tx)
-            for (CDrawItem* p = DrawMapThingie::table[ty][tx]; p; p = p->next)
-                items.push_back(p);
+    // Re-filing an oversized sprite releases its pieces and makes new ones:
+    // they go first, so that the items taken hold none, and re-filing the
+    // others frees nothing.
+    DrawMapThingie::ReleasePieces();
+    const std::vector<CDrawItem*> items = DrawMapThingie::Items();
     for (CDrawItem* p : items) {
         p->locX = static_cast<int16_t>(p->locX + dx);
         p->locY = static_cast<int16_t>(p->locY + dy);
     }
     for (CDrawItem* p : items) {
-        if (p->IsBigMobComponent())
-            continue; // re-filed with their owner
         p->RemoveFromDrawList();
         p->AddToDrawList();
     }
