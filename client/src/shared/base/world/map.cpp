@@ -151,10 +151,14 @@ int RawTileId(int x, int y)
     return os::ReadLE16(b + at);
 }
 
+// The land item of cell (x, y), looked up by the 16-bit cell a draw item
+// keeps (MakeLandTile files it so), so that a cell past the 16-bit range is
+// found where it was filed.
 CDrawItem* LandItemAt(int x, int y)
 {
-    for (CDrawItem* p = DrawMapThingie::Head(x, y); p; p = p->next)
-        if (p->IsLandTile() && p->locX == x && p->locY == y)
+    const int16_t cx = static_cast<int16_t>(x), cy = static_cast<int16_t>(y);
+    for (CDrawItem* p = DrawMapThingie::Head(cx, cy); p; p = p->next)
+        if (p->IsLandTile() && p->locX == cx && p->locY == cy)
             return p;
     return nullptr;
 }
