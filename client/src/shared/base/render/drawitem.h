@@ -158,8 +158,13 @@ public:
     static void PurgeAllCells();
     // Moves the window so that its corner is the map centre minus 32 cells.
     static void Recenter();
+    // Table indices 0..63 (null for others or an empty cell).
     static CDrawItem* GetCellTail(int x, int y);
     static CDrawItem*& Head(int cellX, int cellY) { return table[cellY & 63][cellX & 63]; }
+    // The last item of the cell's list. The one the last insert or removal
+    // here left is kept and checked before use (a list may also be unlinked
+    // elsewhere); when it no longer is the last, the list is walked once.
+    static CDrawItem* Tail(int cellX, int cellY);
 
     // Releases every piece of an oversized sprite filed in the table; their
     // owners make them again when they are filed.
