@@ -11,6 +11,7 @@
 #include "wire/packet.h"
 #include "wire/receive.h"
 #include "render/drawmgr.h"
+#include "render/hue.h"
 #include "gumps/effectseq.h"
 #include "render/mobdraw.h"
 #include "render/seated.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -445,6 +447,48 @@ TEST_F(EffectsTest, SequenceOfHuedLightningKeepsItsHue)
     EXPECT_EQ(Effects()[0]->kind, CMissileGump::kLightning);
     EXPECT_EQ(Effects()[0]->hue, 33);
     EXPECT_EQ(Effects()[0]->renderMode, 2);
+}
+
+// A hue past the table's 3,000 (0x80000000 among them) draws with its first
+// entry, as hue 1 does, at a place (unturned) and in flight (turned).
+TEST_F(EffectsTest, AHueBeyondTheTableDrawsWithItsFirstEntry)
+{
+    const HueEntry first = HueManager::table[0], second = HueManager::table[1];
+    for (uint16_t& c : HueManager::table[0].colours)
+        c = 0x001F;
+    for (uint16_t& c : HueManager::table[1].colours)
+        c = 0x03E0;
+    auto hued = [](int kind, uint32_t hue) {
+        ServerPacket p(0xC0);
+        p.u8(kind).u32(0).u32(0).u16(kBolt).u16(30).u16(32).u8(0).u16(34).u16(32).u8(0).u8(2).u8(30).u8(0).u8(0)
+            .u8(0).u8(0).u32(hue).u32(0);
+        return p;
+    };
+    const struct {
+        const char* what;
+        int kind;
+    } cases[] = {{"at a place", 2}, {"in flight", 0}};
+    for (const auto& c : cases) {
+        auto picture = [&](uint32_t hue) {
+            while (CGumpManager::gumpList)
+                delete CGumpManager::gumpList;
+            Receive(hued(c.kind, hue));
+            EXPECT_EQ(Effects().size(), 1u) << c.what;
+            if (c.kind == 0 && !Effects().empty()) {
+                EXPECT_NE(Effects()[0]->angle, 0) << c.what;
+            }
+            return View();
+        };
+        const std::vector<uint16_t> one = picture(1);
+        EXPECT_GT(std::count(one.begin(), one.end(), uint16_t{0x001F}), 0) << c.what;
+        EXPECT_NE(picture(2), one) << c.what;
+        for (uint32_t beyond : {3001u, 0x80000000u, 0xFFFFFFFFu}) {
+            EXPECT_EQ(picture(beyond), one) << c.what << " " << std::hex << beyond;
+            EXPECT_EQ(Effects().empty() ? -1 : Effects()[0]->hue, 1) << c.what << " " << std::hex << beyond;
+        }
+    }
+    HueManager::table[0] = first;
+    HueManager::table[1] = second;
 }
 
 // A human seated on a chair, for the effects attached to it.

@@ -5,6 +5,7 @@
 #include "render/drawmgr.h"
 #include "gumps/effectseq.h"
 #include "render/gumpart.h"
+#include "render/hue.h"
 #include "render/rle.h"
 #include "render/rotate.h"
 #include "world/animdata.h"
@@ -115,9 +116,10 @@ void CMissileDrawItem::DrawClip(const Rect* clip)
         const bool plain = IsPlainRenderMode(mode);
         if (!plain)
             SelectBlendTable(mode);
+        const int entry = HueManager::EntryOf(static_cast<uint32_t>(owner->hue));
         if (owner->hue)
-            plain ? DrawRotatedHued(&image, local, x, y, owner->angle, *clip, owner->hue - 1)
-                  : DrawRotatedHuedBlend(&image, local, x, y, owner->angle, *clip, owner->hue - 1);
+            plain ? DrawRotatedHued(&image, local, x, y, owner->angle, *clip, entry)
+                  : DrawRotatedHuedBlend(&image, local, x, y, owner->angle, *clip, entry);
         else
             plain ? DrawRotated(&image, local, x, y, owner->angle, *clip)
                   : DrawRotatedBlend(&image, local, x, y, owner->angle, *clip);
