@@ -217,6 +217,35 @@ TEST_F(EffectsTest, MissileFromMobileToMobileArrivesInItsFramesAndExplodes)
     EXPECT_TRUE(Effects().empty());
 }
 
+// The pace (speed + 3) * 2 is kept in 8 bits: the speeds where it wraps to 0
+// move at the slowest pace and arrive; their neighbours keep their paces.
+TEST_F(EffectsTest, AFlightAtAPaceThatWrapsToZeroMovesAtTheSlowestAndArrives)
+{
+    CMobile* caster = Mobile(kCaster, 30, 31);
+    Mobile(kVictim, 34, 33);
+    const struct {
+        int speed, pace;
+    } cases[] = {{125, 2}, {253, 2}, {126, 2}, {127, 4}, {0, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        Receive(Effect(0, kCaster, kVictim, kBolt, c.speed, 0, 0));
+        ASSERT_EQ(Effects().size(), 1u);
+        CMissileGump* bolt = Effects()[0];
+        EXPECT_EQ(bolt->speed, c.pace);
+        const double startX = bolt->anchorX, startY = bolt->anchorY;
+        CGumpManager::Update();
+        ASSERT_EQ(Effects().size(), 1u); // far more than 24 pixels off
+        EXPECT_NEAR(std::hypot(bolt->anchorX - startX, bolt->anchorY - startY), c.pace, 1e-9);
+        int updates = 1;
+        while (!Effects().empty() && updates < 1000) {
+            CGumpManager::Update();
+            ++updates;
+        }
+        EXPECT_TRUE(Effects().empty()) << "still flying after " << updates << " updates";
+        EXPECT_EQ(CObjectManager::FindObject(kCaster), caster);
+    }
+}
+
 TEST_F(EffectsTest, GoldenMissileInFlightAndExplosion)
 {
     Mobile(kCaster, 29, 29);

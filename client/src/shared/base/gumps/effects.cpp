@@ -50,6 +50,15 @@ int16_t Cell(double v)
     return static_cast<int16_t>(static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
+// Pixels a flight to a mobile moves per update: (speed + 3) * 2, kept in 8
+// bits. Speeds 125 and 253 wrap to 0, which would neither move nor ever
+// arrive: they take the slowest pace the field holds, 2.
+uint8_t FlightPace(int speed)
+{
+    const auto pace = static_cast<uint8_t>((speed + 3) * 2);
+    return pace ? pace : uint8_t{2};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- draw item
@@ -251,7 +260,7 @@ CMissileGump* CMissileGump::Moving(int g, CMobile* source, EffectLocation from, 
     e->drawItem = new CMissileDrawItem(e, cx, cy, cz);
     CMissileDrawItem& item = *e->drawItem;
     if (to) {
-        e->speed = static_cast<uint8_t>((spd + 3) * 2);
+        e->speed = FlightPace(spd);
         e->target = to;
         e->AimAt(to);
     } else {
@@ -272,7 +281,7 @@ CMissileGump* CMissileGump::Moving(int g, CMobile* source, EffectLocation from, 
             item.stepZ = (at.z - cz) / n;
         }
         e->updatesLeft = static_cast<uint8_t>(n + 1);
-        e->speed = static_cast<uint8_t>((spd + 3) * 2);
+        e->speed = FlightPace(spd);
     }
     if (e->autoDirection)
         e->angle = static_cast<uint8_t>(RadiansToAngle256(static_cast<float>(std::atan2(e->stepY, e->stepX))) - 128);
