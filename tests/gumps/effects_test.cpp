@@ -246,6 +246,29 @@ TEST_F(EffectsTest, AFlightAtAPaceThatWrapsToZeroMovesAtTheSlowestAndArrives)
     }
 }
 
+// A pace wider than the 24 pixels of arrival (speed 21 and up) stops on the
+// target instead of jumping over it, and the flight explodes there.
+TEST_F(EffectsTest, AFastFlightStopsOnItsTargetInsteadOfFlyingPast)
+{
+    Mobile(kCaster, 30, 31);
+    CMobile* victim = Mobile(kVictim, 34, 33);
+    for (int speed : {21, 40, 124, 252}) {
+        SCOPED_TRACE(speed);
+        Receive(Effect(0, kCaster, kVictim, kBolt, speed, 0, 1));
+        ASSERT_EQ(Effects().size(), 1u);
+        CMissileGump* bolt = Effects()[0];
+        CGumpManager::Update();
+        int updates = 1;
+        for (; updates < 10 && Effects().size() == 1u && Effects()[0] == bolt; ++updates)
+            CGumpManager::Update();
+        ASSERT_EQ(Effects().size(), 1u) << "after " << updates << " updates";
+        EXPECT_EQ(Effects()[0]->ShownArt(), CMissileGump::kHitExplosionArt);
+        EXPECT_EQ(Effects()[0]->drawItem->locX, victim->locX);
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+    }
+}
+
 TEST_F(EffectsTest, GoldenMissileInFlightAndExplosion)
 {
     Mobile(kCaster, 29, 29);

@@ -446,7 +446,13 @@ void CMissileGump::Update()
             delete this;
             return;
         }
-        SetAnchor(anchorX + stepX, anchorY + stepY);
+        // A pace above 24 pixels could jump over the square of arrival and
+        // fly on for ever: a step that would pass the target stops on it.
+        const double restX = targetAnchorX - anchorX, restY = targetAnchorY - anchorY;
+        if (restX * restX + restY * restY <= stepX * stepX + stepY * stepY)
+            SetAnchor(targetAnchorX, targetAnchorY);
+        else
+            SetAnchor(anchorX + stepX, anchorY + stepY);
     }
     const uint16_t shown = currentArt;
     Animate();
