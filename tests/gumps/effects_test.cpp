@@ -3,6 +3,7 @@
 // drawn by the draw manager.
 #include "gumps/effects.h"
 
+#include "core/bounds.h"
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "wire/clientsock.h"
@@ -17,6 +18,7 @@
 #include "render/seated.h"
 #include "support/anim_writer.h"
 #include "support/art_writer.h"
+#include "support/report_capture.h"
 #include "support/fixture_world.h"
 #include "support/golden.h"
 #include "support/server_packet.h"
@@ -336,7 +338,7 @@ TEST_F(EffectsTest, FixedEffectOnAMobileWidensItsBoxAndLeavesWithIt)
     ASSERT_EQ(Effects().size(), 2u);
     m->Release();
     for (CMissileGump* e : Effects())
-        EXPECT_EQ(e->target, nullptr);
+        EXPECT_EQ(e->target.Get(), nullptr);
     CGumpManager::Update();
     EXPECT_TRUE(Effects().empty());
 }
@@ -499,6 +501,33 @@ TEST_F(EffectsTest, SequenceOfHuedLightningKeepsItsHue)
     EXPECT_EQ(Effects()[0]->kind, CMissileGump::kLightning);
     EXPECT_EQ(Effects()[0]->hue, 33);
     EXPECT_EQ(Effects()[0]->renderMode, 2);
+}
+
+// A server that piles up effects meets the bounds where effects are made:
+// past them the new ones are refused, with one report line for each run.
+TEST_F(EffectsTest, EffectsPastTheirBoundsAreRefused)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    kstest::ReportCapture reports;
+    for (int i = 0; i < bounds::kEffectsOnMobile + 4; ++i)
+        Receive(Effect(3, kCaster, 0, CMissileGump::kExplosionArt, 10, 0, 0)); // 256 updates each
+    int on = 0;
+    for (const CMissileGump* e = m->effects; e; e = e->nextOnMobile)
+        ++on;
+    EXPECT_EQ(on, bounds::kEffectsOnMobile);
+    EXPECT_EQ(reports.count("more than 16 effects on one mobile"), 1);
+
+    for (int i = 0; i < bounds::kEffects; ++i) // at places, and lightning on the mobile
+        Receive(Effect(i % 2 ? 2 : 1, kCaster, 0, kBolt, 10, 0, 0, 30 + i % 5, 30 + i % 7));
+    EXPECT_EQ(static_cast<int>(Effects().size()), bounds::kEffects);
+    EXPECT_EQ(CMissileGump::Count(), bounds::kEffects);
+    EXPECT_EQ(reports.count("more than 512 effects"), 1);
+
+    // One ends: the next is shown, and the run of refusals is counted.
+    delete Effects().back();
+    Receive(Effect(2, 0, 0, kBolt, 10, 0, 0, 31, 31));
+    EXPECT_EQ(static_cast<int>(Effects().size()), bounds::kEffects);
+    EXPECT_TRUE(reports.contains("effects were refused at the bound of 512"));
 }
 
 // A hue past the table's 3,000 (0x80000000 among them) draws with its first
