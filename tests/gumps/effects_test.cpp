@@ -530,6 +530,41 @@ TEST_F(EffectsTest, EffectsPastTheirBoundsAreRefused)
     EXPECT_TRUE(reports.contains("effects were refused at the bound of 512"));
 }
 
+// Sequences that wait for ever (an effect of 256 updates, a long animation)
+// are at most bounds::kSequences: past it the oldest is deleted, and neither
+// its effect nor its mobile holds it any longer.
+TEST_F(EffectsTest, PastTheBoundOnSequencesTheOldestGoes)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    kstest::ReportCapture reports;
+    auto waitingOn = [] {
+        int n = 0;
+        for (const CMissileGump* e : Effects())
+            n += e->sequence != nullptr;
+        return n;
+    };
+    for (int i = 0; i < bounds::kSequences + 4; ++i) {
+        Receive(Sequence(0));
+        Receive(Effect(2, 0, 0, kBolt, 10, 0, 0, 31, 32));
+        Receive(Sequence(1));
+    }
+    EXPECT_EQ(static_cast<int>(Effects().size()), bounds::kSequences + 4);
+    EXPECT_EQ(waitingOn(), bounds::kSequences);
+    EXPECT_EQ(reports.count("more than 16 effect sequences"), 1);
+    while (CGumpManager::gumpList) // each ends its sequence
+        delete CGumpManager::gumpList;
+
+    for (int i = 0; i < bounds::kSequences + 4; ++i) {
+        Receive(Sequence(0));
+        Receive(Animation(kCaster, 12, 30000));
+        Receive(Sequence(1));
+    }
+    EXPECT_TRUE(m->animating);
+    EXPECT_EQ(static_cast<int>(m->sequences.size()), bounds::kSequences);
+    for (CSequence* s : m->sequences)
+        EXPECT_TRUE(CSequence::IsLive(s));
+}
+
 // A hue past the table's 3,000 (0x80000000 among them) draws with its first
 // entry, as hue 1 does, at a place (unturned) and in flight (turned).
 TEST_F(EffectsTest, AHueBeyondTheTableDrawsWithItsFirstEntry)

@@ -59,6 +59,10 @@ inline constexpr int kEffects = 512;
 // - on one mobile at once: the new one is refused. A mobile carries one or
 //   two spell effects; each is drawn with it every frame.
 inline constexpr int kEffectsOnMobile = 16;
+// Effect sequences (0x7B) that exist, recording or playing: past it the
+// oldest goes. A server choreographs one at a time; each holds up to
+// CSequence::kMaxRecords records.
+inline constexpr int kSequences = 16;
 
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
