@@ -342,11 +342,7 @@ void DrawMapThingie::PurgeCell(int x, int y)
     while (item) {
         CDrawItem* following = item->next;
         if (item->IsDynamic() || item->IsLandTile()) {
-            // Unlink without a dirty mark.
-            ++changes;
-            Unlink(item, table[y][x], x, y);
-            item->next = item->prev = nullptr;
-            item->inList = 0;
+            UnlinkQuietly(item, x, y);
             if (item->IsPlayer()) {
                 DrawManager::InvalidateScreen();
                 player = item;
@@ -362,6 +358,14 @@ void DrawMapThingie::PurgeCell(int x, int y)
     }
     if (player)
         player->AddToDrawList();
+}
+
+void DrawMapThingie::UnlinkQuietly(CDrawItem* item, int x, int y)
+{
+    ++changes;
+    Unlink(item, table[y & 63][x & 63], x, y);
+    item->next = item->prev = nullptr;
+    item->inList = 0;
 }
 
 void DrawMapThingie::PurgeAllCells()

@@ -156,6 +156,9 @@ public:
     // Table indices 0..63 (others are logged and ignored).
     static void PurgeCell(int x, int y);
     static void PurgeAllCells();
+    // Takes an item of cell (x, y)'s list out of it without a dirty mark, as
+    // a purge does (the cell's kept tail follows).
+    static void UnlinkQuietly(CDrawItem* item, int x, int y);
     // Moves the window so that its corner is the map centre minus 32 cells.
     static void Recenter();
     // Table indices 0..63 (null for others or an empty cell).
