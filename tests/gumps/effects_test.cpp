@@ -3,6 +3,7 @@
 // drawn by the draw manager.
 #include "gumps/effects.h"
 
+#include "core/bounds.h"
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "wire/clientsock.h"
@@ -11,11 +12,13 @@
 #include "wire/packet.h"
 #include "wire/receive.h"
 #include "render/drawmgr.h"
+#include "render/hue.h"
 #include "gumps/effectseq.h"
 #include "render/mobdraw.h"
 #include "render/seated.h"
 #include "support/anim_writer.h"
 #include "support/art_writer.h"
+#include "support/report_capture.h"
 #include "support/fixture_world.h"
 #include "support/golden.h"
 #include "support/server_packet.h"
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -215,6 +219,58 @@ TEST_F(EffectsTest, MissileFromMobileToMobileArrivesInItsFramesAndExplodes)
     EXPECT_TRUE(Effects().empty());
 }
 
+// The pace (speed + 3) * 2 is kept in 8 bits: the speeds where it wraps to 0
+// move at the slowest pace and arrive; their neighbours keep their paces.
+TEST_F(EffectsTest, AFlightAtAPaceThatWrapsToZeroMovesAtTheSlowestAndArrives)
+{
+    CMobile* caster = Mobile(kCaster, 30, 31);
+    Mobile(kVictim, 34, 33);
+    const struct {
+        int speed, pace;
+    } cases[] = {{125, 2}, {253, 2}, {126, 2}, {127, 4}, {0, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        Receive(Effect(0, kCaster, kVictim, kBolt, c.speed, 0, 0));
+        ASSERT_EQ(Effects().size(), 1u);
+        CMissileGump* bolt = Effects()[0];
+        EXPECT_EQ(bolt->speed, c.pace);
+        const double startX = bolt->anchorX, startY = bolt->anchorY;
+        CGumpManager::Update();
+        ASSERT_EQ(Effects().size(), 1u); // far more than 24 pixels off
+        EXPECT_NEAR(std::hypot(bolt->anchorX - startX, bolt->anchorY - startY), c.pace, 1e-9);
+        int updates = 1;
+        while (!Effects().empty() && updates < 1000) {
+            CGumpManager::Update();
+            ++updates;
+        }
+        EXPECT_TRUE(Effects().empty()) << "still flying after " << updates << " updates";
+        EXPECT_EQ(CObjectManager::FindObject(kCaster), caster);
+    }
+}
+
+// A pace wider than the 24 pixels of arrival (speed 21 and up) stops on the
+// target instead of jumping over it, and the flight explodes there.
+TEST_F(EffectsTest, AFastFlightStopsOnItsTargetInsteadOfFlyingPast)
+{
+    Mobile(kCaster, 30, 31);
+    CMobile* victim = Mobile(kVictim, 34, 33);
+    for (int speed : {21, 40, 124, 252}) {
+        SCOPED_TRACE(speed);
+        Receive(Effect(0, kCaster, kVictim, kBolt, speed, 0, 1));
+        ASSERT_EQ(Effects().size(), 1u);
+        CMissileGump* bolt = Effects()[0];
+        CGumpManager::Update();
+        int updates = 1;
+        for (; updates < 10 && Effects().size() == 1u && Effects()[0] == bolt; ++updates)
+            CGumpManager::Update();
+        ASSERT_EQ(Effects().size(), 1u) << "after " << updates << " updates";
+        EXPECT_EQ(Effects()[0]->ShownArt(), CMissileGump::kHitExplosionArt);
+        EXPECT_EQ(Effects()[0]->drawItem->locX, victim->locX);
+        while (CGumpManager::gumpList)
+            delete CGumpManager::gumpList;
+    }
+}
+
 TEST_F(EffectsTest, GoldenMissileInFlightAndExplosion)
 {
     Mobile(kCaster, 29, 29);
@@ -282,7 +338,7 @@ TEST_F(EffectsTest, FixedEffectOnAMobileWidensItsBoxAndLeavesWithIt)
     ASSERT_EQ(Effects().size(), 2u);
     m->Release();
     for (CMissileGump* e : Effects())
-        EXPECT_EQ(e->target, nullptr);
+        EXPECT_EQ(e->target.Get(), nullptr);
     CGumpManager::Update();
     EXPECT_TRUE(Effects().empty());
 }
@@ -445,6 +501,110 @@ TEST_F(EffectsTest, SequenceOfHuedLightningKeepsItsHue)
     EXPECT_EQ(Effects()[0]->kind, CMissileGump::kLightning);
     EXPECT_EQ(Effects()[0]->hue, 33);
     EXPECT_EQ(Effects()[0]->renderMode, 2);
+}
+
+// A server that piles up effects meets the bounds where effects are made:
+// past them the new ones are refused, with one report line for each run.
+TEST_F(EffectsTest, EffectsPastTheirBoundsAreRefused)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    kstest::ReportCapture reports;
+    for (int i = 0; i < bounds::kEffectsOnMobile + 4; ++i)
+        Receive(Effect(3, kCaster, 0, CMissileGump::kExplosionArt, 10, 0, 0)); // 256 updates each
+    int on = 0;
+    for (const CMissileGump* e = m->effects; e; e = e->nextOnMobile)
+        ++on;
+    EXPECT_EQ(on, bounds::kEffectsOnMobile);
+    EXPECT_EQ(reports.count("more than 16 effects on one mobile"), 1);
+
+    for (int i = 0; i < bounds::kEffects; ++i) // at places, and lightning on the mobile
+        Receive(Effect(i % 2 ? 2 : 1, kCaster, 0, kBolt, 10, 0, 0, 30 + i % 5, 30 + i % 7));
+    EXPECT_EQ(static_cast<int>(Effects().size()), bounds::kEffects);
+    EXPECT_EQ(CMissileGump::Count(), bounds::kEffects);
+    EXPECT_EQ(reports.count("more than 512 effects"), 1);
+
+    // One ends: the next is shown, and the run of refusals is counted.
+    delete Effects().back();
+    Receive(Effect(2, 0, 0, kBolt, 10, 0, 0, 31, 31));
+    EXPECT_EQ(static_cast<int>(Effects().size()), bounds::kEffects);
+    EXPECT_TRUE(reports.contains("effects were refused at the bound of 512"));
+}
+
+// Sequences that wait for ever (an effect of 256 updates, a long animation)
+// are at most bounds::kSequences: past it the oldest is deleted, and neither
+// its effect nor its mobile holds it any longer.
+TEST_F(EffectsTest, PastTheBoundOnSequencesTheOldestGoes)
+{
+    CMobile* m = Mobile(kCaster, 32, 32);
+    kstest::ReportCapture reports;
+    auto waitingOn = [] {
+        int n = 0;
+        for (const CMissileGump* e : Effects())
+            n += e->sequence != nullptr;
+        return n;
+    };
+    for (int i = 0; i < bounds::kSequences + 4; ++i) {
+        Receive(Sequence(0));
+        Receive(Effect(2, 0, 0, kBolt, 10, 0, 0, 31, 32));
+        Receive(Sequence(1));
+    }
+    EXPECT_EQ(static_cast<int>(Effects().size()), bounds::kSequences + 4);
+    EXPECT_EQ(waitingOn(), bounds::kSequences);
+    EXPECT_EQ(reports.count("more than 16 effect sequences"), 1);
+    while (CGumpManager::gumpList) // each ends its sequence
+        delete CGumpManager::gumpList;
+
+    for (int i = 0; i < bounds::kSequences + 4; ++i) {
+        Receive(Sequence(0));
+        Receive(Animation(kCaster, 12, 30000));
+        Receive(Sequence(1));
+    }
+    EXPECT_TRUE(m->animating);
+    EXPECT_EQ(static_cast<int>(m->sequences.size()), bounds::kSequences);
+    for (CSequence* s : m->sequences)
+        EXPECT_TRUE(CSequence::IsLive(s));
+}
+
+// A hue past the table's 3,000 (0x80000000 among them) draws with its first
+// entry, as hue 1 does, at a place (unturned) and in flight (turned).
+TEST_F(EffectsTest, AHueBeyondTheTableDrawsWithItsFirstEntry)
+{
+    const HueEntry first = HueManager::table[0], second = HueManager::table[1];
+    for (uint16_t& c : HueManager::table[0].colours)
+        c = 0x001F;
+    for (uint16_t& c : HueManager::table[1].colours)
+        c = 0x03E0;
+    auto hued = [](int kind, uint32_t hue) {
+        ServerPacket p(0xC0);
+        p.u8(kind).u32(0).u32(0).u16(kBolt).u16(30).u16(32).u8(0).u16(34).u16(32).u8(0).u8(2).u8(30).u8(0).u8(0)
+            .u8(0).u8(0).u32(hue).u32(0);
+        return p;
+    };
+    const struct {
+        const char* what;
+        int kind;
+    } cases[] = {{"at a place", 2}, {"in flight", 0}};
+    for (const auto& c : cases) {
+        auto picture = [&](uint32_t hue) {
+            while (CGumpManager::gumpList)
+                delete CGumpManager::gumpList;
+            Receive(hued(c.kind, hue));
+            EXPECT_EQ(Effects().size(), 1u) << c.what;
+            if (c.kind == 0 && !Effects().empty()) {
+                EXPECT_NE(Effects()[0]->angle, 0) << c.what;
+            }
+            return View();
+        };
+        const std::vector<uint16_t> one = picture(1);
+        EXPECT_GT(std::count(one.begin(), one.end(), uint16_t{0x001F}), 0) << c.what;
+        EXPECT_NE(picture(2), one) << c.what;
+        for (uint32_t beyond : {3001u, 0x80000000u, 0xFFFFFFFFu}) {
+            EXPECT_EQ(picture(beyond), one) << c.what << " " << std::hex << beyond;
+            EXPECT_EQ(Effects().empty() ? -1 : Effects()[0]->hue, 1) << c.what << " " << std::hex << beyond;
+        }
+    }
+    HueManager::table[0] = first;
+    HueManager::table[1] = second;
 }
 
 // A human seated on a chair, for the effects attached to it.

@@ -3,6 +3,7 @@
 #include "report/report.h"
 #include "render/drawmgr.h"
 #include "render/land.h"
+#include "net/objpackets.h"
 #include "support/report_capture.h"
 #include "support/world_fixture.h"
 #include "world/map.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,6 +228,73 @@ TEST_F(DrawItemTest, BigMobComponentsChainAndBands)
     EXPECT_TRUE(reports.contains("nextMobComp == reinterpret_cast<CBigMobComponent*>(0xdddddddd)"));
     EXPECT_EQ(owner.bigMobComponents, nullptr);
     owner.RemoveFromDrawList();
+}
+
+// Inserts and removals in one cell against the walk that defines a cell's
+// order: an item goes after the last entry whose key is not above its own,
+// a land tile before the equal-keyed entries that are not land.
+TEST_F(DrawItemTest, ACellKeepsTheOrderOfTheWalkThroughInsertsRemovalsAndRefiles)
+{
+    struct Entry {
+        CDrawItem* item;
+        bool land;
+    };
+    std::vector<Entry> all;
+    std::vector<CDrawItem*> model;
+    auto place = [&](const Entry& e) {
+        size_t at = 0;
+        for (size_t i = 0; i < model.size(); ++i) {
+            const CDrawItem* p = model[i];
+            if (p->sortKey > e.item->sortKey || (e.land && p->sortKey == e.item->sortKey && !p->IsLandTile()))
+                break;
+            at = i + 1;
+        }
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), e.item);
+    };
+    auto unplace = [&](const CDrawItem* item) { model.erase(std::find(model.begin(), model.end(), item)); };
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    // Keys from -1 to 3 either way (a land tile's key is its z - 1), in a
+    // cell of a dozen items or so, so that equal keys meet at the tail.
+    for (int step = 0; step < 600; ++step) {
+        const int op = all.size() < 12 && pick(3) == 0 ? 0 : 1 + pick(3);
+        if (op == 0 || all.empty()) { // a new land tile or static
+            const bool isLand = pick(2) == 0;
+            const int z = isLand ? pick(5) : pick(5) - 1;
+            CDrawItem* item = isLand ? static_cast<CDrawItem*>(land(5, 5, z)) : stat(100, 5, 5, z);
+            all.push_back({item, isLand});
+            place(all.back());
+        } else {
+            Entry& e = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
+            if (e.item->inList)
+                unplace(e.item);
+            if (op == 1) {
+                e.item->RemoveFromDrawList();
+            } else { // filed again, at its height or another
+                if (op == 3)
+                    e.item->z = static_cast<int16_t>(e.land ? pick(5) : pick(5) - 1);
+                e.item->AddToDrawList();
+                place(e);
+            }
+        }
+        ASSERT_EQ(cell(5, 5), model) << "step " << step;
+        ASSERT_EQ(DrawMapThingie::GetCellTail(5, 5), model.empty() ? nullptr : model.back()) << "step " << step;
+    }
+}
+
+// The season's purge unlinks the land tiles of a cell and gives them back to
+// their pool, the cell's last item among them: the next insert there finds
+// the cell's real end without reading the tile that went.
+TEST_F(DrawItemTest, AnInsertAfterTheLandWasPurgedElsewhereFindsTheCellsEnd)
+{
+    CObj* low = stat(100, 7, 7, 0);
+    CMapTile* top = land(7, 7, 9); // key 8: the last item
+    ASSERT_EQ(DrawMapThingie::GetCellTail(7, 7), top);
+    PurgeDrawCell(7, 7);
+    ASSERT_EQ(cell(7, 7), (std::vector<CDrawItem*>{low}));
+    CObj* high = stat(100, 7, 7, 5);
+    EXPECT_EQ(cell(7, 7), (std::vector<CDrawItem*>{low, high}));
+    EXPECT_EQ(DrawMapThingie::GetCellTail(7, 7), high);
 }
 
 TEST_F(DrawItemTest, GetCellTailIsTheHighestKey)

@@ -201,6 +201,35 @@ TEST_F(MapTest, BeyondTheSurfaceTheEdgeIsTile580)
     EXPECT_EQ(static_cast<CMapTile*>(landAt(5120, 50))->artId, 77);
 }
 
+// A centre whose land reaches past the 16-bit cells the draw items keep (x
+// 32760 straddles the end of the range, 40000 lies beyond it): each land item
+// is found again where it was filed, so the land is filed once however
+// often it is brought in line with the centre.
+TEST_F(MapTest, LandPastTheSixteenBitCellsIsFiledOnce)
+{
+    world.load(kstest::MapWriter(1));
+    auto landItems = [] {
+        int n = 0;
+        for (int y = 0; y < DrawMapThingie::kSize; ++y)
+            for (int x = 0; x < DrawMapThingie::kSize; ++x)
+                for (CDrawItem* p = DrawMapThingie::table[y][x]; p; p = p->next)
+                    n += p->IsLandTile();
+        return n;
+    };
+    for (int centre : {32760, 40000}) {
+        SCOPED_TRACE(centre);
+        MapManager::SetCenter(centre, 100, 0, 0);
+        ASSERT_EQ(landItems(), 37 * 37);
+        for (int again = 0; again < 3; ++again) {
+            MapManager::SetCenter(centre, 100, 0, 0);
+            MapManager::UpdateLandTiles();
+        }
+        EXPECT_EQ(landItems(), 37 * 37);
+        const int16_t east = static_cast<int16_t>(centre + 18);
+        EXPECT_NE(landAt(east, 100), nullptr);
+    }
+}
+
 std::vector<uint8_t> DigestTableFor(const std::vector<uint8_t>& mapBytes, int mismatchingBlock)
 {
     std::vector<uint8_t> table(MapManager::kDigestTableBytes, 0);

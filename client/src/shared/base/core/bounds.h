@@ -51,6 +51,19 @@ inline constexpr size_t kMissedSections = 1024;
 // counts them. The report owns it, since it lies below every other layer.
 inline constexpr long long kReportFileBytes = KSReport::kFileBytes;
 
+// Graphical effects (0x70, 0xC0, 0x23, the weather's lightning, a sequence's
+// replay), checked where each effect is made (gumps/effects.cpp):
+// - shown at once: the new one is refused. A battle with every mobile in
+//   view casting shows a few dozen; each costs a re-filing every update.
+inline constexpr int kEffects = 512;
+// - on one mobile at once: the new one is refused. A mobile carries one or
+//   two spell effects; each is drawn with it every frame.
+inline constexpr int kEffectsOnMobile = 16;
+// Effect sequences (0x7B) that exist, recording or playing: past it the
+// oldest goes. A server choreographs one at a time; each holds up to
+// CSequence::kMaxRecords records.
+inline constexpr int kSequences = 16;
+
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
 // - speech bubbles: each speaker's stack, and the stack of system lines,

@@ -1,10 +1,12 @@
 #include "gumps/effects.h"
 
+#include "core/bounds.h"
 #include "core/framedemand.h"
 #include "gumps/gumpmgr.h"
 #include "render/drawmgr.h"
 #include "gumps/effectseq.h"
 #include "render/gumpart.h"
+#include "render/hue.h"
 #include "render/rle.h"
 #include "render/rotate.h"
 #include "world/animdata.h"
@@ -19,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+BoundTally g_effectsTally("CMissileGump::Admit", "effects", BoundTally::Past::Refused);
+BoundTally g_onMobileTally("CMissileGump::FixedOn", "effects on one mobile", BoundTally::Past::Refused);
 
 // The last request noted; its mobiles are kept beside it as checked handles.
 EffectRequest g_last{};
@@ -47,6 +52,15 @@ void MobileAnchorPoint(const CMobile* m, int* ax, int* ay)
 int16_t Cell(double v)
 {
     return static_cast<int16_t>(static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
+// Pixels a flight to a mobile moves per update: (speed + 3) * 2, kept in 8
+// bits. Speeds 125 and 253 wrap to 0, which would neither move nor ever
+// arrive: they take the slowest pace the field holds, 2.
+uint8_t FlightPace(int speed)
+{
+    const auto pace = static_cast<uint8_t>((speed + 3) * 2);
+    return pace ? pace : uint8_t{2};
 }
 
 } // namespace
@@ -115,9 +129,10 @@ void CMissileDrawItem::DrawClip(const Rect* clip)
         const bool plain = IsPlainRenderMode(mode);
         if (!plain)
             SelectBlendTable(mode);
+        const int entry = HueManager::EntryOf(static_cast<uint32_t>(owner->hue));
         if (owner->hue)
-            plain ? DrawRotatedHued(&image, local, x, y, owner->angle, *clip, owner->hue - 1)
-                  : DrawRotatedHuedBlend(&image, local, x, y, owner->angle, *clip, owner->hue - 1);
+            plain ? DrawRotatedHued(&image, local, x, y, owner->angle, *clip, entry)
+                  : DrawRotatedHuedBlend(&image, local, x, y, owner->angle, *clip, entry);
         else
             plain ? DrawRotated(&image, local, x, y, owner->angle, *clip)
                   : DrawRotatedBlend(&image, local, x, y, owner->angle, *clip);
@@ -128,7 +143,23 @@ void CMissileDrawItem::DrawClip(const Rect* clip)
 
 // ---------------------------------------------------------------- gump
 
-CMissileGump::CMissileGump() { name = "missile gump"; }
+int CMissileGump::live = 0;
+
+bool CMissileGump::Admit()
+{
+    if (live >= bounds::kEffects) {
+        g_effectsTally.Crossed(bounds::kEffects);
+        return false;
+    }
+    g_effectsTally.Held();
+    return true;
+}
+
+CMissileGump::CMissileGump()
+{
+    name = "missile gump";
+    ++live;
+}
 
 CMissileGump::CMissileGump(int lx, int ly, int lz) : CMissileGump()
 {
@@ -154,7 +185,12 @@ CMissileGump* CMissileGump::LightningOn(CMobile* m)
 {
     if (!m)
         return nullptr;
-    return new CMissileGump(m->locX, m->locY, m->z);
+    return LightningAt(m->locX, m->locY, m->z);
+}
+
+CMissileGump* CMissileGump::LightningAt(int lx, int ly, int lz)
+{
+    return Admit() ? new CMissileGump(lx, ly, lz) : nullptr;
 }
 
 CMissileGump::~CMissileGump()
@@ -165,16 +201,18 @@ CMissileGump::~CMissileGump()
         item->owner = nullptr;
         delete item;
     }
-    if (kind == kFixedOnMobile && target) {
-        for (CMissileGump** link = &target->effects; *link; link = &(*link)->nextOnMobile)
+    CMobile* carrier = kind == kFixedOnMobile ? target.Get() : nullptr;
+    target.Reset();
+    if (carrier) {
+        for (CMissileGump** link = &carrier->effects; *link; link = &(*link)->nextOnMobile)
             if (*link == this) {
                 *link = nextOnMobile;
                 break;
             }
-        if (target->inList)
-            target->AddToDrawList(); // re-filed without the effect
-        target = nullptr;
+        if (carrier->inList)
+            carrier->AddToDrawList(); // re-filed without the effect
     }
+    --live;
     if (CSequence* s = sequence) {
         sequence = nullptr;
         s->PlayNext();
@@ -224,6 +262,8 @@ void CMissileGump::SetUpArt(int g, bool fixedDirectionMoving)
 CMissileGump* CMissileGump::Moving(int g, CMobile* source, EffectLocation from, CMobile* to, EffectLocation at,
                                    int spd, int fixedDirection, int expl)
 {
+    if (!Admit())
+        return nullptr;
     auto* e = new CMissileGump();
     e->kind = to ? kMovingToMobile : kMovingToLocation;
     e->explode = expl != 0;
@@ -249,7 +289,7 @@ CMissileGump* CMissileGump::Moving(int g, CMobile* source, EffectLocation from, 
     e->drawItem = new CMissileDrawItem(e, cx, cy, cz);
     CMissileDrawItem& item = *e->drawItem;
     if (to) {
-        e->speed = static_cast<uint8_t>((spd + 3) * 2);
+        e->speed = FlightPace(spd);
         e->target = to;
         e->AimAt(to);
     } else {
@@ -270,7 +310,7 @@ CMissileGump* CMissileGump::Moving(int g, CMobile* source, EffectLocation from, 
             item.stepZ = (at.z - cz) / n;
         }
         e->updatesLeft = static_cast<uint8_t>(n + 1);
-        e->speed = static_cast<uint8_t>((spd + 3) * 2);
+        e->speed = FlightPace(spd);
     }
     if (e->autoDirection)
         e->angle = static_cast<uint8_t>(RadiansToAngle256(static_cast<float>(std::atan2(e->stepY, e->stepX))) - 128);
@@ -314,6 +354,8 @@ void CMissileGump::AimAt(CMobile* m)
 
 CMissileGump* CMissileGump::FixedAt(int g, EffectLocation at, int spd, int duration, int rev, int bnc)
 {
+    if (!Admit())
+        return nullptr;
     auto* e = new CMissileGump();
     e->kind = kFixedAtLocation;
     e->fixed = 1;
@@ -335,6 +377,17 @@ CMissileGump* CMissileGump::FixedOn(int g, CMobile* carrier, int spd, int durati
 {
     if (!carrier)
         return nullptr;
+    CMissileGump** link = &carrier->effects;
+    int on = 0;
+    for (; *link; link = &(*link)->nextOnMobile)
+        ++on;
+    if (on >= bounds::kEffectsOnMobile) {
+        g_onMobileTally.Crossed(bounds::kEffectsOnMobile);
+        return nullptr;
+    }
+    if (!Admit())
+        return nullptr;
+    g_onMobileTally.Held();
     auto* e = new CMissileGump();
     e->kind = kFixedOnMobile;
     e->fixed = 1;
@@ -345,9 +398,6 @@ CMissileGump* CMissileGump::FixedOn(int g, CMobile* carrier, int spd, int durati
     e->reverse = rev != 0;
     e->bounce = bnc != 0;
     e->target = carrier;
-    CMissileGump** link = &carrier->effects;
-    while (*link)
-        link = &(*link)->nextOnMobile;
     *link = e;
     if (carrier->inList)
         carrier->AddToDrawList();
@@ -357,6 +407,8 @@ CMissileGump* CMissileGump::FixedOn(int g, CMobile* carrier, int spd, int durati
 void CMissileGump::Explode(int art, int z, int duration)
 {
     CMissileGump* boom = FixedAt(art, EffectLocation{targetX, targetY, z}, 10, duration, 0, 0);
+    if (!boom)
+        return;
     boom->hue = hue;
     boom->renderMode = renderMode;
     boom->AddGump(nullptr);
@@ -406,7 +458,8 @@ void CMissileGump::Animate()
 
 void CMissileGump::Update()
 {
-    if ((!drawItem && kind != kFixedOnMobile) || (kind == kFixedOnMobile && !target)) {
+    CMobile* const mobile = target.Get();
+    if ((!drawItem && kind != kFixedOnMobile) || (kind == kFixedOnMobile && !mobile)) {
         delete this;
         return;
     }
@@ -420,12 +473,12 @@ void CMissileGump::Update()
             return;
         }
     } else if (kind == kMovingToMobile) {
-        if (!target) { // the mobile went away
+        if (!mobile) { // the mobile went away
             delete this;
             return;
         }
-        if (target->locX != targetX || target->locY != targetY || target->z != targetZ) {
-            AimAt(target);
+        if (mobile->locX != targetX || mobile->locY != targetY || mobile->z != targetZ) {
+            AimAt(mobile);
             if (autoDirection)
                 angle = static_cast<uint8_t>(RadiansToAngle256(static_cast<float>(std::atan2(stepY, stepX))) - 128);
         }
@@ -435,7 +488,13 @@ void CMissileGump::Update()
             delete this;
             return;
         }
-        SetAnchor(anchorX + stepX, anchorY + stepY);
+        // A pace above 24 pixels could jump over the square of arrival and
+        // fly on for ever: a step that would pass the target stops on it.
+        const double restX = targetAnchorX - anchorX, restY = targetAnchorY - anchorY;
+        if (restX * restX + restY * restY <= stepX * stepX + stepY * stepY)
+            SetAnchor(targetAnchorX, targetAnchorY);
+        else
+            SetAnchor(anchorX + stepX, anchorY + stepY);
     }
     const uint16_t shown = currentArt;
     Animate();
@@ -455,8 +514,8 @@ void CMissileGump::Update()
         return;
     if (drawItem)
         drawItem->Refile();
-    else if (target && target->inList)
-        target->AddToDrawList();
+    else if (mobile && mobile->inList)
+        mobile->AddToDrawList();
 }
 
 // ---------------------------------------------------------------- dispatch
@@ -604,13 +663,11 @@ void ForgetEffectMobile(CMobile* m)
 {
     if (!m)
         return;
+    // Flights to it find it gone through their checked references.
     while (CMissileGump* e = m->effects) {
         m->effects = e->nextOnMobile;
         e->nextOnMobile = nullptr;
-        e->target = nullptr;
+        e->target.Reset();
     }
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (g->IsMissileGump() && static_cast<CMissileGump*>(g)->target == m)
-            static_cast<CMissileGump*>(g)->target = nullptr;
     CSequence::ContinueWaitingOn(m); // the caller has unlisted the mobile
 }

@@ -9,6 +9,7 @@
 // the mobile (render/mobdraw.cpp).
 #include "gumps/gump.h"
 #include "render/drawitem.h"
+#include "world/objects.h"
 
 #include <cstdint>
 
@@ -54,6 +55,9 @@ public:
 
     enum Kind : uint8_t { kMovingToLocation, kMovingToMobile, kFixedAtLocation, kFixedOnMobile, kLightning };
 
+    // Every effect is made by these, which refuse one past the bounds on
+    // the effects shown (bounds::kEffects) and on those on one mobile
+    // (bounds::kEffectsOnMobile): null then, as without its mobile.
     // Moving effects; a null source or target mobile means its location.
     static CMissileGump* Moving(int graphic, CMobile* source, EffectLocation from, CMobile* target,
                                 EffectLocation to, int speed, int fixedDirection, int explode);
@@ -61,10 +65,12 @@ public:
     // Appended to the end of the mobile's effect chain.
     static CMissileGump* FixedOn(int graphic, CMobile* carrier, int speed, int duration, int reverse, int bounce);
     static CMissileGump* LightningOn(CMobile* mobile);
-
     // Lightning at world location (x, y, z) (the weather's strikes).
-    CMissileGump(int x, int y, int z);
+    static CMissileGump* LightningAt(int x, int y, int z);
+
     ~CMissileGump() override;
+    // Effects that exist.
+    static int Count() { return live; }
 
     void Update() override;
     void Draw(const Rect&) override {}
@@ -79,7 +85,7 @@ public:
 
     Kind kind = kFixedAtLocation;
     int16_t targetX = 0, targetY = 0, targetZ = 0;
-    CMobile* target = nullptr; // flown to, or carrying the effect
+    ObjRef<CMobile> target; // flown to, or carrying the effect
     CMissileDrawItem* drawItem = nullptr;
     int32_t targetAnchorX = 0, targetAnchorY = 0;
     double stepX = 0, stepY = 0;
@@ -96,6 +102,10 @@ public:
 
 private:
     CMissileGump();
+    CMissileGump(int x, int y, int z);
+    // Whether one more effect may be made (the bound on all effects).
+    static bool Admit();
+    static int live;
     void SetUpArt(int g, bool fixedDirectionMoving);
     void SetAnchor(double x, double y);
     void AimAt(CMobile* mobile);

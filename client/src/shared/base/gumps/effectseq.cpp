@@ -1,10 +1,12 @@
 #include "gumps/effectseq.h"
 
+#include "core/bounds.h"
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "report/report.h"
 #include "gumps/effects.h"
 #include "world/objects.h"
+#include "world/objmgr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,19 +16,19 @@ CSequence* CSequence::current = nullptr;
 
 namespace {
 
-std::vector<const CSequence*> g_live;
+// The sequences that exist, oldest first (at most bounds::kSequences).
+std::vector<CSequence*> g_live;
+BoundTally g_sequenceTally("CSequence::CSequence", "effect sequences", BoundTally::Past::OldestGone);
 
-// A recorded mobile is acted on only while it lives and is still listed (a
-// mobile that goes is unlisted before its sequences move on).
+// A recorded mobile is acted on only while its serial still names it and it
+// is in the list of mobiles (a mobile that goes leaves the list before its
+// sequences move on): after another mobile, or the list's head.
 CMobile* Listed(const ObjRef<CMobile>& ref)
 {
     CMobile* m = ref.Get();
-    if (!m)
+    if (!m || CObjectManager::FindObject(ref.serial()) != m)
         return nullptr;
-    for (const CMobile* l = MobileListHead(); l; l = l->mobNext)
-        if (l == m)
-            return m;
-    return nullptr;
+    return m->mobPrev || MobileListHead() == m ? m : nullptr;
 }
 
 } // namespace
@@ -42,6 +44,12 @@ int EffectRecordType(const EffectRequest& r)
 CSequence::CSequence()
 {
     KSReport::message("CSequence::CSequence(): begin.\n");
+    if (g_live.size() >= static_cast<size_t>(bounds::kSequences)) {
+        g_sequenceTally.Crossed(bounds::kSequences);
+        delete g_live.front();
+    } else {
+        g_sequenceTally.Held();
+    }
     g_live.push_back(this);
 }
 
@@ -51,11 +59,17 @@ CSequence::~CSequence()
     if (current == this)
         current = nullptr;
     // Nothing that waits for this sequence may continue it after this.
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (g->IsMissileGump() && static_cast<CMissileGump*>(g)->sequence == this)
-            static_cast<CMissileGump*>(g)->sequence = nullptr;
-    for (CMobile* m = MobileListHead(); m; m = m->mobNext)
+    StopWaiting();
+}
+
+void CSequence::StopWaiting()
+{
+    if (CMissileGump* e = waitingEffect.Get(); e && e->sequence == this)
+        e->sequence = nullptr;
+    if (CMobile* m = waitingMobile.Get())
         m->sequences.erase(std::remove(m->sequences.begin(), m->sequences.end(), this), m->sequences.end());
+    waitingEffect.Reset();
+    waitingMobile.Reset();
 }
 
 bool CSequence::IsLive(const CSequence* sequence)
@@ -148,6 +162,7 @@ bool CSequence::PlayRecord(const Record& record)
         // A sequence already waiting on this mobile waits on for the new end.
         if (std::find(mobile->sequences.begin(), mobile->sequences.end(), this) == mobile->sequences.end())
             mobile->sequences.push_back(this);
+        waitingMobile = mobile;
         return true;
     }
     if (record.data.size() != sizeof(EffectRequest))
@@ -164,6 +179,7 @@ bool CSequence::PlayRecord(const Record& record)
     if (!effect)
         return false;
     effect->sequence = this;
+    waitingEffect = effect;
     return true;
 }
 
@@ -171,6 +187,7 @@ void CSequence::PlayFrom(size_t from)
 {
     // Iterative, so a long list of sounds repeated many times plays without
     // nesting one call per record.
+    StopWaiting();
     size_t i = from;
     for (;;) {
         if (i >= records.size()) {

@@ -5,6 +5,7 @@
 // animation ends; a sound record, or a record whose mobile has gone, moves
 // on at once. After the last record the list starts over while the repeat
 // count lasts, then the sequence deletes itself.
+#include "gumps/gump.h"
 #include "world/objects.h"
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 struct EffectRequest;
+class CMissileGump;
 
 class CSequence {
 public:
@@ -31,6 +33,7 @@ public:
         int16_t action, frames, delay, repeats, reverse, repeat;
     };
 
+    // Past bounds::kSequences sequences the oldest is deleted first.
     CSequence();
     virtual ~CSequence();
     CSequence(const CSequence&) = delete;
@@ -73,11 +76,17 @@ public:
 private:
     // Plays from record `from`, moving on past records that do not wait.
     void PlayFrom(size_t from);
+    // Lets go of what it waits for (its effect's and its mobile's hold on it).
+    void StopWaiting();
     Record& Append(int type, const void* data, size_t length);
 
     std::vector<Record> records;
     size_t currentRecord = 0;
     bool droppedReported = false;
+    // What the sequence waits for: the effect its record made, or the mobile
+    // whose animation it started (none while it moves on).
+    GumpRef<CMissileGump> waitingEffect;
+    ObjRef<CMobile> waitingMobile;
 };
 
 // The record type of an effect request: kind 2 -> 0, kind 3 -> 1, kind 1 ->

@@ -350,8 +350,8 @@ void WeatherManager::RandomEvent()
 void WeatherManager::Lightning()
 {
     const SoundManager::Position at = EventSpot();
-    auto* bolt = new CMissileGump(at.x, at.y, at.z);
-    bolt->AddGump(nullptr, 1);
+    if (CMissileGump* bolt = CMissileGump::LightningAt(at.x, at.y, at.z))
+        bolt->AddGump(nullptr, 1);
     SoundManager::PlaySoundAt(kLightningSound, at, 1.0f, false, 0, false);
 }
 

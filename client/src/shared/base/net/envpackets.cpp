@@ -11,6 +11,7 @@
 #include "core/browser.h"
 #include "core/mainwindow.h"
 #include "render/drawmgr.h"
+#include "render/hue.h"
 #include "gumps/effects.h"
 #include "gumps/effectseq.h"
 #include "render/lights.h"
@@ -203,7 +204,7 @@ void HandleHuedEffectPacket(ReceivedPacket& packet)
     if (PacketIsBad(packet))
         return;
     ShowHuedEffect(f.kind, EffectMobile(f.source), EffectMobile(f.target), f.art, f.from, f.to, f.params,
-                   static_cast<int32_t>(hue), static_cast<int32_t>(renderMode));
+                   HueManager::FromPacket(hue), static_cast<int32_t>(renderMode));
 }
 
 // 0x23: art, art offset, two unused values, source serial, x, y, z, target

@@ -17,6 +17,29 @@ template <class T> bool IsFreedFill(const T* p)
 
 int g_repairReports = 0;
 
+// The tail of each cell's list as the inserts and removals here left it
+// (DrawMapThingie::Tail checks it before use).
+CDrawItem* g_tails[DrawMapThingie::kSize][DrawMapThingie::kSize] = {};
+
+CDrawItem*& KeptTail(int cellX, int cellY) { return g_tails[cellY & 63][cellX & 63]; }
+
+bool SameCell(int ax, int ay, int bx, int by) { return (ax & 63) == (bx & 63) && (ay & 63) == (by & 63); }
+
+// Takes item out of the list whose head is head (cell (cellX, cellY) when
+// the item is its head), keeping that cell's tail.
+void Unlink(CDrawItem* item, CDrawItem*& head, int cellX, int cellY)
+{
+    CDrawItem*& tail = KeptTail(cellX, cellY);
+    if (tail == item)
+        tail = item->prev;
+    if (item->next)
+        item->next->prev = item->prev;
+    if (item->prev)
+        item->prev->next = item->next;
+    else if (head == item)
+        head = item->next;
+}
+
 } // namespace
 
 CDrawItem* DrawMapThingie::table[DrawMapThingie::kSize][DrawMapThingie::kSize] = {};
@@ -66,13 +89,21 @@ void CDrawItem::MarkDirty() const
 void CDrawItem::Insert(int cellX, int cellY, bool landFirst)
 {
     CDrawItem*& head = DrawMapThingie::Head(cellX, cellY);
+    CDrawItem* const last = DrawMapThingie::Tail(cellX, cellY);
     CDrawItem* after = nullptr;
-    for (CDrawItem* p = head; p; p = p->next) {
-        if (p->sortKey > sortKey)
-            break;
-        if (landFirst && p->sortKey == sortKey && !p->IsLandTile())
-            break;
-        after = p;
+    // A list is in key order, with the land tiles first among equal keys: an
+    // item whose key is not below the tail's goes last without a walk, a
+    // land tile only after a land tile of its key.
+    if (last && (last->sortKey < sortKey || (last->sortKey == sortKey && (!landFirst || last->IsLandTile())))) {
+        after = last;
+    } else {
+        for (CDrawItem* p = head; p; p = p->next) {
+            if (p->sortKey > sortKey)
+                break;
+            if (landFirst && p->sortKey == sortKey && !p->IsLandTile())
+                break;
+            after = p;
+        }
     }
     ++DrawMapThingie::changes;
     filedX = static_cast<int16_t>(cellX);
@@ -87,6 +118,8 @@ void CDrawItem::Insert(int cellX, int cellY, bool landFirst)
     }
     if (next)
         next->prev = this;
+    else
+        KeptTail(cellX, cellY) = this;
 }
 
 void CDrawItem::InsertRuleA(int cellX, int cellY) { Insert(cellX, cellY, IsLandTile()); }
@@ -150,24 +183,20 @@ void CDrawItem::BaseRemoveFromDrawList(const char* repairWarning)
     ++DrawMapThingie::changes;
     if (!IsHidden())
         MarkDirty();
-    if (next)
-        next->prev = prev;
-    if (prev) {
-        prev->next = next;
+    CDrawItem*& head = DrawMapThingie::Head(filedX, filedY);
+    if (prev || head == this) {
+        Unlink(this, head, filedX, filedY);
     } else {
-        CDrawItem*& head = DrawMapThingie::Head(filedX, filedY);
-        if (head == this) {
-            head = next;
-        } else {
-            if (g_repairReports < 50) {
-                ++g_repairReports;
-                KSReport::warning("%s", repairWarning);
-            }
-            for (auto& row : DrawMapThingie::table)
-                for (CDrawItem*& h : row)
-                    if (h == this)
-                        h = next;
+        if (g_repairReports < 50) {
+            ++g_repairReports;
+            KSReport::warning("%s", repairWarning);
         }
+        for (int y = 0; y < DrawMapThingie::kSize; ++y)
+            for (int x = 0; x < DrawMapThingie::kSize; ++x)
+                if (DrawMapThingie::table[y][x] == this)
+                    Unlink(this, DrawMapThingie::table[y][x], x, y);
+        if (next)
+            next->prev = prev;
     }
     inList = 0;
     next = prev = nullptr;
@@ -294,6 +323,9 @@ void DrawMapThingie::Clear()
     for (auto& row : table)
         for (CDrawItem*& h : row)
             h = nullptr;
+    for (auto& row : g_tails)
+        for (CDrawItem*& t : row)
+            t = nullptr;
     ++changes;
     anchorX = anchorY = 0;
     lastCornerX = lastCornerY = -128;
@@ -310,16 +342,7 @@ void DrawMapThingie::PurgeCell(int x, int y)
     while (item) {
         CDrawItem* following = item->next;
         if (item->IsDynamic() || item->IsLandTile()) {
-            // Unlink without a dirty mark.
-            ++changes;
-            if (item->next)
-                item->next->prev = item->prev;
-            if (item->prev)
-                item->prev->next = item->next;
-            else if (table[y][x] == item)
-                table[y][x] = item->next;
-            item->next = item->prev = nullptr;
-            item->inList = 0;
+            UnlinkQuietly(item, x, y);
             if (item->IsPlayer()) {
                 DrawManager::InvalidateScreen();
                 player = item;
@@ -335,6 +358,14 @@ void DrawMapThingie::PurgeCell(int x, int y)
     }
     if (player)
         player->AddToDrawList();
+}
+
+void DrawMapThingie::UnlinkQuietly(CDrawItem* item, int x, int y)
+{
+    ++changes;
+    Unlink(item, table[y & 63][x & 63], x, y);
+    item->next = item->prev = nullptr;
+    item->inList = 0;
 }
 
 void DrawMapThingie::PurgeAllCells()
@@ -384,10 +415,46 @@ CDrawItem* DrawMapThingie::GetCellTail(int x, int y)
 {
     if (x < 0 || x >= kSize || y < 0 || y >= kSize)
         return nullptr;
-    CDrawItem* p = table[y][x];
+    return Tail(x, y);
+}
+
+CDrawItem* DrawMapThingie::Tail(int cellX, int cellY)
+{
+    CDrawItem*& kept = KeptTail(cellX, cellY);
+    // Never read through a kept item that went: the registry answers first.
+    // Then it must be linked (after another, or the head), last, and filed
+    // in this cell.
+    if (kept && PointerRegistry::instance().IsValid(kept) && kept->inList && !kept->next &&
+        (kept->prev || Head(cellX, cellY) == kept) && SameCell(kept->filedX, kept->filedY, cellX, cellY))
+        return kept;
+    CDrawItem* p = Head(cellX, cellY);
     while (p && p->next)
         p = p->next;
+    kept = p;
     return p;
+}
+
+void DrawMapThingie::ReleasePieces()
+{
+    // Collected first; a piece's release frees that piece alone.
+    std::vector<CDrawItem*> pieces;
+    for (auto& row : table)
+        for (CDrawItem* head : row)
+            for (CDrawItem* p = head; p; p = p->next)
+                if (p->IsBigMobComponent())
+                    pieces.push_back(p);
+    for (CDrawItem* p : pieces)
+        p->Release();
+}
+
+std::vector<CDrawItem*> DrawMapThingie::Items()
+{
+    std::vector<CDrawItem*> items;
+    for (auto& row : table)
+        for (CDrawItem* head : row)
+            for (CDrawItem* p = head; p; p = p->next)
+                items.push_back(p);
+    return items;
 }
 
 void DrawMapThingie::MobileFilingCell(bool isPlayer, int x, int y, int direction, bool stepping, int size, int* cellX,

@@ -9,6 +9,7 @@
 #include "render/surface.h"
 
 #include <cstdint>
+#include <vector>
 
 class CContainerObj;
 
@@ -155,10 +156,24 @@ public:
     // Table indices 0..63 (others are logged and ignored).
     static void PurgeCell(int x, int y);
     static void PurgeAllCells();
+    // Takes an item of cell (x, y)'s list out of it without a dirty mark, as
+    // a purge does (the cell's kept tail follows).
+    static void UnlinkQuietly(CDrawItem* item, int x, int y);
     // Moves the window so that its corner is the map centre minus 32 cells.
     static void Recenter();
+    // Table indices 0..63 (null for others or an empty cell).
     static CDrawItem* GetCellTail(int x, int y);
     static CDrawItem*& Head(int cellX, int cellY) { return table[cellY & 63][cellX & 63]; }
+    // The last item of the cell's list. The one the last insert or removal
+    // here left is kept and checked before use (a list may also be unlinked
+    // elsewhere); when it no longer is the last, the list is walked once.
+    static CDrawItem* Tail(int cellX, int cellY);
+
+    // Releases every piece of an oversized sprite filed in the table; their
+    // owners make them again when they are filed.
+    static void ReleasePieces();
+    // Every item filed in the table, cell after cell.
+    static std::vector<CDrawItem*> Items();
 
     // The filing cell of a mobile: the step adjustment (other mobiles: dir
     // 0/1 y + 1, 5/6 x + 1, 7 both; the player: dir 1/2 x + 1, 3 both,

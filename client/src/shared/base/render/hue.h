@@ -46,6 +46,16 @@ public:
         return table[static_cast<unsigned>(index) < kEntryCount ? index : 0].colours;
     }
 
+    // The entry of hue number hue: hue - 1 for 1..3000, entry 0 for any
+    // other number (callers tell no hue, 0, apart first).
+    static constexpr int EntryOf(uint32_t hue) { return hue - 1u < kEntryCount ? static_cast<int>(hue - 1u) : 0; }
+    // A hue number as a packet gives it, kept within the table's numbers: one
+    // past the table selects the first entry, as its look-up does (hue 1).
+    static constexpr int32_t FromPacket(uint32_t hue)
+    {
+        return hue <= static_cast<uint32_t>(kEntryCount) ? static_cast<int32_t>(hue) : 1;
+    }
+
     // Copies the name of entry index (at most 20 characters) and terminates it;
     // an index outside the table gives the empty text.
     static void CopyName(int index, char* out, size_t outSize);

@@ -730,9 +730,14 @@ void RemoveAnimatingMobile(CMobile* m, bool keep)
 
 void UpdateAnimatingObjects()
 {
-    const std::vector<CMobile*> list = AnimatingMobiles();
-    for (CMobile* m : list) {
-        if (!stillAnimating(m))
+    // Taken first: an animation's end may release mobiles (a death's fall)
+    // or start others (a sequence moving on).
+    std::vector<ObjRef<CMobile>> list;
+    for (CMobile* m : AnimatingMobiles())
+        list.emplace_back(m);
+    for (const ObjRef<CMobile>& ref : list) {
+        CMobile* m = ref.Get();
+        if (!m || !stillAnimating(m))
             continue;
         const int old = m->delayCounter++;
         if (old <= m->delay)

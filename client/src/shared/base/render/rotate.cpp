@@ -445,7 +445,7 @@ RowCopyFn SelectEffectSpan(int hue, int renderMode)
     if (!plain)
         SelectBlendTable(renderMode);
     if (hue) {
-        spanHue = hue - 1;
+        spanHue = HueManager::EntryOf(static_cast<uint32_t>(hue));
         return plain ? &SpanHueByGreen : &SpanHueByGreenBlend;
     }
     return plain ? &SpanCopy : &SpanBlendTable;

@@ -151,10 +151,14 @@ int RawTileId(int x, int y)
     return os::ReadLE16(b + at);
 }
 
+// The land item of cell (x, y), looked up by the 16-bit cell a draw item
+// keeps (MakeLandTile files it so), so that a cell past the 16-bit range is
+// found where it was filed.
 CDrawItem* LandItemAt(int x, int y)
 {
-    for (CDrawItem* p = DrawMapThingie::Head(x, y); p; p = p->next)
-        if (p->IsLandTile() && p->locX == x && p->locY == y)
+    const int16_t cx = static_cast<int16_t>(x), cy = static_cast<int16_t>(y);
+    for (CDrawItem* p = DrawMapThingie::Head(cx, cy); p; p = p->next)
+        if (p->IsLandTile() && p->locX == cx && p->locY == cy)
             return p;
     return nullptr;
 }
@@ -406,18 +410,16 @@ void MapManager::UpdateLandTiles()
 void MapManager::ShiftDrawItems(int dx, int dy)
 {
     InvalidateScreen();
-    std::vector<CDrawItem*> items;
-    for (int ty = 0; ty < DrawMapThingie::kSize; ++ty)
-        for (int tx = 0; tx < DrawMapThingie::kSize; ++tx)
-            for (CDrawItem* p = DrawMapThingie::table[ty][tx]; p; p = p->next)
-                items.push_back(p);
+    // Re-filing an oversized sprite releases its pieces and makes new ones:
+    // they go first, so that the items taken hold none, and re-filing the
+    // others frees nothing.
+    DrawMapThingie::ReleasePieces();
+    const std::vector<CDrawItem*> items = DrawMapThingie::Items();
     for (CDrawItem* p : items) {
         p->locX = static_cast<int16_t>(p->locX + dx);
         p->locY = static_cast<int16_t>(p->locY + dy);
     }
     for (CDrawItem* p : items) {
-        if (p->IsBigMobComponent())
-            continue; // re-filed with their owner
         p->RemoveFromDrawList();
         p->AddToDrawList();
     }
