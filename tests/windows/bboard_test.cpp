@@ -8,6 +8,7 @@
 
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
 #include "gumps/thumb.h"
 #include "net/boardpackets.h"
 #include "os/keys.h"
@@ -949,4 +950,38 @@ TEST_F(BoardTest, AReplyFromAMessageWhoseBoardClosedOpensNoForm)
     EXPECT_EQ(messages, 1) << "no compose form for the other board";
     CGumpManager::CloseAllGumps();
     other->Release();
+}
+
+// A message window's resize handle held while the server takes the message
+// away and opens another message in the memory the first window left: the
+// release resizes nothing (it would have resized the other message).
+TEST_F(BoardTest, AnOutlineWhoseWindowClosedWhileHeldResizesNoWindowInItsMemory)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    CBBMsgGump* msg = ReadTheirMessage(bb);
+    ASSERT_NE(msg, nullptr);
+    const void* firstMemory = msg;
+    const int hx = msg->x + 139 + 5, hy = msg->y + msg->height - 10 - 3 + 5; // the resize handle
+    Move(hx, hy);
+    Frame(10);
+    Press(hx, hy);
+    Move(hx, hy + 40);
+    Frame(30);
+    {
+        const kstest::FreedMemoryReuse reuse(sizeof(CBBMsgGump));
+        ServerPacket gone(0x1D);
+        gone.u32(kFirst);
+        Receive(gone);
+        Receive(Message(kReply, {"another"}));
+    }
+    CBBMsgGump* second = Find<CBBMsgGump>();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(static_cast<const void*>(second), firstMemory) << "the second window took the first one's memory";
+    Release(hx, hy + 40);
+    Frame(10);
+    EXPECT_EQ(second->height, 300) << "the outline's size is not the second window's";
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_STRNE(g->name, "resize gump") << "the outline went with the release";
 }
