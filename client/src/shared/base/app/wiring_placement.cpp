@@ -55,7 +55,7 @@ void ChangePersonalLight(int delta)
 {
     lightLevelPersonal += delta;
     if (CRadarGump* radar = CRadarGump::FindOpen())
-        radar->UpdateImage();
+        radar->MarkImage();
     DrawManager::InvalidateScreen();
 }
 
