@@ -51,6 +51,12 @@ inline constexpr size_t kMissedSections = 1024;
 // counts them. The report owns it, since it lies below every other layer.
 inline constexpr long long kReportFileBytes = KSReport::kFileBytes;
 
+// ---- Chat conferences and bulletin boards (services/conferences.cpp,
+// windows/bboard.cpp).
+// Conferences in the chat window's menu: a shard lists a few dozen, so
+// 1024 is far past any; past it a new one is refused.
+inline constexpr size_t kChatConferences = 1024;
+
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
 // - speech bubbles: each speaker's stack, and the stack of system lines,
