@@ -86,9 +86,9 @@ TEST_F(EnvPacketsTest, GlobalLightChangesRedrawOnlyWhenTheLevelDiffers)
     DrawManager::fullRedrawPending = 0;
     Feed(HandleGlobalLightPacket, ServerPacket(0x4F).u8(12));
     EXPECT_EQ(lightLevelGlobal, 12);
-    EXPECT_EQ(radar->imageUpdates, 1);
+    EXPECT_TRUE(radar->imageMark.Take()) << "the radar's next frame rebuilds its image";
     Feed(HandleGlobalLightPacket, ServerPacket(0x4F).u8(12));
-    EXPECT_EQ(radar->imageUpdates, 1);
+    EXPECT_FALSE(radar->imageMark.Marked());
     ServerPacket cut(0x4F);
     ReceivedPacket r = MakeReceivedPacket(cut.bytes().data(), 1);
     HandleGlobalLightPacket(r);

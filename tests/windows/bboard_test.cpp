@@ -3,11 +3,13 @@
 // for a message, which opens (action 2); its reply button opens a compose
 // form whose post button sends the new message (action 5).
 #include "windows/bboard.h"
+#include "core/bounds.h"
 #include "windows/paperdoll.h"
 #include "windows/status.h"
 
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
 #include "gumps/thumb.h"
 #include "net/boardpackets.h"
 #include "os/keys.h"
@@ -24,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,11 @@ protected:
             Text(p, l);
         return p;
     }
+    // The board's line at a place in its list, or null.
+    static CBBLineGump* LineAt(const CBBGump* bb, size_t i)
+    {
+        return i < bb->lines.size() ? *std::next(bb->lines.begin(), static_cast<std::ptrdiff_t>(i)) : nullptr;
+    }
     template <class T>
     T* Find()
     {
@@ -164,7 +173,7 @@ protected:
     CBBMsgGump* ReadTheirMessage(CBBGump* bb)
     {
         Receive(Line(kFirst, 0, "theirs"));
-        DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+        DoubleClickAt(bb->x + LineAt(bb, 0)->x + 60, bb->y + LineAt(bb, 0)->y + 8);
         Receive(Message(kFirst, {"hi"}));
         return Find<CBBMsgGump>();
     }
@@ -173,7 +182,7 @@ protected:
     CBBMsgGump* ReadOwnMessage(CBBGump* bb, bool closeBoard)
     {
         Receive(Line(kFirst, 0, "mine", "tam"));
-        DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+        DoubleClickAt(bb->x + LineAt(bb, 0)->x + 60, bb->y + LineAt(bb, 0)->y + 8);
         if (closeBoard)
             RightClick(bb->x + 20, bb->y + 20);
         Receive(Message(kFirst, {"sell a sword"}, "tam"));
@@ -254,16 +263,17 @@ TEST_F(BoardTest, TheBoardShowsItsLinesOpensAMessageAndPostsAReply)
     EXPECT_EQ(bb->boardName, "notes");
     Receive(Line(kFirst, 0, "hello"));
     Receive(Line(kReply, kFirst, "re hello"));
+    Frame(10); // the board lays its lines out at the frame
     ASSERT_EQ(bb->lines.size(), 2u);
-    CBBLineGump* first = bb->lines[0];
+    CBBLineGump* first = LineAt(bb, 0);
     EXPECT_EQ(first->text, "bren - hello [today]");
     EXPECT_TRUE(first->shown);
-    EXPECT_FALSE(bb->lines[1]->shown) << "a reply starts folded under its parent";
+    EXPECT_FALSE(LineAt(bb, 1)->shown) << "a reply starts folded under its parent";
 
     // A click on the fold icon unfolds the thread.
     ClickAt(bb->x + first->x + 4, bb->y + first->y + 4);
     EXPECT_EQ(first->fold, 1);
-    EXPECT_TRUE(bb->lines[1]->shown);
+    EXPECT_TRUE(LineAt(bb, 1)->shown);
 
     ClearSent();
     DoubleClickAt(bb->x + first->x + 60, bb->y + first->y + 8);
@@ -347,7 +357,7 @@ TEST_F(BoardTest, ARepeatedSummaryKeepsOneLineThatGoesWithItsMessage)
     Receive(Line(kFirst, 0, "hello"));
     Receive(Line(kFirst, 0, "hello again")); // the board used again while open
     ASSERT_EQ(bb->lines.size(), 1u);
-    EXPECT_EQ(bb->lines[0]->text, "bren - hello again [today]");
+    EXPECT_EQ(LineAt(bb, 0)->text, "bren - hello again [today]");
     ServerPacket gone(0x1D);
     gone.u32(kFirst);
     Receive(gone);
@@ -363,8 +373,9 @@ TEST_F(BoardTest, RepliesOfAMessageThatGoesStayAsTopLevelLines)
     ServerPacket gone(0x1D);
     gone.u32(kFirst);
     Receive(gone);
+    Frame(10);
     ASSERT_EQ(bb->lines.size(), 1u);
-    CBBLineGump* reply = bb->lines[0];
+    CBBLineGump* reply = LineAt(bb, 0);
     EXPECT_EQ(reply->parentSerial, 0u);
     EXPECT_EQ(reply->x, CBBGump::kList.left);
     EXPECT_TRUE(reply->shown);
@@ -387,13 +398,13 @@ TEST_F(BoardTest, AReplyWhoseParentWentWithItsBagIsAskedForUnderTheParentsSerial
     Receive(Line(kInBag, 0, "hello"));
     Receive(Line(kReply, kInBag, "re hello"));
     ASSERT_EQ(bb->lines.size(), 2u);
-    ClickAt(bb->x + bb->lines[0]->x + 4, bb->y + bb->lines[0]->y + 4); // unfolds the thread
-    ASSERT_TRUE(bb->lines[1]->shown);
+    ClickAt(bb->x + LineAt(bb, 0)->x + 4, bb->y + LineAt(bb, 0)->y + 4); // unfolds the thread
+    ASSERT_TRUE(LineAt(bb, 1)->shown);
     Receive(ServerPacket(0x1D).u32(kBagX));
     ASSERT_EQ(CObjectManager::FindObject(kInBag), nullptr);
     Receive(ServerPacket(0x1A).u32(kNew).u16(kGem).u16(player->locX + 2).u16(player->locY).u8(0));
     ASSERT_EQ(bb->lines.size(), 2u);
-    CBBLineGump* reply = bb->lines[1];
+    CBBLineGump* reply = LineAt(bb, 1);
     ClearSent();
     DoubleClickAt(bb->x + reply->x + 60, bb->y + reply->y + 8);
     EXPECT_EQ(Sent(), BoardRequest(3, kReply));
@@ -535,7 +546,7 @@ TEST_F(BoardTest, OnlyTheAuthorsMessageWithoutRepliesOffersRemoval)
     RightClick(msg->x + 100, msg->y + 100);
 
     Receive(Line(kReply, 0, "mine", "tam"));
-    DoubleClickAt(bb->x + bb->lines[1]->x + 60, bb->y + bb->lines[1]->y + 8);
+    DoubleClickAt(bb->x + LineAt(bb, 1)->x + 60, bb->y + LineAt(bb, 1)->y + 8);
     Receive(Message(kReply, {"hi"}, "tam"));
     msg = Find<CBBMsgGump>();
     ASSERT_NE(msg, nullptr);
@@ -559,16 +570,17 @@ TEST_F(BoardTest, TheUpAndDownAreasAndTheThumbScrollTheList)
         m->InsertIntoContainer(board, 0, 0, 0);
         Receive(Line(0x40000900 + i, 0, "post " + std::to_string(i)));
     }
+    Frame(10);
     ASSERT_EQ(bb->lines.size(), 12u);
-    EXPECT_TRUE(bb->lines[8]->shown);
-    EXPECT_FALSE(bb->lines[9]->shown) << "nine lines fit the list";
+    EXPECT_TRUE(LineAt(bb, 8)->shown);
+    EXPECT_FALSE(LineAt(bb, 9)->shown) << "nine lines fit the list";
     const int thumbTop = bb->thumb->y;
 
     ClickAt(bb->x + 360, bb->y + 325); // the down area
     EXPECT_EQ(bb->firstShown, 1);
-    EXPECT_FALSE(bb->lines[0]->shown);
-    EXPECT_EQ(bb->lines[1]->y, CBBGump::kList.top);
-    EXPECT_TRUE(bb->lines[9]->shown);
+    EXPECT_FALSE(LineAt(bb, 0)->shown);
+    EXPECT_EQ(LineAt(bb, 1)->y, CBBGump::kList.top);
+    EXPECT_TRUE(LineAt(bb, 9)->shown);
     EXPECT_GT(bb->thumb->y, thumbTop);
     ClickAt(bb->x + 360, bb->y + 150); // the up area
     EXPECT_EQ(bb->firstShown, 0);
@@ -579,13 +591,14 @@ TEST_F(BoardTest, TheUpAndDownAreasAndTheThumbScrollTheList)
     // The thumb dragged to the end of its track shows the last line first.
     Drag(bb->x + bb->thumb->x + 4, bb->y + bb->thumb->y + 4, bb->x + bb->thumb->x + 4, bb->y + 400);
     EXPECT_EQ(bb->firstShown, 11);
-    EXPECT_EQ(bb->lines[11]->y, CBBGump::kList.top);
+    EXPECT_EQ(LineAt(bb, 11)->y, CBBGump::kList.top);
     // The first shown line goes: the list moves up one.
     ServerPacket gone(0x1D);
     gone.u32(0x40000900 + 11);
     Receive(gone);
+    Frame(10);
     EXPECT_EQ(bb->firstShown, 10);
-    EXPECT_TRUE(bb->lines[10]->shown);
+    EXPECT_TRUE(LineAt(bb, 10)->shown);
     for (uint32_t i = 0; i < 12; ++i)
         if (CObj* m = CObjectManager::FindObject(0x40000900 + i))
             m->Release();
@@ -596,7 +609,7 @@ TEST_F(BoardTest, AMessageWindowScrollsItsBodyAndGrowsWithItsResizeHandle)
     CBBGump* bb = OpenBoard();
     ASSERT_NE(bb, nullptr);
     Receive(Line(kFirst, 0, "long"));
-    DoubleClickAt(bb->x + bb->lines[0]->x + 60, bb->y + bb->lines[0]->y + 8);
+    DoubleClickAt(bb->x + LineAt(bb, 0)->x + 60, bb->y + LineAt(bb, 0)->y + 8);
     std::vector<std::string> body;
     for (int i = 0; i < 30; ++i)
         body.push_back("line " + std::to_string(i));
@@ -847,7 +860,7 @@ TEST_P(BoardFoldTest, TheReleaseColumnFoldsAtOnceAPressOnTheIconAfterTheDoubleCl
     ASSERT_NE(bb, nullptr);
     Receive(Line(kFirst, 0, "hello"));
     Receive(Line(kReply, kFirst, "re hello"));
-    CBBLineGump* first = bb->lines[0];
+    CBBLineGump* first = LineAt(bb, 0);
     ASSERT_EQ(first->fold, 0);
     const int bx = bb->x, by = bb->y;
     const int sy = by + first->y + 8;
@@ -859,10 +872,10 @@ TEST_P(BoardFoldTest, TheReleaseColumnFoldsAtOnceAPressOnTheIconAfterTheDoubleCl
     Frame(10);
     Release(bx + first->x + GetParam().releaseX, sy);
     EXPECT_EQ(first->fold, GetParam().atRelease ? 1 : 0) << "when let go";
-    EXPECT_EQ(bb->lines[1]->shown, GetParam().atRelease ? 1 : 0);
+    EXPECT_EQ(LineAt(bb, 1)->shown, GetParam().atRelease ? 1 : 0);
     Frame(600);
     EXPECT_EQ(first->fold, GetParam().afterTime ? 1 : 0) << "after the double-click time";
-    EXPECT_EQ(bb->lines[1]->shown, GetParam().afterTime ? 1 : 0);
+    EXPECT_EQ(LineAt(bb, 1)->shown, GetParam().afterTime ? 1 : 0);
     EXPECT_EQ(bb->x, bx) << "a quick press and release does not move the board";
     EXPECT_EQ(bb->y, by);
     EXPECT_TRUE(Sent().empty()) << "a single click asks for no message";
@@ -884,7 +897,7 @@ TEST_F(BoardTest, ALineHeldPastTheDoubleClickTimeDragsTheBoardAndNeitherFoldsNor
     ASSERT_NE(bb, nullptr);
     Receive(Line(kFirst, 0, "hello"));
     Receive(Line(kReply, kFirst, "re hello"));
-    CBBLineGump* first = bb->lines[0];
+    CBBLineGump* first = LineAt(bb, 0);
     const int bx = bb->x, by = bb->y;
     const int sx = bx + first->x + 4, sy = by + first->y + 8; // on the fold icon
     ClearSent();
@@ -949,4 +962,119 @@ TEST_F(BoardTest, AReplyFromAMessageWhoseBoardClosedOpensNoForm)
     EXPECT_EQ(messages, 1) << "no compose form for the other board";
     CGumpManager::CloseAllGumps();
     other->Release();
+}
+
+// A message window's resize handle held while the server takes the message
+// away and opens another message in the memory the first window left: the
+// release resizes nothing (it would have resized the other message).
+TEST_F(BoardTest, AnOutlineWhoseWindowClosedWhileHeldResizesNoWindowInItsMemory)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    CBBMsgGump* msg = ReadTheirMessage(bb);
+    ASSERT_NE(msg, nullptr);
+    const void* firstMemory = msg;
+    const int hx = msg->x + 139 + 5, hy = msg->y + msg->height - 10 - 3 + 5; // the resize handle
+    Move(hx, hy);
+    Frame(10);
+    Press(hx, hy);
+    Move(hx, hy + 40);
+    Frame(30);
+    {
+        const kstest::FreedMemoryReuse reuse(sizeof(CBBMsgGump));
+        ServerPacket gone(0x1D);
+        gone.u32(kFirst);
+        Receive(gone);
+        Receive(Message(kReply, {"another"}));
+    }
+    CBBMsgGump* second = Find<CBBMsgGump>();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(static_cast<const void*>(second), firstMemory) << "the second window took the first one's memory";
+    Release(hx, hy + 40);
+    Frame(10);
+    EXPECT_EQ(second->height, 300) << "the outline's size is not the second window's";
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        EXPECT_STRNE(g->name, "resize gump") << "the outline went with the release";
+}
+
+// Replies by the thousand to one message, between two frames: each goes
+// into the list where it belongs without a layout, the frame lays the board
+// out once, and a line that never shows is never painted. Past the bound a
+// new line is refused, with one report line for the run.
+TEST_F(BoardTest, RepliesByTheThousandLayTheBoardOutOnceAFrameUpToTheBound)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    Receive(Line(kFirst, 0, "sale"));
+    Frame(10);
+    const int laidOut = bb->layouts;
+    constexpr uint32_t kFirstReply = 0x40010000;
+    const uint32_t replies = bounds::kBoardLines - 1;
+    for (uint32_t i = 0; i < replies + 5; ++i)
+        NewDynamicObj(kFirstReply + i, kGem, 0)->InsertIntoContainer(board, 0, 0, 0);
+    for (uint32_t i = 0; i < replies; ++i)
+        Receive(Line(kFirstReply + i, kFirst, "re " + std::to_string(i)));
+    EXPECT_EQ(bb->layouts, laidOut) << "a line is listed without laying the board out";
+    Frame(10);
+    EXPECT_EQ(bb->layouts, laidOut + 1) << "the frame lays it out once";
+    Frame(10);
+    EXPECT_EQ(bb->layouts, laidOut + 1) << "and the next frame has nothing to do";
+    ASSERT_EQ(bb->lines.size(), static_cast<size_t>(bounds::kBoardLines));
+    EXPECT_EQ(LineAt(bb, 1)->text, "bren - re 0 [today]") << "the replies follow their parent in the order they came";
+    EXPECT_EQ(LineAt(bb, replies)->text, "bren - re " + std::to_string(replies - 1) + " [today]");
+    EXPECT_EQ(LineAt(bb, 0)->fold, 0);
+    EXPECT_FALSE(LineAt(bb, 1)->shown) << "folded under their parent";
+
+    ClickAt(bb->x + LineAt(bb, 0)->x + 4, bb->y + LineAt(bb, 0)->y + 4); // unfolds the thread
+    EXPECT_TRUE(LineAt(bb, 8)->shown);
+    EXPECT_FALSE(LineAt(bb, 9)->shown) << "nine lines fit the list";
+    Shot(bb);
+    EXPECT_NE(LineAt(bb, 8)->CurrentBitmap(), nullptr) << "a shown line is painted as it is drawn";
+    EXPECT_EQ(LineAt(bb, 9)->CurrentBitmap(), nullptr) << "a line never shown is never painted";
+
+    kstest::ReportCapture reports;
+    for (uint32_t i = replies; i < replies + 5; ++i)
+        Receive(Line(kFirstReply + i, kFirst, "late"));
+    EXPECT_EQ(bb->lines.size(), static_cast<size_t>(bounds::kBoardLines)) << "past the bound new lines are refused";
+    EXPECT_EQ(reports.count(KSReport::Warning, "lines on one board"), 1);
+    Receive(ServerPacket(0x1D).u32(kFirstReply));
+    Receive(Line(kFirstReply + replies, kFirst, "in time"));
+    EXPECT_EQ(reports.count(KSReport::Warning, "5 lines on one board were refused"), 1);
+    EXPECT_EQ(LineAt(bb, replies)->text, "bren - in time [today]");
+    for (uint32_t i = 0; i < replies + 5; ++i)
+        if (CObj* m = CObjectManager::FindObject(kFirstReply + i))
+            m->Release();
+}
+
+// The server opens message after message: past the bound the oldest window
+// goes, with one report line, and each message keeps one window.
+TEST_F(BoardTest, MessageWindowsPastTheBoundCloseTheOldest)
+{
+    CBBGump* bb = OpenBoard();
+    ASSERT_NE(bb, nullptr);
+    constexpr uint32_t kMessage = 0x40020000;
+    const int count = bounds::kBoardMessages + 3;
+    for (int i = 0; i < count; ++i)
+        NewDynamicObj(kMessage + static_cast<uint32_t>(i), kGem, 0)->InsertIntoContainer(board, 0, 0, 0);
+    kstest::ReportCapture reports;
+    for (int i = 0; i < count; ++i)
+        Receive(Message(kMessage + static_cast<uint32_t>(i), {"message " + std::to_string(i)}));
+    Receive(Message(kMessage + count - 1, {"again"}));
+    std::vector<std::string> open;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (g->IsBBMsgGump())
+            open.push_back(static_cast<CBBMsgGump*>(g)->body.at(0));
+    ASSERT_EQ(open.size(), static_cast<size_t>(bounds::kBoardMessages));
+    EXPECT_EQ(open.front(), "again") << "the message's second window took its first one's place";
+    EXPECT_EQ(open.back(), "message 3") << "the three oldest went";
+    EXPECT_EQ(reports.count(KSReport::Warning, "board messages open"), 2);
+    EXPECT_EQ(reports.count(KSReport::Warning,
+                            "more than " + std::to_string(bounds::kBoardMessages) + " board messages open; the oldest ones go"), 1);
+    EXPECT_EQ(reports.count(KSReport::Warning, "3 board messages open went for newer ones"), 1)
+        << "the run ends as the message's second window takes its first one's place";
+    CGumpManager::CloseAllGumps();
+    for (int i = 0; i < count; ++i)
+        if (CObj* m = CObjectManager::FindObject(kMessage + static_cast<uint32_t>(i)))
+            m->Release();
 }

@@ -398,4 +398,38 @@ TEST_F(BookTest, APressLowOnAPageHoldingOneEmptyLineTypesIntoThatLine)
     EXPECT_STREQ(book->pages[0].lines[0], "ab");
 }
 
+// Pages and a new header for the shown spread, however many come between
+// two frames, redraw the book once, at the frame, with the last of them.
+TEST_F(BookTest, PagesAndHeadersBetweenTwoFramesRedrawTheBookOnce)
+{
+    CBookGump* book = Open(0, 0, 40); // each page the server sends is shown
+    ASSERT_NE(book, nullptr);
+    Frame(10);
+    const std::vector<uint16_t> blank = Shot(book);
+    const int drawn = book->redrawCount;
+    ServerPacket many(0x66);
+    many.u32(kBookSerial).u16(200);
+    for (int i = 0; i < 200; ++i) {
+        many.u16(1).u16(1);
+        for (char c : "line " + std::to_string(i))
+            many.u8(static_cast<uint8_t>(c));
+        many.u8(0);
+    }
+    Receive(many);
+    Receive(Page(1, {"the end"}));
+    ServerPacket header(0x93);
+    header.u32(kBookSerial).u8(0).u8(0).u16(40).field("a new tale", 60).field("tam", 30);
+    Receive(header);
+    EXPECT_EQ(book->redrawCount, drawn) << "the packets only mark the book";
+    Frame(10);
+    EXPECT_EQ(book->redrawCount, drawn + 1);
+    ASSERT_NE(book->right, nullptr);
+    EXPECT_STREQ(book->right->lines[0], "the end");
+    const std::vector<uint16_t> shown = Shot(book);
+    EXPECT_NE(shown, blank);
+    book->Redraw();
+    EXPECT_EQ(Shot(book), shown) << "the frame drew the last page";
+    EXPECT_EQ(book->redrawCount, drawn + 2) << "nothing was left for the shot";
+}
+
 } // namespace

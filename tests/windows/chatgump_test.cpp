@@ -14,6 +14,7 @@
 #include "wire/keys.h"
 #include "wire/receive.h"
 #include "os/clock.h"
+#include "core/bounds.h"
 #include "core/config.h"
 #include "app/winmain.h"
 #include "services/chatdialog.h"
@@ -22,6 +23,7 @@
 #include "support/golden.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
+#include "support/report_capture.h"
 #include "support/server_packet.h"
 #include "support/test_peer.h"
 #include "support/translation_peer.h"
@@ -287,6 +289,45 @@ TEST_F(ChatWindowTest, ConferencesAreKeptOnceAndTheFirstItemStays)
     Receive({Command(1001, u"New"), Command(1001, u"Hall"), Command(1001, u"Nothing")});
     ASSERT_EQ(window->conferences.size(), 1u);
     EXPECT_EQ(window->conferences[0].first, u"New");
+}
+
+// The server lists conferences by the thousand: a new name costs the same
+// few comparisons however many are listed, and past the bound new names are
+// refused with one report line while the menu keeps those it has.
+TEST_F(ChatWindowTest, ConferenceNamesByTheThousandCostEachPacketTheSame)
+{
+    ChatGump* window = OpenAs(u"Ann");
+    ASSERT_NE(window, nullptr);
+    kstest::ReportCapture reports;
+    auto name = [](size_t i) {
+        std::u16string n = u"Room ";
+        for (char c : std::to_string(i))
+            n += static_cast<char16_t>(c);
+        return n;
+    };
+    auto compares = [&](const std::u16string& room, const std::u16string& flag) {
+        const long long before = window->conferences.NameCompares();
+        Receive({Command(1000, room, flag)});
+        return window->conferences.NameCompares() - before;
+    };
+    const long long second = compares(name(0), u"0") + compares(name(1), u"0");
+    for (size_t i = 2; i + 1 < bounds::kChatConferences; ++i)
+        Receive({Command(1000, name(i), u"0")});
+    EXPECT_LE(compares(name(bounds::kChatConferences - 1), u"0"), second + 1)
+        << "the last name is compared with no more names than the second";
+    ASSERT_EQ(window->conferences.size(), bounds::kChatConferences + 1);
+    EXPECT_LE(compares(name(500), u"1"), 2) << "a listed name is found, not searched for";
+    EXPECT_EQ(window->conferences[501].second, u"/join \"Room 500\" ");
+    EXPECT_TRUE(reports.empty());
+
+    for (size_t i = 0; i < 50; ++i)
+        Receive({Command(1000, u"Late " + name(i), u"0")});
+    EXPECT_EQ(window->conferences.size(), bounds::kChatConferences + 1) << "past the bound new names are refused";
+    EXPECT_EQ(reports.count(KSReport::Warning, "chat conferences"), 1);
+    Receive({Command(1001, name(3)), Command(1000, u"Hall", u"0")});
+    EXPECT_EQ(reports.count(KSReport::Warning, "50 chat conferences were refused"), 1);
+    EXPECT_EQ(window->conferences[window->conferences.size() - 1].first, u"Hall");
+    EXPECT_EQ(window->conferences[4].first, name(4)) << "a removed name closes its gap";
 }
 
 TEST_F(ChatWindowTest, TypedTextIsSentAsCommandLetters)

@@ -523,4 +523,25 @@ TEST_F(SignPacketTest, ASignOpensOncePerObjectAndACutTextIsDropped)
     (void)post;
 }
 
+// The server's pin edits between two frames change the course at once and
+// render the map once, at the frame.
+TEST_F(CourseTest, PinEditsBetweenTwoFramesRenderTheMapOnce)
+{
+    Frame(10);
+    const int rendered = course->renderCount;
+    for (int i = 0; i < 20; ++i)
+        Receive(ServerPacket(0x56).u32(kMap).u8(1).u8(0).u16(static_cast<uint32_t>(10 + 5 * i)).u16(20));
+    Receive(ServerPacket(0x56).u32(kMap).u8(4).u8(0).u16(0).u16(0));
+    EXPECT_EQ(item->Course().size(), 19u) << "the pins change at once";
+    EXPECT_EQ(course->renderCount, rendered) << "the picture waits for the frame";
+    Frame(10);
+    EXPECT_EQ(course->renderCount, rendered + 1);
+    const WindowBitmap* bmp = course->frames[0].pBMP;
+    const std::vector<uint16_t> drawn(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
+    course->RenderMap();
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), WindowBitmapPixels(bmp))) << "the frame drew the last course";
+    Frame(10);
+    EXPECT_EQ(course->renderCount, rendered + 2) << "nothing was left for a later frame";
+}
+
 } // namespace

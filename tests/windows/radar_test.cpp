@@ -3,6 +3,7 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "net/envpackets.h"
 #include "core/mainwindow.h"
 #include "files/filemgr.h"
 #include "render/graphic.h"
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using kstest::ServerPacket;
 
 constexpr int kRadarArt = 5010;
 constexpr int kWater = 5;
@@ -99,6 +102,30 @@ TEST_F(RadarTest, OpenedItShowsLandStaticsAndObjectsAroundThePlayer)
     EXPECT_EQ(Cell(radar, 20, 20), 0x7FE0 | 1) << "the player";
 }
 
+// Light packets between two frames, the global level and the player's own:
+// the image is rebuilt once, at the frame, for the last of them.
+TEST_F(RadarTest, LightPacketsBetweenTwoFramesRebuildTheImageOnceForTheLastLevel)
+{
+    RegisterEnvironmentPacketHandlers();
+    CRadarGump* radar = Open();
+    const uint16_t unlit = Cell(radar, 10, 10);
+    Frame(10);
+    const int opened = radar->imageUpdates;
+    for (int level = 1; level <= 12; ++level)
+        Receive(ServerPacket(0x4F).u8(static_cast<uint32_t>(level)));
+    Receive(ServerPacket(0x4E).u32(player->serial).u8(3));
+    EXPECT_EQ(radar->imageUpdates, opened) << "the packets only mark the image";
+    Frame(10);
+    EXPECT_EQ(radar->imageUpdates, opened + 1);
+    const uint16_t shaded = Cell(radar, 10, 10);
+    EXPECT_NE(shaded, unlit);
+    radar->UpdateImage();
+    EXPECT_EQ(Cell(radar, 10, 10), shaded) << "the frame's image is that of level 12 less 3";
+    Frame(10);
+    EXPECT_EQ(radar->imageUpdates, opened + 2) << "nothing was left for a later frame";
+    lightLevelGlobal = lightLevelPersonal = 0;
+}
+
 TEST_F(RadarTest, TheDotBlinksEveryFifthFrame)
 {
     CRadarGump* radar = Open();
@@ -111,13 +138,17 @@ TEST_F(RadarTest, TheDotBlinksEveryFifthFrame)
     EXPECT_NE(radar->rotated[centre], 0x7FFF);
 }
 
-TEST_F(RadarTest, AStepRebuildsTheImageAtOnceAndTheFrameEveryHalfSecond)
+TEST_F(RadarTest, AStepRebuildsTheImageAtTheNextFrameAndTheFrameEveryHalfSecond)
 {
     CRadarGump* radar = Open();
+    const int opened = radar->imageUpdates;
     MapManager::MoveCenter(1, 0, 0); // the player stepped east
+    EXPECT_EQ(radar->imageUpdates, opened) << "the step only marks the image";
+    Frame(10);
     EXPECT_EQ(radar->left, 5);
     EXPECT_EQ(Cell(radar, 25, 15), 0x001F | 1);
     const int rebuilt = radar->imageUpdates;
+    EXPECT_EQ(rebuilt, opened + 1);
     Frame(100);
     EXPECT_EQ(radar->imageUpdates, rebuilt) << "not yet due";
     Frame(500);

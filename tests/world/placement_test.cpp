@@ -556,13 +556,15 @@ TEST_F(PlacementTest, PersonalLightCountsOnlyWhileThePlayerIsInTheWorld)
     EXPECT_EQ(player.personalLight, 5);
     player.AddToWorld(5, 5, 0);
     EXPECT_EQ(lightLevelPersonal, 5);
-    EXPECT_EQ(radar->imageUpdates, 1);
+    EXPECT_TRUE(radar->imageMark.Take()) << "the radar's next frame rebuilds its image";
     player.AddToWorld(6, 5, 0); // a move counts once
     EXPECT_EQ(lightLevelPersonal, 5);
+    EXPECT_FALSE(radar->imageMark.Marked());
     player.SetPersonalLight(2);
     EXPECT_EQ(lightLevelPersonal, 2);
+    EXPECT_TRUE(radar->imageMark.Take());
     player.SetPersonalLight(2);
-    EXPECT_EQ(radar->imageUpdates, 2);
+    EXPECT_FALSE(radar->imageMark.Marked());
     player.RemoveFromWorld();
     EXPECT_EQ(lightLevelPersonal, 0);
     player.SetPersonalLight(7);

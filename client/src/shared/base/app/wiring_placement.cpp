@@ -55,7 +55,7 @@ void ChangePersonalLight(int delta)
 {
     lightLevelPersonal += delta;
     if (CRadarGump* radar = CRadarGump::FindOpen())
-        radar->UpdateImage();
+        radar->MarkImage();
     DrawManager::InvalidateScreen();
 }
 
@@ -111,21 +111,13 @@ void VendorItemRemoved(const CObj* vendor, uint32_t serial)
 bool CloseAttachedWindows(CDynamicObj* item)
 {
     CGump* first = item->attachedWindows[0];
-    if (first && CGumpManager::IsLive(first)) {
-        if (first->IsBBLineGump()) {
-            CGump* board = first->parent;
-            if (board && CGumpManager::IsLive(board) && board->IsBBGump())
-                static_cast<CBBGump*>(board)->RemoveLine(first);
-            else
-                delete first;
-        } else if (first->IsStatusGump()) {
-            if (partyList.IsMember(item->serial) || item->IsPlayer())
-                return false;
-            delete first;
-        } else {
-            delete first;
-        }
-    }
+    if (first && CGumpManager::IsLive(first) && first->IsStatusGump() &&
+        (partyList.IsMember(item->serial) || item->IsPlayer()))
+        return false;
+    // The board windows by their own checked references; they clear the
+    // slots that named them.
+    CloseBoardWindowsOf(item);
+    DeleteGump(item->attachedWindows[0]);
     DeleteGump(item->attachedWindows[1]);
     return true;
 }

@@ -97,7 +97,7 @@ void WireWorldModelLinks()
     map.invalidateScreen = DrawManager::InvalidateScreen;
     map.updateRadar = [] {
         if (CRadarGump* radar = CRadarGump::FindOpen())
-            radar->UpdateImage();
+            radar->MarkImage();
     };
     map.deleteAllEffects = DeleteAllEffects;
     map.clearGameArea = CApp::ClearGameArea;

@@ -64,6 +64,18 @@ inline constexpr int kEffectsOnMobile = 16;
 // CSequence::kMaxRecords records.
 inline constexpr int kSequences = 16;
 
+// ---- Chat conferences and bulletin boards (services/conferences.cpp,
+// windows/bboard.cpp).
+// Conferences in the chat window's menu: a shard lists a few dozen, so
+// 1024 is far past any; past it a new one is refused.
+inline constexpr size_t kChatConferences = 1024;
+// Lines on one bulletin board: a board keeps a few hundred posts at most,
+// so 4096 is far past any; past it a new line is refused.
+inline constexpr int kBoardLines = 4096;
+// Message windows the server opened (0x71 action 2) open at once: a player
+// reads one message, or a few side by side; past 16 the oldest goes.
+inline constexpr int kBoardMessages = 16;
+
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
 // - speech bubbles: each speaker's stack, and the stack of system lines,

@@ -158,8 +158,8 @@ ResizeOutlineGump::ResizeOutlineGump(int x_, int y_, int w, int h, int minW, int
     edges[3] = new CDumbGump(0, 0, 2, maxHeight, 4);
     for (CGump* e : edges)
         e->AddGump(this);
-    if (CGumpManager::IsLive(target))
-        HandleMouseMoveCaptured(target->dragAnchorX, target->dragAnchorY);
+    if (CGump* t = target.Get())
+        HandleMouseMoveCaptured(t->dragAnchorX, t->dragAnchorY);
     else
         Layout();
     MouseManager::SetCapture(this);
@@ -209,8 +209,8 @@ void ResizeOutlineGump::OnLButtonUp(int, int)
 {
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
-    if (CGumpManager::IsLive(target))
-        target->OnResize(curWidth, curHeight, mode);
+    if (CGump* t = target.Get())
+        t->OnResize(curWidth, curHeight, mode);
     delete this;
 }
 

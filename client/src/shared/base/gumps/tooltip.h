@@ -48,7 +48,9 @@ public:
 
     int curWidth = 0, curHeight = 0, prevWidth = 0, prevHeight = 0;
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
-    CGump* target = nullptr;
+    // The window resized on release, while it lives: the server may close
+    // it while the button is held, and a new window may take its memory.
+    GumpRef<CGump> target;
     int mode = 0;
     CGump* edges[4] = {}; // top, right, bottom, left
 

@@ -112,8 +112,7 @@ void HandleBulletinBoardPacket(ReceivedPacket& packet)
     }
     if (PacketDropped(packet, "HandleBulletinBoardPacket"))
         return;
-    CBBGump* board = CBBGump::requestBoard && CGumpManager::IsLive(CBBGump::requestBoard) ? CBBGump::requestBoard
-                                                                                            : nullptr;
+    CBBGump* board = CBBGump::requestBoard.Get();
     auto* w = new CBBMsgGump(static_cast<CDynamicObj*>(message), board, CBBGump::requestParent, author.c_str(),
                              subject.c_str(), time.c_str(), 0);
     w->boardSerial = boardSerial; // the message's own board, its window open or not

@@ -107,7 +107,7 @@ void HandleBookPagesPacket(ReceivedPacket& packet)
         }
         book->StorePage(index, lines);
         if (!book->fullMode || number == book->page || number == book->page + 1)
-            book->Redraw();
+            book->MarkRedraw();
     }
 }
 

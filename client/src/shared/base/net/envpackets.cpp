@@ -96,7 +96,7 @@ void HandleGlobalLightPacket(ReceivedPacket& packet)
         return;
     lightLevelGlobal = level;
     if (CRadarGump* radar = CRadarGump::FindOpen())
-        radar->UpdateImage();
+        radar->MarkImage();
     DrawManager::InvalidateScreen();
 }
 

@@ -76,11 +76,10 @@ ChatGump* CurrentChatWindow()
 
 ChatGump::ChatGump(int x_, int y_, int w, int h, const char16_t* name_, int sidePanel, int lowerPanel)
     : ChatGumpBase(x_, y_, nullptr, nullptr, 2, std::max(w, 1), std::max(h, 1)), ownName(name_ ? name_ : u""),
-      sidePanelWidth(sidePanel), lowerPanelHeight(lowerPanel)
+      sidePanelWidth(sidePanel), lowerPanelHeight(lowerPanel), conferences(GetChatText(0))
 {
     name = "chat gump";
     const ConfigSettings& cfg = configSettings();
-    conferences.emplace_back(GetChatText(0), std::u16string());
     for (int i = 0; i < kCommandItems; ++i)
         commands.emplace_back(GetChatText(kCommandLabels[i]), GetChatText(kCommandWords[i]));
 
@@ -212,25 +211,15 @@ void ChatGump::AddConference(const char16_t* conference, int protectedFlag)
 {
     const std::u16string want = conference ? conference : u"";
     const char16_t last = protectedFlag ? u' ' : u'$';
-    for (size_t i = 1; i < conferences.size(); ++i)
-        if (conferences[i].first == want) {
-            std::u16string& line = conferences[i].second;
-            if (!line.empty())
-                line.back() = last;
-            return;
-        }
-    conferences.emplace_back(want, GetChatText(65) + u"\"" + want + u"\"" + std::u16string(1, last));
+    if (ConferenceList::Item* listed = conferences.Find(want)) {
+        if (!listed->second.empty())
+            listed->second.back() = last;
+        return;
+    }
+    conferences.Append(want, GetChatText(65) + u"\"" + want + u"\"" + std::u16string(1, last));
 }
 
-void ChatGump::RemoveConference(const char16_t* conference)
-{
-    const std::u16string want = conference ? conference : u"";
-    for (size_t i = 1; i < conferences.size(); ++i)
-        if (conferences[i].first == want) {
-            conferences.erase(conferences.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-}
+void ChatGump::RemoveConference(const char16_t* conference) { conferences.Remove(conference ? conference : u""); }
 
 // ---------------------------------------------------------------- menus
 
@@ -249,8 +238,8 @@ void ChatGump::ToggleConferenceMenu()
         return;
     }
     std::vector<ChatMenuItem> items;
-    for (size_t i = 0; i < conferences.size(); ++i)
-        items.push_back({conferences[i].first.c_str(), static_cast<int>(i)});
+    for (const ConferenceList::Item& item : conferences)
+        items.push_back({item.first.c_str(), static_cast<int>(items.size())});
     conferenceMenu = new ChatMenu(this, items.data(), static_cast<int>(items.size()),
                                   configSettings().chatColorConferenceMenuBackground);
     conferenceMenu->x = 0;
@@ -288,13 +277,10 @@ void ChatGump::OnChildNotify(const char16_t* value, CGump* sender)
     const std::u16string text = value ? value : u"";
     if (sender && sender == conferenceMenu) {
         delete conferenceMenu;
-        size_t i = 0;
-        while (i < conferences.size() && conferences[i].first != text)
-            ++i;
-        if (i == 0)
+        if (text == conferences[0].first)
             new ChatDialog(this, -1, GetChatText(18).c_str(), GetChatText(19).c_str(), GetChatText(20).c_str());
-        else if (i < conferences.size())
-            input->SetText(conferences[i].second.c_str());
+        else if (const ConferenceList::Item* chosen = conferences.Find(text))
+            input->SetText(chosen->second.c_str());
         return;
     }
     if (sender && sender == commandMenu) {

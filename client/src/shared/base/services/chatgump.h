@@ -6,6 +6,7 @@
 // through the chat packet handlers (services/chatpackets.h).
 #include "gumps/chatbase.h"
 #include "gumps/controlbase.h"
+#include "services/conferences.h"
 
 #include <string>
 #include <utility>
@@ -69,7 +70,7 @@ public:
     int sidePanelWidth = kDefaultSidePanel;
     int lowerPanelHeight = kDefaultLowerPanel;
     // {conference name, command line}; item 0 opens the new-conference dialog.
-    std::vector<std::pair<std::u16string, std::u16string>> conferences;
+    ConferenceList conferences;
     // {label, command word}, fixed for the window's life.
     std::vector<std::pair<std::u16string, std::u16string>> commands;
     ChatMenu* conferenceMenu = nullptr;

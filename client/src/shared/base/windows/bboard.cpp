@@ -15,11 +15,13 @@
 #include "render/gumpart.h"
 #include "windows/lineflow.h"
 #include "core/app.h"
+#include "core/bounds.h"
 #include "world/objects.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -72,11 +74,30 @@ void ListDown(CGump* g) { static_cast<CBBGump*>(g)->ScrollBy(1); }
 
 int BodyBottom(int height) { return height - GumpArtHeight(kResizeArt) - 50; }
 
+// The line of each listed message, on whichever board lists it, by the
+// message's serial.
+std::unordered_map<uint32_t, GumpRef<CBBLineGump>> g_lineOf;
+// The message windows the server opened, oldest first.
+std::vector<GumpRef<CBBMsgGump>> g_messageWindows;
+
+BoundTally g_lineTally("CBBGump::AddLine", "lines on one board", BoundTally::Past::Refused);
+BoundTally g_messageTally("CBBMsgGump::CBBMsgGump", "board messages open", BoundTally::Past::OldestGone);
+
+// The message's line, while it shows that very object.
+CBBLineGump* LineOf(const CDynamicObj* message)
+{
+    if (!message)
+        return nullptr;
+    const auto it = g_lineOf.find(message->serial);
+    CBBLineGump* line = it == g_lineOf.end() ? nullptr : it->second.Get();
+    return line && line->message.Get() == message ? line : nullptr;
+}
+
 } // namespace
 
 int CBBGump::requestPending = 0;
 uint32_t CBBGump::requestParent = 0;
-CBBGump* CBBGump::requestBoard = nullptr;
+GumpRef<CBBGump> CBBGump::requestBoard;
 
 CBBGump::CBBGump(CContainerObj* board, const char* name_)
     : CGump(0, 0, nullptr, board, 1, GumpArtWidth(kArt), GumpArtHeight(kArt)), boardName(name_ ? name_ : "")
@@ -104,8 +125,6 @@ CBBGump::CBBGump(CContainerObj* board, const char* name_)
 CBBGump::~CBBGump()
 {
     destroying = 1;
-    if (requestBoard == this)
-        requestBoard = nullptr;
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     if (owner && owner->IsContainer() && static_cast<CContainerObj*>(owner)->containerWindow == this)
@@ -151,15 +170,26 @@ void CBBGump::OnRButtonUp(int, int)
     delete this;
 }
 
-int CBBGump::ShownCount() const
+void CBBGump::CatchUp()
 {
-    int n = 0;
-    for (CBBLineGump* l : lines)
-        if (!l->parentSerial || std::any_of(lines.begin(), lines.end(), [&](CBBLineGump* p) {
-                return p->message.serial() == l->parentSerial && p->fold == 1;
-            }))
-            ++n;
-    return n;
+    if (!layoutMark.Take())
+        return;
+    LayOut();
+    UpdateThumb();
+}
+
+void CBBGump::Update() { CatchUp(); }
+
+void CBBGump::Draw(const Rect& clip)
+{
+    CatchUp();
+    CGump::Draw(clip);
+}
+
+int CBBGump::ShownCount()
+{
+    CatchUp();
+    return shownCount;
 }
 
 void CBBGump::UpdateThumb()
@@ -199,75 +229,52 @@ CBBLineGump* CBBGump::AddLine(CDynamicObj* message, CDynamicObj* parentMessage, 
 {
     std::string text =
         std::string(author ? author : "") + " - " + (subject ? subject : "") + " [" + (time ? time : "") + "]";
-    // The board used again while open sends its summaries again: a message keeps its one line.
-    if (message)
-        for (CBBLineGump* l : lines)
-            if (l->message.Get() == message) {
-                l->text = std::move(text);
-                l->Redraw();
-                return l;
-            }
+    if (CBBLineGump* listed = LineOf(message)) {
+        // The board used again while open sends its summaries again: a
+        // message keeps its one line.
+        if (listed->parent == this) {
+            listed->text = std::move(text);
+            listed->MarkRepaint();
+            return listed;
+        }
+        delete listed; // a message is listed on one board: its line on another goes
+    }
+    if (lines.size() >= static_cast<size_t>(bounds::kBoardLines)) {
+        g_lineTally.Crossed(bounds::kBoardLines);
+        return nullptr;
+    }
+    g_lineTally.Held();
+    // The parent is looked for first: a message never answers its own line.
+    CBBLineGump* parentLine = LineOf(parentMessage);
+    if (parentLine && parentLine->parent != this)
+        parentLine = nullptr; // a parent on no line here: a top-level line
     auto* line = new CBBLineGump(message, this);
-    line->parentSerial = parentMessage ? parentMessage->serial : 0;
     line->text = std::move(text);
-    if (message) {
-        // A message is listed on one board: its line on another board goes.
-        CGump* previous = message->attachedWindows[0];
-        if (previous && previous != line && CGumpManager::IsLive(previous) && previous->IsBBLineGump())
-            delete previous;
+    if (message)
         message->attachedWindows[0] = line;
-    }
-    auto at = lines.end();
-    if (parentMessage) {
-        for (auto it = lines.begin(); it != lines.end(); ++it)
-            if ((*it)->message.Get() == parentMessage) {
-                if ((*it)->fold < 0) {
-                    (*it)->fold = 0;
-                    (*it)->Redraw();
-                    CGump* open = parentMessage->attachedWindows[1];
-                    if (open && CGumpManager::IsLive(open) && open->IsBBMsgGump())
-                        static_cast<CBBMsgGump*>(open)->DropRemoveButton();
-                }
-                at = it + 1;
-                while (at != lines.end() && (*at)->parentSerial == line->parentSerial)
-                    ++at;
-                break;
-            }
-        if (at == lines.end() && std::none_of(lines.begin(), lines.end(),
-                                               [&](CBBLineGump* l) { return l->message.Get() == parentMessage; }))
-            line->parentSerial = 0; // an unknown parent: a top-level line
-    }
-    if (line->parentSerial) {
-        line->x = kList.left + 20;
-        line->width = kList.right - kList.left + 1 - 20;
-    }
-    line->Redraw();
-    lines.insert(at, line);
-    LayOut();
-    UpdateThumb();
+    if (parentLine)
+        line->Answer(parentLine);
+    line->MarkRepaint();
+    MarkLayout();
     return line;
 }
 
 void CBBGump::LayOut()
 {
+    layoutMark.Clear();
+    ++layouts;
+    // A line shows unless the line it answers is folded (or unfolded but
+    // itself hidden: only the direct parent's fold counts).
+    auto open = [](const CBBLineGump* l) { return !l->parentLine || l->parentLine->fold == 1; };
+    shownCount = static_cast<int>(std::count_if(lines.begin(), lines.end(), open));
+    firstShown = std::clamp(firstShown, 0, std::max(shownCount - 1, 0));
     int ly = kList.top;
     int index = 0;
     for (CBBLineGump* l : lines) {
-        bool visible = true;
-        if (l->parentSerial)
-            for (CBBLineGump* p : lines)
-                if (p->message.serial() == l->parentSerial)
-                    visible = p->fold == 1;
-        if (!visible) {
-            l->shown = 0;
-            l->visible = 0;
+        l->shown = 0;
+        l->visible = 0;
+        if (!open(l) || index++ < firstShown)
             continue;
-        }
-        if (index++ < firstShown) {
-            l->shown = 0;
-            l->visible = 0;
-            continue;
-        }
         l->y = ly;
         l->shown = ly + kLineHeight <= kList.bottom;
         l->visible = l->shown;
@@ -288,7 +295,12 @@ CBBLineGump::CBBLineGump(CDynamicObj* message, CBBGump* board)
 {
     name = "bbline gump";
     this->message = message;
+    visible = 0; // shown once the board lays it out
     AddGump(board);
+    if (board)
+        place = board->lines.insert(board->lines.end(), this);
+    if (message)
+        g_lineOf[message->serial] = GumpRef<CBBLineGump>(this);
 }
 
 CBBLineGump::~CBBLineGump()
@@ -299,35 +311,53 @@ CBBLineGump::~CBBLineGump()
         for (CGump*& slot : item->attachedWindows)
             if (slot == this)
                 slot = nullptr;
+    if (const auto it = g_lineOf.find(message.serial()); it != g_lineOf.end() && it->second.Is(this))
+        g_lineOf.erase(it);
+    // While the board is deleted its lines all go (and it answers as a
+    // plain gump by then): nothing to keep in order.
     auto* board = parent && CGumpManager::IsLive(parent) && parent->IsBBGump() ? static_cast<CBBGump*>(parent) : nullptr;
     if (!board || board->destroying)
         return;
-    auto& list = board->lines;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    board->lines.erase(place);
     // Replies of a message that goes stay on the board as top-level lines.
-    if (const uint32_t mine = message.serial())
-        for (CBBLineGump* l : list)
-            if (l->parentSerial == mine) {
-                l->parentSerial = 0;
-                l->x = CBBGump::kList.left;
-                l->width = CBBGump::kList.right - CBBGump::kList.left + 1;
-                l->Redraw();
-            }
-    if (parentSerial) {
-        const bool more = std::any_of(list.begin(), list.end(), [&](CBBLineGump* l) {
-            return l->parentSerial == parentSerial;
-        });
-        if (!more)
-            for (CBBLineGump* l : list)
-                if (l->message.serial() == parentSerial) {
-                    l->fold = -1;
-                    l->Redraw();
-                }
+    for (CBBLineGump* reply : replies) {
+        reply->parentLine = nullptr;
+        reply->parentSerial = 0;
+        reply->x = CBBGump::kList.left;
+        reply->width = CBBGump::kList.right - CBBGump::kList.left + 1;
+        reply->MarkRepaint();
     }
-    // The next line takes the removed one's place at the top, or the list moves up one.
-    board->firstShown = std::clamp(board->firstShown, 0, std::max(board->ShownCount() - 1, 0));
-    board->LayOut();
-    board->UpdateThumb();
+    if (parentLine) {
+        parentLine->replies.erase(replyPlace);
+        if (parentLine->replies.empty()) {
+            parentLine->fold = -1;
+            parentLine->MarkRepaint();
+        }
+    }
+    // The next line takes the removed one's place at the top, or the list
+    // moves up one (the layout keeps the first shown line in the list).
+    board->MarkLayout();
+}
+
+void CBBLineGump::Answer(CBBLineGump* p)
+{
+    auto* board = static_cast<CBBGump*>(parent);
+    if (!p || p == this || p->parent != parent || parentLine)
+        return;
+    const auto after = std::next(p->replies.empty() ? p->place : p->replies.back()->place);
+    board->lines.splice(after, board->lines, place);
+    parentLine = p;
+    parentSerial = p->message.serial();
+    replyPlace = p->replies.insert(p->replies.end(), this);
+    x = CBBGump::kList.left + 20;
+    width = CBBGump::kList.right - CBBGump::kList.left + 1 - 20;
+    if (p->fold < 0) {
+        // The first reply: the parent folds, and its message can no longer go.
+        p->fold = 0;
+        p->MarkRepaint();
+        if (CBBMsgGump* open = CBBMsgGump::OpenOn(p->message.Get()))
+            open->DropRemoveButton();
+    }
 }
 
 uint32_t CBBLineGump::Serial() const
@@ -338,6 +368,7 @@ uint32_t CBBLineGump::Serial() const
 
 void CBBLineGump::Redraw()
 {
+    paintMark.Clear();
     WindowBitmap* bmp = AllocFrame(0, std::max(width, 1), CBBGump::kLineHeight, "bbline frame0");
     if (!bmp)
         return;
@@ -351,6 +382,17 @@ void CBBLineGump::Redraw()
                                      text.c_str(), s, clip);
     if (fold >= 0)
         DrawGump(SpanCopyTransparent, fold ? 56 : 55, 0, 0, s);
+}
+
+void CBBLineGump::Draw(const Rect& clip)
+{
+    // Only lines that show are painted: a long list keeps no pictures of
+    // the lines nobody scrolled to.
+    if (!visible)
+        return;
+    if (paintMark.Take())
+        Redraw();
+    CGump::Draw(clip);
 }
 
 bool CBBLineGump::HitTest(int px, int py) { return visible && px >= 0 && py >= 0 && px < width && py < height; }
@@ -379,7 +421,6 @@ void CBBLineGump::ToggleFold()
     Redraw();
     if (parent && parent->IsBBGump()) {
         auto* board = static_cast<CBBGump*>(parent);
-        board->firstShown = std::clamp(board->firstShown, 0, std::max(board->ShownCount() - 1, 0));
         board->LayOut();
         board->UpdateThumb();
     }
@@ -425,7 +466,7 @@ void CBBLineGump::OnLButtonUp(int px, int py)
     if (!board || CBBGump::requestPending)
         return;
     CBBGump::requestPending = 1;
-    CBBGump::requestBoard = board;
+    CBBGump::requestBoard = GumpRef<CBBGump>(board);
     CBBGump::requestParent = parentSerial;
     PacketBuf<16> packet;
     BuildBulletinBoardPacket(packet, 3, board->Serial(), Serial());
@@ -476,21 +517,30 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
         (new CButtonGump(30, height - 40, 0, CButtonGump::kPush, 0, ReplyToMessage, kReplyArt, kReplyArt, 0))
             ->AddGump(this);
         // Only the poster's own message, while nobody has answered it, can go.
-        CGump* line = owner_ ? owner_->attachedWindows[0] : nullptr;
-        const bool answered = line && CGumpManager::IsLive(line) && line->IsBBLineGump() &&
-                              static_cast<CBBLineGump*>(line)->fold >= 0;
+        const CBBLineGump* line = LineOf(owner_);
+        const bool answered = line && line->fold >= 0;
         if (!answered && !author.empty() && author == CApp::playerName) {
             removeButton = new CButtonGump(160, height - 40, 0, CButtonGump::kPush, 0, RemoveMessage, kRemoveArt,
                                            kRemoveArt, 0);
             removeButton->AddGump(this);
         }
-        // The message's window slot: an older window on the same message
-        // makes way; a window of any other kind there (the server named an
-        // object that is no message) stays, and this window keeps no slot.
+        // An older window on the same message makes way; past the bound the
+        // oldest window goes.
+        if (owner_)
+            delete OpenOn(owner_);
+        std::erase_if(g_messageWindows, [](const GumpRef<CBBMsgGump>& w) { return !w.Get(); });
+        if (g_messageWindows.size() >= static_cast<size_t>(bounds::kBoardMessages)) {
+            g_messageTally.Crossed(bounds::kBoardMessages);
+            delete g_messageWindows.front().Get(); // leaves the list as it goes
+        } else {
+            g_messageTally.Held();
+        }
+        g_messageWindows.emplace_back(this);
+        // The message's window slot, by which its release closes it: a
+        // window of any other kind there (the server named an object that
+        // is no message) stays, and this window keeps no slot.
         if (owner_) {
             CGump*& slot = owner_->attachedWindows[1];
-            if (slot && CGumpManager::IsLive(slot) && slot->IsBBMsgGump())
-                delete slot; // clears the slot
             if (!slot || !CGumpManager::IsLive(slot))
                 slot = this;
         }
@@ -508,6 +558,7 @@ CBBMsgGump::~CBBMsgGump()
 {
     if (CDynamicObj* item = message.Get(); item && item->attachedWindows[1] == this)
         item->attachedWindows[1] = nullptr;
+    std::erase_if(g_messageWindows, [this](const GumpRef<CBBMsgGump>& w) { return !w.Get() || w.Is(this); });
     if (CGumpManager::focusGump == this)
         CGumpManager::focusGump = nullptr;
     if (MouseManager::GetCapture() == this)
@@ -835,6 +886,29 @@ void CBBMsgGump::Remove()
     PacketBuf<16> packet;
     BuildBulletinBoardPacket(packet, 6, boardSerial, item->serial);
     Send(packet);
+}
+
+CBBMsgGump* CBBMsgGump::OpenOn(const CDynamicObj* item)
+{
+    if (!item)
+        return nullptr;
+    for (const GumpRef<CBBMsgGump>& ref : g_messageWindows)
+        if (CBBMsgGump* w = ref.Get(); w && w->message.Get() == item)
+            return w;
+    return nullptr;
+}
+
+void CloseBoardWindowsOf(const CDynamicObj* item)
+{
+    if (CBBLineGump* line = LineOf(item)) {
+        if (auto* board = line->parent && line->parent->IsBBGump() ? static_cast<CBBGump*>(line->parent) : nullptr)
+            board->RemoveLine(line);
+        else
+            delete line;
+    }
+    // Deleting one window deletes no other: each is looked up again.
+    while (CBBMsgGump* open = CBBMsgGump::OpenOn(item))
+        delete open;
 }
 
 void CBBMsgGump::DropRemoveButton()

@@ -3,11 +3,19 @@
 // (replies under their parent, folded at first), the message window that
 // shows a message a double click asked for, and the compose form the board's
 // post area and the reply button open, whose post button sends the message.
+//
+// The server adds and removes lines one packet at a time: a line goes into
+// the board's list in constant time, and the board lays its lines out once,
+// at the next frame. A message's line and its message window are found
+// through checked references kept by message serial, not through the raw
+// window slots of the message object (which only its release reads).
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 #include "world/objects.h"
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -27,6 +35,8 @@ public:
     CBBGump(CContainerObj* board, const char* boardName);
     ~CBBGump() override;
     int IsBBGump() override { return 1; }
+    void Update() override;
+    void Draw(const Rect& clip) override;
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
@@ -34,48 +44,66 @@ public:
     void HandleMouseMoveCaptured(int x, int y) override;
     void OnScroll(int position, int extent, CGump* thumb) override;
 
-    // One message line; a reply goes under its parent's line.
+    // One message line; a reply goes after the last reply of its parent's
+    // line. Null when the board holds bounds::kBoardLines lines already.
     CBBLineGump* AddLine(CDynamicObj* message, CDynamicObj* parentMessage, const char* author, const char* subject,
                          const char* time);
     // Deletes one of the board's lines.
     void RemoveLine(CGump* line);
     // Places the lines from the first shown one and decides which show.
     void LayOut();
+    // The lines changed: the next frame lays them out (once).
+    void MarkLayout() { layoutMark.Mark(); }
     // Moves the list by whole lines (the up and down areas).
     void ScrollBy(int lines);
     // Lines not hidden under a folded parent, and the thumb set to match.
-    int ShownCount() const;
+    int ShownCount();
     void UpdateThumb();
     // Opens an empty compose form on the board.
     void Compose();
     uint32_t Serial() const;
 
     std::string boardName;
-    std::vector<CBBLineGump*> lines; // in list order
+    // In list order; each line keeps its place in it.
+    std::list<CBBLineGump*> lines;
     int firstShown = 0;
     int destroying = 0;
     ClickTracker click;
     CThumbGump* thumb = nullptr;
+    // Layouts since the board opened (tests observe one a frame).
+    int layouts = 0;
+    RedrawMark layoutMark;
     // A message request is on its way; the reply-to serial its window takes.
     static int requestPending;
     static uint32_t requestParent;
-    static CBBGump* requestBoard;
+    static GumpRef<CBBGump> requestBoard;
+
+private:
+    // The layout a mark asked for, done by the first of the update and the draw.
+    void CatchUp();
+    int shownCount = 0;
 };
 
 class CBBLineGump : public CGump {
 public:
-    // Links itself as a child of the board.
+    // Links itself as a child of the board, last in its list.
     CBBLineGump(CDynamicObj* message, CBBGump* board);
     ~CBBLineGump() override;
     int IsBBLineGump() override { return 1; }
+    void Draw(const Rect& clip) override;
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
     void HandleMouseTick() override;
+    // Paints the line now; MarkRepaint leaves it to its next draw.
     void Redraw();
+    void MarkRepaint() { paintMark.Mark(); }
     uint32_t Serial() const;
+    // Makes the line a reply of another line on its board: it moves to the
+    // place after that line's last reply.
+    void Answer(CBBLineGump* parentLine);
 
     // The message while it lives, and the serial of the message this one
     // answers (0 for a top-level line).
@@ -85,6 +113,13 @@ public:
     int shown = 0;
     // Switches a line with replies between folded and unfolded.
     void ToggleFold();
+    // Its place in its board's list; the line it answers (its destructor
+    // clears the link) and the lines that answer it, in list order.
+    std::list<CBBLineGump*>::iterator place;
+    CBBLineGump* parentLine = nullptr;
+    std::list<CBBLineGump*> replies;
+    std::list<CBBLineGump*>::iterator replyPlace;
+    RedrawMark paintMark;
 
     // The press: once it is a drag the board follows the pointer.
     ClickTracker click;
@@ -120,6 +155,8 @@ public:
     void Remove();
     // A reply arrived: the message can no longer be removed.
     void DropRemoveButton();
+    // The server's message window open on the message, or null.
+    static CBBMsgGump* OpenOn(const CDynamicObj* message);
     // Moves the first shown body line by lines (the up and down buttons).
     void ScrollBody(int lines);
     std::string Subject() const;
@@ -149,3 +186,7 @@ private:
     void SplitLine();
     bool CaretRight();
 };
+
+// The object's board line and its message window, closed as it leaves the
+// world.
+void CloseBoardWindowsOf(const CDynamicObj* item);

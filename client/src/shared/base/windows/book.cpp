@@ -113,7 +113,7 @@ void CBookGump::SetHeader(const char* title_, const char* author_)
         authorField->caret = authorField->TextLength();
         authorField->Redraw();
     }
-    Redraw();
+    MarkRedraw();
 }
 
 void CBookGump::OnChildChanged(CGump* child)
@@ -167,6 +167,7 @@ void CBookGump::RequestPage(int pageNumber)
 
 void CBookGump::Redraw()
 {
+    redrawMark.Clear();
     ++redrawCount;
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
@@ -217,15 +218,25 @@ void CBookGump::Redraw()
     }
 }
 
+void CBookGump::CatchUp()
+{
+    if (redrawMark.Take())
+        Redraw();
+}
+
+void CBookGump::Update() { CatchUp(); }
+
 void CBookGump::Draw(const Rect& clip)
 {
     if (!visible)
         return;
+    CatchUp();
     CGump::Draw(clip);
 }
 
 bool CBookGump::HitTest(int px, int py)
 {
+    CatchUp();
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
         return false;

@@ -7,6 +7,7 @@
 // closes. CSpellbookGump builds on the same window with its own pages.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 #include "wire/requests.h"
 #include "world/objects.h"
 
@@ -39,6 +40,7 @@ public:
     void HandleMouseTick() override;
     void HandleKey(int key) override;
     void OnChildChanged(CGump* child) override;
+    void Update() override;
     int IsBookGump() override { return 1; }
 
     virtual void Redraw();
@@ -47,6 +49,9 @@ public:
     virtual void HandleClick(int x, int y);
     virtual void HandleDoubleClick(int x, int y);
 
+    // The server changed what the window shows: the next frame redraws it,
+    // once however many pages or headers come before it.
+    void MarkRedraw() { redrawMark.Mark(); }
     // Sends the changed header and pages (full-mode books only).
     void SaveBook();
     // A new header for the open book: title and author, fields included.
@@ -59,6 +64,7 @@ public:
     uint32_t Serial() const;
 
     int redrawCount = 0;
+    RedrawMark redrawMark;
     BookPage* left = nullptr;
     BookPage* right = nullptr;
     std::vector<BookPage> pages;
@@ -80,6 +86,8 @@ public:
     ClickTracker click;
 
 private:
+    // The redraw a mark asked for, done by the first of the update and the draw.
+    void CatchUp();
     // A caret position by book page number (1-based), line and column.
     struct Caret {
         int page = 0, line = 0, column = 0;

@@ -84,6 +84,7 @@ CCourseGump::CCourseGump(int x_, int y_, int art_, CMapObj* map_, int ax1, int a
         std::fill_n(WindowBitmapPixels(small), 40 * 20, static_cast<uint16_t>(0x1414));
     AllocFrame(2, width, height, "course backup");
     RenderMap();
+    renderCount = 0;
     clearButton = new CButtonGump(width / 2 - 55, height - 24, 0, CButtonGump::kPush, 0, ClearCourse, 5018, 5018, 0);
     clearButton->visible = 0;
     clearButton->AddGump(this);
@@ -159,6 +160,8 @@ void CCourseGump::DrawPin(WindowBitmap* bmp, int number, int px, int py)
 
 void CCourseGump::RenderMap()
 {
+    renderMark.Clear();
+    ++renderCount;
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
     if (!bmp)
         return;
@@ -193,7 +196,7 @@ void CCourseGump::ApplyServerPin(int action, int index, int px, int py)
     case kAppend: case kInsert: case kMove: case kRemove: case kClear:
         if (map)
             map->EditCoursePoint(action, index, px + kMapX, py + kMapY);
-        RenderMap();
+        renderMark.Mark();
         break;
     case kEditMode:
         editable = index == 1 ? 1 : 0;
@@ -209,10 +212,23 @@ void CCourseGump::ApplyServerPin(int action, int index, int px, int py)
     }
 }
 
-void CCourseGump::Draw(const Rect& clip) { DrawMinimizable(clip); }
+void CCourseGump::CatchUp()
+{
+    if (renderMark.Take())
+        RenderMap();
+}
+
+void CCourseGump::Update() { CatchUp(); }
+
+void CCourseGump::Draw(const Rect& clip)
+{
+    CatchUp();
+    DrawMinimizable(clip);
+}
 
 bool CCourseGump::HitTest(int px, int py)
 {
+    CatchUp();
     WindowBitmap* bmp = frames ? frames[minimized ? 1 : 0].pBMP : nullptr;
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
         return false;

@@ -8,6 +8,7 @@
 // of the world the item shows.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,9 +31,12 @@ public:
     int IsCourseGump() override { return 1; }
 
     void RenderMap();
-    // A pin edit or edit-mode answer from the server (x and y in picture pixels).
+    // A pin edit or edit-mode answer from the server (x and y in picture
+    // pixels). The pins change at once; the picture at the next frame, once
+    // however many edits come before it.
     void ApplyServerPin(int action, int index, int x, int y);
 
+    void Update() override;
     void Draw(const Rect& clip) override;
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
@@ -54,6 +58,10 @@ public:
     int editable = 0;
     // When the server's packet made it (os::GetTickCount).
     uint32_t madeTick = 0;
+    // Renderings of the picture since the window opened, and the one the
+    // server's edits ask for.
+    int renderCount = 0;
+    RedrawMark renderMark;
     // The press: the window (or the grabbed pin) follows the pointer.
     ClickTracker click;
     int grabbedPin = -1;
@@ -83,6 +91,9 @@ public:
     int overviewRead = 0;
 
 private:
+    // The rendering a mark asked for, done by the first of the update, the
+    // draw and a hit test.
+    void CatchUp();
     void Send(int action, int index, int x, int y);
     void ReadOverview();
     void DrawOverview(WindowBitmap* bmp);

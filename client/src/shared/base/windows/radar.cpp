@@ -98,7 +98,7 @@ CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullpt
     }
     std::memset(colours.get() + at, 0, (entries - at) * sizeof(uint16_t));
     UpdateImage();
-    imageUpdates = 0; // counts the rebuilds asked for after opening
+    imageUpdates = 0; // counts the rebuilds after opening
 }
 
 CRadarGump::~CRadarGump()
@@ -122,6 +122,7 @@ void CRadarGump::Plot(int ix, int iy, int z, uint16_t colour, bool always)
 
 void CRadarGump::UpdateImage()
 {
+    imageMark.Clear();
     ++imageUpdates;
     if (!frames || !frames[0].pBMP)
         return;
@@ -248,7 +249,10 @@ void CRadarGump::BlinkPlayerDot()
 void CRadarGump::Update()
 {
     const uint32_t rebuilt = lastRebuild;
-    UpdateImageIfDue();
+    if (imageMark.Take())
+        UpdateImage();
+    else
+        UpdateImageIfDue();
     BlinkPlayerDot();
     FrameDemand::AskUpdate(); // the dot blinks every few updates
     if (lastRebuild != rebuilt || blinkCounter == 0)
@@ -259,6 +263,8 @@ void CRadarGump::Draw(const Rect& clip)
 {
     if (!visible)
         return;
+    if (imageMark.Take())
+        UpdateImage();
     Surface target = CGumpManager::BackBufferSurface();
     if (!target.valid())
         return;
@@ -314,8 +320,7 @@ void CRadarGump::HandleMouseMoveCaptured(int px, int py)
 
 CRadarGump* CRadarGump::FindOpen()
 {
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (CGumpManager::IsLive(g) && g->IsRadarGump())
-            return static_cast<CRadarGump*>(g);
-    return nullptr;
+    // The manager's pointer, which the radar's destructor clears.
+    CGump* g = CGumpManager::radarGump;
+    return g && CGumpManager::IsLive(g) && g->IsRadarGump() ? static_cast<CRadarGump*>(g) : nullptr;
 }

@@ -5,6 +5,7 @@
 // the centre.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,9 @@ public:
 
     // Rebuilds the picture around the map centre now.
     void UpdateImage();
+    // The world or the light changed: the next frame rebuilds the picture,
+    // once however many changes come before it.
+    void MarkImage() { imageMark.Mark(); }
     // Rebuilds when the last rebuild is kRebuildMs old.
     void UpdateImageIfDue();
     // One step of the centre dot's blinking.
@@ -36,7 +40,7 @@ public:
     void HandleMouseTick() override;
     void Update() override;
 
-    // The open radar window (top level), or none.
+    // The open radar window, or none.
     static CRadarGump* FindOpen();
 
     int art = kSmallArt;
@@ -49,7 +53,8 @@ public:
     uint16_t savedCentre = 0;
     int blinkCounter = 0;
     uint32_t lastRebuild = 0;
-    int imageUpdates = 0;
+    int imageUpdates = 0; // rebuilds since opening
+    RedrawMark imageMark;
     int large = 0; // the large form (type 5010)
     // The press: past 4 pixels, or held past the double-click time, a drag.
     ClickTracker click;
