@@ -760,7 +760,7 @@ void HandleLoginConfirmPacket(ReceivedPacket& packet)
     if (!CApp::pPlayer)
         CApp::LoadPlayerFile();
     CPlayerMobile* player = CApp::pPlayer;
-    player->serial = serial;
+    player->SetSerial(serial);
     player->artId = body & 0x3FFF;
     player->following = 0;
     player->followSerial = 0;

@@ -18,6 +18,7 @@
 #include "world/walk.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -89,9 +90,40 @@ CObj* g_worldHead = nullptr;
 CObj* g_worldTail = nullptr;
 CPreviewObj* g_previewHead = nullptr;
 CDynamicObj* g_dynHead = nullptr;
+int g_dynamicCount = 0;
+// The newest object of the dynamic-object list for each serial; the others
+// of a serial follow it through sameSerialNext.
+std::unordered_map<uint32_t, CDynamicObj*> g_bySerial;
 CMobile* g_mobHead = nullptr;
 int g_mobileCount = 0;
 std::vector<CMobile*> g_animating;
+
+void IndexSerial(CDynamicObj* o)
+{
+    o->indexedSerial = o->serial;
+    o->sameSerialPrev = nullptr;
+    auto [at, fresh] = g_bySerial.try_emplace(o->serial, o);
+    o->sameSerialNext = fresh ? nullptr : at->second;
+    if (!fresh) {
+        at->second->sameSerialPrev = o;
+        at->second = o;
+    }
+}
+
+void UnindexSerial(CDynamicObj* o)
+{
+    if (o->sameSerialPrev) {
+        o->sameSerialPrev->sameSerialNext = o->sameSerialNext;
+    } else if (auto at = g_bySerial.find(o->indexedSerial); at != g_bySerial.end() && at->second == o) {
+        if (o->sameSerialNext)
+            at->second = o->sameSerialNext;
+        else
+            g_bySerial.erase(at);
+    }
+    if (o->sameSerialNext)
+        o->sameSerialNext->sameSerialPrev = o->sameSerialPrev;
+    o->sameSerialNext = o->sameSerialPrev = nullptr;
+}
 
 void CheckConstructed(const void* self)
 {
@@ -289,12 +321,16 @@ void CDynamicObj::LinkDynamic()
         g_dynHead->dynPrev = this;
     g_dynHead = this;
     inDynamicList = true;
+    ++g_dynamicCount;
+    IndexSerial(this);
 }
 
 void CDynamicObj::UnlinkDynamic()
 {
     if (!inDynamicList)
         return;
+    UnindexSerial(this);
+    --g_dynamicCount;
     if (dynNext)
         dynNext->dynPrev = dynPrev;
     if (dynPrev)
@@ -303,6 +339,15 @@ void CDynamicObj::UnlinkDynamic()
         g_dynHead = dynNext;
     dynNext = dynPrev = nullptr;
     inDynamicList = false;
+}
+
+void CDynamicObj::SetSerial(uint32_t newSerial)
+{
+    if (inDynamicList)
+        UnindexSerial(this);
+    serial = newSerial;
+    if (inDynamicList)
+        IndexSerial(this);
 }
 
 void CDynamicObj::AddToWorld(int x, int y, int zz)
@@ -730,7 +775,7 @@ void CMobile::ClearAnimation()
 
 void CMobile::StartDeath(uint32_t corpseSerial, int fallFlag)
 {
-    serial |= 0x80000000u;
+    SetSerial(serial | 0x80000000u);
     if (corpseSerial)
         DeathTable::Add(corpseSerial, serial, direction, fallFlag);
     int act = 0, frames = 5;
@@ -876,6 +921,16 @@ CPreviewObj* PreviewListHead() { return g_previewHead; }
 CObj* WorldListHead() { return g_worldHead; }
 CObj* WorldListTail() { return g_worldTail; }
 CDynamicObj* DynamicListHead() { return g_dynHead; }
+int DynamicObjectCount() { return g_dynamicCount; }
+
+CDynamicObj* FindDynamicObject(uint32_t serial)
+{
+    const auto at = g_bySerial.find(serial);
+    for (CDynamicObj* o = at == g_bySerial.end() ? nullptr : at->second; o; o = o->sameSerialNext)
+        if (o->serial == serial) // not one whose serial was changed without SetSerial
+            return o;
+    return nullptr;
+}
 CMobile* MobileListHead() { return g_mobHead; }
 int MobileCount() { return g_mobileCount; }
 const std::vector<CMobile*>& AnimatingMobiles() { return g_animating; }

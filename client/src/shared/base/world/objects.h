@@ -193,10 +193,14 @@ public:
     // The object's cell and z changed (moves it when placed).
     void MoveTo(int x, int y, int zz);
 
+    // Into and out of the dynamic-object list and the index by serial.
     void LinkDynamic();
     void UnlinkDynamic();
+    // A new serial, found by it from now on (FindDynamicObject).
+    void SetSerial(uint32_t newSerial);
 
-    uint32_t serial = 0; // bit 0x40000000 set for items
+    // Bit 0x40000000 set for items. Changed only through SetSerial.
+    uint32_t serial = 0;
     // A number no other object made in this run has (ObjRef tells a reused
     // slot or serial by it).
     const uint32_t spawn = NewSpawnNumber();
@@ -208,6 +212,11 @@ public:
     CDynamicObj* dynNext = nullptr;
     CDynamicObj* dynPrev = nullptr;
     bool inDynamicList = false;
+    // The other objects of the same serial in the index, newest first, and
+    // the serial it is indexed under.
+    CDynamicObj* sameSerialNext = nullptr;
+    CDynamicObj* sameSerialPrev = nullptr;
+    uint32_t indexedSerial = 0;
     // Two windows owned by this object (a board line or a status bar first)
     // and one further owned object; closed as the object leaves the world.
     CGump* attachedWindows[2] = {};
@@ -492,6 +501,9 @@ CObj* WorldListTail();
 // Releases every object in the world list (tests, resets).
 void ReleaseWorldList();
 CDynamicObj* DynamicListHead();
+// The newest object of the dynamic-object list with the serial, or null.
+CDynamicObj* FindDynamicObject(uint32_t serial);
+int DynamicObjectCount();
 CMobile* MobileListHead();
 int MobileCount();
 

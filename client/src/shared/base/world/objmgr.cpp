@@ -183,10 +183,7 @@ CObj* CObjectManager::FindObject(uint32_t serial)
 {
     if (CApp::pPlayer && CApp::pPlayer->serial == serial)
         return CApp::pPlayer;
-    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
-        if (d->serial == serial)
-            return d;
-    return nullptr;
+    return FindDynamicObject(serial);
 }
 
 CMobile* CObjectManager::FindMobile(uint32_t serial)
