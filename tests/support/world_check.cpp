@@ -94,6 +94,8 @@ std::vector<std::string> WorldFaults()
                 fault("the contents of " + Name(c) + " loop");
                 break;
             }
+            if (!static_cast<const CDynamicObj*>(o)->inContents)
+                fault(Name(o) + " is in the contents of " + Name(c) + " but not marked so");
             if (o->worldPrev != before)
                 fault("contents of " + Name(c) + ": the link back from " + Name(o) + " is wrong");
             before = o;
@@ -142,6 +144,8 @@ std::vector<std::string> WorldFaults()
             bool inContents = false;
             for (CObj* o = d->owner->contents; o && !inContents; o = o->worldNext)
                 inContents = o == d;
+            if (d->inContents && !inContents)
+                fault(Name(d) + " is marked in the contents of " + Name(d->owner) + ", which do not hold it");
             const std::vector<int> slots = SlotsHolding(d->owner, d);
             if (!inContents && slots.empty())
                 fault(Name(d) + " names " + Name(d->owner) + " as owner, which does not hold it");

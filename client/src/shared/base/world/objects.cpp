@@ -125,6 +125,48 @@ void UnindexSerial(CDynamicObj* o)
     o->sameSerialNext = o->sameSerialPrev = nullptr;
 }
 
+// What goes with o when it is released: its contents but a mobile (which is
+// only let out) and the items on its layers.
+void CollectHeld(CDynamicObj* o, std::vector<ObjRef<CDynamicObj>>& out)
+{
+    if (!o->IsContainer())
+        return;
+    const auto* c = static_cast<const CContainerObj*>(o);
+    for (CObj* i = c->contents; i; i = i->worldNext)
+        if (!static_cast<CDynamicObj*>(i)->IsMobile())
+            out.emplace_back(static_cast<CDynamicObj*>(i));
+    for (int layer = 0; layer < c->LayerCount(); ++layer)
+        if (CDynamicObj* item = c->LayerItem(layer))
+            out.emplace_back(item);
+}
+
+// Releases everything the root holds, at any depth, without a call per level:
+// the objects are taken breadth first, so each comes after those holding it,
+// and freed from the last, each taken off its holder first. Each then holds
+// nothing that goes with it. A release may take others along: each is looked
+// up by its handle.
+void ReleaseHeld(CDynamicObj* root)
+{
+    std::vector<ObjRef<CDynamicObj>> held;
+    CollectHeld(root, held);
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (held.size() > static_cast<size_t>(g_dynamicCount)) {
+            KSReport::error("CDynamicObj::Release: the objects held by 0x%08x hold each other.\n", root->serial);
+            break;
+        }
+        if (CDynamicObj* d = held[i].Get())
+            CollectHeld(d, held);
+    }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        CDynamicObj* d = it->Get();
+        if (!d)
+            continue;
+        if (d->owner)
+            d->owner->Detach(d);
+        d->Release();
+    }
+}
+
 void CheckConstructed(const void* self)
 {
     if (!KS_VALID_POINTER(self))
@@ -280,10 +322,16 @@ void CDynamicObj::TakeOutOfPlace()
         CObj::RemoveFromWorld();
 }
 
-// The destructor does the work of releasing: buffer, multi list, windows,
+// The destructor does the rest of releasing: buffer, multi list, windows,
 // leaving the world and the dynamic-object list.
 void CDynamicObj::Release()
 {
+    if (IsContainer() && !static_cast<const CContainerObj*>(this)->HoldsNothing()) {
+        const ObjRef<CDynamicObj> self(this);
+        ReleaseHeld(this);
+        if (!self.Get())
+            return; // taken along by what it held
+    }
     if (pooled)
         ReturnDynamicObj(this);
     else
@@ -462,6 +510,16 @@ bool IsInside(const CDynamicObj* item, const CDynamicObj* container)
     return false;
 }
 
+bool CContainerObj::HoldsNothing() const
+{
+    if (contents)
+        return false;
+    for (int layer = 0; layer < LayerCount(); ++layer)
+        if (LayerItem(layer))
+            return false;
+    return true;
+}
+
 bool CContainerObj::AddItem(CDynamicObj* item)
 {
     if (!item || item == this || IsInside(this, item)) {
@@ -471,6 +529,7 @@ bool CContainerObj::AddItem(CDynamicObj* item)
     }
     item->TakeOutOfPlace();
     item->owner = this;
+    item->inContents = true;
     // The place in the contents: vendor stock by ascending x, art 4006 by
     // descending y, spellbooks by ascending amount, others at the head.
     auto goesBefore = [&](const CObj* other) {
@@ -511,13 +570,7 @@ void CContainerObj::Detach(CDynamicObj* item)
     ClearLayerOf(item);
     if (!item->inWorld)
         ObjectLists::Leave(item); // a worn light leaves the light list
-    bool inChain = false;
-    for (CObj* o = contents; o; o = o->worldNext)
-        if (o == item) {
-            inChain = true;
-            break;
-        }
-    if (inChain) {
+    if (item->inContents) {
         if (item->worldNext)
             item->worldNext->worldPrev = item->worldPrev;
         if (item->worldPrev)
@@ -525,6 +578,7 @@ void CContainerObj::Detach(CDynamicObj* item)
         else
             contents = static_cast<CDynamicObj*>(item->worldNext);
         item->worldNext = item->worldPrev = nullptr;
+        item->inContents = false;
     }
     item->owner = nullptr;
 }

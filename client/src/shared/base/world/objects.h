@@ -151,8 +151,10 @@ public:
     CDynamicObj(uint32_t objSerial, int art, int offset, bool keepInList = true);
     ~CDynamicObj() override;
 
-    // Frees the owned buffer and the multi list, detaches the attached
-    // windows, leaves the world and goes back to its pool (or is deleted).
+    // Releases what the object holds first, the deepest first and without
+    // recursion (see below); then frees the owned buffer and the multi list,
+    // detaches the attached windows, leaves the world and goes back to its
+    // pool (or is deleted).
     void Release() override;
     bool IsDynamic() const override { return true; }
     // Out of the world, its container or its wearer, telling the windows
@@ -217,6 +219,8 @@ public:
     CDynamicObj* sameSerialNext = nullptr;
     CDynamicObj* sameSerialPrev = nullptr;
     uint32_t indexedSerial = 0;
+    // In its owner's contents (not on a layer).
+    bool inContents = false;
     // Two windows owned by this object (a board line or a status bar first)
     // and one further owned object; closed as the object leaves the world.
     CGump* attachedWindows[2] = {};
@@ -261,6 +265,11 @@ public:
     // Takes the item out of the contents and the layers; clears its owner.
     void Detach(CDynamicObj* item);
     virtual void ClearLayerOf(CDynamicObj* /*item*/) {}
+    // The worn items: a mobile's 30 layers, a corpse's 26, none for others.
+    virtual int LayerCount() const { return 0; }
+    virtual CDynamicObj* LayerItem(int /*layer*/) const { return nullptr; }
+    // No contents and nothing on a layer.
+    bool HoldsNothing() const;
     // Empties the contents: items are released; a mobile inside is only
     // taken out (it goes by its own release, never as a container's item).
     void ReleaseContents();
@@ -313,7 +322,8 @@ public:
     void RemoveFromDrawList() override;
     // Layers outside 0..25 are logged and ignored; as CMobile::SetLayerItem.
     bool SetLayerItem(int layer, CDynamicObj* item);
-    CDynamicObj* LayerItem(int layer) const;
+    int LayerCount() const override { return kLayers; }
+    CDynamicObj* LayerItem(int layer) const override;
     void ClearLayerOf(CDynamicObj* item) override;
     // The serials of the items shown on the corpse by layer 1..26 (0: none);
     // other layers are refused.
@@ -374,7 +384,8 @@ public:
     // layer before comes off (no owner, out of the world); null only takes
     // it off. Refused for a mobile and for an item that holds this mobile.
     bool SetLayerItem(int layer, CDynamicObj* item);
-    CDynamicObj* LayerItem(int layer) const;
+    int LayerCount() const override { return kLayers; }
+    CDynamicObj* LayerItem(int layer) const override;
     void ClearLayerOf(CDynamicObj* item) override;
     int GetCurrentFrame() const { return animating ? currentFrame : -1; }
 
