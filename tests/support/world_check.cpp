@@ -89,11 +89,13 @@ std::vector<std::string> WorldFaults()
         const auto* c = static_cast<const CContainerObj*>(d);
         std::set<const CObj*> seen;
         const CObj* before = nullptr;
+        int counted = 0;
         for (CObj* o = c->contents; o; o = o->worldNext) {
             if (!seen.insert(o).second) {
                 fault("the contents of " + Name(c) + " loop");
                 break;
             }
+            ++counted;
             if (!static_cast<const CDynamicObj*>(o)->inContents)
                 fault(Name(o) + " is in the contents of " + Name(c) + " but not marked so");
             if (o->worldPrev != before)
@@ -110,6 +112,9 @@ std::vector<std::string> WorldFaults()
             if (item->inWorld)
                 fault(Name(item) + " is in the world and inside " + Name(c));
         }
+        if (counted != c->contentCount)
+            fault(Name(c) + " counts " + std::to_string(c->contentCount) + " items and holds " +
+                  std::to_string(counted));
         if (c->IsMobile()) {
             const auto* m = static_cast<const CMobile*>(c);
             if ((m->mounted != 0) != (m->LayerItem(25) != nullptr) ||

@@ -259,6 +259,7 @@ TEST_F(ObjectsTest, ReleasingADeepChainTakesNoCallPerLevel)
         item->owner = holder;
         item->inContents = true;
         holder->contents = item;
+        holder->contentCount = 1;
     };
     CContainerObj* holder = top;
     for (uint32_t i = 1; i <= 50000; ++i) {

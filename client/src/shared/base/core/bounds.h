@@ -51,6 +51,20 @@ inline constexpr size_t kMissedSections = 1024;
 // counts them. The report owns it, since it lies below every other layer.
 inline constexpr long long kReportFileBytes = KSReport::kFileBytes;
 
+// ---- the world model: past each the new one is refused unless it says so ----
+// Server objects held at once (items and mobiles in the world, in containers
+// and worn): a crowded city shows a few thousand with what its people wear, a
+// house a few thousand more, the player's bank and backpack some hundreds.
+inline constexpr int kWorldObjects = 65536;
+// Room past kWorldObjects for what the player wears and carries, so that a
+// world full of others' objects still lets the player's own backpack fill.
+inline constexpr int kPlayerObjectReserve = 8192;
+// Mobiles held at once: the 37 x 37 cells kept around the player hold about
+// 1,400 standing ones, one a cell.
+inline constexpr int kMobiles = 4096;
+// Items in one container: one contents packet (0x3C) lists at most 3,448.
+inline constexpr int kContainerItems = 4096;
+
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
 // - speech bubbles: each speaker's stack, and the stack of system lines,

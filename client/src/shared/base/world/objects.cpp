@@ -16,6 +16,7 @@
 #include "world/placement.h"
 #include "world/tiledata.h"
 #include "world/walk.h"
+#include "core/bounds.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -41,6 +42,8 @@ bool WindowOpen(const CGump* w)
     }
     return g_links.windowOpen(w);
 }
+
+BoundTally g_contentsTally("CContainerObj::AddItem", "items in one container", BoundTally::Past::Refused);
 
 // Puts the item on a layer of the owner (a mobile or a corpse), taking it out
 // of wherever it was; the item worn there before comes off, so no item keeps
@@ -527,9 +530,16 @@ bool CContainerObj::AddItem(CDynamicObj* item)
                         item ? item->serial : 0u, serial);
         return false;
     }
+    const bool here = item->owner == this && item->inContents;
+    if (!here && contentCount >= bounds::kContainerItems) {
+        g_contentsTally.Crossed(bounds::kContainerItems);
+        return false;
+    }
+    g_contentsTally.Held();
     item->TakeOutOfPlace();
     item->owner = this;
     item->inContents = true;
+    ++contentCount;
     // The place in the contents: vendor stock by ascending x, art 4006 by
     // descending y, spellbooks by ascending amount, others at the head.
     auto goesBefore = [&](const CObj* other) {
@@ -579,6 +589,7 @@ void CContainerObj::Detach(CDynamicObj* item)
             contents = static_cast<CDynamicObj*>(item->worldNext);
         item->worldNext = item->worldPrev = nullptr;
         item->inContents = false;
+        --contentCount;
     }
     item->owner = nullptr;
 }

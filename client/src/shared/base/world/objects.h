@@ -259,8 +259,9 @@ public:
     ~CContainerObj() override;
     bool IsContainer() const override { return true; }
     bool IsSpellbook() const override { return artId == 3834 || artId == 3643; }
-    // Puts an item into the contents in the container's order;
-    // refused for the container itself or anything holding it.
+    // Puts an item into the contents in the container's order; refused for
+    // the container itself or anything holding it and for a full container
+    // (bounds::kContainerItems).
     bool AddItem(CDynamicObj* item);
     // Takes the item out of the contents and the layers; clears its owner.
     void Detach(CDynamicObj* item);
@@ -275,6 +276,7 @@ public:
     void ReleaseContents();
 
     CDynamicObj* contents = nullptr; // chained through worldNext/worldPrev
+    int32_t contentCount = 0;
     // The window showing the contents (container, spellbook or board window).
     CGump* containerWindow = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CObj;
+class CContainerObj;
 class CDynamicObj;
 class CGump;
 class CMobile;
@@ -75,11 +76,15 @@ public:
     static bool IsBloodArt(int art);
     static bool IsContainerArt(int art);
     static bool IsMapArt(int art);
-    // A new item for a serial the world does not hold: a corpse, a map, a
-    // container or a plain item by its art. A worn item is only ever a
-    // container or a plain item.
-    static CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset);
-    static CDynamicObj* MakeWornItem(uint32_t serial, int art, int artOffset);
+    // A new object for a serial the world does not hold, about to go into or
+    // onto the holder (null: the ground): an item is a corpse, a map, a
+    // container or a plain item by its art, a worn item only ever a container
+    // or a plain item. Null past the bounds on server objects and on mobiles
+    // (core/bounds.h), each refusal tallied; what the player wears or carries
+    // may use a reserve past the first.
+    static CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset, const CContainerObj* holder);
+    static CDynamicObj* MakeWornItem(uint32_t serial, int art, int artOffset, const CContainerObj* holder);
+    static CMobile* MakeMobile(uint32_t serial, int body, int artOffset, const CContainerObj* holder);
     static bool ArtVariesWithAmount(int art);
     static bool IsScrollArt(int art);
 

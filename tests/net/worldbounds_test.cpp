@@ -1,0 +1,235 @@
+// What a hostile server can make the world model hold. Each flood comes on
+// the game stream through the receive path to the program's packet handlers;
+// it stops at its bound (core/bounds.h), the tally writes one line and then
+// the count, and the client still answers.
+#include "app/winmain.h"
+#include "core/bounds.h"
+#include "gumps/view_fixture.h"
+#include "support/report_capture.h"
+#include "support/server_packet.h"
+#include "support/test_peer.h"
+#include "support/world_check.h"
+#include "wire/clientsock.h"
+#include "wire/receive.h"
+#include "world/objects.h"
+#include "world/objmgr.h"
+#include "world/tiledata.h"
+#include "world/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kstest::ServerPacket;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kBoundsBag = 300;    // a container
+constexpr int kBoundsGem = 301;    // a plain item
+constexpr int kMostRecords = 3448; // records of 19 bytes one 0x3C holds
+
+struct Record {
+    uint32_t serial;
+    int art;
+    uint32_t container;
+};
+
+Bytes ContentsPacket(const std::vector<Record>& records)
+{
+    ServerPacket p(0x3C);
+    p.u16(static_cast<uint32_t>(records.size()));
+    for (const Record& r : records)
+        p.u32(r.serial).u16(static_cast<uint32_t>(r.art)).u8(0).u16(1).u16(30).u16(40).u32(r.container).u16(0);
+    return p.bytes();
+}
+
+// The records as full contents packets, in order.
+std::vector<Bytes> ContentsPackets(const std::vector<Record>& records)
+{
+    std::vector<Bytes> packets;
+    for (size_t at = 0; at < records.size(); at += kMostRecords) {
+        const size_t end = std::min(records.size(), at + kMostRecords);
+        packets.push_back(ContentsPacket({records.begin() + static_cast<long>(at), records.begin() + static_cast<long>(end)}));
+    }
+    return packets;
+}
+
+Bytes GroundItem(uint32_t serial, int art)
+{
+    return ServerPacket(0x1A).u32(serial).u16(static_cast<uint32_t>(art)).u16(21).u16(21).u8(0).bytes();
+}
+
+Bytes Appear(uint32_t serial, int x, int y)
+{
+    ServerPacket p(0x78);
+    p.u32(serial).u16(400).u16(static_cast<uint32_t>(x)).u16(static_cast<uint32_t>(y)).u8(0).u8(0).u16(0).u8(0).u8(1);
+    p.u32(0);
+    return p.bytes();
+}
+
+Bytes Delete(uint32_t serial) { return ServerPacket(0x1D).u32(serial).bytes(); }
+
+Bytes Equip(uint32_t item, int art, int layer, uint32_t mobile)
+{
+    return ServerPacket(0x2E).u32(item).u16(static_cast<uint32_t>(art)).u8(0).u8(static_cast<uint32_t>(layer))
+        .u32(mobile).u16(0).bytes();
+}
+
+Bytes IntoContainer(uint32_t serial, int art, uint32_t container)
+{
+    return ServerPacket(0x25).u32(serial).u16(static_cast<uint32_t>(art)).u8(0).u16(1).u16(30).u16(40)
+        .u32(container).u16(0).bytes();
+}
+
+class WorldBoundsTest : public kstest::ViewWorld {
+protected:
+    void buildMap(kstest::MapWriter& map) override
+    {
+        ViewWorld::buildMap(map);
+        world.tiles.item(kBoundsBag, {TileFlag::Container, 1, 0, 0, 0, 0, 0, 1, "bag"});
+        world.tiles.item(kBoundsGem, {0, 1, 0, 0, 0, 0, 0, 1, "gem"});
+    }
+    void SetUp() override
+    {
+        ViewWorld::SetUp();
+        CApp::playerSerial = player->serial;
+        for (int id = 0; id < 256; ++id)
+            saved[id] = GetPacketHandler(static_cast<uint8_t>(id));
+        RegisterPacketHandlers(); // every handler the program has
+        sock->m_gameConnection = 1;
+        EndBoundRuns();
+    }
+    void TearDownWired() override
+    {
+        EndBoundRuns();
+        for (int id = 0; id < 256; ++id)
+            RegisterPacketHandler(static_cast<uint8_t>(id), saved[id]);
+    }
+    void Flood(const std::vector<Bytes>& packets) { ASSERT_TRUE(kstest::FeedGamePackets(*sock, packets)); }
+    void Receive(const Bytes& packet) { Flood({packet}); }
+    // An acknowledgement of a step never asked for: the client answers with
+    // its resync request.
+    bool AnswersWalkAck()
+    {
+        ClearSent();
+        Walker::resyncSent = 0;
+        Receive(ServerPacket(0x22).u8(0xEE).u8(1).bytes());
+        const Bytes sent = Sent();
+        return sent.size() >= 3 && Bytes(sent.end() - 3, sent.end()) == Bytes({0x22, 0, 0});
+    }
+
+    PacketHandler saved[256] = {};
+};
+
+// 136,000 items in 40 contents packets: the objects stop at their bound, the
+// player's own backpack still fills, and once the bags go new items come.
+TEST_F(WorldBoundsTest, AnObjectFloodStopsAtItsBoundButThePlayersOwnThingsStillCome)
+{
+    kstest::ReportCapture reports;
+    const uint32_t bags = 0x40300000;
+    std::vector<Bytes> packets;
+    for (uint32_t b = 0; b < 40; ++b)
+        packets.push_back(GroundItem(bags + b, kBoundsBag));
+    for (uint32_t b = 0; b < 40; ++b) {
+        std::vector<Record> records;
+        for (uint32_t i = 0; i < 3400; ++i)
+            records.push_back({0x41000000 + b * 0x10000 + i, kBoundsGem, bags + b});
+        packets.push_back(ContentsPacket(records));
+    }
+    const int before = DynamicObjectCount(); // the player
+    Flood(packets);
+    EXPECT_EQ(DynamicObjectCount(), bounds::kWorldObjects);
+    EXPECT_EQ(reports.count(KSReport::Warning, "CObjectManager: more than 65536 server objects; new ones are refused."),
+              1);
+    EXPECT_TRUE(AnswersWalkAck());
+
+    // The player's backpack and what goes into it take the reserve.
+    const uint32_t pack = 0x40400000, coin = 0x40400001;
+    Receive(Equip(pack, kBoundsBag, 21, player->serial));
+    Receive(IntoContainer(coin, kBoundsGem, pack));
+    EXPECT_EQ(player->LayerItem(21), CObjectManager::FindObject(pack));
+    ASSERT_NE(CObjectManager::FindObject(coin), nullptr);
+    EXPECT_EQ(static_cast<CDynamicObj*>(CObjectManager::FindObject(coin))->owner, player->LayerItem(21));
+    // Others do not.
+    Receive(GroundItem(0x40500000, kBoundsGem));
+    EXPECT_EQ(CObjectManager::FindObject(0x40500000), nullptr);
+
+    std::vector<Bytes> deletes;
+    for (uint32_t b = 0; b < 40; ++b)
+        deletes.push_back(Delete(bags + b));
+    Flood(deletes);
+    EXPECT_EQ(DynamicObjectCount(), before + 2);
+    Receive(GroundItem(0x40500000, kBoundsGem));
+    EXPECT_NE(CObjectManager::FindObject(0x40500000), nullptr);
+    // The items refused, and the item on the ground.
+    const int madeItems = bounds::kWorldObjects - before - 40;
+    const std::string run = std::to_string(40 * 3400 - madeItems + 1) +
+                            " server objects were refused at the bound of 65536.";
+    EXPECT_EQ(reports.count(KSReport::Warning, run), 1) << reports.all().substr(0, 2000);
+    EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+}
+
+// Contents for one bag in two packets that each empty another: the bag keeps
+// its bound, and another container still takes items.
+TEST_F(WorldBoundsTest, OneContainerHoldsNoMoreThanItsBound)
+{
+    kstest::ReportCapture reports;
+    const uint32_t other = 0x40600000, full = 0x40600001;
+    Receive(GroundItem(other, kBoundsBag));
+    Receive(GroundItem(full, kBoundsBag));
+    for (uint32_t round = 0; round < 2; ++round) {
+        std::vector<Record> records{{0x42000000 + round, kBoundsGem, other}};
+        for (uint32_t i = 1; i < kMostRecords; ++i)
+            records.push_back({0x42100000 + round * 0x10000 + i, kBoundsGem, full});
+        Receive(ContentsPacket(records));
+    }
+    const auto* bag = static_cast<CContainerObj*>(CObjectManager::FindObject(full));
+    ASSERT_NE(bag, nullptr);
+    int held = 0;
+    for (const CObj* o = bag->contents; o; o = o->worldNext)
+        ++held;
+    EXPECT_EQ(held, bounds::kContainerItems);
+    EXPECT_EQ(reports.count(KSReport::Warning,
+                            "CContainerObj::AddItem: more than 4096 items in one container; new ones are refused."),
+              1);
+    EXPECT_TRUE(AnswersWalkAck());
+
+    Receive(IntoContainer(0x42300000, kBoundsGem, other));
+    EXPECT_NE(CObjectManager::FindObject(0x42300000), nullptr);
+    const std::string run = std::to_string(2 * (kMostRecords - 1) - bounds::kContainerItems) +
+                            " items in one container were refused at the bound of 4096.";
+    EXPECT_EQ(reports.count(KSReport::Warning, run), 1);
+    EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+}
+
+// Mobiles made inside a bag stop at the bound on mobiles; once the bag goes,
+// the range lets them go and a new mobile comes again.
+TEST_F(WorldBoundsTest, MobilesMadeInsideABagStopAtTheBoundOnMobiles)
+{
+    kstest::ReportCapture reports;
+    const uint32_t bag = 0x40700000;
+    Receive(GroundItem(bag, kBoundsBag));
+    Receive(GroundItem(bag + 1, kBoundsBag));
+    std::vector<Record> records;
+    for (uint32_t i = 0; i < 2 * kMostRecords; ++i)
+        records.push_back({0x10000 + i, 400, bag + (i < kMostRecords ? 0 : 1)});
+    Flood(ContentsPackets(records));
+    EXPECT_EQ(MobileCount(), bounds::kMobiles);
+    EXPECT_EQ(reports.count(KSReport::Warning, "CObjectManager: more than 4096 mobiles; new ones are refused."), 1);
+    Receive(Appear(0x9000, 22, 22));
+    EXPECT_EQ(CObjectManager::FindObject(0x9000), nullptr);
+    EXPECT_TRUE(AnswersWalkAck());
+
+    Receive(Delete(bag));
+    Receive(Delete(bag + 1));
+    CObjectManager::UpdateMovement(); // the mobiles let out lie out of range
+    EXPECT_EQ(MobileCount(), 1);
+    Receive(Appear(0x9000, 22, 22));
+    EXPECT_NE(CObjectManager::FindMobile(0x9000), nullptr);
+    EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+}
+
+} // namespace
