@@ -29,6 +29,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kBoundsBag = 300;    // a container
 constexpr int kBoundsGem = 301;    // a plain item
+constexpr int kCorpseArt = 0x2006; // a corpse, also a container
 constexpr int kMostRecords = 3448; // records of 19 bytes one 0x3C holds
 
 struct Record {
@@ -84,6 +85,23 @@ Bytes IntoContainer(uint32_t serial, int art, uint32_t container)
         .u32(container).u16(0).bytes();
 }
 
+// Levels above the object, counted without the model's own bookkeeping.
+int LevelsAbove(const CDynamicObj* d)
+{
+    int levels = 0;
+    for (const CDynamicObj* o = d->owner; o && levels <= DynamicObjectCount(); o = o->owner)
+        ++levels;
+    return levels;
+}
+
+int DeepestNesting()
+{
+    int deepest = 0;
+    for (const CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
+        deepest = std::max(deepest, LevelsAbove(d));
+    return deepest;
+}
+
 class WorldBoundsTest : public kstest::ViewWorld {
 protected:
     void buildMap(kstest::MapWriter& map) override
@@ -123,6 +141,67 @@ protected:
 
     PacketHandler saved[256] = {};
 };
+
+// Corpses nested 100,000 deep, then the outermost deleted: the nesting stops
+// at its bound, the delete releases what was made, and the client answers.
+TEST_F(WorldBoundsTest, DeepNestingStopsAtItsBoundAndTheOutermostGoesWithAll)
+{
+    kstest::ReportCapture reports;
+    const uint32_t base = 0x40100000;
+    const int objectsBefore = DynamicObjectCount();
+    Receive(GroundItem(base, kCorpseArt));
+    std::vector<Record> chain;
+    for (uint32_t i = 1; i <= 100000; ++i)
+        chain.push_back({base + i, kCorpseArt, base + i - 1});
+    Flood(ContentsPackets(chain));
+
+    const auto* deepest = static_cast<CDynamicObj*>(CObjectManager::FindObject(base + bounds::kNestingDepth));
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(LevelsAbove(deepest), bounds::kNestingDepth);
+    EXPECT_EQ(CObjectManager::FindObject(base + bounds::kNestingDepth + 1), nullptr);
+    EXPECT_EQ(DynamicObjectCount(), objectsBefore + 1 + bounds::kNestingDepth);
+    EXPECT_EQ(reports.count(KSReport::Warning, "NestingAllows: more than 32 levels of nesting; new ones are refused."),
+              1);
+    EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+
+    Receive(Delete(base));
+    EXPECT_EQ(DynamicObjectCount(), objectsBefore);
+    for (uint32_t i = 0; i <= bounds::kNestingDepth; ++i)
+        EXPECT_EQ(CObjectManager::FindObject(base + i), nullptr) << i;
+    EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+    EXPECT_TRUE(AnswersWalkAck());
+}
+
+// A bag holding 31 levels can be worn by a mobile on the ground (its deepest
+// item then 32 down), not by one inside a bag: that would pass the bound.
+TEST_F(WorldBoundsTest, ATallBagIsWornOnlyWhereItStaysWithinTheNestingBound)
+{
+    const uint32_t tall = 0x40200000, holder = 0x40210000, onGround = 0x2001, inBag = 0x2002;
+    Receive(GroundItem(tall, kBoundsBag));
+    std::vector<Record> chain;
+    for (uint32_t i = 1; i < bounds::kNestingDepth; ++i)
+        chain.push_back({tall + i, kBoundsBag, tall + i - 1});
+    Flood(ContentsPackets(chain));
+    ASSERT_NE(CObjectManager::FindObject(tall + bounds::kNestingDepth - 1), nullptr);
+    Receive(Appear(onGround, 22, 22));
+    Receive(GroundItem(holder, kBoundsBag));
+    Receive(IntoContainer(inBag, 400, holder));
+    ASSERT_NE(CObjectManager::FindMobile(inBag), nullptr);
+
+    kstest::ReportCapture reports;
+    Receive(Equip(tall, kBoundsBag, 21, inBag));
+    EXPECT_EQ(CObjectManager::FindMobile(inBag)->LayerItem(21), nullptr);
+    EXPECT_EQ(reports.count(KSReport::Warning, "NestingAllows: more than 32 levels of nesting"), 1);
+    EXPECT_LE(DeepestNesting(), bounds::kNestingDepth);
+
+    // Made again, it goes on the mobile on the ground.
+    Receive(GroundItem(tall, kBoundsBag));
+    Flood(ContentsPackets(chain));
+    Receive(Equip(tall, kBoundsBag, 21, onGround));
+    EXPECT_EQ(CObjectManager::FindMobile(onGround)->LayerItem(21), CObjectManager::FindObject(tall));
+    EXPECT_EQ(DeepestNesting(), bounds::kNestingDepth);
+    EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+}
 
 // 136,000 items in 40 contents packets: the objects stop at their bound, the
 // player's own backpack still fills, and once the bags go new items come.

@@ -1,5 +1,6 @@
 #include "support/world_check.h"
 
+#include "core/bounds.h"
 #include "gumps/bark.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -160,6 +161,14 @@ std::vector<std::string> WorldFaults()
                 ++depth;
             if (depth > static_cast<int>(live.size()))
                 fault("the owner chain of " + Name(d) + " loops");
+            else if (depth - 1 > bounds::kNestingDepth)
+                fault(Name(d) + " lies " + std::to_string(depth - 1) + " levels down");
+            // Each holder above knows at least the levels below it.
+            int below = 1;
+            for (const CDynamicObj* o = d->owner; o && live.count(o) && below < depth; o = o->owner, ++below)
+                if (o->nestBelow < below)
+                    fault(Name(o) + " holds " + std::to_string(below) + " levels but counts " +
+                          std::to_string(o->nestBelow));
         }
         if (holds[d] > 1)
             fault(Name(d) + " is held in " + std::to_string(holds[d]) + " places");

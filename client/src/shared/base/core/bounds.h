@@ -64,6 +64,9 @@ inline constexpr int kPlayerObjectReserve = 8192;
 inline constexpr int kMobiles = 4096;
 // Items in one container: one contents packet (0x3C) lists at most 3,448.
 inline constexpr int kContainerItems = 4096;
+// Levels an object may lie below the one on the ground (a worn item is one):
+// the player's backpack is 1, a bag in it 2; honest nesting stays within 10.
+inline constexpr int kNestingDepth = 32;
 
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);

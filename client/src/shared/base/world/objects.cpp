@@ -44,11 +44,33 @@ bool WindowOpen(const CGump* w)
 }
 
 BoundTally g_contentsTally("CContainerObj::AddItem", "items in one container", BoundTally::Past::Refused);
+BoundTally g_nestingTally("NestingAllows", "levels of nesting", BoundTally::Past::Refused);
+
+// Whether the item, with everything it holds, may go into or onto the holder
+// without passing the nesting bound.
+bool NestingAllows(const CContainerObj* holder, const CDynamicObj* item)
+{
+    if (NestingDepth(holder) + 1 + item->nestBelow > bounds::kNestingDepth) {
+        g_nestingTally.Crossed(bounds::kNestingDepth);
+        return false;
+    }
+    g_nestingTally.Held();
+    return true;
+}
+
+// The holder and those above it learn the levels the item brought.
+void NoteNested(CDynamicObj* holder, const CDynamicObj* item)
+{
+    int below = item->nestBelow + 1;
+    for (CDynamicObj* o = holder; o && o->nestBelow < below && below <= bounds::kNestingDepth; o = o->owner, ++below)
+        o->nestBelow = static_cast<uint8_t>(below);
+}
 
 // Puts the item on a layer of the owner (a mobile or a corpse), taking it out
 // of wherever it was; the item worn there before comes off, so no item keeps
-// an owner that does not hold it. A slot outside the layers, a mobile, and
-// an item that holds the owner at any depth are refused.
+// an owner that does not hold it. A slot outside the layers, a mobile, an
+// item that holds the owner at any depth and one past the nesting bound are
+// refused.
 bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot, CDynamicObj* item, const char* who)
 {
     if (slot < 0 || slot >= count) {
@@ -61,6 +83,8 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
         KSReport::error("%s: 0x%08x cannot be worn by 0x%08x.\n", who, item->serial, owner->serial);
         return false;
     }
+    if (item && !NestingAllows(owner, item))
+        return false;
     if (CDynamicObj* old = layers[slot]) {
         old->TakeOutOfPlace(); // empties the slot through the owner's Detach
         layers[slot] = nullptr;
@@ -72,6 +96,7 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
     item->owner = owner;
     item->layer = static_cast<uint8_t>(slot);
     layers[slot] = item;
+    NoteNested(owner, item);
     return true;
 }
 
@@ -177,9 +202,6 @@ void CheckConstructed(const void* self)
                               "the program may crash!\n");
 }
 
-// Depth guard for owner walks: containment is refused when it would loop,
-// this only bounds damage from a chain built some other way.
-constexpr int kMaxNesting = 1000;
 } // namespace
 
 // ---------------------------------------------------------------- CObj
@@ -502,15 +524,32 @@ void CContainerObj::ReleaseContents()
     }
 }
 
+// Owner chains are no longer than the nesting bound (NestingAllows); the
+// walks up them stop one past it all the same.
 bool IsInside(const CDynamicObj* item, const CDynamicObj* container)
 {
     const CDynamicObj* o = item;
-    for (int depth = 0; o && depth < kMaxNesting; ++depth) {
+    for (int depth = 0; o && depth <= bounds::kNestingDepth; ++depth) {
         if (o->owner == container)
             return true;
         o = o->owner;
     }
     return false;
+}
+
+int NestingDepth(const CDynamicObj* o)
+{
+    int depth = 0;
+    for (const CDynamicObj* up = o->owner; up && depth <= bounds::kNestingDepth; up = up->owner)
+        ++depth;
+    return depth;
+}
+
+const CDynamicObj* Outermost(const CDynamicObj* o)
+{
+    for (int depth = 0; o->owner && depth <= bounds::kNestingDepth; ++depth)
+        o = o->owner;
+    return o;
 }
 
 bool CContainerObj::HoldsNothing() const
@@ -536,6 +575,8 @@ bool CContainerObj::AddItem(CDynamicObj* item)
         return false;
     }
     g_contentsTally.Held();
+    if (!NestingAllows(this, item))
+        return false;
     item->TakeOutOfPlace();
     item->owner = this;
     item->inContents = true;
@@ -565,6 +606,7 @@ bool CContainerObj::AddItem(CDynamicObj* item)
         after->worldNext = item;
     else
         contents = item;
+    NoteNested(this, item);
     const bool ordered = artId == 11000 || artId == 4006 || IsSpellbook();
     if (!ordered && IsCorpse() && !owner && inList) {
         RemoveFromDrawList();
@@ -592,6 +634,8 @@ void CContainerObj::Detach(CDynamicObj* item)
         --contentCount;
     }
     item->owner = nullptr;
+    if (HoldsNothing())
+        nestBelow = 0;
 }
 
 // ---------------------------------------------------------------- CMapObj

@@ -221,6 +221,10 @@ public:
     uint32_t indexedSerial = 0;
     // In its owner's contents (not on a layer).
     bool inContents = false;
+    // At least as many levels as lie below it (0: it holds nothing): with the
+    // levels above it, an insert keeps every object within
+    // bounds::kNestingDepth.
+    uint8_t nestBelow = 0;
     // Two windows owned by this object (a board line or a status bar first)
     // and one further owned object; closed as the object leaves the world.
     CGump* attachedWindows[2] = {};
@@ -260,8 +264,8 @@ public:
     bool IsContainer() const override { return true; }
     bool IsSpellbook() const override { return artId == 3834 || artId == 3643; }
     // Puts an item into the contents in the container's order; refused for
-    // the container itself or anything holding it and for a full container
-    // (bounds::kContainerItems).
+    // the container itself or anything holding it, for a full container
+    // (bounds::kContainerItems) and past the nesting bound.
     bool AddItem(CDynamicObj* item);
     // Takes the item out of the contents and the layers; clears its owner.
     void Detach(CDynamicObj* item);
@@ -384,7 +388,8 @@ public:
     // Layers outside 0..29 are logged and ignored. Layer 25 is the mount,
     // 1 and 2 the hands. The item leaves wherever it was; the item on the
     // layer before comes off (no owner, out of the world); null only takes
-    // it off. Refused for a mobile and for an item that holds this mobile.
+    // it off. Refused for a mobile, for an item that holds this mobile and
+    // past the nesting bound.
     bool SetLayerItem(int layer, CDynamicObj* item);
     int LayerCount() const override { return kLayers; }
     CDynamicObj* LayerItem(int layer) const override;
@@ -542,6 +547,10 @@ void RemoveMultiComp(CObj* o);
 
 // True when item is held, at any depth, by container.
 bool IsInside(const CDynamicObj* item, const CDynamicObj* container);
+// The levels above the object: 0 on the ground, 1 in a container there.
+int NestingDepth(const CDynamicObj* o);
+// The object at the top of its owner chain (itself when it has no owner).
+const CDynamicObj* Outermost(const CDynamicObj* o);
 
 // Mobiles with a running animation.
 const std::vector<CMobile*>& AnimatingMobiles();

@@ -418,9 +418,7 @@ bool CObj::IsWithinRange(int range) const
         const auto* d = static_cast<const CDynamicObj*>(this);
         if (d->MultiList())
             range += d->MultiList()->extent;
-        const CDynamicObj* outer = d;
-        for (int depth = 0; outer->owner && depth < 1000; ++depth)
-            outer = outer->owner;
+        const CDynamicObj* outer = Outermost(d);
         x = outer->locX;
         y = outer->locY;
     }
@@ -432,12 +430,8 @@ bool CObj::IsWithinReach() const
     if (!IsWithinRange(3))
         return false;
     const CObj* from = this;
-    if (IsDynamic()) {
-        const auto* d = static_cast<const CDynamicObj*>(this);
-        for (int depth = 0; d->owner && depth < 1000; ++depth)
-            d = d->owner;
-        from = d;
-    }
+    if (IsDynamic())
+        from = Outermost(static_cast<const CDynamicObj*>(this));
     const CObj* player = CApp::pPlayer;
     if (!player)
         return false;
