@@ -13,6 +13,7 @@
 #include "wire/receive.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/placement.h"
 #include "world/tiledata.h"
 #include "world/walk.h"
 
@@ -309,6 +310,32 @@ TEST_F(WorldBoundsTest, MobilesMadeInsideABagStopAtTheBoundOnMobiles)
     Receive(Appear(0x9000, 22, 22));
     EXPECT_NE(CObjectManager::FindMobile(0x9000), nullptr);
     EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+}
+
+// One mobile's death repeated with new corpses: the rows stop at their bound,
+// the dying mobile stays until it goes, and its rows go with it.
+TEST_F(WorldBoundsTest, RepeatedDeathsOfOneMobileStopAtTheBoundOnDeathRows)
+{
+    kstest::ReportCapture reports;
+    const uint32_t dying = 0x3000;
+    Receive(Appear(dying, 22, 22));
+    std::vector<Bytes> deaths;
+    for (uint32_t k = 0; k < 3000; ++k)
+        deaths.push_back(ServerPacket(0xAF).u32(k == 0 ? dying : dying | 0x80000000u).u32(0x40800000 + k).u32(0).bytes());
+    Flood(deaths);
+    EXPECT_EQ(DeathTable::Count(), bounds::kDeathRows);
+    EXPECT_EQ(reports.count(KSReport::Warning, "DeathTable::Add: more than 1024 death rows; new ones are refused."), 1);
+    EXPECT_TRUE(AnswersWalkAck());
+    // While it dies a delete leaves it to the death handling.
+    Receive(Delete(dying | 0x80000000u));
+    ASSERT_NE(CObjectManager::FindMobile(dying | 0x80000000u), nullptr);
+
+    // Far from the player it goes, and every row of it.
+    Receive(ServerPacket(0x20).u32(player->serial).u16(400).u8(0).u16(0).u8(0).u16(60).u16(60).u16(0).u8(0).u8(0)
+                .bytes());
+    CObjectManager::UpdateMovement();
+    EXPECT_EQ(CObjectManager::FindObject(dying | 0x80000000u), nullptr);
+    EXPECT_EQ(DeathTable::Count(), 0);
 }
 
 } // namespace

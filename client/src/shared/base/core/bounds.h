@@ -67,6 +67,9 @@ inline constexpr int kContainerItems = 4096;
 // Levels an object may lie below the one on the ground (a worn item is one):
 // the player's backpack is 1, a bag in it 2; honest nesting stays within 10.
 inline constexpr int kNestingDepth = 32;
+// Death rows (a dying mobile and its corpse): each lives while a fall of about
+// a second plays, and a battle in view has far fewer deaths in a second.
+inline constexpr int kDeathRows = 1024;
 
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);

@@ -63,7 +63,7 @@ public:
     static int GetTopZAt(int x, int y);
 
     // Death table: a row per corpse; returns the row index of an existing
-    // row, else the new count.
+    // row, else the new count, or -1 past bounds::kDeathRows.
     static int AddDeathRow(uint32_t corpseSerial, uint32_t mobileSerial, uint8_t direction, int fallFlag);
     // Removes every row naming the corpse or the mobile, turns the corpse to
     // the fall direction and, unless keep, releases the dying mobile of the
