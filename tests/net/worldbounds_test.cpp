@@ -4,6 +4,7 @@
 // the count, and the client still answers.
 #include "app/winmain.h"
 #include "core/bounds.h"
+#include "gumps/bark.h"
 #include "gumps/view_fixture.h"
 #include "support/report_capture.h"
 #include "support/server_packet.h"
@@ -336,6 +337,34 @@ TEST_F(WorldBoundsTest, RepeatedDeathsOfOneMobileStopAtTheBoundOnDeathRows)
     CObjectManager::UpdateMovement();
     EXPECT_EQ(CObjectManager::FindObject(dying | 0x80000000u), nullptr);
     EXPECT_EQ(DeathTable::Count(), 0);
+}
+
+// The bubbles of 1,100 deleted items: the oldest saved go past the bound; a
+// newest one comes back with its item, an oldest one does not.
+TEST_F(WorldBoundsTest, SavedBubblesOfDeletedObjectsKeepTheNewestUpToTheirBound)
+{
+    kstest::ReportCapture reports;
+    const uint32_t first = 0x40900000;
+    const uint32_t items = bounds::kSavedBubbles + 76;
+    std::vector<Bytes> packets;
+    for (uint32_t i = 0; i < items; ++i) {
+        packets.push_back(GroundItem(first + i, kBoundsGem));
+        packets.push_back(
+            ServerPacket(0x1C).u32(first + i).u16(0).u8(0).u16(33).u16(3).field("gem", 30).text("shine " + std::to_string(i)).bytes());
+        packets.push_back(Delete(first + i));
+    }
+    Flood(packets);
+    EXPECT_EQ(CObjectManager::SavedOverheadTextCount(), static_cast<int>(bounds::kSavedBubbles));
+    EXPECT_EQ(reports.count(KSReport::Warning,
+                            "CObjectManager::SaveOverheadTexts: more than 1024 saved bubbles; the oldest ones go."),
+              1);
+    Receive(GroundItem(first + items - 1, kBoundsGem));
+    Receive(GroundItem(first, kBoundsGem));
+    ASSERT_EQ(CObjectManager::FindObject(first + items - 1)->OverheadTexts().size(), 1u);
+    EXPECT_EQ(CObjectManager::FindObject(first + items - 1)->OverheadTexts()[0]->Text(),
+              "shine " + std::to_string(items - 1));
+    EXPECT_TRUE(CObjectManager::FindObject(first)->OverheadTexts().empty());
+    EXPECT_EQ(CObjectManager::SavedOverheadTextCount(), static_cast<int>(bounds::kSavedBubbles) - 1);
 }
 
 } // namespace

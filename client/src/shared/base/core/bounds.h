@@ -70,6 +70,9 @@ inline constexpr int kNestingDepth = 32;
 // Death rows (a dying mobile and its corpse): each lives while a fall of about
 // a second plays, and a battle in view has far fewer deaths in a second.
 inline constexpr int kDeathRows = 1024;
+// Speech bubbles kept from deleted objects, each for at most five seconds: the
+// oldest goes. An honest view loses a few speakers in that time.
+inline constexpr size_t kSavedBubbles = 1024;
 
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);

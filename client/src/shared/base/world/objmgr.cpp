@@ -27,8 +27,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -348,7 +350,23 @@ struct SavedText {
     uint16_t font;
     uint8_t age;
 };
-std::list<SavedText> g_saved;
+// The saved bubbles, oldest first, and each serial's, oldest first.
+using SavedList = std::list<SavedText>;
+SavedList g_saved;
+std::unordered_map<uint32_t, std::deque<SavedList::iterator>> g_savedBySerial;
+BoundTally g_savedTally("CObjectManager::SaveOverheadTexts", "saved bubbles", BoundTally::Past::OldestGone);
+
+// Removes the oldest saved bubble, which is also the oldest of its serial.
+void DropOldestSaved()
+{
+    const auto at = g_savedBySerial.find(g_saved.front().serial);
+    if (at != g_savedBySerial.end()) {
+        at->second.pop_front();
+        if (at->second.empty())
+            g_savedBySerial.erase(at);
+    }
+    g_saved.pop_front();
+}
 } // namespace
 
 void CObjectManager::SetMovesPerTile(int body, int walk, int run)
@@ -817,7 +835,15 @@ void CObjectManager::SaveOverheadTexts(CObj* obj)
         uint32_t serial;
         static void add(void* context, const char* text, uint16_t hue, int font)
         {
-            g_saved.push_back({static_cast<Keep*>(context)->serial, text, hue, static_cast<uint16_t>(font), 0});
+            const uint32_t serial = static_cast<Keep*>(context)->serial;
+            g_saved.push_back({serial, text, hue, static_cast<uint16_t>(font), 0});
+            g_savedBySerial[serial].push_back(std::prev(g_saved.end()));
+            if (g_saved.size() > bounds::kSavedBubbles) {
+                DropOldestSaved();
+                g_savedTally.Crossed(static_cast<long long>(bounds::kSavedBubbles));
+            } else {
+                g_savedTally.Held();
+            }
         }
     } keep{static_cast<CDynamicObj*>(obj)->serial};
     eachBubble(obj, Keep::add, &keep);
@@ -827,28 +853,28 @@ void CObjectManager::RestoreOverheadTexts(CObj* obj)
 {
     if (!obj || !obj->IsDynamic())
         return;
-    const uint32_t serial = static_cast<CDynamicObj*>(obj)->serial;
-    // The journal has these lines already.
+    const auto at = g_savedBySerial.find(static_cast<CDynamicObj*>(obj)->serial);
+    if (at == g_savedBySerial.end())
+        return;
+    const std::deque<SavedList::iterator> records = std::move(at->second);
+    g_savedBySerial.erase(at);
+    // The journal has these lines already. Newest first.
     const bool suppressed = TextManager::suppressJournal;
     TextManager::suppressJournal = true;
-    for (auto it = g_saved.end(); it != g_saved.begin();) {
-        --it;
-        if (it->serial != serial)
-            continue;
-        obj->AddOverheadText(it->text.c_str(), it->hue, it->font, nullptr, 0);
-        it = g_saved.erase(it);
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        obj->AddOverheadText((*it)->text.c_str(), (*it)->hue, (*it)->font, nullptr, 0);
+        g_saved.erase(*it);
     }
     TextManager::suppressJournal = suppressed;
 }
 
 void CObjectManager::ExpireOverheadTexts()
 {
-    for (auto it = g_saved.begin(); it != g_saved.end();) {
-        if (++it->age > 4)
-            it = g_saved.erase(it);
-        else
-            ++it;
-    }
+    // The ages fall from the oldest to the newest: those that end are the first.
+    for (SavedText& t : g_saved)
+        ++t.age;
+    while (!g_saved.empty() && g_saved.front().age > 4)
+        DropOldestSaved();
 }
 
 void SetObjectManagerLinks(const ObjectManagerLinks& links) { g_links = links; }

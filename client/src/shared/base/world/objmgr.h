@@ -112,7 +112,8 @@ public:
     // The pixel offset of a step with framesLeft of moves frames to go.
     static void StepOffsets(int direction, int framesLeft, int moves, int32_t* dx, int32_t* dy);
 
-    // Speech bubbles of a deleted object, restorable for 4 to 5 seconds.
+    // Speech bubbles of a deleted object, restorable for 4 to 5 seconds; past
+    // bounds::kSavedBubbles the oldest saved goes.
     static void SaveOverheadTexts(CObj* obj);
     static void RestoreOverheadTexts(CObj* obj);
     static int SavedOverheadTextCount();
