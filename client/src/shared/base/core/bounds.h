@@ -73,6 +73,10 @@ inline constexpr int kDeathRows = 1024;
 // Speech bubbles kept from deleted objects, each for at most five seconds: the
 // oldest goes. An honest view loses a few speakers in that time.
 inline constexpr size_t kSavedBubbles = 1024;
+// Statics of the multis held at once: a multi whose components would pass it
+// shows as a plain item. The cells around the player show a few dozen houses
+// of at most a few thousand components each.
+inline constexpr int kMultiComponents = 131072;
 
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
