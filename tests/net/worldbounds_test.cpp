@@ -1,7 +1,7 @@
-// What a hostile server can make the world model hold. Each flood comes on
-// the game stream through the receive path to the program's packet handlers;
-// it stops at its bound (core/bounds.h), the tally writes one line and then
-// the count, and the client still answers.
+// What a hostile server can make the world model hold, and where it can put
+// the player. Each flood comes on the game stream through the receive path to
+// the program's packet handlers; it stops at its bound (core/bounds.h), the
+// tally writes one line and then the count, and the client still answers.
 #include "app/winmain.h"
 #include "core/bounds.h"
 #include "gumps/bark.h"
@@ -365,6 +365,45 @@ TEST_F(WorldBoundsTest, SavedBubblesOfDeletedObjectsKeepTheNewestUpToTheirBound)
               "shine " + std::to_string(items - 1));
     EXPECT_TRUE(CObjectManager::FindObject(first)->OverheadTexts().empty());
     EXPECT_EQ(CObjectManager::SavedOverheadTextCount(), static_cast<int>(bounds::kSavedBubbles) - 1);
+}
+
+// A player position off the map from 0x20 or 0x1B is refused as 0x21's is:
+// nothing changes and one error says why.
+TEST_F(WorldBoundsTest, APlayerPositionOffTheMapIsRefused)
+{
+    auto update = [this](int x, int y) {
+        return ServerPacket(0x20).u32(player->serial).u16(400).u8(0).u16(0).u8(0).u16(static_cast<uint32_t>(x))
+            .u16(static_cast<uint32_t>(y)).u16(0).u8(0).u8(0).bytes();
+    };
+    auto confirm = [this](int x, int y) {
+        return ServerPacket(0x1B).u32(player->serial).u32(0).u16(400).u16(static_cast<uint32_t>(x))
+            .u16(static_cast<uint32_t>(y)).u16(0).u8(0).u8(0).u32(0).u16(0).u16(0).u16(6144).u16(4096).raw(Bytes(6, 0))
+            .bytes();
+    };
+    struct Case {
+        const char* what;
+        Bytes packet;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0x20 past the east edge", update(6144, 30), "HandlePlayerUpdatePacket: position (6144, 30) outside the map"},
+        {"0x20 past the south edge", update(30, 4096), "HandlePlayerUpdatePacket: position (30, 4096) outside the map"},
+        {"0x20 at the largest x", update(0xFFFF, 30), "HandlePlayerUpdatePacket: position (65535, 30) outside the map"},
+        {"0x1B past the east edge", confirm(7000, 30), "HandleLoginConfirmPacket: position (7000, 30) outside the map"},
+        {"0x1B past the south edge", confirm(30, 5000), "HandleLoginConfirmPacket: position (30, 5000) outside the map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = kstest::WorldSnapshot();
+        kstest::ReportCapture reports;
+        Receive(c.packet);
+        EXPECT_EQ(kstest::WorldSnapshot(), before);
+        EXPECT_EQ(reports.count(KSReport::Error, c.error), 1);
+    }
+    // On the map the update moves the player.
+    Receive(update(30, 31));
+    EXPECT_EQ(player->locX, 30);
+    EXPECT_EQ(player->locY, 31);
 }
 
 } // namespace

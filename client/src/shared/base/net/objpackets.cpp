@@ -327,6 +327,10 @@ void HandlePlayerUpdatePacket(ReceivedPacket& packet)
     PacketGetByte(packet, &offset, &z);
     if (PacketIsBad(packet) || !IsPlayerSerial(serial))
         return;
+    if (!MapManager::IsOnMap(x, y)) {
+        KSReport::error("HandlePlayerUpdatePacket: position (%u, %u) outside the map; dropped.\n", x, y);
+        return;
+    }
     CPlayerMobile* player = CApp::pPlayer;
     ObjectPacketHooks& hooks = objectPacketHooks();
     if (CGumpManager::bankBoxGump) {
