@@ -417,7 +417,7 @@ TEST_F(AppPacketTest, TargetedCommandsSendTheirTextsByKind)
 {
     CMobile mobile(0x0BCD);
     CDynamicObj item(1);
-    item.serial = 0x40000010;
+    item.SetSerial(0x40000010);
     item.SetLocation(100, 200, -5);
     struct Case {
         const char* name;

@@ -177,6 +177,19 @@ Bytes HuffmanEncodePackets(const std::vector<Bytes>& packets)
     return w.out;
 }
 
+bool FeedGamePackets(CClientSock& sock, const std::vector<Bytes>& packets)
+{
+    const Bytes stream = HuffmanEncodePackets(packets);
+    size_t at = 0;
+    for (int stalled = 0; at < stream.size() && stalled < 2;) {
+        const int taken = sock.TakeReceived(stream.data() + at, static_cast<int>(stream.size() - at));
+        at += static_cast<size_t>(std::max(taken, 0));
+        stalled = taken > 0 ? 0 : stalled + 1;
+        sock.ProcessInput();
+    }
+    return at == stream.size();
+}
+
 // ---- loopback server ----
 
 TestServer::TestServer(const ProtocolKeyValues& keys) : TestServer(keys, 0) {}

@@ -64,6 +64,10 @@ private:
 // end-of-packet code, zero bits to the next byte boundary.
 Bytes HuffmanEncodePacket(const uint8_t* packet, size_t length);
 Bytes HuffmanEncodePackets(const std::vector<Bytes>& packets);
+// The packets Huffman-coded on the connection's game stream, handed to its
+// receive path as fast as it takes them (each buffer full is dispatched);
+// false when the path stopped taking bytes.
+bool FeedGamePackets(CClientSock& sock, const std::vector<Bytes>& packets);
 
 class TestServer {
 public:

@@ -1,5 +1,6 @@
 #include "support/world_check.h"
 
+#include "core/bounds.h"
 #include "gumps/bark.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -89,11 +90,15 @@ std::vector<std::string> WorldFaults()
         const auto* c = static_cast<const CContainerObj*>(d);
         std::set<const CObj*> seen;
         const CObj* before = nullptr;
+        int counted = 0;
         for (CObj* o = c->contents; o; o = o->worldNext) {
             if (!seen.insert(o).second) {
                 fault("the contents of " + Name(c) + " loop");
                 break;
             }
+            ++counted;
+            if (!static_cast<const CDynamicObj*>(o)->inContents)
+                fault(Name(o) + " is in the contents of " + Name(c) + " but not marked so");
             if (o->worldPrev != before)
                 fault("contents of " + Name(c) + ": the link back from " + Name(o) + " is wrong");
             before = o;
@@ -108,6 +113,9 @@ std::vector<std::string> WorldFaults()
             if (item->inWorld)
                 fault(Name(item) + " is in the world and inside " + Name(c));
         }
+        if (counted != c->contentCount)
+            fault(Name(c) + " counts " + std::to_string(c->contentCount) + " items and holds " +
+                  std::to_string(counted));
         if (c->IsMobile()) {
             const auto* m = static_cast<const CMobile*>(c);
             if ((m->mounted != 0) != (m->LayerItem(25) != nullptr) ||
@@ -142,6 +150,8 @@ std::vector<std::string> WorldFaults()
             bool inContents = false;
             for (CObj* o = d->owner->contents; o && !inContents; o = o->worldNext)
                 inContents = o == d;
+            if (d->inContents && !inContents)
+                fault(Name(d) + " is marked in the contents of " + Name(d->owner) + ", which do not hold it");
             const std::vector<int> slots = SlotsHolding(d->owner, d);
             if (!inContents && slots.empty())
                 fault(Name(d) + " names " + Name(d->owner) + " as owner, which does not hold it");
@@ -151,6 +161,14 @@ std::vector<std::string> WorldFaults()
                 ++depth;
             if (depth > static_cast<int>(live.size()))
                 fault("the owner chain of " + Name(d) + " loops");
+            else if (depth - 1 > bounds::kNestingDepth)
+                fault(Name(d) + " lies " + std::to_string(depth - 1) + " levels down");
+            // Each holder above knows at least the levels below it.
+            int below = 1;
+            for (const CDynamicObj* o = d->owner; o && live.count(o) && below < depth; o = o->owner, ++below)
+                if (o->nestBelow < below)
+                    fault(Name(o) + " holds " + std::to_string(below) + " levels but counts " +
+                          std::to_string(o->nestBelow));
         }
         if (holds[d] > 1)
             fault(Name(d) + " is held in " + std::to_string(holds[d]) + " places");

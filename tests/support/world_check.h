@@ -2,8 +2,9 @@
 // Checks that the world's object graph is whole: every list link agrees with
 // its neighbour, every owner pointer names a live object that holds the item
 // (in its contents or on the layer the item names), nothing is held twice
-// or both held and in the world, no owner chain loops, and a mobile's
-// mounted and holding flags follow its layers.
+// or both held and in the world, no owner chain loops or passes the nesting
+// bound, each container's count and levels below agree with what it holds,
+// and a mobile's mounted and holding flags follow its layers.
 #include <string>
 #include <vector>
 

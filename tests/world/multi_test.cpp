@@ -1,12 +1,15 @@
 #include "world/multcli.h"
 
+#include "core/bounds.h"
 #include "support/multi_writer.h"
+#include "support/report_capture.h"
 #include "support/world_fixture.h"
 #include "world/map.h"
 #include "world/objects.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -120,6 +123,37 @@ TEST_F(MultiTest, KeptListsLeaveTheirComponents)
     EXPECT_TRUE(KS_VALID_POINTER(comp));
     EXPECT_TRUE(comp->inWorld);
     comp->Release();
+}
+
+// Multis whose components would pass their bound are refused whole, and one
+// that still fits comes; once a list goes the next multi loads again.
+TEST_F(MultiTest, MultisPastTheBoundOnComponentsAreRefused)
+{
+    auto multi = [](int components) {
+        std::vector<MultiRecord> records{{10, 0, 0, 0, 1}};
+        for (int i = 0; i < components; ++i)
+            records.push_back({20, static_cast<int16_t>(i % 9 - 4), static_cast<int16_t>(i / 9 % 9 - 4), 0, 1});
+        records.push_back({21, 0, 0, 0, 0}); // not shown: no component
+        return records;
+    };
+    EndBoundRuns(); // this bound's first crossing is the one reported
+    kstest::ReportCapture reports;
+    const int each = 4000, fit = bounds::kMultiComponents / each; // 32, with 3,072 to spare
+    std::vector<std::unique_ptr<CDynamicObj>> houses;
+    for (int i = 0; i <= fit + 1; ++i)
+        houses.push_back(std::make_unique<CDynamicObj>(0x40000001u + static_cast<uint32_t>(i), 0, 0));
+    for (int i = 0; i < fit; ++i)
+        ASSERT_TRUE(load(*houses[static_cast<size_t>(i)], 1, multi(each))) << i;
+    EXPECT_FALSE(load(*houses[static_cast<size_t>(fit)], 1, multi(each)));
+    EXPECT_EQ(houses[static_cast<size_t>(fit)]->MultiList(), nullptr);
+    EXPECT_EQ(reports.count(KSReport::Warning, "MruvuVanager::LoadMulti: more than 131072 multi components; new "
+                                               "multis show as plain items."),
+              1);
+    ASSERT_TRUE(load(*houses[static_cast<size_t>(fit + 1)], 1, multi(bounds::kMultiComponents - fit * each)));
+    EXPECT_EQ(reports.count(KSReport::Warning, "1 multis were refused at the bound of 131072."), 1);
+
+    houses[0]->SetMultiList(nullptr);
+    EXPECT_TRUE(load(*houses[static_cast<size_t>(fit)], 1, multi(each)));
 }
 
 } // namespace

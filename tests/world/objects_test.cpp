@@ -245,6 +245,40 @@ TEST_F(ObjectsTest, ContainersRefuseToHoldThemselves)
         EXPECT_TRUE(d != box && d != gem);
 }
 
+// A chain of corpses far deeper than the nesting bound lets anything build,
+// linked by hand as packets could once build it, goes with its outermost in
+// one release that takes no call per level: the worn gem goes too, the mobile
+// at the bottom is only let out.
+TEST_F(ObjectsTest, ReleasingADeepChainTakesNoCallPerLevel)
+{
+    const int before = DynamicObjectCount();
+    auto* top = new CCorpse(0x40010000, 0x2006);
+    CDynamicObj* gem = NewDynamicObj(0x4000FFFF, kObjectsPlain, 0);
+    ASSERT_TRUE(top->SetLayerItem(3, gem));
+    auto linkInside = [](CContainerObj* holder, CDynamicObj* item) {
+        item->owner = holder;
+        item->inContents = true;
+        holder->contents = item;
+        holder->contentCount = 1;
+    };
+    CContainerObj* holder = top;
+    for (uint32_t i = 1; i <= 50000; ++i) {
+        auto* inner = new CCorpse(0x40010000 + i, 0x2006);
+        linkInside(holder, inner);
+        holder = inner;
+    }
+    auto* mobile = new CMobile(0x50, 400);
+    linkInside(holder, mobile);
+    const ObjRef<CDynamicObj> gemRef(gem);
+
+    top->Release();
+    EXPECT_EQ(DynamicObjectCount(), before + 1);
+    EXPECT_EQ(gemRef.Get(), nullptr);
+    ASSERT_EQ(DynamicListHead(), mobile);
+    EXPECT_EQ(mobile->owner, nullptr);
+    mobile->Release();
+}
+
 TEST_F(ObjectsTest, TheWorldListRunsOldestFirstAndSpanningFindsTheNewest)
 {
     CObj* low = NewStaticObj(kTall);

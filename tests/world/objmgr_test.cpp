@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "world/map.h"
 
+#include "support/world_check.h"
 #include "support/world_fixture.h"
 #include "support/multi_writer.h"
 #include "world/multcli.h"
@@ -262,6 +263,110 @@ TEST_F(ObjMgrTest, ContainerUpdatesRefuseLoops)
     EXPECT_EQ(outer->owner, nullptr);
     outer->Release();
     EXPECT_EQ(CObjectManager::FindObject(0x40000011), nullptr);
+}
+
+// The object a walk of the dynamic-object list finds, the player first: what
+// the look-up by serial must answer.
+CObj* FoundByTheList(uint32_t serial)
+{
+    if (CApp::pPlayer && CApp::pPlayer->serial == serial)
+        return CApp::pPlayer;
+    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
+        if (d->serial == serial)
+            return d;
+    return nullptr;
+}
+
+// Objects made, put into containers (which releases what had the serial),
+// released with or without what they hold, taken by the range, made again in
+// a released one's pool slot, renamed by a death and released all together:
+// after every step the look-up agrees with the walk of the list, and the
+// world is whole.
+TEST_F(ObjMgrTest, FindingBySerialAgreesWithAWalkOfTheListThroughEveryChange)
+{
+    constexpr int kIndexBag = 200, kIndexGem = 100;
+    world.tiles.item(kIndexBag, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
+    world.tiles.item(kIndexGem, {0, 0, 0, 0, 0, 0, 0, 0, "gem"});
+    world.load(kstest::MapWriter(1));
+    MapManager::centerX = MapManager::centerY = 20;
+    std::vector<uint32_t> items, mobiles, all;
+    for (uint32_t i = 0; i < 24; ++i)
+        items.push_back(0x40000100 + i);
+    for (uint32_t i = 0; i < 8; ++i)
+        mobiles.push_back(0x100 + i);
+    for (uint32_t s : items)
+        all.push_back(s);
+    for (uint32_t s : mobiles) {
+        all.push_back(s);
+        all.push_back(s | 0x80000000u);
+    }
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const bool mobile = next(4) == 0;
+        const uint32_t serial = mobile ? mobiles[next(8)] : items[next(24)];
+        const int art = mobile ? 400 : next(2) ? kIndexBag : kIndexGem;
+        const uint32_t container = next(3) ? items[next(24)] : mobiles[next(8)];
+        switch (next(8)) {
+        case 0:
+        case 1:
+            CObjectManager::HandleMove(serial, art, 0, 1, 18 + static_cast<int>(next(5)), 20, 0, 0, 0, 0);
+            break;
+        case 2:
+        case 3:
+            CObjectManager::AddToContainer(serial, art, 0, 1, 5, 5, container, 0);
+            break;
+        case 4:
+            if (CObj* o = CObjectManager::FindObject(serial))
+                o->Release();
+            break;
+        case 5: // out of range: released at once
+            CObjectManager::HandleMove(serial, art, 0, 1, 90, 20, 0, 0, 0, 0);
+            break;
+        case 6:
+            if (CMobile* m = CObjectManager::FindMobile(serial); m && !CObjectManager::FindObject(serial | 0x80000000u))
+                m->StartDeath(0, 0);
+            break;
+        default:
+            if (next(40) == 0)
+                CObjectManager::ReleaseAllObjects();
+            break;
+        }
+        for (uint32_t s : all)
+            ASSERT_EQ(CObjectManager::FindObject(s), FoundByTheList(s)) << "step " << step << " serial " << s;
+        ASSERT_EQ(kstest::WorldFaults(), std::vector<std::string>{}) << "step " << step;
+    }
+    CObjectManager::ReleaseAllObjects();
+    for (uint32_t s : all)
+        EXPECT_EQ(CObjectManager::FindObject(s), nullptr);
+}
+
+// Of two objects given one serial, the one that took it last is found, and
+// once it goes the other.
+TEST_F(ObjMgrTest, OfTwoObjectsSharingASerialTheLastToTakeItIsFound)
+{
+    world.load(kstest::MapWriter(1));
+    MapManager::centerX = MapManager::centerY = 20;
+    CObjectManager::HandleMove(0x200, 400, 0, 0, 20, 20, 0, 0, 0, 0);
+    CMobile* first = CObjectManager::FindMobile(0x200);
+    ASSERT_NE(first, nullptr);
+    first->StartDeath(0, 0);
+    CObjectManager::HandleMove(0x80000200, 400, 0, 0, 21, 20, 0, 0, 0, 0);
+    EXPECT_EQ(CObjectManager::FindObject(0x80000200), first);
+    CObjectManager::HandleMove(0x200, 400, 0, 0, 22, 20, 0, 0, 0, 0);
+    CMobile* second = CObjectManager::FindMobile(0x200);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    second->StartDeath(0, 0);
+    EXPECT_EQ(CObjectManager::FindObject(0x200), nullptr);
+    EXPECT_EQ(CObjectManager::FindObject(0x80000200), second);
+    second->Release();
+    EXPECT_EQ(CObjectManager::FindObject(0x80000200), first);
+    first->Release();
+    EXPECT_EQ(CObjectManager::FindObject(0x80000200), nullptr);
 }
 
 TEST_F(ObjMgrTest, SavedBubblesReturnWithinFourSeconds)

@@ -76,6 +76,33 @@ inline constexpr int kBoardLines = 4096;
 // reads one message, or a few side by side; past 16 the oldest goes.
 inline constexpr int kBoardMessages = 16;
 
+// ---- the world model: past each the new one is refused unless it says so ----
+// Server objects held at once (items and mobiles in the world, in containers
+// and worn): a crowded city shows a few thousand with what its people wear, a
+// house a few thousand more, the player's bank and backpack some hundreds.
+inline constexpr int kWorldObjects = 65536;
+// Room past kWorldObjects for what the player wears and carries, so that a
+// world full of others' objects still lets the player's own backpack fill.
+inline constexpr int kPlayerObjectReserve = 8192;
+// Mobiles held at once: the 37 x 37 cells kept around the player hold about
+// 1,400 standing ones, one a cell.
+inline constexpr int kMobiles = 4096;
+// Items in one container: one contents packet (0x3C) lists at most 3,448.
+inline constexpr int kContainerItems = 4096;
+// Levels an object may lie below the one on the ground (a worn item is one):
+// the player's backpack is 1, a bag in it 2; honest nesting stays within 10.
+inline constexpr int kNestingDepth = 32;
+// Death rows (a dying mobile and its corpse): each lives while a fall of about
+// a second plays, and a battle in view has far fewer deaths in a second.
+inline constexpr int kDeathRows = 1024;
+// Speech bubbles kept from deleted objects, each for at most five seconds: the
+// oldest goes. An honest view loses a few speakers in that time.
+inline constexpr size_t kSavedBubbles = 1024;
+// Statics of the multis held at once: a multi whose components would pass it
+// shows as a plain item. The cells around the player show a few dozen houses
+// of at most a few thousand components each.
+inline constexpr int kMultiComponents = 131072;
+
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
 // - speech bubbles: each speaker's stack, and the stack of system lines,

@@ -726,6 +726,10 @@ void HandleLoginConfirmPacket(ReceivedPacket& packet)
     PacketGetPointer(packet, &off, &rest, 6);
     if (PacketIsBad(packet))
         return;
+    if (!MapManager::IsOnMap(x, y)) {
+        KSReport::error("HandleLoginConfirmPacket: position (%u, %u) outside the map; dropped.\n", x, y);
+        return;
+    }
     const int height = static_cast<int16_t>(z);
 
     CClientSock* retired = CApp::pRetiredClientSock;
@@ -760,7 +764,7 @@ void HandleLoginConfirmPacket(ReceivedPacket& packet)
     if (!CApp::pPlayer)
         CApp::LoadPlayerFile();
     CPlayerMobile* player = CApp::pPlayer;
-    player->serial = serial;
+    player->SetSerial(serial);
     player->artId = body & 0x3FFF;
     player->following = 0;
     player->followSerial = 0;

@@ -250,7 +250,7 @@ void CApp::SwitchServer(ConnectionRecord* record)
     pClientSock = record->connection;
     playerSerial = record->playerSerial;
     if (CPlayerMobile* player = pPlayer) {
-        player->serial = record->playerSerial;
+        player->SetSerial(record->playerSerial);
         std::copy(std::begin(record->fastWalkKeys), std::end(record->fastWalkKeys), std::begin(player->walkKeys));
     }
     Season::current = record->season;

@@ -76,8 +76,9 @@ void ShowMobileAgain(CMobile* m)
 }
 
 // A worn item named by a packet for the mobile: the existing one out of the
-// world, or a new one. An item serial that names a mobile, and an item that
-// holds the mobile at any depth, are refused and left where they are.
+// world, or a new one (none past the bound on objects). An item serial that
+// names a mobile, and an item that holds the mobile at any depth, are refused
+// and left where they are.
 CDynamicObj* TakeWornItem(uint32_t serial, int art, int artOffset, const CMobile* wearer, const char* who)
 {
     if (CObj* found = CObjectManager::FindObject(serial)) {
@@ -93,7 +94,7 @@ CDynamicObj* TakeWornItem(uint32_t serial, int art, int artOffset, const CMobile
         item->RemoveFromWorld();
         return item;
     }
-    return CObjectManager::MakeWornItem(serial, art, artOffset);
+    return CObjectManager::MakeWornItem(serial, art, artOffset, wearer);
 }
 
 // Puts the item on the mobile's layer, re-filing the mobile; an item the
@@ -110,6 +111,30 @@ void WearItem(CDynamicObj* item, CMobile* mobile, int layer, const char* who)
     }
     if (listed || mobile->inWorld)
         mobile->AddToDrawList();
+}
+
+// The picked-up item made again from the dragged-item record and put back on
+// the wearer, into the container or on the ground where it was; nothing past
+// the bound on objects.
+void RestoreDraggedItem(CMobile* wearer, CContainerObj* container)
+{
+    CContainerObj* holder = wearer ? wearer : container;
+    CDynamicObj* item = CObjectManager::MakeItem(CObjectManager::draggedSerial, CObjectManager::draggedArt,
+                                                 CObjectManager::draggedArtOffset, holder);
+    if (!item)
+        return;
+    item->hue = CObjectManager::NormalizeHue(CObjectManager::draggedHue);
+    item->amount = static_cast<uint16_t>(CObjectManager::draggedAmount);
+    item->SetStatusFlags(CObjectManager::draggedStatusFlags);
+    if (wearer) {
+        WearItem(item, wearer, CObjectManager::draggedLayer, "HandlePickUpRejectPacket");
+    } else if (container) {
+        if (!item->InsertIntoContainer(container, CObjectManager::draggedX, CObjectManager::draggedY,
+                                       CObjectManager::draggedZ))
+            item->Release();
+    } else {
+        item->AddToWorld(CObjectManager::draggedX, CObjectManager::draggedY, CObjectManager::draggedZ);
+    }
 }
 
 struct ContainerRecord {
@@ -302,6 +327,10 @@ void HandlePlayerUpdatePacket(ReceivedPacket& packet)
     PacketGetByte(packet, &offset, &z);
     if (PacketIsBad(packet) || !IsPlayerSerial(serial))
         return;
+    if (!MapManager::IsOnMap(x, y)) {
+        KSReport::error("HandlePlayerUpdatePacket: position (%u, %u) outside the map; dropped.\n", x, y);
+        return;
+    }
     CPlayerMobile* player = CApp::pPlayer;
     ObjectPacketHooks& hooks = objectPacketHooks();
     if (CGumpManager::bankBoxGump) {
@@ -366,20 +395,7 @@ void HandlePickUpRejectPacket(ReceivedPacket& packet)
             KSReport::warning("HandlePickUpRejectPacket: the holder of 0x%08x is gone; the item is not restored.\n",
                               serial);
         } else {
-            const int art = CObjectManager::draggedArt, artOffset = CObjectManager::draggedArtOffset;
-            CDynamicObj* item = CObjectManager::MakeItem(serial, art, artOffset);
-            item->hue = CObjectManager::NormalizeHue(CObjectManager::draggedHue);
-            item->amount = static_cast<uint16_t>(CObjectManager::draggedAmount);
-            item->SetStatusFlags(CObjectManager::draggedStatusFlags);
-            if (wearer) {
-                WearItem(item, wearer, CObjectManager::draggedLayer, "HandlePickUpRejectPacket");
-            } else if (holder) {
-                if (!item->InsertIntoContainer(static_cast<CContainerObj*>(holder), CObjectManager::draggedX,
-                                               CObjectManager::draggedY, CObjectManager::draggedZ))
-                    item->Release();
-            } else {
-                item->AddToWorld(CObjectManager::draggedX, CObjectManager::draggedY, CObjectManager::draggedZ);
-            }
+            RestoreDraggedItem(wearer, holder ? static_cast<CContainerObj*>(holder) : nullptr);
         }
     }
     if (CObjectManager::pDragGump) {

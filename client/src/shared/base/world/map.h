@@ -44,6 +44,8 @@ public:
     static constexpr int kLandRadius = 18;
     static constexpr int kOutsideTile = 0x8001;
     static constexpr int kBeyondSurfaceTile = 580;
+    // A cell of the largest map; a position a packet gives outside it is refused.
+    static constexpr bool IsOnMap(int x, int y) { return x >= 0 && x < kMapWidth && y >= 0 && y < kMapHeight; }
 
     static void startup();
     static void Reset();

@@ -1,5 +1,6 @@
 #include "world/multcli.h"
 
+#include "core/bounds.h"
 #include "os/byte_order.h"
 #include "report/report.h"
 #include "world/cache.h"
@@ -11,6 +12,14 @@
 namespace {
 constexpr int kMultiIndexFile = 13;
 constexpr int kMultiDataFile = 14;
+
+// A record past the first is a component when its flags are 1.
+bool IsComponentRecord(const uint8_t* record) { return os::ReadLE32(record + 8) == 1; }
+
+// The components of every component list.
+long long g_components = 0;
+BoundTally g_componentTally("MruvuVanager::LoadMulti", "multi components", "new multis show as plain items",
+                            "multis", "were refused");
 } // namespace
 
 void CMultiCompList::Append(CObj* comp, int dx, int dy, int dz)
@@ -23,6 +32,7 @@ void CMultiCompList::Append(CObj* comp, int dx, int dy, int dz)
         first = n;
     last = n;
     ++count;
+    ++g_components;
 }
 
 CMultiCompList* CMultiCompList::Place(int x, int y, int z)
@@ -47,6 +57,7 @@ void CMultiCompList::Release()
         n = following;
     }
     first = last = nullptr;
+    g_components -= count;
     count = 0;
     multiId = -1;
     placed = 0;
@@ -71,9 +82,17 @@ bool MruvuVanager::LoadMultiFromBytes(int multiId, CDynamicObj* obj, const uint8
     if (length % kRecordSize)
         KSReport::warning("MruvuVanager::LoadMulti: multi %d has %zu trailing bytes.\n", multiId,
                           length % kRecordSize);
+    const size_t records = length / kRecordSize;
+    long long components = 0;
+    for (size_t i = 1; i < records; ++i)
+        components += IsComponentRecord(bytes + i * kRecordSize);
+    if (g_components + components > bounds::kMultiComponents) {
+        g_componentTally.Crossed(bounds::kMultiComponents);
+        return false;
+    }
+    g_componentTally.Held();
     auto* list = new CMultiCompList;
     list->multiId = multiId;
-    const size_t records = length / kRecordSize;
     for (size_t i = 0; i < records; ++i) {
         const uint8_t* r = bytes + i * kRecordSize;
         const int art = os::ReadLE16(r) & 0x3FFF;
@@ -81,7 +100,7 @@ bool MruvuVanager::LoadMultiFromBytes(int multiId, CDynamicObj* obj, const uint8
             obj->artId = art;
             continue;
         }
-        if (os::ReadLE32(r + 8) != 1)
+        if (!IsComponentRecord(r))
             continue;
         const int dx = static_cast<int16_t>(os::ReadLE16(r + 2)), dy = static_cast<int16_t>(os::ReadLE16(r + 4)),
                   dz = static_cast<int16_t>(os::ReadLE16(r + 6));

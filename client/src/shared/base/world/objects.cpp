@@ -16,8 +16,10 @@
 #include "world/placement.h"
 #include "world/tiledata.h"
 #include "world/walk.h"
+#include "core/bounds.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -41,10 +43,34 @@ bool WindowOpen(const CGump* w)
     return g_links.windowOpen(w);
 }
 
+BoundTally g_contentsTally("CContainerObj::AddItem", "items in one container", BoundTally::Past::Refused);
+BoundTally g_nestingTally("NestingAllows", "levels of nesting", BoundTally::Past::Refused);
+
+// Whether the item, with everything it holds, may go into or onto the holder
+// without passing the nesting bound.
+bool NestingAllows(const CContainerObj* holder, const CDynamicObj* item)
+{
+    if (NestingDepth(holder) + 1 + item->nestBelow > bounds::kNestingDepth) {
+        g_nestingTally.Crossed(bounds::kNestingDepth);
+        return false;
+    }
+    g_nestingTally.Held();
+    return true;
+}
+
+// The holder and those above it learn the levels the item brought.
+void NoteNested(CDynamicObj* holder, const CDynamicObj* item)
+{
+    int below = item->nestBelow + 1;
+    for (CDynamicObj* o = holder; o && o->nestBelow < below && below <= bounds::kNestingDepth; o = o->owner, ++below)
+        o->nestBelow = static_cast<uint8_t>(below);
+}
+
 // Puts the item on a layer of the owner (a mobile or a corpse), taking it out
 // of wherever it was; the item worn there before comes off, so no item keeps
-// an owner that does not hold it. A slot outside the layers, a mobile, and
-// an item that holds the owner at any depth are refused.
+// an owner that does not hold it. A slot outside the layers, a mobile, an
+// item that holds the owner at any depth and one past the nesting bound are
+// refused.
 bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot, CDynamicObj* item, const char* who)
 {
     if (slot < 0 || slot >= count) {
@@ -57,6 +83,8 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
         KSReport::error("%s: 0x%08x cannot be worn by 0x%08x.\n", who, item->serial, owner->serial);
         return false;
     }
+    if (item && !NestingAllows(owner, item))
+        return false;
     if (CDynamicObj* old = layers[slot]) {
         old->TakeOutOfPlace(); // empties the slot through the owner's Detach
         layers[slot] = nullptr;
@@ -68,6 +96,7 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
     item->owner = owner;
     item->layer = static_cast<uint8_t>(slot);
     layers[slot] = item;
+    NoteNested(owner, item);
     return true;
 }
 
@@ -89,9 +118,82 @@ CObj* g_worldHead = nullptr;
 CObj* g_worldTail = nullptr;
 CPreviewObj* g_previewHead = nullptr;
 CDynamicObj* g_dynHead = nullptr;
+int g_dynamicCount = 0;
+// The newest object of the dynamic-object list for each serial; the others
+// of a serial follow it through sameSerialNext.
+std::unordered_map<uint32_t, CDynamicObj*> g_bySerial;
 CMobile* g_mobHead = nullptr;
 int g_mobileCount = 0;
 std::vector<CMobile*> g_animating;
+
+void IndexSerial(CDynamicObj* o)
+{
+    o->indexedSerial = o->serial;
+    o->sameSerialPrev = nullptr;
+    auto [at, fresh] = g_bySerial.try_emplace(o->serial, o);
+    o->sameSerialNext = fresh ? nullptr : at->second;
+    if (!fresh) {
+        at->second->sameSerialPrev = o;
+        at->second = o;
+    }
+}
+
+void UnindexSerial(CDynamicObj* o)
+{
+    if (o->sameSerialPrev) {
+        o->sameSerialPrev->sameSerialNext = o->sameSerialNext;
+    } else if (auto at = g_bySerial.find(o->indexedSerial); at != g_bySerial.end() && at->second == o) {
+        if (o->sameSerialNext)
+            at->second = o->sameSerialNext;
+        else
+            g_bySerial.erase(at);
+    }
+    if (o->sameSerialNext)
+        o->sameSerialNext->sameSerialPrev = o->sameSerialPrev;
+    o->sameSerialNext = o->sameSerialPrev = nullptr;
+}
+
+// What goes with o when it is released: its contents but a mobile (which is
+// only let out) and the items on its layers.
+void CollectHeld(CDynamicObj* o, std::vector<ObjRef<CDynamicObj>>& out)
+{
+    if (!o->IsContainer())
+        return;
+    const auto* c = static_cast<const CContainerObj*>(o);
+    for (CObj* i = c->contents; i; i = i->worldNext)
+        if (!static_cast<CDynamicObj*>(i)->IsMobile())
+            out.emplace_back(static_cast<CDynamicObj*>(i));
+    for (int layer = 0; layer < c->LayerCount(); ++layer)
+        if (CDynamicObj* item = c->LayerItem(layer))
+            out.emplace_back(item);
+}
+
+// Releases everything the root holds, at any depth, without a call per level:
+// the objects are taken breadth first, so each comes after those holding it,
+// and freed from the last, each taken off its holder first. Each then holds
+// nothing that goes with it. A release may take others along: each is looked
+// up by its handle.
+void ReleaseHeld(CDynamicObj* root)
+{
+    std::vector<ObjRef<CDynamicObj>> held;
+    CollectHeld(root, held);
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (held.size() > static_cast<size_t>(g_dynamicCount)) {
+            KSReport::error("CDynamicObj::Release: the objects held by 0x%08x hold each other.\n", root->serial);
+            break;
+        }
+        if (CDynamicObj* d = held[i].Get())
+            CollectHeld(d, held);
+    }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        CDynamicObj* d = it->Get();
+        if (!d)
+            continue;
+        if (d->owner)
+            d->owner->Detach(d);
+        d->Release();
+    }
+}
 
 void CheckConstructed(const void* self)
 {
@@ -100,9 +202,6 @@ void CheckConstructed(const void* self)
                               "the program may crash!\n");
 }
 
-// Depth guard for owner walks: containment is refused when it would loop,
-// this only bounds damage from a chain built some other way.
-constexpr int kMaxNesting = 1000;
 } // namespace
 
 // ---------------------------------------------------------------- CObj
@@ -248,10 +347,16 @@ void CDynamicObj::TakeOutOfPlace()
         CObj::RemoveFromWorld();
 }
 
-// The destructor does the work of releasing: buffer, multi list, windows,
+// The destructor does the rest of releasing: buffer, multi list, windows,
 // leaving the world and the dynamic-object list.
 void CDynamicObj::Release()
 {
+    if (IsContainer() && !static_cast<const CContainerObj*>(this)->HoldsNothing()) {
+        const ObjRef<CDynamicObj> self(this);
+        ReleaseHeld(this);
+        if (!self.Get())
+            return; // taken along by what it held
+    }
     if (pooled)
         ReturnDynamicObj(this);
     else
@@ -289,12 +394,16 @@ void CDynamicObj::LinkDynamic()
         g_dynHead->dynPrev = this;
     g_dynHead = this;
     inDynamicList = true;
+    ++g_dynamicCount;
+    IndexSerial(this);
 }
 
 void CDynamicObj::UnlinkDynamic()
 {
     if (!inDynamicList)
         return;
+    UnindexSerial(this);
+    --g_dynamicCount;
     if (dynNext)
         dynNext->dynPrev = dynPrev;
     if (dynPrev)
@@ -303,6 +412,15 @@ void CDynamicObj::UnlinkDynamic()
         g_dynHead = dynNext;
     dynNext = dynPrev = nullptr;
     inDynamicList = false;
+}
+
+void CDynamicObj::SetSerial(uint32_t newSerial)
+{
+    if (inDynamicList)
+        UnindexSerial(this);
+    serial = newSerial;
+    if (inDynamicList)
+        IndexSerial(this);
 }
 
 void CDynamicObj::AddToWorld(int x, int y, int zz)
@@ -406,15 +524,42 @@ void CContainerObj::ReleaseContents()
     }
 }
 
+// Owner chains are no longer than the nesting bound (NestingAllows); the
+// walks up them stop one past it all the same.
 bool IsInside(const CDynamicObj* item, const CDynamicObj* container)
 {
     const CDynamicObj* o = item;
-    for (int depth = 0; o && depth < kMaxNesting; ++depth) {
+    for (int depth = 0; o && depth <= bounds::kNestingDepth; ++depth) {
         if (o->owner == container)
             return true;
         o = o->owner;
     }
     return false;
+}
+
+int NestingDepth(const CDynamicObj* o)
+{
+    int depth = 0;
+    for (const CDynamicObj* up = o->owner; up && depth <= bounds::kNestingDepth; up = up->owner)
+        ++depth;
+    return depth;
+}
+
+const CDynamicObj* Outermost(const CDynamicObj* o)
+{
+    for (int depth = 0; o->owner && depth <= bounds::kNestingDepth; ++depth)
+        o = o->owner;
+    return o;
+}
+
+bool CContainerObj::HoldsNothing() const
+{
+    if (contents)
+        return false;
+    for (int layer = 0; layer < LayerCount(); ++layer)
+        if (LayerItem(layer))
+            return false;
+    return true;
 }
 
 bool CContainerObj::AddItem(CDynamicObj* item)
@@ -424,8 +569,18 @@ bool CContainerObj::AddItem(CDynamicObj* item)
                         item ? item->serial : 0u, serial);
         return false;
     }
+    const bool here = item->owner == this && item->inContents;
+    if (!here && contentCount >= bounds::kContainerItems) {
+        g_contentsTally.Crossed(bounds::kContainerItems);
+        return false;
+    }
+    g_contentsTally.Held();
+    if (!NestingAllows(this, item))
+        return false;
     item->TakeOutOfPlace();
     item->owner = this;
+    item->inContents = true;
+    ++contentCount;
     // The place in the contents: vendor stock by ascending x, art 4006 by
     // descending y, spellbooks by ascending amount, others at the head.
     auto goesBefore = [&](const CObj* other) {
@@ -451,6 +606,7 @@ bool CContainerObj::AddItem(CDynamicObj* item)
         after->worldNext = item;
     else
         contents = item;
+    NoteNested(this, item);
     const bool ordered = artId == 11000 || artId == 4006 || IsSpellbook();
     if (!ordered && IsCorpse() && !owner && inList) {
         RemoveFromDrawList();
@@ -466,13 +622,7 @@ void CContainerObj::Detach(CDynamicObj* item)
     ClearLayerOf(item);
     if (!item->inWorld)
         ObjectLists::Leave(item); // a worn light leaves the light list
-    bool inChain = false;
-    for (CObj* o = contents; o; o = o->worldNext)
-        if (o == item) {
-            inChain = true;
-            break;
-        }
-    if (inChain) {
+    if (item->inContents) {
         if (item->worldNext)
             item->worldNext->worldPrev = item->worldPrev;
         if (item->worldPrev)
@@ -480,8 +630,12 @@ void CContainerObj::Detach(CDynamicObj* item)
         else
             contents = static_cast<CDynamicObj*>(item->worldNext);
         item->worldNext = item->worldPrev = nullptr;
+        item->inContents = false;
+        --contentCount;
     }
     item->owner = nullptr;
+    if (HoldsNothing())
+        nestBelow = 0;
 }
 
 // ---------------------------------------------------------------- CMapObj
@@ -730,7 +884,7 @@ void CMobile::ClearAnimation()
 
 void CMobile::StartDeath(uint32_t corpseSerial, int fallFlag)
 {
-    serial |= 0x80000000u;
+    SetSerial(serial | 0x80000000u);
     if (corpseSerial)
         DeathTable::Add(corpseSerial, serial, direction, fallFlag);
     int act = 0, frames = 5;
@@ -876,6 +1030,16 @@ CPreviewObj* PreviewListHead() { return g_previewHead; }
 CObj* WorldListHead() { return g_worldHead; }
 CObj* WorldListTail() { return g_worldTail; }
 CDynamicObj* DynamicListHead() { return g_dynHead; }
+int DynamicObjectCount() { return g_dynamicCount; }
+
+CDynamicObj* FindDynamicObject(uint32_t serial)
+{
+    const auto at = g_bySerial.find(serial);
+    for (CDynamicObj* o = at == g_bySerial.end() ? nullptr : at->second; o; o = o->sameSerialNext)
+        if (o->serial == serial) // not one whose serial was changed without SetSerial
+            return o;
+    return nullptr;
+}
 CMobile* MobileListHead() { return g_mobHead; }
 int MobileCount() { return g_mobileCount; }
 const std::vector<CMobile*>& AnimatingMobiles() { return g_animating; }

@@ -151,8 +151,10 @@ public:
     CDynamicObj(uint32_t objSerial, int art, int offset, bool keepInList = true);
     ~CDynamicObj() override;
 
-    // Frees the owned buffer and the multi list, detaches the attached
-    // windows, leaves the world and goes back to its pool (or is deleted).
+    // Releases what the object holds first, the deepest first and without
+    // recursion (see below); then frees the owned buffer and the multi list,
+    // detaches the attached windows, leaves the world and goes back to its
+    // pool (or is deleted).
     void Release() override;
     bool IsDynamic() const override { return true; }
     // Out of the world, its container or its wearer, telling the windows
@@ -193,10 +195,14 @@ public:
     // The object's cell and z changed (moves it when placed).
     void MoveTo(int x, int y, int zz);
 
+    // Into and out of the dynamic-object list and the index by serial.
     void LinkDynamic();
     void UnlinkDynamic();
+    // A new serial, found by it from now on (FindDynamicObject).
+    void SetSerial(uint32_t newSerial);
 
-    uint32_t serial = 0; // bit 0x40000000 set for items
+    // Bit 0x40000000 set for items. Changed only through SetSerial.
+    uint32_t serial = 0;
     // A number no other object made in this run has (ObjRef tells a reused
     // slot or serial by it).
     const uint32_t spawn = NewSpawnNumber();
@@ -208,6 +214,17 @@ public:
     CDynamicObj* dynNext = nullptr;
     CDynamicObj* dynPrev = nullptr;
     bool inDynamicList = false;
+    // The other objects of the same serial in the index, newest first, and
+    // the serial it is indexed under.
+    CDynamicObj* sameSerialNext = nullptr;
+    CDynamicObj* sameSerialPrev = nullptr;
+    uint32_t indexedSerial = 0;
+    // In its owner's contents (not on a layer).
+    bool inContents = false;
+    // At least as many levels as lie below it (0: it holds nothing): with the
+    // levels above it, an insert keeps every object within
+    // bounds::kNestingDepth.
+    uint8_t nestBelow = 0;
     // Two windows owned by this object (a board line or a status bar first)
     // and one further owned object; closed as the object leaves the world.
     CGump* attachedWindows[2] = {};
@@ -246,17 +263,24 @@ public:
     ~CContainerObj() override;
     bool IsContainer() const override { return true; }
     bool IsSpellbook() const override { return artId == 3834 || artId == 3643; }
-    // Puts an item into the contents in the container's order;
-    // refused for the container itself or anything holding it.
+    // Puts an item into the contents in the container's order; refused for
+    // the container itself or anything holding it, for a full container
+    // (bounds::kContainerItems) and past the nesting bound.
     bool AddItem(CDynamicObj* item);
     // Takes the item out of the contents and the layers; clears its owner.
     void Detach(CDynamicObj* item);
     virtual void ClearLayerOf(CDynamicObj* /*item*/) {}
+    // The worn items: a mobile's 30 layers, a corpse's 26, none for others.
+    virtual int LayerCount() const { return 0; }
+    virtual CDynamicObj* LayerItem(int /*layer*/) const { return nullptr; }
+    // No contents and nothing on a layer.
+    bool HoldsNothing() const;
     // Empties the contents: items are released; a mobile inside is only
     // taken out (it goes by its own release, never as a container's item).
     void ReleaseContents();
 
     CDynamicObj* contents = nullptr; // chained through worldNext/worldPrev
+    int32_t contentCount = 0;
     // The window showing the contents (container, spellbook or board window).
     CGump* containerWindow = nullptr;
 };
@@ -304,7 +328,8 @@ public:
     void RemoveFromDrawList() override;
     // Layers outside 0..25 are logged and ignored; as CMobile::SetLayerItem.
     bool SetLayerItem(int layer, CDynamicObj* item);
-    CDynamicObj* LayerItem(int layer) const;
+    int LayerCount() const override { return kLayers; }
+    CDynamicObj* LayerItem(int layer) const override;
     void ClearLayerOf(CDynamicObj* item) override;
     // The serials of the items shown on the corpse by layer 1..26 (0: none);
     // other layers are refused.
@@ -363,9 +388,11 @@ public:
     // Layers outside 0..29 are logged and ignored. Layer 25 is the mount,
     // 1 and 2 the hands. The item leaves wherever it was; the item on the
     // layer before comes off (no owner, out of the world); null only takes
-    // it off. Refused for a mobile and for an item that holds this mobile.
+    // it off. Refused for a mobile, for an item that holds this mobile and
+    // past the nesting bound.
     bool SetLayerItem(int layer, CDynamicObj* item);
-    CDynamicObj* LayerItem(int layer) const;
+    int LayerCount() const override { return kLayers; }
+    CDynamicObj* LayerItem(int layer) const override;
     void ClearLayerOf(CDynamicObj* item) override;
     int GetCurrentFrame() const { return animating ? currentFrame : -1; }
 
@@ -492,6 +519,9 @@ CObj* WorldListTail();
 // Releases every object in the world list (tests, resets).
 void ReleaseWorldList();
 CDynamicObj* DynamicListHead();
+// The newest object of the dynamic-object list with the serial, or null.
+CDynamicObj* FindDynamicObject(uint32_t serial);
+int DynamicObjectCount();
 CMobile* MobileListHead();
 int MobileCount();
 
@@ -517,6 +547,10 @@ void RemoveMultiComp(CObj* o);
 
 // True when item is held, at any depth, by container.
 bool IsInside(const CDynamicObj* item, const CDynamicObj* container);
+// The levels above the object: 0 on the ground, 1 in a container there.
+int NestingDepth(const CDynamicObj* o);
+// The object at the top of its owner chain (itself when it has no owner).
+const CDynamicObj* Outermost(const CDynamicObj* o);
 
 // Mobiles with a running animation.
 const std::vector<CMobile*>& AnimatingMobiles();

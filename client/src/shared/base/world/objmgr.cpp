@@ -2,6 +2,7 @@
 
 #include "os/message_box.h"
 
+#include "core/bounds.h"
 #include "core/framedemand.h"
 #include "core/memory.h"
 #include "report/report.h"
@@ -26,8 +27,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -92,8 +95,10 @@ CObj* AnimNext(CObj* o) { return o->animNext; }
 bool AnimValid(CObj* o) { return KS_VALID_POINTER(o); }
 bool AnimHidden(CObj* o) { return o->IsHidden(); }
 int AnimArt(CObj* o) { return o->artId; }
-// The dynamic-object list as handles, for a walk whose step may release
-// objects (see world/objects.h).
+// The objects of the dynamic-object list that have no owner, and the
+// mobiles, as handles, for a walk whose step may release objects (see
+// world/objects.h). The items held by others are left out: the walks have
+// nothing to do with them, and they are most of the list.
 void TakeDynamicObjects(std::vector<ObjRef<CDynamicObj>>& out, const char* who)
 {
     out.clear();
@@ -105,8 +110,43 @@ void TakeDynamicObjects(std::vector<ObjRef<CDynamicObj>>& out, const char* who)
                             who);
             break;
         }
-        out.emplace_back(d);
+        if (!d->owner || d->IsMobile())
+            out.emplace_back(d);
     }
+}
+
+BoundTally g_objectTally("CObjectManager", "server objects", BoundTally::Past::Refused);
+BoundTally g_playersTally("CObjectManager", "server objects with the player's own", BoundTally::Past::Refused);
+BoundTally g_mobileTally("CObjectManager", "mobiles", BoundTally::Past::Refused);
+
+// Whether one more object may be made to go into or onto the holder (null:
+// the ground). The player's own things may use the reserve: made there, they
+// neither end a run of others refused nor count in it.
+bool Admit(bool mobile, const CContainerObj* holder)
+{
+    const CPlayerMobile* player = CApp::pPlayer;
+    const bool players = player && holder && (holder == player || IsInside(holder, player));
+    const int count = DynamicObjectCount();
+    if (count >= bounds::kWorldObjects + bounds::kPlayerObjectReserve && players) {
+        g_playersTally.Crossed(bounds::kWorldObjects + bounds::kPlayerObjectReserve);
+        return false;
+    }
+    if (count >= bounds::kWorldObjects && !players) {
+        g_objectTally.Crossed(bounds::kWorldObjects);
+        return false;
+    }
+    if (count < bounds::kWorldObjects)
+        g_objectTally.Held();
+    if (players)
+        g_playersTally.Held();
+    if (mobile) {
+        if (MobileCount() >= bounds::kMobiles) {
+            g_mobileTally.Crossed(bounds::kMobiles);
+            return false;
+        }
+        g_mobileTally.Held();
+    }
+    return true;
 }
 
 void AnimSetOffset(CObj* o, int offset)
@@ -183,10 +223,7 @@ CObj* CObjectManager::FindObject(uint32_t serial)
 {
     if (CApp::pPlayer && CApp::pPlayer->serial == serial)
         return CApp::pPlayer;
-    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
-        if (d->serial == serial)
-            return d;
-    return nullptr;
+    return FindDynamicObject(serial);
 }
 
 CMobile* CObjectManager::FindMobile(uint32_t serial)
@@ -251,20 +288,29 @@ bool CObjectManager::IsBloodArt(int art) { return ::IsBloodArt(art); }
 bool CObjectManager::IsContainerArt(int art) { return (TileData::Item(art).flags & TileFlag::Container) != 0; }
 bool CObjectManager::IsMapArt(int art) { return (TileData::Item(art).flags & TileFlag::MapItem) != 0; }
 
-CDynamicObj* CObjectManager::MakeItem(uint32_t serial, int art, int artOffset)
+CDynamicObj* CObjectManager::MakeItem(uint32_t serial, int art, int artOffset, const CContainerObj* holder)
 {
+    if (art != 0x2006 && !IsMapArt(art))
+        return MakeWornItem(serial, art, artOffset, holder);
+    if (!Admit(false, holder))
+        return nullptr;
     if (art == 0x2006)
         return new CCorpse(serial, art);
-    if (IsMapArt(art))
-        return new CMapObj(serial, art, artOffset, true);
-    return MakeWornItem(serial, art, artOffset);
+    return new CMapObj(serial, art, artOffset, true);
 }
 
-CDynamicObj* CObjectManager::MakeWornItem(uint32_t serial, int art, int artOffset)
+CDynamicObj* CObjectManager::MakeWornItem(uint32_t serial, int art, int artOffset, const CContainerObj* holder)
 {
+    if (!Admit(false, holder))
+        return nullptr;
     if (IsContainerArt(art))
         return new CContainerObj(serial, art, artOffset, true);
     return NewDynamicObj(serial, art, artOffset);
+}
+
+CMobile* CObjectManager::MakeMobile(uint32_t serial, int body, int artOffset, const CContainerObj* holder)
+{
+    return Admit(true, holder) ? new CMobile(serial, body, artOffset) : nullptr;
 }
 bool CObjectManager::ArtVariesWithAmount(int art) { return CObj::ArtIsAmountDependent(art); }
 bool CObjectManager::IsScrollArt(int art) { return (art >= 3827 && art <= 3833) || (art >= 7981 && art <= 8044); }
@@ -304,7 +350,23 @@ struct SavedText {
     uint16_t font;
     uint8_t age;
 };
-std::list<SavedText> g_saved;
+// The saved bubbles, oldest first, and each serial's, oldest first.
+using SavedList = std::list<SavedText>;
+SavedList g_saved;
+std::unordered_map<uint32_t, std::deque<SavedList::iterator>> g_savedBySerial;
+BoundTally g_savedTally("CObjectManager::SaveOverheadTexts", "saved bubbles", BoundTally::Past::OldestGone);
+
+// Removes the oldest saved bubble, which is also the oldest of its serial.
+void DropOldestSaved()
+{
+    const auto at = g_savedBySerial.find(g_saved.front().serial);
+    if (at != g_savedBySerial.end()) {
+        at->second.pop_front();
+        if (at->second.empty())
+            g_savedBySerial.erase(at);
+    }
+    g_saved.pop_front();
+}
 } // namespace
 
 void CObjectManager::SetMovesPerTile(int body, int walk, int run)
@@ -402,13 +464,17 @@ void CObjectManager::HandleMove(uint32_t serial, int art, int artOffset, int amo
     if (obj && !obj->IsMobile() && !(multiId >= 0 && obj->MultiList()))
         obj->RemoveFromWorld();
     if (!obj && (serial & 0x40000000)) {
-        obj = CObjectManager::MakeItem(serial, art & 0x3FFF, artOffset);
+        obj = CObjectManager::MakeItem(serial, art & 0x3FFF, artOffset, nullptr);
+        if (!obj)
+            return;
         obj->direction = direction;
         obj->hue = NormalizeHue(hue);
         obj->amount = static_cast<uint16_t>(amount);
         obj->SetStatusFlags(statusFlags);
     } else if (!obj) {
-        auto* m = new CMobile(serial, art & 0x3FFF, artOffset);
+        CMobile* m = MakeMobile(serial, art & 0x3FFF, artOffset, nullptr);
+        if (!m)
+            return;
         m->running = direction >> 7;
         m->direction = direction & 0x7F;
         m->hue = NormalizeHue(hue);
@@ -513,8 +579,10 @@ void CObjectManager::AddToContainer(uint32_t serial, int art, int artOffset, int
             return;
         }
     }
-    CDynamicObj* item = (serial & 0x40000000) ? CObjectManager::MakeItem(serial, art & 0x3FFF, artOffset)
-                                              : new CMobile(serial, art & 0x3FFF, artOffset);
+    CDynamicObj* item = (serial & 0x40000000) ? MakeItem(serial, art & 0x3FFF, artOffset, container)
+                                              : MakeMobile(serial, art & 0x3FFF, artOffset, container);
+    if (!item)
+        return;
     item->hue = NormalizeHue(hue);
     item->amount = static_cast<uint16_t>(amount);
     if (!item->InsertIntoContainer(container, x, y, 0))
@@ -767,7 +835,15 @@ void CObjectManager::SaveOverheadTexts(CObj* obj)
         uint32_t serial;
         static void add(void* context, const char* text, uint16_t hue, int font)
         {
-            g_saved.push_back({static_cast<Keep*>(context)->serial, text, hue, static_cast<uint16_t>(font), 0});
+            const uint32_t serial = static_cast<Keep*>(context)->serial;
+            g_saved.push_back({serial, text, hue, static_cast<uint16_t>(font), 0});
+            g_savedBySerial[serial].push_back(std::prev(g_saved.end()));
+            if (g_saved.size() > bounds::kSavedBubbles) {
+                DropOldestSaved();
+                g_savedTally.Crossed(static_cast<long long>(bounds::kSavedBubbles));
+            } else {
+                g_savedTally.Held();
+            }
         }
     } keep{static_cast<CDynamicObj*>(obj)->serial};
     eachBubble(obj, Keep::add, &keep);
@@ -777,28 +853,28 @@ void CObjectManager::RestoreOverheadTexts(CObj* obj)
 {
     if (!obj || !obj->IsDynamic())
         return;
-    const uint32_t serial = static_cast<CDynamicObj*>(obj)->serial;
-    // The journal has these lines already.
+    const auto at = g_savedBySerial.find(static_cast<CDynamicObj*>(obj)->serial);
+    if (at == g_savedBySerial.end())
+        return;
+    const std::deque<SavedList::iterator> records = std::move(at->second);
+    g_savedBySerial.erase(at);
+    // The journal has these lines already. Newest first.
     const bool suppressed = TextManager::suppressJournal;
     TextManager::suppressJournal = true;
-    for (auto it = g_saved.end(); it != g_saved.begin();) {
-        --it;
-        if (it->serial != serial)
-            continue;
-        obj->AddOverheadText(it->text.c_str(), it->hue, it->font, nullptr, 0);
-        it = g_saved.erase(it);
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        obj->AddOverheadText((*it)->text.c_str(), (*it)->hue, (*it)->font, nullptr, 0);
+        g_saved.erase(*it);
     }
     TextManager::suppressJournal = suppressed;
 }
 
 void CObjectManager::ExpireOverheadTexts()
 {
-    for (auto it = g_saved.begin(); it != g_saved.end();) {
-        if (++it->age > 4)
-            it = g_saved.erase(it);
-        else
-            ++it;
-    }
+    // The ages fall from the oldest to the newest: those that end are the first.
+    for (SavedText& t : g_saved)
+        ++t.age;
+    while (!g_saved.empty() && g_saved.front().age > 4)
+        DropOldestSaved();
 }
 
 void SetObjectManagerLinks(const ObjectManagerLinks& links) { g_links = links; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CObj;
+class CContainerObj;
 class CDynamicObj;
 class CGump;
 class CMobile;
@@ -62,7 +63,7 @@ public:
     static int GetTopZAt(int x, int y);
 
     // Death table: a row per corpse; returns the row index of an existing
-    // row, else the new count.
+    // row, else the new count, or -1 past bounds::kDeathRows.
     static int AddDeathRow(uint32_t corpseSerial, uint32_t mobileSerial, uint8_t direction, int fallFlag);
     // Removes every row naming the corpse or the mobile, turns the corpse to
     // the fall direction and, unless keep, releases the dying mobile of the
@@ -75,11 +76,15 @@ public:
     static bool IsBloodArt(int art);
     static bool IsContainerArt(int art);
     static bool IsMapArt(int art);
-    // A new item for a serial the world does not hold: a corpse, a map, a
-    // container or a plain item by its art. A worn item is only ever a
-    // container or a plain item.
-    static CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset);
-    static CDynamicObj* MakeWornItem(uint32_t serial, int art, int artOffset);
+    // A new object for a serial the world does not hold, about to go into or
+    // onto the holder (null: the ground): an item is a corpse, a map, a
+    // container or a plain item by its art, a worn item only ever a container
+    // or a plain item. Null past the bounds on server objects and on mobiles
+    // (core/bounds.h), each refusal tallied; what the player wears or carries
+    // may use a reserve past the first.
+    static CDynamicObj* MakeItem(uint32_t serial, int art, int artOffset, const CContainerObj* holder);
+    static CDynamicObj* MakeWornItem(uint32_t serial, int art, int artOffset, const CContainerObj* holder);
+    static CMobile* MakeMobile(uint32_t serial, int body, int artOffset, const CContainerObj* holder);
     static bool ArtVariesWithAmount(int art);
     static bool IsScrollArt(int art);
 
@@ -107,7 +112,8 @@ public:
     // The pixel offset of a step with framesLeft of moves frames to go.
     static void StepOffsets(int direction, int framesLeft, int moves, int32_t* dx, int32_t* dy);
 
-    // Speech bubbles of a deleted object, restorable for 4 to 5 seconds.
+    // Speech bubbles of a deleted object, restorable for 4 to 5 seconds; past
+    // bounds::kSavedBubbles the oldest saved goes.
     static void SaveOverheadTexts(CObj* obj);
     static void RestoreOverheadTexts(CObj* obj);
     static int SavedOverheadTextCount();

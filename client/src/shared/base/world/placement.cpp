@@ -1,5 +1,6 @@
 #include "world/placement.h"
 
+#include "core/bounds.h"
 #include "core/config.h"
 #include "core/memory.h"
 #include "core/unavailable.h"
@@ -13,67 +14,95 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace {
+// The rows in the order they came, and indexes of them: the row of each
+// corpse (a corpse has one), the first row of each dying mobile.
 std::vector<DeathRow> g_rows;
+std::unordered_map<uint32_t, size_t> g_rowOfCorpse;
+std::unordered_map<uint32_t, size_t> g_firstRowOfMobile;
+BoundTally g_rowTally("DeathTable::Add", "death rows", BoundTally::Past::Refused);
+
+uint32_t MobileKey(uint32_t serial) { return serial & 0x7FFFFFFF; }
+
+void IndexRow(size_t i)
+{
+    g_rowOfCorpse.emplace(g_rows[i].corpseSerial, i);
+    g_firstRowOfMobile.emplace(MobileKey(g_rows[i].mobileSerial), i);
 }
+
+// Keeps the rows that name neither the mobile nor (byCorpse) the corpse, in
+// their order; returns the others.
+std::vector<DeathRow> KeepOthers(bool byCorpse, uint32_t corpseSerial, uint32_t mobileSerial)
+{
+    auto names = [&](const DeathRow& r) {
+        return (byCorpse && r.corpseSerial == corpseSerial) || MobileKey(r.mobileSerial) == MobileKey(mobileSerial);
+    };
+    std::vector<DeathRow> taken, kept;
+    for (const DeathRow& r : g_rows)
+        (names(r) ? taken : kept).push_back(r);
+    g_rows.swap(kept);
+    g_rowOfCorpse.clear();
+    g_firstRowOfMobile.clear();
+    for (size_t i = 0; i < g_rows.size(); ++i)
+        IndexRow(i);
+    return taken;
+}
+} // namespace
 
 namespace DeathTable {
 int Add(uint32_t corpseSerial, uint32_t mobileSerial, uint8_t direction, int fallFlag)
 {
-    for (size_t i = 0; i < g_rows.size(); ++i)
-        if (g_rows[i].corpseSerial == corpseSerial)
-            return static_cast<int>(i);
+    if (const auto at = g_rowOfCorpse.find(corpseSerial); at != g_rowOfCorpse.end())
+        return static_cast<int>(at->second);
+    if (g_rows.size() >= static_cast<size_t>(bounds::kDeathRows)) {
+        g_rowTally.Crossed(bounds::kDeathRows);
+        return -1;
+    }
+    g_rowTally.Held();
     g_rows.push_back({corpseSerial, mobileSerial, direction, fallFlag});
+    IndexRow(g_rows.size() - 1);
     return static_cast<int>(g_rows.size());
 }
 
-namespace {
-bool SameMobile(uint32_t a, uint32_t b) { return (a & 0x7FFFFFFF) == (b & 0x7FFFFFFF); }
-} // namespace
-
 const DeathRow* FindMobile(uint32_t mobileSerial)
 {
-    for (const DeathRow& r : g_rows)
-        if (SameMobile(r.mobileSerial, mobileSerial))
-            return &r;
-    return nullptr;
+    const auto at = g_firstRowOfMobile.find(MobileKey(mobileSerial));
+    return at == g_firstRowOfMobile.end() ? nullptr : &g_rows[at->second];
 }
 
 bool Names(uint32_t corpseSerial, uint32_t mobileSerial)
 {
-    for (const DeathRow& r : g_rows)
-        if (r.corpseSerial == corpseSerial || SameMobile(r.mobileSerial, mobileSerial))
-            return true;
-    return false;
+    return g_rowOfCorpse.count(corpseSerial) || g_firstRowOfMobile.count(MobileKey(mobileSerial));
 }
 
 std::vector<DeathRow> Take(uint32_t corpseSerial, uint32_t mobileSerial)
 {
-    std::vector<DeathRow> taken, kept;
-    for (const DeathRow& r : g_rows)
-        (r.corpseSerial == corpseSerial || SameMobile(r.mobileSerial, mobileSerial) ? taken : kept).push_back(r);
-    g_rows.swap(kept);
-    return taken;
+    if (!Names(corpseSerial, mobileSerial))
+        return {};
+    return KeepOthers(true, corpseSerial, mobileSerial);
 }
 
 const DeathRow* FindCorpse(uint32_t corpseSerial)
 {
-    for (const DeathRow& r : g_rows)
-        if (r.corpseSerial == corpseSerial)
-            return &r;
-    return nullptr;
+    const auto at = g_rowOfCorpse.find(corpseSerial);
+    return at == g_rowOfCorpse.end() ? nullptr : &g_rows[at->second];
 }
 
 void RemoveMobile(uint32_t mobileSerial)
 {
-    g_rows.erase(std::remove_if(g_rows.begin(), g_rows.end(),
-                                [&](const DeathRow& r) { return SameMobile(r.mobileSerial, mobileSerial); }),
-                 g_rows.end());
+    if (g_firstRowOfMobile.count(MobileKey(mobileSerial)))
+        KeepOthers(false, 0, mobileSerial);
 }
 
-void Clear() { g_rows.clear(); }
+void Clear()
+{
+    g_rows.clear();
+    g_rowOfCorpse.clear();
+    g_firstRowOfMobile.clear();
+}
 int Count() { return static_cast<int>(g_rows.size()); }
 } // namespace DeathTable
 
@@ -418,9 +447,7 @@ bool CObj::IsWithinRange(int range) const
         const auto* d = static_cast<const CDynamicObj*>(this);
         if (d->MultiList())
             range += d->MultiList()->extent;
-        const CDynamicObj* outer = d;
-        for (int depth = 0; outer->owner && depth < 1000; ++depth)
-            outer = outer->owner;
+        const CDynamicObj* outer = Outermost(d);
         x = outer->locX;
         y = outer->locY;
     }
@@ -432,12 +459,8 @@ bool CObj::IsWithinReach() const
     if (!IsWithinRange(3))
         return false;
     const CObj* from = this;
-    if (IsDynamic()) {
-        const auto* d = static_cast<const CDynamicObj*>(this);
-        for (int depth = 0; d->owner && depth < 1000; ++depth)
-            d = d->owner;
-        from = d;
-    }
+    if (IsDynamic())
+        from = Outermost(static_cast<const CDynamicObj*>(this));
     const CObj* player = CApp::pPlayer;
     if (!player)
         return false;

@@ -22,7 +22,8 @@ struct DeathRow {
 };
 
 namespace DeathTable {
-// The index of the corpse's row when it has one, else the new count.
+// The index of the corpse's row when it has one, else the new count; -1
+// when the table holds bounds::kDeathRows rows (the new one is refused).
 int Add(uint32_t corpseSerial, uint32_t mobileSerial, uint8_t direction, int fallFlag);
 // The row of a corpse, or null.
 const DeathRow* FindCorpse(uint32_t corpseSerial);

@@ -381,7 +381,7 @@ void HandleWalkRejectPacket(ReceivedPacket& packet)
         KSReport::error("%s", "HandleWalkRejectPacket: short packet; dropped.\n");
         return;
     }
-    if (x >= MapManager::kMapWidth || y >= MapManager::kMapHeight) {
+    if (!MapManager::IsOnMap(x, y)) {
         KSReport::error("HandleWalkRejectPacket: position (%u, %u) outside the map; dropped.\n", x, y);
         return;
     }
