@@ -490,7 +490,9 @@ TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
         {"the saved place and size", 30, 50, 800, 0, 50, 40, 800, 600, true},
         {"the game area where it was", 0, 50, 800, 0, 50, 40, 800, 600, false},
         {"a saved size this desktop cannot hold", 0, 50, 20000, 0, 0, 0, W, H, false},
-        {"maximised", 0, 50, 800, 1, area.x, area.y, area.width, area.height - 30, false},
+        // The client part in multiples of 4, as the window procedure sizes it.
+        {"maximised", 0, 50, 800, 1, area.x, area.y, wndproc::RoundUpTo4(area.width),
+         wndproc::RoundUpTo4(area.height - 30), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
