@@ -283,6 +283,11 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
             if (request != r.end()) {
                 EXPECT_EQ((std::vector<int>{(*request)[74], (*request)[76], (*request)[78]}),
                           (std::vector<int>{1, 31, 6}));
+                // ... which the character knows, at the values chosen.
+                std::vector<demo::DemoShard::Skill> chosen;
+                for (size_t at = 74; at < 80; at += 2)
+                    chosen.push_back({(*request)[at], uint16_t(10 * (*request)[at + 1])});
+                EXPECT_EQ(s.skills(), chosen);
             }
             EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 5 + 8 * 3 + 1, 1101 + 1 + 1, 401 + 25 + 1, 201 + 70 + 1}));
             return true;
