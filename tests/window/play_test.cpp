@@ -72,6 +72,21 @@ int BlackPixels(kstest::XSession& hands, int* width, int* height)
     return static_cast<int>(std::count(picture.pixels.begin(), picture.pixels.end(), uint16_t{0}));
 }
 
+// The window at 800 x 600 with the meadow drawn to its corners: the
+// software cursor, moved to the corner, is the only black there is.
+::testing::AssertionResult ShowsTheWholeWideMeadow(WindowPlay& play)
+{
+    play.hands().MoveTo(780, 580);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int w = 0, h = 0;
+    const int black = BlackPixels(play.hands(), &w, &h);
+    if (w != 800 || h != 600)
+        return ::testing::AssertionFailure() << "the window is " << w << "x" << h;
+    if (black < 0 || black >= 200)
+        return ::testing::AssertionFailure() << black << " black pixels";
+    return play.ShowsItsBackBuffer();
+}
+
 // The program on one renderer, started and logged in up to the character list.
 ::testing::AssertionResult StartAtTheCharacterList(WindowPlay& play)
 {
@@ -672,16 +687,7 @@ TEST_P(RealWindowWideAreaTest, ACharacterWithAWideGameAreaEntersASmallerWindowAn
         hands.Release(3);
         ASSERT_TRUE(stepped) << "no steps towards " << p[0] << "," << p[1];
         std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the last step lands and is drawn
-        hands.MoveTo(780, 580);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        int w = 0, h = 0;
-        // The software cursor is the only black there is in the meadow.
-        const int black = BlackPixels(hands, &w, &h);
-        EXPECT_EQ(w, 800);
-        EXPECT_EQ(h, 600);
-        EXPECT_GE(black, 0);
-        EXPECT_LT(black, 200) << "after steps towards " << p[0] << "," << p[1];
-        EXPECT_TRUE(play.ShowsItsBackBuffer());
+        EXPECT_TRUE(ShowsTheWholeWideMeadow(play)) << "after steps towards " << p[0] << "," << p[1];
     }
     std::vector<std::string> fallbacks;
     for (const std::string& e : play.ReportErrors())
@@ -740,16 +746,8 @@ TEST(RealWindowFullScreenTest, TheWindowLeavingFullScreenInTheWorldTakesTheWhole
     hands.Key("Return", {"Alt_L"});
     for (int i = 0; i < 100 && (!hands.Grab(&screen) || screen.width > 800); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    hands.MoveTo(780, 580);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    int w = 0, h = 0;
-    // The software cursor is the only black there is in the meadow.
-    const int black = BlackPixels(hands, &w, &h);
-    EXPECT_EQ(w, 800);
-    EXPECT_EQ(h, 600);
-    EXPECT_GE(black, 0);
-    EXPECT_LT(black, 200);
-    EXPECT_TRUE(play.ShowsItsBackBuffer());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(ShowsTheWholeWideMeadow(play));
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowWideAreaTest, ::testing::ValuesIn(kWideAreaCases),
