@@ -12,6 +12,7 @@
 #include "files/filemgr.h"
 #include "core/options.h"
 #include "core/display.h"
+#include "render/graphic.h"
 #include "app/mainloop.h"
 #include "support/config_writer.h"
 #include "support/net_app.h"
@@ -718,6 +719,52 @@ TEST_F(FullScreenSavingTest, AltEnterSavesTheModeTheNextStartReads)
         CApp::readConfig("ks.cfg", true);
         EXPECT_EQ(CWinApp::fullScreenOption, full ? 1 : 0);
     }
+}
+
+// Full screen entered at the login screen's size and left in the world,
+// whose game area has grown meanwhile: the window takes the game area
+// whole, and a window already larger keeps its size while it may.
+TEST_F(FullScreenSavingTest, LeavingFullScreenInALargerGameAreaShowsAllOfIt)
+{
+    struct Case {
+        const char* what;
+        int keptW, keptH; // the window before full screen
+        bool allowResize;
+        int w, h; // the window after
+    } cases[] = {
+        {"the login screen's window", 640, 480, true, 800, 600},
+        {"resizing off", 640, 480, false, 800, 600},
+        {"a window larger than the game area", 1000, 700, true, 1000, 700},
+        {"a larger window, resizing off", 1000, 700, false, 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CApp::inGame = 0;
+        CWinApp::allowWindowResize = 1;
+        GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
+        os::SetClientSize(c.keptW, c.keptH);
+        drain();
+        os::PostMessage(Key(os::msg::SysKeyDown, os::vk::Return, os::kModAlt));
+        drain();
+        ASSERT_EQ(CWinApp::fullScreen, 1);
+        // The world: a character's game area of 800 x 600.
+        CApp::inGame = 1;
+        CWinApp::allowWindowResize = c.allowResize ? 1 : 0;
+        GraphicManager::setGameplayWindowPixelWidthAndHeight(800, 600);
+        os::PostMessage(Key(os::msg::SysKeyDown, os::vk::Return, os::kModAlt));
+        drain();
+        ASSERT_EQ(CWinApp::fullScreen, 0);
+        int w = 0, h = 0;
+        os::GetClientSize(&w, &h);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        EXPECT_EQ(CApp::screenWidth, c.w);
+        EXPECT_EQ(CApp::screenHeight, c.h);
+        EXPECT_EQ(BackBufferPixelCount(), static_cast<size_t>(c.w) * c.h);
+    }
+    CApp::inGame = 0;
+    CWinApp::allowWindowResize = 1;
+    GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
 }
 
 TEST_F(MainWindowTest, PasteTypesTheClipboard)

@@ -794,6 +794,8 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     EXPECT_EQ(made[91], 2) << "the preselected city";
     EXPECT_EQ(shard->chosenCharacter(), "Corwin");
     EXPECT_EQ(shard->characters()[1], "Corwin") << "the lowest slot free";
+    const std::vector<demo::DemoShard::Skill> healersSkills = {{17, 500}, {1, 300}, {39, 200}};
+    EXPECT_EQ(shard->skills(), healersSkills) << "he knows what he was made with";
     EXPECT_STREQ(CApp::playerName, "Corwin");
     const demo::Spot ford = demo::DemoShard::StartCities()[2].spot;
     EXPECT_EQ(CApp::pPlayer->locX, ford.x);
@@ -843,6 +845,7 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     ASSERT_TRUE(Run([] { return CApp::inGame != 0 && CApp::pPlayer && CApp::pPlayer->inWorld; })) << log;
     EXPECT_STREQ(CApp::playerName, "Corwin");
     EXPECT_EQ(CApp::pPlayer->locX, ford.x);
+    EXPECT_EQ(shard->skills(), healersSkills) << "and still knows it";
     EXPECT_EQ(shard->loginAttempts(), 2);
     EXPECT_EQ(shard->loginRefusals(), 0);
 }

@@ -750,6 +750,54 @@ TEST_F(DemoShardFrontEndTest, ANewCharacterWearsTheLookItWasMadeWith)
     }
 }
 
+// A new character knows the three skills it was made with, at the values
+// chosen (tenths on the list), and no other: not the six the shard's own
+// characters know. A skill of no number the install has, or one chosen
+// twice, is left out.
+TEST_F(DemoShardFrontEndTest, ANewCharacterKnowsTheSkillsItWasMadeWith)
+{
+    using Skill = demo::DemoShard::Skill;
+    struct Case {
+        uint8_t chosen[6]; // number, value; three times
+        std::vector<Skill> known;
+        bool logged;
+        const char* what;
+    } cases[] = {
+        {{17, 50, 1, 30, 39, 20}, {{17, 500}, {1, 300}, {39, 200}}, false, "healing, anatomy and veterinary"},
+        {{0, 0, 45, 35, 24, 15}, {{0, 0}, {45, 350}, {24, 150}}, false, "the first skill, one at nothing"},
+        {{17, 50, 17, 30, 200, 20}, {{17, 500}}, true, "one chosen twice, one of no number"},
+    };
+    for (const Case& c : cases) {
+        shard = std::make_unique<demo::DemoShard>(kstest::MakeTestKeys(6), demo::ShardOptions{},
+                                                  [this](const std::string& l) { log += l + "\n"; });
+        log.clear();
+        Bytes create = CreateRequest("Corwin", false, 2, 2);
+        std::copy(std::begin(c.chosen), std::end(c.chosen), create.begin() + 74);
+        ASSERT_TRUE(shard->Handle(create)) << c.what;
+        ASSERT_TRUE(shard->inWorld()) << c.what;
+        EXPECT_EQ(shard->skills(), c.known) << c.what;
+        EXPECT_EQ(log.find("is made without it") != std::string::npos, c.logged) << c.what << "\n" << log;
+
+        Bytes query(10, 0);
+        query[0] = 0x34, query[5] = 5;
+        const uint32_t serial = demo::DemoShard::kPlayerSerial;
+        query[6] = uint8_t(serial >> 24), query[7] = uint8_t(serial >> 16);
+        query[8] = uint8_t(serial >> 8), query[9] = uint8_t(serial);
+        ASSERT_TRUE(shard->Handle(query)) << c.what;
+        const Bytes& list = Last();
+        ASSERT_EQ(list[0], 0x3A) << c.what;
+        ASSERT_EQ(list.size(), 4 + 7 * c.known.size() + 2) << c.what;
+        EXPECT_EQ(list[1] << 8 | list[2], int(list.size())) << c.what;
+        std::vector<Skill> listed;
+        for (size_t at = 4; at + 7 <= list.size(); at += 7) {
+            EXPECT_EQ(list[at + 2] << 8 | list[at + 3], list[at + 4] << 8 | list[at + 5]) << "real and base";
+            listed.push_back({uint16_t((list[at] << 8 | list[at + 1]) - 1), uint16_t(list[at + 2] << 8 | list[at + 3])});
+        }
+        EXPECT_EQ(listed, c.known) << c.what;
+        EXPECT_EQ(list[list.size() - 2] << 8 | list[list.size() - 1], 0) << c.what;
+    }
+}
+
 TEST_F(DemoShardFrontEndTest, ASlotTakenOrOutOfRangeGivesTheFirstFreeOneAndAFullListRefuses)
 {
     ASSERT_TRUE(shard->Handle(CreateRequest("Dara", false, 2, 0))); // slot 0 holds Aldric

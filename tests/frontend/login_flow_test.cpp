@@ -368,6 +368,38 @@ TEST_F(LoginFlowTest, AShardThatClosesDuringTheHandOverShowsItsBoxAndTheShardLis
     EXPECT_NE(BoxText(), "Connection lost");
 }
 
+// A shard that goes down under a player in the world: the box says so, and
+// its OK leaves the dead world for the main menu, where the player logs in
+// again.
+TEST_F(LoginFlowTest, AConnectionLostInTheWorldLeadsBackToTheMainMenuOnOk)
+{
+    StartServers();
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    Click(kShardX, kShardY);
+    ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; }));
+    Click(kNextX, kNextY); // Play
+    ASSERT_TRUE(Run([] { return CApp::inGame != 0; }));
+
+    Scripted().game.CloseClient();
+    ASSERT_TRUE(Run([] { return BoxText() == "Connection lost"; }));
+    EXPECT_EQ(CApp::inGame, 1) << "the world stays until the player has read the box";
+    FrontEndScene::PostKey(os::vk::Return); // OK
+    ASSERT_TRUE(Run([] { return CGumpManager::mainMenuGump != nullptr; }));
+    EXPECT_EQ(CApp::inGame, 0);
+    EXPECT_EQ(CApp::connectionCount, 0);
+    EXPECT_EQ(GraphicManager::pMapGump->visible, 0);
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_EQ(Panel()->visible, 1);
+
+    LogIn(nullptr, "hunter22"); // the account is still in its field
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    EXPECT_EQ(servers->logins(), 2);
+    delete gmsSocket; // the way back made a fresh one, as the start-up does
+    gmsSocket = nullptr;
+}
+
 // Esc pressed in a field, through the main loop and the window procedure,
 // leaves the login.
 TEST_F(LoginFlowTest, EscInAFieldRebuildsTheMainMenu)

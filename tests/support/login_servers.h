@@ -95,6 +95,8 @@ public:
     bool Pump();
     // Sends packets Huffman-coded to the client.
     bool Send(const std::vector<Bytes>& packets) { return m_server.SendGamePackets(packets); }
+    // Ends the client's connection in order, as a shard that goes down does.
+    void CloseClient() { m_server.CloseClient(); }
 
     Bytes characterList;
     std::vector<Bytes> onPlay;

@@ -72,6 +72,21 @@ int BlackPixels(kstest::XSession& hands, int* width, int* height)
     return static_cast<int>(std::count(picture.pixels.begin(), picture.pixels.end(), uint16_t{0}));
 }
 
+// The window at 800 x 600 with the meadow drawn to its corners: the
+// software cursor, moved to the corner, is the only black there is.
+::testing::AssertionResult ShowsTheWholeWideMeadow(WindowPlay& play)
+{
+    play.hands().MoveTo(780, 580);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int w = 0, h = 0;
+    const int black = BlackPixels(play.hands(), &w, &h);
+    if (w != 800 || h != 600)
+        return ::testing::AssertionFailure() << "the window is " << w << "x" << h;
+    if (black < 0 || black >= 200)
+        return ::testing::AssertionFailure() << black << " black pixels";
+    return play.ShowsItsBackBuffer();
+}
+
 // The program on one renderer, started and logged in up to the character list.
 ::testing::AssertionResult StartAtTheCharacterList(WindowPlay& play)
 {
@@ -274,6 +289,11 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
             if (request != r.end()) {
                 EXPECT_EQ((std::vector<int>{(*request)[74], (*request)[76], (*request)[78]}),
                           (std::vector<int>{1, 31, 6}));
+                // ... which the character knows, at the values chosen.
+                std::vector<demo::DemoShard::Skill> chosen;
+                for (size_t at = 74; at < 80; at += 2)
+                    chosen.push_back({(*request)[at], uint16_t(10 * (*request)[at + 1])});
+                EXPECT_EQ(s.skills(), chosen);
             }
             EXPECT_EQ(CreationHues(s), (std::vector<int>{1001 + 5 + 8 * 3 + 1, 1101 + 1 + 1, 401 + 25 + 1, 201 + 70 + 1}));
             return true;
@@ -658,22 +678,67 @@ TEST_P(RealWindowWideAreaTest, ACharacterWithAWideGameAreaEntersASmallerWindowAn
         hands.Release(3);
         ASSERT_TRUE(stepped) << "no steps towards " << p[0] << "," << p[1];
         std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the last step lands and is drawn
-        hands.MoveTo(780, 580);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        int w = 0, h = 0;
-        // The software cursor is the only black there is in the meadow.
-        const int black = BlackPixels(hands, &w, &h);
-        EXPECT_EQ(w, 800);
-        EXPECT_EQ(h, 600);
-        EXPECT_GE(black, 0);
-        EXPECT_LT(black, 200) << "after steps towards " << p[0] << "," << p[1];
-        EXPECT_TRUE(play.ShowsItsBackBuffer());
+        EXPECT_TRUE(ShowsTheWholeWideMeadow(play)) << "after steps towards " << p[0] << "," << p[1];
     }
     std::vector<std::string> fallbacks;
     for (const std::string& e : play.ReportErrors())
         if (e.find("drawn in software from now on") != std::string::npos)
             fallbacks.push_back(e);
     EXPECT_EQ(fallbacks.size(), c.fallsBack ? 1u : 0u) << ::testing::PrintToString(fallbacks);
+}
+
+// Full screen from the login screen on, a character whose saved game area
+// is 800 x 600 played there, and the window again: it takes the whole game
+// area, the view drawn to its corners, not the 640 x 480 it left.
+TEST(RealWindowFullScreenTest, TheWindowLeavingFullScreenInTheWorldTakesTheWholeGameArea)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay::Options options;
+    options.renderer = "opengl";
+    options.installFiles = {{"Desktop/demo/Demo Shard/Aldric/ks.cfg", "GamePlayWindowSize=800x600\n"}};
+    WindowPlay play(options);
+    std::string why;
+    ASSERT_TRUE(play.Start(&why)) << why;
+    kstest::XSession& hands = play.hands();
+    ASSERT_TRUE(play.Shows("login"));
+    hands.Key("Return", {"Alt_L"});
+    // Full screen draws the 640 x 480 front end stretched over the screen:
+    // its places are stretched alike.
+    kstest::ScreenPicture screen;
+    for (int i = 0; i < 100 && (!hands.Grab(&screen) || screen.width <= 640); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(screen.width, 640) << "no full screen";
+    ASSERT_GT(screen.height, 480) << "no full screen";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the stretched screen drawn
+    auto click = [&](int x, int y) { hands.Click(x * screen.width / 640, y * screen.height / 480); };
+    for (int fieldY : {357, 397}) {
+        click(430, fieldY);
+        hands.Type("demo");
+    }
+    hands.Key("Return");
+    ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.loginAttempts() == 1; }, 10000))
+        << "no account login";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    click(265, 108); // the shard
+    ASSERT_TRUE(play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            return std::any_of(s.received().begin(), s.received().end(),
+                               [](const std::vector<uint8_t>& p) { return p[0] == 0x91; });
+        },
+        10000))
+        << "the shard was not chosen";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    click(335, 163); // Aldric
+    click(621, 456);
+    ASSERT_TRUE(play.WaitForShard([](const demo::DemoShard& s) { return s.inWorld(); }, 20000)) << "not played";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    hands.Key("Return", {"Alt_L"});
+    for (int i = 0; i < 100 && (!hands.Grab(&screen) || screen.width > 800); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(ShowsTheWholeWideMeadow(play));
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowWideAreaTest, ::testing::ValuesIn(kWideAreaCases),

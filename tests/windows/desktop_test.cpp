@@ -485,12 +485,18 @@ TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
         const char* what;
         int gx, wx, sw, maximized;
         int x, y, w, h; // the client area after the entry
-        bool edges;     // made again
+        int gameAreaX;
+        bool edges; // made again
     } cases[] = {
-        {"the saved place and size", 30, 50, 800, 0, 50, 40, 800, 600, true},
-        {"the game area where it was", 0, 50, 800, 0, 50, 40, 800, 600, false},
-        {"a saved size this desktop cannot hold", 0, 50, 20000, 0, 0, 0, W, H, false},
-        {"maximised", 0, 50, 800, 1, area.x, area.y, area.width, area.height - 30, false},
+        // A window saved larger (a larger game area then, say) comes back at
+        // the game area's size, the game area in it where it must be.
+        {"the saved place at the game area's size", 30, 50, 800, 0, 50, 40, W, H, 0, false},
+        {"a window saved at the game area's size", 0, 50, 640, 0, 50, 40, W, H, 0, false},
+        {"a saved size this desktop cannot hold", 0, 50, 20000, 0, 0, 0, W, H, 0, false},
+        // The client part in multiples of 4, as the window procedure sizes it;
+        // the game area where it was in the larger window.
+        {"maximised", 30, 50, 800, 1, area.x, area.y, wndproc::RoundUpTo4(area.width),
+         wndproc::RoundUpTo4(area.height - 30), 30, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -509,7 +515,9 @@ TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
         EXPECT_EQ(y, c.y);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
-        EXPECT_EQ(CApp::gameAreaX, c.gx);
+        EXPECT_EQ(CApp::screenWidth, c.w);
+        EXPECT_EQ(CApp::screenHeight, c.h);
+        EXPECT_EQ(CApp::gameAreaX, c.gameAreaX);
         EXPECT_EQ(EdgesUp(), c.edges);
         CGumpManager::CloseAllGumps();
         Desktop::Reset();

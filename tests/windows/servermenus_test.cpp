@@ -372,13 +372,17 @@ TEST_F(ServerMenusTest, ATipStandsBesideTheGameWindowAfterADesktopOnALargeScreen
     struct Case {
         bool loaded;
         int screenW, screenH;
+        int gameW, gameH;
         int x, y;
     };
-    // The 640 by 480 game area: below it is nearer for a tip opened at (450, 500).
-    for (const Case& c : {Case{false, 800, 600, 200, 100}, Case{true, 640, 480, 200, 100},
-                          Case{true, 800, 560, 200, 100}, Case{true, 800, 600, 450, 485},
-                          Case{true, 1024, 768, 450, 485}}) {
-        SCOPED_TRACE(std::to_string(c.loaded) + " " + std::to_string(c.screenW) + "x" + std::to_string(c.screenH));
+    // Below the game area is nearer for a tip opened at (450, 500); the
+    // window, 300 high (its art is the parchment's top alone), stays whole
+    // on the screen.
+    for (const Case& c : {Case{false, 800, 600, 640, 480, 200, 100}, Case{true, 640, 480, 640, 480, 200, 100},
+                          Case{true, 800, 560, 640, 480, 200, 100}, Case{true, 800, 600, 640, 480, 450, 300},
+                          Case{true, 1024, 768, 640, 480, 450, 468}, Case{true, 800, 600, 800, 600, 450, 300}}) {
+        SCOPED_TRACE(std::to_string(c.loaded) + " " + std::to_string(c.screenW) + "x" + std::to_string(c.screenH) +
+                     " game area " + std::to_string(c.gameW));
         Desktop::Reset();
         if (c.loaded) {
             ASSERT_TRUE(Desktop::LoadFromBytes(desktop.data(), desktop.size(), true));
@@ -386,13 +390,16 @@ TEST_F(ServerMenusTest, ATipStandsBesideTheGameWindowAfterADesktopOnALargeScreen
         EXPECT_EQ(CGumpManager::desktopLoaded, c.loaded ? 1 : 0);
         CApp::screenWidth = c.screenW;
         CApp::screenHeight = c.screenH;
+        GraphicManager::setGameplayWindowPixelWidthAndHeight(c.gameW, c.gameH);
         Feed(Tip(0, 4, "A tip"));
         auto* tips = Find<CTipsGump>();
         ASSERT_NE(tips, nullptr);
+        EXPECT_EQ(tips->height, 300);
         EXPECT_EQ(tips->x, c.x);
         EXPECT_EQ(tips->y, c.y);
         delete tips;
     }
+    GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
     // A desktop with nothing to reopen leaves the flag clear.
     const std::vector<uint8_t> empty = {0, 0, 0, 1};
     ASSERT_TRUE(Desktop::LoadFromBytes(empty.data(), empty.size(), true));

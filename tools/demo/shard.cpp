@@ -1,5 +1,6 @@
 #include "demo/shard.h"
 
+#include "demo/texts.h"
 #include "demo/world.h"
 #include "wire/packet.h"
 #include "support/login_servers.h"
@@ -165,6 +166,7 @@ DemoShard::DemoShard(const ProtocolKeyValues& keys, const ShardOptions& options,
         m_bodies.push_back(slot % 2 ? kWomanBody : kHumanBody);
     for (uint16_t body : m_bodies)
         m_looks.push_back(DefaultLook(body == kWomanBody));
+    m_slotSkills.assign(m_characters.size(), DefaultSkills());
     m_login = std::make_unique<kstest::TestServer>(keys, options.loginPort);
     m_game = std::make_unique<kstest::TestServer>(keys, options.gamePort);
     std::random_device rd;
@@ -486,7 +488,7 @@ bool DemoShard::Handle(const Bytes& p)
             if (p[5] == 4)
                 status();
             else if (p[5] == 5)
-                skills();
+                sendSkills();
         }
         break;
     case 0x72: // the stance asked for is granted, with the fighting style it carries
@@ -525,6 +527,7 @@ void DemoShard::play(const Bytes& p)
     m_character = m_characters[slot];
     m_player.body = m_bodies[slot];
     m_look = m_looks[slot];
+    m_skills = m_slotSkills[slot];
     if (!name.empty() && name != m_character)
         m_log("game: the play request names '" + name + "', slot " + std::to_string(slot) + " holds '" +
               m_character + "'");
@@ -589,10 +592,27 @@ void DemoShard::create(const Bytes& p)
     else if (beard != 0)
         m_log("game: facial hair " + std::to_string(beard) + " is not for '" + name +
               "'; it is made without");
+    // The three skills chosen, at their values (whole points; the list
+    // carries tenths). A skill the install does not have, or one named
+    // twice, is left out.
+    std::vector<Skill> skills;
+    for (size_t k = 0; k < 3; ++k) {
+        const uint8_t number = p[74 + 2 * k], value = p[75 + 2 * k];
+        const bool known = number < SkillNames().size();
+        const bool again = std::any_of(skills.begin(), skills.end(), [&](const Skill& s) { return s.number == number; });
+        if (!known || again) {
+            m_log("game: skill " + std::to_string(number) + (known ? " is chosen twice" : " is no skill") + "; '" +
+                  name + "' is made without it");
+            continue;
+        }
+        skills.push_back({number, static_cast<uint16_t>(std::min(10 * value, 1000))});
+    }
     m_characters[slot] = name;
     m_bodies[slot] = female ? kWomanBody : kHumanBody;
     m_looks[slot] = look;
     m_look = look;
+    m_slotSkills[slot] = skills;
+    m_skills = skills;
     const Spot at = city < StartCities().size() ? StartCities()[city].spot : kStart;
     m_log("game: '" + name + "' is made in slot " + std::to_string(slot) + ", starting at " +
           (city < StartCities().size() ? StartCities()[city].town : "the crossroads"));
@@ -743,18 +763,21 @@ void DemoShard::status()
     send(p.bytes());
 }
 
-void DemoShard::skills()
+const std::vector<DemoShard::Skill>& DemoShard::DefaultSkills()
 {
-    // Six of the install's skills (numbered from 1 on the wire): alchemy,
-    // anatomy, healing, fishing, archery and swordsmanship, each at its real
+    // Alchemy, anatomy, healing, fishing, archery and swordsmanship.
+    static const std::vector<Skill> skills = {{0, 100}, {1, 200}, {17, 300}, {18, 400}, {31, 500}, {40, 600}};
+    return skills;
+}
+
+void DemoShard::sendSkills()
+{
+    // The full list (numbered from 1 on the wire), each skill at its real
     // value, raising.
     ServerPacket p(0x3A);
     p.u8(0);
-    const uint16_t known[] = {0, 1, 17, 18, 31, 40};
-    for (size_t k = 0; k < 6; ++k) {
-        const uint16_t value = static_cast<uint16_t>(100 * (k + 1));
-        p.u16(static_cast<uint16_t>(known[k] + 1)).u16(value).u16(value).u8(0);
-    }
+    for (const Skill& s : m_skills)
+        p.u16(static_cast<uint16_t>(s.number + 1)).u16(s.value).u16(s.value).u8(0);
     p.u16(0);
     send(p.bytes());
 }

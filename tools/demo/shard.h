@@ -20,9 +20,11 @@
 // "die" dies and walks on as a ghost; the ghost's request to live again (the
 // war button) brings it back to life. A new character wears the skin, hair
 // and clothes colours chosen for it (the shard's own skin and hair colour
-// where none was chosen). It sends the tips of the day asked for, answers
-// the player's profile request and keeps the text the player writes in it,
-// and answers a call for help with a line saying that no staff is there.
+// where none was chosen) and knows the three skills chosen for it, at the
+// values chosen (the characters the shard starts with know six skills of
+// the shard's). It sends the tips of the day asked for, answers the
+// player's profile request and keeps the text the player writes in it, and
+// answers a call for help with a line saying that no staff is there.
 // Every packet it gets is logged (those that carry the password by id and
 // length only).
 //
@@ -123,6 +125,15 @@ public:
     // How the characters the shard starts with and its wanderers look: a
     // man in blue and olive, a woman in red with long fair hair.
     static Look DefaultLook(bool woman);
+    // A skill as the skill list carries it: its number from 0 and its value
+    // in tenths of a point.
+    struct Skill {
+        uint16_t number = 0;
+        uint16_t value = 0;
+        bool operator==(const Skill&) const = default;
+    };
+    // What the characters the shard starts with know.
+    static const std::vector<Skill>& DefaultSkills();
     bool inWorld() const { return m_inWorld; }
     // The characters by slot ("" for a free one), and the visits ended.
     const std::vector<std::string>& characters() const { return m_characters; }
@@ -130,6 +141,7 @@ public:
     bool failed() const { return m_failed; }
     bool dead() const { return m_dead; }
     const Look& look() const { return m_look; }
+    const std::vector<Skill>& skills() const { return m_skills; }
     const Mobile& player() const { return m_player; }
     const std::vector<Mobile>& wanderers() const { return m_wanderers; }
     const Item* item(uint32_t serial) const;
@@ -202,7 +214,7 @@ private:
     void openCourseMap(uint32_t serial);
     void editCourse(const std::vector<uint8_t>& p);
     void status();
-    void skills();
+    void sendSkills();
     void pickUp(uint32_t serial, int amount);
     void drop(uint32_t serial, int x, int y, int z, uint32_t target);
     // The held item refused where it was to go: back where it was lifted.
@@ -234,6 +246,8 @@ private:
     std::vector<uint16_t> m_bodies; // by slot
     std::vector<Look> m_looks;      // by slot
     Look m_look;                    // the player's
+    std::vector<std::vector<Skill>> m_slotSkills; // by slot
+    std::vector<Skill> m_skills;                  // the player's
     bool m_dead = false;
     std::map<uint32_t, bool> m_seen; // what the client has been sent and keeps
     int m_logouts = 0;

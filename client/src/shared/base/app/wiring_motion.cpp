@@ -2,9 +2,11 @@
 
 #include "app/update.h"
 
+#include "frontend/waitingbox.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/msgbox.h"
 #include "media/sound.h"
 #include "wire/clientsock.h"
 #include "net/loginsrv.h"
@@ -67,7 +69,9 @@ void WireConnectionLinks()
         if (CGump* drag = CObjectManager::pDragGump; drag && CGumpManager::IsLive(drag))
             delete drag;
         CObjectManager::pDragGump = nullptr;
-        OpenWaitingMessage("Connection lost");
+        // A world whose server is gone answers nothing more: its OK leads
+        // back to the main menu. During a login the reconnect goes on.
+        OpenWaitingMessage("Connection lost", CApp::inGame ? kBoxConnectionGuard : kBoxPlain);
     };
     l.chooseServer = ChooseServer;
     l.switchServer = [](ConnectionRecord* record) {

@@ -528,9 +528,11 @@ static void LeaveFullScreenMode()
     int w = CWinApp::savedClientWidth, h = CWinApp::savedClientHeight;
     if (w <= 0 || h <= 0)
         GameplaySize(&w, &h);
-    os::SetClientSize(w, h);
+    // The size kept from before is held to the size rule as any other: the
+    // world may have grown the game area beyond it meanwhile.
+    const ClientArea client = SizeMainWindow(w, h);
     CWinApp::fullScreenSwitching = 0;
-    ApplySizeRule(w, h);
+    ApplySizeRule(client.width, client.height);
     if (windowLinks.invalidateScreen)
         windowLinks.invalidateScreen();
 }

@@ -95,12 +95,31 @@ void PlaceMainWindowOverWorkArea(int bottomMargin)
     SetMainWindowPlacement(area.x, area.y, w, h);
 }
 
-void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight)
+static ClientArea PlaceMainWindow(int x, int y, bool move, int clientWidth, int clientHeight)
 {
     // SDL sizes the client area; the frame and caption come on top.
-    os::SetWindowPosition(x, y);
-    os::SetClientSize(clientWidth, clientHeight);
+    const os::FrameMetrics fm = os::GetFrameMetrics();
+    const int addW = 2 * fm.frameWidth, addH = fm.captionHeight + 2 * fm.frameHeight;
+    os::Message m;
+    m.id = os::msg::PositionChanging;
+    m.pos = {x, y, clientWidth + addW, clientHeight + addH, move ? 0u : os::kPosNoMove};
+    os::DispatchMessage(m);
+    if (!(m.pos.flags & os::kPosNoMove))
+        os::SetWindowPosition(m.pos.x, m.pos.y);
+    ClientArea c{m.pos.width - addW, m.pos.height - addH};
+    if (m.pos.flags & os::kPosNoSize)
+        os::GetClientSize(&c.width, &c.height);
+    else
+        os::SetClientSize(c.width, c.height);
+    return c;
 }
+
+ClientArea SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight)
+{
+    return PlaceMainWindow(x, y, true, clientWidth, clientHeight);
+}
+
+ClientArea SizeMainWindow(int clientWidth, int clientHeight) { return PlaceMainWindow(0, 0, false, clientWidth, clientHeight); }
 
 void FitClientToGameArea(int gameplayWidth, int gameplayHeight)
 {

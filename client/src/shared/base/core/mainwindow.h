@@ -51,7 +51,16 @@ void SetFullScreen(bool on);
 // The window over the desktop's work area, less bottomMargin pixels at the
 // bottom; nothing without a window or a work area.
 void PlaceMainWindowOverWorkArea(int bottomMargin);
-void SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight);
+// Moves and sizes the window as the window system does for the program: the
+// window procedure first sees the proposed box (PositionChanging, frame and
+// caption included) and may change it or refuse the move or the size, as
+// its size rule says. Both answer the client size the window takes.
+struct ClientArea {
+    int width, height;
+};
+ClientArea SetMainWindowPlacement(int x, int y, int clientWidth, int clientHeight);
+// The same in place.
+ClientArea SizeMainWindow(int clientWidth, int clientHeight);
 void GetMainWindowPosition(int* left, int* top);
 void MaximizeMainWindow();
 bool IsMainWindowMaximized();

@@ -33,10 +33,10 @@ void OpenWaitingBox(const char* text)
     CGumpManager::waitingGump = box;
 }
 
-void OpenWaitingMessage(const char* text)
+void OpenWaitingMessage(const char* text, int value)
 {
     CloseWaitingBox();
-    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, nullptr, 1, 0, 0);
+    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, nullptr, 1, value, 0);
 }
 
 void ShowLoginMessage(const char* text, int tall)

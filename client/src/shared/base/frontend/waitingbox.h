@@ -6,8 +6,9 @@
 // (Cancel: back to the main menu) with the text as CGumpManager::waitingGump,
 // owned by the front-end screen that asked.
 void OpenWaitingBox(const char* text);
-// A message box (CGumpManager::ShowMessageGump) kept as the waiting box.
-void OpenWaitingMessage(const char* text);
+// A message box (CGumpManager::ShowMessageGump) kept as the waiting box;
+// value tells what its OK does (kBoxPlain and the others, gumps/msgbox.h).
+void OpenWaitingMessage(const char* text, int value);
 // Deletes the open waiting box, if any.
 void CloseWaitingBox();
 // A refusal or error text in a message box kept as the waiting box, owned by

@@ -167,7 +167,7 @@ void HandleTipWindowPacket(ReceivedPacket& packet)
     const bool beside = CGumpManager::desktopLoaded && CApp::screenWidth >= 800 && CApp::screenHeight >= 600;
     CTipsGump* tips = OpenTipsWindow(beside ? 450 : 200, beside ? 500 : 100, WrapTipText(text), type == 0 ? 1 : 0);
     if (beside)
-        tips->MoveBesideGameWindow();
+        tips->PlaceBesideGameWindow();
     if (type == 0) {
         CApp::lastTip = value;
         SaveNumber(ConfigDirectiveId::LastTip, value);

@@ -213,9 +213,12 @@ void WriteGeometry(Writer& w, uint8_t kind, const Desktop::PageGeometry& g)
 }
 
 // The saved screen: in full screen the game area sits at 0, 0 and the
-// window stays as it is; in a window the window takes its saved place and
-// size (a size below 640 x 480 or beyond the desktop is not taken) and is
-// maximised when it was.
+// window stays as it is; in a window the window takes its saved place at
+// the game area's size, and is maximised when it was. The saved size is
+// not taken: it was the game area's of the last visit as often as one the
+// player chose, and a smaller game area since would sit in a corner of it.
+// A saved size below 640 x 480 or beyond the desktop marks a record of no
+// use: the window is then placed at the world entry.
 void RestoreGameArea(int gx, int gy, int wx, int wy, int sw, int sh, int maximized)
 {
     if (CWinApp::fullScreen) {
@@ -226,14 +229,16 @@ void RestoreGameArea(int gx, int gy, int wx, int wy, int sw, int sh, int maximiz
     const bool sizeFits = sw >= 640 && sh >= 480 && (desk.width <= 0 || sw <= desk.width) &&
                           (desk.height <= 0 || sh <= desk.height);
     const bool placed = sizeFits && CWinApp::hWnd;
+    const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
+    ClientArea client{CApp::screenWidth, CApp::screenHeight};
     if (placed)
-        SetMainWindowPlacement(wx, wy, sw, sh);
+        client = SetMainWindowPlacement(wx, wy, W, H);
     else if (CWinApp::hWnd)
         CGumpManager::desktopRequests.placeWindow = true;
-    // The window's new size reaches the screen size with its size message.
-    const int screenW = placed ? std::max(sw, CApp::screenWidth) : CApp::screenWidth;
-    const int screenH = placed ? std::max(sh, CApp::screenHeight) : CApp::screenHeight;
-    const int W = GraphicManager::getGameplayWindowPixelWidth(), H = GraphicManager::getGameplayWindowPixelHeight();
+    // The window's new size reaches the screen size with its size message; a
+    // maximised window will hold at least the saved size.
+    const int screenW = placed ? std::max(maximized ? sw : client.width, CApp::screenWidth) : CApp::screenWidth;
+    const int screenH = placed ? std::max(maximized ? sh : client.height, CApp::screenHeight) : CApp::screenHeight;
     const int oldX = CApp::gameAreaX, oldY = CApp::gameAreaY;
     CApp::gameAreaX = std::clamp(gx, 0, std::max(0, screenW - W));
     CApp::gameAreaY = std::clamp(gy, 0, std::max(0, screenH - H));

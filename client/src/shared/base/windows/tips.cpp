@@ -95,6 +95,13 @@ CTipsGump::CTipsGump(int px, int py, const std::vector<std::string>& text, int t
     Redraw();
 }
 
+void CTipsGump::PlaceBesideGameWindow()
+{
+    MoveBesideGameWindow();
+    x = std::clamp(x, 0, std::max(0, CApp::screenWidth - width));
+    y = std::clamp(y, 0, std::max(0, CApp::screenHeight - height));
+}
+
 CTipsGump::~CTipsGump()
 {
     if (!tipFlag || !CGumpManager::IsLive(checkBox))

@@ -31,6 +31,9 @@ public:
     ~CTipsGump() override;
 
     void Redraw();
+    // Beside the game window (CGump::MoveBesideGameWindow), then wholly on
+    // the screen: the window stands taller than its art, the parchment's top.
+    void PlaceBesideGameWindow();
 
     void Draw(const Rect& clip) override { DrawMinimizable(clip); }
     bool HitTest(int x, int y) override;
