@@ -5,8 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <cctype>
+#include <optional>
 #include <set>
+#include <vector>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +63,88 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What follows a file's name in the name of its temporary: the marker and
+// the six letters or digits mkostemp makes.
+constexpr char kTemporaryMarker[] = ".kssave-";
+constexpr size_t kTemporaryLetters = 6;
+
+// The file whose temporary this name is, or nullopt when it is no temporary
+// of a save.
+std::optional<std::string> SavedNameOf(std::string_view name)
+{
+    const size_t marker = sizeof kTemporaryMarker - 1;
+    if (name.size() <= marker + kTemporaryLetters)
+        return std::nullopt;
+    const std::string_view tail = name.substr(name.size() - kTemporaryLetters);
+    for (char c : tail)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    const size_t at = name.size() - kTemporaryLetters - marker;
+    if (name.substr(at, marker) != kTemporaryMarker)
+        return std::nullopt;
+    return std::string(name.substr(0, at));
+}
+
+// Removes a temporary that no save holds: its writer holds a lock on it
+// from its making to its rename, and a crash lets the lock go. Only a plain
+// file is taken, never what a link points at.
+bool RemoveIfStray(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat opened {}, named {};
+    bool removed = false;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Every stray temporary in the folder whose saved file the test accepts;
+// subfolders too when asked. Returns how many went.
+template <class Accept>
+int RemoveStraysIn(const std::string& folder, bool below, const Accept& accept)
+{
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return 0;
+    int removed = 0;
+    std::vector<std::string> subfolders;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+        if (const std::optional<std::string> saved = SavedNameOf(name); saved && accept(*saved)) {
+            if (RemoveIfStray(path))
+                ++removed;
+            continue;
+        }
+        struct stat st {};
+        if (below && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            subfolders.push_back(path);
+    }
+    ::closedir(d);
+    for (const std::string& sub : subfolders)
+        removed += RemoveStraysIn(sub, true, accept);
+    return removed;
+}
+
+void ReportStrays(int removed, const std::string& where)
+{
+    if (removed > 0)
+        KSReport::message("Save: removed %d temporary file%s left by an unfinished save in '%s'.\n", removed,
+                          removed == 1 ? "" : "s", where.c_str());
+}
+
 // The rename is on the disk only once its folder is; a folder that cannot be
 // flushed (some file systems refuse) leaves the save done.
 void FlushFolder(const std::string& folder)
@@ -80,10 +167,13 @@ SaveResult ReplaceFile(const std::string& path, std::string_view bytes, mode_t m
     };
     if (path.empty())
         return fail(SaveResult::CannotCreate, "no file name");
-    std::string temp = path + ".XXXXXX";
+    RemoveStrayTemporaries(path);
+    std::string temp = path + kTemporaryMarker + std::string(kTemporaryLetters, 'X');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(SaveResult::CannotCreate, Failure("cannot make a temporary file beside it", errno));
+    // Held until the descriptor closes: a temporary whose lock is free is a stray.
+    (void)::flock(fd, LOCK_EX);
     struct stat st {};
     const mode_t wanted = !forceMode && ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode;
     (void)::fchmod(fd, wanted);
@@ -105,6 +195,23 @@ SaveResult ReplaceFile(const std::string& path, std::string_view bytes, mode_t m
     }
     FlushFolder(FolderOf(path));
     return SaveResult::Saved;
+}
+
+void RemoveStrayTemporaries(const std::string& path)
+{
+    const std::string name = NameOf(path);
+    const std::string folder = FolderOf(path);
+    ReportStrays(RemoveStraysIn(folder, false, [&](const std::string& saved) { return saved == name; }), folder);
+}
+
+void RemoveStrayTemporariesBelow(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    std::string top = folder;
+    while (top.size() > 1 && top.back() == '/')
+        top.pop_back();
+    ReportStrays(RemoveStraysIn(top, true, [](const std::string&) { return true; }), top);
 }
 
 void ReportFailedSave(std::string_view file, std::string_view why)

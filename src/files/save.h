@@ -30,6 +30,14 @@ enum class SaveResult {
 SaveResult ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode = 0644, bool forceMode = false,
                        std::string* why = nullptr);
 
+// A crash between the temporary file and the rename leaves the temporary
+// ("<name>.kssave-" and six letters or digits) beside the file. Each save
+// removes its own file's, and the start those below the folders the kept
+// files live in. A temporary that a save under way holds (it is locked from
+// its making to its rename) stays, whichever process makes it.
+void RemoveStrayTemporaries(const std::string& path);
+void RemoveStrayTemporariesBelow(const std::string& folder);
+
 // A save that failed: an error in the report, and a line to the player the
 // first time the file fails (again after it has saved since). `file` names it
 // as the player knows it ("ks.cfg", "Desktop/.../desktop.kss").

@@ -42,6 +42,7 @@
 #include "os/instance_lock.h"
 #include "os/message_box.h"
 #include "os/messages.h"
+#include "os/secret_store.h"
 #include "os/settings.h"
 #include "os/window.h"
 #include "core/config.h"
@@ -687,6 +688,18 @@ ProgramManagerSteps ProgramManagers()
 
 } // namespace
 
+namespace {
+
+// A save that a crash cut short left its temporary beside the file.
+void RemoveStrayTemporariesOfKeptFiles()
+{
+    files::RemoveStrayTemporariesBelow(FileManager::getHDPath());
+    files::RemoveStrayTemporaries(os::SettingsStore::DefaultPath());
+    files::RemoveStrayTemporariesBelow(os::SecretStore::DefaultDirectory());
+}
+
+} // namespace
+
 int WinMain()
 {
     // Before the report starts: its own start-up failure shows a box too.
@@ -710,6 +723,7 @@ int WinMain()
     MonochromeMonitor::init();
     MonochromeMonitor::setMode(2);
     StartWorldDataManagers(ProgramManagers());
+    RemoveStrayTemporariesOfKeptFiles();
 
     switch (g_instanceMapping.Create("KsClientApp")) {
     case os::InstanceMarker::Result::Created:
