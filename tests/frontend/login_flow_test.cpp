@@ -66,6 +66,11 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -366,6 +371,64 @@ TEST_F(LoginFlowTest, AShardThatClosesDuringTheHandOverShowsItsBoxAndTheShardLis
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
     EXPECT_EQ(servers->logins(), 2);
     EXPECT_NE(BoxText(), "Connection lost");
+}
+
+// A shard that stops reading while the player leaves the character screen
+// (Esc): the farewell's flush gives up after 5 s and the client goes back to
+// the main menu.
+TEST_F(LoginFlowTest, LeavingTheCharacterScreenOfAShardThatStoppedReadingGivesUpAfterFiveSeconds)
+{
+    StartServers();
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    Click(kShardX, kShardY);
+    ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; }));
+    runner->RunBeside([](std::string*) { return true; }); // the shard reads no more
+    CClientSock* game = CApp::pClientSock;
+    ASSERT_NE(game, nullptr);
+    const int small = 4096;
+    ::setsockopt(game->m_sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    // Filled until not a byte more goes, for a while.
+    const Bytes filler(65536, 0x5A);
+    size_t queued = 0;
+    for (int quiet = 0; quiet < 20 && queued < (256u << 20);) {
+        // Large pieces first, then single bytes into what room is left.
+        const long n = os::SendSocket(game->m_sock, filler.data(), quiet == 0 ? filler.size() : 1);
+        if (n > 0) {
+            queued += static_cast<size_t>(n);
+            quiet = 0;
+            continue;
+        }
+        ASSERT_EQ(os::LastSocketError(), os::kSockWouldBlock);
+        ++quiet;
+        ::usleep(10 * 1000);
+    }
+
+    // Much more waits than the way could take now.
+    ASSERT_TRUE(game->Append(filler.data(), 60000));
+
+    // A client that blocked would wait for good: the watch ends it at 9 s.
+    const int sock = game->m_sock;
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        for (int i = 0; i < 90 && !done; ++i)
+            ::usleep(100 * 1000);
+        if (!done)
+            ::shutdown(sock, SHUT_RDWR);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    FrontEndScene::PostKey(os::vk::Escape);
+    Frames(1);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    done = true;
+    watch.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::milliseconds(7000));
+    EXPECT_EQ(CGumpManager::loginGump, nullptr);
+    ASSERT_NE(CGumpManager::mainMenuGump, nullptr);
+    EXPECT_EQ(CApp::connectPending, 0);
+    Frames(2); // and the client goes on
+    EXPECT_NE(Panel(), nullptr);
 }
 
 // Esc pressed in a field, through the main loop and the window procedure,

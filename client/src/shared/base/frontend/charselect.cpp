@@ -382,9 +382,7 @@ void LeaveCharacterSelection(CGump* gump)
         PacketBuf<5> notice;
         BuildDisconnectNoticePacket(notice);
         CClientSock::Send(c, notice);
-        c->SetBlocking();
         c->FlushAll();
-        c->SetNonBlocking();
     }
     CGumpManager::loginGump = nullptr;
     characterSelection().open = false;

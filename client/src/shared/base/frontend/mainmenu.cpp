@@ -513,7 +513,6 @@ void ResetToMainMenu()
                 CApp::pRetiredClientSock = nullptr;
             if (HasSocket(c)) {
                 CClientSock::Send(c, notice);
-                c->SetBlocking();
                 c->FlushAll();
             }
             if (CApp::pRetiredClientSock == c)

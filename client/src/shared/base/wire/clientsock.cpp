@@ -7,6 +7,8 @@
 #include "core/unavailable.h"
 #include "core/app.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +67,7 @@ const ErrorText kSocketErrorTexts[] = {
 
 constexpr uint32_t kReconnectEvery = 13;
 constexpr uint32_t kDisconnectPauseMs = 76;
+constexpr int kFlushAllGiveUpMs = 5000;
 
 } // namespace
 
@@ -290,24 +293,22 @@ bool CClientSock::Flush() { return FlushPending() == FlushResult::Pending; }
 
 void CClientSock::FlushAll()
 {
-    // In blocking mode each send waits; in non-blocking mode wait for room,
-    // and give up after 5 s without progress rather than hang.
-    int stalls = 0;
+    // Never a blocking send: a server that stops reading would hold the
+    // window for good. Waits for room and gives up 5 s after the start.
+    SetNonBlocking();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushAllGiveUpMs);
     for (;;) {
-        const int before = m_sendCount;
         const FlushResult r = FlushPending();
         if (r != FlushResult::Pending)
             return; // done, or lost (the object may be gone)
-        if (m_sendCount < before) {
-            stalls = 0;
-            continue;
-        }
-        if (++stalls > 50) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= giveUp) {
             KSReport::warning("CClientSock::FlushAll: %d bytes could not be sent.\n", m_sendCount);
             return;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - now).count();
         os::SocketReadiness ready;
-        os::PollSocket(m_sock, true, 100, &ready);
+        os::PollSocket(m_sock, true, static_cast<int>(std::min<long long>(left + 1, 100)), &ready);
     }
 }
 

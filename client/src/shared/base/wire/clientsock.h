@@ -77,7 +77,8 @@ public:
     void SelectPoll();
     // Sends the pending bytes; true while some are still pending.
     bool Flush();
-    // Flush until nothing is pending (for blocking mode).
+    // Flush until nothing is pending, never in blocking mode: gives up 5 s
+    // after it began (a server that stopped reading).
     void FlushAll();
     // Adds bytes to the send buffer (login connection: through the login key
     // stream). False when dropped: no current connection, or the buffer would
