@@ -70,6 +70,8 @@
 #include <chrono>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -371,6 +373,92 @@ TEST_F(LoginFlowTest, AShardThatClosesDuringTheHandOverShowsItsBoxAndTheShardLis
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
     EXPECT_EQ(servers->logins(), 2);
     EXPECT_NE(BoxText(), "Connection lost");
+}
+
+// A listening socket on 127.0.0.1 whose queue of connections is full: a
+// further connect to it gets no answer (its first packet is dropped) until
+// the socket closes, which then refuses it.
+class UnansweringPort {
+public:
+    UnansweringPort()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(kstest::TestServer::kAddress);
+        socklen_t length = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        for (int i = 0; i < 4; ++i) { // fill the queue
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            m_fillers.push_back(s);
+            ::usleep(20 * 1000);
+        }
+    }
+    ~UnansweringPort() { Close(); }
+    uint16_t port() const { return m_port; }
+    void Close()
+    {
+        for (int s : m_fillers)
+            ::close(s);
+        m_fillers.clear();
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+    }
+
+private:
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+// The shard's relay names a game server that never answers: the frames go
+// on while the client waits for the connect (no handler waits for it), and
+// once the tries have failed the "could not attach" box says so.
+TEST_F(LoginFlowTest, ARelayToAGameServerThatNeverAnswersLeavesTheFramesRunning)
+{
+    UnansweringPort nowhere;
+    ASSERT_NE(nowhere.port(), 0);
+    kstest::ScriptedLoginServer login(keys, nowhere.port(), 0x0A0B0C0D);
+    configSettings().loginServers.entries.clear();
+    CApp::loginServerIndex = 0;
+    const std::string at = "127.0.0.1," + std::to_string(login.port());
+    ApplyConfigDirective(ConfigDirectiveId::LoginServer, at.c_str(), false);
+    runner->RunBeside([&](std::string*) { return login.Pump(); });
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+
+    // A client that waited would wait minutes: the watch closes the port at 3 s.
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        for (int i = 0; i < 30 && !done; ++i)
+            ::usleep(100 * 1000);
+        nowhere.Close();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    Click(kShardX, kShardY);
+    const bool relayed = Run([&] { return login.relaySent && CApp::gameLoginSent; });
+    if (relayed)
+        Frames(20); // a second of frames
+    const auto took = std::chrono::steady_clock::now() - before;
+    const bool connecting = CApp::pClientSock && CApp::pClientSock->connecting();
+    done = true;
+    watch.join();
+    ASSERT_TRUE(relayed);
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(connecting);
+    EXPECT_EQ(CApp::connectionKey, 0x0A0B0C0Du);
+
+    // Closed, the port refuses the next try and the ones after it.
+    ASSERT_TRUE(runner->Run([] { return BoxText().find("could not attach") != std::string::npos; }, 40000));
+    EXPECT_EQ(CApp::connectPending, 0);
+    EXPECT_EQ(CApp::gameLoginSent, 0);
+    ASSERT_NE(CApp::pClientSock, nullptr);
+    EXPECT_EQ(CApp::pClientSock->m_sock, os::kNoSocket);
 }
 
 // A shard that stops reading while the player leaves the character screen

@@ -608,7 +608,8 @@ MainLoopPass ProgramMainLoopPass()
         for (ConnectionRecord* r = CApp::connectionList; r; r = r->next) {
             if (!r->connection || r->closeFlag || r->connection->m_sock == os::kNoSocket)
                 return false; // its next poll drops it
-            out.push_back({r->connection->m_sock, r->connection->m_sendCount > 0});
+            // A connect under way ends the wait once it is through or failed.
+            out.push_back({r->connection->m_sock, r->connection->m_sendCount > 0 || r->connection->connecting()});
         }
         return true;
     };
