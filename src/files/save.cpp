@@ -24,6 +24,7 @@ struct Reports {
     SaveFailureTeller teller = nullptr;
     bool noTellerReported = false;
     RenameFunction rename;
+    ReadFunction read;
 };
 
 Reports& R()
@@ -197,6 +198,62 @@ SaveResult ReplaceFile(const std::string& path, std::string_view bytes, mode_t m
     return SaveResult::Saved;
 }
 
+ReadResult ReadWholeFile(const std::string& path, std::string* bytes, std::string* why)
+{
+    bytes->clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
+        if (why)
+            *why = Failure("open", errno);
+        return ReadResult::Failed;
+    }
+    const ReadFunction& read = R().read;
+    char buffer[8192];
+    for (;;) {
+        const long n = read ? read(path.c_str(), fd, buffer, sizeof buffer, bytes->size())
+                            : static_cast<long>(::read(fd, buffer, sizeof buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (why)
+                *why = Failure("read", errno);
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        if (n == 0)
+            break;
+        bytes->append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ReadResult::Read;
+}
+
+FileLock::FileLock(const std::string& path, unsigned waitMs)
+{
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return;
+    for (unsigned waited = 0;; waited += 10) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_held = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return;
+        if (waited >= waitMs)
+            return;
+        ::usleep(10 * 1000);
+    }
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // lets the lock go
+}
+
 void RemoveStrayTemporaries(const std::string& path)
 {
     const std::string name = NameOf(path);
@@ -255,6 +312,11 @@ SaveFailureTeller CurrentSaveFailureTeller()
 void SetRenameForTesting(RenameFunction rename)
 {
     R().rename = std::move(rename);
+}
+
+void SetReadForTesting(ReadFunction read)
+{
+    R().read = std::move(read);
 }
 
 void ResetSaveReportsForTesting()

@@ -1,6 +1,7 @@
 #include "wire/clientsock.h"
 #include "wire/keys.h"
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "core/display.h"
 #include "files/filemgr.h"
 #include "core/mainwindow.h"
@@ -197,6 +198,7 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     const FrameSteps& steps = CurrentFrameSteps();
     ASSERT_TRUE(steps.restoreDone);
     EXPECT_TRUE(steps.restoreDone()); // nothing is queued, so the frame goes on
+    EXPECT_EQ(steps.saveSettings, &SaveConfigIfDue); // held settings reach the disk from the frame
     // The spell table is wired: a macro names spells by it.
     EXPECT_STREQ(CurrentMacroLinks().spellName(0), "Kindle");
     EXPECT_EQ(CurrentMacroLinks().lastSpell(), -1);

@@ -1,6 +1,7 @@
 // The way in as a player: the program's own main loop, headless, against
 // the scripted login and game servers; the account and password are typed,
 // the shard, the character and Play are clicked.
+#include "core/configfiles.h"
 #include "frontend/charselect.h"
 #include "frontend/professiongump.h"
 #include "world/skills.h"
@@ -305,6 +306,7 @@ TEST_P(EveryShardLoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndC
     const os::PasswordName name = StoredPasswordName(ConfigDirectiveId::AcctPassword);
     EXPECT_EQ(os::OpenFilePasswordStore(tmp.file("secrets"))->Get(name).value_or(""), "hunter22");
     std::string cfg;
+    SaveConfigNow(); // the quit
     if (FILE* f = std::fopen(tmp.file("hd/ks.cfg").c_str(), "rb")) {
         cfg.resize(8192);
         cfg.resize(std::fread(cfg.data(), 1, cfg.size(), f));
@@ -542,6 +544,7 @@ TEST_F(LoginFlowTest, EscInAFieldRebuildsTheMainMenu)
 // Back at the main menu, nothing of the last account's mail is kept.
 TEST_F(LoginFlowTest, LeavingForTheMainMenuForgetsTheMessengersMailAndAddresses)
 {
+    delete gmsSocket; // one an earlier test left
     gmsSocket = new CGMSSock(); // as the start-up makes it
     std::vector<uint8_t> bytes;
     for (const std::u16string& m : {std::u16string(u"/s  12\r\nTo: <b@x> \"bob\" ()\r\nSubject: hi\r\nRead: 0\r\n"),

@@ -46,6 +46,7 @@
 #include "os/settings.h"
 #include "os/window.h"
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "app/datastart.h"
 #include "app/popupmenu.h"
 #include "core/display.h"
@@ -725,6 +726,9 @@ int WinMain()
     MonochromeMonitor::setMode(2);
     StartWorldDataManagers(ProgramManagers());
     RemoveStrayTemporariesOfKeptFiles();
+    // The quit, by any road (a signal closes the window): what the settings
+    // files still hold back is written before the managers stop.
+    os::AtExit(SaveConfigNow);
 
     switch (g_instanceMapping.Create("KsClientApp")) {
     case os::InstanceMarker::Result::Created:
