@@ -702,16 +702,7 @@ FileManager::ReplaceResult FileManager::replaceContents(const char* name, const 
     }
     startOnDemand("FileManager::replaceContents: had to startup FileManager. KS startup code needs to be re-designed!\n");
 
-    std::string target;
-    for (auto& f : s.files)
-        if (::strcasecmp(f.givenName.c_str(), name) == 0) {
-            target = f.actualName;
-            break;
-        }
-    if (target.empty())
-        target = findPath(name);
-    if (target.empty())
-        target = pathForNewFile(name);
+    const std::string target = pathForWriting(name);
     if (target.empty()) {
         // The caller decides: most try another file next.
         KSReport::trace("FileManager::replaceContents: no folder for '%s'.\n", name);
@@ -735,6 +726,37 @@ FileManager::ReplaceResult FileManager::replaceContents(const char* name, const 
     if (why)
         *why = failed;
     return ReplaceResult::NotReplaced;
+}
+
+std::string FileManager::pathForWriting(const char* name)
+{
+    State& s = S();
+    if (!name || s.memory)
+        return {};
+    for (auto& f : s.files)
+        if (::strcasecmp(f.givenName.c_str(), name) == 0)
+            return f.actualName;
+    std::string target = findPath(name);
+    return target.empty() ? pathForNewFile(name) : target;
+}
+
+files::ReadResult FileManager::readWhole(const char* name, std::string* bytes, std::string* why)
+{
+    bytes->clear();
+    State& s = S();
+    if (!name)
+        return files::ReadResult::Missing;
+    if (s.memory) {
+        const auto it = memoryEntry(name);
+        if (it == s.memory->end())
+            return files::ReadResult::Missing;
+        bytes->assign(it->second.begin(), it->second.end());
+        return files::ReadResult::Read;
+    }
+    const std::string path = findPath(name);
+    if (path.empty())
+        return files::ReadResult::Missing;
+    return files::ReadWholeFile(path, bytes, why);
 }
 
 bool FileManager::saveFile(std::initializer_list<std::string_view> names, const void* data, size_t size)

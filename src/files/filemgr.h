@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/save.h"
+
 class FileManager {
 public:
     static constexpr int MAX_SEARCH_PATHS = 10;
@@ -67,6 +69,12 @@ public:
     // given, says what failed.
     enum class ReplaceResult { Replaced, CannotCreate, NotReplaced };
     static ReplaceResult replaceContents(const char* name, const void* data, size_t size, std::string* why = nullptr);
+    // Reads the whole file `open` finds for the name (files/save.h's
+    // ReadWholeFile; the memory files' entry while they are used).
+    static files::ReadResult readWhole(const char* name, std::string* bytes, std::string* why = nullptr);
+    // The file replaceContents writes for the name ("" while the memory
+    // files are used, or when no folder takes it).
+    static std::string pathForWriting(const char* name);
     // Saves a file the player keeps to the first of the names whose file can
     // be made (a per-character copy, then the global file); a failure leaves
     // the old file, is reported and told to the player once. True when saved.

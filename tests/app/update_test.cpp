@@ -35,6 +35,7 @@ FrameSteps RecordingSteps()
     s.macroLockoutTick = [] { Record("lockout"); };
     s.drawGameFrame = [] { Record("draw"); };
     s.sendKeepAlive = [] { Record("ping"); };
+    s.saveSettings = [] { Record("save"); };
     s.restoreDone = [] { return false; };
     s.sendNextRestoreRequest = [] { Record("restore"); };
     return s;
@@ -74,7 +75,7 @@ TEST_F(UpdateTest, TheTiersRunInTheirOrder)
     CApp::Update(0);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"mouse", "gumps", "expire", "speech", "path", "music", "sound",
                                                  "animate", "movement", "weather", "macro", "lockout", "draw",
-                                                 "restore"}));
+                                                 "save", "restore"}));
     EXPECT_EQ(CApp::frameTick, 100000u);
     EXPECT_EQ(CApp::frameTime, 2000000000);
 }
@@ -89,6 +90,7 @@ TEST_F(UpdateTest, CallsFiftyMillisecondsApartRunTheWorldTierEverySecondCall)
     EXPECT_EQ(Count("gumps"), 10);
     EXPECT_EQ(Count("weather"), 5);
     EXPECT_EQ(Count("draw"), 5);
+    EXPECT_EQ(Count("save"), 5); // the settings files' saver looks in with the world tier
 }
 
 // A time a window source names (a bubble's end, a tooltip) is asked for in

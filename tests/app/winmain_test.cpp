@@ -1,6 +1,7 @@
 #include "wire/clientsock.h"
 #include "wire/keys.h"
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "core/display.h"
 #include "files/filemgr.h"
 #include "core/mainwindow.h"
@@ -197,6 +198,7 @@ TEST_F(WiringTest, AMissingFeatureIsReportedOnceAtWarningLevel)
     const FrameSteps& steps = CurrentFrameSteps();
     ASSERT_TRUE(steps.restoreDone);
     EXPECT_TRUE(steps.restoreDone()); // nothing is queued, so the frame goes on
+    EXPECT_EQ(steps.saveSettings, &SaveConfigIfDue); // held settings reach the disk from the frame
     // The spell table is wired: a macro names spells by it.
     EXPECT_STREQ(CurrentMacroLinks().spellName(0), "Kindle");
     EXPECT_EQ(CurrentMacroLinks().lastSpell(), -1);
@@ -437,6 +439,35 @@ TEST_F(ClientProcessTest, TheFirstLaunchPlaysTheIntroAndIsThenSavedAsOver)
     const std::string cfg = ReadAll(install + "ks.cfg");
     EXPECT_EQ(cfg.find("ClientFirstLaunch=yes"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("ClientFirstLaunch=no"), std::string::npos) << cfg;
+}
+
+
+// Strays of a save that a crash cut short go at the start, the program's
+// own only: below the install, beside the settings file, in the password
+// store's folder.
+TEST_F(ClientProcessTest, TheStartRemovesTheTemporariesOfCrashedSavesAndNothingElse)
+{
+    const std::string secrets = (tmp.path() / "secrets").string();
+    const std::vector<std::string> strays = {
+        tmp.write("install/ks.cfg.kssave-AbC123", "cut short"),
+        tmp.write("install/Desktop/acct/Shard/Bob/desktop.kss.kssave-000000", "cut short"),
+        tmp.write("settings.kssave-x1Y2z3", "cut short"),
+        tmp.write("secrets/secrets.kssave-Zz0000", "cut short"),
+    };
+    const std::vector<std::string> kept = {
+        tmp.write("install/ks.cfg.backup", "another program's"),
+        tmp.write("install/ks.cfg.kssave-ABC", "another program's"),
+        tmp.write("notes.txt.kssave-AbC123", "beside the settings, not its own"),
+    };
+    pid_t pid = start("strays", {"KS_SECRET_DIR=" + secrets});
+    ASSERT_TRUE(waitFor(pid, log("strays"), "WinMain: just before main program loop.")) << ReadAll(log("strays"));
+    for (const std::string& s : strays)
+        EXPECT_FALSE(std::filesystem::exists(s)) << s;
+    for (const std::string& k : kept)
+        EXPECT_TRUE(std::filesystem::exists(k)) << k;
+    EXPECT_TRUE(Contains(log("strays"), "temporary file left by an unfinished save"));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(wait(pid), 0);
 }
 
 } // namespace

@@ -7,12 +7,17 @@
 #include "core/app.h"
 
 #include "files/save.h"
+#include "os/clock.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <filesystem>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <functional>
@@ -375,6 +380,7 @@ TEST_F(ConfigTest, PerCharacterPathStaysInsideTheDesktopFolder)
     std::filesystem::create_directories(tmp.path() / "x/Bob");
     chooseCharacter("acct", "../../x", "Bob");
     saveConfigDirective(D::ShowTips, "no");
+    SaveConfigNow();
     EXPECT_TRUE(std::filesystem::exists(tmp.path() / "hd/Desktop/acct/.._.._x/Bob/ks.cfg"));
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "x/Bob/ks.cfg"));
 }
@@ -441,36 +447,36 @@ TEST_F(ConfigTest, SaveReplacesInPlaceOrAppends)
 {
     writeConfig("ks.cfg", ConfigWriter().set("A", "1").raw("defaultchar=1").set("B", "2"));
     saveConfigDirective(D::DefaultChar, "3");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "A=1\r\nDefaultChar=3\r\nB=2\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "A=1\r\nDefaultChar=3\r\nB=2\r\n");
     saveConfigDirective(D::DefaultChar, "4");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "A=1\r\nDefaultChar=4\r\nB=2\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "A=1\r\nDefaultChar=4\r\nB=2\r\n");
     saveGlobalConfigDirective(D::LastServerID, "12");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "A=1\r\nDefaultChar=4\r\nB=2\r\nLastServerID=12\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "A=1\r\nDefaultChar=4\r\nB=2\r\nLastServerID=12\r\n");
 
     // Two lines of one directive: the first is replaced, the second wins when read.
     writeConfig("ks.cfg", ConfigWriter(LineEnding::Lf).set("DefaultChar", "1").set("DefaultChar", "2").noFinalEnding());
     saveConfigDirective(D::DefaultChar, "0");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "DefaultChar=0\r\nDefaultChar=2");
+    EXPECT_EQ(savedText("ks.cfg"), "DefaultChar=0\r\nDefaultChar=2");
     CApp::readConfig("ks.cfg", true);
     EXPECT_EQ(CApp::defaultChar, 2);
 
     // A file whose last line has no ending gets one before the appended line.
     saveConfigDirective(D::ShowTips, "no");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "DefaultChar=0\r\nDefaultChar=2\r\nShowTips=no\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "DefaultChar=0\r\nDefaultChar=2\r\nShowTips=no\r\n");
 
     // No file yet: it is created.
     std::filesystem::remove(hdFile("ks.cfg"));
     FileManager::shutdown();
     FileManager::startup();
     saveConfigDirective(D::AcctID, "me");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "AcctID=me\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "AcctID=me\r\n");
 }
 
 TEST_F(ConfigTest, SavedValuesStayOneLine)
 {
     writeConfig("ks.cfg", ConfigWriter().set("Music", "on"));
     saveConfigDirective(D::PlayerName, "Bob\r\nFullScreen=on\tx");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\nPlayerName=BobFullScreen=onx\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "Music=on\r\nPlayerName=BobFullScreen=onx\r\n");
     CApp::readConfig("ks.cfg", true);
     EXPECT_EQ(CWinApp::fullScreenOption, 0);
     EXPECT_STREQ(CApp::playerName, "BobFullScreen=onx");
@@ -483,7 +489,7 @@ TEST_F(ConfigTest, PasswordLinesAreOnlyRemovedWhileTheyMustNotBeSaved)
     saveGlobalConfigDirective(D::AcctPassword, "new");
     saveGlobalConfigDirective(D::RememberAcctPW, "yes"); // absent: nothing appended
     saveConfigDirective(D::NumPassTries, "-1");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "Music=on\r\n");
 
     // Writing into the per-character copy never stores them either.
     CApp::dontSavePassword = 0;
@@ -491,12 +497,12 @@ TEST_F(ConfigTest, PasswordLinesAreOnlyRemovedWhileTheyMustNotBeSaved)
     writeConfig("Desktop/acct/shard/Bob/ks.cfg", ConfigWriter().set("RememberAcctPW", "yes").set("SoundVol", "4"));
     saveConfigDirective(D::RememberAcctPW, "yes");
     saveConfigDirective(D::AcctPassword, "x");
-    EXPECT_EQ(ReadText(hdFile("Desktop/acct/shard/Bob/ks.cfg")), "SoundVol=4\r\n");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\n");
+    EXPECT_EQ(savedText("Desktop/acct/shard/Bob/ks.cfg"), "SoundVol=4\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "Music=on\r\n");
 
     // Otherwise they are written like any directive.
     saveGlobalConfigDirective(D::AcctPassword, "pw");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\nAcctPassword=pw\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "Music=on\r\nAcctPassword=pw\r\n");
 }
 
 TEST_F(ConfigTest, PasswordValuesPassThroughOneFilter)
@@ -513,7 +519,7 @@ TEST_F(ConfigTest, PasswordValuesPassThroughOneFilter)
     EXPECT_STREQ(CApp::filterPassword, "plain");
     saveGlobalConfigDirective(D::Password, "typed");
     EXPECT_EQ(calls, (std::vector<std::string>{"AcctPassword<s1", "Password<s2", "FilterPassword<s3", "Password>typed"}));
-    EXPECT_NE(ReadText(hdFile("ks.cfg")).find("Password=stored\r\n"), std::string::npos);
+    EXPECT_NE(savedText("ks.cfg").find("Password=stored\r\n"), std::string::npos);
 
     // While passwords must not be saved, the account password is not read either.
     CApp::dontSavePassword = 1;
@@ -532,19 +538,20 @@ TEST_F(ConfigTest, PerCharacterWritesGoToTheCopyAndNeverCarryItIntoTheGlobalFile
     {
         kstest::ReportCapture report;
         saveConfigDirective(D::ShowTips, "no");
+        SaveConfigNow();
         EXPECT_EQ(report.errors(), std::vector<std::string>{});
     }
-    EXPECT_EQ(ReadText(hdFile("Desktop/acct/shard/Bob/ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\n");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "ShowTips=yes\r\nSoundVol=1\r\n");
+    EXPECT_EQ(savedText("Desktop/acct/shard/Bob/ks.cfg"), "ShowTips=no\r\nSoundVol=1\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "ShowTips=yes\r\nSoundVol=1\r\n");
     saveConfigDirective(D::LastTip, "4");
-    EXPECT_EQ(ReadText(hdFile("Desktop/acct/shard/Bob/ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\nLastTip=4\r\n");
+    EXPECT_EQ(savedText("Desktop/acct/shard/Bob/ks.cfg"), "ShowTips=no\r\nSoundVol=1\r\nLastTip=4\r\n");
 
     // A folder that cannot be made (a file stands in its way): the global
     // file takes the line.
     chooseCharacter("acct", "shard", "Ann");
     tmp.write("hd/Desktop/acct/shard/Ann", "not a folder");
     saveConfigDirective(D::ShowTips, "no");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "ShowTips=no\r\nSoundVol=1\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "ShowTips=no\r\nSoundVol=1\r\n");
 }
 
 // In a death test's child: the install folder and its files become
@@ -570,6 +577,7 @@ TEST_F(ConfigTest, ASettingsFileThatCannotBeWrittenIsReportedAndPlayGoesOn)
             files::SetSaveFailureTeller([](const char* line) { told += std::string(line).find("ks.cfg") != std::string::npos; });
             saveConfigDirective(D::ClientFirstLaunch, "no"); // the line is there
             saveConfigDirective(D::LastTip, "3");            // and one to append
+            SaveConfigNow();
             int errors = 0;
             for (const std::string& e : reports.errors())
                 errors += e.find("ks.cfg") != std::string::npos;
@@ -584,7 +592,7 @@ TEST_F(ConfigTest, AFailedRenameLeavesTheOldFile)
     writeConfig("ks.cfg", ConfigWriter().set("DefaultChar", "1"));
     FileManager::setRenameForTesting([](const char*, const char*) { return -1; });
     saveConfigDirective(D::DefaultChar, "2");
-    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "DefaultChar=1\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "DefaultChar=1\r\n");
     EXPECT_TRUE(reports.contains(Level::Error, "it keeps its old contents"));
 }
 
@@ -630,6 +638,127 @@ TEST_F(ConfigTest, HooksReceiveTheValuesThatActAtOnce)
                    .text());
     EXPECT_EQ(got, (std::vector<std::string>{"radius 300", "pos 5,6", "size 800x600", "translate"}));
     EXPECT_EQ(configSettings().circleTransRadius, 300);
+}
+
+// Renames onto the install's "ks.cfg", the real rename done.
+int g_settingsRenames = 0;
+int CountingRename(const char* from, const char* to)
+{
+    g_settingsRenames += std::string(to).size() >= 7 && std::string(to).substr(std::string(to).size() - 7) == "/ks.cfg";
+    return std::rename(from, to);
+}
+
+TEST_F(ConfigTest, ChangesAreHeldAndWrittenOnceAFewSecondsAfterTheFirst)
+{
+    os::FakeClock clock(50000);
+    writeConfig("ks.cfg", ConfigWriter().set("Music", "on").set("LastTip", "1"));
+    const std::string before = ReadText(hdFile("ks.cfg"));
+    g_settingsRenames = 0;
+    FileManager::setRenameForTesting(CountingRename);
+    for (int tip = 2; tip <= 200; ++tip)
+        saveConfigDirective(D::LastTip, std::to_string(tip).c_str());
+    saveConfigDirective(D::ShowTips, "no");
+    saveConfigDirective(D::LastTip, "201");
+
+    // Held: the file is as it was, yet the client reads its own changes.
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), before);
+    std::string value;
+    ASSERT_TRUE(getKSCfgDirective(D::LastTip, value));
+    EXPECT_EQ(value, "201");
+    clock.advance(configfiles::kSaveDelayMs - 1);
+    SaveConfigIfDue();
+    EXPECT_EQ(g_settingsRenames, 0);
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), before);
+
+    clock.advance(1);
+    SaveConfigIfDue();
+    EXPECT_EQ(g_settingsRenames, 1);
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\nLastTip=201\r\nShowTips=no\r\n");
+    EXPECT_FALSE(configfiles::Pending());
+    clock.advance(10 * configfiles::kSaveDelayMs);
+    SaveConfigIfDue();
+    EXPECT_EQ(g_settingsRenames, 1) << "nothing new, nothing written";
+
+    // The delay counts from the first change, not the last.
+    saveConfigDirective(D::LastTip, "300");
+    clock.advance(configfiles::kSaveDelayMs - 10);
+    saveConfigDirective(D::LastTip, "301");
+    clock.advance(10);
+    SaveConfigIfDue();
+    EXPECT_EQ(g_settingsRenames, 2);
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\nLastTip=301\r\nShowTips=no\r\n");
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadWholeIsNotWrittenAndItsChangesWait)
+{
+    os::FakeClock clock(50000);
+    const std::string text = "Music=on\r\n" + kstest::NoteLines(60) + "LastTip=1\r\n";
+    tmp.write("hd/ks.cfg", text);
+    ASSERT_GT(text.size(), 1000u);
+    int told = 0;
+    static int* toldCount = nullptr;
+    toldCount = &told;
+    files::SetSaveFailureTeller([](const char* line) { *toldCount += std::string(line).find("ks.cfg") != std::string::npos; });
+    kstest::FailReadsAfter(1000);
+    saveConfigDirective(D::LastTip, "2");
+    SaveConfigNow();
+    clock.advance(configfiles::kSaveDelayMs);
+    SaveConfigIfDue(); // after a failed save only a new change tries again
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), text) << "not a line lost";
+    EXPECT_TRUE(reports.contains(Level::Error, "could not be read whole"));
+    EXPECT_TRUE(reports.contains(Level::Error, "it keeps its old contents"));
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(configfiles::Pending());
+
+    // The disk mended: the change waited and is made over every line.
+    files::SetReadForTesting(nullptr);
+    saveConfigDirective(D::ShowTips, "no");
+    clock.advance(configfiles::kSaveDelayMs);
+    SaveConfigIfDue();
+    std::string expected = text;
+    expected.replace(expected.find("LastTip=1"), 9, "LastTip=2");
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), expected + "ShowTips=no\r\n");
+    files::SetSaveFailureTeller(nullptr);
+}
+
+TEST_F(ConfigTest, TwoClientsOfOneInstallKeepEachOthersLines)
+{
+    writeConfig("ks.cfg", ConfigWriter().set("Music", "on"));
+    saveConfigDirective(D::LastTip, "7"); // held by this client
+    // Another client of the install saves its own change meanwhile.
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        configfiles::ResetForTesting(); // nothing of this client's
+        saveConfigDirective(D::ShowTips, "no");
+        ::_exit(configfiles::SaveNow() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\nShowTips=no\r\n");
+
+    // This client's save reads the file again under the lock: while it
+    // replaces the file no other client can take the lock.
+    static std::string lockPath;
+    static int lockTaken = -1;
+    lockPath = hdFile("ks.cfg.lock");
+    FileManager::setRenameForTesting([](const char* from, const char* to) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        lockTaken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return std::rename(from, to);
+    });
+    SaveConfigNow();
+    EXPECT_EQ(lockTaken, 0) << "the lock is held through the replace";
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), "Music=on\r\nShowTips=no\r\nLastTip=7\r\n");
+
+    // Once saved, the lock is free again.
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
 }
 
 } // namespace

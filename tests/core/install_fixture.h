@@ -2,6 +2,8 @@
 // A fresh install for each test: an "hd" and a "cd" directory in a temp dir,
 // the install values that point at them, and the reports the test caused.
 #include "core/config.h"
+#include "files/save.h"
+#include "core/configfiles.h"
 #include "files/filemgr.h"
 #include "core/options.h"
 #include "report/report.h"
@@ -10,7 +12,10 @@
 #include "support/temp_dir.h"
 #include "core/app.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,34 @@
 #include <vector>
 
 namespace kstest {
+
+inline std::string ReadText(const std::string& path)
+{
+    auto bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Lines of the player's own notes, which every save keeps.
+inline std::string NoteLines(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "; the player's note " + std::to_string(i) + "\r\n";
+    return lines;
+}
+
+// The disk gives the first `good` bytes of each file read whole, then fails
+// (files/save.h's reads; null the hook again after).
+inline void FailReadsAfter(size_t good)
+{
+    files::SetReadForTesting([good](const char*, int fd, void* buffer, size_t size, size_t offset) -> long {
+        if (offset >= good) {
+            errno = EIO;
+            return -1;
+        }
+        return static_cast<long>(::read(fd, buffer, std::min(size, good - offset)));
+    });
+}
 
 class InstallTest : public ::testing::Test {
 protected:
@@ -39,6 +72,8 @@ protected:
 
     void TearDown() override
     {
+        configfiles::ResetForTesting(); // settings the test changed go with its install
+        files::SetReadForTesting(nullptr);
         FileManager::shutdown();
         FileManager::setInstallValueReader(nullptr);
         FileManager::setRenameForTesting(nullptr);
@@ -83,13 +118,13 @@ protected:
     }
 
     std::string hdFile(const std::string& name) const { return hdDir() + name; }
+    // The file below "hd" once the held changes are saved.
+    std::string savedText(const std::string& name) const
+    {
+        SaveConfigNow();
+        return ReadText(hdDir() + name);
+    }
     void writeConfig(const std::string& name, const ConfigWriter& w) const { w.writeTo(tmp, "hd/" + name); }
 };
-
-inline std::string ReadText(const std::string& path)
-{
-    auto bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 } // namespace kstest

@@ -4,6 +4,7 @@
 #include "core/options.h"
 #include "core/mainwindow.h"
 #include "core/app.h"
+#include "files/save.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using Level = KSReport::Level;
 
 class OptionsTest : public kstest::ConfigFileTest {
 protected:
-    std::string globalText() const { return ReadText(hdFile("ks.cfg")); }
+    std::string globalText() const { return savedText("ks.cfg"); }
 };
 
 // The block a save writes: every check box, then the given restart, colour
@@ -243,7 +244,7 @@ TEST_F(OptionsTest, LongLinesAreKeptWholeInBothFiles)
     writeConfig("Desktop/acct/Shard/Bob/ks.cfg", lines);
     SaveConfigOptions();
     EXPECT_EQ(globalText(), kept + defaultBlock());
-    EXPECT_EQ(ReadText(hdFile("Desktop/acct/Shard/Bob/ks.cfg")), kept + defaultBlock(false));
+    EXPECT_EQ(savedText("Desktop/acct/Shard/Bob/ks.cfg"), kept + defaultBlock(false));
 }
 
 TEST_F(OptionsTest, ColourLinesUseTheirRowForm)
@@ -277,7 +278,7 @@ TEST_F(OptionsTest, PasswordLinesLeaveTheFilesWhileTheyMustNotBeSaved)
     chooseCharacter("acct", "shard", "Bob");
     writeConfig("Desktop/acct/shard/Bob/ks.cfg", withPasswords);
     SaveConfigOptions();
-    EXPECT_EQ(ReadText(hdFile("Desktop/acct/shard/Bob/ks.cfg")), "AcctID=me\r\n" + defaultBlock(false));
+    EXPECT_EQ(savedText("Desktop/acct/shard/Bob/ks.cfg"), "AcctID=me\r\n" + defaultBlock(false));
 }
 
 TEST_F(OptionsTest, SaveConfigOptionsWritesTheCharacterFilesOnlyWhenTheyExist)
@@ -316,6 +317,7 @@ TEST_F(OptionsTest, AFileTheClientWroteReadsBackToTheSameValues)
     SetSavedFontConfigOption(u"BarkFontNumber", 1);
     SetSavedRadioConfigOption(u"GamePlayWindowSize", u"800x600");
     SaveConfigOptionsOldWay();
+    SaveConfigNow(); // the quit
 
     ResetOptionsForTesting();
     CApp::readConfig("ks.cfg", true);
@@ -335,6 +337,34 @@ TEST_F(OptionsTest, AFileTheClientWroteReadsBackToTheSameValues)
     EXPECT_EQ(s.gamePlayWindowSize, "800x600");
     EXPECT_EQ(s.fullScreenRes, "800x600");
     EXPECT_STREQ(CApp::acctID, "me");
+}
+
+// The player's save of the options, with "ks.cfg" failing part way through
+// its read: the file keeps every line, the player is told, and the save
+// goes through once the disk reads again.
+TEST_F(OptionsTest, AnOptionSaveAfterAReadErrorLeavesTheFileWhole)
+{
+    const std::string kept = "PlayerName=Bob\r\n" + kstest::NoteLines(400) + "LoginServer=10.0.0.1,7775\r\n";
+    tmp.write("hd/ks.cfg", kept);
+    ASSERT_GT(kept.size(), 8192u);
+    static int told = 0;
+    told = 0;
+    files::SetSaveFailureTeller([](const char* line) { told += std::string(line).find("ks.cfg") != std::string::npos; });
+    kstest::FailReadsAfter(4096);
+    SetSavedCheckboxConfigOption(u"Sound", 0);
+    SaveConfigOptions();
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), kept);
+    EXPECT_EQ(told, 1);
+    SaveConfigOptions(); // saved again: still nothing lost, told once
+    EXPECT_EQ(ReadText(hdFile("ks.cfg")), kept);
+    EXPECT_EQ(told, 1);
+
+    files::SetReadForTesting(nullptr);
+    SaveConfigOptions();
+    const std::string saved = ReadText(hdFile("ks.cfg"));
+    EXPECT_EQ(saved.substr(0, kept.size()), kept);
+    EXPECT_NE(saved.find("\r\nSound=off\r\n", kept.size()), std::string::npos);
+    files::SetSaveFailureTeller(nullptr);
 }
 
 } // namespace

@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -151,6 +155,65 @@ TEST_F(SaveTest, TheFileManagerSavesToTheFirstFileItCanMake)
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "hd/Desktop/a/s/c/macros.txt"));
     ASSERT_EQ(told().size(), 1u);
     EXPECT_NE(told()[0].find("Desktop/a/s/c/macros.txt"), std::string::npos) << told()[0];
+}
+
+// A crash between the temporary and the rename leaves the temporary beside
+// the file. The file's next save removes it, and the start's sweep the
+// strays of every file below the folders; neither touches another
+// program's files, a link, nor a temporary a save under way holds.
+TEST_F(SaveTest, StrayTemporariesOfACrashedSaveGoAtTheNextSaveOrTheStart)
+{
+    const std::string hd = hdDir();
+    const std::string path = writeHd("keep.txt", "old contents");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        files::SetRenameForTesting([](const char*, const char*) -> int { ::_exit(7); }); // the crash
+        files::ReplaceFile(path, "lost contents");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    std::vector<std::string> strays;
+    for (const std::string& name : Folder())
+        if (name != "keep.txt")
+            strays.push_back(name);
+    ASSERT_EQ(strays.size(), 1u);
+    EXPECT_EQ(strays[0].rfind("keep.txt.kssave-", 0), 0u) << strays[0];
+
+    const std::string outside = tmp.write("outside.txt", "not the client's");
+    const std::vector<std::string> others = {"keep.txt.backup", "keep.txt.kssave-abc", "keep.txt.kssave-abc12!",
+                                             "other.kssave-keep.txt"};
+    for (const std::string& name : others)
+        writeHd(name, "another program's");
+    ASSERT_EQ(::symlink(outside.c_str(), (hd + "keep.txt.kssave-LINK01").c_str()), 0);
+    const std::string held = writeHd("keep.txt.kssave-HELD01", "a save under way");
+    const int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::string otherStray = writeHd("other.txt.kssave-Q1w2E3", "another file's stray");
+    const std::string deepStray = writeHd("Desktop/a/s/c/macros.txt.kssave-zz9ZZ9", "a copy's stray");
+
+    ASSERT_EQ(files::ReplaceFile(path, "new contents"), files::SaveResult::Saved);
+    EXPECT_EQ(ReadText(path), "new contents");
+    EXPECT_FALSE(std::filesystem::exists(hd + strays[0]));
+    for (const std::string& name : others)
+        EXPECT_EQ(ReadText(hd + name), "another program's") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(hd + "keep.txt.kssave-LINK01"));
+    EXPECT_EQ(ReadText(outside), "not the client's");
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(otherStray)) << "another file's stray waits for its own save";
+    EXPECT_TRUE(reports.contains("removed 1 temporary file left by an unfinished save"));
+
+    files::RemoveStrayTemporariesBelow(hd);
+    EXPECT_FALSE(std::filesystem::exists(otherStray));
+    EXPECT_FALSE(std::filesystem::exists(deepStray));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::is_symlink(hd + "keep.txt.kssave-LINK01"));
+    for (const std::string& name : others)
+        EXPECT_TRUE(std::filesystem::exists(hd + name)) << name;
+    ::close(holder);
+    files::RemoveStrayTemporariesBelow(hd); // its save ended without a rename
+    EXPECT_FALSE(std::filesystem::exists(held));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The way in as a player: the program's own main loop, headless, against
 // the scripted login and game servers; the account and password are typed,
 // the shard, the character and Play are clicked.
+#include "core/configfiles.h"
 #include "frontend/charselect.h"
 #include "frontend/professiongump.h"
 #include "world/skills.h"
@@ -66,6 +67,13 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -298,6 +306,7 @@ TEST_P(EveryShardLoginFlowTest, ARememberedPasswordIsKeptInTheProtectedStoreAndC
     const os::PasswordName name = StoredPasswordName(ConfigDirectiveId::AcctPassword);
     EXPECT_EQ(os::OpenFilePasswordStore(tmp.file("secrets"))->Get(name).value_or(""), "hunter22");
     std::string cfg;
+    SaveConfigNow(); // the quit
     if (FILE* f = std::fopen(tmp.file("hd/ks.cfg").c_str(), "rb")) {
         cfg.resize(8192);
         cfg.resize(std::fread(cfg.data(), 1, cfg.size(), f));
@@ -400,6 +409,150 @@ TEST_F(LoginFlowTest, AConnectionLostInTheWorldLeadsBackToTheMainMenuOnOk)
     gmsSocket = nullptr;
 }
 
+// A listening socket on 127.0.0.1 whose queue of connections is full: a
+// further connect to it gets no answer (its first packet is dropped) until
+// the socket closes, which then refuses it.
+class UnansweringPort {
+public:
+    UnansweringPort()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(kstest::TestServer::kAddress);
+        socklen_t length = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        for (int i = 0; i < 4; ++i) { // fill the queue
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            m_fillers.push_back(s);
+            ::usleep(20 * 1000);
+        }
+    }
+    ~UnansweringPort() { Close(); }
+    uint16_t port() const { return m_port; }
+    void Close()
+    {
+        for (int s : m_fillers)
+            ::close(s);
+        m_fillers.clear();
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+    }
+
+private:
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+// The shard's relay names a game server that never answers: the frames go
+// on while the client waits for the connect (no handler waits for it), and
+// once the tries have failed the "could not attach" box says so.
+TEST_F(LoginFlowTest, ARelayToAGameServerThatNeverAnswersLeavesTheFramesRunning)
+{
+    UnansweringPort nowhere;
+    ASSERT_NE(nowhere.port(), 0);
+    kstest::ScriptedLoginServer login(keys, nowhere.port(), 0x0A0B0C0D);
+    configSettings().loginServers.entries.clear();
+    CApp::loginServerIndex = 0;
+    const std::string at = "127.0.0.1," + std::to_string(login.port());
+    ApplyConfigDirective(ConfigDirectiveId::LoginServer, at.c_str(), false);
+    runner->RunBeside([&](std::string*) { return login.Pump(); });
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+
+    // A client that waited would wait minutes: the watch closes the port at 3 s.
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        for (int i = 0; i < 30 && !done; ++i)
+            ::usleep(100 * 1000);
+        nowhere.Close();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    Click(kShardX, kShardY);
+    const bool relayed = Run([&] { return login.relaySent && CApp::gameLoginSent; });
+    if (relayed)
+        Frames(20); // a second of frames
+    const auto took = std::chrono::steady_clock::now() - before;
+    const bool connecting = CApp::pClientSock && CApp::pClientSock->connecting();
+    done = true;
+    watch.join();
+    ASSERT_TRUE(relayed);
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(connecting);
+    EXPECT_EQ(CApp::connectionKey, 0x0A0B0C0Du);
+
+    // Closed, the port refuses the next try and the ones after it.
+    ASSERT_TRUE(runner->Run([] { return BoxText().find("could not attach") != std::string::npos; }, 40000));
+    EXPECT_EQ(CApp::connectPending, 0);
+    EXPECT_EQ(CApp::gameLoginSent, 0);
+    ASSERT_NE(CApp::pClientSock, nullptr);
+    EXPECT_EQ(CApp::pClientSock->m_sock, os::kNoSocket);
+}
+
+// A shard that stops reading while the player leaves the character screen
+// (Esc): the farewell's flush gives up after 5 s and the client goes back to
+// the main menu.
+TEST_F(LoginFlowTest, LeavingTheCharacterScreenOfAShardThatStoppedReadingGivesUpAfterFiveSeconds)
+{
+    StartServers();
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    Click(kShardX, kShardY);
+    ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; }));
+    runner->RunBeside([](std::string*) { return true; }); // the shard reads no more
+    CClientSock* game = CApp::pClientSock;
+    ASSERT_NE(game, nullptr);
+    const int small = 4096;
+    ::setsockopt(game->m_sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    // Filled until not a byte more goes, for a while.
+    const Bytes filler(65536, 0x5A);
+    size_t queued = 0;
+    for (int quiet = 0; quiet < 20 && queued < (256u << 20);) {
+        // Large pieces first, then single bytes into what room is left.
+        const long n = os::SendSocket(game->m_sock, filler.data(), quiet == 0 ? filler.size() : 1);
+        if (n > 0) {
+            queued += static_cast<size_t>(n);
+            quiet = 0;
+            continue;
+        }
+        ASSERT_EQ(os::LastSocketError(), os::kSockWouldBlock);
+        ++quiet;
+        ::usleep(10 * 1000);
+    }
+
+    // Much more waits than the way could take now.
+    ASSERT_TRUE(game->Append(filler.data(), 60000));
+
+    // A client that blocked would wait for good: the watch ends it at 9 s.
+    const int sock = game->m_sock;
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        for (int i = 0; i < 90 && !done; ++i)
+            ::usleep(100 * 1000);
+        if (!done)
+            ::shutdown(sock, SHUT_RDWR);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    FrontEndScene::PostKey(os::vk::Escape);
+    Frames(1);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    done = true;
+    watch.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::milliseconds(7000));
+    EXPECT_EQ(CGumpManager::loginGump, nullptr);
+    ASSERT_NE(CGumpManager::mainMenuGump, nullptr);
+    EXPECT_EQ(CApp::connectPending, 0);
+    Frames(2); // and the client goes on
+    EXPECT_NE(Panel(), nullptr);
+}
+
 // Esc pressed in a field, through the main loop and the window procedure,
 // leaves the login.
 TEST_F(LoginFlowTest, EscInAFieldRebuildsTheMainMenu)
@@ -423,6 +576,7 @@ TEST_F(LoginFlowTest, EscInAFieldRebuildsTheMainMenu)
 // Back at the main menu, nothing of the last account's mail is kept.
 TEST_F(LoginFlowTest, LeavingForTheMainMenuForgetsTheMessengersMailAndAddresses)
 {
+    delete gmsSocket; // one an earlier test left
     gmsSocket = new CGMSSock(); // as the start-up makes it
     std::vector<uint8_t> bytes;
     for (const std::u16string& m : {std::u16string(u"/s  12\r\nTo: <b@x> \"bob\" ()\r\nSubject: hi\r\nRead: 0\r\n"),

@@ -2,6 +2,7 @@
 // scripted servers: every save a player reaches, made while the disk takes
 // no more bytes, leaves every file as it was and tells the player, and play
 // goes on; settings reach a character's own files only once it is chosen.
+#include "core/configfiles.h"
 #include "frontend/login_flow_fixture.h"
 
 #include "frontend/shardmap.h"
@@ -88,6 +89,7 @@ public:
         for (int art : {238, 239, 240})
             scene->AddGumpArt(art, 60, 24, 0x0300);
         StartServers(); // the login server is named first: a remembered password is kept for it
+        SaveConfigNow(); // what the fixture's start changed goes before the player's files are laid down
         WritePlayerFiles();
         CApp::readConfig("ks.cfg", true); // as the start-up reads them
         CApp::LoadIgnoreLists();
@@ -252,10 +254,18 @@ void InTheWorldWithTheWindow(PlayerFilesTest& t)
 
 void LogInAgain(PlayerFilesTest& t) { t.ToTheShardList(); }
 
+// The settings a choice changed reach the disk from the frame a few seconds
+// later: the loop runs until that save has been tried.
+void UntilTheSettingsSaveIsTried(PlayerFilesTest& t)
+{
+    t.Run([] { return !ToldLines().empty(); });
+}
+
 void ChooseTheShard(PlayerFilesTest& t)
 {
     t.Click(kShardX, kShardY);
     ASSERT_TRUE(t.Run([] { return CGumpManager::loginGump != nullptr; }));
+    UntilTheSettingsSaveIsTried(t);
 }
 
 void ApplyTheOptions(PlayerFilesTest& t)
@@ -306,7 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
         SavePath{"TheAccountLogin", AtTheLoginScreen, LogInAgain},
         SavePath{"TheShardChoice", [](PlayerFilesTest& t) { t.ToTheShardList(); }, ChooseTheShard},
         SavePath{"TheCharacterChoice", [](PlayerFilesTest& t) { t.ToTheCharacterList(); },
-                 [](PlayerFilesTest& t) { t.PlayMage(); }},
+                 [](PlayerFilesTest& t) {
+                     t.PlayMage();
+                     UntilTheSettingsSaveIsTried(t);
+                 }},
         SavePath{"OptionsApply", InTheWorldWithThePaperdoll, ApplyTheOptions},
         SavePath{"LogOut", InTheWorldWithThePaperdoll, LogOut},
         SavePath{"AClosedWindow", InTheWorldWithTheWindow,
@@ -359,12 +372,14 @@ TEST_F(PlayerFilesTest, TheShardChoiceIsKeptInTheGlobalFileUntilACharacterIsChos
 {
     std::filesystem::remove_all(tmp.file("hd/Desktop"));
     ToTheCharacterList();
+    ASSERT_TRUE(Run([] { return !configfiles::Pending(); })); // the frame saves it
     std::ifstream global(tmp.file("hd/ks.cfg"));
     const std::string text((std::istreambuf_iterator<char>(global)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("LastServerID=5"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(tmp.file("hd/Desktop"))) << "no character is chosen yet";
 
     PlayMage();
+    ASSERT_TRUE(Run([] { return !configfiles::Pending(); }));
     EXPECT_TRUE(std::filesystem::exists(tmp.file(std::string(kCharacterFolder) + "ks.cfg")))
         << "the chosen character's own file";
 }

@@ -6,6 +6,7 @@
 #include "os/codepage.h"
 #include "os/messages.h"
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "core/display.h"
 #include "app/wndproc.h"
 #include "render/font.h"
@@ -70,6 +71,7 @@ void ControlFixture::SetUp()
 
 void ControlFixture::TearDown()
 {
+    configfiles::ResetForTesting(); // settings a test changed go with its install
     CGumpManager::shutdown();
     MouseManager::shutdown();
     MouseManager::SetLinks(MouseLinks{});

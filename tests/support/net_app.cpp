@@ -2,6 +2,7 @@
 
 #include "wire/clientsock.h"
 #include "files/filemgr.h"
+#include "core/configfiles.h"
 #include "support/temp_dir.h"
 #include "support/scoped_env.h"
 #include "core/app.h"
@@ -33,6 +34,7 @@ void UseEmptyInstall(const TempDir& dir)
 
 void DropEmptyInstall()
 {
+    configfiles::ResetForTesting(); // settings the test changed go with its install
     FileManager::shutdown();
     FileManager::setInstallValueReader(nullptr);
     g_settingsFile.reset();

@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "os/secret_store.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -686,48 +688,73 @@ TEST_F(FilterPageTest, ThePasswordLockBoxBelowTheProfanityListTakesItsClick)
 }
 
 // A password set on the page is typed without a click, kept through a
-// restart in the protected store, never in the settings file, and asked
-// for by the lock, whose field takes the keys at once.
+// restart in the protected store, never in the settings files, and asked
+// for by the lock, whose field takes the keys at once. So it is too while
+// the account login has locked the saving of the account's password (as it
+// does at every start with RememberAcctPW off) and in the world, where the
+// character's copy of the settings takes the line.
 TEST_F(FilterPageTest, AFilterPasswordSetOnThePageLocksThePageAfterARestart)
 {
-    CApp::filterPassword[0] = 0;
-    OptionsGump* w = Open();
-    ASSERT_NE(w, nullptr);
-    SelectFilterTab(w);
-    ClickWindow(w, 300 + 5, 242 + 5); // Change password
-    ASSERT_EQ(w->page, 50);
-    Type("lock1");
-    EXPECT_EQ(std::string(w->newPassword->Text()), "lock1");
-    ClickWindow(w, 212 + 10, 193 + 5);
-    Type("lock1");
-    ClickWindow(w, 305 + 5, 226 + 5); // accept
-    EXPECT_EQ(w->page, 9);
-    ClickWindow(w, 128 + 3, 242 + 3); // the lock on
-    ClickWindow(w, 453 + 5, 405 + 5); // OK
-    EXPECT_EQ(CApp::filterPasswordOn, 1);
-    const std::string cfg = readHd("ks.cfg");
-    EXPECT_EQ(cfg.find("lock1"), std::string::npos);
-    EXPECT_NE(cfg.find("FilterPassword="), std::string::npos);
+    struct Case {
+        const char* name;
+        uint8_t accountPasswordLocked;
+        bool inWorld;
+    } cases[] = {{"account password may be saved", 0, false},
+                 {"account password locked", 1, false},
+                 {"account password locked, in the world", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CApp::filterPassword[0] = 0;
+        CApp::filterPasswordOn = 0;
+        CApp::dontSavePassword = c.accountPasswordLocked;
+        if (c.inWorld) {
+            std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
+            std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Brim");
+        }
+        OptionsGump* w = Open();
+        ASSERT_NE(w, nullptr);
+        SelectFilterTab(w);
+        ClickWindow(w, 300 + 5, 242 + 5); // Change password
+        ASSERT_EQ(w->page, 50);
+        Type("lock1");
+        EXPECT_EQ(std::string(w->newPassword->Text()), "lock1");
+        ClickWindow(w, 212 + 10, 193 + 5);
+        Type("lock1");
+        ClickWindow(w, 305 + 5, 226 + 5); // accept
+        EXPECT_EQ(w->page, 9);
+        ClickWindow(w, 128 + 3, 242 + 3); // the lock on
+        ClickWindow(w, 453 + 5, 405 + 5); // OK
+        EXPECT_EQ(CApp::filterPasswordOn, 1);
+        const std::string cfg = readHd(c.inWorld ? "Desktop/acct/Brim/Bob/ks.cfg" : "ks.cfg");
+        EXPECT_EQ(cfg.find("lock1"), std::string::npos);
+        EXPECT_NE(cfg.find("FilterPassword="), std::string::npos);
+        EXPECT_NE(cfg.find("FilterPWOn=on"), std::string::npos);
+        EXPECT_EQ(readHd("ks.cfg").find("lock1"), std::string::npos);
 
-    // The next start reads the settings again.
-    CApp::filterPassword[0] = 0;
-    CApp::filterPasswordOn = 0;
-    CApp::readConfig("ks.cfg", true);
-    EXPECT_STREQ(CApp::filterPassword, "lock1");
-    ASSERT_EQ(CApp::filterPasswordOn, 1);
-    w = Open();
-    ASSERT_NE(w, nullptr);
-    SelectFilterTab(w);
-    ASSERT_EQ(w->page, 60);
-    ClickWindow(w, 272 + 5, 203 + 5); // OK with the field empty
-    EXPECT_EQ(w->page, 60);
-    ASSERT_NE(CGumpManager::modalGump, nullptr) << "\"Password incorrect!\"";
-    delete CGumpManager::modalGump;
-    Type("lock1");
-    ClickWindow(w, 272 + 5, 203 + 5);
-    EXPECT_EQ(w->page, 9);
-    delete w;
-    saveConfigDirective(ConfigDirectiveId::FilterPassword, ""); // out of the store again
+        // The next start opens the store again and reads the settings.
+        CApp::filterPassword[0] = 0;
+        CApp::filterPasswordOn = 0;
+        InstallPasswordStore(os::SecretStore::DefaultDirectory());
+        CApp::readConfig("ks.cfg", true);
+        EXPECT_STREQ(CApp::filterPassword, "lock1");
+        ASSERT_EQ(CApp::filterPasswordOn, 1);
+        w = Open();
+        ASSERT_NE(w, nullptr);
+        SelectFilterTab(w);
+        ASSERT_EQ(w->page, 60);
+        ClickWindow(w, 272 + 5, 203 + 5); // OK with the field empty
+        EXPECT_EQ(w->page, 60);
+        ASSERT_NE(CGumpManager::modalGump, nullptr) << "\"Password incorrect!\"";
+        delete CGumpManager::modalGump;
+        Type("lock1");
+        ClickWindow(w, 272 + 5, 203 + 5);
+        EXPECT_EQ(w->page, 9);
+        delete w;
+        saveConfigDirective(ConfigDirectiveId::FilterPassword, ""); // out of the store again
+        CApp::dontSavePassword = 0;
+        CApp::acctID[0] = 0;
+        CApp::shardName[0] = 0;
+    }
 }
 
 TEST_F(FilterPageTest, AProfanityTypedAndTheFilterToggleAreSavedOnOk)

@@ -24,6 +24,8 @@
 #include "support/net_app.h"
 #include "support/temp_dir.h"
 #include "core/config.h"
+#include "core/configfiles.h"
+#include "files/filemgr.h"
 #include "support/wired_program.h"
 #include "windows/servermenus.h"
 #include "windows/tips.h"
@@ -33,7 +35,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -357,6 +364,49 @@ TEST_F(ServerMenusTest, ATipAsksForTheNextAndRemembersDontShowAgain)
     EXPECT_EQ(value, "no");
     ASSERT_TRUE(getKSCfgDirective(ConfigDirectiveId::LastTip, value));
     EXPECT_EQ(value, "12");
+    kstest::DropEmptyInstall();
+}
+
+// A server that floods notices and tips: each marks the settings file, and
+// the frame writes it once, a few seconds on, with the last numbers.
+TEST_F(ServerMenusTest, AFloodOfNoticesWritesTheSettingsFileOnce)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    os::FakeClock clock(70000);
+    dir.write("hd/ks.cfg", "AcctID=me\r\nCurrentVer=9000\r\n");
+    CApp::currentVer = 9000;
+    static int renames = 0;
+    renames = 0;
+    FileManager::setRenameForTesting([](const char* from, const char* to) {
+        renames += std::filesystem::path(to).filename() == "ks.cfg";
+        return std::rename(from, to);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    for (int n = 3000; n >= 1; --n) {
+        Feed(Tip(1, n, "Notice"));
+        if (n % 1000 == 0) { // now and then a tip, which opens its window
+            Feed(Tip(0, n, "A tip"));
+            while (CTipsGump* tips = Find<CTipsGump>()) // closed: it keeps its check box's "show tips"
+                delete tips;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(CApp::currentVer, 1);
+    EXPECT_EQ(renames, 0) << "the handler writes nothing";
+    EXPECT_LT(seconds, 2.0) << "3000 notices without a write each";
+
+    clock.advance(configfiles::kSaveDelayMs);
+    SaveConfigIfDue(); // the frame's step
+    EXPECT_EQ(renames, 1);
+    std::ifstream in(dir.file("hd/ks.cfg"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "AcctID=me\r\nCurrentVer=1\r\nLastTip=1000\r\nShowTips=yes\r\n");
+    clock.advance(configfiles::kSaveDelayMs);
+    SaveConfigIfDue();
+    EXPECT_EQ(renames, 1);
+    FileManager::setRenameForTesting(nullptr);
     kstest::DropEmptyInstall();
 }
 

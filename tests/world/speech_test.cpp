@@ -323,7 +323,7 @@ TEST_F(PasswordStoreTest, StoredPasswordsLeaveTheFileAndStayOutOfTheClear)
     writeConfig("ks.cfg", kstest::ConfigWriter().set("Music", "on"));
     saveGlobalConfigDirective(D::AcctPassword, "hunter22");
     saveGlobalConfigDirective(D::FilterPassword, "kidsafe");
-    EXPECT_EQ(kstest::ReadText(hdFile("ks.cfg")), "Music=on\r\nAcctPassword=\r\nFilterPassword=\r\n");
+    EXPECT_EQ(savedText("ks.cfg"), "Music=on\r\nAcctPassword=\r\nFilterPassword=\r\n");
     EXPECT_EQ(storeBytes().find("hunter22"), std::string::npos);
     EXPECT_EQ(storeBytes().find("AcctPassword"), std::string::npos);
     struct stat st {};

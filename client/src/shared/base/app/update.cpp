@@ -11,6 +11,7 @@
 #include "os/clock.h"
 #include "core/browser.h"
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "core/display.h"
 #include "core/framedemand.h"
 #include "render/drawmgr.h"
@@ -153,6 +154,7 @@ FrameSteps DefaultFrameSteps()
     s.macroLockoutTick = MacroLockoutTick;
     s.drawGameFrame = DrawFrame;
     s.sendKeepAlive = SendPing;
+    s.saveSettings = SaveConfigIfDue;
     return s;
 }
 
@@ -245,6 +247,7 @@ void CApp::Update(int skipDrawing)
     if (!skipDrawing)
         Run(steps.drawGameFrame);
     KeepAlive(steps);
+    Run(steps.saveSettings);
     if (steps.restoreDone && !steps.restoreDone()) {
         Run(steps.sendNextRestoreRequest);
         FrameDemand::AskUpdate(); // the next request waits for its time

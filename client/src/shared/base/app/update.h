@@ -2,8 +2,8 @@
 // The game frame, CApp::Update (declared in core/app.h): it stamps the
 // frame's time, runs the 33 ms tier (game clock, mouse, gumps) and the 76 ms
 // tier (speech, path walk, music, sound, step animation, movement, weather,
-// macros, the browser openers' verdicts, drawing, keep-alive, desktop
-// restore), each measured on the frame's own tick stamp.
+// macros, the browser openers' verdicts, drawing, keep-alive, the settings
+// files' save, desktop restore), each measured on the frame's own tick stamp.
 #include <cstdint>
 
 // The calls of the frame into the other managers, in the order they run. A
@@ -27,7 +27,8 @@ struct FrameSteps {
     void (*macroLockoutTick)() = nullptr;
     void (*drawGameFrame)() = nullptr;
     void (*sendKeepAlive)() = nullptr;
-    bool (*restoreDone)() = nullptr; // null: the restore is done
+    void (*saveSettings)() = nullptr; // the held changes of the settings files, when due
+    bool (*restoreDone)() = nullptr;  // null: the restore is done
     void (*sendNextRestoreRequest)() = nullptr;
 };
 

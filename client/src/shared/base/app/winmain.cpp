@@ -42,9 +42,11 @@
 #include "os/instance_lock.h"
 #include "os/message_box.h"
 #include "os/messages.h"
+#include "os/secret_store.h"
 #include "os/settings.h"
 #include "os/window.h"
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "app/datastart.h"
 #include "app/popupmenu.h"
 #include "core/display.h"
@@ -607,7 +609,8 @@ MainLoopPass ProgramMainLoopPass()
         for (ConnectionRecord* r = CApp::connectionList; r; r = r->next) {
             if (!r->connection || r->closeFlag || r->connection->m_sock == os::kNoSocket)
                 return false; // its next poll drops it
-            out.push_back({r->connection->m_sock, r->connection->m_sendCount > 0});
+            // A connect under way ends the wait once it is through or failed.
+            out.push_back({r->connection->m_sock, r->connection->m_sendCount > 0 || r->connection->connecting()});
         }
         return true;
     };
@@ -687,6 +690,18 @@ ProgramManagerSteps ProgramManagers()
 
 } // namespace
 
+namespace {
+
+// A save that a crash cut short left its temporary beside the file.
+void RemoveStrayTemporariesOfKeptFiles()
+{
+    files::RemoveStrayTemporariesBelow(FileManager::getHDPath());
+    files::RemoveStrayTemporaries(os::SettingsStore::DefaultPath());
+    files::RemoveStrayTemporariesBelow(os::SecretStore::DefaultDirectory());
+}
+
+} // namespace
+
 int WinMain()
 {
     // Before the report starts: its own start-up failure shows a box too.
@@ -710,6 +725,10 @@ int WinMain()
     MonochromeMonitor::init();
     MonochromeMonitor::setMode(2);
     StartWorldDataManagers(ProgramManagers());
+    RemoveStrayTemporariesOfKeptFiles();
+    // The quit, by any road (a signal closes the window): what the settings
+    // files still hold back is written before the managers stop.
+    os::AtExit(SaveConfigNow);
 
     switch (g_instanceMapping.Create("KsClientApp")) {
     case os::InstanceMarker::Result::Created:

@@ -95,6 +95,7 @@ void WireFrontEnd()
     // loadDesktop keeps its stand-in until the desktop exists.
 
     connectionLossLinks().handOverLost = HandOverLost;
+    connectionLossLinks().gameServerUnreachable = GameServerUnreachable;
 
     FrameHooks frame = CurrentFrameHooks();
     frame.openMainMenu = OpenMainMenu;

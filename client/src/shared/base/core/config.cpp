@@ -2,6 +2,7 @@
 
 #include "core/display.h"
 #include "core/colorstring.h"
+#include "core/configfiles.h"
 
 #include "files/filemgr.h"
 #include "files/save.h"
@@ -348,20 +349,6 @@ std::vector<LineSpan> splitLines(const std::vector<uint8_t>& bytes)
     return lines;
 }
 
-std::optional<std::vector<uint8_t>> readWhole(const char* name)
-{
-    FILE* f = FileManager::open(name, "rb");
-    if (!f)
-        return std::nullopt;
-    std::vector<uint8_t> bytes;
-    uint8_t buf[4096];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + got);
-    FileManager::close(f);
-    return bytes;
-}
-
 ConfigDirectiveId lineDirective(const std::string& text)
 {
     size_t next = 0;
@@ -369,34 +356,27 @@ ConfigDirectiveId lineDirective(const std::string& text)
     return name ? LookupConfigDirective(*name) : ConfigDirectiveId::None;
 }
 
-// Replaces or appends one directive line (see saveConfigDirective).
-void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerCharacter)
+// One directive line replaced, removed or appended over the files (see
+// saveConfigDirective): the per-character copy when it is there, else the
+// global file; what is found in the global file then starts the copy.
+void editDirective(configfiles::Files& files, ConfigDirectiveId d, const std::string& value,
+                   const std::optional<std::string>& perPath, bool removeOnly)
 {
-    const char* name = ConfigDirectiveName(d);
-    if (d == ConfigDirectiveId::None || d == ConfigDirectiveId::Count || !rawValue)
-        return;
-    std::string value = StripControlCharacters(rawValue);
-    if (d == ConfigDirectiveId::AcctPassword || d == ConfigDirectiveId::Password ||
-        d == ConfigDirectiveId::FilterPassword)
-        value = StripControlCharacters(ConfigPasswordValue(d, value, PasswordDirection::ToFile));
-
-    std::optional<std::string> perPath = allowPerCharacter ? PerCharacterPath(kGlobalFile) : std::nullopt;
-    const bool perCharacter = perPath.has_value();
-    const bool removeOnly = isPasswordDirective(d) && (perCharacter || CApp::dontSavePassword);
-
-    // The file to edit: the per-character copy when it exists, else the global one.
     std::string source;
-    std::optional<std::vector<uint8_t>> bytes;
-    if (perPath && (bytes = readWhole(perPath->c_str())))
+    std::optional<std::string> text;
+    if (perPath && (text = files.Read(*perPath)))
         source = *perPath;
-    else if ((bytes = readWhole(kGlobalFile)))
+    else if ((text = files.Read(kGlobalFile)))
         source = kGlobalFile;
     const bool sourceIsPerCharacter = perPath && source == *perPath;
+    std::vector<uint8_t> bytes;
+    if (text)
+        bytes.assign(text->begin(), text->end());
 
-    const std::string newLine = std::string(name) + "=" + value + "\r\n";
+    const std::string newLine = std::string(ConfigDirectiveName(d)) + "=" + value + "\r\n";
     std::optional<LineSpan> found;
-    if (bytes)
-        for (auto& l : splitLines(*bytes))
+    if (text)
+        for (auto& l : splitLines(bytes))
             if (lineDirective(l.text) == d) {
                 found = l;
                 break;
@@ -404,10 +384,9 @@ void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerChara
     if (!found && removeOnly)
         return;
 
-    // Where the result may go: the per-character copy first (a line found in
-    // the global file then starts the copy), else the global file; never the
-    // per-character contents into the global file. A removal edits only the
-    // file that holds the line.
+    // Where the result may go: the per-character copy first, else the global
+    // file; never the per-character contents into the global file. A
+    // removal edits only the file that holds the line.
     std::vector<std::string> targets;
     if (removeOnly) {
         targets.push_back(source);
@@ -417,34 +396,44 @@ void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerChara
         if (!sourceIsPerCharacter)
             targets.push_back(kGlobalFile);
     }
-
-    std::string last, why;
     for (const std::string& target : targets) {
-        if (perPath && target == *perPath)
-            FileManager::makeFoldersFor(target.c_str()); // a new character's folder
-        std::vector<uint8_t> out;
+        if (perPath && target == *perPath && !files.CanMake(target))
+            continue; // a new character's folder that cannot be made
+        std::string out;
         if (found) {
-            out.assign(bytes->begin(), bytes->begin() + static_cast<long>(found->begin));
+            out.assign(text->begin(), text->begin() + static_cast<long>(found->begin));
             if (!removeOnly)
-                out.insert(out.end(), newLine.begin(), newLine.end());
-            out.insert(out.end(), bytes->begin() + static_cast<long>(found->end), bytes->end());
+                out += newLine;
+            out.append(text->begin() + static_cast<long>(found->end), text->end());
         } else {
-            if (bytes && target == source)
-                out = *bytes;
+            if (text && target == source)
+                out = *text;
             if (!out.empty() && out.back() != '\n' && out.back() != '\r')
-                out.insert(out.end(), {'\r', '\n'});
-            out.insert(out.end(), newLine.begin(), newLine.end());
+                out += "\r\n";
+            out += newLine;
         }
-        last = target;
-        switch (FileManager::replaceContents(target.c_str(), out.data(), out.size(), &why)) {
-        case FileManager::ReplaceResult::Replaced: files::NoteSaved(target); return;
-        case FileManager::ReplaceResult::NotReplaced: files::ReportFailedSave(target, why); return;
-        case FileManager::ReplaceResult::CannotCreate: continue;
-        }
+        files.Write(target, std::move(out));
+        return;
     }
-    // A settings file the user may not write ends nothing: the value is held
-    // in memory and play goes on.
-    files::ReportFailedSave(last, why);
+}
+
+// Replaces or appends one directive line (see saveConfigDirective): held
+// for the saver, which makes it over the files as they are then.
+void saveDirective(ConfigDirectiveId d, const char* rawValue, bool allowPerCharacter)
+{
+    if (d == ConfigDirectiveId::None || d == ConfigDirectiveId::Count || !rawValue)
+        return;
+    std::string value = StripControlCharacters(rawValue);
+    if (d == ConfigDirectiveId::AcctPassword || d == ConfigDirectiveId::Password ||
+        d == ConfigDirectiveId::FilterPassword)
+        value = StripControlCharacters(ConfigPasswordValue(d, value, PasswordDirection::ToFile));
+
+    std::optional<std::string> perPath = allowPerCharacter ? PerCharacterPath(kGlobalFile) : std::nullopt;
+    const bool removeOnly = isPasswordDirective(d) && (perPath || CApp::dontSavePassword);
+    const std::string key = std::to_string(static_cast<int>(d)) + (removeOnly ? "-" : "=") + perPath.value_or("");
+    configfiles::Hold(key, static_cast<int>(d), [=](configfiles::Files& files) {
+        editDirective(files, d, value, perPath, removeOnly);
+    });
 }
 
 std::vector<uint32_t> resolveWithNameService(const std::string& host)
@@ -730,24 +719,25 @@ void ApplyConfigDirective(ConfigDirectiveId d, const char* value, bool perCharac
 
 void CApp::readConfig(const char* fileName, bool perCharacter)
 {
-    FILE* f = nullptr;
+    std::optional<std::string> text;
     bool perCharacterTried = false;
     if (perCharacter) {
         if (std::optional<std::string> path = PerCharacterPath(kGlobalFile)) {
             perCharacterTried = true;
-            f = FileManager::open(path->c_str(), "r");
+            text = configfiles::Current(*path);
         }
-        if (!f)
-            f = FileManager::open(kGlobalFile, "r");
-    } else {
-        f = FileManager::open(fileName, "r");
+        if (!text)
+            text = configfiles::Current(kGlobalFile);
+    } else if (fileName) {
+        text = configfiles::Current(fileName);
     }
-    if (!f) {
+    if (!text) {
         KSReport::error("File:%s, Function:CApp::readConfig: cannot open file ''.\n", kSourceName);
         return;
     }
-    while (!std::feof(f) && !std::ferror(f)) {
-        const std::string line = ReadLine(f);
+    const std::vector<uint8_t> bytes(text->begin(), text->end());
+    for (const LineSpan& l : splitLines(bytes)) {
+        const std::string& line = l.text;
         size_t next = 0;
         std::optional<std::string_view> name = nameToken(line, next);
         if (!name)
@@ -766,7 +756,6 @@ void CApp::readConfig(const char* fileName, bool perCharacter)
             continue;
         ApplyConfigDirective(d, value.c_str(), perCharacter);
     }
-    FileManager::close(f);
 }
 
 void CApp::LoadCharacterConfig() { readConfig(kGlobalFile, true); }
@@ -783,30 +772,29 @@ void saveGlobalConfigDirective(ConfigDirectiveId directive, const char* value)
 
 bool getKSCfgDirective(ConfigDirectiveId directive, std::string& value)
 {
-    FILE* f = nullptr;
+    std::optional<std::string> text;
     if (std::optional<std::string> path = PerCharacterPath(kGlobalFile))
-        f = FileManager::open(path->c_str(), "r");
-    if (!f)
-        f = FileManager::open(kGlobalFile, "r");
-    if (!f)
+        text = configfiles::Current(*path);
+    if (!text)
+        text = configfiles::Current(kGlobalFile);
+    if (!text)
         return false;
     bool found = false;
-    while (!std::feof(f) && !std::ferror(f)) {
-        const std::string line = ReadLine(f);
+    const std::vector<uint8_t> bytes(text->begin(), text->end());
+    for (const LineSpan& l : splitLines(bytes)) {
         size_t next = 0;
-        std::optional<std::string_view> name = nameToken(line, next);
+        std::optional<std::string_view> name = nameToken(l.text, next);
         if (!name)
             continue;
         KSReport::trace("getKSCfgDirective: found '%s'.\n", std::string(*name).c_str());
         if (LookupConfigDirective(*name) != directive)
             continue;
-        std::string_view word = valueToken(line, next, kWordDelimiters);
+        std::string_view word = valueToken(l.text, next, kWordDelimiters);
         if (word.empty())
             continue;
         value.assign(word);
         found = true;
     }
-    FileManager::close(f);
     return found;
 }
 
@@ -991,5 +979,6 @@ void ResetConfigForTesting()
     m.passwordFilter = nullptr;
     m.resolver = nullptr;
     m.resolveCursor = 0;
+    configfiles::ResetForTesting();
     CApp::resetConfigValuesForTesting();
 }

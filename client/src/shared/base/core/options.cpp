@@ -1,6 +1,7 @@
 #include "core/options.h"
 
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "files/filemgr.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 #include <vector>
 
@@ -287,37 +289,56 @@ bool isPasswordLine(const std::string& line)
                                [&](ConfigDirectiveId d) { return beginsWith(line, ConfigDirectiveName(d)); });
 }
 
-// The lines of a file that are not option lines, trailing empty ones dropped;
-// nullopt when the file does not open.
-std::optional<std::vector<std::string>> keptLines(const char* name, const char* who)
+// The whole lines of a text, as ReadWholeLine reads them.
+std::vector<std::string> wholeLines(const std::string& text)
 {
-    FILE* f = FileManager::open(name, "rb");
-    if (!f)
-        return std::nullopt;
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = text.find_first_of("\r\n", i);
+        lines.push_back(text.substr(i, end == std::string::npos ? std::string::npos : end - i));
+        if (end == std::string::npos)
+            break;
+        i = end + 1;
+        if (i < text.size() && (text[i] == '\r' || text[i] == '\n') && text[i] != text[end])
+            ++i;
+    }
+    return lines;
+}
+
+// The file rewritten: its lines that are not option lines, in order, without
+// the trailing empty ones (and the password lines when asked), then the
+// block. A file that is not there stays so.
+void rewriteWithBlock(configfiles::Files& files, const std::string& name, const std::string& block,
+                      bool dropPasswords, const char* who)
+{
+    const std::optional<std::string> text = files.Read(name);
+    if (!text)
+        return;
     std::vector<std::string> kept;
-    while (!std::feof(f) && !std::ferror(f)) {
-        std::string line = ReadWholeLine(f);
+    for (std::string& line : wholeLines(*text))
         if (!IsConfigOptionLine(line.c_str()))
             kept.push_back(std::move(line));
-    }
-    FileManager::close(f);
     KSReport::trace("%s: strip any trailing empty lines.\n", who);
     while (!kept.empty() && kept.back().empty())
         kept.pop_back();
-    return kept;
-}
-
-void rewriteWithBlock(const char* name, const std::vector<std::string>& kept, bool dropPasswords,
-                      bool withRememberPassword)
-{
     std::string out;
     for (const std::string& line : kept) {
         if (dropPasswords && isPasswordLine(line))
             continue;
         out += line + kEol;
     }
-    appendOptionBlock(out, withRememberPassword);
-    FileManager::saveFile({name}, out.data(), out.size());
+    files.Write(name, out + block);
+}
+
+// Holds the rewrite of a file's option block with the values of now.
+void holdBlock(const std::string& name, bool dropPasswords, bool withRememberPassword, const char* who)
+{
+    std::string block;
+    appendOptionBlock(block, withRememberPassword);
+    configfiles::Hold("", -1, [=](configfiles::Files& files) {
+        rewriteWithBlock(files, name, block, dropPasswords, who);
+    });
 }
 
 } // namespace
@@ -548,11 +569,8 @@ bool IsConfigOptionLine(const char* line)
 
 void SaveConfigOptionsOldWay()
 {
-    std::optional<std::vector<std::string>> kept = keptLines("ks.cfg", "SaveConfigOptionsOldWay");
-    if (!kept)
-        return;
     const bool noPassword = CApp::dontSavePassword != 0;
-    rewriteWithBlock("ks.cfg", *kept, noPassword, !noPassword);
+    holdBlock("ks.cfg", noPassword, !noPassword, "SaveConfigOptionsOldWay");
 }
 
 void SaveConfigOptions()
@@ -564,15 +582,12 @@ void SaveConfigOptions()
     CApp::SaveCharData();
     KSReport::trace("SaveConfigOptions: saved character specific info.\n");
 
-    std::optional<std::string> path = PerCharacterPath("ks.cfg");
-    if (!path) {
+    if (std::optional<std::string> path = PerCharacterPath("ks.cfg"))
+        holdBlock(*path, true, false, "SaveConfigOptions");
+    else
         KSReport::message("Servername or CApp::name no good, returning.\n");
-        return;
-    }
-    std::optional<std::vector<std::string>> kept = keptLines(path->c_str(), "SaveConfigOptions");
-    if (!kept)
-        return;
-    rewriteWithBlock(path->c_str(), *kept, true, false);
+    // The player's save: written now, with every change held before it.
+    configfiles::SaveNow();
 }
 
 void ResetOptionsForTesting()

@@ -15,6 +15,7 @@
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "report/report.h"
 #include "core/mainwindow.h"
 #include "render/font.h"
@@ -376,15 +377,14 @@ void CancelFrontEndPrompt(CGump* prompt)
 
 void LeaveCharacterSelection(CGump* gump)
 {
+    SaveConfigNow(); // leaving the world: the settings files are written now
     if (gump && CGumpManager::IsLive(gump))
         delete gump;
     if (CClientSock* c = CApp::pClientSock; c && c->m_sock != os::kNoSocket) {
         PacketBuf<5> notice;
         BuildDisconnectNoticePacket(notice);
         CClientSock::Send(c, notice);
-        c->SetBlocking();
         c->FlushAll();
-        c->SetNonBlocking();
     }
     CGumpManager::loginGump = nullptr;
     characterSelection().open = false;

@@ -17,6 +17,7 @@
 #include "wire/requests.h"
 #include "os/exit_list.h"
 #include "core/config.h"
+#include "core/configfiles.h"
 #include "frontend/intro.h"
 #include "frontend/loginstate.h"
 #include "report/report.h"
@@ -497,6 +498,7 @@ void ConfirmQuitProgram(CGump* prompt)
 void ResetToMainMenu()
 {
     KSReport::trace("ResetToMainMenu: begin.\n");
+    SaveConfigNow(); // leaving the world: the settings files are written now
     PacketBuf<5> notice;
     BuildDisconnectNoticePacket(notice);
     // A flush that fails runs the connection's loss handling: nothing it can
@@ -513,7 +515,6 @@ void ResetToMainMenu()
                 CApp::pRetiredClientSock = nullptr;
             if (HasSocket(c)) {
                 CClientSock::Send(c, notice);
-                c->SetBlocking();
                 c->FlushAll();
             }
             if (CApp::pRetiredClientSock == c)

@@ -459,6 +459,26 @@ void HandleServerListPacket(ReceivedPacket& packet)
     OpenShardMap(items);
 }
 
+void GameServerUnreachable()
+{
+    CloseWaitingBox();
+    ShowLoginMessage(kCannotAttachText, 1);
+    // The connection may be on the stack (the packet being cut, the poll
+    // finishing its connect): it is retired, never deleted here.
+    if (CClientSock* lost = CApp::pClientSock) {
+        if (ConnectionRecord* r = FindConnectionRecord(lost)) {
+            RemoveConnectionRecord(r);
+            FreeConnectionRecord(r);
+        }
+        lost->Close();
+        RetireClientSock(lost);
+    }
+    CApp::pClientSock = new CClientSock();
+    CApp::connectPending = 0;
+    CApp::gameLoginSent = 0;
+    CGumpManager::frontEndActive = 1;
+}
+
 void HandleServerRelayPacket(ReceivedPacket& packet)
 {
     int off = 0;
@@ -496,7 +516,8 @@ void HandleServerRelayPacket(ReceivedPacket& packet)
         RetireClientSock(old);
         CClientSock* fresh = new CClientSock();
         record->connection = fresh;
-        if (!fresh->Connect(address, port))
+        // The polls finish the connect; a failed one is this shard's loss.
+        if (!fresh->BeginConnect(address, port, 1))
             KSReport::warning("HandleServerRelayPacket: the game server of %s cannot be reached.\n", shard);
         fresh->m_noLoginStream = 1;
         fresh->m_extraShard = 1;
@@ -511,28 +532,12 @@ void HandleServerRelayPacket(ReceivedPacket& packet)
     setTitle("Connecting...");
     CClientSock* old = CApp::pClientSock;
     if (!relayNamesPeer(old, address, port)) {
+        // The handler never waits for the game server: the polls finish the
+        // connect, and tries that all fail end in GameServerUnreachable.
         CClientSock* fresh = new CClientSock();
-        bool connected = false;
-        for (int attempt = 0; attempt < kRelayConnectTries && !connected; ++attempt)
-            connected = fresh->Connect(address, port);
-        if (!connected) {
-            CloseWaitingBox();
-            ShowLoginMessage(kCannotAttachText, 1);
-            // The old connection may be cutting the packet being handled:
-            // it is retired, never deleted here.
-            if (old) {
-                if (ConnectionRecord* r = FindConnectionRecord(old)) {
-                    RemoveConnectionRecord(r);
-                    FreeConnectionRecord(r);
-                }
-                old->Close();
-                RetireClientSock(old);
-            }
-            CApp::pClientSock = new CClientSock();
+        if (!fresh->BeginConnect(address, port, kRelayConnectTries)) {
             delete fresh;
-            CApp::connectPending = 0;
-            CApp::gameLoginSent = 0;
-            CGumpManager::frontEndActive = 1;
+            GameServerUnreachable();
             return;
         }
         ConnectionRecord* r = old ? FindConnectionRecord(old) : nullptr;
@@ -543,6 +548,8 @@ void HandleServerRelayPacket(ReceivedPacket& packet)
         CApp::pClientSock = fresh;
         if (r)
             r->connection = fresh;
+        else
+            AppendConnectionRecord(NewConnectionRecord(nullptr, fresh)); // polled, so the connect ends
         fresh->m_noLoginStream = 1;
         fresh->m_gameConnection = 1;
     }

@@ -90,6 +90,10 @@ extern const char kCannotAttachText[];
 void HandleAccountLoginRejectPacket(ReceivedPacket& packet); // 0x82
 void HandleServerListPacket(ReceivedPacket& packet);         // 0xA8
 void HandleServerRelayPacket(ReceivedPacket& packet);        // 0x8C
+// The relay's game server answered none of the connect's tries: the current
+// connection is retired for a fresh unconnected one, the login ends and the
+// "could not attach" box opens.
+void GameServerUnreachable();
 
 // Installs the three handlers above in the dispatch table.
 void RegisterLoginPacketHandlers();

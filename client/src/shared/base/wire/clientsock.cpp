@@ -7,6 +7,8 @@
 #include "core/unavailable.h"
 #include "core/app.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +67,7 @@ const ErrorText kSocketErrorTexts[] = {
 
 constexpr uint32_t kReconnectEvery = 13;
 constexpr uint32_t kDisconnectPauseMs = 76;
+constexpr int kFlushAllGiveUpMs = 5000;
 
 } // namespace
 
@@ -117,6 +120,7 @@ void ChooseLoginServer(int backup)
 }
 
 UnavailableFeature g_noShardSwitch("The switch to the next shard");
+UnavailableFeature g_noUnreachableGameServer("The front end's answer to a game server that cannot be reached");
 UnavailableFeature g_noAccountLogin("The account login");
 
 void SwitchServer(ConnectionRecord* record)
@@ -196,7 +200,7 @@ CClientSock::~CClientSock()
         CApp::pRetiredClientSock = nullptr;
 }
 
-bool CClientSock::Connect(uint32_t address, uint16_t port)
+bool CClientSock::PrepareConnect()
 {
     ++m_connects;
     m_group.m_groupedBytes = 0;
@@ -206,6 +210,8 @@ bool CClientSock::Connect(uint32_t address, uint16_t port)
     m_sendWire = 0;
     m_recvCount = 0;
     m_peerClosed = 0;
+    m_connecting = false;
+    m_connectTriesLeft = 0;
 
     if (!ProtocolKeys::Loaded()) {
         KSReport::error("CClientSock::Connect: no protocol keys (keys.cfg is missing or malformed); connection "
@@ -214,6 +220,32 @@ bool CClientSock::Connect(uint32_t address, uint16_t port)
         return false;
     }
     Close();
+    return true;
+}
+
+bool CClientSock::KeyStreams()
+{
+    uint8_t* seedBytes = m_seedBytes;
+    m_loginStream = 1;
+    if (CApp::connectionKey == 0)
+        CApp::connectionKey = m_localAddress;
+    const uint32_t seed = CApp::connectionKey;
+    LoginStreamSetup(seed, &m_loginKey1, &m_loginKey2);
+    seedBytes[0] = static_cast<uint8_t>(seed >> 24);
+    seedBytes[1] = static_cast<uint8_t>(seed >> 16);
+    seedBytes[2] = static_cast<uint8_t>(seed >> 8);
+    seedBytes[3] = static_cast<uint8_t>(seed);
+    // A new connection's game stream starts fresh on both sides.
+    m_pCrypt->Select(true, 1);
+    m_cipheredSinceRotation = 0;
+    m_twofish.Reset();
+    return m_twofish.Init(seedBytes);
+}
+
+bool CClientSock::Connect(uint32_t address, uint16_t port)
+{
+    if (!PrepareConnect())
+        return false;
     m_sock = os::OpenTcpSocket();
     if (m_sock == os::kNoSocket) {
         KSReport::trace("socket creation failed\n");
@@ -224,25 +256,98 @@ bool CClientSock::Connect(uint32_t address, uint16_t port)
         Close();
         return false;
     }
-
-    m_loginStream = 1;
-    if (CApp::connectionKey == 0)
-        CApp::connectionKey = m_localAddress;
-    const uint32_t seed = CApp::connectionKey;
-    LoginStreamSetup(seed, &m_loginKey1, &m_loginKey2);
-    const uint8_t seedBytes[4] = {static_cast<uint8_t>(seed >> 24), static_cast<uint8_t>(seed >> 16),
-                                  static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed)};
-    os::SendSocket(m_sock, seedBytes, sizeof seedBytes);
-    // A new connection's game stream starts fresh on both sides.
-    m_pCrypt->Select(true, 1);
-    m_cipheredSinceRotation = 0;
-    m_twofish.Reset();
-    if (!m_twofish.Init(seedBytes)) {
+    if (!KeyStreams()) {
         Close();
         return false;
     }
+    SendSeed();
     SetNonBlocking();
     return true;
+}
+
+void CClientSock::SendSeed()
+{
+    // Every connection begins with it; the send's result is not looked at.
+    os::SendSocket(m_sock, m_seedBytes, sizeof m_seedBytes);
+}
+
+bool CClientSock::BeginConnect(uint32_t address, uint16_t port, int tries)
+{
+    if (!PrepareConnect())
+        return false;
+    if (!KeyStreams())
+        return false;
+    m_connectAddress = address;
+    m_connectPort = port;
+    for (m_connectTriesLeft = tries; m_connectTriesLeft > 0; --m_connectTriesLeft) {
+        if (!StartConnectTry())
+            continue;
+        if (!m_connecting)
+            SendSeed(); // through at once (a server on this machine)
+        return true;
+    }
+    return false;
+}
+
+bool CClientSock::StartConnectTry()
+{
+    Close();
+    m_sock = os::OpenTcpSocket();
+    if (m_sock == os::kNoSocket) {
+        KSReport::trace("socket creation failed\n");
+        return false;
+    }
+    os::SetSocketNoDelay(m_sock, true);
+    SetNonBlocking();
+    int outcome = os::ConnectSocket(m_sock, m_connectAddress, m_connectPort);
+    if (outcome != 0) {
+        const int error = os::LastSocketError();
+        // A look that does not wait: a connect to this machine is through at once.
+        outcome = error == os::kSockInProgress || error == os::kSockWouldBlock ? os::FinishConnect(m_sock) : -1;
+    }
+    if (outcome < 0) {
+        ReportSocketError(os::LastSocketError());
+        Close();
+        return false;
+    }
+    m_connecting = outcome == 1;
+    return true;
+}
+
+CClientSock::ConnectState CClientSock::FinishConnecting()
+{
+    switch (os::FinishConnect(m_sock)) {
+    case 1: return ConnectState::UnderWay;
+    case 0:
+        m_connecting = false;
+        SendSeed();
+        return ConnectState::Done;
+    default: break;
+    }
+    ReportSocketError(os::LastSocketError());
+    m_connecting = false;
+    while (--m_connectTriesLeft > 0)
+        if (StartConnectTry())
+            return ConnectState::UnderWay;
+    ConnectFailed();
+    return ConnectState::Lost;
+}
+
+void CClientSock::ConnectFailed()
+{
+    KSReport::warning("CClientSock::BeginConnect: %u.%u.%u.%u,%u did not answer the connect.\n",
+                      m_connectAddress >> 24, m_connectAddress >> 16 & 0xFF, m_connectAddress >> 8 & 0xFF,
+                      m_connectAddress & 0xFF, m_connectPort);
+    Close();
+    m_sendCount = m_sendWire = 0;
+    if (this == CApp::pClientSock && !m_extraShard) {
+        if (auto link = LinkOrReport(connectionLossLinks(), &ConnectionLossLinks::gameServerUnreachable,
+                                     g_noUnreachableGameServer)) {
+            link();
+            return;
+        }
+    }
+    OnDisconnect();
 }
 
 void CClientSock::SelectPoll()
@@ -252,6 +357,8 @@ void CClientSock::SelectPoll()
             OnDisconnect();
         return;
     }
+    if (m_connecting && FinishConnecting() != ConnectState::Done)
+        return;
     os::SocketReadiness ready;
     if (os::PollSocket(m_sock, m_sendCount > 0, 0, &ready) < 0)
         return;
@@ -290,24 +397,22 @@ bool CClientSock::Flush() { return FlushPending() == FlushResult::Pending; }
 
 void CClientSock::FlushAll()
 {
-    // In blocking mode each send waits; in non-blocking mode wait for room,
-    // and give up after 5 s without progress rather than hang.
-    int stalls = 0;
+    // Never a blocking send: a server that stops reading would hold the
+    // window for good. Waits for room and gives up 5 s after the start.
+    SetNonBlocking();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushAllGiveUpMs);
     for (;;) {
-        const int before = m_sendCount;
         const FlushResult r = FlushPending();
         if (r != FlushResult::Pending)
             return; // done, or lost (the object may be gone)
-        if (m_sendCount < before) {
-            stalls = 0;
-            continue;
-        }
-        if (++stalls > 50) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= giveUp) {
             KSReport::warning("CClientSock::FlushAll: %d bytes could not be sent.\n", m_sendCount);
             return;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - now).count();
         os::SocketReadiness ready;
-        os::PollSocket(m_sock, true, 100, &ready);
+        os::PollSocket(m_sock, true, static_cast<int>(std::min<long long>(left + 1, 100)), &ready);
     }
 }
 
@@ -317,6 +422,13 @@ CClientSock::FlushResult CClientSock::FlushPending()
         if (!CApp::quitting)
             OnDisconnect();
         return FlushResult::Lost;
+    }
+    if (m_connecting) {
+        switch (FinishConnecting()) {
+        case ConnectState::UnderWay: return FlushResult::Pending;
+        case ConnectState::Lost: return FlushResult::Lost;
+        case ConnectState::Done: break;
+        }
     }
     if (m_sendCount == 0)
         return FlushResult::Done;

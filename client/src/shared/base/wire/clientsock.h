@@ -70,6 +70,14 @@ public:
     // Connects (blocking), sends the seed and switches to non-blocking mode.
     // Refused while no protocol keys are loaded. address is in host order.
     bool Connect(uint32_t address, uint16_t port);
+    // Begins the same connect without waiting for it: what is appended waits
+    // in the send buffer while the polls finish the connect (the seed goes
+    // when it is through), trying up to `tries` times. When every try fails, the current
+    // connection's loss is the front end's (ConnectionLossLinks), any
+    // other's is OnDisconnect. False when not even a try could begin.
+    bool BeginConnect(uint32_t address, uint16_t port, int tries);
+    // A connect that BeginConnect began is still under way.
+    bool connecting() const { return m_connecting; }
 
     // One poll: never waits. Reads what has arrived, sends what is pending,
     // and passes received bytes to the receive path. May delete the object
@@ -77,7 +85,8 @@ public:
     void SelectPoll();
     // Sends the pending bytes; true while some are still pending.
     bool Flush();
-    // Flush until nothing is pending (for blocking mode).
+    // Flush until nothing is pending, never in blocking mode: gives up 5 s
+    // after it began (a server that stopped reading).
     void FlushAll();
     // Adds bytes to the send buffer (login connection: through the login key
     // stream). False when dropped: no current connection, or the buffer would
@@ -141,6 +150,22 @@ private:
     enum class FlushResult { Done, Pending, Lost };
 
     FlushResult FlushPending();
+    // Resets the buffers and the grouping for a new connection; false (with
+    // the report) while no protocol keys are loaded.
+    bool PrepareConnect();
+    // Keys the login stream and the game-stream ciphers with the seed of a
+    // new connection (its bytes in network order into m_seedBytes).
+    bool KeyStreams();
+    void SendSeed();
+    // Opens a non-blocking socket and starts a connect to the address of
+    // BeginConnect; false when the try failed at once.
+    bool StartConnectTry();
+    // Done: the connect went through; UnderWay: still going (or a further
+    // try began); Lost: every try failed, and the loss was handled (the
+    // object may be gone).
+    enum class ConnectState { Done, UnderWay, Lost };
+    ConnectState FinishConnecting();
+    void ConnectFailed();
     void EncipherGame(uint8_t* data, int length);
     void CutPackets(Guard& guard);
     void FlushGroup();
@@ -150,6 +175,11 @@ private:
     int& PacketCount() { return m_cutGame ? m_decodedCount : m_recvCount; }
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_connecting = false;
+    int m_connectTriesLeft = 0;
+    uint8_t m_seedBytes[4] = {};
+    uint32_t m_connectAddress = 0;
+    uint16_t m_connectPort = 0;
     bool m_cutting = false;
     int m_cutStart = 0;
     int m_cutGame = 0;
@@ -193,6 +223,9 @@ ConnectionRecord* FindConnectionRecord(const CClientSock* connection);
 // other.
 struct ConnectionLossLinks {
     void (*handOverLost)() = nullptr;
+    // The game server of the hand-over (a relay) answered none of the
+    // connect's tries: the current connection goes, and the front end says so.
+    void (*gameServerUnreachable)() = nullptr;
 };
 ConnectionLossLinks& connectionLossLinks();
 

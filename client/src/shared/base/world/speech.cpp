@@ -511,7 +511,10 @@ void InstallPasswordStore(const std::string& directory)
             }
             return chosen->get().Get(StoredPasswordName(directive)).value_or(std::string());
         }
-        const bool keep = !value.empty() && !CApp::dontSavePassword &&
+        // The account's own lock (RememberAcctPW off) says nothing of the
+        // filter's password: that one is a setting of the options window.
+        const bool keep = !value.empty() &&
+                          (directive == ConfigDirectiveId::FilterPassword || !CApp::dontSavePassword) &&
                           (directive != ConfigDirectiveId::AcctPassword || CApp::rememberAcctPW);
         std::string why;
         const std::string what = std::string("the stored ") + ConfigDirectiveName(directive);
