@@ -682,6 +682,33 @@ TEST_F(CharListTest, MapDimensionsLoginCompleteVersionAndMapCheck)
                            '.', '3', 0}));
 }
 
+// A login complete in the world enters it again only after a new login
+// confirmation: a repeat neither closes the windows nor reads the
+// character's files again.
+TEST_F(CharListTest, LoginCompleteEntersTheWorldOnceForEachLoginConfirm)
+{
+    Feed(kstest::CharacterListPacket({"Hero"}, {}));
+    Feed(kstest::LoginConfirmPacket(0x1234, 400, 20, 21, 0, 2, 0));
+    Feed(Bytes{0x55});
+    EXPECT_EQ(CApp::inGame, 1);
+    OpenWaitingBox("Still open");
+    for (int i = 0; i < 3; ++i)
+        Feed(Bytes{0x55});
+    EXPECT_NE(CGumpManager::GetWaitingGump(), nullptr) << "a repeated entry closed the windows";
+
+    Feed(kstest::LoginConfirmPacket(0x1234, 400, 22, 23, 0, 2, 0));
+    OpenWaitingBox("Closed by the entry");
+    Feed(Bytes{0x55});
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr) << "the entry after a new confirmation";
+
+    // Out of the world (back at the main menu) the next one enters again.
+    CApp::inGame = 0;
+    OpenWaitingBox("Closed again");
+    Feed(Bytes{0x55});
+    EXPECT_EQ(CApp::inGame, 1);
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+}
+
 TEST_F(CharListTest, HandlersIgnoreBytesCutShort)
 {
     Feed(kstest::CharacterListPacket({"Hero"}, {}));

@@ -7,13 +7,16 @@
 #include <gcrypt.h>
 #include <openssl/blowfish.h>
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <random>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 
 namespace kstest {
@@ -133,22 +136,29 @@ void PeerGameCipher::Decipher(uint8_t* data, size_t length)
 namespace {
 
 struct BitWriter {
-    Bytes out;
-    int used = 8; // bits used in the last byte
+    Bytes& out;
+    uint32_t pending = 0; // the bits not yet in out, fewer than 8 between puts
+    int bits = 0;
 
-    void put(uint32_t code, int bits)
+    // Codes go on the wire most significant bit first.
+    void put(uint32_t code, int count)
     {
-        for (int k = bits - 1; k >= 0; --k) {
-            if (used == 8) {
-                out.push_back(0);
-                used = 0;
-            }
-            if ((code >> k) & 1)
-                out.back() |= static_cast<uint8_t>(0x80 >> used);
-            ++used;
+        pending = pending << count | (code & ((1u << count) - 1));
+        bits += count;
+        while (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(pending >> bits));
         }
+        pending &= (1u << bits) - 1;
     }
-    void align() { used = 8; }
+    // The rest of the last byte stays zero.
+    void align()
+    {
+        if (bits > 0)
+            out.push_back(static_cast<uint8_t>(pending << (8 - bits)));
+        pending = 0;
+        bits = 0;
+    }
 };
 
 void encodeInto(BitWriter& w, const uint8_t* packet, size_t length)
@@ -164,17 +174,23 @@ void encodeInto(BitWriter& w, const uint8_t* packet, size_t length)
 
 Bytes HuffmanEncodePacket(const uint8_t* packet, size_t length)
 {
-    BitWriter w;
-    encodeInto(w, packet, length);
-    return w.out;
+    Bytes out;
+    HuffmanEncodeAppend(&out, packet, length);
+    return out;
 }
 
 Bytes HuffmanEncodePackets(const std::vector<Bytes>& packets)
 {
-    BitWriter w;
+    Bytes out;
     for (const Bytes& p : packets)
-        encodeInto(w, p.data(), p.size());
-    return w.out;
+        HuffmanEncodeAppend(&out, p.data(), p.size());
+    return out;
+}
+
+void HuffmanEncodeAppend(Bytes* out, const uint8_t* packet, size_t length)
+{
+    BitWriter w{*out};
+    encodeInto(w, packet, length);
 }
 
 bool FeedGamePackets(CClientSock& sock, const std::vector<Bytes>& packets)
@@ -336,6 +352,26 @@ bool TestServer::SendRaw(const uint8_t* bytes, size_t length)
 }
 
 bool TestServer::SendRaw(const Bytes& bytes) { return SendRaw(bytes.data(), bytes.size()); }
+
+size_t TestServer::SendSome(const uint8_t* bytes, size_t length)
+{
+    if (m_client < 0 || length == 0)
+        return 0;
+    const ssize_t r = ::send(m_client, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r >= 0)
+        return static_cast<size_t>(r);
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        CloseClient();
+    return 0;
+}
+
+size_t TestServer::Unsent() const
+{
+    int n = 0;
+    if (m_client < 0 || ::ioctl(m_client, SIOCOUTQNSD, &n) != 0)
+        return 0;
+    return static_cast<size_t>(n);
+}
 
 bool TestServer::SendGamePackets(const std::vector<Bytes>& packets) { return SendRaw(HuffmanEncodePackets(packets)); }
 

@@ -68,6 +68,8 @@ Bytes HuffmanEncodePackets(const std::vector<Bytes>& packets);
 // receive path as fast as it takes them (each buffer full is dispatched);
 // false when the path stopped taking bytes.
 bool FeedGamePackets(CClientSock& sock, const std::vector<Bytes>& packets);
+// Appends the packet's code to *out.
+void HuffmanEncodeAppend(Bytes* out, const uint8_t* packet, size_t length);
 
 class TestServer {
 public:
@@ -117,6 +119,11 @@ public:
     bool SendRaw(const uint8_t* bytes, size_t length);
     // Sends packets Huffman-coded (a game server's stream).
     bool SendGamePackets(const std::vector<Bytes>& packets);
+    // Sends what the connection takes now, without waiting: the bytes taken
+    // (an error closes the client connection).
+    size_t SendSome(const uint8_t* bytes, size_t length);
+    // Bytes sent that have not left for the client yet.
+    size_t Unsent() const;
 
     // Shrinks the client connection's receive buffer (to make the client's
     // sends stall).

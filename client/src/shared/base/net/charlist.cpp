@@ -46,6 +46,9 @@ const char kListRefused[] = "The character list from the server could not be rea
 
 CharacterSelection& g_selection = characterSelection();
 MapDimensions g_mapDimensions;
+// A login confirmation on the current connection came since the world was
+// last entered: the next 0x55 enters it.
+bool g_entryPending = false;
 
 uint32_t localAddress() { return CApp::pClientSock ? CApp::pClientSock->m_localAddress : 0; }
 
@@ -758,6 +761,7 @@ void HandleLoginConfirmPacket(ReceivedPacket& packet)
     }
 
     CApp::playerSerial = serial;
+    g_entryPending = true;
     for (int i = 0; i < 4; ++i)
         g_mapDimensions.bound[i] = bounds[i];
     g_mapDimensions.area = area;
@@ -850,8 +854,18 @@ void EnterWorld()
         PlaceMainWindowOverWorkArea(30);
 }
 
-// 0x55: the id alone.
-void HandleLoginCompletePacket(ReceivedPacket&) { EnterWorld(); }
+// 0x55: the id alone. In the world it enters again only after a new login
+// confirmation: each entry closes the windows and reads the character's
+// files, which a stream of repeats would do for every packet.
+void HandleLoginCompletePacket(ReceivedPacket&)
+{
+    if (CApp::inGame && !g_entryPending) {
+        KSReport::trace("%s", "HandleLoginCompletePacket: in the world already; dropped.\n");
+        return;
+    }
+    g_entryPending = false;
+    EnterWorld();
+}
 
 // 0xBD: any body.
 void HandleClientVersionPacket(ReceivedPacket&) { sendVersion(nullptr); }
@@ -889,4 +903,5 @@ void ResetCharacterListForTesting()
 {
     g_selection = CharacterSelection{};
     g_mapDimensions = MapDimensions{};
+    g_entryPending = false;
 }

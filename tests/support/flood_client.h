@@ -1,0 +1,120 @@
+#pragma once
+// The program in the world of the demo install, flooded by its game server:
+// the program's own start-up, every packet handler it registers and its
+// main loop's passes (headless), a game connection from a server on
+// 127.0.0.1 that the login's relay handed over to, and the world entry as a
+// shard sends it. Flood() then sends one id's stream (support/packet_flood.h)
+// as fast as the connection takes it and measures what it costs the client.
+#include "app/mainloop.h"
+#include "support/packet_flood.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kstest {
+
+class ProgramRunner;
+class TestServer;
+class WiredProgram;
+
+// A stream, and what holds: the heap grows by at most maxGrowthMb, the
+// answer comes within maxAnswerMs of the last packet, and a packet of the
+// last measured ones costs at most maxCostRatio times one of the first (and
+// noiseUs more: the clock's and the scheduler's noise in a block's median, a
+// fraction of a microsecond a packet, far below what a list walked each
+// packet costs).
+struct FloodLimits {
+    size_t minBytes = 64 * 1024; // the stream's packets of the id take at least this
+    int minPackets = 2000;       // and there are at least this many of them
+    int measured = 1000;         // the first and the last this many are timed
+    int block = 100;             // in blocks of this many
+    double maxGrowthMb = 64;     // a stream that grows the heap past this stops at once
+    double maxAnswerMs = 1000;
+    double maxCostRatio = 2;
+    double noiseUs = 1;
+    // A stream stops once it took this much of the main thread's CPU time,
+    // or this long.
+    double cpuBudgetMs = 15000;
+    double wallBudgetMs = 60000;
+    double answerWaitMs = 5000;  // the longest the server waits for the answer
+};
+
+struct FloodResult {
+    uint8_t id = 0;
+    int packets = 0;       // of the id, sent
+    size_t bytes = 0;      // their bytes
+    double growthMb = 0;   // the most the heap held over what it held before the stream
+    double answerMs = -1;  // from the stream's last packet to the resync answer; -1: none came
+    // The main thread's CPU time a packet of the first and of the last
+    // measured packets, each block with the frame after it: the median of
+    // their blocks (of the last, the cheaper of two stretches when the first
+    // was past the limit).
+    double firstUs = 0, lastUs = 0;
+    // Of that, the frame after a block (the median of the blocks' frames).
+    double firstFrameUs = 0, lastFrameUs = 0;
+    double totalMs = 0;    // the stream's wall time
+    std::string stopped;   // why the stream stopped early, or empty
+};
+
+// The ids the program's handlers take, and the dispatcher's own.
+std::vector<uint8_t> ProgramPacketIds();
+
+class FloodClient {
+public:
+    FloodClient();
+    ~FloodClient();
+    FloodClient(const FloodClient&) = delete;
+    FloodClient& operator=(const FloodClient&) = delete;
+
+    // Empty once the player is in the world, else what went wrong.
+    const std::string& error() const { return m_error; }
+
+    // One id's stream after its prelude, then the server's answer check: a
+    // player update (which allows the next resync) and an acknowledgement of
+    // a step never asked for, which the client answers with its resync
+    // request. The loop's passes never sleep: a flooding server's traffic
+    // would end every wait, and the one-threaded server here writes only
+    // between passes.
+    FloodResult Flood(uint8_t id, const FloodLimits& limits = {});
+
+private:
+    struct Stream;
+    bool Timed(Stream& s, int a, int b, std::vector<double>* costs, std::vector<double>* frames);
+    bool Pass();
+    bool Write(const Bytes& wire, size_t from, size_t to);
+    bool Settle();
+    bool Handled() const;
+    void ReadClient();
+    bool Fail(const std::string& why);
+
+    TempDir m_dir;
+    ScopedEnv m_settings{"KS_SETTINGS_FILE"};
+    ScopedEnv m_secrets{"KS_SECRET_DIR"};
+    ScopedEnv m_path{"PATH"};
+    std::unique_ptr<WiredProgram> m_wired;
+    std::unique_ptr<ProgramRunner> m_runner;
+    std::unique_ptr<TestServer> m_server;
+    MainLoopPass m_pass;
+    MainLoopPass m_quietPass; // the same without the frame updates
+    bool m_timing = false;    // a timed block is under way: its passes draw no frame
+    FramePacer m_pacer;
+    FloodWorld m_world;
+    Bytes m_fromClient;   // what the client sent, not yet cut into packets
+    bool m_answered = false;
+    double m_lastWriteMs = 0; // when the last byte of a write left
+    // While a stream is sent: its bounds, and the heap before it and at most.
+    bool m_flooding = false;
+    FloodLimits m_limits;
+    double m_wallEndMs = 0, m_cpuEndUs = 0;
+    double m_baseMb = 0, m_peakMb = 0;
+    std::string m_error;
+    bool m_video = false;
+    int m_wake = -1; // always readable: no pass of the loop sleeps
+};
+
+} // namespace kstest
