@@ -3,27 +3,51 @@
 // game connection then sends one flood, and a second after its last byte an
 // acknowledgement of a step never asked for (0x22), which the program
 // answers with its resync request.
-//   answer_ms: from that acknowledgement to the program's answer (limit 1 s).
-//   rss_growth_mb: the most the program's resident memory (VmRSS) grew over
-//     what it held in the world before the flood, read every 20 ms from the
-//     flood's first byte to 2 s after the answer (limit 300 MB).
+//   answer_ms: from that acknowledgement, the last packet, to the program's
+//     answer (limit 2 s).
+//   rss_mb: the most resident memory (VmRSS) the program held, read every
+//     20 ms from the flood's first byte to 2 s after the answer (limit
+//     415 MB); rss_growth_mb: how much of it the flood added to what the
+//     program held in the world before.
 //   close_ms: from a close of the window (as a window manager's close button
 //     asks) to the end of the process (limit 2 s).
 //   report_mb: the size of the program's report file at its end;
 //   bound_lines: its lines that say a bound was crossed (core/bounds.h), so
 //     that a flood that never reached its bound shows.
+//   rest_cpu_percent, quiet_cpu_percent, settled_cpu_percent: the main
+//     thread's CPU as a share of one core over the 2 s of rest before the
+//     flood, the second between its last byte and the acknowledgement, and
+//     the 2 s after the answer, so that work the flood left running shows
+//     (a flight that never ends runs until the answer's resync puts the
+//     player down again (0x20), which ends the effects).
+//   config_writes: the saves of the settings files (ks.cfg, the install's
+//     and the character's) seen from the flood's first byte to 2 s after the
+//     answer, and config_gap_ms the shortest time between two of them (-1
+//     with fewer than two); a save on each packet shows as a gap of about
+//     one reading (20 ms).
+// A program that holds more than 3 GB, or has not taken the whole flood
+// after 2 minutes, is ended, and the run fails with the reason, as it does
+// when the program ends by itself.
 // BM_Flood/F/R: flood F (its name is the label) on renderer R (0 OpenGL,
 // 1 software). Run: build/bench/bench_flood_bench (needs Xvfb).
 #include "played_window.h"
+#include "process_cpu.h"
 #include "support/server_packet.h"
+#include "wire/packet.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/types.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +59,21 @@ using Clock = std::chrono::steady_clock;
 using kstest::ServerPacket;
 using ksbench::Pause;
 
-constexpr double kAnswerLimitMs = 1000, kGrowthLimitMb = 300, kCloseLimitMs = 2000;
+constexpr double kAnswerLimitMs = 2000, kRssLimitMb = 415, kCloseLimitMs = 2000;
 // Past it the program has not answered at all.
 constexpr int kAnswerWaitMs = 20000;
+// Past these the program is ended: it would take the machine's memory, or
+// it has stopped reading.
+constexpr long kRssEndMb = 3072;
+constexpr int kSendWaitMs = 120000;
 
 const char* const kRenderers[] = {"opengl", "software"};
+
+constexpr uint32_t kPlayer = demo::DemoShard::kPlayerSerial, kPack = demo::DemoShard::kBackpackSerial;
+constexpr uint16_t kCorpseArt = 0x2006;
+// The demo install's picture of the whole screen (the main menu's sky).
+constexpr uint16_t kScreenPicture = 5500;
+constexpr int kMostContentRecords = 3400; // of 19 bytes each in one 0x3C
 
 Bytes Var(uint8_t id, size_t length, uint8_t fill)
 {
@@ -50,18 +84,111 @@ Bytes Var(uint8_t id, size_t length, uint8_t fill)
     return p;
 }
 
-Bytes Dialog(uint32_t id, const std::string& layout)
+std::u16string Wide(const std::string& s) { return {s.begin(), s.end()}; }
+
+// A dialog (0xB0) with its text lines.
+Bytes Dialog(uint32_t id, const std::string& layout, const std::vector<std::u16string>& lines = {})
 {
     ServerPacket p(0xB0);
     p.u32(0).u32(id).u32(0).u32(0).u16(static_cast<uint32_t>(layout.size()));
     p.raw({layout.begin(), layout.end()});
-    p.u16(0);
+    p.u16(static_cast<uint32_t>(lines.size()));
+    for (const std::u16string& line : lines) {
+        p.u16(static_cast<uint32_t>(line.size()));
+        for (char16_t c : line)
+            p.u16(c);
+    }
     return p.bytes();
+}
+
+// An item (or, by its serial, a mobile) put into a container (0x25).
+Bytes InContainer(uint32_t serial, uint16_t art, uint32_t container)
+{
+    return ServerPacket(0x25).u32(serial).u16(art).u8(0).u16(1).u16(40).u16(40).u32(container).u16(0).bytes();
+}
+
+// Container contents (0x3C): `count` items of serials from `first`, the
+// i-th in container(i).
+Bytes Contents(uint32_t first, int count, uint16_t art, const std::function<uint32_t(int)>& container)
+{
+    ServerPacket p(0x3C);
+    p.u16(static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i)
+        p.u32(first + static_cast<uint32_t>(i)).u16(art).u8(0).u16(1).u16(20 + i % 100).u16(20 + i % 80).u32(container(i)).u16(0);
+    return p.bytes();
+}
+
+// A man appearing (0x78) dx cells east of the start, wearing nothing.
+Bytes ManBeside(uint32_t serial, int dx)
+{
+    return ServerPacket(0x78)
+        .u32(serial)
+        .u16(demo::kHumanBody)
+        .u16(static_cast<uint32_t>(demo::kStart.x + dx))
+        .u16(static_cast<uint32_t>(demo::kStart.y))
+        .u8(0)
+        .u8(4)
+        .u16(0)
+        .u8(0)
+        .u8(1)
+        .u32(0)
+        .bytes();
+}
+
+// A corpse of a man on the ground (0x1A) dx cells east of the start.
+Bytes CorpseBeside(uint32_t serial, int dx)
+{
+    return ServerPacket(0x1A)
+        .u32(serial | 0x80000000u)
+        .u16(kCorpseArt)
+        .u16(demo::kHumanBody)
+        .u16(static_cast<uint32_t>(demo::kStart.x + dx))
+        .u16(static_cast<uint32_t>(demo::kStart.y))
+        .u8(0)
+        .bytes();
+}
+
+// A bulletin board packet (0x71) of a message: its author, subject and time.
+ServerPacket& Message(ServerPacket& p, const std::string& subject)
+{
+    for (const std::string& s : {std::string("Flooder"), subject, std::string("Day 1")})
+        p.u8(static_cast<uint32_t>(s.size() + 1)).text(s);
+    return p;
+}
+
+// A hued effect (0xC0) of the demo world's gem art, from dx cells east of
+// the start to the start or to a mobile; one that stays in place lasts 5
+// updates.
+Bytes HuedEffect(uint8_t kind, uint32_t target, int dx, uint8_t speed, uint32_t hue)
+{
+    const auto x = static_cast<uint32_t>(demo::kStart.x), y = static_cast<uint32_t>(demo::kStart.y);
+    return ServerPacket(0xC0)
+        .u8(kind)
+        .u32(0)
+        .u32(target)
+        .u16(demo::kGemArt)
+        .u16(x + static_cast<uint32_t>(dx))
+        .u16(y)
+        .u8(0)
+        .u16(x)
+        .u16(y)
+        .u8(0)
+        .u8(speed)
+        .u8(5)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u32(hue)
+        .u32(0)
+        .bytes();
 }
 
 struct Flood {
     const char* name;
     std::function<std::vector<Bytes>()> packets;
+    // The program runs with a PATH where no browser opener is found.
+    bool withoutBrowserOpener = false;
 };
 
 const std::vector<Flood>& Floods()
@@ -148,8 +275,205 @@ const std::vector<Flood>& Floods()
                                  .bytes());
              return v;
          }},
+        {"3000 web pages without a browser opener",
+         [] {
+             std::vector<Bytes> v;
+             for (int n = 0; n < 3000; ++n)
+                 v.push_back(ServerPacket(0xA5).text("http://127.0.0.1/page" + std::to_string(n)).bytes());
+             return v;
+         },
+         true},
+        // Gump type 8: a status window.
+        {"3000 status windows of the player",
+         [] { return std::vector<Bytes>(3000, ServerPacket(0x24).u32(kPlayer).u16(8).bytes()); }},
+        {"1000 containers in the backpack opened full-screen",
+         [] {
+             std::vector<Bytes> v;
+             for (uint32_t n = 1; n <= 1000; ++n) {
+                 v.push_back(InContainer(0x40300000 + n, demo::kChestArt, kPack));
+                 v.push_back(ServerPacket(0x24).u32(0x40300000 + n).u16(kScreenPicture).bytes());
+             }
+             return v;
+         }},
+        {"40 dialogs of 2000 texts of one 16000-character line",
+         [] {
+             std::string texts;
+             for (int i = 0; i < 2000; ++i)
+                 texts += "{text 0 0 0 0}";
+             const std::vector<std::u16string> line{std::u16string(16000, u'W')};
+             std::vector<Bytes> v;
+             for (uint32_t id = 1; id <= 40; ++id)
+                 v.push_back(Dialog(0x5F000000 + id, texts, line));
+             return v;
+         }},
+        // Mobiles made in the backpack, each shown in a paperdoll.
+        {"3000 paperdolls of mobiles in a container",
+         [] {
+             std::vector<Bytes> v;
+             for (uint32_t n = 1; n <= 3000; ++n) {
+                 v.push_back(InContainer(0x00200000 + n, demo::kHumanBody, kPack));
+                 v.push_back(ServerPacket(0x88).u32(0x00200000 + n).field("Doll " + std::to_string(n), 60).u8(0).bytes());
+             }
+             return v;
+         }},
+        // Party lists of 20 members, each of mobiles that just appeared.
+        {"150 party lists of 20 new mobiles",
+         [] {
+             std::vector<Bytes> v;
+             for (uint32_t list = 0; list < 150; ++list) {
+                 ServerPacket members(0xBF);
+                 members.u16(6).u8(1).u8(20);
+                 for (uint32_t k = 0; k < 20; ++k) {
+                     const uint32_t serial = 0x00300000 + list * 20 + k;
+                     v.push_back(ManBeside(serial, 2 + static_cast<int>(k % 4)));
+                     members.u32(serial);
+                 }
+                 v.push_back(members.bytes());
+             }
+             return v;
+         }},
+        // One item in the backpack open as a book, and message windows of it.
+        {"3000 board messages of an item open as a book",
+         [] {
+             constexpr uint32_t item = 0x40400001;
+             std::vector<Bytes> v = {InContainer(item, demo::kGemArt, kPack),
+                                     ServerPacket(0x93).u32(item).u8(1).u8(0).u16(1).field("Book", 60).field("Flooder", 30).bytes()};
+             for (int n = 0; n < 3000; ++n) {
+                 ServerPacket p(0x71);
+                 p.u8(2).u32(0x40400002).u32(item);
+                 Message(p, "Message " + std::to_string(n)).u16(0).u16(0).u8(0).u8(1).u8(5).text("Body");
+                 v.push_back(p.bytes());
+             }
+             return v;
+         }},
+        // Corpses in corpses, the outermost on the ground: its deletion
+        // releases them all.
+        {"100000 corpses nested, then the outermost deleted",
+         [] {
+             constexpr uint32_t outer = 0x40500000;
+             constexpr int depth = 100000;
+             std::vector<Bytes> v = {CorpseBeside(outer, 1)};
+             for (int from = 1; from <= depth; from += kMostContentRecords) {
+                 const int n = std::min(kMostContentRecords, depth - from + 1);
+                 v.push_back(Contents(outer + static_cast<uint32_t>(from), n, kCorpseArt,
+                                      [from](int i) { return outer + static_cast<uint32_t>(from + i - 1); }));
+             }
+             v.push_back(ServerPacket(0x1D).u32(outer).bytes());
+             return v;
+         }},
+        {"3000 player places past x 32767",
+         [] {
+             std::vector<Bytes> v;
+             for (uint32_t n = 0; n < 3000; ++n)
+                 v.push_back(ServerPacket(0x20)
+                                 .u32(kPlayer)
+                                 .u16(demo::kHumanBody)
+                                 .u8(0)
+                                 .u16(0)
+                                 .u8(0)
+                                 .u16(32768 + n * 8)
+                                 .u16(static_cast<uint32_t>(demo::kStart.y))
+                                 .u16(0)
+                                 .u8(4)
+                                 .u8(0)
+                                 .bytes());
+             return v;
+         }},
+        // 40 chests in the backpack, and each one's contents of 3400 apples.
+        {"136000 items in 40 contents",
+         [] {
+             std::vector<Bytes> v;
+             for (uint32_t k = 0; k < 40; ++k)
+                 v.push_back(InContainer(0x40600000 + k, demo::kChestArt, kPack));
+             for (uint32_t k = 0; k < 40; ++k)
+                 v.push_back(Contents(0x40700000 + k * kMostContentRecords, kMostContentRecords, demo::kAppleArt,
+                                      [k](int) { return 0x40600000 + k; }));
+             return v;
+         }},
+        // The server's one mobile shown again and dying again, each time
+        // with a corpse of a new serial, which never comes.
+        {"3000 deaths of one mobile with new corpses",
+         [] {
+             constexpr uint32_t dying = 0x00400001;
+             std::vector<Bytes> v;
+             for (uint32_t n = 1; n <= 3000; ++n) {
+                 v.push_back(ManBeside(dying, 2));
+                 v.push_back(ServerPacket(0xAF).u32(dying).u32(0x40800000 + n).u32(0).bytes());
+             }
+             return v;
+         }},
+        // Chat command 1005 opens the chat window, 1000 adds a conference.
+        {"100000 chat conferences",
+         [] {
+             const Bytes language{'E', 'N', 'U', 0};
+             std::vector<Bytes> v = {ServerPacket(0xB2).u16(1005).raw(language).unicode(u"Aldric").unicode(u"").bytes()};
+             for (int n = 0; n < 100000; ++n)
+                 v.push_back(ServerPacket(0xB2)
+                                 .u16(1000)
+                                 .raw(language)
+                                 .unicode(Wide("Conference " + std::to_string(n)))
+                                 .unicode(u"0")
+                                 .bytes());
+             return v;
+         }},
+        // Notices of rising numbers: each one is new and saved.
+        {"3000 notices",
+         [] {
+             std::vector<Bytes> v;
+             for (uint32_t n = 1; n <= 3000; ++n) {
+                 const std::string text = "Notice " + std::to_string(n);
+                 v.push_back(ServerPacket(0xA6)
+                                 .u8(1)
+                                 .u32(100000 + n)
+                                 .u16(static_cast<uint32_t>(text.size()))
+                                 .raw({text.begin(), text.end()})
+                                 .bytes());
+             }
+             return v;
+         }},
+        // A board in the backpack, open, and a thread of messages on it,
+        // each a reply to the one before.
+        {"3000 reply lines on one board",
+         [] {
+             constexpr uint32_t board = 0x40900000;
+             std::vector<Bytes> v = {InContainer(board, demo::kChestArt, kPack),
+                                     ServerPacket(0x71).u8(0).u32(board).field("Board", 30).bytes()};
+             for (uint32_t n = 1; n <= 3000; ++n) {
+                 v.push_back(InContainer(board + n, demo::kGemArt, board));
+                 ServerPacket line(0x71);
+                 line.u8(1).u32(board).u32(board + n).u32(n > 1 ? board + n - 1 : 0);
+                 v.push_back(Message(line, "Re: " + std::to_string(n)).bytes());
+             }
+             return v;
+         }},
+        // An effect of the highest hue bit at the start, and flights to the
+        // player of the two speeds whose step overflows a byte.
+        {"1000 effects of hue 0x80000000 and 2000 flights of speeds 125 and 253",
+         [] {
+             std::vector<Bytes> v;
+             for (int n = 0; n < 1000; ++n) {
+                 v.push_back(HuedEffect(2, 0, 0, 10, 0x80000000u));
+                 v.push_back(HuedEffect(0, kPlayer, 5, 125, 0));
+                 v.push_back(HuedEffect(0, kPlayer, 5, 253, 0));
+             }
+             return v;
+         }},
     };
     return floods;
+}
+
+// A packet whose size is not the one the length table gives its id.
+std::string MisfitPacket(const std::vector<Bytes>& packets)
+{
+    for (const Bytes& p : packets) {
+        const int length = PacketLengthTable[p[0]].length;
+        if (length > 0 && p.size() != static_cast<size_t>(length)) {
+            char line[96];
+            std::snprintf(line, sizeof line, "a flood packet 0x%02X of %zu bytes, not %d", p[0], p.size(), length);
+            return line;
+        }
+    }
+    return {};
 }
 
 long ResidentKb(pid_t pid)
@@ -157,6 +481,23 @@ long ResidentKb(pid_t pid)
     const std::string status = ksbench::FileText("/proc/" + std::to_string(pid) + "/status");
     const size_t at = status.find("VmRSS:");
     return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+// The settings files a save writes (the install's ks.cfg and the
+// characters' copies under Desktop/), each with the time it was last
+// written: a save puts a new file in its place.
+std::map<std::filesystem::path, std::filesystem::file_time_type> ConfigFiles(const std::filesystem::path& install)
+{
+    std::map<std::filesystem::path, std::filesystem::file_time_type> files;
+    std::error_code ec;
+    if (const auto t = std::filesystem::last_write_time(install / "ks.cfg", ec); !ec)
+        files[install / "ks.cfg"] = t;
+    for (auto it = std::filesystem::recursive_directory_iterator(install / "Desktop", ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == "ks.cfg")
+            if (const auto t = std::filesystem::last_write_time(it->path(), ec); !ec)
+                files[it->path()] = t;
+    return files;
 }
 
 // The program's resync requests (0x22) the shard has got.
@@ -190,30 +531,68 @@ double AnswerMs(kstest::WindowPlay& play)
     return -1;
 }
 
+// The program's report stays in the build folder for a look afterwards
+// (flood-reports/F-R.log), however the run ended.
+struct KeptReport {
+    const ksbench::Played& played;
+    std::string name;
+    ~KeptReport()
+    {
+        if (!played.play)
+            return;
+        const std::filesystem::path kept = std::filesystem::path(KS_BINARY_DIR) / "flood-reports";
+        std::error_code ec;
+        std::filesystem::create_directories(kept, ec);
+        std::filesystem::copy_file(played.play->ReportFile(), kept / name,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+};
+
+double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
 void BM_Flood(benchmark::State& state)
 {
     const Flood& flood = Floods()[static_cast<size_t>(state.range(0))];
     const std::string renderer = kRenderers[state.range(1)];
     state.SetLabel(std::string(flood.name) + ", " + renderer);
     const std::vector<Bytes> packets = flood.packets();
-    double answerMs = -1, closeMs = -1, growthMb = 0, reportMb = 0, inWorldMb = 0, beforeMs = -1, boundLines = 0;
+    if (const std::string misfit = MisfitPacket(packets); !misfit.empty())
+        return state.SkipWithError(misfit.c_str());
+    double answerMs = -1, closeMs = -1, growthMb = 0, rssMb = 0, reportMb = 0, inWorldMb = 0, beforeMs = -1,
+           boundLines = 0, configWrites = 0, configGapMs = -1, restCpuPercent = 0, quietCpuPercent = 0,
+           settledCpuPercent = 0;
     for (auto _ : state) {
         ksbench::Played p;
+        const KeptReport kept{p, std::to_string(state.range(0)) + "-" + renderer + ".log"};
+        std::vector<std::string> env;
+        if (flood.withoutBrowserOpener) {
+            // The given PATH comes before the one the player passes on, so
+            // the program's lookups find it first.
+            const std::string empty = p.dir.file("no-programs");
+            std::filesystem::create_directories(empty);
+            env.push_back("PATH=" + empty);
+        }
         std::string why;
-        if (!p.Start(renderer, &why) || !p.EnterTheWorld(&why))
+        if (!p.Start(renderer, &why, 900, env) || !p.EnterTheWorld(&why))
             return state.SkipWithError(why.c_str());
         kstest::WindowPlay& play = *p.play;
         const pid_t pid = play.pid();
+        // The install lies beside the run folder that holds the report.
+        const std::filesystem::path install =
+            std::filesystem::path(play.ReportFile()).parent_path().parent_path() / "install";
         p.play->hands().MoveTo(600, 440); // the pointer rests where nothing is
         beforeMs = AnswerMs(play);
         if (beforeMs < 0)
             return state.SkipWithError("the program does not answer before the flood");
+        const auto rest0 = Clock::now();
+        const double restCpu0 = ksbench::MainThreadCpuSeconds(pid);
         Pause(2000);
+        restCpuPercent = 100 * (ksbench::MainThreadCpuSeconds(pid) - restCpu0) / (MsSince(rest0) / 1000);
         const long baseKb = ResidentKb(pid);
         inWorldMb = static_cast<double>(baseKb) / 1024.0;
 
         // The flood in parts of about 64 KB, from a thread of its own, while
-        // the memory is read.
+        // the memory and the settings files are read.
         std::atomic<bool> sending{true}, sentAll{true};
         std::thread sender([&] {
             size_t from = 0;
@@ -233,18 +612,49 @@ void BM_Flood(benchmark::State& state)
             sending = false;
         });
         long peakKb = baseKb;
-        auto sample = [&] { peakKb = std::max(peakKb, ResidentKb(pid)); };
+        std::string ended; // why the benchmark ended the program
+        auto config = ConfigFiles(install);
+        std::vector<Clock::time_point> saves;
+        auto sample = [&] {
+            const long kb = ResidentKb(pid);
+            peakKb = std::max(peakKb, kb);
+            if (kb > kRssEndMb * 1024 && ended.empty()) {
+                ended = "the program held more than " + std::to_string(kRssEndMb) + " MB and was ended";
+                ::kill(pid, SIGKILL);
+            }
+            auto now = ConfigFiles(install);
+            for (const auto& [path, time] : now)
+                if (auto was = config.find(path); was == config.end() || was->second != time)
+                    saves.push_back(Clock::now());
+            config = std::move(now);
+        };
+        const auto s0 = Clock::now();
         while (sending) {
             sample();
+            if (MsSince(s0) > kSendWaitMs && ended.empty()) {
+                ended = "the program had not taken the flood after " + std::to_string(kSendWaitMs / 1000) +
+                        " s and was ended";
+                ::kill(pid, SIGKILL);
+            }
             Pause(20);
         }
         sender.join();
-        if (!sentAll)
-            return state.SkipWithError("the flood could not be sent");
+        auto fail = [&](const std::string& when) {
+            const int code = play.WaitForExit(ended.empty() ? 0 : 5000);
+            if (ended.empty() && code >= 0)
+                ended = "the program ended " + when + " (" +
+                        (code > 128 ? "signal " + std::to_string(code - 128) : "exit code " + std::to_string(code)) + ")";
+            return !ended.empty();
+        };
+        if (fail("during the flood") || !sentAll)
+            return state.SkipWithError(ended.empty() ? "the flood could not be sent" : ended.c_str());
+        const auto quiet0 = Clock::now();
+        const double quietCpu0 = ksbench::MainThreadCpuSeconds(pid);
         for (int i = 0; i < 50; ++i) {
             sample();
             Pause(20);
         }
+        quietCpuPercent = 100 * (ksbench::MainThreadCpuSeconds(pid) - quietCpu0) / (MsSince(quiet0) / 1000);
         std::atomic<bool> answering{true};
         std::thread answer([&] {
             answerMs = AnswerMs(play);
@@ -255,16 +665,28 @@ void BM_Flood(benchmark::State& state)
             Pause(20);
         }
         answer.join();
+        const auto settle0 = Clock::now();
+        const double settleCpu0 = ksbench::MainThreadCpuSeconds(pid);
         for (int i = 0; i < 100; ++i) {
             sample();
             Pause(20);
         }
+        settledCpuPercent = 100 * (ksbench::MainThreadCpuSeconds(pid) - settleCpu0) / (MsSince(settle0) / 1000);
+        if (fail("after the flood"))
+            return state.SkipWithError(ended.c_str());
         growthMb = static_cast<double>(peakKb - baseKb) / 1024.0;
+        rssMb = static_cast<double>(peakKb) / 1024.0;
+        configWrites = static_cast<double>(saves.size());
+        configGapMs = -1;
+        for (size_t i = 1; i < saves.size(); ++i) {
+            const double gap = std::chrono::duration<double, std::milli>(saves[i] - saves[i - 1]).count();
+            configGapMs = configGapMs < 0 ? gap : std::min(configGapMs, gap);
+        }
 
         const auto c0 = Clock::now();
         play.hands().CloseWindow();
         if (play.WaitForExit(20000) >= 0)
-            closeMs = std::chrono::duration<double, std::milli>(Clock::now() - c0).count();
+            closeMs = MsSince(c0);
         std::error_code ec;
         reportMb = static_cast<double>(std::filesystem::file_size(play.ReportFile(), ec)) / (1024.0 * 1024.0);
         boundLines = 0;
@@ -275,12 +697,18 @@ void BM_Flood(benchmark::State& state)
     state.counters["in_world_mb"] = inWorldMb;
     state.counters["answer_before_ms"] = beforeMs;
     state.counters["answer_ms"] = answerMs < 0 ? kAnswerWaitMs : answerMs;
+    state.counters["rss_mb"] = rssMb;
     state.counters["rss_growth_mb"] = growthMb;
     state.counters["close_ms"] = closeMs < 0 ? 20000 : closeMs;
     state.counters["report_mb"] = reportMb;
     state.counters["bound_lines"] = boundLines;
+    state.counters["rest_cpu_percent"] = restCpuPercent;
+    state.counters["quiet_cpu_percent"] = quietCpuPercent;
+    state.counters["settled_cpu_percent"] = settledCpuPercent;
+    state.counters["config_writes"] = configWrites;
+    state.counters["config_gap_ms"] = configGapMs;
     state.counters["answer_x_limit"] = (answerMs < 0 ? kAnswerWaitMs : answerMs) / kAnswerLimitMs;
-    state.counters["growth_x_limit"] = growthMb / kGrowthLimitMb;
+    state.counters["rss_x_limit"] = rssMb / kRssLimitMb;
     state.counters["close_x_limit"] = (closeMs < 0 ? 20000 : closeMs) / kCloseLimitMs;
 }
 

@@ -61,8 +61,10 @@ struct Played {
     std::string frameTimes = dir.file("frames.txt");
     std::unique_ptr<kstest::WindowPlay> play;
 
-    // The wanderers step every wanderMs (0: they stand still).
-    bool Start(const std::string& renderer, std::string* why, int wanderMs = 900)
+    // The wanderers step every wanderMs (0: they stand still); env: more
+    // NAME=value lines for the program.
+    bool Start(const std::string& renderer, std::string* why, int wanderMs = 900,
+               const std::vector<std::string>& env = {})
     {
         if (!x.ok())
             return *why = "no X server (Xvfb) could be started", false;
@@ -70,7 +72,8 @@ struct Played {
         o.renderer = renderer;
         if (wanderMs > 0)
             o.wanderMs = wanderMs;
-        o.env = {"KS_FRAME_TIMES=" + frameTimes};
+        o.env = env;
+        o.env.push_back("KS_FRAME_TIMES=" + frameTimes);
         play = std::make_unique<kstest::WindowPlay>(o);
         return play->Start(why);
     }
