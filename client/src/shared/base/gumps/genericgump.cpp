@@ -18,7 +18,6 @@
 #include "render/unifont.h"
 #include "core/app.h"
 #include "core/bounds.h"
-#include "gumps/gumpbounds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,10 +88,6 @@ BoundTally g_drawTally("GenericGump::Rebuild", "pixels drawn in one rendering", 
                        "were cut short");
 BoundTally g_boxTally("GenericGump", "pixels of HTML boxes in one dialog", "the rest are not made", "dialogs",
                       "went without some of their HTML boxes");
-BoundTally g_countTally("HandleGenericGumpPacket", "dialogs", BoundTally::Past::OldestGone);
-BoundTally g_pixelTally("HandleGenericGumpPacket", "pixels of dialogs", BoundTally::Past::OldestGone);
-
-bool IsDialog(CGump* g) { return g->IsGenericGump() != 0; }
 
 } // namespace
 
@@ -139,7 +134,6 @@ GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength,
     });
     if (!overBox)
         g_boxTally.Held();
-    m_boxPixels = boxPixels;
     Rebuild();
     AddGump(nullptr);
 }
@@ -149,32 +143,7 @@ GenericGump::~GenericGump() = default;
 GenericGump* GenericGump::Open(int gx, int gy, const char* layout, int layoutLength,
                                const std::vector<std::u16string>& lines, uint32_t replySerial, uint32_t id)
 {
-    auto* dialog = new GenericGump(gx, gy, layout, layoutLength, lines, replySerial, id);
-    // The oldest go as if the framework closed them: without a reply.
-    TrimTopGumps(IsDialog, bounds::kDialogs, dialog, g_countTally);
-    long long held = 0;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (IsDialog(g))
-            held += static_cast<GenericGump*>(g)->HeldPixels();
-    long long gone = 0;
-    while (held > bounds::kAllDialogPixels) {
-        auto* oldest = static_cast<GenericGump*>(OldestTopGump(IsDialog, dialog));
-        if (!oldest)
-            break;
-        held -= oldest->HeldPixels();
-        delete oldest;
-        ++gone;
-    }
-    if (gone > 0)
-        g_pixelTally.Crossed(bounds::kAllDialogPixels, gone);
-    else
-        g_pixelTally.Held();
-    return dialog;
-}
-
-long long GenericGump::HeldPixels() const
-{
-    return static_cast<long long>(width) * height + m_boxPixels;
+    return new GenericGump(gx, gy, layout, layoutLength, lines, replySerial, id);
 }
 
 bool GenericGump::BuildReply(PacketOut& packet, int buttonId) const

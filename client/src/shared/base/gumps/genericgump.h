@@ -57,13 +57,11 @@ public:
 
     // The measures the parser uses in the program: gump art, item art and the Unicode font.
     static gumplayout::Measures ProgramMeasures();
-    // A dialog from the server (packet 0xB0): made and linked on top, then
-    // the oldest dialogs go while more are open, or more pixels held, than
-    // core/bounds.h allows.
+    // A dialog from the server (packet 0xB0), made and linked on top; the
+    // server's windows hold it to the bounds of dialogs (gumps/serverwindows.h),
+    // and one that has to go closes without a reply.
     static GenericGump* Open(int x, int y, const char* layout, int layoutLength,
                              const std::vector<std::u16string>& lines, uint32_t serial, uint32_t gumpId);
-    // Pixels the dialog holds: its bitmap and its HTML boxes.
-    long long HeldPixels() const;
     // Deletes every open dialog with the gump id after its reply (the server's close command).
     static void CloseById(uint32_t gumpId, int buttonId);
 
@@ -91,5 +89,4 @@ private:
     int m_canvasW = 1, m_canvasH = 1;
     long long m_pixelsUsed = 0;
     bool m_overBudget = false;
-    long long m_boxPixels = 0;
 };
