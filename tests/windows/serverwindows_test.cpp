@@ -129,6 +129,19 @@ protected:
     std::vector<uint32_t> made;
 };
 
+// 0x24 type 8 naming the player, over and over: the search for an open
+// window of the player finds the status window, so one stays open.
+TEST_F(ServerWindowsTest, AStatusWindowOfThePlayerOpensOnceHoweverOftenItIsAsked)
+{
+    Flood(OpenWindow(player->serial, 8), 1);
+    ASSERT_EQ(CountTopGumps(IsStatus), 1);
+    CGump* first = TopGumps(IsStatus)[0];
+    EXPECT_EQ(first->owner, player);
+    Flood(OpenWindow(player->serial, 8), 200);
+    EXPECT_EQ(CountTopGumps(IsStatus), 1);
+    EXPECT_EQ(TopGumps(IsStatus)[0], first);
+}
+
 // Bags put into the backpack, each opened with a screen-sized art: the
 // windows stay within the byte budget, the oldest going first, and the
 // memory stays flat.
