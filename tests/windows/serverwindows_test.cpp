@@ -4,12 +4,14 @@
 // all of them share (core/bounds.h), whichever handler made it.
 #include "app/winmain.h"
 #include "core/bounds.h"
+#include "core/browser.h"
 #include "gumps/genericgump.h"
 #include "gumps/serverwindows.h"
 #include "support/gumpart_writer.h"
 #include "support/heap_use.h"
 #include "support/net_app.h"
 #include "support/report_capture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_peer.h"
 #include "support/unicode_fonts.h"
@@ -22,8 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,6 +145,50 @@ TEST_F(ServerWindowsTest, AStatusWindowOfThePlayerOpensOnceHoweverOftenItIsAsked
     Flood(OpenWindow(player->serial, 8), 200);
     EXPECT_EQ(CountTopGumps(IsStatus), 1);
     EXPECT_EQ(TopGumps(IsStatus)[0], first);
+}
+
+// 0xA5 with no browser opener on PATH: one "Web browser not found!" box,
+// however many addresses the server sends.
+TEST_F(ServerWindowsTest, AnAddressWithoutABrowserShowsOneBoxHoweverOftenItIsSent)
+{
+    kstest::TempDir empty;
+    kstest::ScopedEnv path("PATH", empty.path().string());
+    kstest::ReportCapture reports;
+    ServerPacket url(0xA5);
+    url.text("http://example.com/");
+    Flood(url, 300);
+    EXPECT_EQ(CountTopGumps(IsBox), 1);
+    EXPECT_EQ(reports.count(KSReport::Message, "ShowMessageGump: Web browser not found!"), 1);
+    EXPECT_EQ(reports.count(KSReport::Warning, "more than 1 browser failure boxes; new ones are refused"), 1);
+
+    // Closed, the next failure shows its box again.
+    delete TopGumps(IsBox)[0];
+    Flood(url, 1);
+    EXPECT_EQ(CountTopGumps(IsBox), 1);
+}
+
+// An opener that starts but opens nothing gives its verdict in the frame:
+// that box is the server's too, and one stays open.
+TEST_F(ServerWindowsTest, OpenersThatFailLaterShowOneBoxBetweenThem)
+{
+    kstest::TempDir bin;
+    const std::filesystem::path opener = bin.path() / "xdg-open";
+    bin.write("xdg-open", "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    kstest::ScopedEnv path("PATH", bin.path().string() + ":/bin:/usr/bin");
+    ServerPacket url(0xA5);
+    url.text("http://example.com/");
+    for (int n = 0; n < 4; ++n) {
+        Flood(url, 1);
+        // The frame gives the verdict (CheckBrowserOpeners), once the opener ended.
+        for (int i = 0; i < 500 && BrowserOpenersWaiting() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            CheckBrowserOpeners();
+        }
+        ASSERT_EQ(BrowserOpenersWaiting(), 0u);
+        ASSERT_EQ(CountTopGumps(IsBox), 1) << n;
+        EXPECT_TRUE(ServerWindows::Holds(TopGumps(IsBox)[0]));
+    }
 }
 
 // Bags put into the backpack, each opened with a screen-sized art: the

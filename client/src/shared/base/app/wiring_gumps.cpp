@@ -134,7 +134,12 @@ void WireDragLinks()
 
 void WireLowerModuleLinks()
 {
-    browserLinks().showMessage = [](const char* text) { CGumpManager::ShowMessageGump(text, nullptr, 0, 0, 0); };
+    browserLinks().showMessage = [](const char* text) {
+        if (ServerWork::Active())
+            ServerWindows::ShowMessage(text, bounds::kBrowserBoxes, 0); // one, however often the server asks
+        else
+            CGumpManager::ShowMessageGump(text, nullptr, 0, 0, 0);
+    };
     serverWorkLinks().settleWindows = ServerWindows::Settle;
     WireGumpWindowLinks();
     WireGMChatLinks();

@@ -173,6 +173,8 @@ using Past = BoundTally::Past;
 // Message boxes (0x7B's "not sequencing!", error notices): a box tells of
 // each packet, so a new one is refused; honest play shows one at a time.
 inline constexpr WindowKind kMessageBoxes{"message boxes", 8, 0, Past::Refused};
+// "Web browser not found!" (0xA5 with no browser): one says it all.
+inline constexpr WindowKind kBrowserBoxes{"browser failure boxes", 1, 0, Past::Refused};
 // Server-described dialogs (0xB0): honest play has a handful open.
 inline constexpr WindowKind kDialogs{"dialogs", 32, 0, Past::OldestGone};
 // Hue pickers (0x95): each answers when it closes, so new ones are refused
