@@ -247,6 +247,30 @@ TEST_F(ServerWindowsTest, ContainerWindowsPastTheirFigureCloseTheOldest)
     EXPECT_EQ(reports.count(KSReport::Warning, "more than 96 container windows; the oldest ones go"), 1);
 }
 
+// Dialogs of 2,000 texts naming one line of 16,000 characters: the dialog
+// keeps the line once, and what it keeps counts in its bytes.
+TEST_F(ServerWindowsTest, ADialogKeepsALineOnceHoweverManyTextsShowIt)
+{
+    const kstest::TestUnicodeFonts fonts;
+    std::string layout;
+    for (int i = 0; i < 2000; ++i)
+        layout += "{text 0 " + std::to_string(i % 50) + " 0 0}";
+    const std::u16string line(16000, u'a');
+    const ServerPacket dialog = Dialog(1, layout, {line});
+    ASSERT_LT(dialog.bytes().size(), 65536u);
+    const size_t before = kstest::HeapInUse();
+    Flood({dialog});
+    ASSERT_EQ(CountTopGumps(IsDialog), 1);
+    auto* d = static_cast<GenericGump*>(TopGumps(IsDialog)[0]);
+    ASSERT_EQ(d->Elements().size(), 2000u);
+    EXPECT_EQ(&d->Elements()[0]->Text(), &d->Elements()[1999]->Text()) << "one line, shared";
+    const long long lineBytes = static_cast<long long>(line.size() * sizeof(char16_t));
+    EXPECT_GT(d->heldBytes, lineBytes);
+    EXPECT_LT(d->heldBytes, lineBytes + 16LL * 1024 * 1024) << "the bitmap and the elements, not 2,000 copies";
+    EXPECT_LT(kstest::HeapInUse(), before + 24 * 1024 * 1024);
+    EXPECT_GE(ServerWindows::Bytes(), d->heldBytes);
+}
+
 // A dialog raised by the player is the last to go: the least recently
 // raised goes first.
 TEST_F(ServerWindowsTest, TheLeastRecentlyRaisedDialogGoesFirst)
