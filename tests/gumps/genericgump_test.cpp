@@ -54,8 +54,8 @@ std::string Describe(const std::vector<std::unique_ptr<GenericGumpElement>>& lis
             s += " f" + std::to_string(e->flags);
         if (e->state)
             s += " s" + std::to_string(e->state);
-        if (!e->text.empty())
-            s += " '" + std::string(e->text.begin(), e->text.end()) + "'";
+        if (!e->Text().empty())
+            s += " '" + std::string(e->Text().begin(), e->Text().end()) + "'";
         if (!e->children.empty())
             s += " [" + Describe(e->children) + "]";
     }

@@ -1,19 +1,15 @@
 // The layer check (tools/check-layers) run on small trees of its own.
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
-struct CheckRun {
-    int status = -1;
-    std::string output;
-};
+using CheckRun = kstest::CommandRun;
 
 class CheckLayersTest : public ::testing::Test {
 protected:
@@ -39,16 +35,7 @@ protected:
     {
         const std::string command =
             "python3 '" KS_SOURCE_DIR "/tools/check-layers' --root '" + tmp.path().string() + "' " + options + " 2>&1";
-        CheckRun run;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return run;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            run.output += buffer;
-        const int status = ::pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return kstest::RunCommand(command);
     }
 
     kstest::TempDir tmp;

@@ -6,7 +6,7 @@
 #include "app/winmain.h"
 #include "core/bounds.h"
 #include "gumps/genericgump.h"
-#include "gumps/gumpbounds.h"
+#include "gumps/serverwindows.h"
 #include "gumps/huegump.h"
 #include "gumps/msgbox.h"
 #include "render/rle.h"
@@ -70,18 +70,6 @@ protected:
         EndBoundRuns();
         WindowWorld::TearDownWired();
     }
-    // The packets as one stream, fed as fast as the receive path takes it.
-    void Flood(const std::vector<Bytes>& packets)
-    {
-        const Bytes stream = kstest::HuffmanEncodePackets(packets);
-        size_t at = 0;
-        for (int round = 0; at < stream.size() && round < 100000; ++round) {
-            at += static_cast<size_t>(sock->TakeReceived(stream.data() + at, static_cast<int>(stream.size() - at)));
-            sock->ProcessInput();
-        }
-        ASSERT_EQ(at, stream.size());
-    }
-    void Flood(const Bytes& packet, int times) { Flood(std::vector<Bytes>(static_cast<size_t>(times), packet)); }
     // An acknowledgement of a step never asked for: the client answers with
     // its resync request (0x22).
     bool AnswersWalkAck()
@@ -102,14 +90,6 @@ protected:
         p.u16(0);
         return p.bytes();
     }
-    static long long DialogPixels()
-    {
-        long long n = 0;
-        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-            if (IsDialog(g))
-                n += static_cast<GenericGump*>(g)->HeldPixels();
-        return n;
-    }
 };
 
 // 3,000 "not sequencing!" boxes: eight open, the rest refused in one line.
@@ -117,20 +97,20 @@ TEST_F(FloodTest, SequenceBoxesStopAtTheirBoundAndTheClientStillAnswers)
 {
     kstest::ReportCapture reports;
     const Bytes notSequencing = {0x7B, 0x01};
-    Flood(notSequencing, bounds::kMessageBoxes + 2);
-    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes);
+    Flood(notSequencing, bounds::kMessageBoxes.most + 2);
+    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes.most);
     const size_t atBound = kstest::HeapInUse();
     Flood(notSequencing, 3000);
-    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes);
+    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes.most);
     EXPECT_LT(kstest::HeapInUse(), atBound + 64 * 1024);
     EXPECT_EQ(reports.count(KSReport::Warning, "more than 8 message boxes; new ones are refused"), 1);
-    EXPECT_EQ(reports.count(KSReport::Message, "ShowMessageGump: not sequencing!"), bounds::kMessageBoxes);
+    EXPECT_EQ(reports.count(KSReport::Message, "ShowMessageGump: not sequencing!"), bounds::kMessageBoxes.most);
     EXPECT_TRUE(AnswersWalkAck());
 
     // With one box closed the next packet opens one again, and the run's count follows.
-    delete OldestTopGump(IsBox, nullptr);
+    delete TopGumps(IsBox).back();
     Flood(notSequencing, 1);
-    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes);
+    EXPECT_EQ(CountTopGumps(IsBox), bounds::kMessageBoxes.most);
     EXPECT_EQ(reports.count(KSReport::Warning, "3002 message boxes were refused at the bound of 8"), 1);
 }
 
@@ -179,32 +159,37 @@ TEST_F(FloodTest, DialogsBeyondTheirBoundCloseTheOldestWithoutAReply)
         dialogs.push_back(Dialog(id, "{gumppic 0 0 60}{button 10 10 60 60 1 0 1}"));
     ClearSent();
     Flood(dialogs);
-    EXPECT_EQ(CountTopGumps(IsDialog), bounds::kDialogs);
+    EXPECT_EQ(CountTopGumps(IsDialog), bounds::kDialogs.most);
     uint32_t lowest = 0xFFFFFFFF;
     for (CGump* g = CGumpManager::gumpList; g; g = g->next)
         if (IsDialog(g))
             lowest = std::min(lowest, static_cast<GenericGump*>(g)->gumpId);
-    EXPECT_EQ(lowest, 100u - bounds::kDialogs + 1);
+    EXPECT_EQ(lowest, 100u - bounds::kDialogs.most + 1);
     EXPECT_TRUE(SentPackets().empty()) << "a dialog that had to go answers nothing";
     EXPECT_EQ(reports.count(KSReport::Warning, "more than 32 dialogs; the oldest ones go"), 1);
     EXPECT_TRUE(AnswersWalkAck());
 }
 
-// Dialogs of a full 2048 x 2048 bitmap each: the pixels all of them hold
-// stay within their bound, and so does the memory.
-TEST_F(FloodTest, FullSizeDialogsHoldNoMoreThanTheirPixelBound)
+// Dialogs of a full 2048 x 2048 bitmap each (8 MB): the bytes all the
+// server's windows hold stay within their budget, and so does the memory.
+TEST_F(FloodTest, FullSizeDialogsHoldNoMoreThanTheWindowBudget)
 {
     kstest::ReportCapture reports;
     const std::string huge = "{gumppic 2048 2048 65535}";
-    for (uint32_t id = 1; id <= 5; ++id)
+    Flood({Dialog(1, huge)});
+    ASSERT_EQ(CountTopGumps(IsDialog), 1);
+    const long long one = TopGumps(IsDialog).back()->heldBytes;
+    ASSERT_GT(one, 2LL * 2048 * 2048);
+    const int fit = static_cast<int>(bounds::kServerWindowBytes / one);
+    for (uint32_t id = 2; id <= static_cast<uint32_t>(fit) + 1; ++id)
         Flood({Dialog(id, huge)});
     const size_t atBound = kstest::HeapInUse();
-    for (uint32_t id = 6; id <= 12; ++id)
+    for (uint32_t id = fit + 2; id <= static_cast<uint32_t>(fit) + 8; ++id)
         Flood({Dialog(id, huge)});
-    EXPECT_LE(DialogPixels(), bounds::kAllDialogPixels);
-    EXPECT_EQ(CountTopGumps(IsDialog), static_cast<int>(bounds::kAllDialogPixels / (2048 * 2048)));
+    EXPECT_LE(ServerWindows::Bytes(), bounds::kServerWindowBytes);
+    EXPECT_EQ(CountTopGumps(IsDialog), fit);
     EXPECT_LT(kstest::HeapInUse(), atBound + 1024 * 1024);
-    EXPECT_EQ(reports.count(KSReport::Warning, "pixels of dialogs; the oldest ones go"), 1);
+    EXPECT_EQ(reports.count(KSReport::Warning, "bytes of windows a server opened; the oldest ones go"), 1);
     EXPECT_TRUE(AnswersWalkAck());
 }
 
@@ -219,7 +204,7 @@ TEST_F(FloodTest, ADialogOfManySizelessPicturesHasTheSizeOfTheirUnion)
     stairs += "{gumppic 5 7 " + std::to_string(kMapArt) + "}";
     Flood({Dialog(7, stairs)});
     ASSERT_EQ(CountTopGumps(IsDialog), 1);
-    auto* dialog = static_cast<GenericGump*>(OldestTopGump(IsDialog, nullptr));
+    auto* dialog = static_cast<GenericGump*>(TopGumps(IsDialog).back());
     EXPECT_EQ(dialog->width, 2048);
     EXPECT_EQ(dialog->height, 300);
     WindowBitmap* bmp = dialog->CurrentBitmap();
@@ -240,7 +225,7 @@ TEST_F(FloodTest, HuePickersForNewSerialsStopAtTheirBound)
         pickers.push_back(ServerPacket(0x95).u32(0x40000000 | serial).u16(0).u16(0).bytes());
     ClearSent();
     Flood(pickers);
-    EXPECT_EQ(CountTopGumps(IsPicker), bounds::kServerHuePickers);
+    EXPECT_EQ(CountTopGumps(IsPicker), bounds::kServerHuePickers.most);
     EXPECT_TRUE(SentPackets().empty());
     EXPECT_EQ(reports.count(KSReport::Warning, "more than 8 hue pickers; new ones are refused"), 1);
     EXPECT_TRUE(AnswersWalkAck());
@@ -251,10 +236,10 @@ TEST_F(FloodTest, PlainArtWindowsForNoObjectKeepOnlyTheNewest)
 {
     kstest::ReportCapture reports;
     const Bytes plain = ServerPacket(0x24).u32(0xFFFFFFFF).u16(kMapArt).bytes();
-    Flood(plain, bounds::kPlainArtWindows);
+    Flood(plain, bounds::kPlainArtWindows.most);
     const size_t atBound = kstest::HeapInUse();
     Flood(plain, 500);
-    EXPECT_EQ(CountTopGumps(IsPlain), bounds::kPlainArtWindows);
+    EXPECT_EQ(CountTopGumps(IsPlain), bounds::kPlainArtWindows.most);
     EXPECT_LT(kstest::HeapInUse(), atBound + 64 * 1024);
     EXPECT_EQ(reports.count(KSReport::Warning, "more than 16 plain art windows; the oldest ones go"), 1);
     EXPECT_TRUE(AnswersWalkAck());
@@ -277,10 +262,10 @@ TEST_F(FloodTest, CourseMapsOfManyMapItemsStopAtTheirBound)
         Flood(packets);
     };
     auto windowOf = [&](uint32_t n) { return static_cast<CMapObj*>(CObjectManager::FindObject(map(n)))->mapWindow; };
-    open(1, bounds::kCourseMaps);
+    open(1, bounds::kCourseMaps.most);
     const size_t atBound = kstest::HeapInUse();
-    open(bounds::kCourseMaps + 1, 24);
-    EXPECT_EQ(CountTopGumps(IsCourse), bounds::kCourseMaps);
+    open(bounds::kCourseMaps.most + 1, 24);
+    EXPECT_EQ(CountTopGumps(IsCourse), bounds::kCourseMaps.most);
     // The 20 map items themselves stay in the world: their windows do not.
     EXPECT_LT(kstest::HeapInUse(), atBound + 512 * 1024);
     EXPECT_NE(windowOf(1), nullptr);
@@ -298,7 +283,7 @@ TEST_F(FloodTest, CourseMapsOfManyMapItemsStopAtTheirBound)
     clock.advance(bounds::kCourseMapRemakeMs);
     open(1, 1);
     EXPECT_NE(windowOf(1), nullptr);
-    EXPECT_EQ(CountTopGumps(IsCourse), bounds::kCourseMaps);
+    EXPECT_EQ(CountTopGumps(IsCourse), bounds::kCourseMaps.most);
     EXPECT_EQ(reports.count(KSReport::Warning, "100 course maps were not made again at the bound of 1"), 1);
     for (uint32_t n = 1; n <= 24; ++n)
         if (CObj* item = CObjectManager::FindObject(map(n)))

@@ -173,6 +173,34 @@ void WindowWorld::Receive(const ServerPacket& p)
     sock->ProcessInput();
 }
 
+void WindowWorld::Flood(const std::vector<Bytes>& packets)
+{
+    const Bytes stream = HuffmanEncodePackets(packets);
+    size_t at = 0;
+    for (int round = 0; at < stream.size() && round < 100000; ++round) {
+        at += static_cast<size_t>(sock->TakeReceived(stream.data() + at, static_cast<int>(stream.size() - at)));
+        sock->ProcessInput();
+    }
+    ASSERT_EQ(at, stream.size());
+}
+
+void WindowWorld::Flood(const std::vector<ServerPacket>& packets)
+{
+    std::vector<Bytes> raw;
+    for (const ServerPacket& p : packets)
+        raw.push_back(p.bytes());
+    Flood(raw);
+}
+
+std::vector<CGump*> WindowWorld::TopGumps(const std::function<bool(CGump*)>& is)
+{
+    std::vector<CGump*> found;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        if (is(g))
+            found.push_back(g);
+    return found;
+}
+
 ServerPacket WindowWorld::Contents(uint32_t container,
                                    std::initializer_list<std::tuple<uint32_t, int, int, int, int, int>> items)
 {

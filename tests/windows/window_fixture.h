@@ -7,6 +7,7 @@
 #include "wire/receive.h"
 #include "support/server_packet.h"
 
+#include <functional>
 #include <vector>
 
 namespace kstest {
@@ -29,6 +30,11 @@ protected:
 
     // The packet as it comes on the game stream, through the handler table.
     void Receive(const ServerPacket& p);
+    // The packets as one stream, fed as fast as the receive path takes it.
+    void Flood(const std::vector<Bytes>& packets);
+    void Flood(const Bytes& packet, int times) { Flood(std::vector<Bytes>(static_cast<size_t>(times), packet)); }
+    void Flood(const std::vector<ServerPacket>& packets);
+    void Flood(const ServerPacket& packet, int times) { Flood(packet.bytes(), times); }
     // 0x3C: one item (serial, art, amount, x, y, hue) into a container.
     static ServerPacket Contents(uint32_t container,
                                  std::initializer_list<std::tuple<uint32_t, int, int, int, int, int>> items);
@@ -52,6 +58,9 @@ protected:
     void ClickThenPress(int x, int y);
     void DoubleClick(int x, int y);
     void ClickThenSlowDrag(int x, int y, int pixels);
+    // The top-level windows that pass the test, the most recently raised first.
+    static std::vector<CGump*> TopGumps(const std::function<bool(CGump*)>& is);
+    static int CountTopGumps(const std::function<bool(CGump*)>& is) { return static_cast<int>(TopGumps(is).size()); }
     // The window as drawn on the back buffer (its screen box, children included).
     static std::vector<uint16_t> Shot(CGump* g);
     // The packets sent since the last ClearSent, cut at their ids' lengths.

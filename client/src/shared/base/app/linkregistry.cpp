@@ -17,6 +17,7 @@
 #include "net/speechpackets.h"
 #include "core/browser.h"
 #include "core/config.h"
+#include "core/serverwork.h"
 #include "core/mainwindow.h"
 #include "render/drawitem.h"
 #include "services/gmslinks.h"
@@ -97,6 +98,7 @@ std::vector<std::string> UnsetLinks()
     CheckSlots("PlacementLinks", CurrentPlacementLinks(), unset);
     CheckSlots("MapLinks", MapManager::CurrentLinks(), unset);
     CheckSlots("BrowserLinks", browserLinks(), unset);
+    CheckSlots("ServerWorkLinks", serverWorkLinks(), unset);
     CheckSlots("GumpWindowLinks", gumpWindowLinks(), unset);
     CheckSlots("GMChatLinks", gmChatLinks(), unset);
     CheckSlots("PreviewLinks", previewLinks(), unset);
@@ -176,6 +178,7 @@ void ResetLinks()
     SetPlacementLinks(PlacementLinks());
     MapManager::SetLinks(MapLinks());
     browserLinks() = BrowserLinks();
+    serverWorkLinks() = ServerWorkLinks();
     gumpWindowLinks() = GumpWindowLinks();
     gmChatLinks() = GMChatLinks();
     previewLinks() = PreviewLinks();

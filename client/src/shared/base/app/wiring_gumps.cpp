@@ -7,12 +7,14 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
+#include "gumps/serverwindows.h"
 #include "gumps/windowlinks.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "net/target.h"
 #include "core/browser.h"
+#include "core/serverwork.h"
 #include "render/graphic.h"
 #include "render/preview.h"
 #include "services/gms.h"
@@ -132,7 +134,13 @@ void WireDragLinks()
 
 void WireLowerModuleLinks()
 {
-    browserLinks().showMessage = [](const char* text) { CGumpManager::ShowMessageGump(text, nullptr, 0, 0, 0); };
+    browserLinks().showMessage = [](const char* text) {
+        if (ServerWork::Active())
+            ServerWindows::ShowMessage(text, bounds::kBrowserBoxes, 0); // one, however often the server asks
+        else
+            CGumpManager::ShowMessageGump(text, nullptr, 0, 0, 0);
+    };
+    serverWorkLinks().settleWindows = ServerWindows::Settle;
     WireGumpWindowLinks();
     WireGMChatLinks();
     previewLinks().cellUnderPointer = CellUnderPointer;

@@ -13,30 +13,17 @@
 
 namespace bounds {
 
-// Message boxes open at once when a packet asks for one more (0x7B's
-// "not sequencing!"): the new one is refused.
-inline constexpr int kMessageBoxes = 8;
+// The windows a server opens have their rows at the end of this file.
 
-// Server-described dialogs (0xB0) open at once: the oldest goes.
-inline constexpr int kDialogs = 32;
-// Pixels the bitmaps of all open dialogs hold, their HTML boxes included:
-// the oldest dialogs go until the new one fits (32 MB).
-inline constexpr long long kAllDialogPixels = 16LL * 1024 * 1024;
 // Pixels the HTML boxes of one dialog hold: the boxes past it are not made.
 // The dialog's own bitmap is at most 2048 x 2048.
 inline constexpr long long kDialogBoxPixels = 2048LL * 2048;
 // Pixels one rendering of a dialog composes: the rest is not drawn.
 inline constexpr long long kDialogDrawPixels = 16LL * 1024 * 1024;
 
-// Hue pickers the server asks for (0x95) open at once: the new one is refused.
-inline constexpr int kServerHuePickers = 8;
-// Plain art windows (0x24 naming no object) open at once: the oldest goes.
-inline constexpr int kPlainArtWindows = 16;
-// Course maps (0x90) open at once, each with two bitmaps of up to
-// 2000 x 2000 pixels (about 21 MB with its picture, and a fifth of a second
-// to make): the new one is refused. So is one for a map item whose map was
-// made less than kCourseMapRemakeMs ago: that map stays as it is.
-inline constexpr int kCourseMaps = 4;
+// A course map (0x90) for a map item whose map was made less than this ago
+// is not made again: that map stays as it is (a map costs a fifth of a
+// second to make).
 inline constexpr uint32_t kCourseMapRemakeMs = 1000;
 // Browser processes started and not yet ended (0xA5, the web buttons): the
 // new address is refused.
@@ -162,3 +149,70 @@ private:
 // Ends every run still open (its count line): the exit list runs it, so the
 // counts are in the report when the program ends.
 void EndBoundRuns();
+
+// ---- The windows a server opens (gumps/serverwindows.h) ----
+// Every top-level window linked while the client does what a server asked
+// (core/serverwork.h) counts in its kind's row, or in kOtherWindows when its
+// kind has none, and in the one byte budget all of them share.
+
+// The figures of one kind of window.
+struct WindowKind {
+    const char* what; // in the plural, for the report ("message boxes")
+    int most;         // open at once
+    int perObject;    // open at once for one object they show (0: most)
+    // Past a figure: the least recently raised of them goes, or the new one
+    // is refused (for windows that answer the server when they close, and
+    // boxes that tell of each packet).
+    BoundTally::Past past;
+};
+
+namespace bounds {
+
+using Past = BoundTally::Past;
+
+// Message boxes (0x7B's "not sequencing!", error notices): a box tells of
+// each packet, so a new one is refused; honest play shows one at a time.
+inline constexpr WindowKind kMessageBoxes{"message boxes", 8, 0, Past::Refused};
+// "Web browser not found!" (0xA5 with no browser): one says it all.
+inline constexpr WindowKind kBrowserBoxes{"browser failure boxes", 1, 0, Past::Refused};
+// Server-described dialogs (0xB0): honest play has a handful open.
+inline constexpr WindowKind kDialogs{"dialogs", 32, 0, Past::OldestGone};
+// Hue pickers (0x95): each answers when it closes, so new ones are refused
+// rather than an old one answered for the player.
+inline constexpr WindowKind kServerHuePickers{"hue pickers", 8, 0, Past::Refused};
+// Plain art windows (0x24 naming no object): one or two in honest play.
+inline constexpr WindowKind kPlainArtWindows{"plain art windows", 16, 0, Past::OldestGone};
+// Course maps (0x90), two bitmaps of up to 2000 x 2000 pixels each (about
+// 21 MB with its picture): one or two in honest play; new ones are refused,
+// since each costs a fifth of a second to make.
+inline constexpr WindowKind kCourseMaps{"course maps", 4, 1, Past::Refused};
+// Containers (0x24): a few dozen in honest play; a container keeps one window.
+inline constexpr WindowKind kContainers{"container windows", 96, 1, Past::OldestGone};
+// Spellbooks (0x24 type 0xFFFF): one per book the player carries.
+inline constexpr WindowKind kSpellbooks{"spellbooks", 16, 1, Past::OldestGone};
+// Paperdolls (0x88, 0x24 type 10): a handful, one for each mobile.
+inline constexpr WindowKind kPaperdolls{"paperdolls", 24, 1, Past::OldestGone};
+// Status windows and bars: the player's, a party of ten and the bars the
+// player drags off; a mobile has its full window or a bar, rarely both.
+inline constexpr WindowKind kStatusWindows{"status windows", 48, 2, Past::OldestGone};
+// Bulletin boards (0x71 action 0): a few, one window for each board.
+inline constexpr WindowKind kBoards{"bulletin boards", 8, 1, Past::OldestGone};
+// Board messages (0x71 action 2): a few read at a time (the window holds
+// itself to kBoardMessages as well), one or two on each object.
+inline constexpr WindowKind kBoardMessageWindows{"board message windows", kBoardMessages, 2, Past::OldestGone};
+// Books (0x93): a few, one window for each book.
+inline constexpr WindowKind kBooks{"books", 16, 1, Past::OldestGone};
+// Signs (0x8B): a few, one for each object.
+inline constexpr WindowKind kSigns{"signs", 16, 1, Past::OldestGone};
+// Any other kind (shops, trades, menus, queries, tips, skills windows, ...):
+// honest play opens one or two of each.
+inline constexpr WindowKind kOtherWindows{"windows of one kind", 16, 4, Past::OldestGone};
+
+// Bytes all the windows a server opened hold, together: their bitmaps,
+// their children and the text they keep (CGump::heldBytes). An honest
+// desktop holds under 48 MB (a few dozen containers of about 100 KB, a
+// handful of dialogs, one or two course maps of up to 16 MB); past the
+// budget the least recently raised go, never one of a refusing kind.
+inline constexpr long long kServerWindowBytes = 96LL * 1024 * 1024;
+
+} // namespace bounds

@@ -1,6 +1,7 @@
 #include "core/browser.h"
 
 #include "core/bounds.h"
+#include "core/serverwork.h"
 #include "report/report.h"
 #include "core/unavailable.h"
 #include "os/clock.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -118,6 +120,7 @@ constexpr uint32_t kOpenerWaitMs = 2000;
 struct WaitingOpener {
     pid_t pid;
     uint32_t started; // os::GetTickCount
+    bool forServer;   // started for a server's address (0xA5)
 };
 
 // Touched on the main thread only (the packet handlers and the frame).
@@ -156,6 +159,9 @@ void CheckBrowserOpeners()
             KSReport::warning("OpenUrlInBrowser: 'xdg-open' opened nothing (%s %d).\n",
                               WIFEXITED(status) ? "exit status" : "signal",
                               WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+            std::optional<ServerWork> work; // the box of a server's address is the server's
+            if (o.forServer)
+                work.emplace();
             ShowNotFound();
         }
         // r < 0: reaped elsewhere, no verdict to give.
@@ -192,7 +198,7 @@ pid_t OpenUrlInBrowser(int, const char* address, const char* workingDir)
     const pid_t pid = SpawnBrowser({"xdg-open", address}, workingDir);
     if (pid <= 0)
         return -1;
-    g_openers.push_back({pid, os::GetTickCount()});
+    g_openers.push_back({pid, os::GetTickCount(), ServerWork::Active()});
     return pid;
 }
 

@@ -18,7 +18,6 @@
 #include "render/unifont.h"
 #include "core/app.h"
 #include "core/bounds.h"
-#include "gumps/gumpbounds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +29,8 @@ constexpr int kMaxCanvas = 2048;
 constexpr int kTextColourIndex = 30;
 // A text element draws one line: rows below it hold nothing.
 constexpr int kTextRows = 24;
+// No glyph draws further left of its pen than this.
+constexpr int kGlyphReach = 64;
 
 uint16_t TextColour(int hue)
 {
@@ -59,11 +60,9 @@ std::u16string NumberedText(int number)
                           : std::u16string();
 }
 
-// The text a cropped text shows: whole when it fits, else cut before "...".
-std::u16string CroppedText(const std::u16string& text, int width)
+// The text a cropped text shows, of a text wider than width: cut before "...".
+std::u16string CropWithDots(const std::u16string& text, int width)
 {
-    if (TextWidth(text) <= width)
-        return text;
     const int dots = TextWidth(u"...");
     if (dots >= width)
         return text + u"...";
@@ -89,10 +88,6 @@ BoundTally g_drawTally("GenericGump::Rebuild", "pixels drawn in one rendering", 
                        "were cut short");
 BoundTally g_boxTally("GenericGump", "pixels of HTML boxes in one dialog", "the rest are not made", "dialogs",
                       "went without some of their HTML boxes");
-BoundTally g_countTally("HandleGenericGumpPacket", "dialogs", BoundTally::Past::OldestGone);
-BoundTally g_pixelTally("HandleGenericGumpPacket", "pixels of dialogs", BoundTally::Past::OldestGone);
-
-bool IsDialog(CGump* g) { return g->IsGenericGump() != 0; }
 
 } // namespace
 
@@ -106,16 +101,18 @@ gumplayout::Measures GenericGump::ProgramMeasures()
     return m;
 }
 
-GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength,
-                         const std::vector<std::u16string>& lines, uint32_t replySerial, uint32_t id)
-    : CGump(gx, gy, nullptr, nullptr, 1, 1, 1), serial(replySerial), gumpId(id)
+GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength, std::vector<std::u16string> lines,
+                         uint32_t replySerial, uint32_t id)
+    : CGump(gx, gy, nullptr, nullptr, 1, 1, 1), serial(replySerial), gumpId(id), m_lines(std::move(lines))
 {
     name = "generic gump";
-    GumpLayout parsed = gumplayout::Parse(layout, layoutLength, lines, ProgramMeasures());
+    GumpLayout parsed = gumplayout::Parse(layout, layoutLength, m_lines, ProgramMeasures());
     movable = parsed.movable ? 1 : 0;
     closesWithAll = parsed.closesWithAll ? 1 : 0;
     rightClickCloses = parsed.rightClickCloses ? 1 : 0;
     m_elements = std::move(parsed.elements);
+    m_lineWidths = std::move(parsed.lineWidths);
+    HoldBytes(KeptBytes());
     long long boxPixels = 0;
     bool overBox = false;
     WalkDepthFirst(m_elements, [&](GenericGumpElement& e) {
@@ -134,47 +131,34 @@ GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength,
         if (!e.scrollbar)
             boxStyle |= HTMLBox::kNoScrollBar;
         e.box = new HTMLBox(this, 0, boxStyle, 0, 1);
-        e.box->SetText(e.text.c_str(), e.scrollbar && !e.background ? 0x7BDE : 1);
+        const std::u16string text = e.Text().substr(0, gumplayout::kMaxHtmlTextLength);
+        e.box->SetText(text.c_str(), e.scrollbar && !e.background ? 0x7BDE : 1);
         e.box->Resize(HTMLBoxPlace{e.x, e.y, e.width, e.height});
     });
     if (!overBox)
         g_boxTally.Held();
-    m_boxPixels = boxPixels;
     Rebuild();
     AddGump(nullptr);
 }
 
 GenericGump::~GenericGump() = default;
 
-GenericGump* GenericGump::Open(int gx, int gy, const char* layout, int layoutLength,
-                               const std::vector<std::u16string>& lines, uint32_t replySerial, uint32_t id)
+GenericGump* GenericGump::Open(int gx, int gy, const char* layout, int layoutLength, std::vector<std::u16string> lines,
+                               uint32_t replySerial, uint32_t id)
 {
-    auto* dialog = new GenericGump(gx, gy, layout, layoutLength, lines, replySerial, id);
-    // The oldest go as if the framework closed them: without a reply.
-    TrimTopGumps(IsDialog, bounds::kDialogs, dialog, g_countTally);
-    long long held = 0;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (IsDialog(g))
-            held += static_cast<GenericGump*>(g)->HeldPixels();
-    long long gone = 0;
-    while (held > bounds::kAllDialogPixels) {
-        auto* oldest = static_cast<GenericGump*>(OldestTopGump(IsDialog, dialog));
-        if (!oldest)
-            break;
-        held -= oldest->HeldPixels();
-        delete oldest;
-        ++gone;
-    }
-    if (gone > 0)
-        g_pixelTally.Crossed(bounds::kAllDialogPixels, gone);
-    else
-        g_pixelTally.Held();
-    return dialog;
+    return new GenericGump(gx, gy, layout, layoutLength, std::move(lines), replySerial, id);
 }
 
-long long GenericGump::HeldPixels() const
+long long GenericGump::KeptBytes() const
 {
-    return static_cast<long long>(width) * height + m_boxPixels;
+    long long n = static_cast<long long>(m_lines.capacity() * sizeof(std::u16string)) +
+                  static_cast<long long>(m_lineWidths.capacity() * sizeof(int));
+    for (const std::u16string& l : m_lines)
+        n += static_cast<long long>(l.capacity() * sizeof(char16_t));
+    WalkDepthFirst(m_elements, [&](const GenericGumpElement& e) {
+        n += static_cast<long long>(sizeof(GenericGumpElement) + e.text.capacity() * sizeof(char16_t));
+    });
+    return n;
 }
 
 bool GenericGump::BuildReply(PacketOut& packet, int buttonId) const
@@ -248,6 +232,16 @@ void GenericGump::EndTextEntry()
 }
 
 // ---- rendering ----
+
+std::u16string GenericGump::CroppedText(const GenericGumpElement& e, int width)
+{
+    // A line's width is measured once for the dialog, however many elements show it.
+    const int whole = e.line && !m_lines.empty()
+                          ? gumplayout::LineWidth(m_lineWidths, m_lines, static_cast<size_t>(e.line - m_lines.data()),
+                                                  ProgramMeasures())
+                          : TextWidth(e.Text());
+    return whole <= width ? e.Text() : CropWithDots(e.Text(), width);
+}
 
 bool GenericGump::Visible(const GenericGumpElement& e) const
 {
@@ -339,13 +333,19 @@ void GenericGump::DrawElement(const GenericGumpElement& e)
     case GumpElementKind::CroppedText: {
         if (w <= 0 || h <= 0)
             break;
-        std::u16string shown = e.text;
+        // Only an entry with its caret and a cropped text show a text of their own.
+        std::u16string own;
+        const std::u16string* shown = &e.Text();
         if (e.kind == GumpElementKind::TextEntry && e.state == 1)
-            shown += u"_";
+            shown = &(own = e.Text() + u"_");
         else if (e.kind == GumpElementKind::CroppedText)
-            shown = CroppedText(e.text, w);
+            shown = &(own = CroppedText(e, w));
+        // Only what can reach the buffer is drawn: a line may run on far past it.
+        const size_t reach = static_cast<size_t>(UnicodeGetFittingLength(shown->c_str(), w + kGlyphReach)) + 1;
+        if (reach < shown->size())
+            shown = &(own = shown->substr(0, reach));
         std::vector<uint16_t> buf(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-        UnicodeDrawLine(buf.data(), w, h, shown.c_str(), 1, 1, TextColour(e.art), Rect{0, 0, w, h});
+        UnicodeDrawLine(buf.data(), w, h, shown->c_str(), 1, 1, TextColour(e.art), Rect{0, 0, w, h});
         OutlineGlyphPixels(buf.data(), w, h, 1);
         CopyBuffer(buf, w, h, e.x, e.y, convert);
         break;

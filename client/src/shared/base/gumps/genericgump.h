@@ -15,7 +15,9 @@ class PacketOut;
 class GenericGump : public CGump {
 public:
     // x, y are screen coordinates. Links the dialog on top of the gump list.
-    GenericGump(int x, int y, const char* layout, int layoutLength, const std::vector<std::u16string>& lines,
+    // The dialog keeps the lines once: every element that shows one points
+    // at it, and what it keeps counts in its heldBytes.
+    GenericGump(int x, int y, const char* layout, int layoutLength, std::vector<std::u16string> lines,
                 uint32_t serial, uint32_t gumpId);
     ~GenericGump() override;
 
@@ -57,13 +59,11 @@ public:
 
     // The measures the parser uses in the program: gump art, item art and the Unicode font.
     static gumplayout::Measures ProgramMeasures();
-    // A dialog from the server (packet 0xB0): made and linked on top, then
-    // the oldest dialogs go while more are open, or more pixels held, than
-    // core/bounds.h allows.
-    static GenericGump* Open(int x, int y, const char* layout, int layoutLength,
-                             const std::vector<std::u16string>& lines, uint32_t serial, uint32_t gumpId);
-    // Pixels the dialog holds: its bitmap and its HTML boxes.
-    long long HeldPixels() const;
+    // A dialog from the server (packet 0xB0), made and linked on top; the
+    // server's windows hold it to the bounds of dialogs (gumps/serverwindows.h),
+    // and one that has to go closes without a reply.
+    static GenericGump* Open(int x, int y, const char* layout, int layoutLength, std::vector<std::u16string> lines,
+                             uint32_t serial, uint32_t gumpId);
     // Deletes every open dialog with the gump id after its reply (the server's close command).
     static void CloseById(uint32_t gumpId, int buttonId);
 
@@ -80,6 +80,13 @@ private:
     // Returns false when the dialog was deleted.
     bool ReleaseOn(GenericGumpElement& e, int rx, int ry);
 
+    // The text cropped to the element's width, from the line's width known.
+    std::u16string CroppedText(const GenericGumpElement& e, int width);
+    // The bytes of what the dialog keeps beside its bitmaps and children.
+    long long KeptBytes() const;
+
+    const std::vector<std::u16string> m_lines;
+    std::vector<int> m_lineWidths; // GumpLayout::lineWidths
     std::vector<std::unique_ptr<GenericGumpElement>> m_elements;
     GenericGumpElement* m_pressed = nullptr;
     GenericGumpElement* m_focused = nullptr;
@@ -91,5 +98,4 @@ private:
     int m_canvasW = 1, m_canvasH = 1;
     long long m_pixelsUsed = 0;
     bool m_overBudget = false;
-    long long m_boxPixels = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/serverwindows.h"
+#include "core/serverwork.h"
 #include "gumps/tooltip.h"
 #include "gumps/windowlinks.h"
 #include "core/config.h"
@@ -20,6 +22,11 @@
 namespace {
 
 bool Valid(const CGump* g, int line) { return MemoryManager::validateRawPointer(g, "gumps", line); }
+
+long long BitmapBytes(const WindowBitmap* b)
+{
+    return static_cast<long long>(sizeof(WindowBitmap)) + 2LL * b->width * b->height;
+}
 
 // Unlinks g from the list it is in, fixing the list's ends.
 void Unlink(CGump* g)
@@ -72,6 +79,7 @@ CGump::CGump(int x_, int y_, CGump*, CObj* owner_, int frameCount_, int width_, 
         if (frames) {
             std::memset(frames, 0, frameCount_ * sizeof(GumpFrame));
             frameCount = frameCount_;
+            heldBytes += static_cast<long long>(frameCount_) * static_cast<long long>(sizeof(GumpFrame));
         }
     }
     if (owner && owner->IsPlayer())
@@ -80,6 +88,12 @@ CGump::CGump(int x_, int y_, CGump*, CObj* owner_, int frameCount_, int width_, 
 
 CGump::~CGump()
 {
+    // What it holds leaves the budget and its ancestors at once.
+    if (serverEntry)
+        ServerWindows::Forget(this);
+    if (parent)
+        parent->HoldBytes(-heldBytes);
+    m_dying = true;
     if (gridCellHeld)
         ReleaseMinimizedCell(gridCellX, gridCellY);
     if (CGumpManager::updateNext == this)
@@ -163,10 +177,27 @@ WindowBitmap* CGump::AllocFrame(int i, int w, int h, const char* label)
         ClearWindowBitmap(bmp);
         return bmp;
     }
-    if (bmp)
+    long long delta = 0;
+    if (bmp) {
+        delta -= BitmapBytes(bmp);
         DeleteWindowBitmap(bmp, "frame pBMP");
+    }
     bmp = CreateWindowBitmap(w, h, label);
+    if (bmp)
+        delta += BitmapBytes(bmp);
+    HoldBytes(delta);
     return bmp;
+}
+
+void CGump::HoldBytes(long long delta)
+{
+    for (CGump* g = this; g; g = g->parent) {
+        g->heldBytes += delta;
+        if (g->m_dying)
+            return;
+        if (!g->parent && g->serverEntry)
+            ServerWindows::HeldBytesChanged(delta);
+    }
 }
 
 // ---- base virtual operations ----
@@ -321,8 +352,19 @@ void CGump::AddGump(CGump* parent_, int)
     const CGump* head = parent ? parent->firstChild : CGumpManager::gumpList;
     if (previous || next || head == this)
         Unlink(this);
+    // What it holds moves with it.
+    if (parent)
+        parent->HoldBytes(-heldBytes);
+    else if (parent_ && serverEntry)
+        ServerWindows::Forget(this);
     parent = parent_;
     LinkFirst(this);
+    if (parent)
+        parent->HoldBytes(heldBytes);
+    else if (ServerWork::Active())
+        ServerWindows::Take(this); // every window a server's work opens, whoever made it
+    else if (serverEntry)
+        ServerWindows::Raised(this);
 }
 
 void CGump::GumpToScreenCoords(int* px, int* py)
@@ -382,6 +424,8 @@ void CGump::BringToFront(int keepFocus)
             CGumpManager::KillFocusGump();
     }
     CGump* head = parent ? parent->firstChild : CGumpManager::gumpList;
+    if (serverEntry)
+        ServerWindows::Raised(this);
     if (head != this) {
         Unlink(this);
         LinkFirst(this);

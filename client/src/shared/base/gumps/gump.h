@@ -41,6 +41,8 @@
 #include <cstdint>
 
 class CObj;
+struct ServerWindowEntry;
+struct WindowKind;
 
 // One entry of the frame table: the first word is unused.
 struct GumpFrame {
@@ -164,6 +166,9 @@ public:
     WindowBitmap* CurrentBitmap() const;
     // Allocates frame i's bitmap (zeroed), replacing one already there.
     WindowBitmap* AllocFrame(int i, int width, int height, const char* label = "frame pBMP");
+    // This gump keeps delta more (or fewer) bytes of its own (text, buffers):
+    // heldBytes of it and of every ancestor follow.
+    void HoldBytes(long long delta);
     // Screen box {sx, sy, sx + width, sy + height}, using the minimised size while minimised.
     Rect ScreenBox();
 
@@ -209,9 +214,24 @@ public:
     // took a deleted one's memory by it).
     const uint32_t spawn = NewGumpNumber();
 
+    // What the gump and its children hold: a fixed cost for each gump, its
+    // frame table and bitmaps (AllocFrame), and what it adds through
+    // HoldBytes. A server's windows are held to a budget of these
+    // (gumps/serverwindows.h).
+    long long heldBytes = kOwnBytes;
+    static constexpr long long kOwnBytes = 512;
+    // The record of a top-level window a server opened, or none.
+    ServerWindowEntry* serverEntry = nullptr;
+    // The row of core/bounds.h the window counts in, when its class does not
+    // tell (a message box of a kind of its own); none: by its class.
+    const WindowKind* boundKind = nullptr;
+
 private:
     static uint32_t NewGumpNumber();
     void FreeFrames();
+    // Set when the destructor has taken the gump's bytes out of its
+    // ancestors': its children's releases stop here.
+    bool m_dying = false;
     // Saves the pixels under every drawn descendant that reaches outside covered.
     void SaveDescendantBackgrounds(const Rect& covered, const Rect& clip);
 };

@@ -2,6 +2,7 @@
 
 #include "report/report.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -241,14 +242,15 @@ private:
         return false;
     }
 
-    // Text line t, or false (logged) when the layout names a line it did not send.
-    bool Line(int t, const char* keyword, std::u16string* out)
+    // Points the element at text line t, or false (logged) when the layout
+    // names a line it did not send.
+    bool Line(int t, const char* keyword, GenericGumpElement& e)
     {
         if (t < 0 || t >= static_cast<int>(m_lines.size())) {
             Problem("'%s' names text line %d of %d; it is skipped", keyword, t, static_cast<int>(m_lines.size()));
             return false;
         }
-        *out = m_lines[static_cast<size_t>(t)];
+        e.line = &m_lines[static_cast<size_t>(t)];
         return true;
     }
 
@@ -298,10 +300,10 @@ private:
             e->height = a[4];
             break;
         case GumpElementKind::Text:
-            if (!InRange(a[2], 0, 0xFFFF, "hue", k) || !Line(a[3], k, &e->text))
+            if (!InRange(a[2], 0, 0xFFFF, "hue", k) || !Line(a[3], k, *e))
                 return;
             e->art = a[2];
-            e->width = (m_measures.textWidth ? m_measures.textWidth(e->text) : 0) + 2;
+            e->width = LineWidth(m_result.lineWidths, m_lines, static_cast<size_t>(a[3]), m_measures) + 2;
             e->height = 20;
             break;
         case GumpElementKind::CroppedText:
@@ -313,7 +315,7 @@ private:
             e->height = a[3] + 2;
             e->art = a[4];
             if (c.kind == GumpElementKind::CroppedText) {
-                if (!Line(a[5], k, &e->text))
+                if (!Line(a[5], k, *e))
                     return;
             } else {
                 e->value = a[5];
@@ -321,10 +323,8 @@ private:
                 if (a[6] < 0 || a[6] >= static_cast<int>(m_lines.size()))
                     Problem("'textentry' names text line %d of %d; it starts empty", a[6],
                             static_cast<int>(m_lines.size()));
-                else
-                    e->text = m_lines[static_cast<size_t>(a[6])];
-                if (e->text.size() > static_cast<size_t>(kMaxEntryLength))
-                    e->text.resize(static_cast<size_t>(kMaxEntryLength));
+                else // its own copy, which the player edits, of at most the length an entry keeps
+                    e->text.assign(m_lines[static_cast<size_t>(a[6])], 0, static_cast<size_t>(kMaxEntryLength));
             }
             break;
         case GumpElementKind::Button:
@@ -356,13 +356,13 @@ private:
             e->width = a[2];
             e->height = a[3];
             if (std::strcmp(k, "htmlgump") == 0) {
-                if (!Line(a[4], k, &e->text))
+                if (!Line(a[4], k, *e))
                     return;
             } else if (m_measures.numberedText) {
                 e->text = m_measures.numberedText(a[4]);
+                if (e->text.size() > static_cast<size_t>(kMaxHtmlTextLength))
+                    e->text.resize(static_cast<size_t>(kMaxHtmlTextLength));
             }
-            if (e->text.size() > static_cast<size_t>(kMaxHtmlTextLength))
-                e->text.resize(static_cast<size_t>(kMaxHtmlTextLength));
             e->background = a[5];
             e->scrollbar = a[6];
             break;
@@ -387,6 +387,18 @@ GumpLayout Parse(const char* layout, int length, const std::vector<std::u16strin
     if (!layout || length <= 0)
         return {};
     return Parser(lines, measures).Run(layout, length);
+}
+
+int LineWidth(std::vector<int>& widths, const std::vector<std::u16string>& lines, size_t t, const Measures& measures)
+{
+    if (t >= lines.size())
+        return 0;
+    if (widths.size() != lines.size())
+        widths.assign(lines.size(), -1);
+    int& w = widths[t];
+    if (w < 0)
+        w = measures.textWidth ? std::max(0, measures.textWidth(lines[t])) : 0;
+    return w;
 }
 
 } // namespace gumplayout

@@ -35,7 +35,12 @@ struct GenericGumpElement {
     int art = 0;
     int pressedArt = 0;
     GumpElementKind kind = GumpElementKind::Group;
+    // The text it shows: one of the layout's lines, shared with every element
+    // that names it (never copied), or its own (an entry's text, which the
+    // player edits; a numbered text).
+    const std::u16string* line = nullptr;
     std::u16string text;
+    const std::u16string& Text() const { return line ? *line : text; }
     int flags = 0; // buttons: bit 0 reply button, bit 1 page button
     int value = 0; // button id, switch id or entry id
     int param = 0; // page of a page button; initial state of a switch
@@ -55,6 +60,9 @@ struct GumpLayout {
     bool rightClickCloses = true;
     std::vector<std::unique_ptr<GenericGumpElement>> elements;
     int elementCount = 0;
+    // The width of each text line (Measures::textWidth), measured once when
+    // an element first needs it; -1 until then.
+    std::vector<int> lineWidths;
     int droppedCommands = 0; // commands skipped as unknown or malformed
 };
 
@@ -82,7 +90,12 @@ struct Measures {
 };
 
 // Parses the layout (8-bit, up to its first 0 byte or length bytes) with the
-// given text lines. Never reads past either.
+// given text lines. Never reads past either. The elements point into lines,
+// which must stay unchanged while they live.
 GumpLayout Parse(const char* layout, int length, const std::vector<std::u16string>& lines, const Measures& measures);
+
+// The width of line t (lines as given to Parse), measured on first use and
+// kept in widths (GumpLayout::lineWidths).
+int LineWidth(std::vector<int>& widths, const std::vector<std::u16string>& lines, size_t t, const Measures& measures);
 
 } // namespace gumplayout

@@ -100,4 +100,5 @@ private:
 
     std::unique_ptr<HTMLDocument> m_document;
     Rect m_textRect{};
+    long long m_keptText = 0; // bytes of the text the document was made of
 };

@@ -3,7 +3,7 @@
 #include "core/bounds.h"
 #include "gumps/button.h"
 #include "gumps/controlbase.h"
-#include "gumps/gumpbounds.h"
+#include "gumps/serverwindows.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/huecontrol.h"
 #include "gumps/mouse.h"
@@ -31,13 +31,6 @@ namespace {
 // The hue control answers IsHueGump too: only the picker is a CHueGump.
 CHueGump* AsPicker(CGump* g) { return g && g->IsHueGump() ? dynamic_cast<CHueGump*>(g) : nullptr; }
 
-bool IsServerPicker(CGump* g)
-{
-    const CHueGump* picker = AsPicker(g);
-    return picker && picker->replyToServer;
-}
-
-BoundTally g_pickerTally("HandleHuePickerPacket", "hue pickers", BoundTally::Past::Refused);
 
 void PrevShadeButton(CGump* g)
 {
@@ -302,11 +295,8 @@ void HandleHuePickerPacket(ReceivedPacket& packet)
         }
     // Each picker answers when it closes: a new one is refused rather than
     // an old one answered for the player.
-    if (CountTopGumps(IsServerPicker) >= bounds::kServerHuePickers) {
-        g_pickerTally.Crossed(bounds::kServerHuePickers);
+    if (!ServerWindows::Admits(bounds::kServerHuePickers))
         return;
-    }
-    g_pickerTally.Held();
     auto* picker = new CHueGump(serial, value, hue);
     picker->AddGump(nullptr);
 }

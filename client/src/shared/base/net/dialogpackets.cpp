@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -231,7 +232,7 @@ void HandleGenericGumpPacket(ReceivedPacket& packet)
         return;
     const int gx = std::clamp(static_cast<int>(x), -gumplayout::kMaxCoordinate, gumplayout::kMaxCoordinate);
     const int gy = std::clamp(static_cast<int>(y), -gumplayout::kMaxCoordinate, gumplayout::kMaxCoordinate);
-    GenericGump::Open(gx, gy, reinterpret_cast<const char*>(layout), layoutLength, lines, serial, gumpId);
+    GenericGump::Open(gx, gy, reinterpret_cast<const char*>(layout), layoutLength, std::move(lines), serial, gumpId);
 }
 
 // 0xB7: serial, big-endian UTF-16 text to the end.

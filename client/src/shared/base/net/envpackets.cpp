@@ -2,8 +2,8 @@
 
 #include "core/bounds.h"
 #include "gumps/gump.h"
-#include "gumps/gumpbounds.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/serverwindows.h"
 #include "media/music.h"
 #include "media/sound.h"
 #include "wire/packet.h"
@@ -36,20 +36,8 @@ CMobile* EffectMobile(uint32_t serial)
     return o && o->IsMobile() ? static_cast<CMobile*>(o) : nullptr;
 }
 
-BoundTally g_boxTally("HandleSequencePacket", "message boxes", BoundTally::Past::Refused);
-
-bool IsMessageBox(CGump* g) { return g->IsWaitingGump() != 0; }
-
 // A box for each packet, while few are open.
-void ShowSequenceBox(const char* text)
-{
-    if (CountTopGumps(IsMessageBox) >= bounds::kMessageBoxes) {
-        g_boxTally.Crossed(bounds::kMessageBoxes);
-        return;
-    }
-    g_boxTally.Held();
-    CGumpManager::ShowMessageGump(text, nullptr, 1, 0, 0);
-}
+void ShowSequenceBox(const char* text) { ServerWindows::ShowMessage(text, bounds::kMessageBoxes, 1); }
 
 struct EffectFields {
     uint8_t kind;

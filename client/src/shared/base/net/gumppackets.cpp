@@ -3,8 +3,8 @@
 #include "session/desktop.h"
 #include "core/bounds.h"
 #include "gumps/gump.h"
-#include "gumps/gumpbounds.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/serverwindows.h"
 #include "gumps/sign.h"
 #include "wire/packet.h"
 #include "wire/receive.h"
@@ -21,7 +21,6 @@
 #include "world/objmgr.h"
 
 #include <cstring>
-#include <typeinfo>
 
 namespace {
 
@@ -35,25 +34,11 @@ void RestoreStep(uint32_t serial, CGump* window)
         ApplyRestoredPosition(serial, window, nullptr);
 }
 
-BoundTally g_plainTally("HandleOpenGumpPacket", "plain art windows", BoundTally::Past::OldestGone);
-BoundTally g_courseTally("HandleCourseMapPacket", "course maps", BoundTally::Past::Refused);
 BoundTally g_courseRemadeTally("HandleCourseMapPacket", "course map made for a map item within a second",
                                "the open one stays", "course maps", "were not made again");
 
-// The window of a gump art that opens for no object: the plain gump itself,
-// no class of its own.
-bool IsPlainArtWindow(CGump* g) { return typeid(*g) == typeid(CGump); }
-bool IsCourseMap(CGump* g) { return g->IsCourseGump() != 0; }
-
-// Opens the window of a type for no object; a new plain art window takes
-// the place of the oldest when too many are open.
-CGump* OpenUnowned(int type)
-{
-    CGump* window = CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0);
-    if (window && IsPlainArtWindow(window))
-        TrimTopGumps(IsPlainArtWindow, bounds::kPlainArtWindows, window, g_plainTally);
-    return window;
-}
+// Opens the window of a type for no object.
+CGump* OpenUnowned(int type) { return CGumpManager::OpenGump(nullptr, type, nullptr, 0, 0); }
 
 } // namespace
 
@@ -181,11 +166,8 @@ void HandleCourseMapPacket(ReceivedPacket& packet)
         g_courseRemadeTally.Held();
     }
     delete map->mapWindow;
-    if (CountTopGumps(IsCourseMap) >= bounds::kCourseMaps) {
-        g_courseTally.Crossed(bounds::kCourseMaps);
+    if (!ServerWindows::Admits(bounds::kCourseMaps))
         return;
-    }
-    g_courseTally.Held();
     auto* window = new CCourseGump(0, 0, art, map, ax, ay, bx, by, w, h);
     window->madeTick = now;
     window->AddGump(nullptr);

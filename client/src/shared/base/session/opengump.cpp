@@ -61,7 +61,10 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
         return nullptr;
     }
     if (owner) {
-        if (CGump* open = FindGumpForObject(owner, type == kPaperdoll, type == kShop, gumpList, wantStatus)) {
+        // A status window is found as one, whether or not the caller asked:
+        // the search for none of the three kinds passes it by.
+        if (CGump* open = FindGumpForObject(owner, type == kPaperdoll, type == kShop, gumpList,
+                                            wantStatus || type == kStatus)) {
             Raise(open);
             return open;
         }

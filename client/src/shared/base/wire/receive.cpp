@@ -5,6 +5,7 @@
 #include "report/report.h"
 #include "core/app.h"
 #include "core/framedemand.h"
+#include "core/serverwork.h"
 
 #include <array>
 #include <bit>
@@ -458,7 +459,12 @@ void CClientSock::Dispatch(ReceivedPacket& packet)
     }
     const int length = packet.length;
     FrameDemand::AskFrame(); // what it changes shows in the next frame
-    handler(packet); // may delete this object: touch nothing of it below
+    {
+        // The windows the handler opens are the server's, held to their
+        // bounds as it returns.
+        const ServerWork work;
+        handler(packet); // may delete this object: touch nothing of it below
+    }
     if (packet.bad)
         KSReport::warning("CClientSock::Dispatch: packet 0x%02X of %d bytes is malformed; dropped.\n", id, length);
 }

@@ -40,8 +40,11 @@ HuffmanDecodeResult HuffmanDecode(const uint8_t* in, size_t inLength, size_t bit
 // pictures, cache entries, report lines, child processes) has a bound that
 // honest play never meets, listed in core/bounds.h: past it the oldest goes
 // or the new one is refused, and the bound's BoundTally says so in one line
-// and gives the count when the run ends. No handler waits, and none lets
-// the growth of one thing stall the receive path or the frame.
+// and gives the count when the run ends. Each handler runs inside a
+// ServerWork (core/serverwork.h): the windows it opens, by whatever road,
+// are held to their bounds when it returns (gumps/serverwindows.h). No
+// handler waits, and none lets the growth of one thing stall the receive
+// path or the frame.
 using PacketHandler = void (*)(ReceivedPacket& packet);
 
 // Installs the handler of an id and returns the one it replaces (nullptr to

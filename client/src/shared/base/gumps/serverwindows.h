@@ -1,0 +1,65 @@
+#pragma once
+// The windows a server opens. Every window linked at the top level while the
+// client does what a server asked (core/serverwork.h: each packet handler)
+// is taken here when CGump::AddGump links it, whichever road made it. Each
+// belongs to a kind with the figures of its row in core/bounds.h (a kind
+// without a row has kOtherWindows'), and all of them share one budget of
+// bytes (CGump::heldBytes: their bitmaps, children and the text they keep).
+//
+// The bounds are applied when the work ends (ServerWorkLinks), where no
+// handler runs that could still hold a window: past a kind's figure, or its
+// figure for one object, the least recently raised window of the kind goes,
+// or for a refusing kind the new one; past the byte budget the least
+// recently raised windows go, never one of a refusing kind (those answer the
+// server when they close, or tell of a packet each). An opener of a refusing
+// kind asks Admits before it makes the window, so that a refused one is never
+// made. Each bound reports through its BoundTally.
+//
+// Bookkeeping costs O(1) a change (a window linked, raised or deleted) and
+// O(depth) a change of a window's bytes; the figure for one object walks
+// only the windows of one kind.
+#include "core/bounds.h"
+
+class CGump;
+
+// The record of a window taken (CGump::serverEntry).
+struct ServerWindowEntry;
+
+class ServerWindows {
+public:
+    // Whether one more window of the kind fits its figure; one that does not
+    // is refused, and the kind's tally told.
+    static bool Admits(const WindowKind& kind);
+    // A message box of the kind (tall: the large form), unless the kind is at
+    // its figure; the box, or null when refused.
+    static CGump* ShowMessage(const char* text, const WindowKind& kind, int tall);
+
+    // Applies the bounds to what the work took (ServerWorkLinks).
+    static void Settle();
+
+    // ---- CGump's side ----
+    // g was linked at the top level during the work.
+    static void Take(CGump* g);
+    // g, taken, came to the front.
+    static void Raised(CGump* g);
+    // g, taken, is deleted or becomes a child: it counts no longer.
+    static void Forget(CGump* g);
+    // The bytes of a taken window changed.
+    static void HeldBytesChanged(long long delta) { s_bytes += delta; }
+
+    // ---- what is held (tests, the report) ----
+    // Whether g is taken and not yet found to be no window of a server.
+    static bool Holds(const CGump* g);
+    // The open windows of the kind (a row of core/bounds.h).
+    static int Open(const WindowKind& kind);
+    // The bytes the taken windows hold.
+    static long long Bytes() { return s_bytes; }
+    // The kind g counts in, or null for what is no window of a server (the
+    // world view and its edges, the input line, the quest arrow, speech
+    // bubbles, dragged items, tooltips, effects and weather, which have
+    // bounds of their own).
+    static const WindowKind* KindOf(CGump* g);
+
+private:
+    static inline long long s_bytes = 0;
+};
