@@ -682,31 +682,35 @@ TEST_F(CharListTest, MapDimensionsLoginCompleteVersionAndMapCheck)
                            '.', '3', 0}));
 }
 
-// A login complete in the world enters it again only after a new login
-// confirmation: a repeat neither closes the windows nor reads the
-// character's files again.
-TEST_F(CharListTest, LoginCompleteEntersTheWorldOnceForEachLoginConfirm)
+// A login complete in the world closes the windows each time, but reads the
+// character's files only at the first entry after a login confirmation.
+TEST_F(CharListTest, ARepeatedLoginCompleteClosesTheWindowsAndReadsTheFilesOnce)
 {
     Feed(kstest::CharacterListPacket({"Hero"}, {}));
     Feed(kstest::LoginConfirmPacket(0x1234, 400, 20, 21, 0, 2, 0));
+    static int desktopReads = 0;
+    desktopReads = 0;
+    characterScreenLinks().loadDesktop = [] { ++desktopReads; };
     Feed(Bytes{0x55});
     EXPECT_EQ(CApp::inGame, 1);
-    OpenWaitingBox("Still open");
-    for (int i = 0; i < 3; ++i)
+    const int reads = desktopReads;
+    EXPECT_EQ(reads, 1);
+    for (int i = 0; i < 3; ++i) {
+        OpenWaitingBox("Closed by each entry");
         Feed(Bytes{0x55});
-    EXPECT_NE(CGumpManager::GetWaitingGump(), nullptr) << "a repeated entry closed the windows";
+        EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr) << i;
+    }
+    EXPECT_EQ(desktopReads, reads) << "a repeat read the character's files";
 
     Feed(kstest::LoginConfirmPacket(0x1234, 400, 22, 23, 0, 2, 0));
-    OpenWaitingBox("Closed by the entry");
     Feed(Bytes{0x55});
-    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr) << "the entry after a new confirmation";
+    EXPECT_EQ(desktopReads, reads + 1) << "the entry after a new confirmation";
 
     // Out of the world (back at the main menu) the next one enters again.
     CApp::inGame = 0;
-    OpenWaitingBox("Closed again");
     Feed(Bytes{0x55});
     EXPECT_EQ(CApp::inGame, 1);
-    EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr);
+    EXPECT_EQ(desktopReads, reads + 2);
 }
 
 TEST_F(CharListTest, HandlersIgnoreBytesCutShort)

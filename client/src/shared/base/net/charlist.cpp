@@ -854,13 +854,15 @@ void EnterWorld()
         PlaceMainWindowOverWorkArea(30);
 }
 
-// 0x55: the id alone. In the world it enters again only after a new login
-// confirmation: each entry closes the windows and reads the character's
-// files, which a stream of repeats would do for every packet.
+// 0x55: the id alone. Every one closes the windows but the game view; the
+// character's files, the desktop and the window's size are taken only at the
+// first entry after a login confirmation, so that a stream of repeats reads
+// no file and sizes nothing for each packet.
 void HandleLoginCompletePacket(ReceivedPacket&)
 {
     if (CApp::inGame && !g_entryPending) {
-        KSReport::trace("%s", "HandleLoginCompletePacket: in the world already; dropped.\n");
+        CGumpManager::CloseAllButGameView();
+        DrawManager::InvalidateScreen();
         return;
     }
     g_entryPending = false;
