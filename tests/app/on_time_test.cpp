@@ -205,6 +205,7 @@ protected:
     }
     void TearDown() override
     {
+        KillCursorTimer(); // the window's creation started it
         ::close(m_peer);
         m_runner.reset();
         kstest::ReleaseSceneWorld();
