@@ -38,6 +38,7 @@
 #include "world/objmgr.h"
 #include "world/tiledata.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -45,9 +46,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,6 +106,32 @@ void SetAction(kstest::IndexedFiles& anim, int action, const std::vector<uint16_
         if (index >= 0 && !mirror)
             anim.set(index, kstest::AnimEntry(palette, frames));
     }
+}
+
+// The player moves the pointer to a point of the window: a native motion,
+// read by the next pass.
+void PushPointerMotion(int x, int y)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(os::MainNativeWindow());
+    e.motion.x = x;
+    e.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// Wakes the cursor timer and waits, in real time, for its thread's next tick.
+bool CursorTimerTicked()
+{
+    const uint32_t before = CursorTimerTickCount();
+    WakeCursorTimer();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (CursorTimerTickCount() == before) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // The middle of a drawable's picture on the screen.
@@ -176,6 +205,7 @@ protected:
     }
     void TearDown() override
     {
+        KillCursorTimer(); // the window's creation started it
         ::close(m_peer);
         m_runner.reset();
         kstest::ReleaseSceneWorld();
@@ -557,10 +587,16 @@ TEST_F(OnTimeTest, ASingleClickInAWindowActsWhenTheDoubleClickTimeIsOver)
     int x = 20 + 10, y = 12 + 8; // the keepsake's middle
     window->GumpToScreenCoords(&x, &y);
     ASSERT_EQ(ShownAt(x, y), kChestColour) << "the keepsake in its window";
-    // The pointer rests on it until its popup help is over.
-    MouseManager::SetCursorPos(x, y);
-    os::PostMessage(os::msg::MouseMove, 0, os::MakeLParam(x, y));
+    // The pointer rests on it until its popup help is over. The program
+    // takes it from the native pointer, as at its start: in the frame with
+    // the software cursor and on the cursor timer's thread.
+    ASSERT_TRUE(CursorTimerRunning());
+    MouseManager::EnableSoftwareCursor(true);
+    PushPointerMotion(x, y);
     RunFor(3500);
+    int px = 0, py = 0;
+    MouseManager::GetCursorPos(&px, &py);
+    ASSERT_EQ(std::make_pair(px, py), std::make_pair(x, y)) << "the pointer on the keepsake";
     uint32_t clicked = 0;
     AtTheNextRest([&](uint32_t resting) {
         At(resting + 80, [&, x, y] {
@@ -572,8 +608,16 @@ TEST_F(OnTimeTest, ASingleClickInAWindowActsWhenTheDoubleClickTimeIsOver)
     });
     const uint8_t look[] = {0x09, kKeepsake >> 24, kKeepsake >> 16 & 0xFF, kKeepsake >> 8 & 0xFF, kKeepsake & 0xFF};
     auto asked = [&] { return std::search(m_received.begin(), m_received.end(), std::begin(look), std::end(look)) != m_received.end(); };
-    for (int i = 0; i < 1000 && (!clicked || !asked()) && (!clicked || Before(m_clock.tick(), clicked + 3000)); ++i)
+    // Once the pass after the click's has taken it in, the cursor timer's
+    // thread ticks while the click waits: whenever its ticks come, they must
+    // not take the pointer off the window.
+    int passesSinceClick = 0;
+    for (int i = 0; i < 1000 && (!clicked || !asked()) && (!clicked || Before(m_clock.tick(), clicked + 3000)); ++i) {
         Pass();
+        if (clicked && ++passesSinceClick == 2) {
+            ASSERT_TRUE(CursorTimerTicked()) << "the cursor timer never ticked";
+        }
+    }
     ASSERT_TRUE(asked()) << "the single click never asked";
     const uint32_t after = m_clock.tick() - clicked;
     EXPECT_GT(after, static_cast<uint32_t>(MouseManager::kDoubleClickMs));
