@@ -5,6 +5,7 @@
 #include "app/winmain.h"
 #include "core/bounds.h"
 #include "core/browser.h"
+#include "gumps/bark.h"
 #include "gumps/genericgump.h"
 #include "gumps/serverwindows.h"
 #include "support/gumpart_writer.h"
@@ -324,6 +325,29 @@ TEST_F(ServerWindowsTest, PaperdollsOfManyMobilesKeepOnlyTheNewest)
     EXPECT_EQ(dolls.front()->owner, CObjectManager::FindObject(kFirstMobile + static_cast<uint32_t>(n - 1)));
     for (CGump* g : dolls)
         EXPECT_NE(g->owner, CObjectManager::FindObject(kFirstMobile)) << "the first went";
+}
+
+// Lines of ever new speakers: each shows a bubble, but no more than the
+// bubbles' figure stay, the oldest going first.
+TEST_F(ServerWindowsTest, SpeechOfEverNewSpeakersKeepsTheBubblesBounded)
+{
+    const int n = bounds::kSpeechBubbles.most + 20;
+    std::vector<ServerPacket> packets;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t serial = kFirstMobile + static_cast<uint32_t>(i);
+        packets.push_back(Mobile(serial));
+        packets.push_back(ServerPacket(0x1C).u32(serial).u16(400).u8(0).u16(33).u16(3).field("m", 30).text("hail"));
+    }
+    Flood(packets);
+    const auto bubbles = TopGumps([](CGump* g) { return g->IsBarkGump() != 0; });
+    EXPECT_EQ(static_cast<int>(bubbles.size()), bounds::kSpeechBubbles.most);
+    auto saysOne = [&](uint32_t serial) {
+        const CObj* speaker = CObjectManager::FindObject(serial);
+        return std::any_of(bubbles.begin(), bubbles.end(),
+                           [&](CGump* g) { return static_cast<CBarkGump*>(g)->speaker == speaker; });
+    };
+    EXPECT_TRUE(saysOne(kFirstMobile + static_cast<uint32_t>(n - 1))) << "the newest stays";
+    EXPECT_FALSE(saysOne(kFirstMobile)) << "the first went";
 }
 
 // Party member lists of ever new members: a status bar for each member

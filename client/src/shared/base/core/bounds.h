@@ -204,6 +204,11 @@ inline constexpr WindowKind kBoardMessageWindows{"board message windows", kBoard
 inline constexpr WindowKind kBooks{"books", 16, 1, Past::OldestGone};
 // Signs (0x8B): a few, one for each object.
 inline constexpr WindowKind kSigns{"signs", 16, 1, Past::OldestGone};
+// Speech bubbles a server's lines show (each speaker's stack is no taller
+// than the game area besides): a crowd talking shows a few dozen at once,
+// each for a few seconds; past it the oldest goes, so that a frame draws no
+// more of them however many speakers talk.
+inline constexpr WindowKind kSpeechBubbles{"speech bubbles", 64, 0, Past::OldestGone};
 // Any other kind (shops, trades, menus, queries, tips, skills windows, ...):
 // honest play opens one or two of each.
 inline constexpr WindowKind kOtherWindows{"windows of one kind", 16, 4, Past::OldestGone};

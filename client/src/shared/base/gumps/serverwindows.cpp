@@ -62,12 +62,13 @@ struct Rule {
 bool NoWindow(CGump* g)
 {
     return g->IsMapGump() || g->IsGameAreaEdgeGump() || g->IsInputGump() || g->IsQuestArrowGump() ||
-           g->IsBarkGump() || g->IsDragGump() || g->IsToolTipGump() || g->IsMissileGump() ||
+           g->IsDragGump() || g->IsToolTipGump() || g->IsMissileGump() ||
            dynamic_cast<CWeatherParticleGump*>(g) != nullptr;
 }
 
 const Rule kRules[] = {
     {[](CGump* g) { return g->IsWaitingGump() != 0; }, &bounds::kMessageBoxes},
+    {[](CGump* g) { return g->IsBarkGump() != 0; }, &bounds::kSpeechBubbles},
     {[](CGump* g) { return g->IsGenericGump() != 0; }, &bounds::kDialogs},
     {[](CGump* g) { return g->IsHueGump() != 0; }, &bounds::kServerHuePickers},
     // The window of a gump art for no object is the plain gump itself.

@@ -55,9 +55,8 @@ public:
     // The bytes the taken windows hold.
     static long long Bytes() { return s_bytes; }
     // The kind g counts in, or null for what is no window of a server (the
-    // world view and its edges, the input line, the quest arrow, speech
-    // bubbles, dragged items, tooltips, effects and weather, which have
-    // bounds of their own).
+    // world view and its edges, the input line, the quest arrow, dragged
+    // items, tooltips, effects and weather, which have bounds of their own).
     static const WindowKind* KindOf(CGump* g);
 
 private:
