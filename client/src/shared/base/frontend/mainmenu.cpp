@@ -499,8 +499,13 @@ void ResetToMainMenu()
 {
     KSReport::trace("ResetToMainMenu: begin.\n");
     SaveConfigNow(); // leaving the world: the settings files are written now
+    // The farewell into every open connection first: a connection takes
+    // packets only while CApp::pClientSock is set, which the loop below clears.
     PacketBuf<5> notice;
     BuildDisconnectNoticePacket(notice);
+    for (ConnectionRecord* r = CApp::connectionList; r; r = r->next)
+        if (HasSocket(r->connection))
+            CClientSock::Send(r->connection, notice);
     // A flush that fails runs the connection's loss handling: nothing it can
     // reach may name a connection or record this loop still holds, and no
     // login is pending any more, so it neither frees nor dials.
@@ -513,10 +518,8 @@ void ResetToMainMenu()
                 CApp::pClientSock = nullptr;
             if (CApp::pRetiredClientSock == c)
                 CApp::pRetiredClientSock = nullptr;
-            if (HasSocket(c)) {
-                CClientSock::Send(c, notice);
+            if (HasSocket(c))
                 c->FlushAll();
-            }
             if (CApp::pRetiredClientSock == c)
                 CApp::pRetiredClientSock = nullptr;
             delete c;
