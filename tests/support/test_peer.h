@@ -118,7 +118,8 @@ public:
     // Sends packets Huffman-coded (a game server's stream).
     bool SendGamePackets(const std::vector<Bytes>& packets);
 
-    // Shrinks the client connection's receive buffer (to make the client's
+    // Shrinks the client connection's receive buffer, and those of the
+    // clients accepted later from their first byte on (to make the client's
     // sends stall).
     void SetReceiveBuffer(int bytes);
 
