@@ -1,4 +1,5 @@
 #include "wire/clientsock.h"
+#include "wire/closing.h"
 #include "wire/keys.h"
 #include "core/config.h"
 #include "core/configfiles.h"
@@ -24,6 +25,7 @@
 #include "os/instance_lock.h"
 #include "net/extended.h"
 #include "app/winmain.h"
+#include "os/clock.h"
 #include "app/linkregistry.h"
 #include "gumps/gumpmgr.h"
 #include "core/options.h"
@@ -40,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -120,6 +123,56 @@ TEST_F(PollConnectionsTest, ACloseFlagClosesTheSocketBeforeItsPoll)
     char byte;
     EXPECT_EQ(::read(pair[1], &byte, 1), 0); // the peer sees the close
     ::close(pair[1]);
+}
+
+// While a farewell goes out the loop's sleeps stay short however long the
+// frames could rest, so that it is given up on time; its socket, never read,
+// ends no sleep though its server talks. A new login's connection is listed
+// beside it.
+TEST_F(PollConnectionsTest, AFarewellGoingOutKeepsTheSleepsShortAndIsGivenUpOnTime)
+{
+    os::FakeClock clock(1000);
+    int quiet[2], talking[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, quiet), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, talking), 0);
+    ConnectionRecord* login = add("Shard");
+    login->connection->m_sock = quiet[0];
+    CApp::pClientSock = login->connection;
+
+    auto* leaving = new CClientSock();
+    leaving->m_sock = talking[0];
+    const int small = 4096;
+    ::setsockopt(talking[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ASSERT_TRUE(leaving->SetNonBlocking());
+    const std::vector<uint8_t> farewell(60000, 0x5A);
+    ASSERT_TRUE(leaving->Append(farewell.data(), static_cast<int>(farewell.size())));
+    ClosingConnections::HandOver(leaving);
+    ASSERT_EQ(::write(talking[1], "hello", 5), 5);
+
+    MainLoopPass pass = ProgramMainLoopPass();
+    pass.update = [](int) {};          // what the frames do is not looked at here
+    pass.restMs = [] { return 1000u; }; // frames that could rest a second
+    FramePacer pacer;
+    pacer.Reset(clock.tick());
+    const uint32_t handedOver = clock.tick();
+    uint32_t longest = 0, closedAt = 0;
+    for (int i = 0; i < 10000 && ClosingConnections::Count() > 0; ++i) {
+        // A pass polls at its start, then sleeps.
+        const uint32_t polledAt = clock.tick();
+        int code = 0;
+        ASSERT_TRUE(RunMainLoopPass(pass, pacer, 50, false, &code));
+        if (ClosingConnections::Count() == 0)
+            closedAt = polledAt;
+        else
+            longest = std::max(longest, clock.tick() - polledAt);
+    }
+    EXPECT_EQ(ClosingConnections::Count(), 0u);
+    EXPECT_LE(longest, kMaxIdleWaitMs);
+    EXPECT_GE(closedAt - handedOver, ClosingConnections::kGiveUpMs);
+    EXPECT_LE(closedAt - handedOver, ClosingConnections::kGiveUpMs + kMaxIdleWaitMs);
+    EXPECT_EQ(FindConnectionRecord(login->connection), login) << "the login stays";
+    ::close(quiet[1]);
+    ::close(talking[1]);
 }
 
 // ---- the wiring ----

@@ -827,6 +827,9 @@ TEST_F(DemoGameTest, APlayerDeletesMakesPlaysLogsOutAndLogsInAgain)
     ASSERT_TRUE(Run([&] { return shard->logouts() == 1 && CGumpManager::acctLoginGump != nullptr; })) << log;
     EXPECT_FALSE(CApp::inGame);
     EXPECT_FALSE(shard->failed());
+    // The farewell came before the end of the stream.
+    ASSERT_FALSE(shard->received().empty());
+    EXPECT_EQ(shard->received().back(), (Bytes{0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
 
     // In again (the account field keeps the name: it is typed anew); the
     // list has Aldric and Corwin; Corwin plays where he was.

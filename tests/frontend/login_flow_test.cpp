@@ -18,6 +18,7 @@
 #include "gumps/toggle.h"
 #include "net/charlist.h"
 #include "wire/clientsock.h"
+#include "wire/closing.h"
 #include "wire/keys.h"
 #include "net/loginsrv.h"
 #include "wire/packet.h"
@@ -495,62 +496,135 @@ TEST_F(LoginFlowTest, ARelayToAGameServerThatNeverAnswersLeavesTheFramesRunning)
     EXPECT_EQ(CApp::pClientSock->m_sock, os::kNoSocket);
 }
 
+// The updates the main loop runs, looked at between its passes: how many
+// and the longest time between two.
+struct UpdateWatch {
+    void operator()()
+    {
+        if (CApp::frameTick == last)
+            return;
+        if (updates > 0)
+            longestGapMs = std::max(longestGapMs, CApp::frameTick - last);
+        last = CApp::frameTick;
+        ++updates;
+    }
+    uint32_t last = CApp::frameTick;
+    int updates = 0;
+    uint32_t longestGapMs = 0;
+};
+
 // A shard that stops reading while the player leaves the character screen
-// (Esc): the farewell's flush gives up after 5 s and the client goes back to
-// the main menu.
-TEST_F(LoginFlowTest, LeavingTheCharacterScreenOfAShardThatStoppedReadingGivesUpAfterFiveSeconds)
+// (Esc): the main menu is up at once, and the frames and the player's keys
+// go on while the farewell waits, a new login among them; what fits goes out
+// whole and in order, and 5 s after the leave the connection is closed with
+// the rest.
+TEST_F(LoginFlowTest, LeavingTheCharacterScreenOfAShardThatStoppedReadingKeepsTheWindowGoing)
+{
+    StartServers();
+    kstest::ScriptedGameServer& game = Scripted().game;
+    kstest::ScriptedLoginServer& login = Scripted().login;
+    game.SetReceiveBuffer(4096); // before the relay's connect: its window stays small
+    LogIn("player1", "hunter22");
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+    Click(kShardX, kShardY);
+    ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; }));
+    runner->RunBeside([&](std::string*) { return login.Pump(); }); // the game server reads no more
+    CClientSock* sock = CApp::pClientSock;
+    ASSERT_NE(sock, nullptr);
+    const int small = 4096;
+    ::setsockopt(sock->m_sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const size_t before = game.received.size();
+    // Numbered packets of 1,000 bytes, far more than the way takes now.
+    constexpr int kPackets = 60;
+    for (int i = 0; i < kPackets; ++i) {
+        Bytes packet(1000, 0x20);
+        packet[0] = 0x03;
+        packet[1] = 1000 >> 8;
+        packet[2] = 1000 & 0xFF;
+        packet[3] = static_cast<uint8_t>(i);
+        ASSERT_TRUE(sock->Append(packet.data(), static_cast<int>(packet.size())));
+    }
+
+    // The clock is the fixture's; a handler that waited would wait real time.
+    UpdateWatch watch;
+    const uint32_t left = os::GetTickCount();
+    const auto leftReally = std::chrono::steady_clock::now();
+    FrontEndScene::PostKey(os::vk::Escape);
+    ASSERT_TRUE(Run([&] {
+        watch();
+        return CGumpManager::loginGump == nullptr && CGumpManager::mainMenuGump != nullptr;
+    }));
+    EXPECT_LT(os::GetTickCount() - left, 1000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - leftReally, std::chrono::milliseconds(1000));
+    EXPECT_EQ(CApp::connectPending, 0);
+    ASSERT_EQ(ClosingConnections::Count(), 1u) << "the farewell is still going out";
+    EXPECT_NE(CApp::pClientSock, sock);
+    EXPECT_EQ(FindConnectionRecord(sock), nullptr);
+
+    // The player logs in again meanwhile, on a connection of its own.
+    LogIn(nullptr, "hunter22");
+    ASSERT_TRUE(Run([&] {
+        watch();
+        return ShardMapOpen();
+    }));
+    EXPECT_EQ(login.logins, 2);
+    EXPECT_EQ(ClosingConnections::Count(), 1u);
+    CClientSock* again = CApp::pClientSock;
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(FindConnectionRecord(again), nullptr);
+
+    ASSERT_TRUE(runner->Run(
+        [&] {
+            watch();
+            return ClosingConnections::Count() == 0;
+        },
+        40000));
+    const uint32_t closedAfter = os::GetTickCount() - left;
+    EXPECT_LT(std::chrono::steady_clock::now() - leftReally, std::chrono::milliseconds(4000));
+    EXPECT_GE(closedAfter, ClosingConnections::kGiveUpMs);
+    EXPECT_LT(closedAfter, ClosingConnections::kGiveUpMs + 1500);
+    EXPECT_GT(watch.updates, 60) << "the frames stopped";
+    EXPECT_LT(watch.longestGapMs, 300u);
+    EXPECT_TRUE(ShardMapOpen());
+    EXPECT_EQ(CApp::pClientSock, again);
+    EXPECT_NE(again->m_sock, os::kNoSocket);
+
+    // The game server reads again: what got out came whole and in order, and
+    // then the end of the stream.
+    runner->RunBeside([this](std::string* why) { return servers->Pump(why); });
+    ASSERT_TRUE(Run([&] { return game.clientClosed(); }));
+    std::vector<int> numbers;
+    for (size_t i = before; i < game.received.size(); ++i) {
+        ASSERT_EQ(game.received[i].size(), 1000u);
+        EXPECT_EQ(game.received[i][0], 0x03);
+        numbers.push_back(game.received[i][3]);
+    }
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_LT(numbers.size(), static_cast<size_t>(kPackets)) << "no farewell waited";
+    for (size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], static_cast<int>(i));
+}
+
+// A shard that reads: the farewell reaches it and the connection is closed
+// at once, the main menu up.
+TEST_F(LoginFlowTest, LeavingTheCharacterScreenSendsTheFarewellAndClosesAtOnce)
 {
     StartServers();
     LogIn("player1", "hunter22");
     ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
     Click(kShardX, kShardY);
     ASSERT_TRUE(Run([] { return CGumpManager::loginGump != nullptr; }));
-    runner->RunBeside([](std::string*) { return true; }); // the shard reads no more
-    CClientSock* game = CApp::pClientSock;
-    ASSERT_NE(game, nullptr);
-    const int small = 4096;
-    ::setsockopt(game->m_sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    // Filled until not a byte more goes, for a while.
-    const Bytes filler(65536, 0x5A);
-    size_t queued = 0;
-    for (int quiet = 0; quiet < 20 && queued < (256u << 20);) {
-        // Large pieces first, then single bytes into what room is left.
-        const long n = os::SendSocket(game->m_sock, filler.data(), quiet == 0 ? filler.size() : 1);
-        if (n > 0) {
-            queued += static_cast<size_t>(n);
-            quiet = 0;
-            continue;
-        }
-        ASSERT_EQ(os::LastSocketError(), os::kSockWouldBlock);
-        ++quiet;
-        ::usleep(10 * 1000);
-    }
-
-    // Much more waits than the way could take now.
-    ASSERT_TRUE(game->Append(filler.data(), 60000));
-
-    // A client that blocked would wait for good: the watch ends it at 9 s.
-    const int sock = game->m_sock;
-    std::atomic<bool> done{false};
-    std::thread watch([&] {
-        for (int i = 0; i < 90 && !done; ++i)
-            ::usleep(100 * 1000);
-        if (!done)
-            ::shutdown(sock, SHUT_RDWR);
-    });
-    const auto before = std::chrono::steady_clock::now();
+    const kstest::ScriptedGameServer& game = Scripted().game;
+    const uint32_t left = os::GetTickCount();
     FrontEndScene::PostKey(os::vk::Escape);
-    Frames(1);
-    const auto waited = std::chrono::steady_clock::now() - before;
-    done = true;
-    watch.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(4900));
-    EXPECT_LT(waited, std::chrono::milliseconds(7000));
+    ASSERT_TRUE(Run([&] { return game.clientClosed(); }));
+    EXPECT_LT(os::GetTickCount() - left, 1000u);
+    EXPECT_EQ(ClosingConnections::Count(), 0u);
+    ASSERT_FALSE(game.received.empty());
+    EXPECT_EQ(game.received.back(), (Bytes{0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(CGumpManager::loginGump, nullptr);
-    ASSERT_NE(CGumpManager::mainMenuGump, nullptr);
-    EXPECT_EQ(CApp::connectPending, 0);
-    Frames(2); // and the client goes on
     EXPECT_NE(Panel(), nullptr);
+    EXPECT_EQ(CApp::connectionList, nullptr);
 }
 
 // Esc pressed in a field, through the main loop and the window procedure,

@@ -97,6 +97,11 @@ public:
     bool Send(const std::vector<Bytes>& packets) { return m_server.SendGamePackets(packets); }
     // Ends the client's connection in order, as a shard that goes down does.
     void CloseClient() { m_server.CloseClient(); }
+    // A small receive buffer for the client's connection, from its first
+    // byte on when set before the client connects.
+    void SetReceiveBuffer(int bytes) { m_server.SetReceiveBuffer(bytes); }
+    // A read found the end of the client's stream.
+    bool clientClosed() const { return m_server.peerClosed(); }
 
     Bytes characterList;
     std::vector<Bytes> onPlay;

@@ -1,6 +1,7 @@
 #include "support/net_app.h"
 
 #include "wire/clientsock.h"
+#include "wire/closing.h"
 #include "files/filemgr.h"
 #include "core/configfiles.h"
 #include "support/temp_dir.h"
@@ -51,6 +52,7 @@ ChosenCharacter::~ChosenCharacter() { CApp::acctID[0] = CApp::shardName[0] = CAp
 
 void ResetNetworkGlobals()
 {
+    ClosingConnections::Drop();
     while (ConnectionRecord* r = CApp::connectionList) {
         RemoveConnectionRecord(r);
         CClientSock* c = r->connection;

@@ -379,6 +379,9 @@ void TestServer::SetReceiveBuffer(int bytes)
 {
     if (m_client >= 0)
         ::setsockopt(m_client, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    // An accepted socket takes the listener's, and its first window with it.
+    if (m_listener >= 0)
+        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 void TestServer::CloseClient()

@@ -125,7 +125,8 @@ public:
     // Bytes sent that have not left for the client yet.
     size_t Unsent() const;
 
-    // Shrinks the client connection's receive buffer (to make the client's
+    // Shrinks the client connection's receive buffer, and those of the
+    // clients accepted later from their first byte on (to make the client's
     // sends stall).
     void SetReceiveBuffer(int bytes);
 

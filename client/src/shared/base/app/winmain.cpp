@@ -32,6 +32,7 @@
 #include "net/speechpackets.h"
 #include "net/target.h"
 #include "wire/clientsock.h"
+#include "wire/closing.h"
 #include "wire/keys.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
@@ -580,6 +581,7 @@ void PollConnections()
         record = record->next;
     }
     CApp::currentConnection = nullptr;
+    ClosingConnections::Poll();
 }
 
 MainLoopPass ProgramMainLoopPass()
@@ -598,11 +600,14 @@ MainLoopPass ProgramMainLoopPass()
     pass.update = [](int skipDrawing) { CApp::Update(skipDrawing); };
     // A GM-services connect under way ends a wait once it is through or failed.
     pass.connected = [] {
-        return CApp::connectionList != nullptr || GmsConnected() || (gmsSocket && gmsSocket->connecting());
+        return CApp::connectionList != nullptr || ClosingConnections::Count() > 0 || GmsConnected() ||
+               (gmsSocket && gmsSocket->connecting());
     };
     pass.restMs = [] { return FrameRestMs(os::GetTickCount()); };
     pass.sockets = [](std::vector<os::WaitSocket>& out) {
-        if (GmsConnected())
+        // A closing connection is never read: a wait on its socket would end
+        // at once for what its server sends. Its room is looked at each pass.
+        if (GmsConnected() || ClosingConnections::Count() > 0)
             return false;
         if (gmsSocket && gmsSocket->connecting())
             out.push_back({gmsSocket->socket(), true});
@@ -729,6 +734,8 @@ int WinMain()
     // The quit, by any road (a signal closes the window): what the settings
     // files still hold back is written before the managers stop.
     os::AtExit(SaveConfigNow);
+    // The farewells still going out get what is left of their time.
+    os::AtExit(ClosingConnections::Finish);
 
     switch (g_instanceMapping.Create("KsClientApp")) {
     case os::InstanceMarker::Result::Created:

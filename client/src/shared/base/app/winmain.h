@@ -34,5 +34,6 @@ MainLoopPass ProgramMainLoopPass();
 // One idle pass over the connections: each record in turn becomes
 // CApp::currentConnection, its socket is closed when its close flag is set,
 // and it is polled; a poll that drops its record ends the walk. Afterwards
-// CApp::currentConnection is NULL.
+// CApp::currentConnection is NULL, and the connections being let go send
+// what they still hold (wire/closing.h).
 void PollConnections();

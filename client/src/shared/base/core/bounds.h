@@ -90,6 +90,13 @@ inline constexpr size_t kSavedBubbles = 1024;
 // of at most a few thousand components each.
 inline constexpr int kMultiComponents = 131072;
 
+// ---- Connections let go (wire/closing.cpp) ----
+// Connections sending their farewell after a leave, each for at most 5 s:
+// past it the oldest goes with what it still holds. A leave lets go of the
+// few shard connections open, and the next leave needs a login first (a
+// connect and round trips to the servers).
+inline constexpr size_t kClosingConnections = 16;
+
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
 // - speech bubbles: each speaker's stack, and the stack of system lines,

@@ -12,8 +12,7 @@
 #include "gumps/msgbox.h"
 #include "frontend/charchoices.h"
 #include "wire/clientsock.h"
-#include "wire/packet.h"
-#include "wire/requests.h"
+#include "wire/closing.h"
 #include "core/config.h"
 #include "core/configfiles.h"
 #include "report/report.h"
@@ -380,18 +379,16 @@ void LeaveCharacterSelection(CGump* gump)
     SaveConfigNow(); // leaving the world: the settings files are written now
     if (gump && CGumpManager::IsLive(gump))
         delete gump;
-    if (CClientSock* c = CApp::pClientSock; c && c->m_sock != os::kNoSocket) {
-        PacketBuf<5> notice;
-        BuildDisconnectNoticePacket(notice);
-        CClientSock::Send(c, notice);
-        c->FlushAll();
+    if (CClientSock* c = CApp::pClientSock) {
+        // Let go with its farewell, which the main loop's poll sends; the
+        // next login makes a fresh connection.
+        ClosingConnections::LetGo({c});
+        CApp::pClientSock = new CClientSock();
     }
     CGumpManager::loginGump = nullptr;
     characterSelection().open = false;
     OpenMainMenu();
     CApp::connectPending = 0;
-    if (CClientSock* c = CApp::pClientSock)
-        c->Close();
     SetMainWindowTitle("");
 }
 

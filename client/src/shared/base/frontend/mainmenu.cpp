@@ -13,6 +13,7 @@
 #include "gumps/toggle.h"
 #include "frontend/charchoices.h"
 #include "wire/clientsock.h"
+#include "wire/closing.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
 #include "os/exit_list.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 int hwProfileSent = 0;
 
@@ -499,28 +501,17 @@ void ResetToMainMenu()
 {
     KSReport::trace("ResetToMainMenu: begin.\n");
     SaveConfigNow(); // leaving the world: the settings files are written now
-    PacketBuf<5> notice;
-    BuildDisconnectNoticePacket(notice);
-    // A flush that fails runs the connection's loss handling: nothing it can
-    // reach may name a connection or record this loop still holds, and no
-    // login is pending any more, so it neither frees nor dials.
     CApp::connectPending = 0;
     CApp::currentConnection = nullptr;
-    while (ConnectionRecord* r = CApp::connectionList) {
+    // Each open connection is let go with its farewell, which the main loop's
+    // poll sends; the way back to the main menu goes on at once.
+    std::vector<CClientSock*> open;
+    for (ConnectionRecord* r = CApp::connectionList; r; r = r->next)
+        if (r->connection)
+            open.push_back(r->connection);
+    ClosingConnections::LetGo(open);
+    while (ConnectionRecord* r = CApp::connectionList) { // records without a connection
         RemoveConnectionRecord(r);
-        if (CClientSock* c = r->connection) {
-            if (CApp::pClientSock == c)
-                CApp::pClientSock = nullptr;
-            if (CApp::pRetiredClientSock == c)
-                CApp::pRetiredClientSock = nullptr;
-            if (HasSocket(c)) {
-                CClientSock::Send(c, notice);
-                c->FlushAll();
-            }
-            if (CApp::pRetiredClientSock == c)
-                CApp::pRetiredClientSock = nullptr;
-            delete c;
-        }
         FreeConnectionRecord(r);
     }
     CApp::connectionCount = 0;

@@ -8,7 +8,6 @@
 #include "core/app.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -67,7 +66,6 @@ const ErrorText kSocketErrorTexts[] = {
 
 constexpr uint32_t kReconnectEvery = 13;
 constexpr uint32_t kDisconnectPauseMs = 76;
-constexpr int kFlushAllGiveUpMs = 5000;
 
 } // namespace
 
@@ -395,24 +393,23 @@ void CClientSock::SelectPoll()
 
 bool CClientSock::Flush() { return FlushPending() == FlushResult::Pending; }
 
-void CClientSock::FlushAll()
+void CClientSock::FlushAll(uint32_t giveUpMs)
 {
     // Never a blocking send: a server that stops reading would hold the
-    // window for good. Waits for room and gives up 5 s after the start.
+    // caller for good.
     SetNonBlocking();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushAllGiveUpMs);
+    const uint32_t started = os::GetTickCount();
     for (;;) {
-        const FlushResult r = FlushPending();
-        if (r != FlushResult::Pending)
-            return; // done, or lost (the object may be gone)
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= giveUp) {
+        if (m_sock == os::kNoSocket || m_connecting || SendPending() != FlushResult::Pending)
+            return; // done, lost, or never through
+        const uint32_t waited = os::GetTickCount() - started;
+        if (waited >= giveUpMs) {
             KSReport::warning("CClientSock::FlushAll: %d bytes could not be sent.\n", m_sendCount);
             return;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - now).count();
-        os::SocketReadiness ready;
-        os::PollSocket(m_sock, true, static_cast<int>(std::min<long long>(left + 1, 100)), &ready);
+        // Not a wait on the socket: unread bytes from the server would end it
+        // at once, every time.
+        os::SleepMs(std::min<uint32_t>(giveUpMs - waited, 10));
     }
 }
 
@@ -430,6 +427,16 @@ CClientSock::FlushResult CClientSock::FlushPending()
         case ConnectState::Done: break;
         }
     }
+    const FlushResult r = SendPending();
+    if (r == FlushResult::Lost)
+        OnDisconnect();
+    return r;
+}
+
+CClientSock::FlushResult CClientSock::SendPending()
+{
+    if (m_sock == os::kNoSocket)
+        return FlushResult::Lost;
     if (m_sendCount == 0)
         return FlushResult::Done;
     if (m_gameConnection && m_sendWire < m_sendCount)
@@ -444,7 +451,6 @@ CClientSock::FlushResult CClientSock::FlushPending()
             return FlushResult::Pending;
         ReportSocketError(code);
         Close();
-        OnDisconnect();
         return FlushResult::Lost;
     }
     const int sent = static_cast<int>(n);

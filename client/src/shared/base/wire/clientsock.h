@@ -8,6 +8,7 @@
 // close flag is set, and calls SelectPoll; when CApp::currentConnection is
 // NULL afterwards the record was dropped and the walk ends for this pass.
 #include "wire/cipher.h"
+#include "wire/closing.h"
 #include "os/socket.h"
 
 #include <cstdint>
@@ -85,17 +86,24 @@ public:
     void SelectPoll();
     // Sends the pending bytes; true while some are still pending.
     bool Flush();
-    // Flush until nothing is pending, never in blocking mode: gives up 5 s
-    // after it began (a server that stopped reading).
-    void FlushAll();
+
+    enum class FlushResult { Done, Pending, Lost };
+    // One send of the pending bytes that never waits and never runs the
+    // loss handling: a send that fails closes the socket and gives Lost.
+    // For a connection that is being let go.
+    FlushResult SendPending();
+    // SendPending until nothing is pending, never in blocking mode, with
+    // short sleeps in between; gives up giveUpMs after it began (a server
+    // that stopped reading). Runs no loss handling.
+    void FlushAll(uint32_t giveUpMs = ClosingConnections::kGiveUpMs);
     // Adds bytes to the send buffer (login connection: through the login key
     // stream). False when dropped: no current connection, or the buffer would
     // pass 65,536 bytes.
     bool Append(const uint8_t* bytes, int length);
 
     // Decodes (game connection) and cuts the received stream; dispatches
-    // every complete packet. Stops at once when a handler closes, retires or
-    // deletes this connection.
+    // every complete packet. Stops at once when a handler closes, retires,
+    // hands over or deletes this connection.
     void ProcessInput();
     // Grouping, record look-up, background pre-filter and handler call.
     void Dispatch(ReceivedPacket& packet);
@@ -136,6 +144,9 @@ public:
     uint32_t m_localAddress = 0;
     // The peer closed its side: the loss does not dial again.
     int m_peerClosed = 0;
+    // Handed over to the closing connections (wire/closing.h): nothing it
+    // received is dispatched any more.
+    bool m_lettingGo = false;
     GroupedPackets m_group;
     TwofishStream m_twofish;
 
@@ -147,8 +158,6 @@ private:
         bool destroyed() const { return !*alive; }
         std::shared_ptr<bool> alive;
     };
-    enum class FlushResult { Done, Pending, Lost };
-
     FlushResult FlushPending();
     // Resets the buffers and the grouping for a new connection; false (with
     // the report) while no protocol keys are loaded.

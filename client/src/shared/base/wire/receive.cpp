@@ -285,8 +285,8 @@ void CClientSock::ProcessInput()
         const int before = PacketCount();
         const int wasGame = m_cutGame;
         CutPackets(guard);
-        if (guard.destroyed())
-            return;
+        if (guard.destroyed() || m_lettingGo)
+            return; // deleted, or handed over to close
         if (m_sock == os::kNoSocket && m_cutSock != os::kNoSocket)
             return; // closed by a handler or by a protocol error
         const bool flipped = (m_gameConnection ? 1 : 0) != wasGame;
@@ -299,7 +299,7 @@ void CClientSock::ProcessInput()
 bool CClientSock::CutStopped() const
 {
     return (m_cutSock != os::kNoSocket && m_sock == os::kNoSocket) || (m_gameConnection ? 1 : 0) != m_cutGame ||
-           m_connects != m_cutConnects;
+           m_connects != m_cutConnects || m_lettingGo;
 }
 
 void CClientSock::ProtocolError(const char* why, unsigned id, int length)
