@@ -37,6 +37,7 @@
 #include "net/shoppackets.h"
 #include "os/clock.h"
 #include "windows/course.h"
+#include "windows/radar.h"
 #include "world/objects.h"
 #include "os/codepage.h"
 #include "os/exit_list.h"
@@ -52,12 +53,14 @@
 #include "render/drawmgr.h"
 #include "render/font.h"
 #include "render/graphic.h"
+#include "render/gumpart.h"
 #include "gumps/htmlbox.h"
 #include "services/helpqueue.h"
 #include "support/demo_install_cache.h"
 #include "support/golden.h"
 #include "support/install_misses.h"
 #include "support/login_servers.h"
+#include "support/macros_writer.h"
 #include "support/net_app.h"
 #include "support/net_keys.h"
 #include "support/program_runner.h"
@@ -84,9 +87,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -518,6 +523,80 @@ TEST_F(DemoGameTest, TheMapOpensItsCourseAndAClickWhileEditingAddsAPin)
         std::copy_n(screen + (course->y + row) * 640 + course->x, course->width,
                     shown.begin() + static_cast<std::ptrdiff_t>(row) * course->width);
     EXPECT_TRUE(kstest::MatchesGolden("demo_course_map", shown.data(), course->width, course->height));
+}
+
+// Entry n of the install's radar colour file as the radar draws it in
+// daylight (0 when the file has no such entry).
+uint16_t DaylightRadarColour(const std::string& install, int n)
+{
+    std::ifstream file(install + "radarcol.mul", std::ios::binary);
+    file.seekg(2 * n);
+    unsigned char raw[2] = {0, 0};
+    if (!file.read(reinterpret_cast<char*>(raw), 2))
+        return 0;
+    const auto colour = static_cast<uint16_t>(raw[0] | raw[1] << 8);
+    return static_cast<uint16_t>((GraphicManager::use565 ? To565(colour) : colour) | 1);
+}
+
+// The radar a player's macro opens over the meadow: its frame's see-through
+// diamond is filled by the map in the colours of the install's radar colour
+// file, the land's and the statics' each where they lie, and no pixel of the
+// see-through colour is left.
+TEST_F(DemoGameTest, TheRadarOpenedByAMacroShowsTheMeadowInItsColours)
+{
+    m_dir.write("install/macros.txt", kstest::MacrosText({{"F5", 0, 0, 0, {"Open Overview"}}}));
+    demo::ShardOptions options;
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    EnterWorld();
+    Frames(4);
+    Hands::PostKey(os::vk::F1 + 4);
+    ASSERT_TRUE(Run([] { return CRadarGump::FindOpen() != nullptr; })) << log;
+    CRadarGump* radar = CRadarGump::FindOpen();
+    EXPECT_EQ(report->count(KSReport::Warning, "CRadarGump"), 0) << "the colour file is read";
+    Frames(2);
+    radar->UpdateImage(); // the dot shown, as at every rebuild
+    const uint16_t* screen = Screen();
+    auto shown = [&](int fx, int fy) { return screen[(radar->y + fy) * 640 + radar->x + fx]; };
+
+    // Each cell shows on two pixels, one under the other: the first at
+    // (art width / 2 - 1 - row + column, row + column) of its image pixel.
+    const struct {
+        const char* what;
+        int x, y, entry;
+    } cells[] = {
+        {"the pond", 18, 17, demo::kWater},
+        {"the road", 20, 32, demo::kDirt},
+        {"the yard", 39, 21, demo::kStone},
+        {"the meadow", 10, 10, demo::kGrass},
+        {"the sea west of the meadow, round the edge", -5, 37, demo::kWater},
+        {"the house's roof", 42, 24, 0x4000 + demo::kRoofArt},
+        {"a tree", 12, 40, 0x4000 + demo::kTreeArt},
+    };
+    std::set<uint16_t> colours;
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.what);
+        const uint16_t want = DaylightRadarColour(install, c.entry);
+        colours.insert(want);
+        const int column = c.x - radar->left, row = c.y - radar->top;
+        const int fx = radar->artWidth / 2 - 1 - row + column, fy = row + column;
+        EXPECT_EQ(shown(fx, fy), want);
+        EXPECT_EQ(shown(fx, fy + 1), want);
+    }
+    EXPECT_EQ(colours.size(), 6u) << "a colour of its own for each land and static";
+    const uint16_t water = DaylightRadarColour(install, demo::kWater), grass = DaylightRadarColour(install, demo::kGrass);
+    EXPECT_GT(water & 31, water >> 10 & 31) << "water is blue";
+    EXPECT_GT(grass >> 5 & 31, grass >> 10 & 31) << "grass is green";
+
+    std::vector<uint16_t> picture(static_cast<size_t>(radar->width) * radar->height);
+    int seeThrough = 0;
+    for (int fy = 0; fy < radar->height; ++fy)
+        for (int fx = 0; fx < radar->width; ++fx) {
+            picture[static_cast<size_t>(fy * radar->width + fx)] = shown(fx, fy);
+            seeThrough += shown(fx, fy) == radarKeyColor ? 1 : 0;
+        }
+    EXPECT_EQ(seeThrough, 0) << "the map covers the see-through";
+    EXPECT_TRUE(kstest::MatchesGolden("demo_radar", picture.data(), radar->width, radar->height));
 }
 
 // Every button of the player's paperdoll, pressed as a player presses them,

@@ -20,6 +20,20 @@ int Noise(int x, int y, int n)
     return static_cast<int>(h % static_cast<uint32_t>(n));
 }
 
+uint16_t MeanColour(const Pixels& px)
+{
+    long sum[3] = {0, 0, 0}, n = 0;
+    for (uint16_t c : px)
+        if (c != 0) {
+            sum[0] += c >> 10 & 31, sum[1] += c >> 5 & 31, sum[2] += c & 31;
+            ++n;
+        }
+    if (n == 0)
+        return 0;
+    auto mean = [n](long total) { return static_cast<int>((total + n / 2) / n); };
+    return Rgb(mean(sum[0]), mean(sum[1]), mean(sum[2]));
+}
+
 Pixels Panel(int w, int h, uint16_t fill, uint16_t edge)
 {
     Pixels px(static_cast<size_t>(w) * h, fill);

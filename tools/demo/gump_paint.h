@@ -16,6 +16,8 @@ using Pixels = std::vector<uint16_t>;
 uint16_t Rgb(int r, int g, int b);
 // Small reproducible noise in [0, n).
 int Noise(int x, int y, int n);
+// The mean colour of the pixels that are not clear (0); 0 when all are.
+uint16_t MeanColour(const Pixels& px);
 
 // A w x h panel in the fill colour with a two-pixel edge.
 Pixels Panel(int w, int h, uint16_t fill, uint16_t edge);

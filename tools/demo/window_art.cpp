@@ -3,6 +3,7 @@
 #include "demo/glyphs.h"
 #include "demo/gump_paint.h"
 #include "demo/world.h"
+#include "windows/radar.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -512,10 +513,20 @@ void Party(WindowArt& a)
 
 void Maps(WindowArt& a)
 {
-    // The radar: a square of the world's colours in two sizes.
-    for (const auto& [id, s] : {std::pair{5011, 128}, std::pair{5010, 256}}) {
-        Picture p(s, s, Rgb(3, 12, 3));
-        p.frame(0, 0, s, s, kParchmentEdge, 3);
+    // The radar in two sizes: a parchment plate round a diamond of the colour
+    // the map shows through, turned as the world view is, and a rim round it.
+    // The turned map reaches a little past the diamond: none of it is left.
+    for (const auto& [id, s] : {std::pair{CRadarGump::kSmallArt, 128}, std::pair{CRadarGump::kLargeArt, 256}}) {
+        Picture p = a.sheet(s, s);
+        const double centre = s / 2.0 - 0.5;
+        for (int y = 0; y < s; ++y)
+            for (int x = 0; x < s; ++x) {
+                const double d = std::abs(x - centre) + std::abs(y - centre);
+                if (d <= s / 2.0 - 4)
+                    p.dot(x, y, CRadarGump::kKeyColour555);
+                else if (d <= s / 2.0 - 1)
+                    p.dot(x, y, kParchmentEdge);
+            }
         a.put(id, p);
     }
     // The course map's corner mark: a compass rose.

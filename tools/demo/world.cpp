@@ -30,6 +30,7 @@
 #include "support/texmap_writer.h"
 #include "support/tiledata_writer.h"
 #include "support/verdata_writer.h"
+#include "windows/radar.h"
 #include "world/map.h"
 #include "world/tiledata.h"
 
@@ -77,7 +78,13 @@ bool Tree(int x, int y)
 
 // ---- land and item art ----
 
-std::vector<uint8_t> Land(const std::function<uint16_t(int x, int y)>& colour)
+// An art's record and its colour on the radar.
+struct DrawnArt {
+    std::vector<uint8_t> record;
+    uint16_t radarColour;
+};
+
+DrawnArt Land(const std::function<uint16_t(int x, int y)>& colour)
 {
     Pixels px;
     px.reserve(kstest::kLandArtPixels);
@@ -86,38 +93,44 @@ std::vector<uint8_t> Land(const std::function<uint16_t(int x, int y)>& colour)
         for (int i = 0; i < w; ++i)
             px.push_back(colour(22 - w / 2 + i, row));
     }
-    return kstest::LandArtRecord(px);
+    return {kstest::LandArtRecord(px), MeanColour(px)};
 }
 
-std::vector<uint8_t> Item(int w, int h, const std::function<uint16_t(int x, int y)>& colour)
+DrawnArt Item(int w, int h, const std::function<uint16_t(int x, int y)>& colour)
 {
     Pixels px(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             px[static_cast<size_t>(y) * w + x] = colour(x, y);
-    return kstest::ItemArtFromPixels(w, h, px);
+    return {kstest::ItemArtFromPixels(w, h, px), MeanColour(px)};
 }
 
-void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
+// Every art and, at the same entry of *radar (the radar colour table: land
+// tiles first, items from 0x4000), the mean colour of its pixels.
+void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles, std::vector<uint16_t>* radar)
 {
+    auto put = [&](int id, const DrawnArt& drawn) {
+        art.set(id, drawn.record);
+        (*radar)[static_cast<size_t>(id)] = drawn.radarColour;
+    };
     tiles.land(kGrass, {0, 0, "grass"});
     tiles.land(kDirt, {0, 0, "dirt"});
     tiles.land(kWater, {0x80 /* wet */ | 0x40, 0, "water"});
     tiles.land(kStone, {0, 0, "cobblestones"});
-    art.set(0, Land([](int x, int y) { return Rgb(2, 2, 2 + 0 * (x + y)); }));
-    art.set(kGrass, Land([](int x, int y) {
+    put(0, Land([](int x, int y) { return Rgb(2, 2, 2 + 0 * (x + y)); }));
+    put(kGrass, Land([](int x, int y) {
                 const int n = Noise(x, y, 9);
                 return n == 0 ? Rgb(10, 22, 4) : Rgb(3 + n / 3, 15 + n / 2, 3);
             }));
-    art.set(kDirt, Land([](int x, int y) {
+    put(kDirt, Land([](int x, int y) {
                 const int n = Noise(x, y, 7);
                 return Rgb(17 + n / 2, 12 + n / 3, 6);
             }));
-    art.set(kWater, Land([](int x, int y) {
+    put(kWater, Land([](int x, int y) {
                 const bool crest = ((x + 2 * y) % 11) == 0;
                 return crest ? Rgb(18, 24, 31) : Rgb(3, 8 + Noise(x, y, 3), 22);
             }));
-    art.set(kStone, Land([](int x, int y) {
+    put(kStone, Land([](int x, int y) {
                 // Cobbles: a grid of grey stones with dark joints.
                 const int u = x + y, v = x - y + 44;
                 if (u % 11 == 0 || v % 11 == 0)
@@ -127,7 +140,7 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
 
     // Walls: a stone block, a diamond top over a front face 44 wide.
     tiles.item(kWallArt, {TileFlag::BlocksSight | 0x40000000u, 0, 0, 0, 0, 0, 0, 20, "wall"});
-    art.set(0x4000 + kWallArt, Item(44, 64, [](int x, int y) {
+    put(0x4000 + kWallArt, Item(44, 64, [](int x, int y) {
                 const int top = std::abs(x - 22) / 2;
                 if (y < top || y > 63 - std::abs(x - 22) / 2)
                     return uint16_t{0};
@@ -138,14 +151,14 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                 return joint ? Rgb(8, 7, 6) : Rgb(18 + shade, 16 + shade, 13 + shade);
             }));
     tiles.item(kRoofArt, {0x10000000u, 0, 0, 0, 0, 0, 0, 4, "roof"});
-    art.set(0x4000 + kRoofArt, Item(44, 44, [](int x, int y) {
+    put(0x4000 + kRoofArt, Item(44, 44, [](int x, int y) {
                 const int d = std::abs(x - 22) + std::abs(y - 22);
                 if (d > 22)
                     return uint16_t{0};
                 return (y % 5 == 0) ? Rgb(12, 3, 2) : Rgb(24 - (x > 22 ? 4 : 0), 7, 4);
             }));
     tiles.item(kTreeArt, {TileFlag::BlocksSight | TileFlag::Foliage, 0, 0, 0, 0, 0, 0, 20, "tree"});
-    art.set(0x4000 + kTreeArt, Item(44, 90, [](int x, int y) {
+    put(0x4000 + kTreeArt, Item(44, 90, [](int x, int y) {
                 const double dx = (x - 22) / 21.0, dy = (y - 30) / 29.0;
                 if (dx * dx + dy * dy <= 1.0) {
                     const int n = Noise(x / 3, y / 3, 6);
@@ -156,7 +169,7 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                 return uint16_t{0};
             }));
     tiles.item(kChestArt, {TileFlag::Container, 25, 0, 0, 0, 0, 0, 6, "wooden chest"});
-    art.set(0x4000 + kChestArt, Item(30, 24, [](int x, int y) {
+    put(0x4000 + kChestArt, Item(30, 24, [](int x, int y) {
                 if (x == 0 || x == 29 || y == 0 || y == 23 || y == 9)
                     return Rgb(6, 3, 1); // edges and the lid's seam
                 if (x >= 13 && x <= 16 && y >= 7 && y <= 12)
@@ -166,7 +179,7 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                 return Rgb(17, 10, 4 + (y % 4 == 0));
             }));
     tiles.item(kBackpackArt, {TileFlag::Container, 3, 21, 0, kBackpackAnimation, 0, 0, 4, "backpack"});
-    art.set(0x4000 + kBackpackArt, Item(22, 24, [](int x, int y) {
+    put(0x4000 + kBackpackArt, Item(22, 24, [](int x, int y) {
                 const double dx = (x - 11) / 10.5, dy = (y - 14) / 10.0;
                 if (dx * dx + dy * dy > 1.0 && y > 4)
                     return uint16_t{0};
@@ -179,7 +192,7 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
         // A heap of coins standing on edge, each row set off from the next;
         // where one coin meets the next a darker rim, no gap to see through
         // (a press anywhere on the heap is a press on it).
-        art.set(0x4000 + kCoinArt + i, Item(10 + 6 * i, 6 + 3 * i, [w = 10 + 6 * i, h = 6 + 3 * i](int x, int y) {
+        put(0x4000 + kCoinArt + i, Item(10 + 6 * i, 6 + 3 * i, [w = 10 + 6 * i, h = 6 + 3 * i](int x, int y) {
                     if (y * w < (h - 1 - y) * std::abs(2 * x - w))
                         return uint16_t{0};
                     const bool rim = ((x + (y / 3) * 2) % 4) == 3;
@@ -188,17 +201,17 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
     }
     constexpr uint32_t kWearable = 0x400000;
     tiles.item(kShirtArt, {kWearable, 1, kShirtLayer, 0, kShirtAnimation, 0, 0, 1, "shirt"});
-    art.set(0x4000 + kShirtArt, Item(20, 18, [](int x, int y) {
+    put(0x4000 + kShirtArt, Item(20, 18, [](int x, int y) {
                 const bool body = (y >= 3 && x >= 5 && x <= 14) || (y >= 3 && y <= 8 && (x < 5 || x > 14));
                 return body ? (x == 10 && y < 7 ? Rgb(3, 6, 14) : Rgb(6, 12, 26)) : uint16_t{0};
             }));
     tiles.item(kTrousersArt, {kWearable, 1, kTrousersLayer, 0, kTrousersAnimation, 0, 0, 1, "trousers"});
-    art.set(0x4000 + kTrousersArt, Item(16, 22, [](int x, int y) {
+    put(0x4000 + kTrousersArt, Item(16, 22, [](int x, int y) {
                 const bool leg = y < 5 || x <= 6 || x >= 9;
                 return leg ? Rgb(12, 9, 5) : uint16_t{0};
             }));
     tiles.item(kSkirtArt, {kWearable, 1, kTrousersLayer, 0, kSkirtAnimation, 0, 0, 1, "skirt"});
-    art.set(0x4000 + kSkirtArt, Item(18, 20, [](int x, int y) {
+    put(0x4000 + kSkirtArt, Item(18, 20, [](int x, int y) {
                 return std::abs(2 * x - 17) <= 9 + y / 2 ? Rgb(19, 3, 4) : uint16_t{0};
             }));
     // Hair and facial hair: worn, never lying about, so no art of their own.
@@ -208,14 +221,14 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                           beard ? kBeardAnimation : HairAnimation(hair), 0, 0, 0, beard ? "facial hair" : "hair"});
     }
     tiles.item(kAppleArt, {0, 1, 0, 0, 0, 0, 0, 1, "apple"});
-    art.set(0x4000 + kAppleArt, Item(10, 11, [](int x, int y) {
+    put(0x4000 + kAppleArt, Item(10, 11, [](int x, int y) {
                 if (y < 2)
                     return x == 5 ? Rgb(8, 5, 1) : uint16_t{0};
                 const double dx = (x - 4.5) / 4.6, dy = (y - 6.5) / 4.6;
                 return dx * dx + dy * dy <= 1.0 ? Rgb(28, 4 + (x < 4 && y < 5) * 12, 3) : uint16_t{0};
             }));
     tiles.item(kMapArt, {TileFlag::MapItem, 1, 0, 0, 0, 0, 0, 1, "map"});
-    art.set(0x4000 + kMapArt, Item(20, 12, [](int x, int y) {
+    put(0x4000 + kMapArt, Item(20, 12, [](int x, int y) {
                 if (x < 2 || x > 17)
                     return (y >= 1 && y <= 10) ? Rgb(20, 15, 8) : uint16_t{0}; // the rolled ends
                 if (y < 2 || y > 9)
@@ -223,7 +236,7 @@ void DrawArt(IndexedFiles& art, kstest::TileDataWriter& tiles)
                 return (x + y) % 7 == 0 ? Rgb(12, 8, 4) : Rgb(29, 26, 18); // parchment with a few lines
             }));
     tiles.item(kGemArt, {TileFlag::Stackable, 0, 0, 0, 0, 0, 0, 1, "sapphire"});
-    art.set(0x4000 + kGemArt, Item(9, 9, [](int x, int y) {
+    put(0x4000 + kGemArt, Item(9, 9, [](int x, int y) {
                 return std::abs(x - 4) + std::abs(y - 4) <= 4 ? Rgb(4 + 3 * (x < 4), 8 + 2 * (y < 4), 30) : uint16_t{0};
             }));
 }
@@ -556,6 +569,16 @@ std::vector<uint8_t> DigestTable(const std::vector<uint8_t>& map)
     return table;
 }
 
+// "radarcol.mul": the radar's colour table, little-endian.
+std::vector<uint8_t> RadarColourBytes(const std::vector<uint16_t>& colours)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(2 * colours.size());
+    for (uint16_t c : colours)
+        kstest::PutU16(bytes, c);
+    return bytes;
+}
+
 std::string FreshKeysText()
 {
     std::random_device rd;
@@ -631,7 +654,8 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
 
     IndexedFiles art, gumps, anim;
     kstest::TileDataWriter tiles;
-    DrawArt(art, tiles);
+    std::vector<uint16_t> radarColours(CRadarGump::kColourEntries, 0);
+    DrawArt(art, tiles, &radarColours);
     if (!DrawGumps(gumps, options.font, error) || !DrawWindowGumps(gumps, options.font, error) ||
         !DrawCreationGumps(gumps, options.font, error))
         return false;
@@ -795,7 +819,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
     kstest::MulWriter statics = map.statics();
     statics.entries(kMapBlockColumns * 512);
     bool ok = put("map0.mul", map.mapBytes()) && pair("staidx0.mul", "statics0.mul", statics.index(), statics.data()) &&
-              put("blockdigest.dat", DigestTable(map.mapBytes())) &&
+              put("blockdigest.dat", DigestTable(map.mapBytes())) && put("radarcol.mul", RadarColourBytes(radarColours)) &&
               pair("artidx.mul", "art.mul", art.indexBytes(), art.dataBytes()) &&
               pair("gumpidx.mul", "gumpart.mul", gumps.indexBytes(), gumps.dataBytes()) &&
               pair("anim.idx", "anim.mul", anim.indexBytes(), anim.dataBytes()) &&

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstring>
 
-uint16_t radarKeyColor = 0x0421;
+uint16_t radarKeyColor = CRadarGump::kKeyColour555;
 
 namespace {
 
@@ -62,7 +62,7 @@ CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullpt
 {
     name = "radar gump";
     CGumpManager::radarGump = this;
-    radarKeyColor = GraphicManager::use565 ? To565(0x0421) : 0x0421;
+    radarKeyColor = GraphicManager::use565 ? To565(kKeyColour555) : kKeyColour555;
     GetGumpSize(art, &artWidth, &artHeight);
     artWidth = std::max(artWidth, 2);
     artHeight = std::max(artHeight, 2);

@@ -16,6 +16,8 @@ public:
     static constexpr int kSmallArt = 5011, kLargeArt = 5010;
     static constexpr int kColourEntries = 0x10000;
     static constexpr uint32_t kRebuildMs = 500;
+    // The colour (5-5-5) of the frame art's pixels that show the map.
+    static constexpr uint16_t kKeyColour555 = 0x0421;
 
     CRadarGump(int x, int y, int art);
     ~CRadarGump() override;
