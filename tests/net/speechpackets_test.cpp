@@ -266,6 +266,24 @@ TEST_F(LocalizedMessageTest, ArgumentsSplitAtTabsFillTheNumberedText)
     EXPECT_EQ(g_shown[2].text, u"Plain text");
 }
 
+// A hue past the table's numbers is shown as hue 1, whose entry it draws with.
+TEST_F(LocalizedMessageTest, AHuePastTheTableIsShownAsHueOne)
+{
+    const struct {
+        uint32_t hue, shown;
+    } cases[] = {{0xFFFF, 1}, {3001, 1}, {0x4000, 1}, {3000, 3000}, {0, 0}};
+    for (const auto& c : cases) {
+        g_shown.clear();
+        ServerPacket p(0xC1);
+        p.u32(kSpeechpacketsOrc).u16(400).u8(0).u16(c.hue).u16(3).u32(500001).field("Grub", 30).u16(0);
+        ReceivedPacket r = p.received();
+        HandleLocalizedMessagePacket(r);
+        ASSERT_EQ(g_shown.size(), 1u) << c.hue;
+        EXPECT_EQ(g_shown[0].hue, c.shown) << c.hue;
+        EXPECT_EQ(g_shown[0].text, u"Plain text") << c.hue;
+    }
+}
+
 TEST_F(LocalizedMessageTest, ACutHeaderIsDropped)
 {
     ServerPacket p(0xC1);

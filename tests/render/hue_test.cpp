@@ -1,5 +1,7 @@
 #include "render/hue.h"
 
+#include "core/huenumber.h"
+
 #include "render_test_util.h"
 #include "support/hues_writer.h"
 #include "support/temp_dir.h"
@@ -118,6 +120,33 @@ TEST_F(HueTest, TwentyCharacterNameIsCopiedBounded)
     EXPECT_STREQ(small, "ABCDE");
     HueManager::CopyName(3000, out, sizeof out);
     EXPECT_STREQ(out, "");
+}
+
+// Every number a packet or a window may hold, the ends of 32 bits among them
+// (hue - 1 of 0x80000000 overflowed an int): its entry, and the number it is
+// stored as, plain and for an item a shop or container window shows.
+TEST(HueNumbers, EveryNumberHasAnEntryAndAStoredForm)
+{
+    struct Case {
+        uint32_t hue;
+        int entry, windowEntry;
+        uint16_t stored, windowStored;
+    } cases[] = {
+        {0, 0, 0, 0, 0},                     {1, 0, 0, 1, 1},
+        {2, 1, 1, 2, 2},                     {3000, 2999, 2999, 3000, 3000},
+        {3001, 0, 0, 1, 1},                  {60000, 0, 0, 1, 1},
+        {60001, 0, 1, 1, 2},                 {0xFFFF, 0, 1, 1, 2},
+        {0x80000000u, 0, 1, 1, 2},           {0xFFFFFFFFu, 0, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hues::EntryOf(c.hue), c.entry) << c.hue;
+        EXPECT_EQ(hues::EntryOfWindowItem(c.hue), c.windowEntry) << c.hue;
+        EXPECT_EQ(hues::FromPacket(c.hue), c.stored) << c.hue;
+        EXPECT_EQ(hues::WindowItemFromPacket(c.hue), c.windowStored) << c.hue;
+        // A stored number draws with the entry the number it came from does.
+        EXPECT_EQ(hues::EntryOf(hues::FromPacket(c.hue)), c.entry) << c.hue;
+        EXPECT_EQ(hues::EntryOf(hues::WindowItemFromPacket(c.hue)), c.windowEntry) << c.hue;
+    }
 }
 
 } // namespace

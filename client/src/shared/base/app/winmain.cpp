@@ -188,7 +188,7 @@ namespace {
 
 const uint16_t* HueRamp(int hue)
 {
-    return hue > 0 ? HueManager::Ramp(hue - 1) : nullptr;
+    return HueManager::RampIfHued(static_cast<uint32_t>(hue));
 }
 
 void GameplaySize(int* w, int* h)

@@ -79,9 +79,9 @@ int HeightOffset(CObj* speaker)
     return speaker && speaker->IsMobile() ? SeatedHeightOffset(static_cast<CMobile*>(speaker)) : 0;
 }
 
-uint16_t RampColour(int entry)
+uint16_t RampColour(uint16_t hue)
 {
-    const uint16_t* ramp = entry >= 0 ? HueManager::Ramp(entry) : nullptr;
+    const uint16_t* ramp = HueManager::RampIfHued(hue);
     return ramp ? ramp[30] : 0x7FFF;
 }
 
@@ -557,7 +557,8 @@ void CUnicodeBarkGump::DrawText(uint16_t textHue, const Rect& clip)
     const Surface s = WindowBitmapSurface(bmp);
     const int saved = UnicodeGetFont();
     UnicodeSetFont(configSettings().barkFontNumber);
-    UnicodeDrawText(s, speaker ? kSpeakerWidthLimit : kSystemWidthLimit, utext.c_str(), 1, 1, RampColour(textHue - 1), Intersect(clip, s.bounds()), false);
+    UnicodeDrawText(s, speaker ? kSpeakerWidthLimit : kSystemWidthLimit, utext.c_str(), 1, 1, RampColour(textHue),
+                    Intersect(clip, s.bounds()), false);
     UnicodeSetFont(saved);
     OutlineGlyphPixels(WindowBitmapPixels(bmp), bmp->width, bmp->height, 1);
 }

@@ -1,6 +1,7 @@
 #include "gumps/button.h"
 
 #include "core/framedemand.h"
+#include "core/huenumber.h"
 #include "gumps/controlbase.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -82,7 +83,7 @@ void CButtonGump::Draw(const Rect& clip)
         greyed = disabled != 0;
     }
     if (greyed)
-        spanHue = kDisabledHue - 1;
+        spanHue = hues::EntryOf(kDisabledHue);
     DrawArtOnScreen(greyed ? SpanHueTransparent : SpanCopyTransparent, art, box.left, box.top, clip);
 }
 

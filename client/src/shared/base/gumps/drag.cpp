@@ -1,5 +1,6 @@
 #include "gumps/drag.h"
 
+#include "core/huenumber.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "gumps/mouse.h"
@@ -98,7 +99,7 @@ CDragGump::CDragGump() : CGump(0, 0, nullptr, nullptr, 1, 0, 0)
             const uint16_t hue = CObjectManager::draggedHue & 0x3FFF;
             RowCopyFn fn = SpanCopy;
             if (hue) {
-                spanHue = hue - 1;
+                spanHue = hues::EntryOf(hue);
                 fn = (CObjectManager::draggedTileFlags & kPartialHue) ? SpanHuePartial : SpanHue;
             }
             if (image) {

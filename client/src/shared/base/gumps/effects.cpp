@@ -6,7 +6,7 @@
 #include "render/drawmgr.h"
 #include "gumps/effectseq.h"
 #include "render/gumpart.h"
-#include "render/hue.h"
+#include "core/huenumber.h"
 #include "render/rle.h"
 #include "render/rotate.h"
 #include "world/animdata.h"
@@ -129,7 +129,7 @@ void CMissileDrawItem::DrawClip(const Rect* clip)
         const bool plain = IsPlainRenderMode(mode);
         if (!plain)
             SelectBlendTable(mode);
-        const int entry = HueManager::EntryOf(static_cast<uint32_t>(owner->hue));
+        const int entry = hues::EntryOf(static_cast<uint32_t>(owner->hue));
         if (owner->hue)
             plain ? DrawRotatedHued(&image, local, x, y, owner->angle, *clip, entry)
                   : DrawRotatedHuedBlend(&image, local, x, y, owner->angle, *clip, entry);

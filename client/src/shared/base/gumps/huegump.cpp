@@ -1,6 +1,7 @@
 #include "gumps/huegump.h"
 
 #include "core/bounds.h"
+#include "core/huenumber.h"
 #include "gumps/button.h"
 #include "gumps/controlbase.h"
 #include "gumps/serverwindows.h"
@@ -135,8 +136,7 @@ void CHueGump::Redraw()
     };
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 20; ++c) {
-            // Hue h uses table entry h - 1.
-            const uint16_t colour = HueSwatchColour(brightness + 2 + 100 * r + 5 * c - 1);
+            const uint16_t colour = HueSwatchColour(hues::EntryOf(brightness + 2 + 100 * r + 5 * c));
             for (int yy = 0; yy < 8; ++yy)
                 for (int xx = 0; xx < 8; ++xx)
                     put(34 + 8 * c + xx, 34 + 8 * r + yy, colour);
@@ -152,7 +152,7 @@ void CHueGump::Redraw()
     const Rect preview{200, 50, 254, 100};
     if (gumpArtPreview) {
         if (chosenHue) {
-            spanHue = chosenHue - 1;
+            spanHue = hues::EntryOf(chosenHue);
             DrawGumpClipped(SpanHueTransparent, artId, preview, 153, -36, dest);
         } else {
             DrawGumpClipped(SpanCopyTransparent, artId, preview, 153, -36, dest);
@@ -172,7 +172,7 @@ void CHueGump::Redraw()
         if (image) {
             const int ax = 193 + (width - 193 - image.width) / 2;
             const int ay = height / 2 - image.height / 2;
-            spanHue = chosenHue ? chosenHue - 1 : 0;
+            spanHue = hues::EntryOf(chosenHue);
             const bool partial = (TileData::Item(art - kFirstItemArt).flags & 0x40000) != 0;
             RowCopyFn fn = chosenHue == 0 ? SpanCopyTransparent : partial ? SpanHuePartial : SpanHue;
             if (!GraphicManager::use565) {

@@ -24,7 +24,7 @@ namespace {
 // Position 30 of the ramp of a 1-based hue (0: white).
 uint16_t LineColour(uint16_t hue)
 {
-    const uint16_t* ramp = hue > 0 ? HueManager::Ramp(hue - 1) : nullptr;
+    const uint16_t* ramp = HueManager::RampIfHued(hue);
     return ramp ? ramp[30] : 0x7FFF;
 }
 

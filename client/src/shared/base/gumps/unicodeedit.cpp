@@ -27,7 +27,7 @@ struct FontScope {
 // Colour 1 of a 1-based hue.
 uint16_t HueColour(int hue)
 {
-    const uint16_t* ramp = hue > 0 ? HueManager::Ramp(hue - 1) : nullptr;
+    const uint16_t* ramp = HueManager::RampIfHued(static_cast<uint32_t>(hue));
     return ramp && ramp[1] ? ramp[1] : 0x7FFF;
 }
 

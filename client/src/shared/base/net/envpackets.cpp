@@ -11,7 +11,7 @@
 #include "core/browser.h"
 #include "core/mainwindow.h"
 #include "render/drawmgr.h"
-#include "render/hue.h"
+#include "core/huenumber.h"
 #include "gumps/effects.h"
 #include "gumps/effectseq.h"
 #include "render/lights.h"
@@ -192,7 +192,7 @@ void HandleHuedEffectPacket(ReceivedPacket& packet)
     if (PacketIsBad(packet))
         return;
     ShowHuedEffect(f.kind, EffectMobile(f.source), EffectMobile(f.target), f.art, f.from, f.to, f.params,
-                   HueManager::FromPacket(hue), static_cast<int32_t>(renderMode));
+                   hues::FromPacket(hue), static_cast<int32_t>(renderMode));
 }
 
 // 0x23: art, art offset, two unused values, source serial, x, y, z, target

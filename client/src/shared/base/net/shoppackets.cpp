@@ -11,6 +11,7 @@
 #include "windows/shop.h"
 #include "windows/trade.h"
 #include "core/app.h"
+#include "core/huenumber.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
 
@@ -95,6 +96,7 @@ void HandleSellListPacket(ReceivedPacket& packet)
         PacketGetLong(packet, &offset, &r.serial);
         PacketGetShort(packet, &offset, &r.art);
         PacketGetShort(packet, &offset, &r.hue);
+        r.hue = hues::WindowItemFromPacket(r.hue);
         PacketGetShort(packet, &offset, &r.amount);
         PacketGetShort(packet, &offset, &r.price);
         PacketGetShort(packet, &offset, &length);

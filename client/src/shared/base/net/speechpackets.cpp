@@ -3,6 +3,7 @@
 #include "gumps/gumpmgr.h"
 #include "wire/packet.h"
 #include "wire/receive.h"
+#include "core/huenumber.h"
 #include "core/language.h"
 #include "report/report.h"
 #include "unicode/unistring.h"
@@ -115,6 +116,7 @@ SpeechHeader ReadSpeechHeader(ReceivedPacket& packet, int* off)
     PacketGetByte(packet, off, &h.type);
     PacketGetShort(packet, off, &h.hue);
     PacketGetShort(packet, off, &h.font);
+    h.hue = hues::FromPacket(h.hue);
     return h;
 }
 } // namespace

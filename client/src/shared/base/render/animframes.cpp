@@ -353,7 +353,7 @@ void DrawAnimFrame(bool mirror, uint16_t hueWord, int ax, int ay, const Rect& cl
         drawColourRuns(f, mirror, vx, vy, c, t, CopyColours{});
         return;
     }
-    const uint16_t* ramp = HueManager::Ramp(hueNumber - 1);
+    const uint16_t* ramp = HueManager::RampOf(static_cast<uint32_t>(hueNumber));
     switch (hueWord & (kAnimDarken | kAnimPartial)) {
     case 0:
         drawColourRuns(f, mirror, vx, vy, c, t,
@@ -381,7 +381,7 @@ void DrawAnimFrameReference(bool mirror, uint16_t hueWord, int ax, int ay, const
     if (!placeFrame(f, t, clip, ax, ay, &c, &vx, &vy))
         return;
     const int hueNumber = hueWord & kAnimHueMask;
-    const uint16_t* ramp = hueNumber ? HueManager::Ramp(hueNumber - 1) : nullptr;
+    const uint16_t* ramp = HueManager::RampIfHued(static_cast<uint32_t>(hueNumber));
     const int mode = hueWord & (kAnimDarken | kAnimPartial);
     ForEachAnimRun(f, [&](const AnimRunView& r) {
         const int row = vy + r.dy;

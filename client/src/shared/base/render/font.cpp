@@ -7,7 +7,7 @@
 #include "report/report.h"
 #include "render/graphic.h"
 #include "render/gumpart.h"
-#include "render/hue.h"
+#include "core/huenumber.h"
 #include "render/rle.h"
 #include "render/wraptext.h"
 #include "world/cache.h"
@@ -147,7 +147,7 @@ int CFont::DrawChar(int x, int y, int hue, int code, const Surface& dest, const 
     const bool shaded = configSettings().shadedFonts != 0;
     RowCopyFn copy = SpanCopyTransparent;
     if (hue != 0) {
-        spanHue = HueManager::EntryOf(static_cast<uint32_t>(hue));
+        spanHue = hues::EntryOf(static_cast<uint32_t>(hue));
         copy = flags == kHueEveryPixel ? SpanHueTransparent : SpanHuePartialTransparent;
     }
     const bool to565 = GraphicManager::use565 != 0;

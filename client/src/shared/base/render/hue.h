@@ -1,6 +1,7 @@
 #pragma once
 // The hue table of "hues.mul".
 #include "core/colorstring.h"
+#include "core/huenumber.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ static_assert(sizeof(HueEntry) == 88, "HueEntry must match the file layout");
 
 class HueManager {
 public:
-    static constexpr int kEntryCount = 3000;
+    static constexpr int kEntryCount = hues::kTableEntries;
     static constexpr int kGroupCount = kEntryCount / 8;
     static constexpr int kGroupHeaderBytes = 4;
     static constexpr int kGroupBytes = kGroupHeaderBytes + 8 * static_cast<int>(sizeof(HueEntry));
@@ -45,16 +46,10 @@ public:
     {
         return table[static_cast<unsigned>(index) < kEntryCount ? index : 0].colours;
     }
-
-    // The entry of hue number hue: hue - 1 for 1..3000, entry 0 for any
-    // other number (callers tell no hue, 0, apart first).
-    static constexpr int EntryOf(uint32_t hue) { return hue - 1u < kEntryCount ? static_cast<int>(hue - 1u) : 0; }
-    // A hue number as a packet gives it, kept within the table's numbers: one
-    // past the table selects the first entry, as its look-up does (hue 1).
-    static constexpr int32_t FromPacket(uint32_t hue)
-    {
-        return hue <= static_cast<uint32_t>(kEntryCount) ? static_cast<int32_t>(hue) : 1;
-    }
+    // The ramp of hue number hue, of the entry hues::EntryOf gives.
+    static const uint16_t* RampOf(uint32_t hue) { return table[hues::EntryOf(hue)].colours; }
+    // The ramp hue number hue recolours with, or null for no hue (0).
+    static const uint16_t* RampIfHued(uint32_t hue) { return hue ? RampOf(hue) : nullptr; }
 
     // Copies the name of entry index (at most 20 characters) and terminates it;
     // an index outside the table gives the empty text.

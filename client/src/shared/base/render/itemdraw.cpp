@@ -1,7 +1,7 @@
 #include "render/itemdraw.h"
 
 #include "render/drawmgr.h"
-#include "render/hue.h"
+#include "core/huenumber.h"
 #include "render/land.h"
 #include "core/app.h"
 #include "core/config.h"
@@ -52,7 +52,7 @@ void drawItem(CObj& o, const Rect* clip, uint32_t extraFlags)
                          clip->bottom < view.bottom || pile;
     const uint16_t hue = grey ? kGreyHue : o.hue;
     const bool lit = o.IsDynamic() && isHighlighted(&o);
-    spanHue = lit ? kHighlightSpanHue : HueManager::EntryOf(hue);
+    spanHue = lit ? kHighlightSpanHue : hues::EntryOf(hue);
     uint32_t mode = grey ? 0 : (flags & (Translucent | Foliage | PartialHue));
     if (hue != 0 || lit)
         mode |= Hued;

@@ -2,6 +2,7 @@
 
 #include "render/channels.h"
 #include "render/drawmgr.h"
+#include "core/huenumber.h"
 #include "render/hue.h"
 #include "render/rowspans.h"
 
@@ -445,7 +446,7 @@ RowCopyFn SelectEffectSpan(int hue, int renderMode)
     if (!plain)
         SelectBlendTable(renderMode);
     if (hue) {
-        spanHue = HueManager::EntryOf(static_cast<uint32_t>(hue));
+        spanHue = hues::EntryOf(static_cast<uint32_t>(hue));
         return plain ? &SpanHueByGreen : &SpanHueByGreenBlend;
     }
     return plain ? &SpanCopy : &SpanBlendTable;

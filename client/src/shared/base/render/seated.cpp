@@ -150,9 +150,9 @@ uint16_t canvasColour(const AnimFrame& f, uint8_t index, uint16_t hueWord)
         return c;
     if (hueWord & kAnimPartial) {
         const int r = (c >> 10) & 31, gr = (c >> 5) & 31, b = c & 31;
-        return (r == gr && gr == b) ? HueManager::Ramp(n - 1)[r] : c;
+        return (r == gr && gr == b) ? HueManager::RampOf(static_cast<uint32_t>(n))[r] : c;
     }
-    return HueManager::Ramp(hueWord - 1)[(c >> 10) & 31];
+    return HueManager::RampOf(hueWord)[(c >> 10) & 31];
 }
 
 void renderIntoCanvas(const AnimFrame& f, bool mirror, uint16_t hueWord)

@@ -1,6 +1,7 @@
 #include "windows/container.h"
 
 #include "core/framedemand.h"
+#include "core/huenumber.h"
 #include "gumps/button.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
@@ -194,7 +195,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
             continue;
         const bool hovered = d == shownItem;
         const bool hued = d->hue != 0 || hovered;
-        spanHue = hovered ? kHoverHue : (d->hue > 60000 ? 1 : d->hue - 1);
+        spanHue = hovered ? kHoverHue : hues::EntryOfWindowItem(d->hue);
         if (IsBoard(artId)) {
             const int piece = d->artId - kBoardPieceBase;
             DrawGumpClipped(hued ? SpanHueTransparent : SpanCopyTransparent, piece, clip, d->locX, d->locY, frame);

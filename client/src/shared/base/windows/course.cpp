@@ -136,7 +136,7 @@ void CCourseGump::DrawOverview(WindowBitmap* bmp)
         ReadOverview();
     if (overviewCounts.empty())
         return;
-    const uint16_t* ramp = HueManager::Ramp(kOverviewHue - 1);
+    const uint16_t* ramp = HueManager::RampOf(kOverviewHue);
     uint16_t* px = WindowBitmapPixels(bmp);
     for (int cy = 0; cy < mapHeight; ++cy)
         for (int cx = 0; cx < mapWidth; ++cx) {

@@ -175,8 +175,7 @@ uint16_t ColorOptionItem::SwatchColour() const
 {
     uint16_t c = 0;
     if (hue) {
-        const int index = std::clamp(value - 1, 0, HueManager::kEntryCount - 1);
-        c = HueManager::Ramp(index)[16];
+        c = HueManager::RampOf(static_cast<uint32_t>(value))[16];
     } else {
         c = static_cast<uint16_t>(value & 0x7FFF);
     }
@@ -240,10 +239,8 @@ void ColorOptionItem::TakePickedHue(int pickedHue)
     if (pickedHue < 0)
         return;
     int32_t v = pickedHue;
-    if (!hue) {
-        const int index = std::clamp(pickedHue - 1, 0, HueManager::kEntryCount - 1);
-        v = HueManager::Ramp(index)[16] & 0x7FFF;
-    }
+    if (!hue)
+        v = HueManager::RampOf(static_cast<uint32_t>(pickedHue))[16] & 0x7FFF;
     if (v != value) {
         value = v;
         if (owner)

@@ -1,5 +1,6 @@
 #include "windows/paperdoll.h"
 
+#include "core/huenumber.h"
 #include "gumps/button.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
@@ -78,7 +79,7 @@ RowCopyFn HuedCopy(uint16_t hue, uint32_t tileFlags)
 {
     if (!hue)
         return SpanCopyTransparent;
-    spanHue = hue - 1;
+    spanHue = hues::EntryOf(hue);
     return (tileFlags & 0x40000) ? SpanHuePartialTransparent : SpanHueTransparent;
 }
 
@@ -208,8 +209,8 @@ void CPaperdollGump::ReDraw()
 
     const int figure = FigureArt(m);
     if (figure >= 0) {
-        DrawGump(m->hue ? (spanHue = m->hue - 1, SpanHuePartialTransparent) : SpanCopyTransparent, figure, kFigureX,
-                 kFigureY, frame);
+        DrawGump(m->hue ? (spanHue = hues::EntryOf(m->hue), SpanHuePartialTransparent) : SpanCopyTransparent, figure,
+                 kFigureX, kFigureY, frame);
         if (m->artId == 987)
             DrawGump(m->hue ? SpanHuePartialTransparent : SpanCopyTransparent, 50987, kFigureX, kFigureY, frame);
     }
@@ -236,7 +237,7 @@ void CPaperdollGump::ReDraw()
             const bool liftedHere = layer == pressedLayer && click.dragFlag && !mailbagPressed;
             if ((liftedHere || layer == highlightedLayer) && CObjectManager::dragInProgress) {
                 const int number = TileData::Item(CObjectManager::draggedArt).animation;
-                spanHue = CObjectManager::draggedHue ? CObjectManager::draggedHue - 1 : 0;
+                spanHue = hues::EntryOf(CObjectManager::draggedHue);
                 DrawGump(CObjectManager::draggedHue ? SpanHueBlend75Transparent : SpanBlend75Transparent,
                          WornArt(m, number), kFigureX, kFigureY, frame);
             }

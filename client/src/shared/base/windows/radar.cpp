@@ -1,6 +1,7 @@
 #include "windows/radar.h"
 
 #include "core/framedemand.h"
+#include "core/huenumber.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "os/clock.h"
@@ -39,11 +40,11 @@ const uint8_t* BlockOf(int x, int y)
 // A hued colour: the hue's ramp entry picked by the colour's brightness.
 uint16_t Hued(uint16_t colour, int hue)
 {
-    if (hue <= 0 || hue > HueManager::kEntryCount)
+    if (!hues::InTable(static_cast<uint32_t>(hue)))
         return colour;
     const int r = (colour >> 10) & 31, g = (colour >> 5) & 31, b = colour & 31;
     const int level = std::max({r, g, b});
-    return HueManager::table[hue - 1].colours[level] & 0x7FFF;
+    return HueManager::RampOf(static_cast<uint32_t>(hue))[level] & 0x7FFF;
 }
 
 uint16_t Shade(uint16_t colour, int level)

@@ -1,5 +1,6 @@
 #include "windows/shop.h"
 
+#include "core/huenumber.h"
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
@@ -264,7 +265,7 @@ void CShopGump::Redraw()
             SetDrawTarget(s);
             RowCopyFn fn = SpanCopy;
             if (hue != 0) {
-                spanHue = hue > 60000 ? 1 : hue - 1;
+                spanHue = hues::EntryOfWindowItem(static_cast<uint32_t>(hue));
                 fn = SpanHue;
             }
             SkipBlitClipped(fn, &image, clip, clip.left, ay);

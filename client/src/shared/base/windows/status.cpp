@@ -1,5 +1,6 @@
 #include "windows/status.h"
 
+#include "core/huenumber.h"
 #include "gumps/button.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
@@ -201,7 +202,7 @@ void CStatusGump::DrawBar(WindowBitmap* bmp, int by, int current, int maximum, i
         return;
     const Rect clip{34, by, 34 + fill, bmp->height};
     if (party && hue) {
-        spanHue = hue - 1;
+        spanHue = hues::EntryOf(static_cast<uint32_t>(hue));
         DrawGumpClipped(SpanHueTransparent, fillArt, clip, 34, by, s);
     } else {
         DrawGumpClipped(SpanCopyTransparent, fillArt, clip, 34, by, s);
@@ -275,7 +276,7 @@ void CStatusGump::Paint(CMobile* m, const PaintedFrom& from)
             const int hue = from.hue;
             const int notoriety = m->GetNotoriety();
             if (hue && notoriety != 3 && notoriety != 4) {
-                spanHue = hue - 1;
+                spanHue = hues::EntryOf(static_cast<uint32_t>(hue));
                 DrawGump(SpanHueTransparent, kBarArt, 0, 0, s);
             } else {
                 DrawGump(SpanCopyTransparent, kBarArt, 0, 0, s);

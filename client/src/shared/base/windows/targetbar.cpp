@@ -1,6 +1,7 @@
 #include "windows/targetbar.h"
 
 #include "core/framedemand.h"
+#include "core/huenumber.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "wire/clientsock.h"
@@ -121,7 +122,7 @@ bool CTargetGump::RedrawBar()
     painted = now;
     ClearWindowBitmap(bmp);
     const Surface s = WindowBitmapSurface(bmp);
-    spanHue = now.hue > 0 ? now.hue - 1 : 0;
+    spanHue = hues::EntryOf(static_cast<uint32_t>(now.hue));
     DrawGump(now.hue > 0 ? SpanHueTransparent : SpanCopyTransparent, kArt, 0, 0, s);
     if (now.fill <= 0)
         return true;

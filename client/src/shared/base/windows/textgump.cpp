@@ -123,7 +123,7 @@ void CTextGump::DrawLines()
     for (JournalLine* line = firstShown; line && y < textBottom; line = line->next) {
         if (line->unicode) {
             if (UnicodeFontsLoaded()) {
-                const uint16_t colour = HueManager::Ramp(line->hue > 0 ? line->hue - 1 : 0)[30];
+                const uint16_t colour = HueManager::RampOf(line->hue)[30];
                 UnicodeDrawText(dest, wrap, line->utext.c_str(), textLeft, y, colour, area, false);
             }
         } else {

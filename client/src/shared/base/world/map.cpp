@@ -39,8 +39,6 @@ int Mod(int v, int m)
     return v < 0 ? v + m : v;
 }
 
-bool OnMap(int x, int y) { return x >= 0 && x < MapManager::kMapWidth && y >= 0 && y < MapManager::kMapHeight; }
-
 int BlockNumber(int x, int y) { return (x >> 3) * MapManager::kBlocksDown + (y >> 3); }
 
 int CellOffset(int x, int y) { return 4 + 3 * ((y & 7) * 8 + (x & 7)); }
@@ -239,7 +237,7 @@ int8_t MapManager::GetCellZ(int x, int y) { return CellZReader{}(x, y); }
 
 const int8_t* MapManager::GetCornerZ(int x, int y)
 {
-    if (!OnMap(x, y)) {
+    if (!IsOnMap(x, y)) {
         std::fill(std::begin(g_corners), std::end(g_corners), int8_t{0});
         return g_corners;
     }
@@ -254,7 +252,7 @@ const int8_t* MapManager::GetCornerZ(int x, int y)
 
 uint16_t MapManager::GetLandTileId(int x, int y)
 {
-    if (!OnMap(x, y))
+    if (!IsOnMap(x, y))
         return kOutsideTile;
     const int raw = RawTileId(x, y);
     if (raw == kOutsideTile)
@@ -270,7 +268,7 @@ void MapManager::MakeLandTile(int x, int y)
         dataY = Mod(y, kMapHeight);
         const int raw = RawTileId(dataX, dataY);
         tile = raw == kOutsideTile ? raw : Season::RemapArt(raw);
-    } else if (x < kWrapWidth || x >= kMapWidth || y < 0 || y >= kMapHeight) {
+    } else if (x < kWrapWidth || !IsOnMap(x, y)) {
         tile = kBeyondSurfaceTile;
     } else {
         const int raw = RawTileId(x, y);
@@ -289,7 +287,7 @@ void MapManager::MakeLandTile(int x, int y)
             bool decided = false;
             for (int sx = dataX - 1; sx <= dataX + 2 && !decided; ++sx) {
                 for (int sy = dataY - 1; sy <= dataY + 2; ++sy) {
-                    if (!OnMap(sx, sy)) {
+                    if (!IsOnMap(sx, sy)) {
                         decided = true;
                         break;
                     }

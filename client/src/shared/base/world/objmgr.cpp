@@ -4,6 +4,7 @@
 
 #include "core/bounds.h"
 #include "core/framedemand.h"
+#include "core/huenumber.h"
 #include "core/memory.h"
 #include "report/report.h"
 #include "core/unavailable.h"
@@ -320,7 +321,7 @@ uint16_t CObjectManager::NormalizeHue(uint16_t hue)
     const int n = hue & 0x3FFF;
     if (n == 0)
         return static_cast<uint16_t>(hue & 0x8000);
-    if (n >= 3000)
+    if (n >= hues::kTableEntries)
         return static_cast<uint16_t>((hue & 0xC000) | 1);
     return hue;
 }

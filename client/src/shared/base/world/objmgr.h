@@ -88,8 +88,9 @@ public:
     static bool ArtVariesWithAmount(int art);
     static bool IsScrollArt(int art);
 
-    // n = hue & 0x3fff: 0 keeps only bit 0x8000, 3000 and up becomes 1 with
-    // the top bits kept, anything else is unchanged.
+    // The hue a packet gives an object, as it is stored: n = hue & 0x3fff:
+    // 0 keeps only bit 0x8000, 3000 and up becomes 1 with the top bits kept,
+    // anything else is unchanged.
     static uint16_t NormalizeHue(uint16_t hue);
     // Coordinates sent across the map seam, moved next to the centre.
     static void AdjustForSeam(int* x, int* y);

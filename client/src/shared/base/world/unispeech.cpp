@@ -4,6 +4,7 @@
 #include "wire/packet.h"
 #include "wire/receive.h"
 #include "report/report.h"
+#include "core/huenumber.h"
 #include "core/unavailable.h"
 #include "core/app.h"
 #include "world/journal.h"
@@ -64,7 +65,7 @@ void HandleUnicodeSpeechPacket(ReceivedPacket& packet)
     std::memcpy(languageCode, language, 3);
     char16_t text[kMaxUnicodeSpeechUnits + 1];
     PacketGetUnicodeText(packet, &offset, kTextToNul, reinterpret_cast<uint16_t*>(text), kMaxUnicodeSpeechUnits + 1);
-    ShowUnicodeSpeech(serial, body, type, hue, font, languageCode, name, text);
+    ShowUnicodeSpeech(serial, body, type, hues::FromPacket(hue), font, languageCode, name, text);
 }
 
 void RegisterUnicodeSpeechPacketHandlers() { RegisterPacketHandler(0xAE, HandleUnicodeSpeechPacket); }
