@@ -25,6 +25,8 @@
 // packet's or a file's layout, a text's width, a table whose size its format
 // fixes, and the client's own working lists (the dirty rectangles, the
 // regions saved under the windows, the walk queue, the path finder's nodes).
+// tools/check-bounds fails on a tally or a report cap given a figure that
+// does not come from here.
 //
 // Rows: windows, world model, effects, lists and texts, processes and
 // connections, report.
