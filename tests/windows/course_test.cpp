@@ -545,3 +545,26 @@ TEST_F(CourseTest, PinEditsBetweenTwoFramesRenderTheMapOnce)
 }
 
 } // namespace
+
+// A server appending pins past a course's bound is refused with one report
+// line for the run, and its count when a pin fits again.
+TEST_F(CourseTest, PinsPastTheBoundAreRefusedWithOneLineForTheRun)
+{
+    kstest::ReportCapture reports;
+    for (int i = 0; i < bounds::kCoursePoints + 200; ++i)
+        Receive(ServerPacket(0x56).u32(kMap).u8(1).u8(0).u16(static_cast<uint32_t>(i % 100)).u16(20));
+    EXPECT_EQ(item->Course().size(), static_cast<size_t>(bounds::kCoursePoints));
+    EXPECT_EQ(reports.count(KSReport::Warning,
+                            "CMapObj::EditCoursePoint: more than 1000 pins on one course; new ones are refused."),
+              1)
+        << reports.all().substr(0, 2000);
+    EXPECT_TRUE(reports.errors().empty()) << reports.errors().front();
+
+    Receive(ServerPacket(0x56).u32(kMap).u8(4).u8(0).u16(0).u16(0));
+    Receive(ServerPacket(0x56).u32(kMap).u8(1).u8(0).u16(5).u16(20));
+    EXPECT_EQ(item->Course().size(), static_cast<size_t>(bounds::kCoursePoints));
+    EXPECT_EQ(reports.count(KSReport::Warning,
+                            "CMapObj::EditCoursePoint: 200 pins on one course were refused at the bound of 1000."),
+              1)
+        << reports.all().substr(0, 2000);
+}

@@ -1,20 +1,120 @@
 #pragma once
-// What a server can make the client hold. Every window, box, dialog,
-// picker, bitmap, map picture, child process, cache entry and report line
-// that packets make has a bound here that honest play never meets. Past a
-// bound the oldest goes (the least recently raised window of its kind) or
-// the new one is refused, as the bound's line says; either way its tally
-// writes one report line when the bound is first crossed and one with the
-// count when the run of crossings ends, never a line each.
+// What a server can make the client hold: the one place its figures live.
+// Each window, dialog, picture, object, effect, list row, line of text,
+// child process, connection and report line that a server's packets, the
+// GM-services connection or an installed data file make the client create
+// or keep has a row here, read where the thing is made (a class constant
+// that names one is an alias of its row). A kind of window without a row of
+// its own has kOtherWindows.
+//
+// Past a bound the new one is refused or the oldest goes, as its row says.
+// Most bounds lie far past honest play and report through a BoundTally
+// (core/boundtally.h): one line when a run of crossings starts, one with the
+// run's count when it ends. A list the server fills up to a size of its
+// design (a menu's entries, the messenger's stores, an HTML text's runs)
+// stops growing without a report, and a history that fills in ordinary
+// play (the journal, the chat windows' lines) drops its oldest line.
+//
+// Held without a figure of their own: each speaker's stack of speech
+// bubbles, and the stack of system lines, is no taller than the game area
+// (CBarkGump::FitStack, gumps/bark.cpp); a grouped run of packets is held to
+// the connection's 64 KiB receive buffer and dispatched when it fills
+// (wire/receive.cpp).
+//
+// Kept beside their code, since they are no bounds: a field's length in a
+// packet's or a file's layout, a text's width, a table whose size its format
+// fixes, and the client's own working lists (the dirty rectangles, the
+// regions saved under the windows, the walk queue, the path finder's nodes).
+// tools/check-bounds fails on a tally or a report cap given a figure that
+// does not come from here.
+//
+// Rows: windows, world model, effects, lists and texts, processes and
+// connections, report.
+#include "core/boundtally.h"
 #include "report/report.h"
 
 #include <cstddef>
 #include <cstdint>
 
+// The figures of one kind of window.
+struct WindowKind {
+    const char* what; // in the plural, for the report ("message boxes")
+    int most;         // open at once
+    int perObject;    // open at once for one object they show (0: most)
+    // Past a figure: the least recently raised of them goes, or the new one
+    // is refused (for windows that answer the server when they close, and
+    // boxes that tell of each packet).
+    BoundTally::Past past;
+};
+
 namespace bounds {
 
-// The windows a server opens have their rows at the end of this file.
+using Past = BoundTally::Past;
 
+// ---- Windows (gumps/serverwindows.h) ----
+// Every top-level window linked while the client does what a server asked
+// (core/serverwork.h) counts in its kind's row, or in kOtherWindows when its
+// kind has none, and in the one byte budget all of them share.
+
+// Message boxes (0x7B's "not sequencing!", error notices): a box tells of
+// each packet, so a new one is refused; honest play shows one at a time.
+inline constexpr WindowKind kMessageBoxes{"message boxes", 8, 0, Past::Refused};
+// "Web browser not found!" (0xA5 with no browser): one says it all.
+inline constexpr WindowKind kBrowserBoxes{"browser failure boxes", 1, 0, Past::Refused};
+// Server-described dialogs (0xB0): honest play has a handful open.
+inline constexpr WindowKind kDialogs{"dialogs", 32, 0, Past::OldestGone};
+// Hue pickers (0x95): each answers when it closes, so new ones are refused
+// rather than an old one answered for the player.
+inline constexpr WindowKind kServerHuePickers{"hue pickers", 8, 0, Past::Refused};
+// Plain art windows (0x24 naming no object): one or two in honest play.
+inline constexpr WindowKind kPlainArtWindows{"plain art windows", 16, 0, Past::OldestGone};
+// Course maps (0x90), two bitmaps of up to 2000 x 2000 pixels each (about
+// 21 MB with its picture): one or two in honest play; new ones are
+// refused, since each costs a fifth of a second to make.
+inline constexpr WindowKind kCourseMaps{"course maps", 4, 1, Past::Refused};
+// Containers (0x24): a few dozen in honest play; a container keeps one window.
+inline constexpr WindowKind kContainers{"container windows", 96, 1, Past::OldestGone};
+// Spellbooks (0x24 type 0xFFFF): one per book the player carries.
+inline constexpr WindowKind kSpellbooks{"spellbooks", 16, 1, Past::OldestGone};
+// Paperdolls (0x88, 0x24 type 10): a handful, one for each mobile.
+inline constexpr WindowKind kPaperdolls{"paperdolls", 24, 1, Past::OldestGone};
+// Status windows and bars: the player's, a party of ten and the bars the
+// player drags off; a mobile has its full window or a bar, rarely both.
+inline constexpr WindowKind kStatusWindows{"status windows", 48, 2, Past::OldestGone};
+// Bulletin boards (0x71 action 0): a few, one window for each board.
+inline constexpr WindowKind kBoards{"bulletin boards", 8, 1, Past::OldestGone};
+// Message windows the server opened (0x71 action 2) open at once: a player
+// reads one message, or a few side by side; past 16 the oldest goes (the
+// window holds itself to it, windows/bboard.cpp, and so does its kind).
+inline constexpr int kBoardMessages = 16;
+inline constexpr WindowKind kBoardMessageWindows{"board message windows", kBoardMessages, 2, Past::OldestGone};
+// Books (0x93): a few, one window for each book.
+inline constexpr WindowKind kBooks{"books", 16, 1, Past::OldestGone};
+// Signs (0x8B): a few, one for each object.
+inline constexpr WindowKind kSigns{"signs", 16, 1, Past::OldestGone};
+// Speech bubbles a server's lines show (each speaker's stack is no taller
+// than the game area besides): a crowd talking shows a few dozen at once,
+// each for a few seconds; past it the oldest goes, so that a frame draws no
+// more of them however many speakers talk.
+inline constexpr WindowKind kSpeechBubbles{"speech bubbles", 64, 0, Past::OldestGone};
+// Any other kind (shops, trades, menus, queries, tips, skills windows, ...):
+// honest play opens one or two of each.
+inline constexpr WindowKind kOtherWindows{"windows of one kind", 16, 4, Past::OldestGone};
+
+// A window kind's figure for one object: its own, or the kind's when it has
+// none.
+constexpr int PerObject(const WindowKind& kind) { return kind.perObject > 0 ? kind.perObject : kind.most; }
+
+// Bytes all the windows a server opened hold, together: their bitmaps,
+// their children and the text they keep (CGump::heldBytes). An honest
+// desktop holds under 48 MB (a few dozen containers of about 100 KB, a
+// handful of dialogs, one or two course maps of up to 16 MB); past the
+// budget the least recently raised go, never one of a refusing kind.
+inline constexpr long long kServerWindowBytes = 96LL * 1024 * 1024;
+
+// Elements one dialog's layout (0xB0) makes: honest dialogs have a few
+// hundred; past it the rest of the layout is skipped, as a layout problem.
+inline constexpr int kDialogElements = 2000;
 // Pixels the HTML boxes of one dialog hold: the boxes past it are not made.
 // The dialog's own bitmap is at most 2048 x 2048.
 inline constexpr long long kDialogBoxPixels = 2048LL * 2048;
@@ -23,47 +123,12 @@ inline constexpr long long kDialogDrawPixels = 16LL * 1024 * 1024;
 
 // A course map (0x90) for a map item whose map was made less than this ago
 // is not made again: that map stays as it is (a map costs a fifth of a
-// second to make).
+// second to make), so one map item has at most kCourseMapRemakes maps made
+// within it.
 inline constexpr uint32_t kCourseMapRemakeMs = 1000;
-// Browser processes started and not yet ended (0xA5, the web buttons): the
-// new address is refused.
-inline constexpr int kBrowserProcesses = 8;
+inline constexpr int kCourseMapRemakes = 1;
 
-// Language sections looked for and not found, kept so that none is searched
-// twice: past it the oldest remembered one goes (and is searched again if
-// asked for).
-inline constexpr size_t kMissedSections = 1024;
-
-// Bytes of a run's report file: later lines are left out and the last line
-// counts them. The report owns it, since it lies below every other layer.
-inline constexpr long long kReportFileBytes = KSReport::kFileBytes;
-
-// Graphical effects (0x70, 0xC0, 0x23, the weather's lightning, a sequence's
-// replay), checked where each effect is made (gumps/effects.cpp):
-// - shown at once: the new one is refused. A battle with every mobile in
-//   view casting shows a few dozen; each costs a re-filing every update.
-inline constexpr int kEffects = 512;
-// - on one mobile at once: the new one is refused. A mobile carries one or
-//   two spell effects; each is drawn with it every frame.
-inline constexpr int kEffectsOnMobile = 16;
-// Effect sequences (0x7B) that exist, recording or playing: past it the
-// oldest goes. A server choreographs one at a time; each holds up to
-// CSequence::kMaxRecords records.
-inline constexpr int kSequences = 16;
-
-// ---- Chat conferences and bulletin boards (services/conferences.cpp,
-// windows/bboard.cpp).
-// Conferences in the chat window's menu: a shard lists a few dozen, so
-// 1024 is far past any; past it a new one is refused.
-inline constexpr size_t kChatConferences = 1024;
-// Lines on one bulletin board: a board keeps a few hundred posts at most,
-// so 4096 is far past any; past it a new line is refused.
-inline constexpr int kBoardLines = 4096;
-// Message windows the server opened (0x71 action 2) open at once: a player
-// reads one message, or a few side by side; past 16 the oldest goes.
-inline constexpr int kBoardMessages = 16;
-
-// ---- the world model: past each the new one is refused unless it says so ----
+// ---- World model: past each the new one is refused unless it says so ----
 // Server objects held at once (items and mobiles in the world, in containers
 // and worn): a crowded city shows a few thousand with what its people wear, a
 // house a few thousand more, the player's bank and backpack some hundreds.
@@ -89,142 +154,117 @@ inline constexpr size_t kSavedBubbles = 1024;
 // shows as a plain item. The cells around the player show a few dozen houses
 // of at most a few thousand components each.
 inline constexpr int kMultiComponents = 131072;
+// Pins of one map item's course (0x56): a course has a few dozen (the
+// player's editor places at most 50); past it a new pin is refused.
+inline constexpr int kCoursePoints = 1000;
+// Moves of one mobile waiting to be walked (0x77): a mobile walks a cell at a
+// time, so one or two wait; past it the mobile jumps to its newest place and
+// the waiting moves go.
+inline constexpr int kPendingMoves = 4;
 
-// ---- Connections let go (wire/closing.cpp) ----
-// Connections sending their farewell after a leave, each for at most 5 s:
-// past it the oldest goes with what it still holds. A leave lets go of the
-// few shard connections open, and the next leave needs a login first (a
-// connect and round trips to the servers).
+// ---- Effects (gumps/effects.cpp, gumps/effectseq.cpp, gumps/weather.cpp) ----
+// Graphical effects (0x70, 0xC0, 0x23, the weather's lightning, a sequence's
+// replay), checked where each effect is made:
+// - shown at once: the new one is refused. A battle with every mobile in
+//   view casting shows a few dozen; each costs a re-filing every update.
+inline constexpr int kEffects = 512;
+// - on one mobile at once: the new one is refused. A mobile carries one or
+//   two spell effects; each is drawn with it every frame.
+inline constexpr int kEffectsOnMobile = 16;
+// Effect sequences (0x7B) that exist, recording or playing: past it the
+// oldest goes. A server choreographs one at a time.
+inline constexpr int kSequences = 16;
+// Records of one sequence: a choreography is a few dozen effects; past it a
+// new record is dropped (reported once for the sequence).
+inline constexpr size_t kSequenceRecords = 1024;
+// Rain drops or snow flakes shown (0x65's count): a larger count shows this
+// many.
+inline constexpr int kWeatherParticles = 70;
+
+// ---- Lists and texts ----
+// Lines the journal keeps for its window to scroll back through, the last
+// the player saw: past it the oldest goes.
+inline constexpr int kJournalLines = 100;
+// Conferences in the chat window's menu: a shard lists a few dozen, so
+// 1024 is far past any; past it a new one is refused.
+inline constexpr size_t kChatConferences = 1024;
+// Rows of a chat window's menu: the conference menu lists at most
+// kChatConferences; past it the oldest row goes.
+inline constexpr int kChatMenuRows = 2048;
+// Lines the conference chat window keeps to scroll back through: past it the
+// oldest goes.
+inline constexpr int kChatLines = 256;
+// Names in the conference chat's user list: a conference holds a few dozen
+// users; past it the oldest name goes.
+inline constexpr int kChatUsers = 3000;
+// Lines the GM chat window keeps (the GM-services connection): past it the
+// oldest goes.
+inline constexpr int kGmChatLines = 256;
+// Lines the party chat window keeps: past it the oldest goes.
+inline constexpr int kPartyChatLines = 128;
+// Lines on one bulletin board: a board keeps a few hundred posts at most,
+// so 4096 is far past any; past it a new line is refused.
+inline constexpr int kBoardLines = 4096;
+// Lines of one board message's body (0x71 action 2): the board's form takes
+// 79 typed lines; past it the rest are dropped.
+inline constexpr int kBoardMessageLines = 80;
+// Lines of a tip or notice (0xA6) once wrapped: the rest are not shown.
+inline constexpr int kTipLines = 100;
+// Pages of one book (0x93): a book has a few dozen; a header naming more is
+// refused as bad input, with an error line.
+inline constexpr int kBookPages = 255;
+// Entries of a scrolling or panel choice (the login server's shards): past
+// it a new one is dropped.
+inline constexpr int kChoiceEntries = 100;
+// One HTML text (a dialog's HTML box, a messenger page): runs of text (past
+// it the text is dropped), links (past it a link's text stays plain) and the
+// rectangles one link covers in a drawing (past it the rest take no click).
+inline constexpr int kHtmlRuns = 2000;
+inline constexpr int kHtmlLinks = 500;
+inline constexpr int kHtmlLinkRects = 50;
+// Messages and addresses the messenger's stores hold (the GM-services
+// connection): past it the rest of a list are dropped.
+inline constexpr int kMessengerMessages = 1999;
+inline constexpr int kMessengerAddresses = 1999;
+// Rows the messenger's message list makes of each of its three parts (the
+// groups above the open one, its messages, the groups below): past it the
+// rest are not made.
+inline constexpr int kMessageListRows = 500;
+// Language sections looked for and not found, kept so that none is searched
+// twice: past it the oldest remembered one goes (and is searched again if
+// asked for).
+inline constexpr size_t kMissedSections = 1024;
+// Login servers one list of the install's login.cfg names: past it a line
+// is ignored, with a report line.
+inline constexpr size_t kLoginServers = 8;
+// Lines of the install's credits.dat: the rest are not shown; and the songs
+// it names: past it a song is ignored.
+inline constexpr int kCreditsLines = 4096;
+inline constexpr int kCreditsSongs = 32;
+
+// ---- Processes and connections ----
+// Browser processes started and not yet ended (0xA5, the web buttons): the
+// new address is refused.
+inline constexpr int kBrowserProcesses = 8;
+// Requests the local translation server has not answered yet (speech, chat
+// and GM chat lines): past it the oldest are forgotten.
+inline constexpr size_t kTranslationRequests = 512;
+// Connections sending their farewell after a leave (wire/closing.cpp), each
+// for at most 5 s: past it the oldest goes with what it still holds. A leave
+// lets go of the few shard connections open, and the next leave needs a
+// login first (a connect and round trips to the servers).
 inline constexpr size_t kClosingConnections = 16;
 
-// Held beside the code they bound, since only that code keeps the count:
-// - the journal's lines: TextManager::kMaxLines (world/journal.h);
-// - speech bubbles: each speaker's stack, and the stack of system lines,
-//   no taller than the game area (CBarkGump::FitStack, gumps/bark.cpp);
-// - a dialog's elements: gumplayout::kMaxElements (gumps/gumplayout.h);
-// - a recorded sequence: CSequence::kMaxRecords (gumps/effectseq.h);
-// - party chat lines: PartyChatGump::kMaxLines (windows/partychat.h);
-// - a course's pins: CMapObj::kMaxCoursePoints (world/objects.h);
-// - translation requests waiting: LanguageTranslationServer::kMaxPending
-//   (core/translate.h);
-// - a grouped run of packets: the connection's 64 KiB buffer, dispatched
-//   when full (wire/receive.cpp).
-
-} // namespace bounds
-
-// The report of one bound. Main thread only.
-class BoundTally {
-public:
-    enum class Past { Refused, OldestGone };
-
-    // who: the function that holds the bound; what: the things it counts,
-    // in the plural ("message boxes").
-    constexpr BoundTally(const char* who, const char* what, Past past)
-        : m_who(who), m_what(what), m_past(past == Past::Refused ? "new ones are refused" : "the oldest ones go"),
-          m_runWhat(what), m_runVerb(past == Past::Refused ? "were refused" : "went for newer ones")
-    {
-    }
-    // A bound on an amount ("pixels drawn in one rendering"): what happens
-    // past it ("the rest is not drawn"), and what the run counts
-    // ("renderings", "were cut short").
-    constexpr BoundTally(const char* who, const char* what, const char* past, const char* runWhat,
-                         const char* runVerb)
-        : m_who(who), m_what(what), m_past(past), m_runWhat(runWhat), m_runVerb(runVerb)
-    {
-    }
-
-    // n more went past the bound: the first of a run writes one line.
-    void Crossed(long long bound, long long n = 1);
-    // The next one fitted: a run of crossings ends with the line of its count.
-    void Held();
-    // Crossings in the run that has not ended yet.
-    long long Run() const { return m_run; }
-
-private:
-    friend void EndBoundRuns();
-    const char* m_who;
-    const char* m_what;
-    const char* m_past;
-    const char* m_runWhat;
-    const char* m_runVerb;
-    long long m_bound = 0;
-    long long m_run = 0;
-    BoundTally* m_nextOpen = nullptr;
-    bool m_open = false;
-};
-
-// Ends every run still open (its count line): the exit list runs it, so the
-// counts are in the report when the program ends.
-void EndBoundRuns();
-
-// ---- The windows a server opens (gumps/serverwindows.h) ----
-// Every top-level window linked while the client does what a server asked
-// (core/serverwork.h) counts in its kind's row, or in kOtherWindows when its
-// kind has none, and in the one byte budget all of them share.
-
-// The figures of one kind of window.
-struct WindowKind {
-    const char* what; // in the plural, for the report ("message boxes")
-    int most;         // open at once
-    int perObject;    // open at once for one object they show (0: most)
-    // Past a figure: the least recently raised of them goes, or the new one
-    // is refused (for windows that answer the server when they close, and
-    // boxes that tell of each packet).
-    BoundTally::Past past;
-};
-
-namespace bounds {
-
-using Past = BoundTally::Past;
-
-// Message boxes (0x7B's "not sequencing!", error notices): a box tells of
-// each packet, so a new one is refused; honest play shows one at a time.
-inline constexpr WindowKind kMessageBoxes{"message boxes", 8, 0, Past::Refused};
-// "Web browser not found!" (0xA5 with no browser): one says it all.
-inline constexpr WindowKind kBrowserBoxes{"browser failure boxes", 1, 0, Past::Refused};
-// Server-described dialogs (0xB0): honest play has a handful open.
-inline constexpr WindowKind kDialogs{"dialogs", 32, 0, Past::OldestGone};
-// Hue pickers (0x95): each answers when it closes, so new ones are refused
-// rather than an old one answered for the player.
-inline constexpr WindowKind kServerHuePickers{"hue pickers", 8, 0, Past::Refused};
-// Plain art windows (0x24 naming no object): one or two in honest play.
-inline constexpr WindowKind kPlainArtWindows{"plain art windows", 16, 0, Past::OldestGone};
-// Course maps (0x90), two bitmaps of up to 2000 x 2000 pixels each (about
-// 21 MB with its picture): one or two in honest play; new ones are refused,
-// since each costs a fifth of a second to make.
-inline constexpr WindowKind kCourseMaps{"course maps", 4, 1, Past::Refused};
-// Containers (0x24): a few dozen in honest play; a container keeps one window.
-inline constexpr WindowKind kContainers{"container windows", 96, 1, Past::OldestGone};
-// Spellbooks (0x24 type 0xFFFF): one per book the player carries.
-inline constexpr WindowKind kSpellbooks{"spellbooks", 16, 1, Past::OldestGone};
-// Paperdolls (0x88, 0x24 type 10): a handful, one for each mobile.
-inline constexpr WindowKind kPaperdolls{"paperdolls", 24, 1, Past::OldestGone};
-// Status windows and bars: the player's, a party of ten and the bars the
-// player drags off; a mobile has its full window or a bar, rarely both.
-inline constexpr WindowKind kStatusWindows{"status windows", 48, 2, Past::OldestGone};
-// Bulletin boards (0x71 action 0): a few, one window for each board.
-inline constexpr WindowKind kBoards{"bulletin boards", 8, 1, Past::OldestGone};
-// Board messages (0x71 action 2): a few read at a time (the window holds
-// itself to kBoardMessages as well), one or two on each object.
-inline constexpr WindowKind kBoardMessageWindows{"board message windows", kBoardMessages, 2, Past::OldestGone};
-// Books (0x93): a few, one window for each book.
-inline constexpr WindowKind kBooks{"books", 16, 1, Past::OldestGone};
-// Signs (0x8B): a few, one for each object.
-inline constexpr WindowKind kSigns{"signs", 16, 1, Past::OldestGone};
-// Speech bubbles a server's lines show (each speaker's stack is no taller
-// than the game area besides): a crowd talking shows a few dozen at once,
-// each for a few seconds; past it the oldest goes, so that a frame draws no
-// more of them however many speakers talk.
-inline constexpr WindowKind kSpeechBubbles{"speech bubbles", 64, 0, Past::OldestGone};
-// Any other kind (shops, trades, menus, queries, tips, skills windows, ...):
-// honest play opens one or two of each.
-inline constexpr WindowKind kOtherWindows{"windows of one kind", 16, 4, Past::OldestGone};
-
-// Bytes all the windows a server opened hold, together: their bitmaps,
-// their children and the text they keep (CGump::heldBytes). An honest
-// desktop holds under 48 MB (a few dozen containers of about 100 KB, a
-// handful of dialogs, one or two course maps of up to 16 MB); past the
-// budget the least recently raised go, never one of a refusing kind.
-inline constexpr long long kServerWindowBytes = 96LL * 1024 * 1024;
+// ---- Report ----
+// Bytes of a run's report file: later lines are left out and the last line
+// counts them. The report owns it, since it lies below every other layer.
+inline constexpr long long kReportFileBytes = KSReport::kFileBytes;
+// Damaged art records, animation frames and font glyphs of the data files
+// reported, each a line: past it one line says the rest are not reported.
+inline constexpr int kArtFaultReports = 50;
+inline constexpr int kAnimFaultReports = 50;
+inline constexpr int kGlyphFaultReports = 50;
+// Problems of one dialog's layout reported: the rest are counted in one line.
+inline constexpr int kLayoutProblemReports = 8;
 
 } // namespace bounds

@@ -3,6 +3,8 @@
 // and the login-server list, all lines of a directive name, one separator
 // (space, tab or "=") and a value. Also the line reader and the path rules
 // that every text file of the client shares.
+#include "core/bounds.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -73,7 +75,7 @@ struct LoginServerEntry {
 };
 
 struct LoginServerList {
-    static constexpr size_t kMaxEntries = 8;
+    static constexpr size_t kMaxEntries = bounds::kLoginServers;
     std::vector<LoginServerEntry> entries;
 };
 

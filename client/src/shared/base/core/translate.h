@@ -9,6 +9,8 @@
 // uint32 target language word, uint32 user language word, then the UTF-16
 // text with its terminating 0 unit. A reply ends at its first 0 unit after
 // the 12-byte head; the language words of replies are not read.
+#include "core/bounds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,7 +73,7 @@ public:
     // and a longer reply drops the connection.
     static constexpr size_t kMaxTextUnits = 4096;
     // Requests kept for their replies; beyond this the oldest are forgotten.
-    static constexpr size_t kMaxPending = 512;
+    static constexpr size_t kMaxPending = bounds::kTranslationRequests;
     // A request unanswered this long (milliseconds), or when the connection
     // goes, gets its own text back through its callback; a reply after that
     // is dropped.

@@ -3,13 +3,15 @@
 // "credits.dat", plays its songs and scrolls centred 16-bit text lines up
 // the screen at a steady pace until the last line has left it or the
 // player presses a key or a mouse button.
+#include "core/bounds.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The cyclic list of songs "credits.dat" names (at most 32).
+// The cyclic list of songs "credits.dat" names (at most kMax).
 struct SongList {
-    static constexpr int kMax = 32;
+    static constexpr int kMax = bounds::kCreditsSongs;
     int count = 0;
     int current = 0;
     int songs[kMax] = {};
@@ -47,7 +49,7 @@ struct CreditLine {
 
 class CreditsScreen {
 public:
-    static constexpr int kMaxLines = 4096;
+    static constexpr int kMaxLines = bounds::kCreditsLines;
 
     CreditsScreen() = default;
     ~CreditsScreen() = default;

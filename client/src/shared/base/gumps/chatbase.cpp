@@ -1,4 +1,5 @@
 #include "gumps/chatbase.h"
+#include "core/bounds.h"
 
 #include "gumps/button.h"
 #include "gumps/chattext.h"
@@ -204,7 +205,7 @@ ChatMenu::ChatMenu(CGump* parent_, const ChatMenuItem* items, int count, int bac
     bottom = new ChatBorder(this);
     left = new ChatBorder(this);
     right = new ChatBorder(this);
-    textBox = new ChatTextBox(this, 0, 1, 2048, 0, background);
+    textBox = new ChatTextBox(this, 0, 1, bounds::kChatMenuRows, 0, background);
     scrollBar = new ChatScrollBar(this);
     for (int i = 0; items && i < count; ++i)
         textBox->AddText(items[i].text ? items[i].text : u"", configSettings().chatColorMenuOption, 0, -1, -1, nullptr);

@@ -1,10 +1,11 @@
 #pragma once
-// Choice lists: CScrollChoiceGump, a framed list of up to 100 entries with
+// Choice lists: CScrollChoiceGump, a framed list of up to kMax entries with
 // a thumb and two arrow buttons (also the front end's shard list with its
 // sort buttons), and CPanelChoiceGump, the same entries in a plain panel.
 // A press on an entry chooses it: its value and text go into the target
 // input control (the shard list selects the shard instead).
 #include "gumps/controlbase.h"
+#include "core/bounds.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ class CThumbGump;
 
 // The entries both lists keep.
 struct ChoiceEntries {
-    static constexpr int kMax = 100;
+    static constexpr int kMax = bounds::kChoiceEntries;
     static constexpr int kTextLength = 80;
     int values[kMax] = {};
     uint16_t hues[kMax] = {};
@@ -23,7 +24,7 @@ struct ChoiceEntries {
     char label[kTextLength] = {};
     int count = 0;
 
-    // Appends an entry (ignored when 100 are held; texts cut at 79).
+    // Appends an entry (ignored when kMax are held; texts cut at 79).
     void Add(int value, const char* text, uint16_t hue);
 };
 

@@ -6,6 +6,7 @@
 // on at once. After the last record the list starts over while the repeat
 // count lasts, then the sequence deletes itself.
 #include "gumps/gump.h"
+#include "core/bounds.h"
 #include "world/objects.h"
 
 #include <cstddef>
@@ -41,7 +42,7 @@ public:
 
     // Appends a record holding a copy of length bytes; past kMaxRecords a
     // record is dropped (logged once per sequence).
-    static constexpr size_t kMaxRecords = 1024;
+    static constexpr size_t kMaxRecords = bounds::kSequenceRecords;
     void AddRecord(int type, const void* data, int length);
     // An effect request (ShowEffect, ShowHuedEffect) and a mobile's animation.
     void AddEffectRecord(const EffectRequest& r);

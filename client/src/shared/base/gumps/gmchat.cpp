@@ -1,4 +1,5 @@
 #include "gumps/gmchat.h"
+#include "core/bounds.h"
 #include "unicode/unitext.h"
 
 #include "gumps/button.h"
@@ -88,7 +89,7 @@ GMChatGump::GMChatGump(int x_, int y_, int w, int h, uint32_t session_, const ch
     for (GMChatBorder*& b : borders)
         b = new GMChatBorder(this);
     title = new GMChatTextBox(this, 0, 0, 1, 0, cfg.chatColorConferenceMenuBackground);
-    history = new GMChatTextBox(this, 1, 0, 256, 1, cfg.chatColorTextBackground);
+    history = new GMChatTextBox(this, 1, 0, bounds::kGmChatLines, 1, cfg.chatColorTextBackground);
     input = new GMChatTextBox(this, 1, 0, 1, 2, cfg.chatColorInputBackground);
     scrollBar = new GMChatScrollBar(this);
     title->AddText(u"KESTRAVA GM CHAT", cfg.chatColorSystemMessage, 0, -1, -1, nullptr);

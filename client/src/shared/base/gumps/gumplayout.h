@@ -4,6 +4,8 @@
 // and the text lines come from the server, so every number is bounded here:
 // a command with missing, malformed or out-of-range arguments is dropped with
 // a log line, and the tree holds only what parsed soundly.
+#include "core/bounds.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,7 +71,7 @@ struct GumpLayout {
 namespace gumplayout {
 
 inline constexpr int kMaxCommandLength = 1023;
-inline constexpr int kMaxElements = 2000;
+inline constexpr int kMaxElements = bounds::kDialogElements;
 inline constexpr int kMaxGroupDepth = 32;
 inline constexpr int kMaxPage = 255;
 inline constexpr int kMaxCoordinate = 2048;  // x and y lie in -kMaxCoordinate..kMaxCoordinate
@@ -77,7 +79,7 @@ inline constexpr int kMaxSize = 2048;        // widths and heights the layout gi
 inline constexpr int kMaxFramePixels = 959998;
 inline constexpr int kMaxEntryLength = 239;
 inline constexpr int kMaxHtmlTextLength = 1023;
-inline constexpr int kMaxLoggedProblems = 8; // per layout; the rest are counted
+inline constexpr int kMaxLoggedProblems = bounds::kLayoutProblemReports; // per layout; the rest are counted
 
 // Measures the layout needs, so that the parser runs without art or fonts
 // (tests, the fuzzer). Unset entries measure 0.

@@ -5,6 +5,7 @@
 // The text is data: tags only choose styles, colours and links, and every
 // count (runs, links, rectangles, nesting) is capped.
 #include "render/surface.h"
+#include "core/bounds.h"
 
 #include <cstdint>
 #include <string>
@@ -29,9 +30,9 @@ struct HTMLLink {
 
 class HTMLDocument {
 public:
-    static constexpr int kMaxRuns = 2000;
-    static constexpr int kMaxLinks = 500;
-    static constexpr int kMaxLinkRects = 50;
+    static constexpr int kMaxRuns = bounds::kHtmlRuns;
+    static constexpr int kMaxLinks = bounds::kHtmlLinks;
+    static constexpr int kMaxLinkRects = bounds::kHtmlLinkRects;
     static constexpr int kMaxHref = 256;
     static constexpr int kMaxTitle = 255;
     static constexpr int kMaxDepth = 64; // nested scopes; deeper tags are skipped

@@ -127,8 +127,6 @@ KindState* StateOf(CGump* g)
     return &OtherState(g);
 }
 
-int PerObject(const KindState& s) { return s.kind->perObject > 0 ? s.kind->perObject : s.kind->most; }
-
 bool Refusing(const KindState& s) { return s.kind->past == BoundTally::Past::Refused; }
 
 // The windows of the kind open for the owner.
@@ -297,16 +295,16 @@ void ServerWindows::Settle()
             s->tally.Held();
     }
     for (KindState* s : touched) {
-        if (PerObject(*s) >= s->kind->most)
+        if (bounds::PerObject(*s->kind) >= s->kind->most)
             continue;
         long long gone = 0;
         for (const GumpRef<>& ref : fresh) {
             CGump* g = ref.Get();
             if (g && g->owner && g->serverEntry && g->serverEntry->kind == s)
-                gone += Trim(*s, g->owner, false, PerObject(*s), fresh);
+                gone += Trim(*s, g->owner, false, bounds::PerObject(*s->kind), fresh);
         }
         if (gone > 0)
-            s->objectTally.Crossed(PerObject(*s), gone);
+            s->objectTally.Crossed(bounds::PerObject(*s->kind), gone);
         else
             s->objectTally.Held();
     }

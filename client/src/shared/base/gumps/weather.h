@@ -4,6 +4,7 @@
 // thunder, wind gusts that push the snow sideways, and a slow fade that ends
 // the weather unless the server renews it. One weather for the program.
 #include "gumps/dumbgump.h"
+#include "core/bounds.h"
 
 #include <cstdint>
 
@@ -26,7 +27,7 @@ public:
 class WeatherManager {
 public:
     static constexpr uint8_t kNone = 255, kRain = 0, kSnow = 2;
-    static constexpr int kMaxParticles = 70;
+    static constexpr int kMaxParticles = bounds::kWeatherParticles;
     static constexpr int kRainStartLevel = 23;
     static constexpr int kFadeUpdates = 360;
     static constexpr int kSoundUpdates = 90;

@@ -1,4 +1,5 @@
 #include "net/boardpackets.h"
+#include "core/bounds.h"
 
 #include "gumps/gumpmgr.h"
 #include "wire/packet.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int kMaxBodyLines = 80;
+constexpr int kMaxBodyLines = bounds::kBoardMessageLines;
 
 // A length byte, then that many bytes of text (cut at its NUL).
 std::string CountedText(ReceivedPacket& packet, int* offset)

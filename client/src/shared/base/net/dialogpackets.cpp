@@ -1,4 +1,5 @@
 #include "net/dialogpackets.h"
+#include "core/bounds.h"
 
 #include "gumps/genericgump.h"
 #include "gumps/gumpmgr.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int kTipFont = 6;
 constexpr int kTipWrapWidth = 214;
-constexpr int kMaxTipLines = 100;
+constexpr int kMaxTipLines = bounds::kTipLines;
 constexpr int kMaxTipLineLength = 79;
 constexpr int kMaxMenuText = 255;
 

@@ -160,7 +160,7 @@ void HandleCourseMapPacket(ReceivedPacket& packet)
     const uint32_t now = os::GetTickCount();
     if (CGump* open = map->mapWindow; open && CGumpManager::IsLive(open) && open->IsCourseGump()) {
         if (now - static_cast<CCourseGump*>(open)->madeTick < bounds::kCourseMapRemakeMs) {
-            g_courseRemadeTally.Crossed(1);
+            g_courseRemadeTally.Crossed(bounds::kCourseMapRemakes);
             return;
         }
         g_courseRemadeTally.Held();

@@ -1,4 +1,5 @@
 #include "render/animframes.h"
+#include "core/bounds.h"
 
 #include "os/byte_order.h"
 #include "report/report.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-ReportLimit g_faultReports(kMaxAnimFaultReports,
+ReportLimit g_faultReports(bounds::kAnimFaultReports,
                            "AnimFrame: too many damaged animation frames; no further ones are reported.\n");
 
 void reportFault(const char* text)

@@ -8,6 +8,7 @@
 // and run-length rows of palette indices. Everything is checked against the
 // record before use: a damaged frame is refused (logged) and draws nothing.
 #include "os/byte_order.h"
+#include "core/bounds.h"
 #include "render/surface.h"
 #include <cstddef>
 #include <cstdint>
@@ -125,5 +126,5 @@ bool HitTestAnimFrame(int px, int py, bool mirror, int ax, int ay, const AnimFra
 
 // Damaged frames are reported at error level, at most kMaxAnimFaultReports
 // times, then one line says the rest are not reported.
-constexpr int kMaxAnimFaultReports = 50;
+constexpr int kMaxAnimFaultReports = bounds::kAnimFaultReports;
 void ResetAnimFaultReports(); // tests

@@ -1,4 +1,5 @@
 #include "render/rle.h"
+#include "core/bounds.h"
 
 #include "os/byte_order.h"
 #include "report/report.h"
@@ -34,7 +35,7 @@ namespace {
 CacheItemFn g_source = nullptr;
 uint32_t g_sourceGeneration = 0;
 Surface g_target;
-ReportLimit g_faultReports(kMaxArtFaultReports, "ReportArtFault: further damaged art records are not reported.\n");
+ReportLimit g_faultReports(bounds::kArtFaultReports, "ReportArtFault: further damaged art records are not reported.\n");
 
 // ---- Blend tables (compile time) ----
 

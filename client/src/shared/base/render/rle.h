@@ -5,6 +5,7 @@
 // Pixels are 16-bit 5-5-5 (blue bits 0-4, green 5-9, red 10-14); 0 is the
 // transparent key. Every blend result has bit 0 set so it never becomes 0.
 #include "render/surface.h"
+#include "core/bounds.h"
 
 #include <cstdint>
 
@@ -146,6 +147,6 @@ public:
 
 // Damaged art and gump-art records are reported at error level; after
 // kMaxArtFaultReports reports one last line says the rest are not reported.
-constexpr int kMaxArtFaultReports = 50;
+constexpr int kMaxArtFaultReports = bounds::kArtFaultReports;
 void ReportArtFault(const char* text);
 void ResetArtFaultReports(); // tests

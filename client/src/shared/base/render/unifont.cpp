@@ -1,4 +1,5 @@
 #include "render/unifont.h"
+#include "core/bounds.h"
 
 #include "os/byte_order.h"
 #include "files/filemgr.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr size_t kOffsetTableBytes = size_t{65536} * 4;
-constexpr int kMaxGlyphFaultReports = 50;
 
 struct FontView {
     const uint8_t* data = nullptr;
@@ -30,7 +30,7 @@ uint32_t s_style = 0;
 int s_savedFont = 0;
 uint32_t s_savedStyle = 0;
 int s_chatFeature = 0;
-ReportLimit s_glyphFaults(kMaxGlyphFaultReports, "UnicodeGetGlyph: more damaged glyphs; not reported.\n");
+ReportLimit s_glyphFaults(bounds::kGlyphFaultReports, "UnicodeGetGlyph: more damaged glyphs; not reported.\n");
 
 void ensureLoaded()
 {

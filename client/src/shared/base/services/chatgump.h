@@ -5,6 +5,7 @@
 // the server as command letters in 0xB3; what the server relays arrives
 // through the chat packet handlers (services/chatpackets.h).
 #include "gumps/chatbase.h"
+#include "core/bounds.h"
 #include "gumps/controlbase.h"
 #include "services/conferences.h"
 
@@ -19,7 +20,7 @@ class ChatGump : public ChatGumpBase, public ChatMenuOwner {
 public:
     static constexpr int kDefaultSidePanel = 200, kDefaultLowerPanel = 120;
     static constexpr int kMinSplit = 34, kMinTop = 90;
-    static constexpr int kTextLines = 256, kUserListEntries = 3000;
+    static constexpr int kTextLines = bounds::kChatLines, kUserListEntries = bounds::kChatUsers;
     static constexpr int kCommandItems = 10;
     // Arts: the minimised picture and its new-message mark.
     static constexpr int kMinimizedArt = 2642, kMarkArt = 2643;

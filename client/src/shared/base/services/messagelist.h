@@ -4,6 +4,7 @@
 // selection of one message or a range; rows are 18 pixels high and only the
 // visible ones exist.
 #include "services/htmlgump.h"
+#include "core/bounds.h"
 #include "services/messengerlist.h"
 
 #include <string>
@@ -43,7 +44,7 @@ public:
 
 class MessageListBox : public MessengerListBox {
 public:
-    static constexpr int kMaxRows = 500;
+    static constexpr int kMaxRows = bounds::kMessageListRows;
 
     explicit MessageListBox(HTMLGump* page);
     // The box {left, top, right, bottom} in the page and the three columns

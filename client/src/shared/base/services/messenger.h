@@ -3,6 +3,8 @@
 // from the texts the GM-services server sends, and the mail text format the
 // messenger reads and writes. Every field is cut to its limit; every text
 // is read only as far as it is sound.
+#include "core/bounds.h"
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -27,8 +29,8 @@ struct AddressRecord {
 
 class MessageStore {
 public:
-    static constexpr int kTableSize = 2000;
-    static constexpr int kMaxRecords = 1999;
+    static constexpr int kMaxRecords = bounds::kMessengerMessages;
+    static constexpr int kTableSize = kMaxRecords + 1;
     static constexpr size_t kMaxField = 255;
 
     static void ParseList(const std::u16string& list);
@@ -58,7 +60,7 @@ public:
 
 class AddressStore {
 public:
-    static constexpr int kMaxRecords = 1999;
+    static constexpr int kMaxRecords = bounds::kMessengerAddresses;
 
     static void Parse(const std::u16string& list);
     static void Add(const std::u16string& line);

@@ -10,6 +10,7 @@
 // through checked references kept by message serial, not through the raw
 // window slots of the message object (which only its release reads).
 #include "gumps/controlbase.h"
+#include "core/bounds.h"
 #include "gumps/gump.h"
 #include "gumps/redrawmark.h"
 #include "world/objects.h"
@@ -131,7 +132,7 @@ private:
 
 class CBBMsgGump : public CGump {
 public:
-    static constexpr int kMaxLines = 80, kMaxComposeLines = 79, kLineLength = 80;
+    static constexpr int kMaxLines = bounds::kBoardMessageLines, kMaxComposeLines = 79, kLineLength = 80;
 
     // owner: the message (view) or the board (compose).
     CBBMsgGump(CDynamicObj* owner, CBBGump* board, uint32_t replyTo, const char* author, const char* subject,

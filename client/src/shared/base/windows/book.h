@@ -6,6 +6,7 @@
 // server (0x66, and 0x93 for a new header) when the pages turn and when it
 // closes. CSpellbookGump builds on the same window with its own pages.
 #include "gumps/controlbase.h"
+#include "core/bounds.h"
 #include "gumps/gump.h"
 #include "gumps/redrawmark.h"
 #include "wire/requests.h"
@@ -23,7 +24,7 @@ public:
     static constexpr int kFont = 4;
     static constexpr int kTextWidth = 156, kTextHeight = 178;
     // The most pages a book holds; a header naming more is refused.
-    static constexpr int kMaxPages = 255;
+    static constexpr int kMaxPages = bounds::kBookPages;
 
     // A window of frameCount frames, placed and sized by the derived window.
     explicit CBookGump(int frameCount = 0);

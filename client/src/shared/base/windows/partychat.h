@@ -2,12 +2,13 @@
 // The party chat window: a small resizable window of party lines with a
 // scroll bar, borders and a resize handle.
 #include "gumps/chatbase.h"
+#include "core/bounds.h"
 
 class CButtonGump;
 
 class PartyChatGump : public ChatGumpBase {
 public:
-    static constexpr int kMaxLines = 128;
+    static constexpr int kMaxLines = bounds::kPartyChatLines;
 
     PartyChatGump(int x, int y, int width, int height);
     ~PartyChatGump() override;

@@ -13,6 +13,7 @@ CTipsGump* OpenTipsWindow(int x, int y, const std::vector<std::string>& lines, i
 void SendTipRequest(int flag);
 
 #include "gumps/controlbase.h"
+#include "core/bounds.h"
 #include "gumps/gump.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class CToggleControlGump;
 class CTipsGump : public CGump {
 public:
     static constexpr int kArt = 2080;
-    static constexpr int kMaxLines = 100;
+    static constexpr int kMaxLines = bounds::kTipLines;
     static constexpr int kMaxLineLength = 79;
     static constexpr int kTrackLines = 10;
 

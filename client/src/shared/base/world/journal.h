@@ -1,9 +1,10 @@
 #pragma once
-// The journal: the last 100 lines of speech and messages the player saw, in
-// 8-bit or UTF-16 form, optionally appended to a log file and shown in any
-// open journal window. Lines enter it when a speech bubble is made; system
-// messages are ownerless bubbles.
+// The journal: the last lines (TextManager::kMaxLines) of speech and
+// messages the player saw, in 8-bit or UTF-16 form, optionally appended to a
+// log file and shown in any open journal window. Lines enter it when a
+// speech bubble is made; system messages are ownerless bubbles.
 #include "world/skilltable.h"
+#include "core/bounds.h"
 
 #include <cstdint>
 #include <string>
@@ -38,7 +39,7 @@ public:
 
 class TextManager {
 public:
-    static constexpr int kMaxLines = 100;
+    static constexpr int kMaxLines = bounds::kJournalLines;
 
     enum LineKind : uint8_t { kSystemLine = 1, kSpeechLine = 2, kNameLabelLine = 3 };
 
@@ -52,7 +53,7 @@ public:
     // journal is suppressed.
     static void AddText(const char* text, uint16_t hue);
     static void AddUnicodeText(const char16_t* text, uint16_t hue);
-    // Add a line to the list only, dropping the oldest beyond 100.
+    // Add a line to the list only, dropping the oldest beyond kMaxLines.
     static void AddLine(const char* text, uint16_t hue);
     static void AddUnicodeLine(const char16_t* text, uint16_t hue);
 

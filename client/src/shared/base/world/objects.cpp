@@ -45,6 +45,7 @@ bool WindowOpen(const CGump* w)
 
 BoundTally g_contentsTally("CContainerObj::AddItem", "items in one container", BoundTally::Past::Refused);
 BoundTally g_nestingTally("NestingAllows", "levels of nesting", BoundTally::Past::Refused);
+BoundTally g_pinsTally("CMapObj::EditCoursePoint", "pins on one course", BoundTally::Past::Refused);
 
 // Whether the item, with everything it holds, may go into or onto the holder
 // without passing the nesting bound.
@@ -655,9 +656,10 @@ int CMapObj::EditCoursePoint(int op, int index, int x, int y)
     case kAppend:
     case kInsert:
         if (count >= kMaxCoursePoints) {
-            KSReport::error("CMapObj::EditCoursePoint: course of 0x%08x is full.\n", serial);
+            g_pinsTally.Crossed(bounds::kCoursePoints);
             return -1;
         }
+        g_pinsTally.Held();
         if (op == kAppend) {
             course.push_back(p);
         } else {

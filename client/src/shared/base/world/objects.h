@@ -3,6 +3,7 @@
 // items (CDynamicObj), containers, map items with a course, corpses,
 // mobiles and the player. Pools live in world/obj_mem.
 #include "render/drawitem.h"
+#include "core/bounds.h"
 
 #include <cstdint>
 #include <string>
@@ -293,7 +294,7 @@ class CMapObj : public CDynamicObj {
 public:
     using CDynamicObj::CDynamicObj;
     ~CMapObj() override;
-    static constexpr int kMaxCoursePoints = 1000;
+    static constexpr int kMaxCoursePoints = bounds::kCoursePoints;
     enum CourseOp { kAppend = 1, kInsert = 2, kChange = 3, kRemove = 4, kClear = 5 };
 
     bool IsMapItem() const override { return true; }
@@ -359,7 +360,7 @@ struct PendingMove {
 class CMobile : public CContainerObj {
 public:
     static constexpr int kLayers = 30;
-    static constexpr int kMaxPendingMoves = 4;
+    static constexpr int kMaxPendingMoves = bounds::kPendingMoves;
     explicit CMobile(uint32_t mobileSerial, int body = 0, int offset = 0);
     ~CMobile() override;
 

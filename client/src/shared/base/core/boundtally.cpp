@@ -1,4 +1,4 @@
-#include "core/bounds.h"
+#include "core/boundtally.h"
 
 #include "os/exit_list.h"
 
