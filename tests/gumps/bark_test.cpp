@@ -11,6 +11,7 @@
 #include "core/translate.h"
 #include "os/instance_lock.h"
 #include "os/clock.h"
+#include "core/bounds.h"
 #include "core/config.h"
 #include "render/drawmgr.h"
 #include "render/font.h"
@@ -24,6 +25,7 @@
 #include "support/golden.h"
 #include "support/hues_writer.h"
 #include "support/map_writer.h"
+#include "support/report_capture.h"
 #include "support/server_packet.h"
 #include "support/temp_dir.h"
 #include "support/translation_peer.h"
@@ -748,6 +750,33 @@ TEST_F(BarkTest, AStackTallerThanTheGameWindowLosesItsOldestBubbles)
     EXPECT_EQ(stack.back()->y, 0);
     for (size_t i = stack.size() - 1; i-- > 0;)
         EXPECT_EQ(stack[i]->y, stack[i + 1]->y + stack[i + 1]->height);
+}
+
+// However many speakers a server makes talk, no more bubbles live than the
+// bound: each one past it takes the place of the oldest made, whoever said
+// it, and the run of them is reported once.
+TEST_F(BarkTest, PastTheBoundTheOldestBubbleGoesWhoeverSaidIt)
+{
+    kstest::ReportCapture reports;
+    Mobile(kOrc, 20, 20);
+    const int speakers = bounds::kBubbles + 8;
+    std::vector<CMobile*> mobiles;
+    for (int i = 0; i < speakers; ++i) {
+        const auto serial = static_cast<uint32_t>(0x1000 + i);
+        mobiles.push_back(Mobile(serial, 12 + i % 16, 12 + (i / 16) % 16));
+        ASSERT_NE(mobiles.back(), nullptr);
+        Feed(Speech(serial, "line"));
+    }
+    EXPECT_EQ(BarkGumps().size(), static_cast<size_t>(bounds::kBubbles));
+    for (int i = 0; i < speakers; ++i)
+        EXPECT_EQ(mobiles[static_cast<size_t>(i)]->OverheadTexts().size(), i < 8 ? 0u : 1u) << "speaker " << i;
+
+    ShowSystemMessage(0, 3, "system");
+    EXPECT_EQ(BarkGumps().size(), static_cast<size_t>(bounds::kBubbles));
+    EXPECT_TRUE(mobiles[8]->OverheadTexts().empty());
+    ASSERT_EQ(CGumpManager::barkList.size(), 1u);
+    EXPECT_EQ(CGumpManager::barkList[0]->Text(), "system");
+    EXPECT_EQ(reports.count("speech bubbles"), 1);
 }
 
 TEST_F(BarkTest, LabelsOfItemsSitWhereTheWorldWasClickedOrOverTheirWindow)

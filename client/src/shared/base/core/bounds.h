@@ -103,6 +103,13 @@ inline constexpr size_t kSavedBubbles = 1024;
 // of at most a few thousand components each.
 inline constexpr int kMultiComponents = 131072;
 
+// ---- what the world view draws each frame (gumps/bark.cpp) ----
+// Speech bubbles shown at once, system lines and labels included: a game
+// area shows a few dozen one-line bubbles side by side, and past a hundred
+// or so they only cover each other; each is drawn, and tested against the
+// bubbles over it, every frame. Past it the oldest goes.
+inline constexpr int kBubbles = 256;
+
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);
 // - speech bubbles: each speaker's stack, and the stack of system lines,

@@ -16,6 +16,7 @@
 #include "render/seated.h"
 #include "render/unifont.h"
 #include "core/app.h"
+#include "core/bounds.h"
 #include "world/journal.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
@@ -36,6 +37,8 @@ struct TrimScope {
     TrimScope() { g_trimming = true; }
     ~TrimScope() { g_trimming = saved; }
 };
+
+BoundTally g_bubbleTally("CBarkGump::CBarkGump", "speech bubbles", BoundTally::Past::OldestGone);
 
 int GameWidth() { return GraphicManager::getGameplayWindowPixelWidth(); }
 int GameHeight() { return GraphicManager::getGameplayWindowPixelHeight(); }
@@ -142,6 +145,35 @@ void CBarkGump::FitStack(CObj* speaker)
         FitStack(*it);
 }
 
+// ---------------------------------------------------------------- the bound
+
+CBarkGump* CBarkGump::oldestMade = nullptr;
+CBarkGump* CBarkGump::newestMade = nullptr;
+int CBarkGump::madeCount = 0;
+
+void CBarkGump::JoinMade()
+{
+    if (madeCount >= bounds::kBubbles) {
+        g_bubbleTally.Crossed(bounds::kBubbles);
+        while (madeCount >= bounds::kBubbles && oldestMade)
+            delete oldestMade; // leaves the list
+    } else {
+        g_bubbleTally.Held();
+    }
+    madeBefore = newestMade;
+    (newestMade ? newestMade->madeAfter : oldestMade) = this;
+    newestMade = this;
+    ++madeCount;
+}
+
+void CBarkGump::LeaveMade()
+{
+    (madeBefore ? madeBefore->madeAfter : oldestMade) = madeAfter;
+    (madeAfter ? madeAfter->madeBefore : newestMade) = madeBefore;
+    madeBefore = madeAfter = nullptr;
+    --madeCount;
+}
+
 // ---------------------------------------------------------------- construction
 
 CBarkGump::CBarkGump(CObj* speaker_, uint16_t hue_, int font_, CGump* attached)
@@ -150,6 +182,7 @@ CBarkGump::CBarkGump(CObj* speaker_, uint16_t hue_, int font_, CGump* attached)
     name = "bark gump";
     attachedGump = attached;
     nameLabel = TextManager::lineKind == TextManager::kNameLabelLine;
+    JoinMade();
 }
 
 CBarkGump::CBarkGump(CObj* speaker_, const char* text_, uint16_t hue_, int font_, CGump* attached, int keep_)
@@ -270,6 +303,7 @@ void CBarkGump::Place(int textWidth, int textHeight, int lines, int systemDrop)
 
 CBarkGump::~CBarkGump()
 {
+    LeaveMade();
     Rect r = ScreenBox();
     r = {r.left - CApp::gameAreaX, r.top - CApp::gameAreaY, r.right - CApp::gameAreaX, r.bottom - CApp::gameAreaY};
     if (visible)

@@ -10,6 +10,9 @@
 // ownerless ones are CGumpManager::barkList. A bubble links itself into its
 // stack and at the top of the gump list when made, and unlinks itself when
 // deleted; a speaker that goes deletes its bubbles.
+//
+// At most bounds::kBubbles bubbles live at once: making one more deletes
+// the oldest made.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
 
@@ -71,6 +74,8 @@ public:
     // Before a new bubble: while the stack holds three or more, its oldest
     // bubble without the keep flag goes.
     static void TrimStack(CObj* speaker);
+    // Bubbles living now.
+    static int Count() { return madeCount; }
 
     // Draws the text into the bitmap in hue, without clearing it first.
     virtual void DrawText(uint16_t textHue, const Rect& clip);
@@ -122,6 +127,16 @@ protected:
     virtual std::u16string BubbleSaid() const;
     // Made as a name label (journal line kind 3).
     bool nameLabel = false;
+
+private:
+    // Every living bubble, in the order they were made.
+    static CBarkGump* oldestMade;
+    static CBarkGump* newestMade;
+    static int madeCount;
+    CBarkGump* madeBefore = nullptr;
+    CBarkGump* madeAfter = nullptr;
+    void JoinMade();
+    void LeaveMade();
 };
 
 // A bubble of UTF-16 text, drawn in the Unicode bubble font with an outline.
