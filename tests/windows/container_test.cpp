@@ -120,9 +120,51 @@ TEST_F(ContainerWindowTest, APileThatLeavesTakesBothItsPicturesWithIt)
 
     Receive(ServerPacket(0x1D).u32(kCoins));
     ASSERT_EQ(CObjectManager::FindObject(kCoins), nullptr);
+    Frame(10); // the window rebuilds what changed
     bmp = window->frames[0].pBMP;
     EXPECT_EQ(std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height),
               without);
+}
+
+// A container window that counts the rebuilds of its picture.
+class CountedContainerWindow : public CContainerGump {
+public:
+    using CContainerGump::CContainerGump;
+    void Redraw(const Rect& clip) override
+    {
+        ++rebuilds;
+        CContainerGump::Redraw(clip);
+    }
+    int rebuilds = 0;
+};
+
+// Items the server puts one at a time into an open container (0x25) mark
+// what they cover; the window rebuilds its picture once, at the frame, and
+// it shows all of them as a rebuild of the whole window would.
+TEST_F(ContainerWindowTest, ItemsPutInOneAtATimeAreDrawnOnceAtTheFrame)
+{
+    auto* window = new CountedContainerWindow(0, 0, 60, pack);
+    window->AddGump(nullptr);
+    pack->containerWindow = window;
+    window->rebuilds = 0;
+    for (int i = 0; i < 40; ++i) {
+        ServerPacket p(0x25);
+        p.u32(0x40000100 + static_cast<uint32_t>(i)).u16(kGem).u8(0).u16(1);
+        p.u16(static_cast<uint32_t>(20 + (i % 10) * 10)).u16(static_cast<uint32_t>(30 + (i / 10) * 15)).u32(kPack).u16(0);
+        Receive(p);
+    }
+    EXPECT_EQ(window->rebuilds, 0);
+    Frame(10);
+    EXPECT_EQ(window->rebuilds, 1);
+    Frame(10);
+    EXPECT_EQ(window->rebuilds, 1);
+
+    const WindowBitmap* bmp = window->frames[0].pBMP;
+    ASSERT_NE(bmp, nullptr);
+    const std::vector<uint16_t> atFrame(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
+    window->Redraw(Rect{0, 0, window->width - 1, window->height - 1});
+    EXPECT_EQ(std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height),
+              atFrame);
 }
 
 TEST_F(ContainerWindowTest, TheItemUnderThePointerIsDrawnInTheHoverHue)

@@ -232,7 +232,16 @@ void CContainerGump::RedrawBox(const CDynamicObj* shown)
     box.top = std::clamp(box.top, 0, height - 1);
     box.right = std::clamp(box.right, 0, width - 1);
     box.bottom = std::clamp(box.bottom, 0, height - 1);
-    Redraw(box);
+    markedBox = marked.Marked() ? Rect{std::min(markedBox.left, box.left), std::min(markedBox.top, box.top),
+                                       std::max(markedBox.right, box.right), std::max(markedBox.bottom, box.bottom)}
+                                : box;
+    marked.Mark();
+}
+
+void CContainerGump::RedrawMarked()
+{
+    if (marked.Take())
+        Redraw(markedBox);
 }
 
 CDynamicObj* CContainerGump::ItemAt(int px, int py)
@@ -263,11 +272,13 @@ CDynamicObj* CContainerGump::ItemAt(int px, int py)
 
 void CContainerGump::Draw(const Rect& clip)
 {
+    RedrawMarked();
     DrawMinimizable(clip);
 }
 
 bool CContainerGump::HitTest(int px, int py)
 {
+    RedrawMarked();
     const int shown = minimized ? 1 : 0;
     WindowBitmap* bmp = frames && shown < frameCount ? frames[shown].pBMP : nullptr;
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
@@ -454,6 +465,7 @@ int CContainerGump::DropItem(int px, int py, int w, int h)
 
 void CContainerGump::Update()
 {
+    RedrawMarked();
     if (artId != kAnimatedArt || !frames || !frames[0].pBMP)
         return;
     FrameDemand::AskUpdate(); // its picture changes after a count of updates
