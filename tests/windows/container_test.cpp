@@ -138,33 +138,49 @@ public:
     int rebuilds = 0;
 };
 
-// Items the server puts one at a time into an open container (0x25) mark
-// what they cover; the window rebuilds its picture once, at the frame, and
-// it shows all of them as a rebuild of the whole window would.
-TEST_F(ContainerWindowTest, ItemsPutInOneAtATimeAreDrawnOnceAtTheFrame)
+// Items the server puts one at a time into an open container (0x25) come in
+// over the others: the frame paints them over the picture, which is not
+// rebuilt, and shows what a rebuild of the whole window shows. An item that
+// goes leaves a part to rebuild, once at the frame, with what came in since.
+TEST_F(ContainerWindowTest, ItemsPutInOneAtATimeArePaintedOverThePictureAtTheFrame)
 {
     auto* window = new CountedContainerWindow(0, 0, 60, pack);
     window->AddGump(nullptr);
     pack->containerWindow = window;
-    window->rebuilds = 0;
-    for (int i = 0; i < 40; ++i) {
+    const auto putIn = [&](int i) {
         ServerPacket p(0x25);
         p.u32(0x40000100 + static_cast<uint32_t>(i)).u16(kGem).u8(0).u16(1);
-        p.u16(static_cast<uint32_t>(20 + (i % 10) * 10)).u16(static_cast<uint32_t>(30 + (i / 10) * 15)).u32(kPack).u16(0);
+        p.u16(static_cast<uint32_t>(20 + (i % 10) * 7)).u16(static_cast<uint32_t>(30 + (i / 10) * 4)).u32(kPack).u16(0);
         Receive(p);
-    }
+    };
+    const auto picture = [&] {
+        const WindowBitmap* bmp = window->frames[0].pBMP;
+        return std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
+    };
+    const auto rebuilt = [&] {
+        const std::vector<uint16_t> now = picture();
+        window->Redraw(Rect{0, 0, window->width - 1, window->height - 1});
+        return now == picture();
+    };
+    ASSERT_NE(window->frames[0].pBMP, nullptr);
+    const std::vector<uint16_t> empty = picture();
+    window->rebuilds = 0;
+    for (int i = 0; i < 40; ++i)
+        putIn(i);
+    EXPECT_EQ(picture(), empty) << "nothing is painted before the frame";
+    Frame(10);
+    EXPECT_EQ(window->rebuilds, 0);
+    EXPECT_NE(picture(), empty);
+    EXPECT_TRUE(rebuilt());
+
+    window->rebuilds = 0;
+    Receive(ServerPacket(0x1D).u32(0x40000100 + 13));
+    putIn(40);
+    putIn(41);
     EXPECT_EQ(window->rebuilds, 0);
     Frame(10);
     EXPECT_EQ(window->rebuilds, 1);
-    Frame(10);
-    EXPECT_EQ(window->rebuilds, 1);
-
-    const WindowBitmap* bmp = window->frames[0].pBMP;
-    ASSERT_NE(bmp, nullptr);
-    const std::vector<uint16_t> atFrame(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
-    window->Redraw(Rect{0, 0, window->width - 1, window->height - 1});
-    EXPECT_EQ(std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height),
-              atFrame);
+    EXPECT_TRUE(rebuilt());
 }
 
 TEST_F(ContainerWindowTest, TheItemUnderThePointerIsDrawnInTheHoverHue)

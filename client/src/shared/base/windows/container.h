@@ -10,6 +10,7 @@
 #include "world/objects.h"
 
 #include <cstdint>
+#include <vector>
 
 class CContainerObj;
 class CDynamicObj;
@@ -69,8 +70,15 @@ public:
     static int containerFillInProgress;
 
 private:
+    // Items painted over the picture at once, past which it is rebuilt.
+    static constexpr size_t kMostOnTop = 256;
     RedrawMark marked;
+    bool boxMarked = false;
     Rect markedBox{}; // window coordinates, right and bottom inclusive
+    std::vector<ObjRef<CDynamicObj>> onTop; // came in over all the others, in order
+    void MarkBox(const Rect& box);
+    bool ClampedBox(const CDynamicObj* shown, Rect* box) const;
+    void PaintItem(const CDynamicObj* d, const Rect& clip, const Surface& frame);
     bool IsPartnerSide() const;
     void PickUp();
     void SingleClick();
