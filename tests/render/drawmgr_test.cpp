@@ -1,5 +1,6 @@
 #include "render/drawmgr.h"
 
+#include "core/bounds.h"
 #include "core/display.h"
 #include "report/report.h"
 #include "render/drawitem.h"
@@ -287,6 +288,56 @@ public:
     uint16_t colour;
     int draws = 0;
 };
+
+// A square that stands for a mobile.
+class Figure : public Tile {
+public:
+    using Tile::Tile;
+    bool IsMobile() const override { return true; }
+};
+
+// A pile of mobiles on one cell, over an item and under another: only the
+// last filed of the pile, up to the bound, are drawn (with one report line),
+// and the items all; a cell under the bound draws every one.
+TEST_F(DrawManagerTest, ACellDrawsTheMobilesInFrontUpToTheBound)
+{
+    DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
+    const int pile = bounds::kMobilesDrawnPerCell + 40;
+    std::vector<std::unique_ptr<Tile>> list;
+    list.push_back(std::make_unique<Tile>(Rect{100, 100, 160, 160}, 1));
+    for (int i = 0; i < pile; ++i)
+        list.push_back(std::make_unique<Figure>(Rect{100, 100, 160, 160}, static_cast<uint16_t>(0x100 + i)));
+    list.push_back(std::make_unique<Tile>(Rect{100, 100, 160, 160}, 2));
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i]->prev = i > 0 ? list[i - 1].get() : nullptr;
+        list[i]->next = i + 1 < list.size() ? list[i + 1].get() : nullptr;
+    }
+    const int32_t slot = DrawManager::CellOrder()[100];
+    DrawMapThingie::table[slot / 64][slot & 63] = list.front().get();
+    kstest::ReportCapture reports;
+    for (int frame = 0; frame < 2; ++frame) {
+        DrawManager::InvalidateScreen();
+        DrawManager::RedrawDirtyRects();
+    }
+    EXPECT_EQ(list.front()->draws, 2);
+    EXPECT_EQ(list.back()->draws, 2);
+    for (int i = 1; i <= pile; ++i)
+        EXPECT_EQ(list[static_cast<size_t>(i)]->draws, i > pile - bounds::kMobilesDrawnPerCell ? 2 : 0) << i;
+    EXPECT_EQ(reports.count(KSReport::Warning, "mobiles drawn on one cell"), 1);
+
+    // Under the bound: all of them.
+    list[1]->next = list[static_cast<size_t>(pile - 2)].get();
+    list[static_cast<size_t>(pile - 2)]->prev = list[1].get();
+    for (auto& t : list)
+        t->draws = 0;
+    DrawManager::InvalidateScreen();
+    DrawManager::RedrawDirtyRects();
+    int drawn = 0;
+    for (auto& t : list)
+        drawn += t->draws;
+    EXPECT_EQ(drawn, 2 + 1 + 3) << "the items, the first figure and the last three";
+    DrawMapThingie::table[slot / 64][slot & 63] = nullptr;
+}
 
 // Overlapping squares over the view, each the head of a cell of its own,
 // and scattered small changes: however many rectangles the changes make,

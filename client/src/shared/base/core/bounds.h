@@ -103,12 +103,18 @@ inline constexpr size_t kSavedBubbles = 1024;
 // of at most a few thousand components each.
 inline constexpr int kMultiComponents = 131072;
 
-// ---- what the world view draws each frame (gumps/bark.cpp) ----
+// ---- what the world view draws each frame (gumps/bark.cpp, render/drawmgr.cpp) ----
 // Speech bubbles shown at once, system lines and labels included: a game
 // area shows a few dozen one-line bubbles side by side, and past a hundred
 // or so they only cover each other; each is drawn, and tested against the
 // bubbles over it, every frame. Past it the oldest goes.
 inline constexpr int kBubbles = 256;
+// Mobiles (and the parts of big ones) one cell of the world view draws: a
+// crowd at a bank stands a handful to a cell, and past a few dozen on one cell
+// they only cover each other; each is drawn, and looks along its cell for a
+// seat and a roof, whenever its cell is redrawn. The last filed (those in
+// front) are drawn; the ones behind them are not.
+inline constexpr int kMobilesDrawnPerCell = 32;
 
 // Held beside the code they bound, since only that code keeps the count:
 // - the journal's lines: TextManager::kMaxLines (world/journal.h);

@@ -1,5 +1,6 @@
 #include "render/drawmgr.h"
 
+#include "core/bounds.h"
 #include "core/display.h"
 #include "core/framedemand.h"
 #include "report/report.h"
@@ -224,7 +225,21 @@ void ClearRect(Surface& target, const Rect& r)
 struct CellSummary {
     Rect box;
     int items = 0;
+    int sprites = 0; // mobiles and parts of big mobiles
 };
+
+BoundTally g_cellSprites("DrawItems", "mobiles drawn on one cell", "the ones behind are not drawn", "cells",
+                         "were drawn cut short");
+
+bool IsSprite(const CDrawItem* item) { return item->IsMobile() || item->IsBigMobComponent(); }
+
+int SpritesIn(CDrawItem* head)
+{
+    int n = 0;
+    for (CDrawItem* item = head; item; item = item->next)
+        n += IsSprite(item);
+    return n;
+}
 using CellSummaries = std::array<CellSummary, DrawManager::kCellCount>;
 
 void Summarise(CellSummaries& cells)
@@ -238,6 +253,7 @@ void Summarise(CellSummaries& cells)
                                  : Rect{std::min(c.box.left, b.left), std::min(c.box.top, b.top),
                                         std::max(c.box.right, b.right), std::max(c.box.bottom, b.bottom)};
             ++c.items;
+            c.sprites += IsSprite(item);
         }
     }
 }
@@ -257,7 +273,16 @@ void DrawItems(const Rect& r, const CellSummaries* cells)
     for (size_t i = 0; i < kCellOrder.size(); ++i) {
         if (cells && ((*cells)[i].items == 0 || !Meets((*cells)[i].box, r)))
             continue;
-        for (CDrawItem* item = CellHead(kCellOrder[i]); item; item = item->next) {
+        CDrawItem* head = CellHead(kCellOrder[i]);
+        // Past the bound the sprites filed first (behind the others) are left out.
+        int behind = (cells ? (*cells)[i].sprites : SpritesIn(head)) - bounds::kMobilesDrawnPerCell;
+        if (behind > 0)
+            g_cellSprites.Crossed(bounds::kMobilesDrawnPerCell, behind);
+        for (CDrawItem* item = head; item; item = item->next) {
+            if (behind > 0 && IsSprite(item)) {
+                --behind;
+                continue;
+            }
             if (!Meets(item->box, r))
                 continue;
             if (!item->IsHidden()) {
