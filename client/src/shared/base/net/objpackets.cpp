@@ -198,19 +198,10 @@ void PurgeDrawCell(int x, int y)
         KSReport::error("PurgeDrawCell: cell (%d, %d) outside the table.\n", x, y);
         return;
     }
-    CDrawItem*& head = DrawMapThingie::table[y][x];
-    for (CDrawItem* item = head; item;) {
+    for (CDrawItem* item = DrawMapThingie::table[y][x]; item;) {
         CDrawItem* following = item->next;
         if (item->IsLandTile()) {
-            ++DrawMapThingie::changes;
-            if (item->next)
-                item->next->prev = item->prev;
-            if (item->prev)
-                item->prev->next = item->next;
-            else if (head == item)
-                head = item->next;
-            item->next = item->prev = nullptr;
-            item->inList = 0;
+            DrawMapThingie::UnlinkQuietly(item, x, y);
             item->Release();
         }
         item = following;
