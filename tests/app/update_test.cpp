@@ -33,6 +33,7 @@ FrameSteps RecordingSteps()
     s.weatherUpdate = [] { Record("weather"); };
     s.updateMacro = [] { Record("macro"); };
     s.macroLockoutTick = [] { Record("lockout"); };
+    s.reloadView = [] { Record("reload"); };
     s.drawGameFrame = [] { Record("draw"); };
     s.sendKeepAlive = [] { Record("ping"); };
     s.saveSettings = [] { Record("save"); };
@@ -74,8 +75,8 @@ TEST_F(UpdateTest, TheTiersRunInTheirOrder)
 {
     CApp::Update(0);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"mouse", "gumps", "expire", "speech", "path", "music", "sound",
-                                                 "animate", "movement", "weather", "macro", "lockout", "draw",
-                                                 "save", "restore"}));
+                                                 "animate", "movement", "weather", "macro", "lockout", "reload",
+                                                 "draw", "save", "restore"}));
     EXPECT_EQ(CApp::frameTick, 100000u);
     EXPECT_EQ(CApp::frameTime, 2000000000);
 }
@@ -291,6 +292,7 @@ TEST_F(UpdateTest, SkippedDrawingStillRunsTheWorld)
     }());
     CApp::Update(1);
     EXPECT_EQ(Count("draw"), 0);
+    EXPECT_EQ(Count("reload"), 1); // a season's reload waits for no drawn frame
     EXPECT_EQ(Count("macro"), 1);
     EXPECT_EQ(Count("weather"), 1);
     EXPECT_EQ(Count("movement"), 1);

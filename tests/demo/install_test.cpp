@@ -298,6 +298,7 @@ TEST_F(DemoInstallTest, AMessageBoxsLongTextStaysInsideItsFrame)
                        "your account may not be active yet.  Please try again shortly.";
     for (int tall : {1, 0}) {
         auto* box = new CWaitingGump(-1, -1, text, nullptr, 0, tall, 0, 0);
+        box->Update(); // the box is painted when it is first updated, hit or drawn
         ASSERT_EQ(box->frameCount, 2);
         const uint16_t* shown = WindowBitmapPixels(box->frames[0].pBMP);
         const uint16_t* plain = WindowBitmapPixels(box->frames[1].pBMP);

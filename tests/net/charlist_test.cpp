@@ -1,8 +1,10 @@
 #include "net/charlist.h"
 
 #include "gumps/drag.h"
+#include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/msgbox.h"
+#include "frontend/waitingbox.h"
 #include "wire/clientsock.h"
 #include "net/loginsrv.h"
 #include "wire/packet.h"
@@ -19,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "core/app.h"
 #include "net/login.h"
+#include "render/surface.h"
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
@@ -237,6 +240,7 @@ TEST_F(CharListTest, ABadListIsRefusedWhole)
     for (const Case& c : cases) {
         std::strcpy(CApp::characterNames[0], "Kept");
         ResetCharacterListForTesting();
+        CloseWaitingBox(); // the last case's message
         g_calls = ScreenCalls();
         kstest::ReportCapture reports;
         Feed(c.bytes);
@@ -449,6 +453,31 @@ TEST_F(CharListTest, GameErrorsCloseTheScreensAndShowTheirText)
     int tall = 0;
     EXPECT_STREQ(GameErrorText(0, false, &tall), "You entered an incorrect password.  Closing...");
     EXPECT_EQ(tall, 1);
+}
+
+// A refusal that comes again while its box shows it keeps that box. Of the
+// boxes that come between two frames only the one left is painted, once,
+// when the frame first updates it.
+TEST_F(CharListTest, AGameErrorShownAlreadyKeepsItsBoxAndOnlyTheBoxLeftIsPainted)
+{
+    Feed(kstest::CharacterListPacket({"Hero"}, {}));
+    Feed(Bytes{0x53, 5});
+    const GumpRef<> first(CGumpManager::GetWaitingGump());
+    ASSERT_TRUE(first.Get());
+    Feed(Bytes{0x53, 5});
+    EXPECT_EQ(CGumpManager::GetWaitingGump(), first.Get()) << "the same text for the same screen";
+    for (uint8_t code : {6, 7, 0, 2, 5})
+        Feed(Bytes{0x53, code});
+    EXPECT_FALSE(first.Get()) << "another text came between";
+    auto* box = static_cast<CWaitingGump*>(CGumpManager::GetWaitingGump());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->frameCount, 2);
+    EXPECT_EQ(box->frames[0].pBMP, nullptr) << "nothing painted before the frame";
+    box->Update();
+    ASSERT_NE(box->frames[0].pBMP, nullptr);
+    WindowBitmapPixels(box->frames[0].pBMP)[0] = 0x1234;
+    box->Update();
+    EXPECT_EQ(WindowBitmapPixels(box->frames[0].pBMP)[0], 0x1234) << "painted once";
 }
 
 TEST_F(CharListTest, AVanishedCharacterLeavesTheSelection)

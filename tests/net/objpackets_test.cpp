@@ -2,6 +2,7 @@
 
 #include "app/wiring_placement.h"
 #include "app/linkregistry.h"
+#include "app/update.h"
 #include "gumps/gumpmgr.h"
 #include "media/sound.h"
 #include "wire/clientsock.h"
@@ -105,6 +106,13 @@ protected:
         ResetLinks();
     }
     std::vector<uint8_t> Sent() const { return {sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount}; }
+    // The frame's step that does what a season change asked for.
+    static void SeasonFrame()
+    {
+        const auto step = DefaultFrameSteps().reloadView;
+        ASSERT_TRUE(step);
+        step();
+    }
     CDynamicObj* Item(uint32_t serial, int art, int x, int y)
     {
         CObjectManager::HandleMove(serial, art, 0, 1, x, y, 0, 0, 0, 0);
@@ -654,6 +662,7 @@ TEST_F(ObjPacketsTest, SeasonChangeReloadsTheViewAndDesolationHoldsUntilReleased
     ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(2).u8(0));
     EXPECT_EQ(Season::current, 2);
     EXPECT_EQ(lightLevelGlobal, 0);
+    SeasonFrame();
     EXPECT_EQ(CObjectManager::FindObject(0x400000D0), crate);
     for (CObj* o = WorldListHead(); o; o = o->worldNext)
         EXPECT_NE(o, rock); // statics went back to the pool
@@ -677,6 +686,42 @@ TEST_F(ObjPacketsTest, SeasonChangeReloadsTheViewAndDesolationHoldsUntilReleased
     ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(4).u8(0)); // keeps the season
     EXPECT_EQ(Season::current, 1);
     CApp::inGame = 0;
+}
+
+// However many changes come between two frames, the view is reloaded once,
+// at the frame; a reset of the map before it leaves nothing to reload.
+TEST_F(ObjPacketsTest, SeasonChangesBetweenFramesReloadTheViewOnceAtTheFrame)
+{
+    static int reloads;
+    reloads = 0;
+    objectPacketHooks().updateRoofCut = [] { ++reloads; }; // the reload's last call but one
+    MapManager::SetCenter(20, 20, 0, 0);
+    Season::current = 1;
+    CObj* rock = NewStaticObj(kCrateArt);
+    rock->AddToWorld(21, 21, 0);
+    auto rockInWorld = [] { // the map has no statics to bring back
+        for (CObj* o = WorldListHead(); o; o = o->worldNext)
+            if (!o->IsDynamic() && o->artId == kCrateArt)
+                return true;
+        return false;
+    };
+
+    for (uint8_t season : {2, 3, 0, 2})
+        ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(season).u8(0));
+    EXPECT_EQ(Season::current, 2);
+    EXPECT_EQ(reloads, 0);
+    EXPECT_TRUE(rockInWorld());
+    SeasonFrame();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(rockInWorld());
+    EXPECT_TRUE(player->inWorld);
+    SeasonFrame();
+    EXPECT_EQ(reloads, 1);
+
+    ObjpacketsFeed(HandleSeasonPacket, ServerPacket(0xBC).u8(3).u8(0));
+    MapManager::Reset();
+    SeasonFrame();
+    EXPECT_EQ(reloads, 1);
 }
 
 TEST_F(ObjPacketsTest, SeasonOnABackgroundConnectionChangesOnlyItsRecord)

@@ -1,5 +1,6 @@
 #include "render/drawmgr.h"
 
+#include "core/bounds.h"
 #include "core/display.h"
 #include "report/report.h"
 #include "render/drawitem.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -261,6 +263,135 @@ TEST_F(DrawManagerTest, ScrollingTheRingMatchesAPlainImage)
         EXPECT_EQ(WrongPixels(), 0) << "after step " << s[0] << "," << s[1];
     }
     DrawMapThingie::table[cellSlot / 64][cellSlot & 63] = nullptr;
+}
+
+// A square of one colour that counts how often it is drawn.
+class Tile : public CDrawItem {
+public:
+    Tile(const Rect& square, uint16_t colour) : colour(colour)
+    {
+        box = square;
+        inList = 1;
+    }
+    ~Tile() override { inList = 0; }
+    void DrawClip(const Rect* r) override
+    {
+        ++draws;
+        const Surface& t = GetDrawTarget();
+        const Rect c = Intersect(*r, box);
+        for (int y = c.top; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x)
+                t.pixels[t.indexOf(x, y)] = colour;
+    }
+    void ComputeBounds() override {}
+    bool IsHidden() const override { return false; }
+    uint16_t colour;
+    int draws = 0;
+};
+
+// A square that stands for a mobile.
+class Figure : public Tile {
+public:
+    using Tile::Tile;
+    bool IsMobile() const override { return true; }
+};
+
+// A pile of mobiles on one cell, over an item and under another: only the
+// last filed of the pile, up to the bound, are drawn (with one report line),
+// and the items all; a cell under the bound draws every one.
+TEST_F(DrawManagerTest, ACellDrawsTheMobilesInFrontUpToTheBound)
+{
+    DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
+    const int pile = bounds::kMobilesDrawnPerCell + 40;
+    std::vector<std::unique_ptr<Tile>> list;
+    list.push_back(std::make_unique<Tile>(Rect{100, 100, 160, 160}, 1));
+    for (int i = 0; i < pile; ++i)
+        list.push_back(std::make_unique<Figure>(Rect{100, 100, 160, 160}, static_cast<uint16_t>(0x100 + i)));
+    list.push_back(std::make_unique<Tile>(Rect{100, 100, 160, 160}, 2));
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i]->prev = i > 0 ? list[i - 1].get() : nullptr;
+        list[i]->next = i + 1 < list.size() ? list[i + 1].get() : nullptr;
+    }
+    const int32_t slot = DrawManager::CellOrder()[100];
+    DrawMapThingie::table[slot / 64][slot & 63] = list.front().get();
+    kstest::ReportCapture reports;
+    for (int frame = 0; frame < 2; ++frame) {
+        DrawManager::InvalidateScreen();
+        DrawManager::RedrawDirtyRects();
+    }
+    EXPECT_EQ(list.front()->draws, 2);
+    EXPECT_EQ(list.back()->draws, 2);
+    for (int i = 1; i <= pile; ++i)
+        EXPECT_EQ(list[static_cast<size_t>(i)]->draws, i > pile - bounds::kMobilesDrawnPerCell ? 2 : 0) << i;
+    EXPECT_EQ(reports.count(KSReport::Warning, "mobiles drawn on one cell"), 1);
+
+    // Under the bound: all of them.
+    list[1]->next = list[static_cast<size_t>(pile - 2)].get();
+    list[static_cast<size_t>(pile - 2)]->prev = list[1].get();
+    for (auto& t : list)
+        t->draws = 0;
+    DrawManager::InvalidateScreen();
+    DrawManager::RedrawDirtyRects();
+    int drawn = 0;
+    for (auto& t : list)
+        drawn += t->draws;
+    EXPECT_EQ(drawn, 2 + 1 + 3) << "the items, the first figure and the last three";
+    DrawMapThingie::table[slot / 64][slot & 63] = nullptr;
+}
+
+// Overlapping squares over the view, each the head of a cell of its own,
+// and scattered small changes: however many rectangles the changes make,
+// a frame draws each square at most once, and the picture is the one a full
+// redraw paints. A lone change draws only the squares it meets.
+TEST_F(DrawManagerTest, AFrameDrawsAnItemOnceHoweverManyRectanglesMeetIt)
+{
+    DrawManager::viewOffsetX = DrawManager::viewOffsetY = 0;
+    std::vector<std::unique_ptr<Tile>> tiles;
+    std::vector<int32_t> slots;
+    for (int i = 0; i < 150; ++i) {
+        const int x = (i % 15) * 42, y = (i / 15) * 46;
+        tiles.push_back(std::make_unique<Tile>(Rect{x, y, x + 60, y + 60}, static_cast<uint16_t>(0x100 + i)));
+        const int32_t slot = DrawManager::CellOrder()[i * 13];
+        slots.push_back(slot);
+        DrawMapThingie::table[slot / 64][slot & 63] = tiles.back().get();
+    }
+    DrawManager::InvalidateScreen();
+    DrawManager::RedrawDirtyRects();
+    const Surface ring = DrawManager::RingSurface();
+    std::vector<uint16_t> full;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            full.push_back(ring.pixels[ring.indexOf(x, y)]);
+
+    for (auto& t : tiles)
+        t->draws = 0;
+    for (int i = 0; i < 200; ++i) {
+        const Rect r{(i * 37) % 630, (i * 53) % 470, (i * 37) % 630 + 8, (i * 53) % 470 + 8};
+        DirtyRect(&r);
+    }
+    ASSERT_GT(DrawManager::dirtyCount, 100);
+    DrawManager::RedrawDirtyRects();
+    int drawn = 0;
+    for (auto& t : tiles) {
+        EXPECT_LE(t->draws, 1);
+        drawn += t->draws;
+    }
+    EXPECT_GT(drawn, 0);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            wrong += ring.pixels[ring.indexOf(x, y)] != full[static_cast<size_t>(y) * 640 + x];
+    EXPECT_EQ(wrong, 0);
+
+    for (auto& t : tiles)
+        t->draws = 0;
+    const Rect one{100, 100, 104, 104};
+    DirtyRect(&one);
+    DrawManager::RedrawDirtyRects();
+    for (auto& t : tiles)
+        EXPECT_EQ(t->draws, Intersect(t->box, Rect{100, 100, 105, 105}).empty() ? 0 : 1);
+    for (int32_t slot : slots)
+        DrawMapThingie::table[slot / 64][slot & 63] = nullptr;
 }
 
 // A static that is hidden (the player stands behind it) and records the

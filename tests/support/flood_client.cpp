@@ -9,6 +9,7 @@
 #include "core/language.h"
 #include "demo/world.h"
 #include "net/mobpackets.h"
+#include "os/clock.h"
 #include "os/window.h"
 #include "render/font.h"
 #include "support/demo_install_cache.h"
@@ -355,7 +356,10 @@ struct FloodClient::Stream {
 // shows what they changed), before the next is sent: timed on the main
 // thread's CPU clock, a packet's share of its block. Frames come at their
 // interval otherwise, so that how many fall into a block would depend on
-// how long it takes.
+// how long it takes. The frame after a block runs every tier of the update,
+// however quickly the block went: were a quick block's frame left to its
+// interval, the first blocks would mostly go without one and the slower
+// last ones never.
 bool FloodClient::Timed(Stream& s, int a, int b, std::vector<double>* costs, std::vector<double>* frames)
 {
     for (int k = a; k < b; k += m_limits.block) {
@@ -368,6 +372,9 @@ bool FloodClient::Timed(Stream& s, int a, int b, std::vector<double>* costs, std
             return false;
         s.sent = s.upTo(e);
         const double frame = ThreadCpuUs();
+        const uint32_t now = os::GetTickCount();
+        CApp::lastTier33 = now - 33;
+        CApp::lastTier76 = now - 76;
         m_pass.update(0);
         const double end = ThreadCpuUs();
         costs->push_back((end - cpu) / (e - k));

@@ -282,6 +282,12 @@ const FloodRow kDefaultRow{0, {"item"}};
 constexpr uint32_t kMadeItems = 0x40200000, kMadeMobiles = 0x00200000;
 constexpr uint32_t kUnknownItems = 0x40800000, kUnknownMobiles = 0x00800000;
 constexpr int kCellSpan = 15; // cells are taken from a square this wide round the player
+// Made objects are spread over the square the world keeps round the player
+// (it lets go of objects farther than 18 cells): 37 x 37 cells taken in a
+// stride that visits each once before any twice, so that every block of
+// packets lands on cells across the whole square and each cell fills evenly.
+constexpr int kKeptSpan = 37;
+constexpr int kKeptStride = 523; // shares no factor with 37 * 37
 
 void Put(Bytes& b, uint32_t v, int width)
 {
@@ -341,6 +347,13 @@ PacketFlood::PacketFlood(uint8_t id, const FloodWorld& world)
         m_row = &kDefaultRow;
 }
 
+void PacketFlood::MadeCell(int index, int* x, int* y) const
+{
+    const int cell = static_cast<int>(static_cast<long long>(index) * kKeptStride % (kKeptSpan * kKeptSpan));
+    *x = m_world.x - kKeptSpan / 2 + cell % kKeptSpan;
+    *y = m_world.y - kKeptSpan / 2 + cell / kKeptSpan;
+}
+
 void PacketFlood::Cell(int index, int* x, int* y) const
 {
     *x = m_world.x - kCellSpan / 2 + index % kCellSpan;
@@ -388,7 +401,7 @@ Bytes PacketFlood::Build(uint8_t id, const std::string& layout, std::vector<Byte
     auto makeObject = [&](bool mobile, uint16_t art) {
         const uint32_t serial = (mobile ? kMadeMobiles : kMadeItems) + static_cast<uint32_t>(++m_objects);
         int ox = 0, oy = 0;
-        Cell(m_objects, &ox, &oy);
+        MadeCell(m_objects, &ox, &oy);
         ServerPacket p(mobile ? 0x78 : 0x1A);
         if (mobile)
             p.u32(serial).u16(m_world.body).u16(ox).u16(oy).u8(0).u8(4).u16(0).u8(0).u8(1).u32(0);

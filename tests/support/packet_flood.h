@@ -50,6 +50,7 @@ private:
     struct Made;
     Bytes Build(uint8_t id, const std::string& layout, std::vector<Bytes>* out, Made* made);
     void Cell(int index, int* x, int* y) const;
+    void MadeCell(int index, int* x, int* y) const;
 
     uint8_t m_id;
     FloodWorld m_world;

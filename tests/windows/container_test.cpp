@@ -120,9 +120,67 @@ TEST_F(ContainerWindowTest, APileThatLeavesTakesBothItsPicturesWithIt)
 
     Receive(ServerPacket(0x1D).u32(kCoins));
     ASSERT_EQ(CObjectManager::FindObject(kCoins), nullptr);
+    Frame(10); // the window rebuilds what changed
     bmp = window->frames[0].pBMP;
     EXPECT_EQ(std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height),
               without);
+}
+
+// A container window that counts the rebuilds of its picture.
+class CountedContainerWindow : public CContainerGump {
+public:
+    using CContainerGump::CContainerGump;
+    void Redraw(const Rect& clip) override
+    {
+        ++rebuilds;
+        CContainerGump::Redraw(clip);
+    }
+    int rebuilds = 0;
+};
+
+// Items the server puts one at a time into an open container (0x25) come in
+// over the others: the frame paints them over the picture, which is not
+// rebuilt, and shows what a rebuild of the whole window shows. An item that
+// goes leaves a part to rebuild, once at the frame, with what came in since.
+TEST_F(ContainerWindowTest, ItemsPutInOneAtATimeArePaintedOverThePictureAtTheFrame)
+{
+    auto* window = new CountedContainerWindow(0, 0, 60, pack);
+    window->AddGump(nullptr);
+    pack->containerWindow = window;
+    const auto putIn = [&](int i) {
+        ServerPacket p(0x25);
+        p.u32(0x40000100 + static_cast<uint32_t>(i)).u16(kGem).u8(0).u16(1);
+        p.u16(static_cast<uint32_t>(20 + (i % 10) * 7)).u16(static_cast<uint32_t>(30 + (i / 10) * 4)).u32(kPack).u16(0);
+        Receive(p);
+    };
+    const auto picture = [&] {
+        const WindowBitmap* bmp = window->frames[0].pBMP;
+        return std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
+    };
+    const auto rebuilt = [&] {
+        const std::vector<uint16_t> now = picture();
+        window->Redraw(Rect{0, 0, window->width - 1, window->height - 1});
+        return now == picture();
+    };
+    ASSERT_NE(window->frames[0].pBMP, nullptr);
+    const std::vector<uint16_t> empty = picture();
+    window->rebuilds = 0;
+    for (int i = 0; i < 40; ++i)
+        putIn(i);
+    EXPECT_EQ(picture(), empty) << "nothing is painted before the frame";
+    Frame(10);
+    EXPECT_EQ(window->rebuilds, 0);
+    EXPECT_NE(picture(), empty);
+    EXPECT_TRUE(rebuilt());
+
+    window->rebuilds = 0;
+    Receive(ServerPacket(0x1D).u32(0x40000100 + 13));
+    putIn(40);
+    putIn(41);
+    EXPECT_EQ(window->rebuilds, 0);
+    Frame(10);
+    EXPECT_EQ(window->rebuilds, 1);
+    EXPECT_TRUE(rebuilt());
 }
 
 TEST_F(ContainerWindowTest, TheItemUnderThePointerIsDrawnInTheHoverHue)

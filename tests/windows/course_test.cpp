@@ -4,6 +4,7 @@
 #include "core/bounds.h"
 
 #include "gumps/button.h"
+#include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "files/filemgr.h"
 #include "render/hue.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -521,6 +524,65 @@ TEST_F(SignPacketTest, ASignOpensOncePerObjectAndACutTextIsDropped)
         g = next;
     }
     (void)post;
+}
+
+// The sign open for an object is found without a look at the other windows;
+// once the object has gone and come again, its sign opens anew.
+TEST_F(SignPacketTest, TheOpenSignOfAnObjectIsFoundWithoutALookAtTheOtherWindows)
+{
+    struct Watched : CGump {
+        Watched() : CGump(0, 0, nullptr, nullptr, 0, 4, 4) {}
+        int IsSignGump() override
+        {
+            ++asked;
+            return 0;
+        }
+        int asked = 0;
+    };
+    std::vector<GumpRef<Watched>> others;
+    auto asked = [&] {
+        int n = 0;
+        for (const auto& g : others)
+            n += g.Get() ? std::exchange(g.Get()->asked, 0) : 0;
+        return n;
+    };
+    auto signs = [] {
+        std::vector<CGump*> found;
+        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+            if (g->IsSignGump())
+                found.push_back(g);
+        return found;
+    };
+    Ground(0x40000099, kCoin, 21, 21);
+    ServerPacket p(0x8B);
+    p.u32(0x40000099).u16(10).u16(4).raw({'I', 'n', 'n', 0}).u16(0).text("Rooms");
+    Receive(p);
+    ASSERT_EQ(signs().size(), 1u);
+    const GumpRef<> first(signs().front());
+    for (int i = 0; i < 40; ++i) { // windows opened after the sign
+        auto* g = new Watched();
+        g->AddGump(nullptr);
+        others.emplace_back(g);
+    }
+    asked();
+    Receive(p);
+    EXPECT_EQ(asked(), 0) << "the sign is found by its object";
+    EXPECT_EQ(signs().size(), 1u);
+    asked();
+
+    Receive(ServerPacket(0x1D).u32(0x40000099));
+    Ground(0x40000099, kCoin, 21, 21);
+    Receive(p);
+    EXPECT_EQ(signs().size(), 2u) << "the object that came again has no sign yet";
+    Receive(p);
+    EXPECT_EQ(signs().size(), 2u);
+    delete first.Get();
+    Receive(p);
+    EXPECT_EQ(signs().size(), 1u);
+    for (CGump* g : signs())
+        delete g;
+    for (const auto& g : others)
+        delete g.Get();
 }
 
 // The server's pin edits between two frames change the course at once and

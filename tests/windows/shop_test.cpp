@@ -189,6 +189,26 @@ TEST_F(ShopTest, TwoRowsChosenByDoubleClicksAreBoughtWhenTheBillIsSigned)
     EXPECT_TRUE(Sent().empty());
 }
 
+// The vendor's answers that let the window send again, however many come
+// between two frames, repaint the list once, at the frame.
+TEST_F(ShopTest, AnswersBetweenFramesRepaintTheListOnceAtTheFrame)
+{
+    CShopGump* shop = OpenShop();
+    ASSERT_NE(shop, nullptr);
+    Frame(100);
+    const int repaints = shop->redrawCount;
+    for (int i = 0; i < 30; ++i) {
+        shop->sent = 1;
+        Receive(ServerPacket(0x3B).u32(kVendor).u8(1));
+    }
+    EXPECT_EQ(shop->sent, 0) << "at once";
+    EXPECT_EQ(shop->redrawCount, repaints) << "the picture waits for the frame";
+    Frame(100);
+    EXPECT_EQ(shop->redrawCount, repaints + 1);
+    Frame(100);
+    EXPECT_EQ(shop->redrawCount, repaints + 1);
+}
+
 TEST_F(ShopTest, AmountsKeepWithinTheStockAndTheResaleRowAtOne)
 {
     CShopGump* shop = OpenShop();

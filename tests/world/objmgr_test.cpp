@@ -6,6 +6,7 @@
 #include "world/objmgr.h"
 
 #include "gumps/bark.h"
+#include "core/bounds.h"
 #include "core/app.h"
 #include "world/map.h"
 
@@ -33,8 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,79 @@ TEST_F(ObjMgrTest, DeathRowsTurnTheCorpseAndReleaseTheDyingMobile)
     // Unknown serials change nothing.
     CObjectManager::RemoveDeathRow(0x1234, 0x5678, false);
     delete corpse;
+}
+
+// The death table through a long run of deaths, repeats and removals of a
+// few mobiles: after every change each look-up agrees with the rows kept in
+// their order, and a row once found stays where it is while others come and go.
+TEST_F(ObjMgrTest, TheDeathTableAgreesWithItsRowsInOrderThroughEveryChange)
+{
+    DeathTable::Clear();
+    std::vector<DeathRow> rows; // what the table must hold, in order
+    auto key = [](uint32_t serial) { return serial & 0x7FFFFFFF; };
+    ASSERT_EQ(DeathTable::Add(0x40000001, 0x80000001, 3, 1), 1);
+    rows.push_back({0x40000001, 0x80000001, 3, 1});
+    const DeathRow* kept = DeathTable::FindCorpse(0x40000001); // its mobile is never taken below
+
+    uint32_t seed = 12345, corpse = 0x40000100;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t r = next() >> 8;
+        const uint32_t mobile = (0x10 + r % 7) | (r & 0x100 ? 0x80000000u : 0);
+        const int op = step < 1100 ? 0 : static_cast<int>((r >> 9) % 5); // first up to the bound
+        if (op <= 1) { // a new death
+            const int got = DeathTable::Add(corpse, mobile, static_cast<uint8_t>(step & 7), step & 1);
+            if (rows.size() >= static_cast<size_t>(bounds::kDeathRows)) {
+                EXPECT_EQ(got, -1);
+            } else {
+                rows.push_back({corpse, mobile, static_cast<uint8_t>(step & 7), step & 1});
+                EXPECT_EQ(got, static_cast<int>(rows.size()));
+            }
+            ++corpse;
+        } else if (op == 2 && rows.size() > 1) { // a corpse that has its row already
+            const size_t i = 1 + (r >> 12) % (rows.size() - 1);
+            EXPECT_EQ(DeathTable::Add(rows[i].corpseSerial, 0x99, 0, 0), static_cast<int>(i));
+        } else { // a row's corpse, or every row of a mobile, goes
+            const uint32_t byCorpse =
+                op == 3 && rows.size() > 1 ? rows[1 + (r >> 12) % (rows.size() - 1)].corpseSerial : 0;
+            std::vector<DeathRow> taken, left;
+            for (const DeathRow& row : rows) {
+                const bool names =
+                    (byCorpse && row.corpseSerial == byCorpse) || key(row.mobileSerial) == key(mobile);
+                (names ? taken : left).push_back(row);
+            }
+            rows = left;
+            if (op == 4) {
+                DeathTable::RemoveMobile(mobile);
+            } else {
+                const std::vector<DeathRow> got = DeathTable::Take(byCorpse, mobile);
+                ASSERT_EQ(got.size(), taken.size()) << step;
+                for (size_t i = 0; i < got.size(); ++i)
+                    EXPECT_EQ(got[i].corpseSerial, taken[i].corpseSerial) << step;
+            }
+        }
+        ASSERT_EQ(DeathTable::Count(), static_cast<int>(rows.size())) << step;
+        for (uint32_t m = 0x10; m < 0x17; ++m) {
+            const DeathRow* first = DeathTable::FindMobile(m | 0x80000000u);
+            const auto model = std::find_if(rows.begin(), rows.end(), [&](const DeathRow& row) {
+                return key(row.mobileSerial) == m;
+            });
+            ASSERT_EQ(first != nullptr, model != rows.end()) << step;
+            if (first) {
+                EXPECT_EQ(first->corpseSerial, model->corpseSerial) << step;
+            }
+            EXPECT_EQ(DeathTable::Names(0, m), first != nullptr) << step;
+        }
+        if (step % 97 == 0) {
+            for (const DeathRow& row : rows) {
+                const DeathRow* found = DeathTable::FindCorpse(row.corpseSerial);
+                ASSERT_NE(found, nullptr) << step;
+                EXPECT_EQ(found->mobileSerial, row.mobileSerial) << step;
+            }
+        }
+        EXPECT_EQ(kept->direction, 3) << step;
+    }
+    DeathTable::Clear();
 }
 
 TEST_F(ObjMgrTest, HueNormalisation)

@@ -443,11 +443,15 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     CContainerGump::containerFillInProgress = 0;
     EXPECT_EQ(win->itemRedrawCount, 1);
 
-    // Leaving repaints the 3 x 2 art image at the item's place, in the
-    // window and in the container window among its children.
+    // Leaving marks the 3 x 2 art image at the item's place, in the window
+    // and in the container window among its children, which rebuild it when
+    // they are next updated or drawn.
     item->RemoveFromWorld();
     EXPECT_EQ(bag.contents, quiet);
     for (kstest::ContainerWindowSpy* g : {win, inner}) {
+        EXPECT_EQ(g->redrawCount, 0);
+        g->RedrawMarked();
+        g->RedrawMarked();
         EXPECT_EQ(g->redrawCount, 1);
         EXPECT_EQ(g->lastRedraw.left, 10);
         EXPECT_EQ(g->lastRedraw.top, 20);
@@ -469,6 +473,7 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     // Moving an item on repaints the window it leaves.
     ASSERT_TRUE(quiet->InsertIntoContainer(&book, 0, 0, 0));
     EXPECT_EQ(bag.contents, nullptr);
+    win->RedrawMarked();
     EXPECT_EQ(win->redrawCount, 2);
     EXPECT_EQ(spells->redrawCount, 2);
 }

@@ -5,6 +5,7 @@
 #include "gumps/mouse.h"
 #include "media/music.h"
 #include "media/sound.h"
+#include "net/objpackets.h"
 #include "wire/clientsock.h"
 #include "wire/packet.h"
 #include "wire/requests.h"
@@ -152,6 +153,7 @@ FrameSteps DefaultFrameSteps()
     s.updateMacro = CApp::UpdateMacro;
     s.checkBrowserOpeners = CheckBrowserOpeners;
     s.macroLockoutTick = MacroLockoutTick;
+    s.reloadView = ReloadViewIfDue;
     s.drawGameFrame = DrawFrame;
     s.sendKeepAlive = SendPing;
     s.saveSettings = SaveConfigIfDue;
@@ -243,6 +245,7 @@ void CApp::Update(int skipDrawing)
     Run(steps.updateMacro);
     Run(steps.checkBrowserOpeners);
     Run(steps.macroLockoutTick);
+    Run(steps.reloadView);
     g_frameDrawn = false;
     if (!skipDrawing)
         Run(steps.drawGameFrame);

@@ -2,8 +2,9 @@
 // The game frame, CApp::Update (declared in core/app.h): it stamps the
 // frame's time, runs the 33 ms tier (game clock, mouse, gumps) and the 76 ms
 // tier (speech, path walk, music, sound, step animation, movement, weather,
-// macros, the browser openers' verdicts, drawing, keep-alive, the settings
-// files' save, desktop restore), each measured on the frame's own tick stamp.
+// macros, the browser openers' verdicts, a season's view reload, drawing,
+// keep-alive, the settings files' save, desktop restore), each measured on
+// the frame's own tick stamp.
 #include <cstdint>
 
 // The calls of the frame into the other managers, in the order they run. A
@@ -25,6 +26,7 @@ struct FrameSteps {
     void (*updateMacro)() = nullptr;
     void (*checkBrowserOpeners)() = nullptr;
     void (*macroLockoutTick)() = nullptr;
+    void (*reloadView)() = nullptr; // the view reload a season change asked for
     void (*drawGameFrame)() = nullptr;
     void (*sendKeepAlive)() = nullptr;
     void (*saveSettings)() = nullptr; // the held changes of the settings files, when due

@@ -4,6 +4,9 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/msgbox.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 // The hidden front-end screen that asked for a box: it is shown again when
@@ -41,6 +44,15 @@ void OpenWaitingMessage(const char* text, int value)
 
 void ShowLoginMessage(const char* text, int tall)
 {
+    CGump* owner = askingScreen();
+    if (CGump* g = CGumpManager::GetWaitingGump(); g && g->IsWaitingGump()) {
+        const auto* box = static_cast<CWaitingGump*>(g);
+        char same[CWaitingGump::kTextCapacity];
+        std::snprintf(same, sizeof same, "%s", text ? text : ""); // as the box keeps it
+        if (!box->cancel && box->tall && !box->unicode && box->value == tall && box->ownerGump.Get() == owner &&
+            std::strcmp(box->Text(), same) == 0)
+            return; // it shows this already
+    }
     CloseWaitingBox();
-    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, askingScreen(), 1, tall, 0);
+    CGumpManager::waitingGump = CGumpManager::ShowMessageGump(text, owner, 1, tall, 0);
 }

@@ -12,5 +12,6 @@ void OpenWaitingMessage(const char* text, int value);
 // Deletes the open waiting box, if any.
 void CloseWaitingBox();
 // A refusal or error text in a message box kept as the waiting box, owned by
-// the front-end screen that asked; tall is the second style flag.
+// the front-end screen that asked; tall is the second style flag. A waiting
+// box that shows the same message for the same screen already stays.
 void ShowLoginMessage(const char* text, int tall);

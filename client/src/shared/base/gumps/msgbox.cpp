@@ -89,22 +89,7 @@ CWaitingGump::CWaitingGump(int x_, int y_, const char* text_, CGump* owner_, int
     if (frames) {
         std::memset(frames, 0, 2 * sizeof(GumpFrame));
         frameCount = 2;
-        WindowBitmap* plain = AllocFrame(1, width, height, "waiting frame1 pBMP");
-        if (plain)
-            DrawNinePieceFrame(kFrameArt, plain, 0);
-        WindowBitmap* shown = AllocFrame(0, width, height, "waiting frame0 pBMP");
-        if (shown && plain) {
-            std::memcpy(WindowBitmapPixels(shown), WindowBitmapPixels(plain),
-                        static_cast<size_t>(width) * height * sizeof(uint16_t));
-            const Surface dest = WindowBitmapSurface(shown);
-            // The text fills the space inside the frame's corner pieces.
-            const Rect area = tall ? Rect{cw, ch, cw + 268, ch + 124} : Rect{cw, ch, cw + 115, ch + 33};
-            if (unicode)
-                UnicodeDrawText(WindowBitmapPixels(shown), area.width(), width, height, text16, area.left, area.top,
-                                0x7FFF, area, false);
-            else
-                FontManager::DrawstringBuf(area.left, area.top, 1, 902, text, area.width(), dest, area, 0, 0, false);
-        }
+        paintMark.Mark(); // a box that goes before it is seen is never painted
     }
 
     const int art = cancel ? 1150 : 1153;
@@ -124,6 +109,38 @@ CWaitingGump::CWaitingGump(int x_, int y_, const char* text_, CGump* owner_, int
         MouseManager::SetCursorKind(20);
         waiting = 1;
     }
+}
+
+// The frame (frame 1) and the frame with the text (frame 0), made when the
+// box is first updated, hit or drawn.
+void CWaitingGump::PaintIfMarked()
+{
+    if (!paintMark.Take())
+        return;
+    int cw = 0, ch = 0;
+    GetGumpSize(kFrameArt, &cw, &ch);
+    WindowBitmap* plain = AllocFrame(1, width, height, "waiting frame1 pBMP");
+    if (plain)
+        DrawNinePieceFrame(kFrameArt, plain, 0);
+    WindowBitmap* shown = AllocFrame(0, width, height, "waiting frame0 pBMP");
+    if (!shown || !plain)
+        return;
+    std::memcpy(WindowBitmapPixels(shown), WindowBitmapPixels(plain),
+                static_cast<size_t>(width) * height * sizeof(uint16_t));
+    const Surface dest = WindowBitmapSurface(shown);
+    // The text fills the space inside the frame's corner pieces.
+    const Rect area = tall ? Rect{cw, ch, cw + 268, ch + 124} : Rect{cw, ch, cw + 115, ch + 33};
+    if (unicode)
+        UnicodeDrawText(WindowBitmapPixels(shown), area.width(), width, height, text16, area.left, area.top, 0x7FFF,
+                        area, false);
+    else
+        FontManager::DrawstringBuf(area.left, area.top, 1, 902, text, area.width(), dest, area, 0, 0, false);
+}
+
+void CWaitingGump::Draw(const Rect& clip)
+{
+    PaintIfMarked();
+    CGump::Draw(clip);
 }
 
 CWaitingGump::~CWaitingGump()
@@ -150,6 +167,7 @@ bool CWaitingGump::HitTest(int px, int py)
 {
     if (tall)
         return true;
+    PaintIfMarked();
     WindowBitmap* bmp = frames && frameCount > 0 ? frames[0].pBMP : nullptr;
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
         return false;
@@ -188,6 +206,7 @@ void CWaitingGump::SetTimeout(uint32_t ms, const char* message)
 
 void CWaitingGump::Update()
 {
+    PaintIfMarked();
     CGump::Update();
     if (CGumpManager::waitingGump == this)
         FrameDemand::AskUpdate(); // its time-out and the wait it shows

@@ -5,6 +5,7 @@
 // current box in CGumpManager::waitingGump.
 #include "gumps/button.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 
 #include <cstdint>
 
@@ -23,6 +24,7 @@ public:
     CWaitingGump(int x, int y, const char* text, CGump* owner, int cancel, int tall, int value, int unicode);
     ~CWaitingGump() override;
 
+    void Draw(const Rect& clip) override;
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
@@ -53,6 +55,9 @@ public:
     uint8_t unicode = 0;
 
 private:
+    void PaintIfMarked();
+
+    RedrawMark paintMark; // the frames are painted when the box is first updated, hit or drawn
     CButtonGump* button = nullptr;
     uint32_t timeoutStart = 0, timeoutMs = 0;
     char timeoutMessage[kTextCapacity] = {};

@@ -126,7 +126,6 @@ struct StartLocation {
 void refuseList(const char* who, const char* why)
 {
     KSReport::error("%s: %s; the character list is refused.\n", who, why);
-    CloseWaitingBox();
     ShowLoginMessage(kListRefused, 0);
 }
 
@@ -669,7 +668,6 @@ void HandleDeleteCharacterRejectPacket(ReceivedPacket& packet)
     PacketGetByte(packet, &off, &reason);
     if (PacketIsBad(packet) || !g_selection.open)
         return;
-    CloseWaitingBox();
     ShowLoginMessage(DeleteCharacterRejectText(reason), 0);
 }
 
@@ -682,8 +680,7 @@ void HandleGameErrorPacket(ReceivedPacket& packet)
     if (PacketIsBad(packet))
         return;
     KSReport::message("HandleGameErrorPacket: code %d.\n", code);
-    CloseWaitingBox();
-    characterScreenLinks().closeCreationScreens();
+    characterScreenLinks().closeCreationScreens(); // the waiting box is left to the message below
     CloseShardMap();
     const bool selection = g_selection.open;
     if (code == 1 && !selection) {

@@ -217,10 +217,8 @@ void HandleSignGumpPacket(ReceivedPacket& packet)
         return;
     }
     CObj* owner = serial ? CObjectManager::FindObject(serial) : nullptr;
-    if (owner)
-        for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-            if (CGumpManager::IsLive(g) && g->IsSignGump() && g->owner == owner)
-                return;
+    if (CSignGump::OpenFor(owner))
+        return; // one sign an object
     auto* sign = new CSignGump(100, 100, art, first, owner, second);
     sign->AddGump(nullptr);
 }

@@ -354,11 +354,12 @@ void HandleAccountLoginRejectPacket(ReceivedPacket& packet)
     int flag = 0;
     const char* text = AccountLoginRejectText(reason, &flag);
     KSReport::message("HandleAccountLoginRejectPacket: reason %d.\n", reason);
-    CloseWaitingBox();
-    if (text)
+    if (text) {
         ShowLoginMessage(text, flag);
-    else
+    } else {
+        CloseWaitingBox();
         CloseShardMap();
+    }
     characterScreenLinks().showAccountLogin(1);
 }
 
@@ -461,7 +462,6 @@ void HandleServerListPacket(ReceivedPacket& packet)
 
 void GameServerUnreachable()
 {
-    CloseWaitingBox();
     ShowLoginMessage(kCannotAttachText, 1);
     // The connection may be on the stack (the packet being cut, the poll
     // finishing its connect): it is retired, never deleted here.

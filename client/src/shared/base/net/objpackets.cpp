@@ -8,6 +8,7 @@
 #include "wire/receive.h"
 #include "wire/requests.h"
 #include "core/config.h"
+#include "core/framedemand.h"
 #include "report/report.h"
 #include "render/drawitem.h"
 #include "render/drawmgr.h"
@@ -170,47 +171,17 @@ int NewSeason(int value, int old)
     return value >= 5 ? 0 : value;
 }
 
-void ReloadViewForSeason()
+// The part of a season change that stands at once: the light and the walk
+// start again from nothing. The view waits for the frame (ReloadViewIfDue).
+void StartSeason()
 {
-    CPlayerMobile* player = CApp::pPlayer;
     lightLevelGlobal = 0;
     lightLevelPersonal = 0;
-    if (player)
+    if (CPlayerMobile* player = CApp::pPlayer)
         player->personalLight = 0;
-    DrawManager::scrollX = 0;
-    DrawManager::scrollY = 0;
-    DrawManager::ringStart = 0;
-    if (player && player->inWorld)
-        player->RemoveFromWorld();
-
-    // Statics come back from the map with the new season's art.
-    for (CObj* o = WorldListHead(); o;) {
-        CObj* following = o->worldNext;
-        if (o != player && !o->IsDynamic() && !o->IsMultiComponent())
-            o->Release();
-        o = following;
-    }
-
-    MapManager::windowBlockX = MapManager::windowBlockY = -9999;
-    std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
-    const int savedArea = MapManager::mapArea;
-    MapManager::mapArea = -1;
-    for (int y = 0; y < DrawMapThingie::kSize; ++y)
-        for (int x = 0; x < DrawMapThingie::kSize; ++x)
-            PurgeDrawCell(x, y);
     Walker::ClearState();
-
-    if (player) {
-        const int x = player->locX, y = player->locY, z = player->z;
-        MapManager::mapArea = -1;
-        player->RemoveFromDrawList();
-        player->AddToWorld(x, y, z);
-        MapManager::SetCenter(x, y, z, savedArea);
-    }
-    CApp::ClearBackBuffer();
-    if (objectPacketHooks().updateRoofCut)
-        objectPacketHooks().updateRoofCut();
-    DrawManager::InvalidateScreen();
+    Season::reloadDue = true;
+    FrameDemand::AskFrame();
 }
 
 } // namespace
@@ -235,6 +206,47 @@ void PurgeDrawCell(int x, int y)
         }
         item = following;
     }
+}
+
+void ReloadViewIfDue()
+{
+    if (!Season::reloadDue)
+        return;
+    Season::reloadDue = false;
+    CPlayerMobile* player = CApp::pPlayer;
+    DrawManager::scrollX = 0;
+    DrawManager::scrollY = 0;
+    DrawManager::ringStart = 0;
+    if (player && player->inWorld)
+        player->RemoveFromWorld();
+
+    // Statics come back from the map with the new season's art.
+    for (CObj* o = WorldListHead(); o;) {
+        CObj* following = o->worldNext;
+        if (o != player && !o->IsDynamic() && !o->IsMultiComponent())
+            o->Release();
+        o = following;
+    }
+
+    MapManager::windowBlockX = MapManager::windowBlockY = -9999;
+    std::fill(std::begin(MapManager::loadedBlocks), std::end(MapManager::loadedBlocks), -1);
+    const int savedArea = MapManager::mapArea;
+    MapManager::mapArea = -1;
+    for (int y = 0; y < DrawMapThingie::kSize; ++y)
+        for (int x = 0; x < DrawMapThingie::kSize; ++x)
+            PurgeDrawCell(x, y);
+
+    if (player) {
+        const int x = player->locX, y = player->locY, z = player->z;
+        MapManager::mapArea = -1;
+        player->RemoveFromDrawList();
+        player->AddToWorld(x, y, z);
+        MapManager::SetCenter(x, y, z, savedArea);
+    }
+    CApp::ClearBackBuffer();
+    if (objectPacketHooks().updateRoofCut)
+        objectPacketHooks().updateRoofCut();
+    DrawManager::InvalidateScreen();
 }
 
 // 0x1A: serial (bit 31: amount follows), art (bit 15: art offset follows),
@@ -695,7 +707,7 @@ void HandleSeasonPacket(ReceivedPacket& packet)
     if (value == Season::current)
         return;
     Season::current = NewSeason(value, Season::current);
-    ReloadViewForSeason();
+    StartSeason();
     if (Season::current == 4 && CApp::inGame && CApp::pPlayer)
         SoundManager::PlaySoundAt(kDesolationSound,
                                   SoundManager::Position{CApp::pPlayer->locX, CApp::pPlayer->locY, CApp::pPlayer->z},

@@ -142,9 +142,9 @@ void HandleBuyItemsPacket(ReceivedPacket& packet)
             if (CGumpManager::IsLive(g) && g->IsShopGump()) {
                 auto* shop = static_cast<CShopGump*>(g);
                 shop->sent = 0;
-                shop->Redraw();
+                shop->RedrawAtFrame();
                 if (shop->bill)
-                    shop->bill->Redraw();
+                    shop->bill->RedrawAtFrame();
             }
     }
 }

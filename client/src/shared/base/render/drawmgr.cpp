@@ -1,5 +1,6 @@
 #include "render/drawmgr.h"
 
+#include "core/bounds.h"
 #include "core/display.h"
 #include "core/framedemand.h"
 #include "report/report.h"
@@ -195,25 +196,94 @@ void DrawManager::ScrollView(int dx, int dy)
     }
 }
 
-void DrawManager::DrawRect(const Rect& r)
+namespace {
+
+CDrawItem* CellHead(int32_t offset)
 {
-    Surface target = RingSurface();
-    if (!target.valid())
-        return;
-    SetDrawTarget(target);
-    if (underTerrain) {
-        const Rect c = Intersect(r, target.bounds());
-        for (int32_t y = c.top; y < c.bottom; ++y)
-            target.forRun(target.indexOf(c.left, y), c.width(),
-                          [](uint16_t* d, int32_t, int32_t k) { ClearPixels(d, static_cast<size_t>(k)); });
+    return DrawMapThingie::table[(DrawMapThingie::anchorY + offset / 64) & 63]
+                                [(DrawMapThingie::anchorX + (offset & 63)) & 63];
+}
+
+// A box in world pixels meets a view rectangle, borders included.
+bool Meets(const Rect& box, const Rect& r)
+{
+    return !(box.top > r.bottom + DrawManager::viewOffsetY || box.bottom < r.top + DrawManager::viewOffsetY ||
+             box.left > r.right + DrawManager::viewOffsetX || box.right < r.left + DrawManager::viewOffsetX);
+}
+
+void ClearRect(Surface& target, const Rect& r)
+{
+    const Rect c = Intersect(r, target.bounds());
+    for (int32_t y = c.top; y < c.bottom; ++y)
+        target.forRun(target.indexOf(c.left, y), c.width(),
+                      [](uint16_t* d, int32_t, int32_t k) { ClearPixels(d, static_cast<size_t>(k)); });
+}
+
+// What a frame's redraw knows of each cell of the cell order: the box that
+// holds its items' boxes and how many there are, so that a rectangle skips
+// the cells it cannot meet and the frame can tell what its rectangles cost.
+struct CellSummary {
+    Rect box;
+    int items = 0;
+    int sprites = 0; // mobiles and parts of big mobiles
+};
+
+BoundTally g_cellSprites("DrawItems", "mobiles drawn on one cell", "the ones behind are not drawn", "cells",
+                         "were drawn cut short");
+
+bool IsSprite(const CDrawItem* item) { return item->IsMobile() || item->IsBigMobComponent(); }
+
+int SpritesIn(CDrawItem* head)
+{
+    int n = 0;
+    for (CDrawItem* item = head; item; item = item->next)
+        n += IsSprite(item);
+    return n;
+}
+using CellSummaries = std::array<CellSummary, DrawManager::kCellCount>;
+
+void Summarise(CellSummaries& cells)
+{
+    for (size_t i = 0; i < cells.size(); ++i) {
+        CellSummary& c = cells[i];
+        c = CellSummary{};
+        for (CDrawItem* item = CellHead(kCellOrder[i]); item; item = item->next) {
+            const Rect& b = item->box;
+            c.box = c.items == 0 ? b
+                                 : Rect{std::min(c.box.left, b.left), std::min(c.box.top, b.top),
+                                        std::max(c.box.right, b.right), std::max(c.box.bottom, b.bottom)};
+            ++c.items;
+            c.sprites += IsSprite(item);
+        }
     }
-    const int32_t top = r.top + viewOffsetY, bottom = r.bottom + viewOffsetY;
-    const int32_t left = r.left + viewOffsetX, right = r.right + viewOffsetX;
-    for (int32_t offset : kCellOrder) {
-        CDrawItem* item = DrawMapThingie::table[(DrawMapThingie::anchorY + offset / 64) & 63]
-                                               [(DrawMapThingie::anchorX + (offset & 63)) & 63];
-        for (; item; item = item->next) {
-            if (item->box.top > bottom || item->box.bottom < top || item->box.left > right || item->box.right < left)
+}
+
+// The items in the cells a rectangle meets: what drawing it looks at.
+long long ItemsReaching(const CellSummaries& cells, const Rect& r)
+{
+    long long n = 0;
+    for (const CellSummary& c : cells)
+        if (c.items && Meets(c.box, r))
+            n += c.items;
+    return n;
+}
+
+void DrawItems(const Rect& r, const CellSummaries* cells)
+{
+    for (size_t i = 0; i < kCellOrder.size(); ++i) {
+        if (cells && ((*cells)[i].items == 0 || !Meets((*cells)[i].box, r)))
+            continue;
+        CDrawItem* head = CellHead(kCellOrder[i]);
+        // Past the bound the sprites filed first (behind the others) are left out.
+        int behind = (cells ? (*cells)[i].sprites : SpritesIn(head)) - bounds::kMobilesDrawnPerCell;
+        if (behind > 0)
+            g_cellSprites.Crossed(bounds::kMobilesDrawnPerCell, behind);
+        for (CDrawItem* item = head; item; item = item->next) {
+            if (behind > 0 && IsSprite(item)) {
+                --behind;
+                continue;
+            }
+            if (!Meets(item->box, r))
                 continue;
             if (!item->IsHidden()) {
                 item->DrawClip(&r);
@@ -237,16 +307,58 @@ void DrawManager::DrawRect(const Rect& r)
     }
 }
 
+// Paints the scene into r, cleared first when wanted (under the terrain
+// always); with the cells' summaries it looks only at the cells r meets.
+void Paint(const Rect& r, bool clear, const CellSummaries* cells)
+{
+    Surface target = DrawManager::RingSurface();
+    if (!target.valid())
+        return;
+    SetDrawTarget(target);
+    if (clear || DrawManager::underTerrain)
+        ClearRect(target, r);
+    DrawItems(r, cells);
+}
+
+} // namespace
+
+void DrawManager::DrawRect(const Rect& r) { Paint(r, false, nullptr); }
+
 void DrawManager::RedrawDirtyRects()
 {
     PlacePreviewForFrame();
     const Rect view = FullViewRect();
+    int n = 0;
+    Rect around{};
     for (int i = 0; i < dirtyCount; ++i) {
         const Rect r = Intersect(dirtyList[i], view);
         if (r.empty())
             continue;
-        DrawRect(r);
-        ApplyLightingPass(r);
+        around = n == 0 ? r
+                        : Rect{std::min(around.left, r.left), std::min(around.top, r.top),
+                               std::max(around.right, r.right), std::max(around.bottom, r.bottom)};
+        dirtyList[n++] = r;
+    }
+    if (n > 0) {
+        static CellSummaries cells;
+        Summarise(cells);
+        // Each rectangle draws every item that meets it, so an item under
+        // many small rectangles is drawn as often. When that comes to more
+        // than the box round them all holds, the box is painted once
+        // instead, cleared first as a full redraw clears the view.
+        const long long once = n > 1 ? ItemsReaching(cells, around) : 0;
+        long long apart = 0;
+        for (int i = 0; i < n && n > 1 && apart <= once; ++i)
+            apart += ItemsReaching(cells, dirtyList[i]);
+        if (n > 1 && apart > once) {
+            Paint(around, true, &cells);
+            ApplyLightingPass(around);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                Paint(dirtyList[i], false, &cells);
+                ApplyLightingPass(dirtyList[i]);
+            }
+        }
     }
     dirtyCount = 0;
     fullRedrawPending = 0;

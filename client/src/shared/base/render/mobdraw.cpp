@@ -667,11 +667,7 @@ uint32_t CPlayerMobile::PopWalkKey()
 
 namespace {
 
-bool stillAnimating(const CMobile* m)
-{
-    const auto& list = AnimatingMobiles();
-    return std::find(list.begin(), list.end(), m) != list.end();
-}
+bool stillAnimating(const CMobile* m) { return m->onAnimatingList; }
 
 // One step of a running animation; false when it ended.
 bool stepAnimation(CMobile& m)

@@ -138,8 +138,21 @@ void CBillGump::ComputeTotal()
             total += static_cast<int>(n.amount * shop->PriceOf(n));
 }
 
+void CBillGump::RedrawIfMarked()
+{
+    if (redrawMark.Take())
+        Redraw();
+}
+
+void CBillGump::Draw(const Rect& clip)
+{
+    RedrawIfMarked();
+    CGump::Draw(clip);
+}
+
 void CBillGump::Redraw()
 {
+    redrawMark.Clear();
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
@@ -254,6 +267,7 @@ void CBillGump::OnScroll(int position, int extent, CGump*)
 
 void CBillGump::Update()
 {
+    RedrawIfMarked();
     if (!signing)
         return;
     if (!CApp::playerName[0])
@@ -289,6 +303,7 @@ void CBillGump::SendBill()
 
 bool CBillGump::HitTest(int px, int py)
 {
+    RedrawIfMarked();
     WindowBitmap* bmp = CurrentBitmap();
     if (bmp && px >= 0 && py >= 0 && px < bmp->width && py < bmp->height &&
         WindowBitmapPixels(bmp)[py * bmp->width + px] != 0)

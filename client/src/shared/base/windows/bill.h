@@ -5,6 +5,7 @@
 // (0x3B) or the sale (0x9F). The bill and its shop close together.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 
 #include <cstdint>
 
@@ -25,8 +26,12 @@ public:
     void HandleMouseMoveCaptured(int x, int y) override;
     void OnScroll(int position, int extent, CGump* thumb) override;
     void Update() override;
+    void Draw(const Rect& clip) override;
 
     void Redraw();
+    // The next frame (the window's update or draw, whichever comes first)
+    // redraws it, once.
+    void RedrawAtFrame() { redrawMark.Mark(); }
     void ComputeTotal();
     // Moves and creates the rows' + and - buttons.
     void UpdateRowButtons();
@@ -41,4 +46,9 @@ public:
     int signatureWidth = 0;
     ClickTracker click;
     CThumbGump* slider = nullptr;
+
+private:
+    void RedrawIfMarked();
+
+    RedrawMark redrawMark;
 };

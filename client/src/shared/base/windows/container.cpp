@@ -184,56 +184,115 @@ void CContainerGump::Redraw(const Rect& clipIn)
     ItemArtLayer items(frame);
     SetDrawTarget(items.Target());
     auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
-    const CDynamicObj* shownItem = Item();
     for (CDynamicObj* d = container ? Tail(container->contents) : nullptr; d;
          d = static_cast<CDynamicObj*>(d->worldPrev)) {
         if (!KS_VALID_POINTER(d)) {
             KSReport::error("CContainerGump::Redraw: a contained item is not valid; the rest is not drawn.\n");
             break;
         }
-        if (IsHair(d))
-            continue;
-        const bool hovered = d == shownItem;
-        const bool hued = d->hue != 0 || hovered;
-        spanHue = hovered ? kHoverHue : hues::EntryOfWindowItem(d->hue);
-        if (IsBoard(artId)) {
-            const int piece = d->artId - kBoardPieceBase;
-            DrawGumpClipped(hued ? SpanHueTransparent : SpanCopyTransparent, piece, clip, d->locX, d->locY, frame);
-            continue;
-        }
-        const SkipArtImage image = GetArt(ImageIdOf(d));
-        if (!image)
-            continue;
-        const bool blood = CApp::censorBlood && d->IsBloodArt();
-        RowCopyFn fn = SpanCopy, pileFn = SpanCopy;
-        if (blood)
-            fn = pileFn = SpanCensorBlood;
-        else if (hued)
-            fn = pileFn = (!hovered && (d->GetTileFlags() & 0x40000)) ? SpanHuePartial : SpanHue;
-        SkipBlitClipped(fn, &image, clip, d->locX, d->locY);
-        if (d->IsDrawnAsPile())
-            SkipBlitClipped(pileFn, &image, clip, d->locX + 5, d->locY + 5);
+        PaintItem(d, clip, frame);
     }
     items.Finish();
+}
+
+void CContainerGump::PaintItem(const CDynamicObj* d, const Rect& clip, const Surface& frame)
+{
+    if (IsHair(d))
+        return;
+    const bool hovered = d == Item();
+    const bool hued = d->hue != 0 || hovered;
+    spanHue = hovered ? kHoverHue : hues::EntryOfWindowItem(d->hue);
+    if (IsBoard(artId)) {
+        const int piece = d->artId - kBoardPieceBase;
+        DrawGumpClipped(hued ? SpanHueTransparent : SpanCopyTransparent, piece, clip, d->locX, d->locY, frame);
+        return;
+    }
+    const SkipArtImage image = GetArt(ImageIdOf(d));
+    if (!image)
+        return;
+    const bool blood = CApp::censorBlood && d->IsBloodArt();
+    RowCopyFn fn = SpanCopy, pileFn = SpanCopy;
+    if (blood)
+        fn = pileFn = SpanCensorBlood;
+    else if (hued)
+        fn = pileFn = (!hovered && (d->GetTileFlags() & 0x40000)) ? SpanHuePartial : SpanHue;
+    SkipBlitClipped(fn, &image, clip, d->locX, d->locY);
+    if (d->IsDrawnAsPile())
+        SkipBlitClipped(pileFn, &image, clip, d->locX + 5, d->locY + 5);
 }
 
 void CContainerGump::RedrawItem(CDynamicObj* shown)
 {
     if (containerFillInProgress || !shown)
         return;
+    // An item that came in first in the contents is drawn over all the
+    // others: while nothing else changed it is painted on the picture as it
+    // is, instead of the picture being rebuilt under it.
+    const auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
+    if (container && container->contents == shown && !boxMarked && onTop.size() < kMostOnTop) {
+        onTop.emplace_back(shown);
+        marked.Mark();
+        return;
+    }
     RedrawBox(shown);
 }
 
 void CContainerGump::RedrawBox(const CDynamicObj* shown)
 {
     Rect box;
-    if (!shown || !KS_VALID_POINTER(shown) || !ItemBox(shown, &box))
+    if (ClampedBox(shown, &box))
+        MarkBox(box);
+}
+
+bool CContainerGump::ClampedBox(const CDynamicObj* shown, Rect* box) const
+{
+    if (!shown || !KS_VALID_POINTER(shown) || !ItemBox(shown, box))
+        return false;
+    box->left = std::clamp(box->left, 0, width - 1);
+    box->top = std::clamp(box->top, 0, height - 1);
+    box->right = std::clamp(box->right, 0, width - 1);
+    box->bottom = std::clamp(box->bottom, 0, height - 1);
+    return true;
+}
+
+void CContainerGump::MarkBox(const Rect& box)
+{
+    markedBox = boxMarked ? Rect{std::min(markedBox.left, box.left), std::min(markedBox.top, box.top),
+                                 std::max(markedBox.right, box.right), std::max(markedBox.bottom, box.bottom)}
+                          : box;
+    boxMarked = true;
+    marked.Mark();
+}
+
+void CContainerGump::RedrawMarked()
+{
+    if (!marked.Take())
         return;
-    box.left = std::clamp(box.left, 0, width - 1);
-    box.top = std::clamp(box.top, 0, height - 1);
-    box.right = std::clamp(box.right, 0, width - 1);
-    box.bottom = std::clamp(box.bottom, 0, height - 1);
-    Redraw(box);
+    std::vector<CDynamicObj*> newest;
+    for (const ObjRef<CDynamicObj>& ref : onTop)
+        if (CDynamicObj* d = ref.Get(); d && d->owner == owner)
+            newest.push_back(d);
+    onTop.clear();
+    Rect box;
+    if (boxMarked) {
+        // The rebuilt part takes in what was to be painted over it.
+        for (const CDynamicObj* d : newest)
+            if (ClampedBox(d, &box))
+                MarkBox(box);
+        marked.Clear();
+        boxMarked = false;
+        Redraw(markedBox);
+        return;
+    }
+    if (CApp::quitting || !frames || !frames[0].pBMP || newest.empty())
+        return;
+    const Surface frame = WindowBitmapSurface(frames[0].pBMP);
+    ItemArtLayer items(frame);
+    SetDrawTarget(items.Target());
+    for (const CDynamicObj* d : newest)
+        if (ClampedBox(d, &box))
+            PaintItem(d, Rect{box.left, box.top, box.right + 1, box.bottom + 1}, frame);
+    items.Finish();
 }
 
 CDynamicObj* CContainerGump::ItemAt(int px, int py)
@@ -264,11 +323,13 @@ CDynamicObj* CContainerGump::ItemAt(int px, int py)
 
 void CContainerGump::Draw(const Rect& clip)
 {
+    RedrawMarked();
     DrawMinimizable(clip);
 }
 
 bool CContainerGump::HitTest(int px, int py)
 {
+    RedrawMarked();
     const int shown = minimized ? 1 : 0;
     WindowBitmap* bmp = frames && shown < frameCount ? frames[shown].pBMP : nullptr;
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
@@ -455,6 +516,7 @@ int CContainerGump::DropItem(int px, int py, int w, int h)
 
 void CContainerGump::Update()
 {
+    RedrawMarked();
     if (artId != kAnimatedArt || !frames || !frames[0].pBMP)
         return;
     FrameDemand::AskUpdate(); // its picture changes after a count of updates

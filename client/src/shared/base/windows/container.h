@@ -6,9 +6,11 @@
 // pile inside it), a right click closes the window.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 #include "world/objects.h"
 
 #include <cstdint>
+#include <vector>
 
 class CContainerObj;
 class CDynamicObj;
@@ -36,11 +38,14 @@ public:
     // Rebuilds the picture within clip (window coordinates, right and bottom
     // inclusive).
     virtual void Redraw(const Rect& clip);
-    // Rebuilds the part one item covers; nothing while a fill is in progress.
+    // Marks the part one item covers; nothing while a fill is in progress.
     virtual void RedrawItem(CDynamicObj* shown);
-    // Rebuilds the part one item covers (both pictures of a pile), also an
-    // item that has just left the container.
+    // Marks the part one item covers (both pictures of a pile), also of an
+    // item that has just left the container: the window rebuilds what was
+    // marked once, when it is next updated, drawn or hit.
     void RedrawBox(const CDynamicObj* shown);
+    // Rebuilds what was marked, if anything.
+    void RedrawMarked();
     // The item shown at window point (x, y), or none.
     CDynamicObj* ItemAt(int x, int y);
     // The dragged item, a w x h picture, released at window point (x, y):
@@ -65,6 +70,15 @@ public:
     static int containerFillInProgress;
 
 private:
+    // Items painted over the picture at once, past which it is rebuilt.
+    static constexpr size_t kMostOnTop = 256;
+    RedrawMark marked;
+    bool boxMarked = false;
+    Rect markedBox{}; // window coordinates, right and bottom inclusive
+    std::vector<ObjRef<CDynamicObj>> onTop; // came in over all the others, in order
+    void MarkBox(const Rect& box);
+    bool ClampedBox(const CDynamicObj* shown, Rect* box) const;
+    void PaintItem(const CDynamicObj* d, const Rect& clip, const Surface& frame);
     bool IsPartnerSide() const;
     void PickUp();
     void SingleClick();

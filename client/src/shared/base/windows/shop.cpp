@@ -223,8 +223,27 @@ void CShopGump::DrawSeparator(const Surface& s, int sx, int sy, const Rect& clip
     DrawGumpClipped(SpanCopyTransparent, 59, clip, clip.right - w59, sy, s);
 }
 
+void CShopGump::RedrawIfMarked()
+{
+    if (redrawMark.Take())
+        Redraw();
+}
+
+void CShopGump::Update()
+{
+    RedrawIfMarked();
+    CGump::Update();
+}
+
+void CShopGump::Draw(const Rect& clip)
+{
+    RedrawIfMarked();
+    CGump::Draw(clip);
+}
+
 void CShopGump::Redraw()
 {
+    redrawMark.Clear();
     ++redrawCount;
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
@@ -278,6 +297,7 @@ void CShopGump::Redraw()
 
 bool CShopGump::HitTest(int px, int py)
 {
+    RedrawIfMarked();
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
         return false;

@@ -5,6 +5,7 @@
 // owns; the bill (windows/bill.h) shows that list and sends it.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 #include "wire/requests.h"
 
 #include <cstdint>
@@ -50,6 +51,11 @@ public:
 
     // Redraws the list.
     void Redraw();
+    // The server's word changed what the list shows: the next frame (the
+    // window's update or draw, whichever comes first) redraws it, once.
+    void RedrawAtFrame() { redrawMark.Mark(); }
+    void Update() override;
+    void Draw(const Rect& clip) override;
     // A vendor item changed or left its container.
     void OnItemRemoved(uint32_t serial);
     void ChangeBuyAmount(int layer, uint32_t serial, int delta);
@@ -84,6 +90,9 @@ public:
     ClickTracker click;
 
 private:
+    void RedrawIfMarked();
+
+    RedrawMark redrawMark;
     void Build();
     int RowHeight(int art, const char* name, uint32_t price, int* raw) const;
     const char* RowName(int index, int* art, int* hue, uint32_t* price, int* available) const;

@@ -195,6 +195,7 @@ void MapManager::Reset()
     mapArea = -1;
     std::fill(std::begin(loadedBlocks), std::end(loadedBlocks), -1);
     DrawMapThingie::PurgeAllCells();
+    Season::reloadDue = false; // nothing is left to reload
 }
 
 bool MapManager::LoadBlockDigestBytes(const uint8_t* bytes, size_t length)

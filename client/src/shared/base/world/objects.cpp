@@ -125,7 +125,7 @@ int g_dynamicCount = 0;
 std::unordered_map<uint32_t, CDynamicObj*> g_bySerial;
 CMobile* g_mobHead = nullptr;
 int g_mobileCount = 0;
-std::vector<CMobile*> g_animating;
+std::list<CMobile*> g_animating;
 
 void IndexSerial(CDynamicObj* o)
 {
@@ -859,8 +859,10 @@ void CMobile::StartAnimation(int act, int frames, int dly, int repeats, int rev,
         currentFrame = 0;
         repeatCounter = 0;
     }
-    if (std::find(g_animating.begin(), g_animating.end(), this) == g_animating.end())
-        g_animating.push_back(this);
+    if (!onAnimatingList) {
+        animatingPlace = g_animating.insert(g_animating.end(), this);
+        onAnimatingList = true;
+    }
     if (wasListed || inWorld)
         AddToDrawList();
 }
@@ -881,7 +883,9 @@ bool CMobile::StopAnimation()
 void CMobile::ClearAnimation()
 {
     animating = 0;
-    g_animating.erase(std::remove(g_animating.begin(), g_animating.end(), this), g_animating.end());
+    if (onAnimatingList)
+        g_animating.erase(animatingPlace);
+    onAnimatingList = false;
 }
 
 void CMobile::StartDeath(uint32_t corpseSerial, int fallFlag)
@@ -1044,7 +1048,7 @@ CDynamicObj* FindDynamicObject(uint32_t serial)
 }
 CMobile* MobileListHead() { return g_mobHead; }
 int MobileCount() { return g_mobileCount; }
-const std::vector<CMobile*>& AnimatingMobiles() { return g_animating; }
+const std::list<CMobile*>& AnimatingMobiles() { return g_animating; }
 
 void ReleaseWorldList()
 {

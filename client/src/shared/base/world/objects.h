@@ -6,6 +6,7 @@
 #include "core/bounds.h"
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,9 @@ public:
     int32_t stepOffsetX = 0, stepOffsetY = 0, drawZ = 0;
     int32_t mounted = 0, falling = 0, fallDistance = 0, holding = 0;
     int32_t animating = 0;
+    // Its place on the animating list (AnimatingMobiles), while it is there.
+    bool onAnimatingList = false;
+    std::list<CMobile*>::iterator animatingPlace{};
     uint16_t currentFrame = 0, frameCount = 0, action = 0, delayCounter = 0, delay = 0, reverse = 0,
              repeatFlag = 0, repeatCount = 0, repeatCounter = 0;
     int32_t notoriety = 0;
@@ -553,7 +557,8 @@ int NestingDepth(const CDynamicObj* o);
 // The object at the top of its owner chain (itself when it has no owner).
 const CDynamicObj* Outermost(const CDynamicObj* o);
 
-// Mobiles with a running animation.
-const std::vector<CMobile*>& AnimatingMobiles();
+// Mobiles with a running animation, in the order they started; a mobile
+// joins and leaves it without a walk of the others.
+const std::list<CMobile*>& AnimatingMobiles();
 
 #include "world/obj_mem.h"

@@ -14,40 +14,51 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
 namespace {
-// The rows in the order they came, and indexes of them: the row of each
-// corpse (a corpse has one), the first row of each dying mobile.
-std::vector<DeathRow> g_rows;
-std::unordered_map<uint32_t, size_t> g_rowOfCorpse;
-std::unordered_map<uint32_t, size_t> g_firstRowOfMobile;
+// The rows in the order they came (by the number each got), and indexes of
+// them: the row of each corpse (a corpse has one), the rows of each dying
+// mobile. A row is found, added and taken without a walk of the others.
+using Rows = std::map<uint64_t, DeathRow>;
+Rows g_rows;
+uint64_t g_nextRow = 0;
+std::unordered_map<uint32_t, Rows::iterator> g_rowOfCorpse;
+std::unordered_map<uint32_t, std::map<uint64_t, Rows::iterator>> g_rowsOfMobile;
 BoundTally g_rowTally("DeathTable::Add", "death rows", BoundTally::Past::Refused);
 
 uint32_t MobileKey(uint32_t serial) { return serial & 0x7FFFFFFF; }
 
-void IndexRow(size_t i)
+// Takes the row out of the table and its indexes.
+DeathRow TakeRow(Rows::iterator at)
 {
-    g_rowOfCorpse.emplace(g_rows[i].corpseSerial, i);
-    g_firstRowOfMobile.emplace(MobileKey(g_rows[i].mobileSerial), i);
+    const DeathRow row = at->second;
+    g_rowOfCorpse.erase(row.corpseSerial);
+    const auto mobile = g_rowsOfMobile.find(MobileKey(row.mobileSerial));
+    mobile->second.erase(at->first);
+    if (mobile->second.empty())
+        g_rowsOfMobile.erase(mobile);
+    g_rows.erase(at);
+    return row;
 }
 
-// Keeps the rows that name neither the mobile nor (byCorpse) the corpse, in
-// their order; returns the others.
-std::vector<DeathRow> KeepOthers(bool byCorpse, uint32_t corpseSerial, uint32_t mobileSerial)
+// Takes every row that names the mobile or (byCorpse) the corpse; returns
+// them in their order.
+std::vector<DeathRow> TakeNaming(bool byCorpse, uint32_t corpseSerial, uint32_t mobileSerial)
 {
-    auto names = [&](const DeathRow& r) {
-        return (byCorpse && r.corpseSerial == corpseSerial) || MobileKey(r.mobileSerial) == MobileKey(mobileSerial);
-    };
-    std::vector<DeathRow> taken, kept;
-    for (const DeathRow& r : g_rows)
-        (names(r) ? taken : kept).push_back(r);
-    g_rows.swap(kept);
-    g_rowOfCorpse.clear();
-    g_firstRowOfMobile.clear();
-    for (size_t i = 0; i < g_rows.size(); ++i)
-        IndexRow(i);
+    std::map<uint64_t, Rows::iterator> naming;
+    if (const auto at = g_rowsOfMobile.find(MobileKey(mobileSerial)); at != g_rowsOfMobile.end())
+        naming = at->second;
+    if (byCorpse)
+        if (const auto at = g_rowOfCorpse.find(corpseSerial); at != g_rowOfCorpse.end())
+            naming.emplace(at->second->first, at->second);
+    std::vector<DeathRow> taken;
+    taken.reserve(naming.size());
+    for (const auto& [number, row] : naming)
+        taken.push_back(TakeRow(row));
     return taken;
 }
 } // namespace
@@ -56,52 +67,51 @@ namespace DeathTable {
 int Add(uint32_t corpseSerial, uint32_t mobileSerial, uint8_t direction, int fallFlag)
 {
     if (const auto at = g_rowOfCorpse.find(corpseSerial); at != g_rowOfCorpse.end())
-        return static_cast<int>(at->second);
+        return static_cast<int>(std::distance(g_rows.begin(), at->second)); // counted, within the bound
     if (g_rows.size() >= static_cast<size_t>(bounds::kDeathRows)) {
         g_rowTally.Crossed(bounds::kDeathRows);
         return -1;
     }
     g_rowTally.Held();
-    g_rows.push_back({corpseSerial, mobileSerial, direction, fallFlag});
-    IndexRow(g_rows.size() - 1);
+    const uint64_t number = g_nextRow++;
+    const auto row = g_rows.emplace(number, DeathRow{corpseSerial, mobileSerial, direction, fallFlag}).first;
+    g_rowOfCorpse.emplace(corpseSerial, row);
+    g_rowsOfMobile[MobileKey(mobileSerial)].emplace(number, row);
     return static_cast<int>(g_rows.size());
 }
 
 const DeathRow* FindMobile(uint32_t mobileSerial)
 {
-    const auto at = g_firstRowOfMobile.find(MobileKey(mobileSerial));
-    return at == g_firstRowOfMobile.end() ? nullptr : &g_rows[at->second];
+    const auto at = g_rowsOfMobile.find(MobileKey(mobileSerial));
+    return at == g_rowsOfMobile.end() ? nullptr : &at->second.begin()->second->second;
 }
 
 bool Names(uint32_t corpseSerial, uint32_t mobileSerial)
 {
-    return g_rowOfCorpse.count(corpseSerial) || g_firstRowOfMobile.count(MobileKey(mobileSerial));
+    return g_rowOfCorpse.count(corpseSerial) || g_rowsOfMobile.count(MobileKey(mobileSerial));
 }
 
 std::vector<DeathRow> Take(uint32_t corpseSerial, uint32_t mobileSerial)
 {
-    if (!Names(corpseSerial, mobileSerial))
-        return {};
-    return KeepOthers(true, corpseSerial, mobileSerial);
+    return TakeNaming(true, corpseSerial, mobileSerial);
 }
 
 const DeathRow* FindCorpse(uint32_t corpseSerial)
 {
     const auto at = g_rowOfCorpse.find(corpseSerial);
-    return at == g_rowOfCorpse.end() ? nullptr : &g_rows[at->second];
+    return at == g_rowOfCorpse.end() ? nullptr : &at->second->second;
 }
 
 void RemoveMobile(uint32_t mobileSerial)
 {
-    if (g_firstRowOfMobile.count(MobileKey(mobileSerial)))
-        KeepOthers(false, 0, mobileSerial);
+    TakeNaming(false, 0, mobileSerial);
 }
 
 void Clear()
 {
     g_rows.clear();
     g_rowOfCorpse.clear();
-    g_firstRowOfMobile.clear();
+    g_rowsOfMobile.clear();
 }
 int Count() { return static_cast<int>(g_rows.size()); }
 } // namespace DeathTable

@@ -21,6 +21,9 @@ struct DeathRow {
     int32_t fallFlag;
 };
 
+// A row is found, added and taken through indexes of the table; only the
+// index Add gives for a corpse that has its row counts the rows before it. A
+// row found stays where it is until it is taken.
 namespace DeathTable {
 // The index of the corpse's row when it has one, else the new count; -1
 // when the table holds bounds::kDeathRows rows (the new one is refused).

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 int32_t Season::current = 1;
+bool Season::reloadDue = false;
 
 namespace {
 

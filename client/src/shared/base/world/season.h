@@ -7,6 +7,9 @@ class Season {
 public:
     // 0 to 4; 1 at program start and after a world reset.
     static int32_t current;
+    // A change of season asks the frame to reload the view with the new art,
+    // once however many changes came first; a reset of the map drops it.
+    static bool reloadDue;
 
     // The land id shown in the current season (ids outside 0..16383 and
     // seasons without a table unchanged).
