@@ -109,7 +109,7 @@ CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* conta
         auto* minimize = new CButtonGump(103, 161, 123, 180, 0, CButtonGump::kPush, 0, [](CGump* g) { g->Minimize(); }, 0);
         minimize->AddGump(this);
     }
-    Redraw(Rect{0, 0, width - 1, height - 1});
+    paintMark.Mark();
     if (container && container->layer == 29 && container->owner && container->owner == CApp::pPlayer)
         CGumpManager::bankBoxGump = this;
     PlayContainerSound(gumpArt, true);
@@ -164,9 +164,15 @@ bool CContainerGump::ItemBox(const CDynamicObj* d, Rect* box) const
     return true;
 }
 
+void CContainerGump::CatchUp()
+{
+    if (paintMark.Take())
+        Redraw(Rect{0, 0, width - 1, height - 1});
+}
+
 void CContainerGump::Redraw(const Rect& clipIn)
 {
-    if (CApp::quitting || !frames || !frames[0].pBMP)
+    if (CApp::quitting || paintMark.Marked() || !frames || !frames[0].pBMP)
         return;
     WindowBitmap* bmp = frames[0].pBMP;
     const Surface frame = WindowBitmapSurface(bmp);
@@ -179,6 +185,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
     }
     if (clip.empty())
         return;
+    ++paintCount;
     DrawGumpClipped(SpanCopyTransparent, artId, clip, 0, topMargin, frame);
 
     ItemArtLayer items(frame);
@@ -264,11 +271,13 @@ CDynamicObj* CContainerGump::ItemAt(int px, int py)
 
 void CContainerGump::Draw(const Rect& clip)
 {
+    CatchUp();
     DrawMinimizable(clip);
 }
 
 bool CContainerGump::HitTest(int px, int py)
 {
+    CatchUp();
     const int shown = minimized ? 1 : 0;
     WindowBitmap* bmp = frames && shown < frameCount ? frames[shown].pBMP : nullptr;
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
@@ -466,5 +475,6 @@ void CContainerGump::Update()
     animationCountdown = 5 + std::rand() % 20;
     animationCounter = 0;
     animationFrame ^= 1;
+    CatchUp(); // the step is drawn over the picture
     DrawGump(SpanCopyTransparent, 69 + animationFrame, 45, 30, WindowBitmapSurface(frames[0].pBMP));
 }

@@ -6,6 +6,7 @@
 // pile inside it), a right click closes the window.
 #include "gumps/controlbase.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 #include "world/objects.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     int IsDropTarget() override { return 1; }
 
     // Rebuilds the picture within clip (window coordinates, right and bottom
-    // inclusive).
+    // inclusive); nothing while the whole picture waits (paintMark).
     virtual void Redraw(const Rect& clip);
     // Rebuilds the part one item covers; nothing while a fill is in progress.
     virtual void RedrawItem(CDynamicObj* shown);
@@ -60,11 +61,19 @@ public:
     // The press: held, the pending click and the drag, measured on the screen.
     ClickTracker click;
     int animationCountdown = 0, animationCounter = 0, animationFrame = 0;
+    // An opening paints nothing: the whole picture is made at the window's
+    // first draw or hit test, so a window that goes before the next frame
+    // never paints it.
+    RedrawMark paintMark;
+    // The times Redraw painted (all or part of) the picture.
+    int paintCount = 0;
 
     // Set while a container's contents are being filled from a packet.
     static int containerFillInProgress;
 
 private:
+    // Makes the whole picture when it waits.
+    void CatchUp();
     bool IsPartnerSide() const;
     void PickUp();
     void SingleClick();
