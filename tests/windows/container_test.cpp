@@ -12,6 +12,7 @@
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "windows/radar.h"
+#include "windows/spellbook.h"
 #include "support/golden.h"
 #include "windows/window_fixture.h"
 #include "world/objects.h"
@@ -480,6 +481,45 @@ TEST_F(ContainerWindowTest, OpeningsPaintNothingTheFramePaintsEachWindowItShowsO
     for (int i = 0; i < bags; ++i)
         if (CObj* bag = CObjectManager::FindObject(kFirstBag + static_cast<uint32_t>(i)))
             bag->Release();
+}
+
+// Radars and spellbooks opened between two frames: the openings build no
+// picture, the frame builds the one of each window it shows.
+TEST_F(ContainerWindowTest, RadarsAndSpellbooksOpenedBetweenTwoFramesArePaintedAtTheFrame)
+{
+    constexpr uint32_t kFirstBook = 0x40000200;
+    const int books = bounds::kSpellbooks.most + 4;
+    std::vector<ServerPacket> packets;
+    for (int i = 0; i < books; ++i) {
+        const uint32_t serial = kFirstBook + static_cast<uint32_t>(i);
+        auto* book = new CContainerObj(serial, 3834, 0);
+        ASSERT_TRUE(book->InsertIntoContainer(pack, 30, 30, 0));
+        packets.push_back(ServerPacket(0x24).u32(serial).u16(0xFFFF));
+        packets.push_back(ServerPacket(0x24).u32(1).u16(5010)); // the radar, each time anew
+    }
+    Flood(packets);
+    CRadarGump* radar = CRadarGump::FindOpen();
+    ASSERT_NE(radar, nullptr);
+    const std::vector<CGump*> open = TopGumps([](CGump* g) { return g->IsSpellbookGump() != 0; });
+    ASSERT_EQ(static_cast<int>(open.size()), bounds::kSpellbooks.most);
+    EXPECT_EQ(radar->imageUpdates, 0);
+    for (CGump* g : open)
+        EXPECT_EQ(static_cast<CSpellbookGump*>(g)->redrawCount, 0);
+
+    DrawFrame();
+    EXPECT_EQ(radar->imageUpdates, 1);
+    for (CGump* g : open)
+        EXPECT_EQ(static_cast<CSpellbookGump*>(g)->redrawCount, 1);
+    DrawFrame();
+    EXPECT_EQ(radar->imageUpdates, 1) << "built once";
+
+    // The server opening a book that is open again and again: the frame
+    // paints it once.
+    auto* book = static_cast<CSpellbookGump*>(open.front());
+    Flood(ServerPacket(0x24).u32(static_cast<CDynamicObj*>(book->owner)->serial).u16(0xFFFF), 10);
+    EXPECT_EQ(book->redrawCount, 1);
+    DrawFrame();
+    EXPECT_EQ(book->redrawCount, 2);
 }
 
 } // namespace

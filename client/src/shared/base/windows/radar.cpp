@@ -98,8 +98,9 @@ CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullpt
         KSReport::warning("CRadarGump::CRadarGump: cannot open file ''.\n");
     }
     std::memset(colours.get() + at, 0, (entries - at) * sizeof(uint16_t));
-    UpdateImage();
-    imageUpdates = 0; // counts the rebuilds after opening
+    // The image is built by the first update, draw or hit test: a radar
+    // that goes before the next frame never builds it.
+    MarkImage();
 }
 
 CRadarGump::~CRadarGump()
@@ -278,6 +279,8 @@ void CRadarGump::Draw(const Rect& clip)
 
 bool CRadarGump::HitTest(int px, int py)
 {
+    if (imageMark.Take())
+        UpdateImage();
     if (minimized)
         return px >= 0 && py >= 0 && px < 40 && py < 20;
     if (px < 0 || py < 0 || px >= artWidth || py >= artHeight)
