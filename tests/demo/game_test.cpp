@@ -553,8 +553,8 @@ TEST_F(DemoGameTest, TheRadarOpenedByAMacroShowsTheMeadowInItsColours)
     Hands::PostKey(os::vk::F1 + 4);
     ASSERT_TRUE(Run([] { return CRadarGump::FindOpen() != nullptr; })) << log;
     CRadarGump* radar = CRadarGump::FindOpen();
-    EXPECT_EQ(report->count(KSReport::Warning, "CRadarGump"), 0) << "the colour file is read";
     Frames(2);
+    EXPECT_EQ(report->count(KSReport::Warning, "CRadarGump"), 0) << "the colour file is read";
     radar->UpdateImage(); // the dot shown, as at every rebuild
     const uint16_t* screen = Screen();
     auto shown = [&](int fx, int fy) { return screen[(radar->y + fy) * 640 + radar->x + fx]; };

@@ -83,6 +83,7 @@ TEST_F(EnvPacketsTest, GlobalLightChangesRedrawOnlyWhenTheLevelDiffers)
 {
     auto* radar = new CRadarGump(0, 0, CRadarGump::kSmallArt);
     radar->AddGump(nullptr);
+    ASSERT_TRUE(radar->imageMark.Take()) << "an opening leaves the image to the next frame";
     DrawManager::fullRedrawPending = 0;
     Feed(HandleGlobalLightPacket, ServerPacket(0x4F).u8(12));
     EXPECT_EQ(lightLevelGlobal, 12);

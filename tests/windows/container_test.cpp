@@ -2,11 +2,17 @@
 // fills it (0x3C); the pointer looks, uses, lifts and drops.
 #include "windows/container.h"
 
+#include "core/app.h"
+#include "core/bounds.h"
 #include "core/config.h"
 #include "gumps/bark.h"
 #include "gumps/drag.h"
+#include "gumps/gumpmgr.h"
 #include "net/gumppackets.h"
+#include "render/gumpart.h"
+#include "render/rle.h"
 #include "windows/radar.h"
+#include "windows/spellbook.h"
 #include "support/golden.h"
 #include "windows/window_fixture.h"
 #include "world/objects.h"
@@ -14,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -72,6 +79,20 @@ protected:
         b[0] = 0x06;
         return b;
     }
+    // One frame of the program: every gump drawn over the whole screen, then
+    // the world put back under them.
+    static void DrawFrame()
+    {
+        CGumpManager::DrawAllGumps(Rect{0, 0, CApp::screenWidth, CApp::screenHeight}, 0);
+        CGumpManager::DrawAllGumps(Rect{0, 0, 0, 0}, 1);
+    }
+    static std::vector<CContainerGump*> OpenContainerWindows()
+    {
+        std::vector<CContainerGump*> open;
+        for (CGump* g : TopGumps([](CGump* g) { return g->IsContainerGump() != 0; }))
+            open.push_back(static_cast<CContainerGump*>(g));
+        return open;
+    }
 
     CContainerObj* pack = nullptr;
 };
@@ -89,7 +110,7 @@ TEST_F(ContainerWindowTest, TheServerOpensTheBackpackWithItsItemsWhereTheContent
     EXPECT_EQ(window->ItemAt(58, 83), CObjectManager::FindObject(kCoins)); // the pile's second picture
     EXPECT_EQ(window->ItemAt(92, 82), CObjectManager::FindObject(kGemSerial));
     EXPECT_EQ(window->ItemAt(20, 20), nullptr);
-    EXPECT_TRUE(kstest::MatchesGolden("container_backpack", window->frames[0].pBMP));
+    EXPECT_TRUE(kstest::MatchesGolden("container_backpack", Shot(window).data(), window->width, window->height));
 
     // A second 0x24 raises the open window instead of opening another.
     auto* other = new CContainerGump(0, 0, 60, nullptr);
@@ -110,20 +131,15 @@ TEST_F(ContainerWindowTest, APileThatLeavesTakesBothItsPicturesWithIt)
     Receive(Contents(kPack, {{kGemSerial, kGem, 1, 90, 80, 0}}));
     auto* window = static_cast<CContainerGump*>(pack->containerWindow);
     ASSERT_NE(window, nullptr);
-    const WindowBitmap* bmp = window->frames[0].pBMP;
-    const std::vector<uint16_t> without(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height);
+    const std::vector<uint16_t> without = Shot(window);
     window = OpenPack();
     ASSERT_NE(window, nullptr);
-    bmp = window->frames[0].pBMP;
     // The second picture's corner, 5 pixels right of and below the first's.
-    ASSERT_NE(WindowBitmapPixels(bmp)[83 * bmp->width + 63], without[83 * bmp->width + 63]);
+    ASSERT_NE(Shot(window)[83 * window->width + 63], without[83 * window->width + 63]);
 
     Receive(ServerPacket(0x1D).u32(kCoins));
     ASSERT_EQ(CObjectManager::FindObject(kCoins), nullptr);
-    Frame(10); // the window rebuilds what changed
-    bmp = window->frames[0].pBMP;
-    EXPECT_EQ(std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height),
-              without);
+    EXPECT_EQ(Shot(window), without);
 }
 
 // A container window that counts the rebuilds of its picture.
@@ -163,6 +179,7 @@ TEST_F(ContainerWindowTest, ItemsPutInOneAtATimeArePaintedOverThePictureAtTheFra
         return now == picture();
     };
     ASSERT_NE(window->frames[0].pBMP, nullptr);
+    Frame(10); // the opening's picture
     const std::vector<uint16_t> empty = picture();
     window->rebuilds = 0;
     for (int i = 0; i < 40; ++i)
@@ -474,6 +491,93 @@ TEST_F(ContainerWindowTest, OpenGumpPacketsForRadarsSpellbooksAndUnknownObjects)
     ReceivedPacket r = MakeReceivedPacket(bytes.data(), static_cast<int>(bytes.size()));
     HandleOpenGumpPacket(r);
     EXPECT_EQ(pack->containerWindow, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A server that opens more containers between two frames than it may keep
+// open: the openings paint nothing, and the frame paints each window it
+// shows once, with what the contents that came after the opening put in it.
+TEST_F(ContainerWindowTest, OpeningsPaintNothingTheFramePaintsEachWindowItShowsOnce)
+{
+    Receive(ServerPacket(0x24).u32(kPack).u16(60));
+    Receive(Contents(kPack, {{kCoins, kCoin, 5, 50, 70, 0}, {kGemSerial, kGem, 1, 90, 80, 0}}));
+    auto* backpack = static_cast<CContainerGump*>(pack->containerWindow);
+    ASSERT_NE(backpack, nullptr);
+    EXPECT_EQ(backpack->paintCount, 0) << "neither the opening nor the contents paint";
+    DrawFrame();
+    EXPECT_EQ(backpack->paintCount, 1);
+    EXPECT_TRUE(kstest::MatchesGolden("container_backpack", backpack->frames[0].pBMP));
+
+    // Bags on the ground beside the player, each opened.
+    constexpr uint32_t kFirstBag = 0x40000100;
+    const int bags = bounds::kContainers.most + 24;
+    std::vector<ServerPacket> packets;
+    for (int i = 0; i < bags; ++i) {
+        const uint32_t bag = kFirstBag + static_cast<uint32_t>(i);
+        packets.push_back(ServerPacket(0x1A).u32(bag).u16(kBag).u16(player->locX).u16(player->locY + 1).u8(0));
+        packets.push_back(ServerPacket(0x24).u32(bag).u16(60));
+    }
+    Flood(packets);
+    const std::vector<CContainerGump*> open = OpenContainerWindows();
+    ASSERT_EQ(static_cast<int>(open.size()), bounds::kContainers.most);
+    for (CContainerGump* w : open)
+        EXPECT_EQ(w->paintCount, 0);
+    DrawFrame();
+    for (CContainerGump* w : open)
+        EXPECT_EQ(w->paintCount, 1);
+    // An empty bag's window shows its art.
+    const WindowBitmap* newest = open.front()->frames[0].pBMP;
+    std::vector<uint16_t> art(static_cast<size_t>(newest->width * newest->height), 0);
+    DrawGump(SpanCopyTransparent, 60, 0, 0, art.data(), newest->width, newest->height);
+    EXPECT_EQ(std::vector<uint16_t>(WindowBitmapPixels(newest), WindowBitmapPixels(newest) + art.size()), art);
+    DrawFrame();
+    for (CContainerGump* w : open)
+        EXPECT_EQ(w->paintCount, 1) << "a picture is painted once";
+    for (int i = 0; i < bags; ++i)
+        if (CObj* bag = CObjectManager::FindObject(kFirstBag + static_cast<uint32_t>(i)))
+            bag->Release();
+}
+
+// Radars and spellbooks opened between two frames: the openings build no
+// picture, the frame builds the one of each window it shows.
+TEST_F(ContainerWindowTest, RadarsAndSpellbooksOpenedBetweenTwoFramesArePaintedAtTheFrame)
+{
+    constexpr uint32_t kFirstBook = 0x40000200;
+    const int books = bounds::kSpellbooks.most + 4;
+    std::vector<ServerPacket> packets;
+    for (int i = 0; i < books; ++i) {
+        const uint32_t serial = kFirstBook + static_cast<uint32_t>(i);
+        auto* book = new CContainerObj(serial, 3834, 0);
+        ASSERT_TRUE(book->InsertIntoContainer(pack, 30, 30, 0));
+        packets.push_back(ServerPacket(0x24).u32(serial).u16(0xFFFF));
+        packets.push_back(ServerPacket(0x24).u32(1).u16(5010)); // the radar, each time anew
+    }
+    Flood(packets);
+    CRadarGump* radar = CRadarGump::FindOpen();
+    ASSERT_NE(radar, nullptr);
+    const std::vector<CGump*> open = TopGumps([](CGump* g) { return g->IsSpellbookGump() != 0; });
+    ASSERT_EQ(static_cast<int>(open.size()), bounds::kSpellbooks.most);
+    EXPECT_EQ(radar->imageUpdates, 0);
+    for (CGump* g : open)
+        EXPECT_EQ(static_cast<CSpellbookGump*>(g)->redrawCount, 0);
+
+    DrawFrame();
+    EXPECT_EQ(radar->imageUpdates, 1);
+    for (CGump* g : open)
+        EXPECT_EQ(static_cast<CSpellbookGump*>(g)->redrawCount, 1);
+    DrawFrame();
+    EXPECT_EQ(radar->imageUpdates, 1) << "built once";
+
+    // The server opening a book that is open again and again: the frame
+    // paints it once.
+    auto* book = static_cast<CSpellbookGump*>(open.front());
+    Flood(ServerPacket(0x24).u32(static_cast<CDynamicObj*>(book->owner)->serial).u16(0xFFFF), 10);
+    EXPECT_EQ(book->redrawCount, 1);
+    DrawFrame();
+    EXPECT_EQ(book->redrawCount, 2);
 }
 
 } // namespace

@@ -112,7 +112,7 @@ protected:
     std::vector<uint16_t> PackWindow()
     {
         EXPECT_NE(pack->containerWindow, nullptr);
-        return pack->containerWindow ? BitmapPicture(pack->containerWindow->frames[0].pBMP) : std::vector<uint16_t>{};
+        return pack->containerWindow ? Shot(pack->containerWindow) : std::vector<uint16_t>{};
     }
     // The newest bubble: the hue it keeps and its picture.
     static HueSeen Bubble()

@@ -72,6 +72,7 @@ protected:
         CGump* g = CGumpManager::OpenGump(nullptr, kRadarArt, nullptr, 0, 0);
         EXPECT_TRUE(g && g->IsRadarGump());
         auto* radar = static_cast<CRadarGump*>(g);
+        radar->UpdateImage(); // the first image reads the colour file
         radar->colours[kPlain] = 0x0200;           // grass
         radar->colours[kWater] = 0x001F;           // water
         radar->colours[0x4000 + kRock] = 0x7C00;   // rock
@@ -235,7 +236,9 @@ TEST_F(RadarTest, TheColourTableIsTheColourFileThenZeros)
         kstest::ReportCapture reports;
         CGump* g = CGumpManager::OpenGump(nullptr, kRadarArt, nullptr, 0, 0);
         ASSERT_TRUE(g && g->IsRadarGump());
-        const auto* radar = static_cast<CRadarGump*>(g);
+        auto* radar = static_cast<CRadarGump*>(g);
+        EXPECT_EQ(reports.count(KSReport::Warning, "cannot open file"), 0) << "the opening reads nothing";
+        radar->UpdateImage(); // the first image reads the file
         size_t wrong = 0;
         for (size_t i = 0; i < n; ++i) {
             const uint16_t want = i < c.entriesRead ? static_cast<uint16_t>(whole[2 * i] | whole[2 * i + 1] << 8) : 0;

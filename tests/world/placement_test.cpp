@@ -555,6 +555,7 @@ TEST_F(PlacementTest, AHiddenMobileClosesItsGumpsAndWarModeFollowsTheFlags)
 TEST_F(PlacementTest, PersonalLightCountsOnlyWhileThePlayerIsInTheWorld)
 {
     CRadarGump* radar = open<CRadarGump>(0, 0, CRadarGump::kSmallArt);
+    ASSERT_TRUE(radar->imageMark.Take()) << "an opening leaves the image to the next frame";
     CPlayerMobile player(0x50, 400);
     player.SetPersonalLight(5);
     EXPECT_EQ(lightLevelPersonal, 0);

@@ -70,7 +70,7 @@ void HandleOpenGumpPacket(ReceivedPacket& packet)
             // open, owned by the container, after the container went.
             if (!open->IsSpellbookGump() && !open->IsBookGump())
                 return;
-            static_cast<CBookGump*>(open)->Redraw();
+            static_cast<CBookGump*>(open)->MarkRedraw();
         } else {
             open = new CSpellbookGump(book);
             book->containerWindow = open;

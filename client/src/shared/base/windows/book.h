@@ -86,9 +86,12 @@ public:
     int caretLeft = 0, caretLine = 0, caretColumn = 0;
     ClickTracker click;
 
-private:
-    // The redraw a mark asked for, done by the first of the update and the draw.
+protected:
+    // The redraw a mark asked for, done by the first of the update, the draw
+    // and the hit test.
     void CatchUp();
+
+private:
     // A caret position by book page number (1-based), line and column.
     struct Caret {
         int page = 0, line = 0, column = 0;

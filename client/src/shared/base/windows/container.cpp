@@ -109,7 +109,7 @@ CContainerGump::CContainerGump(int x_, int y_, int gumpArt, CContainerObj* conta
         auto* minimize = new CButtonGump(103, 161, 123, 180, 0, CButtonGump::kPush, 0, [](CGump* g) { g->Minimize(); }, 0);
         minimize->AddGump(this);
     }
-    Redraw(Rect{0, 0, width - 1, height - 1});
+    paintMark.Mark();
     if (container && container->layer == 29 && container->owner && container->owner == CApp::pPlayer)
         CGumpManager::bankBoxGump = this;
     PlayContainerSound(gumpArt, true);
@@ -166,7 +166,7 @@ bool CContainerGump::ItemBox(const CDynamicObj* d, Rect* box) const
 
 void CContainerGump::Redraw(const Rect& clipIn)
 {
-    if (CApp::quitting || !frames || !frames[0].pBMP)
+    if (CApp::quitting || paintMark.Marked() || !frames || !frames[0].pBMP)
         return;
     WindowBitmap* bmp = frames[0].pBMP;
     const Surface frame = WindowBitmapSurface(bmp);
@@ -179,6 +179,7 @@ void CContainerGump::Redraw(const Rect& clipIn)
     }
     if (clip.empty())
         return;
+    ++paintCount;
     DrawGumpClipped(SpanCopyTransparent, artId, clip, 0, topMargin, frame);
 
     ItemArtLayer items(frame);
@@ -266,6 +267,14 @@ void CContainerGump::MarkBox(const Rect& box)
 
 void CContainerGump::RedrawMarked()
 {
+    if (paintMark.Take()) {
+        // The whole picture takes in every mark made since the opening.
+        marked.Clear();
+        onTop.clear();
+        boxMarked = false;
+        Redraw(Rect{0, 0, width - 1, height - 1});
+        return;
+    }
     if (!marked.Take())
         return;
     std::vector<CDynamicObj*> newest;

@@ -36,7 +36,7 @@ public:
     int IsDropTarget() override { return 1; }
 
     // Rebuilds the picture within clip (window coordinates, right and bottom
-    // inclusive).
+    // inclusive); nothing while the whole picture waits (paintMark).
     virtual void Redraw(const Rect& clip);
     // Marks the part one item covers; nothing while a fill is in progress.
     virtual void RedrawItem(CDynamicObj* shown);
@@ -44,7 +44,8 @@ public:
     // item that has just left the container: the window rebuilds what was
     // marked once, when it is next updated, drawn or hit.
     void RedrawBox(const CDynamicObj* shown);
-    // Rebuilds what was marked, if anything.
+    // Makes the whole picture when it waits, else rebuilds what was marked,
+    // if anything.
     void RedrawMarked();
     // The item shown at window point (x, y), or none.
     CDynamicObj* ItemAt(int x, int y);
@@ -65,6 +66,12 @@ public:
     // The press: held, the pending click and the drag, measured on the screen.
     ClickTracker click;
     int animationCountdown = 0, animationCounter = 0, animationFrame = 0;
+    // An opening paints nothing: the whole picture is made at the window's
+    // first draw or hit test, so a window that goes before the next frame
+    // never paints it.
+    RedrawMark paintMark;
+    // The times Redraw painted (all or part of) the picture.
+    int paintCount = 0;
 
     // Set while a container's contents are being filled from a packet.
     static int containerFillInProgress;

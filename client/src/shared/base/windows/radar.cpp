@@ -82,24 +82,31 @@ CRadarGump::CRadarGump(int x_, int y_, int art_) : CGump(x_, y_, nullptr, nullpt
     DrawGump(SpanCopyTransparent, art, 0, 0, rotated.data(), artWidth, artHeight);
     left = static_cast<int16_t>(MapManager::centerX - imageWidth / 2);
     top = static_cast<int16_t>(MapManager::centerY - imageHeight / 2);
+    colours = g_spareColours ? std::move(g_spareColours) : std::make_unique_for_overwrite<uint16_t[]>(kColourEntries);
+    // The colour file is read and the image built by the first update, draw
+    // or hit test: a radar that goes before the next frame does neither.
+    MarkImage();
+}
+
+void CRadarGump::ReadColours()
+{
     // The entries the file gives, then zeros: the table is written once.
+    coloursRead = true;
     constexpr size_t entries = kColourEntries;
-    colours = g_spareColours ? std::move(g_spareColours) : std::make_unique_for_overwrite<uint16_t[]>(entries);
+    uint16_t* table = colours.get();
     size_t at = 0;
     if (FILE* f = FileManager::isStarted() ? FileManager::open("radarcol.mul", "rb") : nullptr) {
         uint8_t raw[2 * 1024];
         size_t n;
         while (at < entries && (n = FileManager::read(raw, 1, sizeof raw, f)) > 1) {
             for (size_t i = 0; i + 1 < n && at < entries; i += 2)
-                colours[at++] = static_cast<uint16_t>(raw[i] | raw[i + 1] << 8);
+                table[at++] = static_cast<uint16_t>(raw[i] | raw[i + 1] << 8);
         }
         FileManager::close(f);
     } else {
         KSReport::warning("CRadarGump::CRadarGump: cannot open file ''.\n");
     }
-    std::memset(colours.get() + at, 0, (entries - at) * sizeof(uint16_t));
-    UpdateImage();
-    imageUpdates = 0; // counts the rebuilds after opening
+    std::memset(table + at, 0, (entries - at) * sizeof(uint16_t));
 }
 
 CRadarGump::~CRadarGump()
@@ -125,6 +132,8 @@ void CRadarGump::UpdateImage()
 {
     imageMark.Clear();
     ++imageUpdates;
+    if (!coloursRead)
+        ReadColours();
     if (!frames || !frames[0].pBMP)
         return;
     const int cx = MapManager::centerX, cy = MapManager::centerY;
@@ -278,6 +287,8 @@ void CRadarGump::Draw(const Rect& clip)
 
 bool CRadarGump::HitTest(int px, int py)
 {
+    if (imageMark.Take())
+        UpdateImage();
     if (minimized)
         return px >= 0 && py >= 0 && px < 40 && py < 20;
     if (px < 0 || py < 0 || px >= artWidth || py >= artHeight)

@@ -49,6 +49,7 @@ public:
     int artWidth = 0, artHeight = 0;
     int imageWidth = 0, imageHeight = 0; // frame 0: one pixel a cell
     std::unique_ptr<uint16_t[]> colours; // the radar colour table, kColourEntries long
+    bool coloursRead = false;            // the colour file is read into it at the first image
     int16_t left = 0, top = 0;           // the cell of the image's top-left pixel
     std::vector<uint8_t> heights;        // z + 128 of what each image pixel shows
     std::vector<uint16_t> rotated;       // the frame art with the image set in
@@ -62,6 +63,7 @@ public:
     ClickTracker click;
 
 private:
+    void ReadColours();
     void ComposeRotated();
     void Plot(int ix, int iy, int z, uint16_t colour, bool always);
 };

@@ -102,14 +102,13 @@ CSpellbookGump::CSpellbookGump(int x_, int y_, CContainerObj* book) : CBookGump(
         DrawGump(SpanCopyTransparent, kMinimizedArt, 0, 0, WindowBitmapSurface(mini));
     indexPageCount = 8;
     page = 1;
-    if (CApp::lastSpell >= 0) {
-        const std::vector<int> held = Spells();
-        if (std::find(held.begin(), held.end(), CApp::lastSpell + 1) != held.end())
-            page = IndexPageOf(SpellCircle(CApp::lastSpell + 1));
-    }
+    const std::vector<int> held = CountPages();
+    if (CApp::lastSpell >= 0 && std::find(held.begin(), held.end(), CApp::lastSpell + 1) != held.end())
+        page = IndexPageOf(SpellCircle(CApp::lastSpell + 1));
     (new CButtonGump(3, 100, 21, 118, 0, CButtonGump::kPush, 0, MinimizeBook, 0))->AddGump(this);
-    Redraw();
-    redrawCount = 0;
+    // The pages are painted by the first update, draw or hit test: a book
+    // that goes before the next frame never paints them.
+    MarkRedraw();
     PlayPageSound();
 }
 
@@ -135,11 +134,18 @@ std::vector<int> CSpellbookGump::Spells() const
     return out;
 }
 
+std::vector<int> CSpellbookGump::CountPages()
+{
+    std::vector<int> held = Spells();
+    pageCount = 8 + static_cast<int>(held.size());
+    return held;
+}
+
 void CSpellbookGump::Redraw()
 {
+    redrawMark.Clear();
     ++redrawCount;
-    const std::vector<int> held = Spells();
-    pageCount = 8 + static_cast<int>(held.size());
+    const std::vector<int> held = CountPages();
     WindowBitmap* bmp = frames ? frames[0].pBMP : nullptr;
     if (!bmp)
         return;
@@ -224,6 +230,7 @@ void CSpellbookGump::ShowMinimized(bool on)
 
 bool CSpellbookGump::HitTest(int px, int py)
 {
+    CatchUp();
     WindowBitmap* bmp = frames ? frames[minimized ? 1 : 0].pBMP : nullptr;
     if (!bmp || px < 0 || py < 0 || px >= bmp->width || py >= bmp->height)
         return false;

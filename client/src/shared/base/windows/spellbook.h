@@ -19,7 +19,11 @@ public:
     explicit CSpellbookGump(CContainerObj* book) : CSpellbookGump(-1, -1, book) {}
     ~CSpellbookGump() override;
 
-    void Draw(const Rect& clip) override { DrawMinimizable(clip); }
+    void Draw(const Rect& clip) override
+    {
+        CatchUp();
+        DrawMinimizable(clip);
+    }
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void HandleMouseMoveCaptured(int x, int y) override;
@@ -35,6 +39,8 @@ public:
 
     // The spell numbers the book holds, in list order.
     std::vector<int> Spells() const;
+    // The same, with the page count set from them.
+    std::vector<int> CountPages();
     // The spell under a point of an index spread, or 0.
     int SpellAt(int x, int y) const;
     // The spell of the icon under a point of a spell spread, or 0.
