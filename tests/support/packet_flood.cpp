@@ -29,6 +29,9 @@ namespace kstest {
 //   n1/M n2/M n4/M       the packet's number modulo M (0, 1, ... M - 1);
 //   n1/M+B ...           the same plus B
 //   x y                  a cell round the player, another each packet
+//   wx wy                a cell of the square the world keeps round the
+//                        player, another each packet, spread as the objects
+//                        made before a packet are
 //   @item @container @map @corpse @body   the install's arts
 //   addr port            the game server the client talks to
 //   slots                the five character slots (30-byte name, 30-byte
@@ -63,7 +66,7 @@ const std::vector<FloodRow>& Table()
         // Following a new mobile, then no longer.
         {0x15, {"player mobile+", "00000000 00000000"}},
         // A new item on the ground, plain or a container.
-        {0x1A, {"item @item x y 00", "item @container x y 00"}},
+        {0x1A, {"item @item wx wy 00", "item @container wx wy 00"}},
         // A new player, at a new cell.
         {0x1B, {"mobile 00000000 @body x y 0000 04 00 00000000 0000 0000 1800 1000 zeros:6"}},
         // Speech of a new mobile, of the system and of the player.
@@ -483,6 +486,10 @@ Bytes PacketFlood::Build(uint8_t id, const std::string& layout, std::vector<Byte
             Put(body, value, width);
         } else if (t == "x" || t == "y") {
             Put(body, static_cast<uint32_t>(t == "x" ? x : y), 2);
+        } else if (t == "wx" || t == "wy") {
+            int wx = 0, wy = 0;
+            MadeCell(m_count, &wx, &wy);
+            Put(body, static_cast<uint32_t>(t == "wx" ? wx : wy), 2);
         } else if (t == "@item" || t == "@container" || t == "@map" || t == "@corpse" || t == "@body") {
             const uint16_t art = t == "@item"        ? m_world.itemArt
                                  : t == "@container" ? m_world.containerArt

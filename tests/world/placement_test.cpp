@@ -429,9 +429,11 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     auto* inner = new kstest::ContainerWindowSpy(0, 0, 61, nullptr);
     inner->AddGump(win);
     // The size of a bag's picture (this world has no gump art to give it one).
-    for (CGump* g : {static_cast<CGump*>(win), static_cast<CGump*>(inner)}) {
+    for (kstest::ContainerWindowSpy* g : {win, inner}) {
         g->width = 160;
         g->height = 120;
+        g->RedrawMarked(); // the opening's picture
+        g->redrawCount = 0;
     }
 
     CDynamicObj* item = NewDynamicObj(0x40000301, kPlacementPlain, 0);
