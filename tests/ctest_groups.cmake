@@ -16,6 +16,13 @@ if(NOT rc EQUAL 0)
 endif()
 
 string(REPLACE ";" "" listing "${listing}")
+# A parameterised test's comment prints its value, which may hold the
+# brackets and backslashes that CMake's lists take as quoting; it goes before
+# the listing is split into lines.
+string(REGEX REPLACE " +#[^\n]*" "" listing "${listing}")
+string(REPLACE "[" "" listing "${listing}")
+string(REPLACE "]" "" listing "${listing}")
+string(REPLACE "\\" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suites "")
 set(suite "")

@@ -113,6 +113,26 @@ TEST_F(CTestGroupsTest, EveryListedTestRunsInExactlyOneGroup)
                                                "f: Values/Param"}));
 }
 
+// The values a parameterised test prints in its comment are the listing's
+// own text: a bracket, a backslash or a semicolon among them hides no test.
+TEST_F(CTestGroupsTest, ValuesThatCMakeListsQuoteHideNoTest)
+{
+    std::string listing = "Flood.\n";
+    std::vector<std::string> tests;
+    const char* values[] = {"'['", "'\\\\'", "']'", "';'", "'\\x89'", "'w'"};
+    int i = 0;
+    for (const char* v : values) {
+        for (int k = 0; k < 3; ++k, ++i) {
+            listing += "  Holds/Id" + std::to_string(i) + "  # GetParam() = " + v + "\n";
+            tests.push_back("Flood.Holds/Id" + std::to_string(i));
+        }
+    }
+    const std::vector<Group> groups = groupsFor(listing);
+    for (const auto& [test, n] : runs(groups, tests))
+        EXPECT_EQ(n, 1) << test;
+    EXPECT_EQ(groups.size(), 2u);
+}
+
 TEST_F(CTestGroupsTest, DisabledTestsAreLeftOutOfALongSuitesParts)
 {
     std::string listing = "Long.\n";
