@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace {
@@ -353,12 +354,32 @@ CObj* FoundByTheList(uint32_t serial)
     return nullptr;
 }
 
+// The loose objects (no owner, or mobiles) as the tick's walk finds them,
+// and as a walk of the whole dynamic list does.
+std::set<CDynamicObj*> LooseByTheLooseList()
+{
+    std::set<CDynamicObj*> out;
+    for (CDynamicObj* d = LooseListHead(); d; d = d->looseNext)
+        if (!d->owner || d->IsMobile())
+            out.insert(d);
+    return out;
+}
+
+std::set<CDynamicObj*> LooseByTheList()
+{
+    std::set<CDynamicObj*> out;
+    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext)
+        if (!d->owner || d->IsMobile())
+            out.insert(d);
+    return out;
+}
+
 // Objects made, put into containers (which releases what had the serial),
 // released with or without what they hold, taken by the range, made again in
 // a released one's pool slot, renamed by a death and released all together:
 // after every step the look-up agrees with the walk of the list, and the
 // world is whole.
-TEST_F(ObjMgrTest, FindingBySerialAgreesWithAWalkOfTheListThroughEveryChange)
+TEST_F(ObjMgrTest, FindingBySerialAndTheLooseListAgreeWithAWalkOfTheListThroughEveryChange)
 {
     constexpr int kIndexBag = 200, kIndexGem = 100;
     world.tiles.item(kIndexBag, {TileFlag::Container, 0, 0, 0, 0, 0, 0, 0, "bag"});
@@ -407,12 +428,18 @@ TEST_F(ObjMgrTest, FindingBySerialAgreesWithAWalkOfTheListThroughEveryChange)
                 m->StartDeath(0, 0);
             break;
         default:
-            if (next(40) == 0)
+            if (next(40) == 0) {
                 CObjectManager::ReleaseAllObjects();
+            } else if (CMobile* m = CObjectManager::FindMobile(mobiles[next(8)]); m && next(2)) {
+                CObj* o = CObjectManager::FindObject(items[next(24)]);
+                if (o && !o->IsMobile()) // worn, or the layer emptied
+                    m->SetLayerItem(1 + static_cast<int>(next(3)), next(4) ? static_cast<CDynamicObj*>(o) : nullptr);
+            }
             break;
         }
         for (uint32_t s : all)
             ASSERT_EQ(CObjectManager::FindObject(s), FoundByTheList(s)) << "step " << step << " serial " << s;
+        ASSERT_EQ(LooseByTheLooseList(), LooseByTheList()) << "step " << step;
         ASSERT_EQ(kstest::WorldFaults(), std::vector<std::string>{}) << "step " << step;
     }
     CObjectManager::ReleaseAllObjects();

@@ -46,6 +46,7 @@ bool WindowOpen(const CGump* w)
 BoundTally g_contentsTally("CContainerObj::AddItem", "items in one container", BoundTally::Past::Refused);
 BoundTally g_nestingTally("NestingAllows", "levels of nesting", BoundTally::Past::Refused);
 BoundTally g_pinsTally("CMapObj::EditCoursePoint", "pins on one course", BoundTally::Past::Refused);
+BoundTally g_animationsTally("CMobile::StartAnimation", "running animations", BoundTally::Past::OldestGone);
 
 // Whether the item, with everything it holds, may go into or onto the holder
 // without passing the nesting bound.
@@ -95,6 +96,7 @@ bool PutOnLayer(CContainerObj* owner, CDynamicObj** layers, int count, int slot,
     item->TakeOutOfPlace();
     item->worldNext = item->worldPrev = nullptr; // a pooled object may hold stale links
     item->owner = owner;
+    item->LeaveLooseForOwner();
     item->layer = static_cast<uint8_t>(slot);
     layers[slot] = item;
     NoteNested(owner, item);
@@ -119,6 +121,7 @@ CObj* g_worldHead = nullptr;
 CObj* g_worldTail = nullptr;
 CPreviewObj* g_previewHead = nullptr;
 CDynamicObj* g_dynHead = nullptr;
+CDynamicObj* g_looseHead = nullptr;
 int g_dynamicCount = 0;
 // The newest object of the dynamic-object list for each serial; the others
 // of a serial follow it through sameSerialNext.
@@ -397,6 +400,34 @@ void CDynamicObj::LinkDynamic()
     inDynamicList = true;
     ++g_dynamicCount;
     IndexSerial(this);
+    if (!owner)
+        JoinLoose();
+}
+
+void CDynamicObj::JoinLoose()
+{
+    if (inLooseList || !inDynamicList)
+        return;
+    loosePrev = nullptr;
+    looseNext = g_looseHead;
+    if (g_looseHead)
+        g_looseHead->loosePrev = this;
+    g_looseHead = this;
+    inLooseList = true;
+}
+
+void CDynamicObj::LeaveLooseForOwner()
+{
+    if (!inLooseList || IsMobile())
+        return;
+    if (looseNext)
+        looseNext->loosePrev = loosePrev;
+    if (loosePrev)
+        loosePrev->looseNext = looseNext;
+    else if (g_looseHead == this)
+        g_looseHead = looseNext;
+    looseNext = loosePrev = nullptr;
+    inLooseList = false;
 }
 
 void CDynamicObj::UnlinkDynamic()
@@ -405,6 +436,16 @@ void CDynamicObj::UnlinkDynamic()
         return;
     UnindexSerial(this);
     --g_dynamicCount;
+    if (inLooseList) {
+        if (looseNext)
+            looseNext->loosePrev = loosePrev;
+        if (loosePrev)
+            loosePrev->looseNext = looseNext;
+        else if (g_looseHead == this)
+            g_looseHead = looseNext;
+        looseNext = loosePrev = nullptr;
+        inLooseList = false;
+    }
     if (dynNext)
         dynNext->dynPrev = dynPrev;
     if (dynPrev)
@@ -580,6 +621,7 @@ bool CContainerObj::AddItem(CDynamicObj* item)
         return false;
     item->TakeOutOfPlace();
     item->owner = this;
+    item->LeaveLooseForOwner();
     item->inContents = true;
     ++contentCount;
     // The place in the contents: vendor stock by ascending x, art 4006 by
@@ -635,6 +677,7 @@ void CContainerObj::Detach(CDynamicObj* item)
         --contentCount;
     }
     item->owner = nullptr;
+    item->JoinLoose();
     if (HoldsNothing())
         nestBelow = 0;
 }
@@ -840,6 +883,21 @@ void CMobile::PlayAnimation(int act, int frames, int dly, int repeats, int rev, 
 
 void CMobile::StartAnimation(int act, int frames, int dly, int repeats, int rev, int repeatOn)
 {
+    if (!onAnimatingList) {
+        if (g_animating.size() >= static_cast<size_t>(bounds::kRunningAnimations)) {
+            // The oldest running animation ends as if it had played out: a
+            // death's fall may release its mobile, so this one is looked up
+            // again after it.
+            g_animationsTally.Crossed(bounds::kRunningAnimations);
+            const ObjRef<CMobile> self(this);
+            if (CMobile* oldest = g_animating.front(); !oldest->StopAnimation())
+                oldest->ClearAnimation();
+            if (!self.Get())
+                return;
+        } else {
+            g_animationsTally.Held();
+        }
+    }
     lastChange = os::GetTickCount();
     const bool wasListed = inList != 0;
     if (wasListed)
@@ -1036,6 +1094,7 @@ CPreviewObj* PreviewListHead() { return g_previewHead; }
 CObj* WorldListHead() { return g_worldHead; }
 CObj* WorldListTail() { return g_worldTail; }
 CDynamicObj* DynamicListHead() { return g_dynHead; }
+CDynamicObj* LooseListHead() { return g_looseHead; }
 int DynamicObjectCount() { return g_dynamicCount; }
 
 CDynamicObj* FindDynamicObject(uint32_t serial)

@@ -216,6 +216,15 @@ public:
     CDynamicObj* dynNext = nullptr;
     CDynamicObj* dynPrev = nullptr;
     bool inDynamicList = false;
+    // In the loose list (LooseListHead): the objects of the dynamic list that
+    // no container or mobile holds, and the mobiles.
+    CDynamicObj* looseNext = nullptr;
+    CDynamicObj* loosePrev = nullptr;
+    bool inLooseList = false;
+    // Joins the loose list while in the dynamic list; leaves it as an item
+    // takes an owner (a mobile stays).
+    void JoinLoose();
+    void LeaveLooseForOwner();
     // The other objects of the same serial in the index, newest first, and
     // the serial it is indexed under.
     CDynamicObj* sameSerialNext = nullptr;
@@ -524,6 +533,9 @@ CObj* WorldListTail();
 // Releases every object in the world list (tests, resets).
 void ReleaseWorldList();
 CDynamicObj* DynamicListHead();
+// The loose list, newest first: the walks of each tick need only these, not
+// the items inside containers, which are most of the dynamic list.
+CDynamicObj* LooseListHead();
 // The newest object of the dynamic-object list with the serial, or null.
 CDynamicObj* FindDynamicObject(uint32_t serial);
 int DynamicObjectCount();

@@ -26,6 +26,7 @@
 #include "os/clock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -43,6 +44,11 @@ UnavailableFeature g_noParty("the object manager's party");
 UnavailableFeature g_noTargetedCommand("the object manager's targeted commands");
 // The room of UpdateMovement's list of the tick's objects, kept between ticks.
 std::vector<ObjRef<CDynamicObj>> g_tickObjects;
+// The range's centre when the tick last held the objects on the ground to
+// it. They move only through HandleMove, which holds each to the range at
+// once, so a tick looks at them again only once the centre has moved; the
+// mobiles it looks at every time.
+int g_heldCenterX = INT_MIN, g_heldCenterY = INT_MIN;
 
 bool UnderTerrain()
 {
@@ -99,11 +105,23 @@ int AnimArt(CObj* o) { return o->artId; }
 // The objects of the dynamic-object list that have no owner, and the
 // mobiles, as handles, for a walk whose step may release objects (see
 // world/objects.h). The items held by others are left out: the walks have
-// nothing to do with them, and they are most of the list.
-void TakeDynamicObjects(std::vector<ObjRef<CDynamicObj>>& out, const char* who)
+// nothing to do with them, and they are most of the list, so the walk goes
+// over the loose list, which holds none of them.
+void TakeDynamicObjects(std::vector<ObjRef<CDynamicObj>>& out, const char* who, bool mobilesOnly = false)
 {
     out.clear();
-    for (CDynamicObj* d = DynamicListHead(); d; d = d->dynNext) {
+    if (mobilesOnly) {
+        for (CMobile* m = MobileListHead(); m; m = m->mobNext) {
+            if (!KS_VALID_POINTER(m)) {
+                KSReport::error("%s: a mobile of the list is not valid; the rest are left for the next tick.\n", who);
+                break;
+            }
+            if (m->inDynamicList)
+                out.emplace_back(m);
+        }
+        return;
+    }
+    for (CDynamicObj* d = LooseListHead(); d; d = d->looseNext) {
         if (!KS_VALID_POINTER(d)) {
             // A stale pointer is never released: that would free it twice.
             KSReport::error("%s: either pointer 'pObj' is not valid, or the data it points to is not valid. breaking "
@@ -799,7 +817,10 @@ void CObjectManager::UpdateMovement()
     // one made during the tick waits for the next.
     std::vector<ObjRef<CDynamicObj>> tick;
     tick.swap(g_tickObjects); // keeps its room between ticks
-    TakeDynamicObjects(tick, "CObjectManager::UpdateMovement");
+    const bool centreHeld = MapManager::centerX == g_heldCenterX && MapManager::centerY == g_heldCenterY;
+    g_heldCenterX = MapManager::centerX;
+    g_heldCenterY = MapManager::centerY;
+    TakeDynamicObjects(tick, "CObjectManager::UpdateMovement", centreHeld);
     for (const ObjRef<CDynamicObj>& ref : tick) {
         CDynamicObj* d = ref.Get();
         if (!d || !d->rangeTracked || !d->active)
