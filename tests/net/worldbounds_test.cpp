@@ -299,7 +299,7 @@ TEST_F(WorldBoundsTest, MobilesMadeInsideABagStopAtTheBoundOnMobiles)
         records.push_back({0x10000 + i, 400, bag + (i < kMostRecords ? 0 : 1)});
     Flood(ContentsPackets(records));
     EXPECT_EQ(MobileCount(), bounds::kMobiles);
-    EXPECT_EQ(reports.count(KSReport::Warning, "CObjectManager: more than 4096 mobiles; new ones are refused."), 1);
+    EXPECT_EQ(reports.count(KSReport::Warning, "CObjectManager: more than 1024 mobiles; new ones are refused."), 1);
     Receive(Appear(0x9000, 22, 22));
     EXPECT_EQ(CObjectManager::FindObject(0x9000), nullptr);
     EXPECT_TRUE(AnswersWalkAck());
@@ -337,6 +337,30 @@ TEST_F(WorldBoundsTest, RepeatedDeathsOfOneMobileStopAtTheBoundOnDeathRows)
     CObjectManager::UpdateMovement();
     EXPECT_EQ(CObjectManager::FindObject(dying | 0x80000000u), nullptr);
     EXPECT_EQ(DeathTable::Count(), 0);
+}
+
+// Deaths of 600 mobiles at once: the falls running stay within their bound,
+// the oldest ending as if it had played out (its mobile goes), the newest
+// still falling; and the client answers.
+TEST_F(WorldBoundsTest, FallsPastTheBoundOnRunningAnimationsEndTheOldest)
+{
+    kstest::ReportCapture reports;
+    constexpr uint32_t kFirst = 0x3100, kDeaths = 600;
+    std::vector<Bytes> packets;
+    for (uint32_t k = 0; k < kDeaths; ++k) {
+        packets.push_back(Appear(kFirst + k, 20 + static_cast<int>(k % 5), 20 + static_cast<int>(k / 5 % 5)));
+        packets.push_back(ServerPacket(0xAF).u32(kFirst + k).u32(0x40900000 + k).u32(0).bytes());
+    }
+    Flood(packets);
+    EXPECT_EQ(AnimatingMobiles().size(), static_cast<size_t>(bounds::kRunningAnimations));
+    EXPECT_EQ(reports.count(KSReport::Warning,
+                            "CMobile::StartAnimation: more than 512 running animations; the oldest ones go."),
+              1);
+    EXPECT_EQ(CObjectManager::FindObject(kFirst | 0x80000000u), nullptr) << "the oldest fall ended";
+    const CMobile* newest = CObjectManager::FindMobile((kFirst + kDeaths - 1) | 0x80000000u);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_TRUE(newest->onAnimatingList);
+    EXPECT_TRUE(AnswersWalkAck());
 }
 
 // The bubbles of 1,100 deleted items: the oldest saved go past the bound; a

@@ -165,9 +165,9 @@ const std::vector<FloodRow>& Table()
          {"24: container+ 003C", "25: item @item 00 0001 0010 0010 first 0000"}},
         {0x76, {"0000 0000 0000 00 0000 0000 1800 1000"}},
         // The prelude's mobile walks to new cells; a new mobile moves.
-        {0x77, {"first @body x y 00 n1/8 0000 00 01", "mobile+ @body x y 00 n1/8 0000 00 01"}, {"6E: mobile+ 0000 0001 0001 00 00 00"}},
+        {0x77, {"first @body x y 00 n1/8 0000 00 01", "mobile+ @body wx wy 00 n1/8 0000 00 01"}, {"6E: mobile+ 0000 0001 0001 00 00 00"}},
         // A new mobile with a new worn item.
-        {0x78, {"mobile @body x y 00 04 0000 00 01 item @item 05 00000000"}},
+        {0x78, {"mobile @body wx wy 00 04 0000 00 01 item @item 05 00000000"}},
         // Sequences started twice and ended twice.
         {0x7B, {"00", "00", "01", "01"}},
         // Menus: of pictures, of texts.

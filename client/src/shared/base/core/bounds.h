@@ -136,9 +136,11 @@ inline constexpr int kWorldObjects = 65536;
 // Room past kWorldObjects for what the player wears and carries, so that a
 // world full of others' objects still lets the player's own backpack fill.
 inline constexpr int kPlayerObjectReserve = 8192;
-// Mobiles held at once: the 37 x 37 cells kept around the player hold about
-// 1,400 standing ones, one a cell.
-inline constexpr int kMobiles = 4096;
+// Mobiles held at once: the busiest place in view (a bank on a full shard)
+// holds a few hundred in the 37 x 37 cells kept around the player; each one
+// held is stepped every update and drawn with its cell, so a world view
+// full of them costs every frame more.
+inline constexpr int kMobiles = 1024;
 // Items in one container: one contents packet (0x3C) lists at most 3,448.
 inline constexpr int kContainerItems = 4096;
 // Levels an object may lie below the one on the ground (a worn item is one):
@@ -157,6 +159,11 @@ inline constexpr int kMultiComponents = 131072;
 // Pins of one map item's course (0x56): a course has a few dozen (the
 // player's editor places at most 50); past it a new pin is refused.
 inline constexpr int kCoursePoints = 1000;
+// Action animations running at once (0x6E, 0x2F's swings, 0xAF's falls, a
+// sequence's replay): a battle in view runs a few dozen, each a second or
+// so, and each is stepped and its mobile filed again every update. Past it
+// the oldest ends as if it had played out (a fall's mobile goes).
+inline constexpr int kRunningAnimations = 512;
 // Moves of one mobile waiting to be walked (0x77): a mobile walks a cell at a
 // time, so one or two wait; past it the mobile jumps to its newest place and
 // the waiting moves go.
