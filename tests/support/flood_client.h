@@ -25,9 +25,11 @@ class WiredProgram;
 // A stream, and what holds: the heap grows by at most maxGrowthMb, the
 // answer comes within maxAnswerMs of the last packet, and a packet of the
 // last measured ones costs at most maxCostRatio times one of the first (and
-// noiseUs more: the clock's and the scheduler's noise in a block's median, a
-// fraction of a microsecond a packet, far below what a list walked each
-// packet costs).
+// noiseUs more: the clock's and the scheduler's noise in a block's median,
+// and the frame's present, which compares a row in full where the screen did
+// not change and only up to its first change where it did (up to about 4 us
+// a packet of a block under the sanitizers); far below what a list of the
+// thousands of things a stream makes, walked each packet, costs).
 struct FloodLimits {
     size_t minBytes = 64 * 1024; // the stream's packets of the id take at least this
     int minPackets = 2000;       // and there are at least this many of them
@@ -36,7 +38,7 @@ struct FloodLimits {
     double maxGrowthMb = 64;     // a stream that grows the heap past this stops at once
     double maxAnswerMs = 1000;
     double maxCostRatio = 2;
-    double noiseUs = 1;
+    double noiseUs = 5;
     // A stream stops once it took this much of the main thread's CPU time,
     // or this long.
     double cpuBudgetMs = 15000;

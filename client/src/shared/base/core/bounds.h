@@ -169,12 +169,12 @@ inline constexpr int kRunningAnimations = 512;
 // the waiting moves go.
 inline constexpr int kPendingMoves = 4;
 
-// ---- What the world view draws each frame (render/drawmgr.cpp) ----
-// Mobiles (and the parts of big ones) one cell of the world view draws: a
-// crowd at a bank stands a handful to a cell, and past a few dozen on one cell
-// they only cover each other; each is drawn, and looks along its cell for a
-// seat and a roof, whenever its cell is redrawn. The last filed (those in
-// front) are drawn; the ones behind them are not.
+// Mobiles (and the parts of big ones) one cell of the world view draws
+// (render/drawmgr.cpp): a crowd at a bank stands a handful to a cell, and
+// past a few dozen on one cell they only cover each other; each is drawn,
+// and looks along its cell for a seat and a roof, whenever its cell is
+// redrawn. The last filed (those in front) are drawn; the ones behind them
+// are not.
 inline constexpr int kMobilesDrawnPerCell = 32;
 
 // ---- Effects (gumps/effects.cpp, gumps/effectseq.cpp, gumps/weather.cpp) ----

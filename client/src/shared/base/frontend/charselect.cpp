@@ -83,8 +83,7 @@ CLoginGump::CLoginGump() : CGump(0, 0, nullptr, nullptr, 1, 640, 480)
     tooltipNumber = -1;
     int w = 0, h = 0;
     GetGumpSize(2600, &w, &h);
-    if (WindowBitmap* bmp = AllocFrame(0, 640, 480, "Login frame0 pBMP"))
-        DrawNinePieceFrameRect({160, 70, 2 * w + 320, 2 * h + 255, 2600, bmp, 0});
+    AllocFrame(0, 640, 480, "Login frame0 pBMP");
 
     auto* title = new CInputControlGump(w + 220, h + 60, nullptr, InputControlSize{320, 30}, CInputControlGump::kText,
                                         63, 2, 847, 0, 0, 0);
@@ -162,6 +161,17 @@ void CLoginGump::RemoveCharacter(int slot)
 const char* CLoginGump::SelectedName() const { return entries[selected]->text; }
 
 int CLoginGump::SelectedSlot() const { return slotNumbers[selected]; }
+
+void CLoginGump::Draw(const Rect& clip)
+{
+    if (!framePainted && frames && frames[0].pBMP) {
+        framePainted = true;
+        int w = 0, h = 0;
+        GetGumpSize(2600, &w, &h);
+        DrawNinePieceFrameRect({160, 70, 2 * w + 320, 2 * h + 255, 2600, frames[0].pBMP, 0});
+    }
+    CGump::Draw(clip);
+}
 
 bool CLoginGump::HitTest(int px, int py) { return px >= 0 && py >= 0 && px < width && py < height; }
 

@@ -24,6 +24,9 @@ public:
     const char* SelectedName() const;
     int SelectedSlot() const;
 
+    // The frame is painted at the screen's first draw, so that the screens
+    // a burst of character lists replaces before a frame never paint it.
+    void Draw(const Rect& clip) override;
     bool HitTest(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
@@ -37,6 +40,7 @@ public:
     int IsColorKeyed() override { return 1; }
     int ClosesWithAll() override { return 0; }
 
+    bool framePainted = false;
     int count = 0;
     int selected = 0;
     int slotNumbers[kEntries] = {-1, -1, -1, -1, -1};

@@ -235,8 +235,24 @@ void CScrollChoiceGump::ClearItems()
     }
 }
 
-void CScrollChoiceGump::Redraw()
+void CScrollChoiceGump::Redraw() { paintMark.Mark(); }
+
+void CScrollChoiceGump::Draw(const Rect& clip)
 {
+    Paint();
+    CGump::Draw(clip);
+}
+
+void CScrollChoiceGump::Update()
+{
+    Paint();
+    CGump::Update();
+}
+
+void CScrollChoiceGump::Paint()
+{
+    if (!paintMark.Take())
+        return;
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
@@ -254,7 +270,11 @@ void CScrollChoiceGump::Redraw()
                      {font, hotEntry, kHotHue, false, shardList ? marked : nullptr, useTexts16 != 0});
 }
 
-bool CScrollChoiceGump::HitTest(int px, int py) { return HitTestFrameBox(this, px, py); }
+bool CScrollChoiceGump::HitTest(int px, int py)
+{
+    Paint();
+    return HitTestFrameBox(this, px, py);
+}
 
 int CScrollChoiceGump::EntryAt(int px, int py) const
 {

@@ -7,6 +7,7 @@
 #include "gumps/controlbase.h"
 #include "core/bounds.h"
 #include "gumps/gump.h"
+#include "gumps/redrawmark.h"
 
 #include <cstdint>
 
@@ -58,10 +59,16 @@ public:
     void AddItem(int value, const char* text, uint16_t hue);
     // Empties both texts of every entry; values, hues and count stay.
     void ClearItems();
+    // Marks the picture: it is made once, at the list's next draw, hit test
+    // or update, however often it was marked before.
     void Redraw();
+    // Makes the marked picture now (its draw, hit test and update do).
+    void Paint();
     virtual void ChooseAt(int x, int y);
 
+    void Draw(const Rect& clip) override;
     bool HitTest(int x, int y) override;
+    void Update() override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
@@ -76,6 +83,7 @@ public:
     int EntryAt(int x, int y) const;
 
     int hotEntry = -1;
+    RedrawMark paintMark;
     ClickTracker click;
     Rect list;
     int firstShown = 0;
