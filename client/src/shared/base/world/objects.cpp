@@ -157,6 +157,27 @@ void UnindexSerial(CDynamicObj* o)
     o->sameSerialNext = o->sameSerialPrev = nullptr;
 }
 
+// An object into and out of one of the intrusive lists, at the head.
+template <class T> void LinkAtHead(T*& head, T* o, T* T::*next, T* T::*prev)
+{
+    o->*prev = nullptr;
+    o->*next = head;
+    if (head)
+        head->*prev = o;
+    head = o;
+}
+
+template <class T> void UnlinkFrom(T*& head, T* o, T* T::*next, T* T::*prev)
+{
+    if (o->*next)
+        (o->*next)->*prev = o->*prev;
+    if (o->*prev)
+        (o->*prev)->*next = o->*next;
+    else if (head == o)
+        head = o->*next;
+    o->*next = o->*prev = nullptr;
+}
+
 // What goes with o when it is released: its contents but a mobile (which is
 // only let out) and the items on its layers.
 void CollectHeld(CDynamicObj* o, std::vector<ObjRef<CDynamicObj>>& out)
@@ -392,11 +413,7 @@ void CDynamicObj::LinkDynamic()
 {
     if (inDynamicList)
         return;
-    dynPrev = nullptr;
-    dynNext = g_dynHead;
-    if (g_dynHead)
-        g_dynHead->dynPrev = this;
-    g_dynHead = this;
+    LinkAtHead(g_dynHead, this, &CDynamicObj::dynNext, &CDynamicObj::dynPrev);
     inDynamicList = true;
     ++g_dynamicCount;
     IndexSerial(this);
@@ -408,11 +425,7 @@ void CDynamicObj::JoinLoose()
 {
     if (inLooseList || !inDynamicList)
         return;
-    loosePrev = nullptr;
-    looseNext = g_looseHead;
-    if (g_looseHead)
-        g_looseHead->loosePrev = this;
-    g_looseHead = this;
+    LinkAtHead(g_looseHead, this, &CDynamicObj::looseNext, &CDynamicObj::loosePrev);
     inLooseList = true;
 }
 
@@ -420,13 +433,7 @@ void CDynamicObj::LeaveLooseForOwner()
 {
     if (!inLooseList || IsMobile())
         return;
-    if (looseNext)
-        looseNext->loosePrev = loosePrev;
-    if (loosePrev)
-        loosePrev->looseNext = looseNext;
-    else if (g_looseHead == this)
-        g_looseHead = looseNext;
-    looseNext = loosePrev = nullptr;
+    UnlinkFrom(g_looseHead, this, &CDynamicObj::looseNext, &CDynamicObj::loosePrev);
     inLooseList = false;
 }
 
@@ -436,23 +443,10 @@ void CDynamicObj::UnlinkDynamic()
         return;
     UnindexSerial(this);
     --g_dynamicCount;
-    if (inLooseList) {
-        if (looseNext)
-            looseNext->loosePrev = loosePrev;
-        if (loosePrev)
-            loosePrev->looseNext = looseNext;
-        else if (g_looseHead == this)
-            g_looseHead = looseNext;
-        looseNext = loosePrev = nullptr;
-        inLooseList = false;
-    }
-    if (dynNext)
-        dynNext->dynPrev = dynPrev;
-    if (dynPrev)
-        dynPrev->dynNext = dynNext;
-    else if (g_dynHead == this)
-        g_dynHead = dynNext;
-    dynNext = dynPrev = nullptr;
+    if (inLooseList)
+        UnlinkFrom(g_looseHead, this, &CDynamicObj::looseNext, &CDynamicObj::loosePrev);
+    inLooseList = false;
+    UnlinkFrom(g_dynHead, this, &CDynamicObj::dynNext, &CDynamicObj::dynPrev);
     inDynamicList = false;
 }
 
@@ -793,10 +787,7 @@ void CMobile::RemoveFromDrawList()
 
 CMobile::CMobile(uint32_t mobileSerial, int body, int offset) : CContainerObj(mobileSerial, body, offset, true)
 {
-    mobNext = g_mobHead;
-    if (g_mobHead)
-        g_mobHead->mobPrev = this;
-    g_mobHead = this;
+    LinkAtHead(g_mobHead, this, &CMobile::mobNext, &CMobile::mobPrev);
     ++g_mobileCount;
 }
 
@@ -819,13 +810,7 @@ CMobile::~CMobile()
     CloseGumpsOwnedBy(this);
     ownsWindows = false; // none is left to forget it
     ReleaseLayers(this, layers, kLayers);
-    if (mobNext)
-        mobNext->mobPrev = mobPrev;
-    if (mobPrev)
-        mobPrev->mobNext = mobNext;
-    else if (g_mobHead == this)
-        g_mobHead = mobNext;
-    mobNext = mobPrev = nullptr;
+    UnlinkFrom(g_mobHead, this, &CMobile::mobNext, &CMobile::mobPrev);
     --g_mobileCount;
     // unlisted now, so a waiting sequence skips it
     if (auto link = LinkOrReport(g_links, &WorldObjectLinks::forgetMobileEffects, g_noEffects))
