@@ -33,6 +33,7 @@ TEST_P(EveryPacketFloodTest, HoldsItsBoundsKeepsItsPaceAndAnswers)
     // The figures, for the test report's XML.
     RecordProperty("growth_mb", std::to_string(r.growthMb));
     RecordProperty("answer_ms", std::to_string(r.answerMs));
+    RecordProperty("answer_wall_ms", std::to_string(r.answerWallMs));
     RecordProperty("first_cost_us", std::to_string(r.firstUs));
     RecordProperty("cost_us", std::to_string(r.lastUs));
     RecordProperty("first_frame_us", std::to_string(r.firstFrameUs));

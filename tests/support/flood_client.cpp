@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace kstest {
 
@@ -61,6 +62,17 @@ double ThreadCpuUs()
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// How long the calling thread has waited, ready to run, for a CPU: the
+// machine's other work, not the client's (0 where the kernel does not say).
+double RunQueueWaitMs()
+{
+    std::ifstream f("/proc/thread-self/schedstat");
+    unsigned long long cpuNs = 0, waitNs = 0;
+    if (f >> cpuNs >> waitNs)
+        return static_cast<double>(waitNs) / 1e6;
+    return 0;
 }
 
 // The heap's live bytes. Under the address sanitizer its resident size
@@ -309,8 +321,10 @@ bool FloodClient::Write(const Bytes& wire, size_t from, size_t to)
 {
     while (from < to) {
         from += m_server->SendSome(wire.data() + from, to - from);
-        if (from == to)
+        if (from == to) {
             m_lastWriteMs = WallMs();
+            m_lastWriteQueuedMs = RunQueueWaitMs();
+        }
         if (!m_server->connected())
             return Fail("the client closed the connection");
         if (!Pass())
@@ -444,7 +458,7 @@ FloodResult FloodClient::Flood(uint8_t id, const FloodLimits& limits)
 
     // The answer: the server puts the player where it stands (which allows a
     // resync again) and acknowledges a step never asked for.
-    const double lastPacketAt = m_lastWriteMs;
+    const double lastPacketAt = m_lastWriteMs, queuedAt = m_lastWriteQueuedMs;
     m_answered = false;
     ServerPacket update(0x20);
     update.u32(flood.player()).u16(m_world.body).u8(0).u16(0).u8(0).u16(m_world.x).u16(m_world.y).u16(0).u8(4).u8(0);
@@ -454,8 +468,13 @@ FloodResult FloodClient::Flood(uint8_t id, const FloodLimits& limits)
             if (!Pass())
                 break;
     }
-    if (m_answered)
-        r.answerMs = WallMs() - lastPacketAt;
+    if (m_answered) {
+        // The time the main thread waited for a CPU in between is the
+        // machine's, not the client's: a wait of the client on the network
+        // or the disk still counts.
+        r.answerWallMs = WallMs() - lastPacketAt;
+        r.answerMs = std::max(0.0, r.answerWallMs - (RunQueueWaitMs() - queuedAt));
+    }
     r.totalMs = WallMs() - start;
     return r;
 }

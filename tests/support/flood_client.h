@@ -23,9 +23,10 @@ class TestServer;
 class WiredProgram;
 
 // A stream, and what holds: the heap grows by at most maxGrowthMb, the
-// answer comes within maxAnswerMs of the last packet, and a packet of the
-// last measured ones costs at most maxCostRatio times one of the first (and
-// noiseUs more: the clock's and the scheduler's noise in a block's median,
+// answer comes within maxAnswerMs of the last packet (not counting the time
+// the client's thread waited for a CPU that the machine's other work held),
+// and a packet of the last measured ones costs at most maxCostRatio times one
+// of the first (and noiseUs more: the clock's and the scheduler's noise in a block's median,
 // and the frame's present, which compares a row in full where the screen did
 // not change and only up to its first change where it did (up to about 4 us
 // a packet of a block under the sanitizers); far below what a list of the
@@ -51,7 +52,10 @@ struct FloodResult {
     int packets = 0;       // of the id, sent
     size_t bytes = 0;      // their bytes
     double growthMb = 0;   // the most the heap held over what it held before the stream
-    double answerMs = -1;  // from the stream's last packet to the resync answer; -1: none came
+    // From the stream's last packet to the resync answer, less the time the
+    // main thread waited in between for a CPU that other work held; -1: none
+    // came. answerWallMs: the same on the wall clock.
+    double answerMs = -1, answerWallMs = -1;
     // The main thread's CPU time a packet of the first and of the last
     // measured packets, each block with the frame after it: the median of
     // their blocks (of the last, the cheaper of two stretches when the first
@@ -109,6 +113,7 @@ private:
     Bytes m_fromClient;   // what the client sent, not yet cut into packets
     bool m_answered = false;
     double m_lastWriteMs = 0; // when the last byte of a write left
+    double m_lastWriteQueuedMs = 0; // and the main thread's wait for a CPU until then
     // While a stream is sent: its bounds, and the heap before it and at most.
     bool m_flooding = false;
     FloodLimits m_limits;
