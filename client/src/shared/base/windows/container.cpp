@@ -185,22 +185,22 @@ void CContainerGump::Redraw(const Rect& clipIn)
     ItemArtLayer items(frame);
     SetDrawTarget(items.Target());
     auto* container = owner && owner->IsContainer() ? static_cast<CContainerObj*>(owner) : nullptr;
+    const CDynamicObj* shownItem = Item();
     for (CDynamicObj* d = container ? Tail(container->contents) : nullptr; d;
          d = static_cast<CDynamicObj*>(d->worldPrev)) {
         if (!KS_VALID_POINTER(d)) {
             KSReport::error("CContainerGump::Redraw: a contained item is not valid; the rest is not drawn.\n");
             break;
         }
-        PaintItem(d, clip, frame);
+        PaintItem(d, d == shownItem, clip, frame);
     }
     items.Finish();
 }
 
-void CContainerGump::PaintItem(const CDynamicObj* d, const Rect& clip, const Surface& frame)
+void CContainerGump::PaintItem(const CDynamicObj* d, bool hovered, const Rect& clip, const Surface& frame)
 {
     if (IsHair(d))
         return;
-    const bool hovered = d == Item();
     const bool hued = d->hue != 0 || hovered;
     spanHue = hovered ? kHoverHue : hues::EntryOfWindowItem(d->hue);
     if (IsBoard(artId)) {
@@ -298,9 +298,10 @@ void CContainerGump::RedrawMarked()
     const Surface frame = WindowBitmapSurface(frames[0].pBMP);
     ItemArtLayer items(frame);
     SetDrawTarget(items.Target());
+    const CDynamicObj* shownItem = Item();
     for (const CDynamicObj* d : newest)
         if (ClampedBox(d, &box))
-            PaintItem(d, Rect{box.left, box.top, box.right + 1, box.bottom + 1}, frame);
+            PaintItem(d, d == shownItem, Rect{box.left, box.top, box.right + 1, box.bottom + 1}, frame);
     items.Finish();
 }
 

@@ -85,7 +85,8 @@ private:
     std::vector<ObjRef<CDynamicObj>> onTop; // came in over all the others, in order
     void MarkBox(const Rect& box);
     bool ClampedBox(const CDynamicObj* shown, Rect* box) const;
-    void PaintItem(const CDynamicObj* d, const Rect& clip, const Surface& frame);
+    // One item over the picture within clip, in the hover hue when hovered.
+    void PaintItem(const CDynamicObj* d, bool hovered, const Rect& clip, const Surface& frame);
     bool IsPartnerSide() const;
     void PickUp();
     void SingleClick();
