@@ -1042,3 +1042,60 @@ TEST_F(CreationTest, TheCreationScreensLookAsDrawn)
 }
 
 } // namespace
+
+// A press on a slider's track beside its thumb, or on the track's left end,
+// leaves the value as it was and hands the mouse back on the release: the
+// buttons and keys of the screen answer again.
+TEST_F(CreationTest, APressOnASlidersTrackBesideItsThumbLeavesTheScreenAnswering)
+{
+    struct Case {
+        const char* what;
+        int slider;  // 0..2 the stat sliders, 3..5 the skill sliders
+        int trackX;  // on the track, from its left end
+        int dragTo;  // -1: released where pressed
+    } const cases[] = {
+        {"a skill slider beside its thumb", 3, 30, -1},
+        {"a skill slider's left end cap", 4, 1, -1},
+        {"a skill slider beside its thumb, dragged", 5, 60, 20},
+        {"a stat slider beside its thumb, dragged", 1, 70, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowSelection({"Hero"});
+        PressNew();
+        ASSERT_NE(Profession(), nullptr);
+        PressProfession(2);
+        PickSkill(0, "Archery");
+        PickSkill(1, "Alchemy");
+        PickSkill(2, "Cooking");
+        CProfessionGump* p = Profession();
+        CSliderGump* s = c.slider < 3 ? p->statSliders[c.slider] : p->skillSliders[c.slider - 3];
+        ASSERT_GT(std::abs(c.trackX - s->thumb->x), 8) << "the press misses the thumb";
+        const int values[6] = {p->statSliders[0]->value, p->statSliders[1]->value, p->statSliders[2]->value,
+                               p->skillSliders[0]->value, p->skillSliders[1]->value, p->skillSliders[2]->value};
+        const int px = s->x + c.trackX, py = s->y + 4;
+        if (c.dragTo < 0)
+            Click(px, py);
+        else
+            Drag(px, py, s->x + c.dragTo);
+        EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+        const int after[6] = {p->statSliders[0]->value, p->statSliders[1]->value, p->statSliders[2]->value,
+                              p->skillSliders[0]->value, p->skillSliders[1]->value, p->skillSliders[2]->value};
+        EXPECT_TRUE(std::equal(values, values + 6, after)) << "no value moves";
+        // The screen's buttons answer: next goes on, back comes back, back again leaves.
+        PressNext();
+        ASSERT_NE(Appearance(), nullptr);
+        EXPECT_EQ(Appearance()->visible, 1);
+        Send(os::msg::KeyDown, os::vk::Escape, 1);
+        Send(os::msg::Char, 27, 1);
+        EXPECT_EQ(Appearance()->visible, 0) << "Esc on the appearance screen goes back";
+        ASSERT_EQ(Profession(), p);
+        EXPECT_EQ(p->visible, 1);
+        PressBack();
+        EXPECT_EQ(Profession(), nullptr);
+        ASSERT_NE(Selection(), nullptr);
+        EXPECT_EQ(Selection()->visible, 1);
+        TearDown();
+        SetUp();
+    }
+}
