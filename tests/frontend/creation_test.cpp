@@ -1099,3 +1099,29 @@ TEST_F(CreationTest, APressOnASlidersTrackBesideItsThumbLeavesTheScreenAnswering
         SetUp();
     }
 }
+
+// The hair style list takes the row pressed on, also when the pointer came
+// there and pressed between two updates of the mouse.
+TEST_F(CreationTest, TheHairListTakesTheRowPressedOnAfterAQuickMove)
+{
+    ThroughAppearance("Brannoc");
+    PressBack(); // from the cities back to the appearance
+    CharCreation* a = Appearance();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->visible, 1);
+    ASSERT_EQ(a->hairRow, 1);
+    Click(110, 160); // the hair field
+    CGump* list = CGumpManager::gumpList;
+    ASSERT_NE(list, nullptr);
+    ASSERT_STREQ(list->name, "ListBoxControl gump");
+    const int rowX = list->x + 20, top = list->y;
+    auto rowY = [top](int row) { return top + 14 * row + 7; };
+    MoveTo(rowX, rowY(2)); // hovered: "Long"
+    // A quick move to "Mohawk" and a press there before the next update.
+    Send(os::msg::MouseMove, 0, os::MakeLParam(rowX, rowY(4)));
+    Send(os::msg::LButtonDown, 0, os::MakeLParam(rowX, rowY(4)));
+    Send(os::msg::LButtonUp, 0, os::MakeLParam(rowX, rowY(4)));
+    EXPECT_EQ(a->hairRow, 4);
+    EXPECT_EQ(a->hairItem, 0x2044);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+}
