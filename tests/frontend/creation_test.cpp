@@ -1125,3 +1125,68 @@ TEST_F(CreationTest, TheHairListTakesTheRowPressedOnAfterAQuickMove)
     EXPECT_EQ(a->hairItem, 0x2044);
     EXPECT_EQ(MouseManager::GetCapture(), nullptr);
 }
+
+// The arrows move the selection over the characters listed; Enter plays the
+// one they reached.
+TEST_F(CreationTest, TheArrowsMoveOverTheListedCharactersAndEnterPlaysTheOneReached)
+{
+    auto key = [](uint32_t vk) { Send(os::msg::KeyDown, vk, 1); };
+    CApp::defaultChar = 4; // an empty entry
+    ShowSelection({"Hero", "Mage", "Thief"});
+    CLoginGump* g = Selection();
+    ASSERT_EQ(g->selected, 4);
+    key(os::vk::Up);
+    EXPECT_EQ(g->selected, 2) << "from the empty entry to the last character";
+    key(os::vk::Down);
+    EXPECT_EQ(g->selected, 2) << "no further than the last character";
+    key(os::vk::Up);
+    key(os::vk::Up);
+    EXPECT_EQ(g->selected, 0);
+    key(os::vk::Up);
+    EXPECT_EQ(g->selected, 0);
+    key(os::vk::Down);
+    EXPECT_EQ(g->selected, 1);
+    EXPECT_EQ(g->entries[1]->highlighted, 1);
+    EXPECT_EQ(g->entries[0]->highlighted, 0);
+    key(os::vk::Return);
+    Send(os::msg::Char, 13, 1);
+    const Bytes sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], 0x5D);
+    EXPECT_EQ(kstest::FieldText(sent, 5, 30), "Mage");
+}
+
+// On the city screen the arrows choose the offered city before or after the
+// chosen one, also after a click on the map; next sends the city reached.
+TEST_F(CreationTest, TheArrowsChooseTheStartCity)
+{
+    CApp::startLocationCount = 9;
+    CApp::startLocationIds = StartLocationIds({20, 21, 22, 23, 24, 25, 26, 27, 28});
+    ThroughAppearance("Brannoc"); // the custom profession: every city offered
+    COstmarchMapGump* city = City();
+    ASSERT_NE(city, nullptr);
+    ASSERT_EQ(city->chosen, 2);
+    auto key = [](uint32_t vk) { Send(os::msg::KeyDown, vk, 1); };
+    key(os::vk::Right);
+    EXPECT_EQ(city->chosen, 3);
+    EXPECT_EQ(city->selected, 3);
+    key(os::vk::Up);
+    key(os::vk::Left);
+    key(os::vk::Left);
+    EXPECT_EQ(city->chosen, 0);
+    key(os::vk::Left);
+    EXPECT_EQ(city->chosen, 0) << "the first city is the end";
+    const StartCity& c7 = kStartCities[7];
+    Click(c7.textX + 2, c7.textY + 2);
+    ASSERT_EQ(city->chosen, 7);
+    key(os::vk::Down);
+    EXPECT_EQ(city->chosen, 8);
+    key(os::vk::Right);
+    EXPECT_EQ(city->chosen, 8) << "the last city is the end";
+    key(os::vk::Left);
+    EXPECT_EQ(city->chosen, 7);
+    PressNext();
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 104u);
+    EXPECT_EQ(sent[91], 27) << "the start location of the city reached";
+}
