@@ -1042,3 +1042,151 @@ TEST_F(CreationTest, TheCreationScreensLookAsDrawn)
 }
 
 } // namespace
+
+// A press on a slider's track beside its thumb, or on the track's left end,
+// leaves the value as it was and hands the mouse back on the release: the
+// buttons and keys of the screen answer again.
+TEST_F(CreationTest, APressOnASlidersTrackBesideItsThumbLeavesTheScreenAnswering)
+{
+    struct Case {
+        const char* what;
+        int slider;  // 0..2 the stat sliders, 3..5 the skill sliders
+        int trackX;  // on the track, from its left end
+        int dragTo;  // -1: released where pressed
+    } const cases[] = {
+        {"a skill slider beside its thumb", 3, 30, -1},
+        {"a skill slider's left end cap", 4, 1, -1},
+        {"a skill slider beside its thumb, dragged", 5, 60, 20},
+        {"a stat slider beside its thumb, dragged", 1, 70, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowSelection({"Hero"});
+        PressNew();
+        ASSERT_NE(Profession(), nullptr);
+        PressProfession(2);
+        PickSkill(0, "Archery");
+        PickSkill(1, "Alchemy");
+        PickSkill(2, "Cooking");
+        CProfessionGump* p = Profession();
+        CSliderGump* s = c.slider < 3 ? p->statSliders[c.slider] : p->skillSliders[c.slider - 3];
+        ASSERT_GT(std::abs(c.trackX - s->thumb->x), 8) << "the press misses the thumb";
+        const int values[6] = {p->statSliders[0]->value, p->statSliders[1]->value, p->statSliders[2]->value,
+                               p->skillSliders[0]->value, p->skillSliders[1]->value, p->skillSliders[2]->value};
+        const int px = s->x + c.trackX, py = s->y + 4;
+        if (c.dragTo < 0)
+            Click(px, py);
+        else
+            Drag(px, py, s->x + c.dragTo);
+        EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+        const int after[6] = {p->statSliders[0]->value, p->statSliders[1]->value, p->statSliders[2]->value,
+                              p->skillSliders[0]->value, p->skillSliders[1]->value, p->skillSliders[2]->value};
+        EXPECT_TRUE(std::equal(values, values + 6, after)) << "no value moves";
+        // The screen's buttons answer: next goes on, back comes back, back again leaves.
+        PressNext();
+        ASSERT_NE(Appearance(), nullptr);
+        EXPECT_EQ(Appearance()->visible, 1);
+        Send(os::msg::KeyDown, os::vk::Escape, 1);
+        Send(os::msg::Char, 27, 1);
+        EXPECT_EQ(Appearance()->visible, 0) << "Esc on the appearance screen goes back";
+        ASSERT_EQ(Profession(), p);
+        EXPECT_EQ(p->visible, 1);
+        PressBack();
+        EXPECT_EQ(Profession(), nullptr);
+        ASSERT_NE(Selection(), nullptr);
+        EXPECT_EQ(Selection()->visible, 1);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The hair style list takes the row pressed on, also when the pointer came
+// there and pressed between two updates of the mouse.
+TEST_F(CreationTest, TheHairListTakesTheRowPressedOnAfterAQuickMove)
+{
+    ThroughAppearance("Brannoc");
+    PressBack(); // from the cities back to the appearance
+    CharCreation* a = Appearance();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->visible, 1);
+    ASSERT_EQ(a->hairRow, 1);
+    Click(110, 160); // the hair field
+    CGump* list = CGumpManager::gumpList;
+    ASSERT_NE(list, nullptr);
+    ASSERT_STREQ(list->name, "ListBoxControl gump");
+    const int rowX = list->x + 20, top = list->y;
+    auto rowY = [top](int row) { return top + 14 * row + 7; };
+    MoveTo(rowX, rowY(2)); // hovered: "Long"
+    // A quick move to "Mohawk" and a press there before the next update.
+    Send(os::msg::MouseMove, 0, os::MakeLParam(rowX, rowY(4)));
+    Send(os::msg::LButtonDown, 0, os::MakeLParam(rowX, rowY(4)));
+    Send(os::msg::LButtonUp, 0, os::MakeLParam(rowX, rowY(4)));
+    EXPECT_EQ(a->hairRow, 4);
+    EXPECT_EQ(a->hairItem, 0x2044);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+}
+
+// The arrows move the selection over the characters listed; Enter plays the
+// one they reached.
+TEST_F(CreationTest, TheArrowsMoveOverTheListedCharactersAndEnterPlaysTheOneReached)
+{
+    auto key = [](uint32_t vk) { Send(os::msg::KeyDown, vk, 1); };
+    CApp::defaultChar = 4; // an empty entry
+    ShowSelection({"Hero", "Mage", "Thief"});
+    CLoginGump* g = Selection();
+    ASSERT_EQ(g->selected, 4);
+    key(os::vk::Up);
+    EXPECT_EQ(g->selected, 2) << "from the empty entry to the last character";
+    key(os::vk::Down);
+    EXPECT_EQ(g->selected, 2) << "no further than the last character";
+    key(os::vk::Up);
+    key(os::vk::Up);
+    EXPECT_EQ(g->selected, 0);
+    key(os::vk::Up);
+    EXPECT_EQ(g->selected, 0);
+    key(os::vk::Down);
+    EXPECT_EQ(g->selected, 1);
+    EXPECT_EQ(g->entries[1]->highlighted, 1);
+    EXPECT_EQ(g->entries[0]->highlighted, 0);
+    key(os::vk::Return);
+    Send(os::msg::Char, 13, 1);
+    const Bytes sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], 0x5D);
+    EXPECT_EQ(kstest::FieldText(sent, 5, 30), "Mage");
+}
+
+// On the city screen the arrows choose the offered city before or after the
+// chosen one, also after a click on the map; next sends the city reached.
+TEST_F(CreationTest, TheArrowsChooseTheStartCity)
+{
+    CApp::startLocationCount = 9;
+    CApp::startLocationIds = StartLocationIds({20, 21, 22, 23, 24, 25, 26, 27, 28});
+    ThroughAppearance("Brannoc"); // the custom profession: every city offered
+    COstmarchMapGump* city = City();
+    ASSERT_NE(city, nullptr);
+    ASSERT_EQ(city->chosen, 2);
+    auto key = [](uint32_t vk) { Send(os::msg::KeyDown, vk, 1); };
+    key(os::vk::Right);
+    EXPECT_EQ(city->chosen, 3);
+    EXPECT_EQ(city->selected, 3);
+    key(os::vk::Up);
+    key(os::vk::Left);
+    key(os::vk::Left);
+    EXPECT_EQ(city->chosen, 0);
+    key(os::vk::Left);
+    EXPECT_EQ(city->chosen, 0) << "the first city is the end";
+    const StartCity& c7 = kStartCities[7];
+    Click(c7.textX + 2, c7.textY + 2);
+    ASSERT_EQ(city->chosen, 7);
+    key(os::vk::Down);
+    EXPECT_EQ(city->chosen, 8);
+    key(os::vk::Right);
+    EXPECT_EQ(city->chosen, 8) << "the last city is the end";
+    key(os::vk::Left);
+    EXPECT_EQ(city->chosen, 7);
+    PressNext();
+    const Bytes sent = Sent();
+    ASSERT_EQ(sent.size(), 104u);
+    EXPECT_EQ(sent[91], 27) << "the start location of the city reached";
+}

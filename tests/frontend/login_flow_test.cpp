@@ -291,6 +291,21 @@ TEST_P(EveryShardLoginFlowTest, AWrongPasswordShowsTheRefusalAndThePlayerTriesAg
     EXPECT_EQ(servers->refusals(), 1); // the second was right
 }
 
+// Esc on the refusal's box does what its OK does.
+TEST_F(LoginFlowTest, EscClosesTheWrongPasswordBoxAsItsOkDoes)
+{
+    StartServers();
+    LogIn("player1", "wrong");
+    ASSERT_TRUE(Run([] { return BoxText().find("Password you provided were incorrect") != std::string::npos; }));
+    FrontEndScene::PostKey(os::vk::Escape);
+    ASSERT_TRUE(Run([] { return CGumpManager::GetWaitingGump() == nullptr; }));
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_EQ(Panel()->visible, 1);
+    EXPECT_EQ(std::string(Panel()->accountField->Text()), "player1");
+    LogIn(nullptr, "hunter22"); // the panel has the keys again
+    ASSERT_TRUE(Run([] { return ShardMapOpen(); }));
+}
+
 // The configuration's RememberAcctPW lets the box be ticked; the password
 // then goes to the protected store, never into the file, and comes back in
 // the field at the next start.

@@ -626,6 +626,24 @@ TEST_F(ScreensTest, BackFromTheShardListRebuildsTheMainMenu)
     CApp::FreeServerList();
 }
 
+// A press on the shard screen's background hands the mouse back on its
+// release: the back button answers after it.
+TEST_F(ScreensTest, APressOnTheShardScreensBackgroundLeavesItsButtonsAnswering)
+{
+    OpenMainMenu();
+    ASSERT_TRUE(ReplaceServerList(1));
+    SetServerListEntry(0, 5, "Alpha", 10, 0, 0);
+    CGumpManager::acctLoginGump->visible = 0;
+    OpenShardMap({ServerListItem(0)});
+    Click(620, 300); // nothing there but the screen itself
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    Click(586 + 5, 445 + 5); // back
+    EXPECT_FALSE(ShardMapOpen());
+    ASSERT_NE(CGumpManager::acctLoginGump, nullptr);
+    EXPECT_EQ(CGumpManager::acctLoginGump->visible, 1);
+    CApp::FreeServerList();
+}
+
 TEST_F(ScreensTest, LoggingOutHidesTheQuestArrowAndEmptiesTheMessengerStores)
 {
     CGumpManager::ShowQuestArrow(100, 100, 1);

@@ -91,6 +91,21 @@ TEST_F(ListBoxTest, ReleasingOutsideClosesWithoutAChoice)
     EXPECT_TRUE(win->changed.empty());
 }
 
+// A release that comes before the mouse update of its position chooses
+// the row it is over, not the row hovered last.
+TEST_F(ListBoxTest, TheRowUnderTheReleaseIsChosenWithoutAnUpdateThere)
+{
+    auto* list = Open(new CListBoxControlGump(20, 20, kListArt, 0, 0, 1, 902, 0));
+    for (int i = 0; i < 4; ++i)
+        list->AddItem(100 + i, ("item " + std::to_string(i)).c_str());
+    MoveTo(30, RowY(list, 0));
+    ASSERT_EQ(list->hotRow, 0);
+    Release(30, RowY(list, 2));
+    EXPECT_FALSE(CGumpManager::IsLive(list));
+    EXPECT_EQ(field->number, 102);
+    EXPECT_EQ(field->Text(), "item 2");
+}
+
 TEST_F(ListBoxTest, ItemsAreCountedAndKeptOnTheScreen)
 {
     auto* list = new CListBoxControlGump(100, 470, kListArt, 0, 0, 1, 902, 0);

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <map>
 #include <string>
@@ -658,18 +659,58 @@ TEST_F(CharListTest, LoginConfirmPutsThePlayerIntoTheWorldAndReports)
     EXPECT_TRUE(reports.contains("Login confirm on Testshard"));
     EXPECT_TRUE(reports.contains("Welcome to Kestrava!"));
 
-    EXPECT_EQ(SentIds(), (std::vector<uint8_t>{0xA7, 0xBB, 0x34, 0xBD, 0xBF, 0xBF}));
+    // The tip of the day waits for the entry (0x55), which reads the character's settings.
+    EXPECT_EQ(SentIds(), (std::vector<uint8_t>{0xBB, 0x34, 0xBD, 0xBF, 0xBF}));
     const Bytes sent = Sent();
-    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 4), (Bytes{0xA7, 0x00, 0x07, 0x01}));
-    EXPECT_EQ(Bytes(sent.begin() + 4, sent.begin() + 13), (Bytes{0xBB, 0, 0, 0x12, 0x34, 0, 0, 0x12, 0x34}));
-    EXPECT_EQ(sent[13 + 5], 5); // skills query
-    const Bytes version(sent.begin() + 23, sent.begin() + 32);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 9), (Bytes{0xBB, 0, 0, 0x12, 0x34, 0, 0, 0x12, 0x34}));
+    EXPECT_EQ(sent[9 + 5], 5); // skills query
+    const Bytes version(sent.begin() + 19, sent.begin() + 28);
     EXPECT_EQ(version, (Bytes{0xBD, 0, 9, '2', '.', '0', '.', '3', 0}));
-    const Bytes size(sent.begin() + 32, sent.begin() + 45);
+    const Bytes size(sent.begin() + 28, sent.begin() + 41);
     EXPECT_EQ(size, (Bytes{0xBF, 0, 13, 0, 5, 0, 0, 0x03, 0x20, 0, 0, 0x02, 0x58}));
-    const Bytes language(sent.begin() + 45, sent.end());
+    const Bytes language(sent.begin() + 41, sent.end());
     EXPECT_EQ(language, (Bytes{0xBF, 0, 8, 0, 11, 'e', 'n', 'u'}));
     configSettings().gamePlayWindowSize.clear();
+
+    sock->m_sendCount = 0;
+    Feed(Bytes{0x55});
+    EXPECT_EQ(Sent(), (Bytes{0xA7, 0x00, 0x07, 0x01}));
+}
+
+// The tip of the day is asked for as the character's own settings say, once
+// they are read at the entry; the shared settings hold only without them.
+TEST_F(CharListTest, TheTipOfTheDayIsAskedForAsTheCharactersOwnSettingsSay)
+{
+    struct Case {
+        const char* shared;    // the ShowTips line of the shared ks.cfg, or nullptr
+        const char* character; // of the character's own ks.cfg, or nullptr
+        bool asked;
+    } const cases[] = {
+        {"yes", "no", false},
+        {nullptr, "no", false},
+        {"no", "yes", true},
+        {"yes", nullptr, true},
+        {"no", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shared ? c.shared : "-") + " / " + (c.character ? c.character : "-"));
+        CApp::resetConfigValuesForTesting();
+        std::snprintf(CApp::acctID, sizeof CApp::acctID, "%s", "acct");
+        std::snprintf(CApp::shardName, sizeof CApp::shardName, "%s", "Testshard");
+        std::filesystem::create_directories(tmp.file("hd/Desktop/acct/Testshard/Hero"));
+        std::ofstream(tmp.file("hd/ks.cfg")) << (c.shared ? std::string("ShowTips=") + c.shared + "\r\n" : "");
+        std::ofstream(tmp.file("hd/Desktop/acct/Testshard/Hero/ks.cfg"))
+            << (c.character ? std::string("ShowTips=") + c.character + "\r\n" : "");
+        CApp::readConfig("ks.cfg", true);
+        Feed(kstest::CharacterListPacket({"Hero"}, {}));
+        std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
+        Feed(kstest::LoginConfirmPacket(0x1234, 0x4190, 20, 21, 0, 2, 0));
+        Feed(Bytes{0x55});
+        const std::vector<uint8_t> ids = SentIds();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0xA7), c.asked ? 1 : 0);
+        sock->m_sendCount = 0;
+        CApp::inGame = 0;
+    }
 }
 
 TEST_F(CharListTest, LoginConfirmOnABackgroundShardOnlyUpdatesItsRecord)

@@ -222,20 +222,17 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
 // window and shrinks it to its bar, opens, shrinks and closes the skills
 // window, and works a help-queue page through its pop-up menu. One renderer: the pictures are the
 // same on both, and the test above plays each.
-TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatusBar)
+// From the character list: New; "Your Own Way" with three skills of its
+// list, each field's list opened by its "Click here" and the skill pressed
+// where its row is drawn (rows 14 pixels apart from 154: Anatomy, Archery,
+// Begging).
+::testing::AssertionResult ChooseYourOwnWay(WindowPlay& play)
 {
-    if (WindowPlay::Display().empty())
-        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
-    WindowPlay play(Software());
-    ASSERT_TRUE(StartAtTheCharacterList(play));
     kstest::XSession& hands = play.hands();
-
-    // New; "Your Own Way" with three skills of its list, each field's list
-    // opened by its "Click here" and the skill pressed where its row is
-    // drawn (rows 14 pixels apart from 154: Anatomy, Archery, Begging).
     hands.Click(235, 361);
     hands.MoveTo(320, 470);
-    ASSERT_TRUE(play.Shows("new_profession"));
+    if (::testing::AssertionResult shown = play.Shows("new_profession"); !shown)
+        return shown;
     hands.Click(559, 369);
     const int fieldY[3] = {268, 300, 330}, rowY[3] = {168, 210, 238};
     for (int i = 0; i < 3; ++i) {
@@ -247,7 +244,42 @@ TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatu
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     hands.MoveTo(320, 470);
+    return play.Shows("new_skills");
+}
+
+// A press on a skill slider's track beside its thumb, and one on a track's
+// left end, move no value and leave the screen's buttons answering: back
+// returns to the character list.
+TEST(RealWindowCreationTest, APressOnASlidersTrackLeavesTheProfessionScreenAnswering)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay play(Software());
+    ASSERT_TRUE(StartAtTheCharacterList(play));
+    ASSERT_TRUE(ChooseYourOwnWay(play));
+    kstest::XSession& hands = play.hands();
+    hands.Click(540, 262); // the first skill slider's track, left of its thumb at the track's end
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hands.MoveTo(503, 295); // the second one's left end cap, pressed and dragged
+    hands.Press(1);
+    hands.MoveTo(560, 295);
+    hands.Release(1);
+    hands.MoveTo(320, 470);
     ASSERT_TRUE(play.Shows("new_skills"));
+    hands.Click(597, 456); // back
+    hands.MoveTo(265, 108);
+    ASSERT_TRUE(play.Shows("characters"));
+}
+
+TEST(RealWindowCreationTest, ANewCharacterWalksEveryWayGoesToWarAndShowsItsStatusBar)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay play(Software());
+    ASSERT_TRUE(StartAtTheCharacterList(play));
+    kstest::XSession& hands = play.hands();
+
+    ASSERT_TRUE(ChooseYourOwnWay(play));
     // The appearance screen starts with random clothes' colours: its
     // picture once they are chosen, a moment for it to open first.
     hands.Click(621, 456);

@@ -9,6 +9,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/listbox.h"
 #include "gumps/mouse.h"
+#include "gumps/msgbox.h"
 #include "gumps/toggle.h"
 #include "gumps/unicodeedit.h"
 #include "os/keys.h"
@@ -998,6 +999,26 @@ TEST_F(OptionsLayoutTest, ReadingStopsAtTheFirstBadEntryAndKeepsWhatCameBefore)
     EXPECT_EQ(w->items[0]->key, u"%SpeechHue");
     EXPECT_EQ(w->tabTitles[1], u"T");
     delete w;
+}
+
+// A new window size asks for a restart in a notice; Esc closes it as its OK does.
+TEST_F(OptionsLayoutTest, EscClosesTheDisplayNoticeAsItsOkDoes)
+{
+    OptionsGump* w = OpenWith({u"Restart the client for this to take effect.", u"##", u"#TAB0", u"Display",
+                               u"The screen.", u"Window size", u"#RADIO[640x480|800x600]%GamePlayWindowSize"});
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->TabItems(w->currentTab).size(), 1u);
+    ClickWindow(w, 75, ItemTop(w, 1) - 4); // the last choice: 800x600
+    ClickWindow(w, 453 + 5, 405 + 5);      // OK
+    EXPECT_FALSE(CGumpManager::IsLive(w));
+    CGump* notice = CGumpManager::GetModalGump();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->IsWaitingGump());
+    EXPECT_STREQ(static_cast<CWaitingGump*>(notice)->Text(), "Restart the client for this to take effect.");
+    KeyDown(os::vk::Escape);
+    Char(27);
+    EXPECT_FALSE(CGumpManager::IsLive(notice));
+    EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
 }
 
 } // namespace

@@ -374,6 +374,7 @@ void OnCharCreationNext(CGump*)
     } else {
         CGumpManager::cityChoiceGump->visible = 1;
     }
+    CGumpManager::SetFocusGump(CGumpManager::cityChoiceGump); // the arrows choose the city
 }
 
 void OnCharCreationBack(CGump*)

@@ -5,6 +5,7 @@
 #include "frontend/professiongump.h"
 #include "gumps/button.h"
 #include "gumps/controlbase.h"
+#include "gumps/fieldkeys.h"
 #include "gumps/frames.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
@@ -229,6 +230,10 @@ void CLoginGump::HandleKey(int key)
         OnEnter();
     else if (key == 27)
         OnEscape();
+    else if (key == FieldKeys::kUp && count > 0)
+        Select(std::min(selected - 1, count - 1)); // from an empty entry to the last character
+    else if (key == FieldKeys::kDown && selected + 1 < count)
+        Select(selected + 1);
 }
 
 void CLoginGump::OnEnter() { OnPlayCharacter(this); }

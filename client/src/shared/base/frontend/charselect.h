@@ -31,7 +31,9 @@ public:
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     void HandleMouseMove(int x, int y) override;
-    // Enter plays; the screen holds the keyboard focus while it is up.
+    // Enter plays, Esc leaves, the up and down arrows move the selection
+    // over the entries that hold characters; the screen holds the keyboard
+    // focus while it is up.
     void HandleKey(int key) override;
     void OnEnter() override;
     void OnEscape() override;

@@ -5,6 +5,7 @@
 #include "frontend/creationparts.h"
 #include "frontend/frontendlinks.h"
 #include "gumps/button.h"
+#include "gumps/fieldkeys.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "frontend/charchoices.h"
@@ -123,6 +124,21 @@ void COstmarchMapGump::Render()
     }
 }
 
+void COstmarchMapGump::HandleKey(int key)
+{
+    const int step = key == FieldKeys::kLeft || key == FieldKeys::kUp      ? -1
+                     : key == FieldKeys::kRight || key == FieldKeys::kDown ? 1
+                                                                           : 0;
+    if (step == 0)
+        return;
+    for (int city = chosen + step; city >= 0 && city < kStartCityCount; city += step)
+        if (Offered(city)) {
+            Select(city);
+            Render();
+            return;
+        }
+}
+
 void COstmarchMapGump::Draw(const Rect& clip) { CGump::Draw(clip); }
 
 bool COstmarchMapGump::HitTest(int px, int py) { return px < width + 200 && py < height + 150; }
@@ -141,7 +157,7 @@ void COstmarchMapGump::OnLButtonDown(int px, int py)
     dragAnchorX = px;
     dragAnchorY = py;
     pressed = 1;
-    BringToFront(0);
+    BringToFront(CGumpManager::GetFocusGump() == this); // the arrows stay the screen's
     click.Press();
 }
 

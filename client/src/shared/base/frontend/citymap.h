@@ -35,6 +35,9 @@ public:
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
     void HandleMouseTick() override;
+    // The arrows choose the offered city before or after the chosen one;
+    // the screen holds the keyboard focus while it is up.
+    void HandleKey(int key) override;
     int ClosesWithAll() override { return 0; }
 
     ClickTracker click;

@@ -19,6 +19,8 @@ namespace FieldKeys {
 
 constexpr int kTab = 9, kEnter = 13, kEscape = 27, kBackspace = 8;
 constexpr int kDelete = 0xE02E, kHome = 0xE024, kEnd = 0xE023, kLeft = 0xE025, kRight = 0xE027;
+// The arrows as the lists and choice screens take them.
+constexpr int kUp = 0xE026, kDown = 0xE028;
 
 // Field: a text field with locked, mode, caret, firstShown, number and
 // maximum, Redraw and ScrollToCaret; length: its text's length now.

@@ -198,8 +198,10 @@ void CListBoxControlGump::Choose(bool onlyWhenDifferent)
         inputControl->parent->OnChildChanged(inputControl);
 }
 
-void CListBoxControlGump::OnLButtonUp(int, int)
+void CListBoxControlGump::OnLButtonUp(int px, int py)
 {
+    // The row under the release, even when no update has tracked it yet.
+    HandleMouseMoveCaptured(px, py);
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     Choose(false);
@@ -246,8 +248,10 @@ void CFramedListBoxControlGump::HandleMouseMoveCaptured(int px, int py)
     }
 }
 
-void CFramedListBoxControlGump::OnLButtonDown(int, int)
+void CFramedListBoxControlGump::OnLButtonDown(int px, int py)
 {
+    // The row under the press, even when no update has tracked it yet.
+    HandleMouseMoveCaptured(px, py);
     if (MouseManager::GetCapture() == this)
         MouseManager::SetCapture(nullptr);
     Choose(true);

@@ -232,7 +232,8 @@ void CWaitingGump::Update()
 
 void CWaitingGump::HandleKey(int key)
 {
-    if (key == 13)
+    // Enter and Esc both answer as the box's one button does.
+    if (key == 13 || key == 27)
         PressBoxButton(this);
 }
 

@@ -342,17 +342,23 @@ void sendVersion(uint32_t* check)
     sendOn(CApp::pClientSock, packet);
 }
 
-// What the client reports after the login confirm.
+// The tip of the day after the last one seen, when the settings ask for it.
+void sendTipRequest()
+{
+    if (!CApp::showTips)
+        return;
+    PacketBuf<4> tip;
+    PacketStart(tip, 0xA7);
+    PacketPutShort(tip, static_cast<uint16_t>(CApp::lastTip));
+    PacketPutByte(tip, 1);
+    sendOn(CApp::pClientSock, tip);
+}
+
+// What the client reports after the login confirm. The tip of the day waits
+// for the entry, which reads the character's own settings first.
 void sendLoginReports(uint32_t serial)
 {
     CClientSock* c = CApp::pClientSock;
-    if (CApp::showTips) {
-        PacketBuf<4> tip;
-        PacketStart(tip, 0xA7);
-        PacketPutShort(tip, static_cast<uint16_t>(CApp::lastTip));
-        PacketPutByte(tip, 1);
-        sendOn(c, tip);
-    }
     if (CApp::enableMessenger) {
         PacketBuf<9> messenger;
         BuildMessengerIdPacket(messenger, serial);
@@ -811,6 +817,7 @@ void HandleMapDimensionsPacket(ReceivedPacket& packet)
 void EnterWorld()
 {
     CApp::LoadCharacterConfig();
+    sendTipRequest(); // as the character's own ShowTips says
     CApp::LoadMacros();
     LoadSkillGroups();
     if (GraphicManager::pMapGump)
