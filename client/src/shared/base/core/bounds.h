@@ -169,6 +169,19 @@ inline constexpr int kRunningAnimations = 512;
 // the waiting moves go.
 inline constexpr int kPendingMoves = 4;
 
+// Things filed on one cell of the world view (render/drawitem.cpp): the
+// statics, items, corpses and mobiles there, the pieces of big sprites and
+// the effects. A heap of loot or a furnished corner of a house holds a few
+// dozen; drawing the cell, the cover of a light, the seat and the roof
+// checks each walk the cell's list. Past it a new one is refused: it is not
+// filed (not shown), and a map static past it is not made. The cell's land
+// and the player are always filed.
+inline constexpr int kItemsPerCell = 256;
+// Land tiles held (world/map.cpp): the map makes one for each cell within 18
+// of the centre and the 64 x 64 draw table keeps at most one for each of its
+// cells; past it a new one is refused.
+inline constexpr int kLandTiles = 64 * 64;
+
 // Mobiles (and the parts of big ones) one cell of the world view draws
 // (render/drawmgr.cpp): a crowd at a bank stands a handful to a cell, and
 // past a few dozen on one cell they only cover each other; each is drawn,
