@@ -213,6 +213,11 @@ inline constexpr int kWeatherParticles = 70;
 // Lines the journal keeps for its window to scroll back through, the last
 // the player saw: past it the oldest goes.
 inline constexpr int kJournalLines = 100;
+// Bytes of the journal's log file (JournalSaveFile), which keeps every line
+// the player saw, run after run: a long evening's play logs a few megabytes.
+// A line that would take it past this starts it again, the old file kept
+// beside it with ".old" added to its name (an older one goes).
+inline constexpr long long kJournalFileBytes = 16LL * 1024 * 1024;
 // Conferences in the chat window's menu: a shard lists a few dozen, so
 // 1024 is far past any; past it a new one is refused.
 inline constexpr size_t kChatConferences = 1024;
