@@ -276,6 +276,11 @@ inline constexpr int kCreditsLines = 4096;
 inline constexpr int kCreditsSongs = 32;
 
 // ---- Processes and connections ----
+// Bytes each connection's receive and send buffers hold (wire/clientsock.h).
+// What the client sends in honest play leaves within a pass or two: a
+// packet that does not fit once the pending bytes are sent is refused, and
+// its caller told.
+inline constexpr int kConnectionBufferBytes = 65536;
 // Browser processes started and not yet ended (0xA5, the web buttons): the
 // new address is refused.
 inline constexpr int kBrowserProcesses = 8;
