@@ -183,6 +183,8 @@ void InstallQuitSignals()
     sigaction(SIGHUP, &sa, nullptr); // the terminal it was started from closed
 }
 
+bool QuitSignalPending() { return g_quitSignal != 0; }
+
 void ResetMessagesForTesting()
 {
     std::lock_guard<std::mutex> g(g_queueLock);
