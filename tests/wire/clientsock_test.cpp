@@ -228,8 +228,9 @@ TEST_F(ClientSockTest, AFullSendBufferRefusesOpenlyAndTheResyncAnswerGoesOnceThe
     size_t appended = 0;
     for (int still = 0; still < 5 && appended < data.size();) {
         const int room = CClientSock::kBufferSize - c->m_sendCount;
-        if (room > 0)
+        if (room > 0) {
             ASSERT_TRUE(c->Append(data.data() + appended, room));
+        }
         appended += static_cast<size_t>(room);
         c->Flush();
         still = c->m_sendCount == CClientSock::kBufferSize ? still + 1 : 0;

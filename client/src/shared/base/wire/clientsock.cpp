@@ -488,7 +488,7 @@ bool CClientSock::Append(const uint8_t* bytes, int length)
 {
     if (!CApp::pClientSock || !bytes || length <= 0)
         return false;
-    if (!MakeRoom(length + m_owedLength)) {
+    if (!MakeRoom(length)) {
         if (g_sendRefusals.Run() == 0) // the first of a run names its packet
             KSReport::warning("CClientSock::Append: send buffer full; packet 0x%02X of %d bytes dropped.\n",
                               bytes[0], length);
@@ -503,10 +503,11 @@ bool CClientSock::Append(const uint8_t* bytes, int length)
 
 bool CClientSock::MakeRoom(int length)
 {
+    const int needed = length + m_owedLength;
     // The pending bytes go now when the packet would not fit behind them.
-    if (length > kBufferSize - m_sendCount && m_sock != os::kNoSocket && !m_connecting)
+    if (needed > kBufferSize - m_sendCount && m_sock != os::kNoSocket && !m_connecting)
         SendPending();
-    return length <= kBufferSize - m_sendCount;
+    return needed <= kBufferSize - m_sendCount;
 }
 
 bool CClientSock::Owe(const uint8_t* bytes, int length)
@@ -553,7 +554,7 @@ bool CClientSock::SendOwed(CClientSock* connection, PacketOut& packet)
     const int length = PacketFinish(packet);
     if (length < 0 || !connection || !CApp::pClientSock)
         return false;
-    if (connection->MakeRoom(length + connection->m_owedLength)) {
+    if (connection->MakeRoom(length)) {
         connection->AppendOwed();
         connection->Place(packet.data(), length);
         return true;

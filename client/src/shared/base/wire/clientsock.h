@@ -108,6 +108,9 @@ public:
     // at a time: false while one is already owed or for a packet longer than
     // kMaxOwedBytes.
     bool Owe(const uint8_t* bytes, int length);
+    // Sends the pending bytes (without waiting) when length more would not
+    // fit behind them; whether they fit now (behind an owed packet too).
+    bool MakeRoom(int length);
     static constexpr int kMaxOwedBytes = 64;
     bool owes() const { return m_owedLength > 0; }
 
@@ -173,9 +176,6 @@ private:
         std::shared_ptr<bool> alive;
     };
     FlushResult FlushPending();
-    // Sends the pending bytes (without waiting) when length more would not
-    // fit behind them; whether they fit now.
-    bool MakeRoom(int length);
     // Appends the owed packet when it fits; false while it is still owed.
     bool AppendOwed();
     // Into the send buffer, which has room for it.

@@ -167,10 +167,14 @@ int Walker::RequestStep(int directionPlusOne, int run, int check)
     int z = 0;
     if (!TryDirection(&direction, &z, check))
         return 0;
+    PacketBuf<7> packet;
+    // A request that cannot go now is not made: no step waits for its
+    // answer, and its walk key stays for the next one.
+    if (!CApp::pClientSock->MakeRoom(packet.capacity()))
+        return 0;
     const int runs = configSettings().alwaysRun ? 1 : run == -1 ? RunByEllipse() : run != 0;
     const WalkQueueEntry& e = QueueEntry(direction, z, runs);
 
-    PacketBuf<7> packet;
     BuildWalkRequestPacket(packet, static_cast<uint8_t>(e.direction | (e.run ? 0x80 : 0)), e.sequence,
                            popWalkKey ? popWalkKey() : 0);
     if (!SendPacket(packet)) {
