@@ -108,6 +108,15 @@ protected:
         PointAt(coin, x, y);
         return coin;
     }
+    // A bag next to the player with its window open at (400, 50).
+    CContainerObj* BagWithWindow()
+    {
+        auto* bag = new CContainerObj(kBagSerial, 3701, 0);
+        bag->AddToWorld(20, 21, 0);
+        auto* window = new WorldviewWindow(400, 50, bag);
+        window->AddGump(nullptr);
+        return bag;
+    }
     // One mouse frame after ms milliseconds.
     void Frame(int ms)
     {
@@ -318,10 +327,7 @@ TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)
 {
     int x, y;
     CoinOnScreen(&x, &y);
-    auto* bag = new CContainerObj(kBagSerial, 3701, 0);
-    bag->AddToWorld(20, 21, 0);
-    auto* window = new WorldviewWindow(400, 50, bag);
-    window->AddGump(nullptr);
+    CContainerObj* bag = BagWithWindow();
     Move(x, y);
     Frame(10);
     Press(x, y);
@@ -355,10 +361,7 @@ TEST_F(WorldViewTest, ADropThatCannotBeSentKeepsTheItemOnThePointer)
 {
     int x, y;
     CoinOnScreen(&x, &y);
-    auto* bag = new CContainerObj(kBagSerial, 3701, 0);
-    bag->AddToWorld(20, 21, 0);
-    auto* window = new WorldviewWindow(400, 50, bag);
-    window->AddGump(nullptr);
+    BagWithWindow();
     Press(x, y);
     Move(x + 5, y);
     Frame(30);
