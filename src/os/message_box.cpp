@@ -1,16 +1,26 @@
 #include "os/message_box.h"
 
 #include "os/codepage.h"
+#include "os/messages.h"
+#include "os/process.h"
 #include "os/window.h"
 #include "report/report.h"
 
 #include <SDL.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace os {
 namespace {
@@ -28,6 +38,63 @@ void ToStderr(const BoxRequest& r)
 {
     std::fprintf(stderr, "[%s] %s\n", r.caption.c_str(), r.text.c_str());
     std::fflush(stderr);
+}
+
+// While a system box is up, the calling thread waits inside SDL for the
+// process that shows it (SDL starts one for each box) and takes no message.
+// A quit signal meanwhile ends that process, which closes the box, so that
+// the signal is honoured as at any other time. The processes started while
+// the box is up are the box's: the thread that started it is held by it.
+class BoxWatch {
+public:
+    BoxWatch() : m_before(ChildProcesses(::getpid())), m_thread([this] { Watch(); }) {}
+    ~BoxWatch() { Stop(); }
+    // Whether a quit signal closed the box.
+    bool Stop()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_closed;
+    }
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        while (!m_done) {
+            m_wake.wait_for(g, std::chrono::milliseconds(20));
+            if (m_done || m_closed || !QuitSignalPending())
+                continue;
+            for (pid_t child : ChildProcesses(::getpid()))
+                if (std::find(m_before.begin(), m_before.end(), child) == m_before.end()) {
+                    ::kill(child, SIGKILL);
+                    m_closed = true;
+                }
+        }
+    }
+
+    std::vector<pid_t> m_before;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
+// The answer of a box closed without a choice: its escape button's.
+BoxAnswer EscapeAnswer(const BoxRequest& r)
+{
+    switch (r.buttons) {
+    case BoxButtons::OkCancel: return BoxAnswer::Cancel;
+    case BoxButtons::YesNo: return BoxAnswer::No;
+    case BoxButtons::Ok: break;
+    }
+    return BoxAnswer::Ok;
 }
 
 BoxAnswer ShowSdlBox(const BoxRequest& r)
@@ -63,7 +130,13 @@ BoxAnswer ShowSdlBox(const BoxRequest& r)
     }
     SDL_MessageBoxData data{flags, MainNativeWindow(), caption.c_str(), text.c_str(), count, buttons, nullptr};
     int hit = -1;
-    if (SDL_ShowMessageBox(&data, &hit) != 0 || hit < 0) {
+    BoxWatch watch;
+    const int shown = SDL_ShowMessageBox(&data, &hit);
+    if (watch.Stop()) {
+        KSReport::message("MessageBox: [%s] %s (closed by a quit signal)\n", r.caption.c_str(), r.text.c_str());
+        return EscapeAnswer(r);
+    }
+    if (shown != 0 || hit < 0) {
         ToStderr(r);
         return r.defaultAnswer;
     }

@@ -19,7 +19,10 @@ std::mutex g_queueLock;
 std::deque<Message> g_queue;
 std::atomic<WindowProc> g_proc{nullptr};
 std::atomic<uint32_t> g_currentMods{0};
-volatile std::sig_atomic_t g_quitSignal = 0;
+// Set by the signal handler, read by the main thread and by a box's watch
+// (os/message_box.cpp): a lock-free atomic, safe in a handler.
+std::atomic<int> g_quitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnQuitSignal(int) { g_quitSignal = 1; }
 
@@ -68,8 +71,7 @@ void PostQuitMessage(int exitCode) { PostMessage(msg::Quit, static_cast<uint32_t
 
 bool PeekMessage(Message& out)
 {
-    if (g_quitSignal) {
-        g_quitSignal = 0;
+    if (g_quitSignal.exchange(0)) {
         // As closing the window: its destroy path saves and quits.
         if (MainWindowExists())
             PostMessage(msg::Close);
@@ -182,6 +184,8 @@ void InstallQuitSignals()
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr); // the terminal it was started from closed
 }
+
+bool QuitSignalPending() { return g_quitSignal.load() != 0; }
 
 void ResetMessagesForTesting()
 {

@@ -113,6 +113,9 @@ WindowProc GetWindowProc();
 // (msg::Close), so the desktop is saved; without one they post the quit
 // message (code 0).
 void InstallQuitSignals();
+// A quit signal came that the next PeekMessage turns into the close (it
+// stays pending). Any thread may ask.
+bool QuitSignalPending();
 
 // Empties the queue and forgets the procedure (tests only).
 void ResetMessagesForTesting();

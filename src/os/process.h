@@ -12,5 +12,7 @@ namespace os {
 pid_t StartProgram(const std::string& path, const std::vector<std::string>& arguments);
 // Ends a program this process started and waits for it to go.
 void EndProgram(pid_t pid);
+// The processes whose parent is the given one, as the system lists them now.
+std::vector<pid_t> ChildProcesses(pid_t parent);
 
 } // namespace os

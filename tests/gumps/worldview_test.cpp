@@ -108,6 +108,15 @@ protected:
         PointAt(coin, x, y);
         return coin;
     }
+    // A bag next to the player with its window open at (400, 50).
+    CContainerObj* BagWithWindow()
+    {
+        auto* bag = new CContainerObj(kBagSerial, 3701, 0);
+        bag->AddToWorld(20, 21, 0);
+        auto* window = new WorldviewWindow(400, 50, bag);
+        window->AddGump(nullptr);
+        return bag;
+    }
     // One mouse frame after ms milliseconds.
     void Frame(int ms)
     {
@@ -318,10 +327,7 @@ TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)
 {
     int x, y;
     CoinOnScreen(&x, &y);
-    auto* bag = new CContainerObj(kBagSerial, 3701, 0);
-    bag->AddToWorld(20, 21, 0);
-    auto* window = new WorldviewWindow(400, 50, bag);
-    window->AddGump(nullptr);
+    CContainerObj* bag = BagWithWindow();
     Move(x, y);
     Frame(10);
     Press(x, y);
@@ -347,6 +353,36 @@ TEST_F(WorldViewTest, DraggingAnItemIntoAContainerPicksItUpAndDropsItThere)
     EXPECT_EQ(drop[7] << 8 | drop[8], 100 - 5);
     EXPECT_EQ(CObjectManager::pDragGump, nullptr);
     EXPECT_EQ(CObjectManager::dragInProgress, 0);
+}
+
+// With the send buffer full a drop is not made: the item stays on the
+// pointer (the refusal's sound) until a drop can be sent.
+TEST_F(WorldViewTest, ADropThatCannotBeSentKeepsTheItemOnThePointer)
+{
+    int x, y;
+    CoinOnScreen(&x, &y);
+    BagWithWindow();
+    Press(x, y);
+    Move(x + 5, y);
+    Frame(30);
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    Move(500, 150);
+    Frame(30);
+    sock->m_sendCount = CClientSock::kBufferSize - 13;
+    const int before = SoundManager::RequestCount();
+    Release(500, 150);
+    EXPECT_EQ(sock->m_sendCount, CClientSock::kBufferSize - 13);
+    EXPECT_NE(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(CObjectManager::dragInProgress, 1);
+    EXPECT_EQ(SoundManager::RequestCount(), before + 1);
+    EXPECT_EQ(SoundManager::LastRequest().sound, 0x51);
+
+    ClearSent();
+    Press(500, 150);
+    Release(500, 150);
+    ASSERT_EQ(Sent().size(), 14u);
+    EXPECT_EQ(Sent()[0], 0x08);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
 }
 
 TEST_F(WorldViewTest, ARefusedPickUpPutsTheItemBack)

@@ -10,6 +10,7 @@
 #include "support/server_packet.h"
 #include "support/test_peer.h"
 #include "support/world_check.h"
+#include "render/drawitem.h"
 #include "wire/clientsock.h"
 #include "wire/receive.h"
 #include "world/objects.h"
@@ -393,6 +394,62 @@ TEST_F(WorldBoundsTest, SavedBubblesOfDeletedObjectsKeepTheNewestUpToTheirBound)
 
 // A player position off the map from 0x20 or 0x1B is refused as 0x21's is:
 // nothing changes and one error says why.
+// The entries of a cell's list (what drawing the cell and each look along
+// it, for cover, a seat, a roof or a light's shade, visits).
+int CellEntries(int x, int y)
+{
+    int n = 0;
+    for (const CDrawItem* p = DrawMapThingie::Head(x, y); p; p = p->next)
+        ++n;
+    return n;
+}
+
+// 2,000 items dropped on one cell: the cell files no more than its bound,
+// the rest are held unseen; the player still stands there, and once items
+// there go, new ones are filed again.
+TEST_F(WorldBoundsTest, ItemsPiledOnOneCellStopAtTheCellsBoundButThePlayerStillStandsThere)
+{
+    kstest::ReportCapture reports;
+    const uint32_t gems = 0x40600000;
+    std::vector<Bytes> packets;
+    for (uint32_t i = 0; i < 2000; ++i)
+        packets.push_back(GroundItem(gems + i, kBoundsGem));
+    Flood(packets);
+    EXPECT_EQ(CellEntries(21, 21), bounds::kItemsPerCell);
+    EXPECT_EQ(DrawMapThingie::CellCount(21, 21), bounds::kItemsPerCell);
+    EXPECT_EQ(reports.count(KSReport::Warning,
+                            "DrawMapThingie: more than 256 things filed on one cell; new ones are refused."),
+              1);
+    // The refused ones are held, not shown.
+    const CObj* last = CObjectManager::FindObject(gems + 1999);
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(last->inList);
+    EXPECT_TRUE(last->IsHidden());
+
+    // The player steps onto the pile: it is filed there, past the bound.
+    Receive(ServerPacket(0x20).u32(player->serial).u16(400).u8(0).u16(0).u8(0).u16(21).u16(21).u16(0).u8(0).u8(0)
+                .bytes());
+    ASSERT_EQ(player->locX, 21);
+    EXPECT_TRUE(player->inList);
+    EXPECT_EQ(CellEntries(21, 21), bounds::kItemsPerCell + 1);
+
+    // Ten filed gems go: new ones take the room left (the player counts).
+    std::vector<Bytes> deletes;
+    for (uint32_t i = 0; i < 10; ++i)
+        deletes.push_back(Delete(gems + i));
+    Flood(deletes);
+    ASSERT_EQ(CellEntries(21, 21), bounds::kItemsPerCell + 1 - 10);
+    std::vector<Bytes> more;
+    for (uint32_t i = 0; i < 12; ++i)
+        more.push_back(GroundItem(0x40700000 + i, kBoundsGem));
+    Flood(more);
+    EXPECT_TRUE(CObjectManager::FindObject(0x40700000 + 8)->inList);
+    EXPECT_FALSE(CObjectManager::FindObject(0x40700000 + 9)->inList);
+    EXPECT_EQ(CellEntries(21, 21), bounds::kItemsPerCell);
+    EXPECT_EQ(kstest::WorldFaults(), std::vector<std::string>{});
+    EXPECT_TRUE(AnswersWalkAck());
+}
+
 TEST_F(WorldBoundsTest, APlayerPositionOffTheMapIsRefused)
 {
     auto update = [this](int x, int y) {

@@ -306,6 +306,8 @@ void WindowPlay::WithShard(const std::function<void(demo::DemoShard&)>& work)
 }
 
 // The program writes its report into its working directory.
+std::string WindowPlay::InstallFile(const std::string& below) const { return m_dir.file("install") + "/" + below; }
+
 std::string WindowPlay::ReportFile() const { return m_dir.file("run") + "/KSReport0.log"; }
 
 std::vector<std::string> WindowPlay::ReportWarnings() const { return ReportFileWarnings(ReportFile()); }

@@ -75,6 +75,8 @@ public:
     bool WaitForShard(const std::function<bool(const demo::DemoShard&)>& done, int timeoutMs);
     // Works on the shard under its lock (a scripted server's sends).
     void WithShard(const std::function<void(demo::DemoShard&)>& work);
+    // A file of the program's install, by its path below it.
+    std::string InstallFile(const std::string& below) const;
     // The program's report file, and its warnings and errors so far.
     std::string ReportFile() const;
     std::vector<std::string> ReportWarnings() const;

@@ -6,6 +6,8 @@
 #include "net/loginsrv.h"
 #include "wire/packet.h"
 #include "wire/receive.h"
+#include "wire/requests.h"
+#include "world/walk.h"
 #include "os/clock.h"
 #include "core/config.h"
 #include "app/linkregistry.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <sys/socket.h>
@@ -189,6 +192,71 @@ TEST_F(ClientSockTest, AFullBufferTakesAPacketOfExactlyTheRoomLeft)
     EXPECT_FALSE(other.Append(eleven.data(), 11));
     EXPECT_EQ(other.m_sendCount, 0);
     CApp::pClientSock = c;
+}
+
+// A packet that does not fit behind the pending bytes sends them first,
+// within the call, when the socket takes them.
+TEST_F(ClientSockTest, APacketThatDoesNotFitSendsThePendingBytesFirst)
+{
+    CClientSock* c = ConnectMain(0x0BADF00D);
+    StartGame(c);
+    const Bytes data = RandomBytes(CClientSock::kBufferSize + 10, 3);
+    ASSERT_TRUE(c->Append(data.data(), CClientSock::kBufferSize));
+    ASSERT_TRUE(c->Append(data.data() + CClientSock::kBufferSize, 10));
+    Bytes got;
+    ASSERT_TRUE(kstest::PumpToServer(c, *server, data.size(), &got));
+    EXPECT_EQ(got, data);
+}
+
+// A server that reads nothing: once the send buffer is full a packet is
+// refused where it is sent, with a report line, never taken as sent; the
+// answer to an acknowledgement the client cannot match (0x22) is kept and
+// goes out once the server reads again.
+TEST_F(ClientSockTest, AFullSendBufferRefusesOpenlyAndTheResyncAnswerGoesOnceTheServerReads)
+{
+    RegisterPacketHandlers();
+    Walker::ClearState();
+    Walker::resyncSent = 0;
+    CClientSock* c = ConnectMain(0x0BADF00D);
+    StartGame(c);
+    const int small = 32768;
+    ::setsockopt(c->m_sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    server->SetReceiveBuffer(small);
+    // Filled until the sockets between hold all they take: rounds of a
+    // flush that moves nothing.
+    const Bytes data = RandomBytes(4 << 20, 4);
+    size_t appended = 0;
+    for (int still = 0; still < 5 && appended < data.size();) {
+        const int room = CClientSock::kBufferSize - c->m_sendCount;
+        if (room > 0) {
+            ASSERT_TRUE(c->Append(data.data() + appended, room));
+        }
+        appended += static_cast<size_t>(room);
+        c->Flush();
+        still = c->m_sendCount == CClientSock::kBufferSize ? still + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(c->m_sendCount, CClientSock::kBufferSize);
+
+    kstest::ReportCapture reports;
+    PacketBuf<3> ack;
+    BuildWalkAckPacket(ack);
+    EXPECT_FALSE(CClientSock::Send(c, ack));
+    EXPECT_TRUE(reports.contains("packet 0x22 of 3 bytes dropped")) << reports.all();
+
+    ASSERT_TRUE(server->SendGamePackets({{0x22, 0xEE, 0x01}}));
+    // Kept, and taken as sent.
+    ASSERT_TRUE(kstest::PollUntil([c] { return c; }, [] { return Walker::resyncSent != 0; }));
+    EXPECT_TRUE(c->owes());
+
+    Bytes got;
+    ASSERT_TRUE(kstest::PumpToServer(c, *server, appended + 3, &got, 10000));
+    ASSERT_EQ(got.size(), appended + 3);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<long>(appended)), Bytes(data.begin(), data.begin() + static_cast<long>(appended)));
+    EXPECT_EQ(Bytes(got.end() - 3, got.end()), Bytes({0x22, 0, 0}));
+    EXPECT_FALSE(c->owes());
+    Walker::ClearState();
+    Walker::resyncSent = 0;
 }
 
 TEST_F(ClientSockTest, AStalledSendKeepsTheRestInWireForm)

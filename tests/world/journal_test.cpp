@@ -2,6 +2,7 @@
 
 #include "world/skills.h"
 #include "net/mobpackets.h"
+#include "core/bounds.h"
 #include "core/config.h"
 #include "app/linkregistry.h"
 #include "app/wiring_world.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,23 @@ TEST_F(JournalTest, LogThatCannotOpenIsTriedAgainWithTheNextLine)
     TextManager::CloseLog();
     EXPECT_EQ(kstest::ReadText(path), "kept\n");
     EXPECT_EQ(TextManager::lineCount(), 2);
+}
+
+// A log an earlier run left near its bound takes lines up to the bound; the
+// line past it puts the file aside as the ".old" one (an older one goes)
+// and starts a new one.
+TEST_F(JournalTest, ALogPastItsBoundStartsAgainBesideTheOldOne)
+{
+    const std::string path = tmp.write("journal.txt", std::string(bounds::kJournalFileBytes - 4, 'x'));
+    tmp.write("journal.txt.old", std::string("older\n"));
+    logTo(path, false);
+    TextManager::AddText("abc", 0); // to the bound exactly
+    EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(bounds::kJournalFileBytes));
+    TextManager::AddText("next", 0);
+    TextManager::AddUnicodeText(u"last", 0);
+    TextManager::CloseLog();
+    EXPECT_EQ(kstest::ReadText(path), "next\nlast\n");
+    EXPECT_EQ(std::filesystem::file_size(path + ".old"), static_cast<uintmax_t>(bounds::kJournalFileBytes));
 }
 
 TEST_F(JournalTest, NoLogWithoutAFileName)

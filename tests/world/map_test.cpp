@@ -1,5 +1,7 @@
 #include "world/map.h"
 
+#include "core/bounds.h"
+
 #include "wire/requests.h"
 #include "core/display.h"
 #include "render/drawmgr.h"
@@ -332,6 +334,42 @@ TEST_F(MapTest, StaticsWindowLoadsAndReleasesBlocks)
     for (int b : MapManager::loadedBlocks)
         loaded += b >= 0;
     EXPECT_EQ(loaded, 36);
+}
+
+// A statics block that piles 1,000 statics on one cell: the cell makes no
+// more than it files, and its land is filed beside them.
+TEST_F(MapTest, StaticsPiledOnOneCellStopAtTheCellsBound)
+{
+    kstest::MapWriter map(16);
+    map.fill(kPlain, 0);
+    for (int i = 0; i < 1000; ++i)
+        map.addStatic(40, 40, static_cast<int8_t>(i % 100), 100);
+    map.addStatic(41, 40, 0, 100);
+    world.load(map);
+    kstest::ReportCapture logs;
+    MapManager::SetCenter(40, 40, 0, 0);
+    EXPECT_EQ(staticsAt(40, 40), bounds::kItemsPerCell);
+    EXPECT_NE(landAt(40, 40), nullptr);
+    EXPECT_EQ(DrawMapThingie::CellCount(40, 40), bounds::kItemsPerCell + 1);
+    EXPECT_EQ(staticsAt(41, 40), 1);
+    EXPECT_EQ(logs.count(KSReport::Warning,
+                         "DrawMapThingie: more than 256 things filed on one cell; new ones are refused."),
+              1);
+}
+
+// Land tiles made again and again stop at their figure.
+TEST_F(MapTest, LandTilesStopAtTheirFigure)
+{
+    kstest::MapWriter map(4);
+    map.fill(kPlain, 0);
+    world.load(map);
+    kstest::ReportCapture logs;
+    const int before = MapTilePoolStats().inUse + StretchedMapTilePoolStats().inUse;
+    for (int i = before; i < bounds::kLandTiles + 100; ++i)
+        MapManager::MakeLandTile(5, 5);
+    EXPECT_EQ(MapTilePoolStats().inUse + StretchedMapTilePoolStats().inUse, bounds::kLandTiles);
+    EXPECT_EQ(logs.count(KSReport::Warning, "MapManager::MakeLandTile: more than 4096 land tiles; new ones are refused."),
+              1);
 }
 
 // Statics read from the CD through a cache of one unit: placing the block's

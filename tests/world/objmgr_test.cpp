@@ -693,6 +693,21 @@ TEST_F(PlayerWorldTest, APileWithNoAmountAsksForTheAmount)
     delete picker;
 }
 
+// With the send buffer full the pick-up is not made: the server would never
+// hear of it, so the item stays where it lies and nothing is dragged.
+TEST_F(PlayerWorldTest, APickUpThatCannotBeSentLeavesTheItem)
+{
+    CDynamicObj* pile = Item(0x40000061, kStackArt, 21, 19, 5);
+    ASSERT_NE(pile, nullptr);
+    sock->m_sendCount = CClientSock::kBufferSize - 6;
+    CObjectManager::GetObject(pile, 3);
+    EXPECT_EQ(CObjectManager::FindObject(0x40000061), pile);
+    EXPECT_TRUE(pile->inWorld);
+    EXPECT_EQ(CObjectManager::dragInProgress, 0);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(sock->m_sendCount, CClientSock::kBufferSize - 6);
+}
+
 TEST_F(PlayerWorldTest, PickingUpFillsTheDragRecordAndSendsTheRequest)
 {
     CDynamicObj* pile = Item(0x40000061, kStackArt, 21, 19, 5);

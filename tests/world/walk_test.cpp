@@ -61,6 +61,22 @@ TEST_F(WalkTest, RequestsCarryDirectionSequenceAndWalkKey)
     EXPECT_EQ(Requests(), (std::vector<std::pair<int, int>>{{7, 2}}));
 }
 
+// With the send buffer full a step is not made: nothing waits for an answer
+// and the player's walk key stays for the next request.
+TEST_F(WalkTest, AStepWhoseRequestCannotGoIsNotMadeAndKeepsItsWalkKey)
+{
+    Walker::popWalkKey = [] { return CApp::pPlayer->PopWalkKey(); };
+    player->PushWalkKey(0xA1B2C3D4u);
+    sock->m_sendCount = CClientSock::kBufferSize - 6;
+    EXPECT_EQ(Walker::RequestStep(1, 0, 1), 0);
+    EXPECT_EQ(Walker::stepCount, 0);
+    EXPECT_EQ(Walker::outstanding, 0);
+    EXPECT_EQ(Walker::sequence, 0);
+    ClearSent();
+    EXPECT_EQ(Walker::RequestStep(1, 0, 1), 1);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x02, 0x00, 0x00, 0xA1, 0xB2, 0xC3, 0xD4}));
+}
+
 TEST_F(WalkTest, SequenceWrapsFrom255ToOne)
 {
     Walker::sequence = 255;

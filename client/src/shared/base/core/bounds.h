@@ -169,6 +169,19 @@ inline constexpr int kRunningAnimations = 512;
 // the waiting moves go.
 inline constexpr int kPendingMoves = 4;
 
+// Things filed on one cell of the world view (render/drawitem.cpp): the
+// statics, items, corpses and mobiles there, the pieces of big sprites and
+// the effects. A heap of loot or a furnished corner of a house holds a few
+// dozen; drawing the cell, the cover of a light, the seat and the roof
+// checks each walk the cell's list. Past it a new one is refused: it is not
+// filed (not shown), and a map static past it is not made. The cell's land
+// and the player are always filed.
+inline constexpr int kItemsPerCell = 256;
+// Land tiles held (world/map.cpp): the map makes one for each cell within 18
+// of the centre and the 64 x 64 draw table keeps at most one for each of its
+// cells; past it a new one is refused.
+inline constexpr int kLandTiles = 64 * 64;
+
 // Mobiles (and the parts of big ones) one cell of the world view draws
 // (render/drawmgr.cpp): a crowd at a bank stands a handful to a cell, and
 // past a few dozen on one cell they only cover each other; each is drawn,
@@ -200,6 +213,11 @@ inline constexpr int kWeatherParticles = 70;
 // Lines the journal keeps for its window to scroll back through, the last
 // the player saw: past it the oldest goes.
 inline constexpr int kJournalLines = 100;
+// Bytes of the journal's log file (JournalSaveFile), which keeps every line
+// the player saw, run after run: a long evening's play logs a few megabytes.
+// A line that would take it past this starts it again, the old file kept
+// beside it with ".old" added to its name (an older one goes).
+inline constexpr long long kJournalFileBytes = 16LL * 1024 * 1024;
 // Conferences in the chat window's menu: a shard lists a few dozen, so
 // 1024 is far past any; past it a new one is refused.
 inline constexpr size_t kChatConferences = 1024;
@@ -258,6 +276,11 @@ inline constexpr int kCreditsLines = 4096;
 inline constexpr int kCreditsSongs = 32;
 
 // ---- Processes and connections ----
+// Bytes each connection's receive and send buffers hold (wire/clientsock.h).
+// What the client sends in honest play leaves within a pass or two: a
+// packet that does not fit once the pending bytes are sent is refused, and
+// its caller told.
+inline constexpr int kConnectionBufferBytes = 65536;
 // Browser processes started and not yet ended (0xA5, the web buttons): the
 // new address is refused.
 inline constexpr int kBrowserProcesses = 8;

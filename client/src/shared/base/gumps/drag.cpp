@@ -33,6 +33,8 @@ constexpr uint32_t kSurface = 0x200;
 constexpr uint32_t kPartialHue = 0x40000;
 constexpr uint32_t kWearable = 0x400000;
 constexpr int kGroundReach = 3;
+// The longest request a drop sends (0x08; 0x13 equips in 10).
+constexpr int kDropRequestBytes = 14;
 
 void Send(PacketOut& packet) { CClientSock::Send(CApp::pClientSock, packet); }
 
@@ -247,6 +249,12 @@ void CDragGump::OnLButtonUp(int px, int py)
     if (!g || !g->IsDropTarget()) {
         if (messenger)
             End();
+        return;
+    }
+    // A drop the server would not hear of is not made: the item stays on
+    // the pointer.
+    if (!CApp::pClientSock || !CApp::pClientSock->MakeRoom(kDropRequestBytes)) {
+        Refuse();
         return;
     }
     if (messenger) {

@@ -11,6 +11,7 @@
 #include "wire/requests.h"
 #include "os/exit_list.h"
 #include "os/message_box.h"
+#include "os/messages.h"
 #include "core/config.h"
 #include "core/hwprofile.h"
 #include "report/report.h"
@@ -692,6 +693,10 @@ void HandleGameErrorPacket(ReceivedPacket& packet)
     if (code == 1 && !selection) {
         os::ShowMessageBox("Character does not exist.\n Closing...", "Access Denied!", os::BoxButtons::Ok,
                            os::BoxIcon::Error);
+        // A quit signal closed the box: the client ends through its close,
+        // which saves what a quit saves, as a signal does at any other time.
+        if (os::QuitSignalPending())
+            return;
         os::Exit(0);
     }
     if (code == 1) {

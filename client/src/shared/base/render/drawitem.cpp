@@ -1,5 +1,6 @@
 #include "render/drawitem.h"
 
+#include "core/bounds.h"
 #include "report/report.h"
 #include "render/drawmgr.h"
 #include "world/map.h"
@@ -22,6 +23,21 @@ int g_repairReports = 0;
 CDrawItem* g_tails[DrawMapThingie::kSize][DrawMapThingie::kSize] = {};
 
 CDrawItem*& KeptTail(int cellX, int cellY) { return g_tails[cellY & 63][cellX & 63]; }
+
+// The entries of each cell's list, counted as they are inserted and taken out.
+int g_counts[DrawMapThingie::kSize][DrawMapThingie::kSize] = {};
+
+int& CellCount(int cellX, int cellY) { return g_counts[cellY & 63][cellX & 63]; }
+
+// One entry fewer in the cell the item was filed in.
+void Uncount(const CDrawItem* item)
+{
+    int& n = CellCount(item->filedX, item->filedY);
+    if (n > 0)
+        --n;
+}
+
+BoundTally g_cellTally("DrawMapThingie", "things filed on one cell", BoundTally::Past::Refused);
 
 bool SameCell(int ax, int ay, int bx, int by) { return (ax & 63) == (bx & 63) && (ay & 63) == (by & 63); }
 
@@ -108,6 +124,7 @@ void CDrawItem::Insert(int cellX, int cellY, bool landFirst)
     ++DrawMapThingie::changes;
     filedX = static_cast<int16_t>(cellX);
     filedY = static_cast<int16_t>(cellY);
+    ++CellCount(cellX, cellY);
     prev = after;
     if (after) {
         next = after->next;
@@ -127,6 +144,8 @@ void CDrawItem::InsertRuleB(int cellX, int cellY) { Insert(cellX, cellY, false);
 
 void CDrawItem::FileRuleA(int cellX, int cellY)
 {
+    if (!DrawMapThingie::HasRoom(this, cellX, cellY))
+        return;
     InsertRuleA(cellX, cellY);
     inList = 1;
     ComputeBounds();
@@ -160,6 +179,10 @@ void CDrawItem::FileSprite(CContainerObj* self, bool isPlayer, int direction, bo
     int cellX = item->locX, cellY = item->locY;
     DrawMapThingie::MobileFilingCell(isPlayer, item->locX, item->locY, direction, stepping, self->size, &cellX,
                                      &cellY);
+    if (!DrawMapThingie::HasRoom(item, cellX, cellY)) {
+        item->inList = 0;
+        return;
+    }
     item->InsertRuleB(cellX, cellY);
     if (!item->IsHidden())
         item->MarkDirty();
@@ -183,6 +206,7 @@ void CDrawItem::BaseRemoveFromDrawList(const char* repairWarning)
     ++DrawMapThingie::changes;
     if (!IsHidden())
         MarkDirty();
+    Uncount(this);
     CDrawItem*& head = DrawMapThingie::Head(filedX, filedY);
     if (prev || head == this) {
         Unlink(this, head, filedX, filedY);
@@ -285,6 +309,8 @@ void CBigMobComponent::FileInCell(int cellX, int cellY)
 {
     if (inList)
         BaseRemoveFromDrawList();
+    if (!DrawMapThingie::HasRoom(this, cellX, cellY))
+        return;
     InsertRuleA(cellX, cellY);
     inList = 1;
     if (!IsHidden())
@@ -326,6 +352,9 @@ void DrawMapThingie::Clear()
     for (auto& row : g_tails)
         for (CDrawItem*& t : row)
             t = nullptr;
+    for (auto& row : g_counts)
+        for (int& n : row)
+            n = 0;
     ++changes;
     anchorX = anchorY = 0;
     lastCornerX = lastCornerY = -128;
@@ -363,6 +392,8 @@ void DrawMapThingie::PurgeCell(int x, int y)
 void DrawMapThingie::UnlinkQuietly(CDrawItem* item, int x, int y)
 {
     ++changes;
+    if (item->inList)
+        Uncount(item);
     Unlink(item, table[y & 63][x & 63], x, y);
     item->next = item->prev = nullptr;
     item->inList = 0;
@@ -409,6 +440,20 @@ void DrawMapThingie::Recenter()
     lastCornerY = newY;
     anchorX = newX & 63;
     anchorY = newY & 63;
+}
+
+int DrawMapThingie::CellCount(int cellX, int cellY) { return ::CellCount(cellX, cellY); }
+
+bool DrawMapThingie::HasRoom(const CDrawItem* item, int cellX, int cellY)
+{
+    if (item && (item->IsLandTile() || item->IsPlayer()))
+        return true;
+    if (::CellCount(cellX, cellY) >= bounds::kItemsPerCell) {
+        g_cellTally.Crossed(bounds::kItemsPerCell);
+        return false;
+    }
+    g_cellTally.Held();
+    return true;
 }
 
 CDrawItem* DrawMapThingie::GetCellTail(int x, int y)

@@ -163,6 +163,12 @@ public:
     static void Recenter();
     // Table indices 0..63 (null for others or an empty cell).
     static CDrawItem* GetCellTail(int x, int y);
+    // The entries of the cell's list.
+    static int CellCount(int cellX, int cellY);
+    // Whether the cell takes one more: its land and the player always, the
+    // rest while it holds fewer than bounds::kItemsPerCell (a refusal is
+    // tallied). A null item asks for a map static about to be made.
+    static bool HasRoom(const CDrawItem* item, int cellX, int cellY);
     static CDrawItem*& Head(int cellX, int cellY) { return table[cellY & 63][cellX & 63]; }
     // The last item of the cell's list. The one the last insert or removal
     // here left is kept and checked before use (a list may also be unlinked

@@ -15,6 +15,9 @@ int CClientSock::reconnectCountdown = 0;
 
 namespace {
 
+BoundTally g_sendRefusals("CClientSock::Append", "bytes waiting to be sent", "a packet that does not fit is refused",
+                          "packets", "were refused");
+
 struct ErrorText {
     int code;
     const char* text;
@@ -206,6 +209,7 @@ bool CClientSock::PrepareConnect()
     m_group.m_queue.clear();
     m_sendCount = 0;
     m_sendWire = 0;
+    m_owedLength = 0;
     m_recvCount = 0;
     m_peerClosed = 0;
     m_connecting = false;
@@ -387,6 +391,8 @@ void CClientSock::SelectPoll()
     }
     if (ready.writable && FlushPending() == FlushResult::Lost)
         return;
+    if (m_owedLength > 0)
+        AppendOwed();
     if (m_recvCount > 0)
         ProcessInput();
 }
@@ -482,18 +488,57 @@ bool CClientSock::Append(const uint8_t* bytes, int length)
 {
     if (!CApp::pClientSock || !bytes || length <= 0)
         return false;
-    if (length > kBufferSize - m_sendCount) {
-        KSReport::warning("CClientSock::Append: send buffer full; packet 0x%02X of %d bytes dropped.\n", bytes[0],
-                          length);
+    if (!MakeRoom(length)) {
+        if (g_sendRefusals.Run() == 0) // the first of a run names its packet
+            KSReport::warning("CClientSock::Append: send buffer full; packet 0x%02X of %d bytes dropped.\n",
+                              bytes[0], length);
+        g_sendRefusals.Crossed(bounds::kConnectionBufferBytes);
         return false;
     }
+    g_sendRefusals.Held();
+    AppendOwed();
+    Place(bytes, length);
+    return true;
+}
+
+bool CClientSock::MakeRoom(int length)
+{
+    const int needed = length + m_owedLength;
+    // The pending bytes go now when the packet would not fit behind them.
+    if (needed > kBufferSize - m_sendCount && m_sock != os::kNoSocket && !m_connecting)
+        SendPending();
+    return needed <= kBufferSize - m_sendCount;
+}
+
+bool CClientSock::Owe(const uint8_t* bytes, int length)
+{
+    if (!bytes || length <= 0 || length > kMaxOwedBytes || m_owedLength > 0)
+        return false;
+    std::memcpy(m_owed, bytes, static_cast<size_t>(length));
+    m_owedLength = length;
+    return true;
+}
+
+bool CClientSock::AppendOwed()
+{
+    if (m_owedLength == 0)
+        return true;
+    if (m_owedLength > kBufferSize - m_sendCount)
+        return false;
+    const int length = m_owedLength;
+    m_owedLength = 0;
+    Place(m_owed, length);
+    return true;
+}
+
+void CClientSock::Place(const uint8_t* bytes, int length)
+{
     uint8_t* to = m_sendBuf + m_sendCount;
     if (m_loginStream && !m_noLoginStream)
         LoginStreamApply(&m_loginKey1, &m_loginKey2, bytes, to, static_cast<size_t>(length));
     else
         std::memcpy(to, bytes, static_cast<size_t>(length));
     m_sendCount += length;
-    return true;
 }
 
 bool CClientSock::Send(CClientSock* connection, PacketOut& packet)
@@ -502,6 +547,20 @@ bool CClientSock::Send(CClientSock* connection, PacketOut& packet)
     if (length < 0 || !connection)
         return false;
     return connection->Append(packet.data(), length);
+}
+
+bool CClientSock::SendOwed(CClientSock* connection, PacketOut& packet)
+{
+    const int length = PacketFinish(packet);
+    if (length < 0 || !connection || !CApp::pClientSock)
+        return false;
+    if (connection->MakeRoom(length)) {
+        connection->AppendOwed();
+        connection->Place(packet.data(), length);
+        return true;
+    }
+    // Not now: it goes ahead of the next packet that finds room.
+    return connection->Owe(packet.data(), length);
 }
 
 int CClientSock::TakeReceived(const uint8_t* bytes, int length)

@@ -7,6 +7,7 @@
 // CApp::currentConnection to the record, closes the record's socket when its
 // close flag is set, and calls SelectPoll; when CApp::currentConnection is
 // NULL afterwards the record was dropped and the walk ends for this pass.
+#include "core/bounds.h"
 #include "wire/cipher.h"
 #include "wire/closing.h"
 #include "os/socket.h"
@@ -63,7 +64,7 @@ struct GroupedPackets {
 
 class CClientSock : public CSocket {
 public:
-    static constexpr int kBufferSize = 65536;
+    static constexpr int kBufferSize = bounds::kConnectionBufferBytes;
 
     CClientSock();
     ~CClientSock() override;
@@ -97,9 +98,21 @@ public:
     // that stopped reading). Runs no loss handling.
     void FlushAll(uint32_t giveUpMs = ClosingConnections::kGiveUpMs);
     // Adds bytes to the send buffer (login connection: through the login key
-    // stream). False when dropped: no current connection, or the buffer would
-    // pass 65,536 bytes.
+    // stream). A packet that does not fit sends the pending bytes first
+    // (without waiting); false when it is refused all the same (no current
+    // connection, or the buffer would still pass 65,536 bytes), with a
+    // report line. An owed packet (Owe) goes ahead of it.
     bool Append(const uint8_t* bytes, int length);
+    // Keeps a packet to go out ahead of anything appended later, as soon as
+    // the send buffer has room (an answer the server waits for). One is owed
+    // at a time: false while one is already owed or for a packet longer than
+    // kMaxOwedBytes.
+    bool Owe(const uint8_t* bytes, int length);
+    // Sends the pending bytes (without waiting) when length more would not
+    // fit behind them; whether they fit now (behind an owed packet too).
+    bool MakeRoom(int length);
+    static constexpr int kMaxOwedBytes = 64;
+    bool owes() const { return m_owedLength > 0; }
 
     // Decodes (game connection) and cuts the received stream; dispatches
     // every complete packet. Stops at once when a handler closes, retires,
@@ -120,6 +133,10 @@ public:
     // Finishes the packet and appends it to the connection. False when the
     // packet is refused (see PacketFinish) or dropped.
     static bool Send(CClientSock* connection, PacketOut& packet);
+    // The same for a packet that must go out: when it does not fit now it is
+    // owed (Owe) and goes with the first room. False only when the packet is
+    // refused or another is already owed.
+    static bool SendOwed(CClientSock* connection, PacketOut& packet);
 
     // Calls of the reconnect branch of OnDisconnect; every 13th reconnects.
     static int reconnectCountdown;
@@ -159,6 +176,10 @@ private:
         std::shared_ptr<bool> alive;
     };
     FlushResult FlushPending();
+    // Appends the owed packet when it fits; false while it is still owed.
+    bool AppendOwed();
+    // Into the send buffer, which has room for it.
+    void Place(const uint8_t* bytes, int length);
     // Resets the buffers and the grouping for a new connection; false (with
     // the report) while no protocol keys are loaded.
     bool PrepareConnect();
@@ -187,6 +208,8 @@ private:
     bool m_connecting = false;
     int m_connectTriesLeft = 0;
     uint8_t m_seedBytes[4] = {};
+    uint8_t m_owed[kMaxOwedBytes] = {};
+    int m_owedLength = 0;
     uint32_t m_connectAddress = 0;
     uint16_t m_connectPort = 0;
     bool m_cutting = false;

@@ -1,5 +1,6 @@
 #include "world/journal.h"
 
+#include "core/bounds.h"
 #include "core/config.h"
 #include "files/filemgr.h"
 #include "report/report.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 JournalLine* TextManager::lineList = nullptr;
@@ -23,6 +25,7 @@ JournalLinks g_links;
 int g_count = 0;
 std::vector<JournalView*> g_views;
 FILE* g_log = nullptr;
+long long g_logBytes = 0; // the log file's size
 int8_t g_skillSums[kSkillTableSize] = {};
 
 void FreeAllLines()
@@ -149,12 +152,52 @@ bool LoggingOn()
 // tried again with the next line.
 FILE* Log()
 {
-    if (!g_log)
+    if (!g_log) {
         g_log = FileManager::openAbsolute(configSettings().journalSaveFile->c_str(), "a+");
+        g_logBytes = 0;
+        if (g_log && FileManager::seek(g_log, 0, SEEK_END) == 0)
+            g_logBytes = std::max(0L, std::ftell(g_log));
+    }
     return g_log;
 }
 
-void WriteUnits(FILE* f, const std::u16string& units)
+// Before a line of the given size: a log that it would take past its bound
+// goes aside as the ".old" file (an older one goes) and a new one starts.
+void RollLogFor(size_t lineBytes)
+{
+    if (!g_log || g_logBytes + static_cast<long long>(lineBytes) <= bounds::kJournalFileBytes || g_logBytes == 0)
+        return;
+    const std::string path = *configSettings().journalSaveFile;
+    FileManager::close(g_log);
+    g_log = nullptr;
+    if (std::rename(path.c_str(), (path + ".old").c_str()) != 0) {
+        KSReport::warning("TextManager: the journal log %s could not be put aside; it starts again.\n", path.c_str());
+        if (FILE* emptied = FileManager::openAbsolute(path.c_str(), "w"))
+            FileManager::close(emptied);
+    }
+    Log();
+}
+
+void WriteBytes(const std::vector<uint8_t>& bytes)
+{
+    RollLogFor(bytes.size());
+    FILE* f = g_log;
+    if (!f)
+        return;
+    const size_t written = FileManager::write(bytes.data(), 1, bytes.size(), f);
+    g_logBytes += static_cast<long long>(written);
+    if (written != bytes.size() || std::fflush(f) != 0) {
+        // Tried again, from a fresh open, with the next line.
+        static bool told = false;
+        if (!told)
+            KSReport::warning("TextManager: a line could not be written to the journal log.\n");
+        told = true;
+        FileManager::close(f);
+        g_log = nullptr;
+    }
+}
+
+void WriteUnits(const std::u16string& units)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(units.size() * 2 + 4);
@@ -164,8 +207,7 @@ void WriteUnits(FILE* f, const std::u16string& units)
     }
     const uint8_t end[4] = {0x0A, 0x00, 0x0D, 0x00};
     bytes.insert(bytes.end(), end, end + 4);
-    FileManager::write(bytes.data(), 1, bytes.size(), f);
-    std::fflush(f);
+    WriteBytes(bytes);
 }
 
 std::string Narrow(const std::u16string& text)
@@ -179,15 +221,15 @@ void LogLine(const JournalLine& line)
 {
     if (!LoggingOn())
         return;
-    FILE* f = Log();
-    if (!f)
+    if (!Log())
         return;
     if (configSettings().journalSaveUnicode) {
-        WriteUnits(f, line.unicode ? line.utext : UnicodeWiden(line.text));
+        WriteUnits(line.unicode ? line.utext : UnicodeWiden(line.text));
     } else {
         const std::string text = line.unicode ? Narrow(line.utext) : line.text;
-        std::fprintf(f, "%s\n", text.c_str());
-        std::fflush(f);
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back('\n');
+        WriteBytes(bytes);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "render/land.h"
 #include "world/season.h"
 #include "core/app.h"
+#include "core/bounds.h"
 #include "world/cache.h"
 #include "world/objects.h"
 #include "world/tiledata.h"
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+BoundTally g_landTally("MapManager::MakeLandTile", "land tiles", BoundTally::Past::Refused);
 
 constexpr int kMapFile = 0, kStaIdxFile = 1, kStaticsFile = 2;
 
@@ -302,6 +305,11 @@ void MapManager::MakeLandTile(int x, int y)
         }
     }
     const int16_t lx = static_cast<int16_t>(x), ly = static_cast<int16_t>(y);
+    if (MapTilePoolStats().inUse + StretchedMapTilePoolStats().inUse >= bounds::kLandTiles) {
+        g_landTally.Crossed(bounds::kLandTiles);
+        return;
+    }
+    g_landTally.Held();
     if (stretched) {
         CStretchedMapTile* t = NewStretchedMapTile();
         t->Init(tile, lx, ly, static_cast<int16_t>((c[0] + c[1] + c[2] + c[3]) >> 2), c);
@@ -364,6 +372,8 @@ void MapManager::LoadStatics()
                                       i, block, sx, sy);
                     continue;
                 }
+                if (!DrawMapThingie::HasRoom(nullptr, col * 8 + sx, row * 8 + sy))
+                    continue;
                 CObj* o = NewStaticObj(art);
                 const ItemTileData& td = TileData::Item(o->artId);
                 if (td.flags & TileFlag::LightSource)

@@ -978,10 +978,13 @@ void CObjectManager::GetObject(CObj* obj, int amount)
         }
         return;
     }
+    PacketBuf<7> packet;
+    // A pick-up the server would not hear of is not made: the item stays.
+    if (!CApp::pClientSock || !CApp::pClientSock->MakeRoom(packet.capacity()))
+        return;
     RecordDraggedItem(d, amount);
     d->Release();
     dragInProgress = 1;
-    PacketBuf<7> packet;
     BuildPickUpRequestPacket(packet, draggedSerial, draggedAmount);
     CClientSock::Send(CApp::pClientSock, packet);
     pDragGump = ReplaceDragWindow(pDragGump); // links itself on top and takes the capture

@@ -50,26 +50,24 @@ namespace {
 
 constexpr uint32_t kAutoRepeat = 0x40000000;
 
-void SendPacket(PacketOut& packet)
-{
-    CClientSock::Send(CApp::pClientSock, packet);
-}
+bool SendPacket(PacketOut& packet) { return CClientSock::Send(CApp::pClientSock, packet); }
 
-void SendResync()
+// The server waits for it: when the send buffer is full it goes with the
+// first room. False when it could not even be kept.
+bool SendResync()
 {
     PacketBuf<3> packet;
     BuildWalkAckPacket(packet);
-    SendPacket(packet);
+    return CClientSock::SendOwed(CApp::pClientSock, packet);
 }
 
 // An acknowledgement that matches nothing: one resync request until the
-// server places the player again, and no walking until then.
+// server places the player again, and no walking until then; a request
+// that could not go is asked again by the next acknowledgement.
 void Resync()
 {
-    if (!Walker::resyncSent) {
-        SendResync();
-        Walker::resyncSent = 1;
-    }
+    if (!Walker::resyncSent)
+        Walker::resyncSent = SendResync() ? 1 : 0;
     Walker::blocked = 1;
     Walker::stepCount = 0;
     Walker::animatedCount = 0;
@@ -169,13 +167,21 @@ int Walker::RequestStep(int directionPlusOne, int run, int check)
     int z = 0;
     if (!TryDirection(&direction, &z, check))
         return 0;
+    PacketBuf<7> packet;
+    // A request that cannot go now is not made: no step waits for its
+    // answer, and its walk key stays for the next one.
+    if (!CApp::pClientSock->MakeRoom(packet.capacity()))
+        return 0;
     const int runs = configSettings().alwaysRun ? 1 : run == -1 ? RunByEllipse() : run != 0;
     const WalkQueueEntry& e = QueueEntry(direction, z, runs);
 
-    PacketBuf<7> packet;
     BuildWalkRequestPacket(packet, static_cast<uint8_t>(e.direction | (e.run ? 0x80 : 0)), e.sequence,
                            popWalkKey ? popWalkKey() : 0);
-    SendPacket(packet);
+    if (!SendPacket(packet)) {
+        // Not sent: no answer will come for it.
+        --stepCount;
+        return 0;
+    }
     ++outstanding;
     AdvanceSequence();
     CloseOutOfReachWindows();
