@@ -107,15 +107,40 @@ size_t HTMLDocument::FindAttribute(size_t from, size_t to, const char16_t* name)
 }
 
 // A colour name or number at the first position from `from` that gives one.
+// Each position reads only what can still decide: a name's few letters, a
+// decimal number until it is too large; "#" always gives a colour.
 int HTMLDocument::ColourAfter(size_t from, size_t to) const
 {
+    to = std::min(to, m_text.size());
     for (size_t p = from; p < to; ++p) {
-        const std::u16string rest = m_text.substr(p, to - p);
-        int c = UnicodeColorByName(rest.c_str());
-        if (c < 0)
-            c = UnicodeParseColor(rest.c_str());
-        if (c >= 0 && c <= 0x7FFF)
-            return c;
+        const char16_t c = m_text[p];
+        if (c == u'#') {
+            const std::u16string rest = m_text.substr(p, to - p);
+            return UnicodeParseColor(rest.c_str());
+        }
+        if (UnicodeIsDigit(c)) {
+            // As UnicodeParseColor reads it: a "-" anywhere negates, "+" is
+            // skipped; past 0x7FFF no later character brings it back.
+            long v = 0;
+            bool negative = false;
+            for (size_t q = p; q < to && v <= 0x7FFF; ++q) {
+                if (m_text[q] == u'-')
+                    negative = !negative;
+                else if (UnicodeIsDigit(m_text[q]))
+                    v = v * 10 + (m_text[q] - u'0');
+                else if (m_text[q] != u'+')
+                    break;
+            }
+            if ((!negative || v == 0) && v <= 0x7FFF)
+                return static_cast<int>(v);
+            continue;
+        }
+        char16_t name[kUnicodeColourNameMax + 1] = {};
+        for (size_t q = 0; q < kUnicodeColourNameMax && p + q < to; ++q)
+            name[q] = m_text[p + q];
+        const int named = UnicodeColorByName(name);
+        if (named >= 0 && named <= 0x7FFF)
+            return named;
     }
     return -1;
 }
@@ -135,9 +160,12 @@ int HTMLDocument::NumberAfter(size_t from, size_t to) const
 
 std::u16string HTMLDocument::QuotedAfter(size_t from, size_t to) const
 {
-    size_t p = m_text.find(u'"', from);
+    to = std::min(to, m_text.size());
+    size_t p = from;
+    while (p < to && m_text[p] != u'"')
+        ++p;
     std::u16string out;
-    if (p == std::u16string::npos || p >= to)
+    if (p >= to)
         return out;
     for (++p; p < to && m_text[p] != u'"'; ++p) {
         if (m_text[p] == u'\\' && p + 1 < to)
@@ -420,21 +448,43 @@ int HTMLDocument::Width(char16_t c, uint32_t style) const
 
 int HTMLDocument::WordWidth(size_t run, size_t pos) const
 {
-    int w = 0;
+    const bool oneRun = (flags & kFirstRunOnly) != 0;
+    // A position at the end of a run stands for the start of the next one.
+    while (!oneRun && run + 1 < runs.size() && pos >= runs[run].text.size())
+        ++run, pos = 0;
+    auto before = [](size_t ra, size_t pa, size_t rb, size_t pb) { return ra < rb || (ra == rb && pa < pb); };
+    WordRest& w = m_word;
+    if (w.valid && !before(run, pos, w.run, w.pos) && before(run, pos, w.endRun, w.endPos)) {
+        while (w.run != run || w.pos != pos) {
+            if (w.pos >= runs[w.run].text.size()) {
+                ++w.run, w.pos = 0;
+                continue;
+            }
+            w.width -= Width(runs[w.run].text[w.pos], runs[w.run].style);
+            ++w.pos;
+        }
+        return w.width;
+    }
+    w = WordRest{true, run, pos, run, pos, 0};
     for (size_t r = run; r < runs.size(); ++r, pos = 0) {
         const std::u16string& t = runs[r].text;
+        w.endRun = r;
         for (size_t i = pos; i < t.size(); ++i) {
             const char16_t c = t[i];
+            w.endPos = i;
             if (c == u' ' || c == u'\n')
-                return w;
-            w += Width(c, runs[r].style);
-            if (i + 1 < t.size() && UnicodeCanBreak(c, t[i + 1]))
-                return w;
+                return w.width;
+            w.width += Width(c, runs[r].style);
+            if (i + 1 < t.size() && UnicodeCanBreak(c, t[i + 1])) {
+                w.endPos = i + 1;
+                return w.width;
+            }
         }
-        if (flags & kFirstRunOnly)
+        w.endPos = t.size();
+        if (oneRun)
             break;
     }
-    return w;
+    return w.width;
 }
 
 int HTMLDocument::NextCharsWidth(size_t run, size_t pos) const
@@ -532,6 +582,7 @@ int HTMLDocument::Render(uint16_t* pixels, int width, int height, const Rect* cl
     LoadUnicodeFont();
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
+    ForgetWord();
 
     auto plot = [&](int x, int y, uint16_t colour) {
         if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
@@ -743,6 +794,7 @@ int HTMLDocument::CharIndexAt(int x, int y, const Rect* rect, int scroll) const
     const int wanted = py / kLineHeight;
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
+    ForgetWord();
     const int available = rect->right - rect->left - leftMargin - rightMargin;
     int result = static_cast<int>(runs[0].text.size());
     WalkRunZero(available, [&](int i, int cx, int line, int w) {
@@ -763,6 +815,7 @@ bool HTMLDocument::CaretPosition(int index, int* x, int* y, const Rect* rect, in
         return false;
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
+    ForgetWord();
     const int baseX = rect->left + leftMargin + runs[0].indent;
     int cx = 0, cl = 0;
     const int available = rect->right - rect->left - leftMargin - rightMargin;

@@ -94,7 +94,12 @@ private:
 
     // Layout helpers (the current style is switched as needed).
     int Width(char16_t c, uint32_t style) const;
+    // The word from a position: through following runs in their own styles,
+    // up to a space or newline (not counted) or a permitted break (counted).
+    // Each word is measured once: a later position in the word measured last
+    // takes the rest of its width, so a walk of a line costs its length.
     int WordWidth(size_t run, size_t pos) const;
+    void ForgetWord() const { m_word.valid = false; }
     int LineStartX(size_t run, size_t pos, int available) const;
     bool RunFits(const HTMLRun& run, uint32_t style, int width) const;
     int NextCharsWidth(size_t run, size_t pos) const;
@@ -103,6 +108,15 @@ private:
     // Walks run 0 with the renderer's line breaking; see CharIndexAt.
     template <typename Fn>
     void WalkRunZero(int available, Fn&& fn) const;
+
+    // The word WordWidth measured last: from (run, pos), the width of the
+    // rest up to its end (endRun, endPos).
+    struct WordRest {
+        bool valid = false;
+        size_t run = 0, pos = 0, endRun = 0, endPos = 0;
+        int width = 0;
+    };
+    mutable WordRest m_word;
 
     std::u16string m_text; // the copy parsed, only during construction
     bool m_ended = false;
