@@ -205,6 +205,13 @@ TEST_F(HtmlLayout, WrappedLinesKeepTheirBreaksAndWidthsForEveryShapeOfText)
         // each of the first five breaks: the rest of the run does not fit after it
         {a + u"a" + Repeat(u"\u0100", 60) + u"b" + e, 60, "0:0-4 90:0-59"},
         {a + Repeat(u"\u0100", 40) + u" x " + Repeat(u"\u0100", 40) + e, 60, "0:0-52 18:0-40"},
+        {u"<center>" + a + Repeat(u"\u0100", 70) + u"b" + e + u"</center>", 60, "270:0-59"},
+        {u"<center>" + a + u"aa bb " + Repeat(u"w", 20) + u" cc dd ee ff gg" + e + u"</center>", 60, "0:13-37 18:0-60 36:1-57 54:25-33"},
+        {u"<center>" + a + u"aa bb cc dd ee ff" + e + u"</center>plain text after it", 60, "0:1-57 18:17-41"},
+        {u"<div align=right>" + a + u"aa" + Repeat(u"\u0100", 30) + u" bb cc dd ee ff gg hh" + e + u"</div>", 60,
+         "0:5-59 18:3-59 36:35-59"},
+        {u"<center>" + a + u"aa bb cc <bq>dd ee ff gg hh ii</bq> jj kk ll mm" + e + u"</center>", 60, "0:5-53 18:23-47 36:23-47 54:27-51 72:23-55 90:17-41"},
+        {u"<center>" + a + Repeat(u"ab ", 30) + u"<br>" + Repeat(u"\u0100 ", 20) + e + u"</center>", 60, "0:1-57 18:1-57 36:1-57 54:1-57 72:1-57 90:1-57 108:1-57 126:13-45 144:2-57 162:2-57 180:2-56"},
         {a + Repeat(u"w", 40) + e, 60, "0:0-60"},
         {a + Repeat(u"w ", 20) + e, 60, "0:0-52 18:0-52 36:0-52 54:0-52"},
     };

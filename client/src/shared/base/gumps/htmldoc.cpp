@@ -519,42 +519,73 @@ int HTMLDocument::LineStartX(size_t run, size_t pos, int available) const
     const HTMLRun& first = runs[run];
     if (!(first.style & (kRight | kCentre)))
         return first.indent;
-    int width = 0, word = 0;
-    for (size_t r = run; r < runs.size(); ++r, pos = 0) {
-        if (r != run && !(runs[r].style & (kRight | kCentre)))
+    pos = std::min(pos, first.text.size());
+    auto before = [](size_t ra, size_t pa, size_t rb, size_t pb) { return ra < rb || (ra == rb && pa < pb); };
+    LineRest& m = m_line;
+    // A start at or before where the last measure stopped goes on from there:
+    // what fitted from an earlier start fits from a later one.
+    if (m.valid && m.indent == first.indent && !before(run, pos, m.run, m.pos) &&
+        !before(m.endRun, m.endPos, run, pos)) {
+        while (m.run != run || m.pos != pos) {
+            if (m.pos >= runs[m.run].text.size()) {
+                ++m.run, m.pos = 0;
+                continue;
+            }
+            m.start += Width(runs[m.run].text[m.pos], runs[m.run].style);
+            ++m.pos, ++m.startIndex;
+        }
+    } else {
+        m = LineRest{true, first.indent, run, pos, run, pos};
+    }
+    const long long room = available - first.indent;
+    long long width = 0;
+    size_t r = m.endRun, i = m.endPos;
+    for (;;) {
+        if (r != run && !(runs[r].style & (kRight | kCentre))) {
+            m.endRun = r, m.endPos = i;
             return first.indent;
+        }
         const std::u16string& t = runs[r].text;
-        for (size_t i = pos; i < t.size(); ++i) {
+        bool stopped = false;
+        for (; i < t.size(); ++i) {
             const char16_t c = t[i];
+            const long long sum = m.end - m.start; // the line before c
             if (c == u'\n') {
-                width += word;
-                goto measured;
+                width = sum;
+                stopped = true;
+                break;
             }
             const int cw = Width(c, runs[r].style);
-            if (c == u' ') {
-                width += word;
-                word = 0;
-                if (first.indent + width + cw >= available)
-                    goto measured;
-                width += cw;
-            } else {
-                word += cw;
-                if (first.indent + width + word >= available) {
-                    if (width == 0)
-                        width = word; // a word wider than the line
-                    goto measured;
-                }
+            if (sum + cw >= room) {
+                // A space ends the line before it; a word ends it at the last
+                // space, or is the line when it is wider than the line.
+                const bool spaced = c != u' ' && m.spaceIndex >= m.startIndex;
+                width = c == u' ' ? sum : spaced ? m.afterSpace - m.start : 0;
+                if (width == 0 && c != u' ')
+                    width = spaced ? m.end + cw - m.afterSpace : sum + cw;
+                stopped = true;
+                break;
             }
+            m.end += cw;
+            if (c == u' ') {
+                m.afterSpace = m.end;
+                m.spaceIndex = m.endIndex;
+            }
+            ++m.endIndex;
         }
-        if (flags & kFirstRunOnly)
+        m.endRun = r, m.endPos = i;
+        if (stopped)
             break;
+        if ((flags & kFirstRunOnly) || r + 1 >= runs.size()) {
+            width = m.end - m.start;
+            break;
+        }
+        ++r, i = 0;
     }
-    width += word;
-measured:
-    int offset = available - first.indent - width - 1;
+    long long offset = available - first.indent - width - 1;
     if (!(first.style & kRight))
         offset /= 2;
-    return offset < 0 ? first.indent : first.indent + offset;
+    return offset < 0 ? first.indent : first.indent + static_cast<int>(offset);
 }
 
 int HTMLDocument::Render(uint16_t* pixels, int width, int height, const Rect* clipIn, int scroll, int caret,
@@ -582,7 +613,7 @@ int HTMLDocument::Render(uint16_t* pixels, int width, int height, const Rect* cl
     LoadUnicodeFont();
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
-    ForgetWord();
+    ForgetMeasures();
 
     auto plot = [&](int x, int y, uint16_t colour) {
         if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
@@ -794,7 +825,7 @@ int HTMLDocument::CharIndexAt(int x, int y, const Rect* rect, int scroll) const
     const int wanted = py / kLineHeight;
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
-    ForgetWord();
+    ForgetMeasures();
     const int available = rect->right - rect->left - leftMargin - rightMargin;
     int result = static_cast<int>(runs[0].text.size());
     WalkRunZero(available, [&](int i, int cx, int line, int w) {
@@ -815,7 +846,7 @@ bool HTMLDocument::CaretPosition(int index, int* x, int* y, const Rect* rect, in
         return false;
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
-    ForgetWord();
+    ForgetMeasures();
     const int baseX = rect->left + leftMargin + runs[0].indent;
     int cx = 0, cl = 0;
     const int available = rect->right - rect->left - leftMargin - rightMargin;
