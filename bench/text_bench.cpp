@@ -1,7 +1,8 @@
 // Text a server sends, laid out and drawn, at 1k to 32k characters of each
 // shape a hostile server can choose: characters no font has (which break
 // like spaces), the same centred, a run without a space, a tag with a long
-// tail, and the wrapped Unicode text of bubbles, chat and the journal. Each
+// tail, the wrapped Unicode text of bubbles, chat and the journal, and
+// speech through the word filter, a masked word after another. Each
 // benchmark times its text (parse, layout and drawing into a 300 x 170
 // picture) and, in the same run, the text of the same shape at 1k; it prints
 // the cost a character (ns_per_char), its ratio to the 1k text's
@@ -10,6 +11,7 @@
 // each character would cost 32 times more a character at 32k.
 #include "gumps/htmldoc.h"
 #include "render/unifont.h"
+#include "world/speech.h"
 #include "support/unicode_fonts.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +27,7 @@ constexpr int kWidth = 300, kHeight = 170;
 constexpr double kFlatLimit = 2;
 constexpr int kReference = 1000;
 
-enum Shape { kNoGlyph, kNoGlyphCentred, kNoSpace, kTagTail, kUnicodeWrap };
+enum Shape { kNoGlyph, kNoGlyphCentred, kNoSpace, kTagTail, kUnicodeWrap, kFilteredSpeech };
 
 std::u16string Text(Shape shape, int n)
 {
@@ -37,6 +39,12 @@ std::u16string Text(Shape shape, int n)
         return u"<CENTER>" + std::u16string(static_cast<size_t>(n), u'\u0100');
     case kNoSpace:
         return std::u16string(static_cast<size_t>(n), u'x');
+    case kFilteredSpeech: {
+        std::u16string text;
+        while (static_cast<int>(text.size()) < n)
+            text += u"bad";
+        return text;
+    }
     case kTagTail:
         return u"<BODY TEXT=" + std::u16string(static_cast<size_t>(n / 2), u'9') +
                std::u16string(static_cast<size_t>(n - n / 2), u'z') + u">x<A HREF=\"y\" " +
@@ -49,6 +57,11 @@ std::u16string Text(Shape shape, int n)
 int LayOut(Shape shape, const std::u16string& text, std::vector<uint16_t>& pixels)
 {
     std::fill(pixels.begin(), pixels.end(), 0);
+    if (shape == kFilteredSpeech) {
+        std::u16string speech = text;
+        FilterObsceneUnicode(speech.data());
+        return speech[0];
+    }
     if (shape == kUnicodeWrap) {
         int w = 0, h = 0, third = 0;
         UnicodeCalcInfoWrapped(text.c_str(), kWidth, &w, &h, &third);
@@ -80,6 +93,8 @@ void BM_TextPerCharacter(benchmark::State& state)
     const auto shape = static_cast<Shape>(state.range(0));
     const int n = static_cast<int>(state.range(1));
     kstest::TestUnicodeFonts fonts;
+    ClearUserWordLists();
+    AddObsceneWord(u"bad");
     std::vector<uint16_t> pixels(static_cast<size_t>(kWidth) * kHeight);
     const std::u16string reference = Text(shape, kReference), text = Text(shape, n);
     const double referencePerChar = Fastest(shape, reference, pixels) / static_cast<double>(reference.size());
@@ -98,7 +113,7 @@ void BM_TextPerCharacter(benchmark::State& state)
 void Shapes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"shape", "chars"});
-    for (int shape : {kNoGlyph, kNoGlyphCentred, kNoSpace, kTagTail, kUnicodeWrap})
+    for (int shape : {kNoGlyph, kNoGlyphCentred, kNoSpace, kTagTail, kUnicodeWrap, kFilteredSpeech})
         for (int n : {1000, 4000, 16000, 32000})
             b->Args({shape, n});
 }
