@@ -446,6 +446,26 @@ const std::vector<Flood>& Floods()
              }
              return v;
          }},
+        // Help-queue pages whose caller's text is 32000 characters that no
+        // font has: each breaks a line like a space, before the rest of the run.
+        {"16 help-queue pages of 32000 characters without a glyph",
+         [] {
+             Bytes text;
+             for (int i = 0; i < 32000; ++i) {
+                 const char16_t c = u'\uE000';
+                 text.push_back(static_cast<uint8_t>(c & 0xFF)); // the client's own byte order
+                 text.push_back(static_cast<uint8_t>(c >> 8));
+             }
+             std::vector<Bytes> v;
+             for (uint32_t n = 1; n <= 16; ++n) {
+                 ServerPacket page(0xC3);
+                 page.u32(0).u32(n).u32(0).u32(0).u32(0xFFFFFFFF).u8(3).raw({'A', 'n', 'n'}).u16(0);
+                 page.u8(4).raw({'D', 'e', 'm', 'o'}).u32(60).u16(0).u32(1500).u32(1600).u32(0);
+                 page.u32(1).u32(1).u32(0).u32(1).u8(1).raw({'E', 'N', 'U'}).u16(32000).raw(text);
+                 v.push_back(page.bytes());
+             }
+             return v;
+         }},
         // An effect of the highest hue bit at the start, and flights to the
         // player of the two speeds whose step overflows a byte.
         {"1000 effects of hue 0x80000000 and 2000 flights of speeds 125 and 253",

@@ -208,16 +208,15 @@ int32_t plainSearch(const Ch* pattern, size_t m, const Ch* text, size_t n, Fold 
     return -1;
 }
 
+// Within the first n units of the text.
 template <typename Ch, typename Fold>
-int32_t findNoCase(const Ch* pattern, const Ch* text, Fold fold, uint8_t* bad)
+int32_t findNoCaseIn(const Ch* pattern, const Ch* text, size_t n, Fold fold, uint8_t* bad)
 {
     if (!pattern || !text)
         return -1;
-    size_t m = 0, n = 0;
+    size_t m = 0;
     while (pattern[m])
         ++m;
-    while (text[n])
-        ++n;
     if (m == 0)
         return 0;
     if (m > n || n > static_cast<size_t>(INT32_MAX))
@@ -228,6 +227,15 @@ int32_t findNoCase(const Ch* pattern, const Ch* text, Fold fold, uint8_t* bad)
     for (size_t i = 0; i < m; ++i)
         folded[i] = fold(pattern[i]);
     return boyerMoore(folded, m, text, n, fold, bad);
+}
+
+template <typename Ch, typename Fold>
+int32_t findNoCase(const Ch* pattern, const Ch* text, Fold fold, uint8_t* bad)
+{
+    size_t n = 0;
+    while (text && text[n])
+        ++n;
+    return findNoCaseIn(pattern, text, n, fold, bad);
 }
 
 } // namespace
@@ -445,6 +453,11 @@ void UnicodeItoa(int32_t value, char16_t* dest, size_t destSize, int radix)
 int32_t UnicodeFindNoCase(const char16_t* pattern, const char16_t* text)
 {
     return findNoCase(pattern, text, UnicodeFoldCase, g_bad16);
+}
+
+int32_t UnicodeFindNoCaseIn(const char16_t* pattern, const char16_t* text, size_t textLength)
+{
+    return findNoCaseIn(pattern, text, textLength, UnicodeFoldCase, g_bad16);
 }
 
 int32_t StrFindNoCase(const char* pattern, const char* text)

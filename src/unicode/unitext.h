@@ -105,6 +105,9 @@ constexpr size_t kSearchPatternMax = 100;
 // UnicodeFoldCase on both, or -1. An empty pattern gives 0, a pattern longer
 // than the text -1. Uses process-wide tables: main thread only.
 int32_t UnicodeFindNoCase(const char16_t* pattern, const char16_t* text);
+// The same within the first textLength units, which are not searched for a
+// NUL: a search that goes on after each hit costs the text once.
+int32_t UnicodeFindNoCaseIn(const char16_t* pattern, const char16_t* text, size_t textLength);
 // The same over 8-bit text, folding A-Z to a-z.
 int32_t StrFindNoCase(const char* pattern, const char* text);
 

@@ -14,6 +14,7 @@
 #include "core/app.h"
 #include "world/objects.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <cstring>
@@ -225,6 +226,38 @@ TEST_F(HelpQueueTest, ThePageBoxResizesWithShiftHeldMovesWithoutAndTheNextOpensT
     Receive(PagePacket(10, 0x1234, "Ann", "Lakeshard", 30, 0, 1, u"again"));
     helpQueueBox->MoveGump(10 - helpQueueBox->x, 10 - helpQueueBox->y);
     helpQueueBox->Resize(HTMLBoxPlace{10, 10, 300, 170});
+}
+
+// The page box lays its text out for its next picture, not in the handler:
+// a burst of pages costs the layout of the last one, at the frame.
+TEST_F(HelpQueueTest, ABurstOfPagesIsLaidOutAtTheNextFrameAsTheLastPageAlone)
+{
+    auto page = [](int i) {
+        std::u16string text;
+        for (int w = 0; w < 40 + i; ++w)
+            text += w % 7 ? u"help " : u"\u0101\u0102\u0103 ";
+        return PagePacket(100, 0x1234, "Ann", "Lakeshard", 30 + i, 0, 1, text);
+    };
+    auto picture = [] {
+        WindowBitmap* b = helpQueueBox ? helpQueueBox->CurrentBitmap() : nullptr;
+        return b ? std::vector<uint16_t>(WindowBitmapPixels(b), WindowBitmapPixels(b) + b->width * b->height)
+                 : std::vector<uint16_t>();
+    };
+    for (int i = 0; i < 16; ++i)
+        Receive(page(i));
+    ASSERT_NE(helpQueueBox, nullptr);
+    const std::vector<uint16_t> handled = picture();
+    ASSERT_FALSE(handled.empty());
+    EXPECT_EQ(std::count(handled.begin(), handled.end(), 0), static_cast<long>(handled.size()))
+        << "the handlers painted the box";
+    DrawFrame();
+    const std::vector<uint16_t> burst = picture();
+    EXPECT_NE(burst, handled);
+
+    delete helpQueueBox;
+    Receive(page(15));
+    DrawFrame();
+    EXPECT_EQ(picture(), burst) << "the last page alone paints what the burst painted";
 }
 
 // With the server's target cursor up, a press on the page box answers it

@@ -119,8 +119,8 @@ TEST_F(HTMLBoxTest, AReadOnlyBoxTakesNoCaretAndAnAnchorLinkScrolls)
     for (int i = 0; i < 10; ++i)
         text += u"<br>line";
     HTMLBox* box = Box(0x2002, text.c_str());
+    DrawFrame(); // the text is laid out for its first picture
     EXPECT_GT(box->scrollRange, 100);
-    DrawFrame();
     Click(20 + 8, 20 + 8); // on "jump"
     EXPECT_EQ(box->caret, -1);
     EXPECT_EQ(CGumpManager::GetFocusGump(), nullptr);

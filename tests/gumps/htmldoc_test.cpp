@@ -161,6 +161,117 @@ TEST_F(HtmlLayout, SnippetsLayOutTheseLines)
     }
 }
 
+// Each line of a document that is one link: the piece of the link drawn on
+// it, as "top:left-right" (the piece ends at the pen, spaces included).
+std::string Pieces(HTMLDocument& d, int width, int height)
+{
+    std::vector<uint16_t> pixels(static_cast<size_t>(width) * height, 0);
+    d.Render(pixels.data(), width, height, nullptr, 0, -1, -1, false);
+    std::string out;
+    if (d.links.empty())
+        return out;
+    for (const Rect& r : d.links[0].rects)
+        out += (out.empty() ? "" : " ") + std::to_string(r.top) + ":" + std::to_string(r.left) + "-" +
+               std::to_string(r.right);
+    return out;
+}
+
+std::u16string Repeat(const char16_t* s, int n)
+{
+    std::u16string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Words measured once and carried along give the lines a measure of each
+// word at each break gave: ordinary text, words across runs, aligned lines,
+// and the shapes a server can send (characters without a glyph, which break
+// like spaces, a run without a space, a word longer than the line).
+TEST_F(HtmlLayout, WrappedLinesKeepTheirBreaksAndWidthsForEveryShapeOfText)
+{
+    const std::u16string a = u"<a href=\"x\">", e = u"</a>";
+    const struct {
+        std::u16string text;
+        int width;
+        const char* pieces;
+    } cases[] = {
+        {a + u"aaa bbb ccc ddd eee fff" + e, 60, "0:0-52 18:0-52"},
+        {a + u"aaa<b>bbb</b>ccc ddd eee" + e, 60, "0:0-12 0:12-27 0:27-59 18:0-12"},
+        {a + u"aaa <i>bbbbbbbbbbbbbbbbbbbb</i> c" + e, 60, "0:0-12 18:0-60 36:0-4"},
+        {u"<center>" + a + u"aa bb cc dd ee ff gg" + e + u"</center>", 60, "0:1-57 18:9-49"},
+        {u"<div align=right>" + a + u"aa bb cc dd ee" + e + u"</div>", 60, "0:3-59 18:51-59"},
+        {a + u"ab" + Repeat(u"\u0100", 3) + u"cd" + e, 60, "0:0-19"},
+        // each of the first five breaks: the rest of the run does not fit after it
+        {a + u"a" + Repeat(u"\u0100", 60) + u"b" + e, 60, "0:0-4 90:0-59"},
+        {a + Repeat(u"\u0100", 40) + u" x " + Repeat(u"\u0100", 40) + e, 60, "0:0-52 18:0-40"},
+        {u"<center>" + a + Repeat(u"\u0100", 70) + u"b" + e + u"</center>", 60, "270:0-59"},
+        {u"<center>" + a + u"aa bb " + Repeat(u"w", 20) + u" cc dd ee ff gg" + e + u"</center>", 60, "0:13-37 18:0-60 36:1-57 54:25-33"},
+        {u"<center>" + a + u"aa bb cc dd ee ff" + e + u"</center>plain text after it", 60, "0:1-57 18:17-41"},
+        {u"<div align=right>" + a + u"aa" + Repeat(u"\u0100", 30) + u" bb cc dd ee ff gg hh" + e + u"</div>", 60,
+         "0:5-59 18:3-59 36:35-59"},
+        {u"<center>" + a + u"aa bb cc <bq>dd ee ff gg hh ii</bq> jj kk ll mm" + e + u"</center>", 60, "0:5-53 18:23-47 36:23-47 54:27-51 72:23-55 90:17-41"},
+        {u"<center>" + a + Repeat(u"ab ", 30) + u"<br>" + Repeat(u"\u0100 ", 20) + e + u"</center>", 60, "0:1-57 18:1-57 36:1-57 54:1-57 72:1-57 90:1-57 108:1-57 126:13-45 144:2-57 162:2-57 180:2-56"},
+        {a + Repeat(u"w", 40) + e, 60, "0:0-60"},
+        {a + Repeat(u"w ", 20) + e, 60, "0:0-52 18:0-52 36:0-52 54:0-52"},
+    };
+    for (const auto& c : cases) {
+        HTMLDocument d(c.text.c_str(), 0, 0x7FFF);
+        EXPECT_EQ(Pieces(d, c.width, 400), c.pieces) << Narrow(c.text);
+    }
+}
+
+// The caret walk breaks lines as the drawing does, through the same words.
+TEST_F(HtmlLayout, CaretPositionsFollowLongWordsAndRunsWithoutGlyphs)
+{
+    const std::u16string text = u"aaa bbbbbbbbbbbbbbbbbbbb c " + Repeat(u"\u0100", 30) + u" dd";
+    HTMLDocument d(text.c_str(), 0, 0x7FFF);
+    const Rect r{0, 0, 60, 200};
+    const struct {
+        int index, x, y;
+    } cases[] = {{0, 0, 0}, {4, 0, 18}, {24, 80, 18}, {25, 0, 36}, {27, 12, 36}, {57, 42, 36}, {58, 50, 36}, {60, 58, 36}};
+    for (const auto& c : cases) {
+        int x = -1, y = -1;
+        ASSERT_TRUE(d.CaretPosition(c.index, &x, &y, &r, 0));
+        EXPECT_EQ(x, c.x) << c.index;
+        EXPECT_EQ(y, c.y) << c.index;
+    }
+    EXPECT_EQ(d.CharIndexAt(81, 20, &r, 0), 24);
+    EXPECT_EQ(d.CharIndexAt(29, 38, &r, 0), 44);
+}
+
+// A colour's value is read only as far as it can decide, with the results a
+// read of the whole rest of the tag gave.
+TEST(HtmlRuns, ColourValuesAfterLongTailsAreTheFirstThatGivesOne)
+{
+    const std::u16string longName(20000, u'z'), longDigits(20000, u'9');
+    const struct {
+        std::u16string body;
+        int colour;
+    } cases[] = {
+        {u"text=12345", 12345},
+        {u"text=99999", 9999}, // too large: the next position's 9999 is taken
+        {u"text=0-", 0},
+        {u"text=5- 7", 7},
+        {u"text=1-2", 2}, // "-" anywhere negates: -12 is refused, then 2
+        {u"text=#ff0000", 0x7C00},
+        {u"text=" + longName + u"red", 0x7C00},
+        {u"text=" + longDigits + u" 42", 9999},
+        {u"text=" + std::u16string(20000, u'-') + u"#00ff00", 0x03E0},
+        {u"text=" + longName, 5},
+    };
+    for (const auto& c : cases) {
+        const std::u16string text = u"<body " + c.body + u">x";
+        EXPECT_EQ(HTMLDocument(text.c_str(), 0, 5).textColour, c.colour) << Narrow(c.body.substr(0, 30));
+    }
+    const std::u16string link = u"<a href=\"" + std::u16string(300, u'h') + u"\" " + longName + u">x</a><a " +
+                                longName + u">y</a>\"q\"";
+    HTMLDocument d(link.c_str(), 0, 5);
+    ASSERT_EQ(d.links.size(), 2u);
+    EXPECT_EQ(d.links[0].href.size(), 256u);
+    EXPECT_TRUE(d.links[1].href.empty()) << "a quote after the tag is not its value";
+}
+
 TEST_F(HtmlLayout, EllipsisEndsALongLineInThreeDots)
 {
     HTMLDocument d(u"aaaaaaaaaaaaaaaaaaaaaaaaa<br>b", HTMLDocument::kEllipsis, 0x7FFF);

@@ -407,6 +407,21 @@ TEST(UnicodeFindNoCase, Cases)
         EXPECT_EQ(UnicodeFindNoCase(c.pattern, c.text), c.at) << ::testing::PrintToString(U(c.pattern)) << " in " << ::testing::PrintToString(U(c.text));
 }
 
+// A search within a length looks at that many units and no NUL.
+TEST(UnicodeFindNoCase, WithinALengthFindsOnlyWhatLiesInIt)
+{
+    const char16_t text[] = {u'a', u'b', u'c', u'X', u'y', u'Z', 0, u'x', u'y', u'z'};
+    const struct {
+        const char16_t* pattern;
+        size_t length;
+        int32_t at;
+    } cases[] = {{u"xyz", 6, 3}, {u"xyz", 5, -1}, {u"xyz", 3, -1}, {u"", 0, 0}, {u"a", 0, -1}, {u"yZ", 6, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UnicodeFindNoCaseIn(c.pattern, text, c.length), c.at) << c.length;
+    const char16_t beyond[] = {u'a', 0, u'b', u'c'};
+    EXPECT_EQ(UnicodeFindNoCaseIn(u"bc", beyond, 4), 2) << "no NUL ends the text";
+}
+
 TEST(StrFindNoCase, Cases)
 {
     struct Case {

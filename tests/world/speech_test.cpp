@@ -174,6 +174,24 @@ TEST_F(SpeechTest, EightBitSpeechCollapsesSpacesAndStarsEmotes)
 
 char Mask(char16_t c) { return "!@#$%&*"[c % 7]; }
 
+// Each search goes on from the last hit, to the text's end and no further.
+TEST_F(SpeechTest, ALongTextOfBackToBackWordsIsMaskedUpToItsLastWholeWord)
+{
+    AddObsceneWord(u"bad");
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i)
+        text += u"bAd";
+    text += u"ba";
+    FilterObsceneUnicode(text.data());
+    ASSERT_EQ(text.size(), 9002u);
+    std::u16string masked;
+    for (char16_t c : std::u16string(u"bAd"))
+        masked += static_cast<char16_t>(Mask(c));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(text.substr(static_cast<size_t>(i) * 3, 3), masked) << i;
+    EXPECT_EQ(text.substr(9000), u"ba");
+}
+
 TEST_F(SpeechTest, ObsceneWordsAreMaskedEveryTimeTheyOccur)
 {
     AddObsceneWord(u"Bad");

@@ -65,7 +65,7 @@ void HTMLBox::SetText(const char16_t* text, int defaultTextColour)
     scrollOffset = 0;
     if (CGumpManager::IsLive(scrollBar))
         scrollBar->SetPosition(0, scrollRange);
-    Redraw();
+    m_paintMark.Mark();
 }
 
 void HTMLBox::Resize(const HTMLBoxPlace& place)
@@ -88,11 +88,24 @@ void HTMLBox::Resize(const HTMLBoxPlace& place)
     }
     m_textRect.right = std::max(m_textRect.right, m_textRect.left);
     m_textRect.bottom = std::max(m_textRect.bottom, m_textRect.top);
-    Redraw();
+    m_paintMark.Mark();
+}
+
+void HTMLBox::PaintIfMarked()
+{
+    if (m_paintMark.Take())
+        Redraw();
+}
+
+void HTMLBox::Update()
+{
+    PaintIfMarked();
+    ChatGumpBase::Update();
 }
 
 void HTMLBox::Redraw()
 {
+    m_paintMark.Clear();
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
@@ -136,6 +149,7 @@ void HTMLBox::Draw(const Rect& clip)
 {
     if (!visible)
         return;
+    PaintIfMarked();
     const Rect box = ScreenBox();
     if (!Intersect(box, clip).empty())
         if (WindowBitmap* bmp = CurrentBitmap()) {
@@ -286,6 +300,7 @@ void HTMLBox::OpenLink(const std::u16string& href, int internal)
 
 void HTMLBox::OnLButtonUp(int px, int py)
 {
+    PaintIfMarked(); // the links' places and the scroll range
     MouseManager::SetCapture(nullptr);
     if (moving)
         lastPosition = {x, y};
@@ -315,6 +330,7 @@ void HTMLBox::OnLButtonUp(int px, int py)
 
 void HTMLBox::OnScrollBarMoved(int position, int range, CGump*)
 {
+    PaintIfMarked();
     if (range <= 0 || scrollRange <= 0)
         return;
     scrollOffset = std::clamp(static_cast<int>(static_cast<long long>(position) * scrollRange / range), 0, scrollRange);
@@ -325,6 +341,7 @@ void HTMLBox::OnScrollBarMoved(int position, int range, CGump*)
 
 void HTMLBox::OnScrollStep(int down, CGump*)
 {
+    PaintIfMarked();
     const int before = scrollOffset;
     scrollOffset = std::clamp(scrollOffset + (down ? 18 : -18), 0, scrollRange);
     if (scrollOffset == before)
@@ -338,6 +355,7 @@ void HTMLBox::ScrollToCaret()
 {
     if (!m_document)
         return;
+    PaintIfMarked();
     int cx = 0, cy = 0;
     if (!m_document->CaretPosition(selectionEnd, &cx, &cy, &m_textRect, scrollOffset))
         return;

@@ -5,6 +5,7 @@
 // style word is also the document's flags.
 #include "gumps/chatbase.h"
 #include "gumps/htmldoc.h"
+#include "gumps/redrawmark.h"
 
 #include <memory>
 #include <string>
@@ -34,7 +35,10 @@ public:
     ~HTMLBox() override;
 
     void SetText(const char16_t* text, int defaultTextColour);
+    // Both lay the text out when the box is next updated, drawn or used, so
+    // that a burst of texts from a server is laid out once.
     void Resize(const HTMLBoxPlace& place);
+    // Lays out and paints now.
     void Redraw();
     void BeginEdit();
     void ScrollToCaret();
@@ -43,6 +47,7 @@ public:
     void InsertText(const std::u16string& text);
 
     void Draw(const Rect& clip) override;
+    void Update() override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override { ForwardRButtonUpToParent(this, x, y); }
@@ -97,8 +102,10 @@ private:
     void EmptyPlaceholder();
     void TakeFocus();
     void OpenLink(const std::u16string& href, int internal);
+    void PaintIfMarked();
 
     std::unique_ptr<HTMLDocument> m_document;
     Rect m_textRect{};
     long long m_keptText = 0; // bytes of the text the document was made of
+    RedrawMark m_paintMark;   // a new text or size waits for its layout
 };

@@ -107,15 +107,40 @@ size_t HTMLDocument::FindAttribute(size_t from, size_t to, const char16_t* name)
 }
 
 // A colour name or number at the first position from `from` that gives one.
+// Each position reads only what can still decide: a name's few letters, a
+// decimal number until it is too large; "#" always gives a colour.
 int HTMLDocument::ColourAfter(size_t from, size_t to) const
 {
+    to = std::min(to, m_text.size());
     for (size_t p = from; p < to; ++p) {
-        const std::u16string rest = m_text.substr(p, to - p);
-        int c = UnicodeColorByName(rest.c_str());
-        if (c < 0)
-            c = UnicodeParseColor(rest.c_str());
-        if (c >= 0 && c <= 0x7FFF)
-            return c;
+        const char16_t c = m_text[p];
+        if (c == u'#') {
+            const std::u16string rest = m_text.substr(p, to - p);
+            return UnicodeParseColor(rest.c_str());
+        }
+        if (UnicodeIsDigit(c)) {
+            // As UnicodeParseColor reads it: a "-" anywhere negates, "+" is
+            // skipped; past 0x7FFF no later character brings it back.
+            long v = 0;
+            bool negative = false;
+            for (size_t q = p; q < to && v <= 0x7FFF; ++q) {
+                if (m_text[q] == u'-')
+                    negative = !negative;
+                else if (UnicodeIsDigit(m_text[q]))
+                    v = v * 10 + (m_text[q] - u'0');
+                else if (m_text[q] != u'+')
+                    break;
+            }
+            if ((!negative || v == 0) && v <= 0x7FFF)
+                return static_cast<int>(v);
+            continue;
+        }
+        char16_t name[kUnicodeColourNameMax + 1] = {};
+        for (size_t q = 0; q < kUnicodeColourNameMax && p + q < to; ++q)
+            name[q] = m_text[p + q];
+        const int named = UnicodeColorByName(name);
+        if (named >= 0 && named <= 0x7FFF)
+            return named;
     }
     return -1;
 }
@@ -135,9 +160,12 @@ int HTMLDocument::NumberAfter(size_t from, size_t to) const
 
 std::u16string HTMLDocument::QuotedAfter(size_t from, size_t to) const
 {
-    size_t p = m_text.find(u'"', from);
+    to = std::min(to, m_text.size());
+    size_t p = from;
+    while (p < to && m_text[p] != u'"')
+        ++p;
     std::u16string out;
-    if (p == std::u16string::npos || p >= to)
+    if (p >= to)
         return out;
     for (++p; p < to && m_text[p] != u'"'; ++p) {
         if (m_text[p] == u'\\' && p + 1 < to)
@@ -420,21 +448,43 @@ int HTMLDocument::Width(char16_t c, uint32_t style) const
 
 int HTMLDocument::WordWidth(size_t run, size_t pos) const
 {
-    int w = 0;
+    const bool oneRun = (flags & kFirstRunOnly) != 0;
+    // A position at the end of a run stands for the start of the next one.
+    while (!oneRun && run + 1 < runs.size() && pos >= runs[run].text.size())
+        ++run, pos = 0;
+    auto before = [](size_t ra, size_t pa, size_t rb, size_t pb) { return ra < rb || (ra == rb && pa < pb); };
+    WordRest& w = m_word;
+    if (w.valid && !before(run, pos, w.run, w.pos) && before(run, pos, w.endRun, w.endPos)) {
+        while (w.run != run || w.pos != pos) {
+            if (w.pos >= runs[w.run].text.size()) {
+                ++w.run, w.pos = 0;
+                continue;
+            }
+            w.width -= Width(runs[w.run].text[w.pos], runs[w.run].style);
+            ++w.pos;
+        }
+        return w.width;
+    }
+    w = WordRest{true, run, pos, run, pos, 0};
     for (size_t r = run; r < runs.size(); ++r, pos = 0) {
         const std::u16string& t = runs[r].text;
+        w.endRun = r;
         for (size_t i = pos; i < t.size(); ++i) {
             const char16_t c = t[i];
+            w.endPos = i;
             if (c == u' ' || c == u'\n')
-                return w;
-            w += Width(c, runs[r].style);
-            if (i + 1 < t.size() && UnicodeCanBreak(c, t[i + 1]))
-                return w;
+                return w.width;
+            w.width += Width(c, runs[r].style);
+            if (i + 1 < t.size() && UnicodeCanBreak(c, t[i + 1])) {
+                w.endPos = i + 1;
+                return w.width;
+            }
         }
-        if (flags & kFirstRunOnly)
+        w.endPos = t.size();
+        if (oneRun)
             break;
     }
-    return w;
+    return w.width;
 }
 
 int HTMLDocument::NextCharsWidth(size_t run, size_t pos) const
@@ -469,42 +519,73 @@ int HTMLDocument::LineStartX(size_t run, size_t pos, int available) const
     const HTMLRun& first = runs[run];
     if (!(first.style & (kRight | kCentre)))
         return first.indent;
-    int width = 0, word = 0;
-    for (size_t r = run; r < runs.size(); ++r, pos = 0) {
-        if (r != run && !(runs[r].style & (kRight | kCentre)))
+    pos = std::min(pos, first.text.size());
+    auto before = [](size_t ra, size_t pa, size_t rb, size_t pb) { return ra < rb || (ra == rb && pa < pb); };
+    LineRest& m = m_line;
+    // A start at or before where the last measure stopped goes on from there:
+    // what fitted from an earlier start fits from a later one.
+    if (m.valid && m.indent == first.indent && !before(run, pos, m.run, m.pos) &&
+        !before(m.endRun, m.endPos, run, pos)) {
+        while (m.run != run || m.pos != pos) {
+            if (m.pos >= runs[m.run].text.size()) {
+                ++m.run, m.pos = 0;
+                continue;
+            }
+            m.start += Width(runs[m.run].text[m.pos], runs[m.run].style);
+            ++m.pos, ++m.startIndex;
+        }
+    } else {
+        m = LineRest{true, first.indent, run, pos, run, pos};
+    }
+    const long long room = available - first.indent;
+    long long width = 0;
+    size_t r = m.endRun, i = m.endPos;
+    for (;;) {
+        if (r != run && !(runs[r].style & (kRight | kCentre))) {
+            m.endRun = r, m.endPos = i;
             return first.indent;
+        }
         const std::u16string& t = runs[r].text;
-        for (size_t i = pos; i < t.size(); ++i) {
+        bool stopped = false;
+        for (; i < t.size(); ++i) {
             const char16_t c = t[i];
+            const long long sum = m.end - m.start; // the line before c
             if (c == u'\n') {
-                width += word;
-                goto measured;
+                width = sum;
+                stopped = true;
+                break;
             }
             const int cw = Width(c, runs[r].style);
-            if (c == u' ') {
-                width += word;
-                word = 0;
-                if (first.indent + width + cw >= available)
-                    goto measured;
-                width += cw;
-            } else {
-                word += cw;
-                if (first.indent + width + word >= available) {
-                    if (width == 0)
-                        width = word; // a word wider than the line
-                    goto measured;
-                }
+            if (sum + cw >= room) {
+                // A space ends the line before it; a word ends it at the last
+                // space, or is the line when it is wider than the line.
+                const bool spaced = c != u' ' && m.spaceIndex >= m.startIndex;
+                width = c == u' ' ? sum : spaced ? m.afterSpace - m.start : 0;
+                if (width == 0 && c != u' ')
+                    width = spaced ? m.end + cw - m.afterSpace : sum + cw;
+                stopped = true;
+                break;
             }
+            m.end += cw;
+            if (c == u' ') {
+                m.afterSpace = m.end;
+                m.spaceIndex = m.endIndex;
+            }
+            ++m.endIndex;
         }
-        if (flags & kFirstRunOnly)
+        m.endRun = r, m.endPos = i;
+        if (stopped)
             break;
+        if ((flags & kFirstRunOnly) || r + 1 >= runs.size()) {
+            width = m.end - m.start;
+            break;
+        }
+        ++r, i = 0;
     }
-    width += word;
-measured:
-    int offset = available - first.indent - width - 1;
+    long long offset = available - first.indent - width - 1;
     if (!(first.style & kRight))
         offset /= 2;
-    return offset < 0 ? first.indent : first.indent + offset;
+    return offset < 0 ? first.indent : first.indent + static_cast<int>(offset);
 }
 
 int HTMLDocument::Render(uint16_t* pixels, int width, int height, const Rect* clipIn, int scroll, int caret,
@@ -532,6 +613,7 @@ int HTMLDocument::Render(uint16_t* pixels, int width, int height, const Rect* cl
     LoadUnicodeFont();
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
+    ForgetMeasures();
 
     auto plot = [&](int x, int y, uint16_t colour) {
         if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
@@ -743,6 +825,7 @@ int HTMLDocument::CharIndexAt(int x, int y, const Rect* rect, int scroll) const
     const int wanted = py / kLineHeight;
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
+    ForgetMeasures();
     const int available = rect->right - rect->left - leftMargin - rightMargin;
     int result = static_cast<int>(runs[0].text.size());
     WalkRunZero(available, [&](int i, int cx, int line, int w) {
@@ -763,6 +846,7 @@ bool HTMLDocument::CaretPosition(int index, int* x, int* y, const Rect* rect, in
         return false;
     StyleGuard guard;
     m_selected = 0xFFFFFFFF;
+    ForgetMeasures();
     const int baseX = rect->left + leftMargin + runs[0].indent;
     int cx = 0, cl = 0;
     const int available = rect->right - rect->left - leftMargin - rightMargin;

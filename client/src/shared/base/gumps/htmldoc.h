@@ -94,8 +94,21 @@ private:
 
     // Layout helpers (the current style is switched as needed).
     int Width(char16_t c, uint32_t style) const;
+    // The word from a position: through following runs in their own styles,
+    // up to a space or newline (not counted) or a permitted break (counted).
+    // Each word is measured once: a later position in the word measured last
+    // takes the rest of its width, so a walk of a line costs its length.
     int WordWidth(size_t run, size_t pos) const;
+    // The pen x of a line that starts there: an aligned line is measured
+    // from there to where it would reach the available width. A later line
+    // goes on from where the one before stopped, so a walk costs its length.
     int LineStartX(size_t run, size_t pos, int available) const;
+    // Before a walk: the widths carried along may have changed.
+    void ForgetMeasures() const
+    {
+        m_word.valid = false;
+        m_line.valid = false;
+    }
     bool RunFits(const HTMLRun& run, uint32_t style, int width) const;
     int NextCharsWidth(size_t run, size_t pos) const;
     bool Wrapping() const { return !(flags & (kSingleLine | kNoWrap | kEllipsis)); }
@@ -103,6 +116,26 @@ private:
     // Walks run 0 with the renderer's line breaking; see CharIndexAt.
     template <typename Fn>
     void WalkRunZero(int available, Fn&& fn) const;
+
+    // The word WordWidth measured last: from (run, pos), the width of the
+    // rest up to its end (endRun, endPos).
+    struct WordRest {
+        bool valid = false;
+        size_t run = 0, pos = 0, endRun = 0, endPos = 0;
+        int width = 0;
+    };
+    mutable WordRest m_word;
+    // The line LineStartX measured last: its start, the widths before its
+    // start and before the next character to look at (end), the width up to
+    // and with its last space, and those characters' indices.
+    struct LineRest {
+        bool valid = false;
+        int indent = 0;
+        size_t run = 0, pos = 0, endRun = 0, endPos = 0;
+        long long start = 0, end = 0, afterSpace = 0;
+        long long startIndex = 0, endIndex = 0, spaceIndex = -1;
+    };
+    mutable LineRest m_line;
 
     std::u16string m_text; // the copy parsed, only during construction
     bool m_ended = false;

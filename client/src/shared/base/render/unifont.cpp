@@ -587,6 +587,7 @@ int UnicodeColorByName(const char16_t* text)
         {"DARKYELLOW", 0x3DE0}, {"OLIVE", 0x3DE0},   {"DARKMAGENTA", 0x3C0F}, {"PURPLE", 0x3C0F},
         {"DARKCYAN", 0x01EF}, {"TEAL", 0x01EF},      {"GRAY", 0x3DEF},        {"GREY", 0x3DEF},
     };
+    static_assert(sizeof("DARKMAGENTA") - 1 == kUnicodeColourNameMax, "the longest name");
     if (!text)
         return -1;
     for (const auto& n : names) {

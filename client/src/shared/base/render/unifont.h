@@ -137,8 +137,9 @@ inline void UnicodeDrawTextSelected(uint16_t* dest, int wrapWidth, int destWidth
 // ---- Colours ----
 
 // The 15-bit colour of the colour name the text begins with (A-Z case
-// ignored), or -1.
+// ignored), or -1. It reads at most kUnicodeColourNameMax characters.
 int UnicodeColorByName(const char16_t* text);
+constexpr size_t kUnicodeColourNameMax = 11;
 // "#rrggbb" to a 15-bit colour; a leading digit reads a decimal colour; -1
 // otherwise.
 int UnicodeParseColor(const char16_t* text);

@@ -101,15 +101,18 @@ void MaskWord(char16_t* text, const char16_t* word)
     const size_t wordLength = UnitLength(word);
     if (wordLength == 0)
         return;
+    // The text is measured once: the mask characters keep its length.
     char16_t* at = text;
+    size_t rest = UnitLength(text);
     for (;;) {
-        const int32_t found = UnicodeFindNoCase(word, at);
+        const int32_t found = UnicodeFindNoCaseIn(word, at, rest);
         if (found < 0)
             return;
         char16_t* hit = at + found;
         for (size_t i = 0; i < wordLength; ++i)
             hit[i] = static_cast<char16_t>(kMask[hit[i] % 7]);
         at = hit + wordLength;
+        rest -= static_cast<size_t>(found) + wordLength;
     }
 }
 
