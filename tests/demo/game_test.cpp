@@ -1036,6 +1036,31 @@ TEST_F(DemoGameTest, APlayerWhoDiesIsAGhostUntilTheWarButtonBringsItBack)
 
 // The client knows the water from the demo install's tile data as the shard
 // does: the step is not even asked for.
+// In the meadow's north-west corner the player walks west and then north
+// to the last cells of grass: every step the client sends the shard takes,
+// and the sea beyond is refused by the client itself, so the view never
+// steps out and back.
+TEST_F(DemoGameTest, AtTheMeadowsEdgeEveryStepSentIsTakenAndTheSeaIsNotEntered)
+{
+    demo::ShardOptions options;
+    options.startX = 2;
+    options.startY = 2;
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    EnterWorld();
+    Walk(os::vk::Home, 5); // west: the turn, two steps and presses toward the sea
+    Walk(os::vk::Prior, 5); // north the same
+    EXPECT_TRUE(Run([] { return Walker::outstanding == 0; }));
+    Frames(10);
+    EXPECT_EQ(shard->stepsRefused(), 0) << log;
+    EXPECT_EQ(shard->player().x, 0);
+    EXPECT_EQ(shard->player().y, 0);
+    EXPECT_EQ(CApp::pPlayer->locX, 0);
+    EXPECT_EQ(CApp::pPlayer->locY, 0);
+    EXPECT_EQ(MapManager::centerX, 0);
+    EXPECT_EQ(MapManager::centerY, 0);
+}
+
 TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
 {
     demo::ShardOptions options;
