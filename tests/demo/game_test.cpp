@@ -222,6 +222,17 @@ protected:
         EXPECT_STREQ(CApp::playerName, "Aldric");
         EXPECT_EQ(CApp::pPlayer->serial, demo::DemoShard::kPlayerSerial);
     }
+    // The shard with the player starting at (x, y) and the people standing
+    // still, and the world entered.
+    void EnterWorldAt(int x, int y)
+    {
+        demo::ShardOptions options;
+        options.startX = x;
+        options.startY = y;
+        options.wanderMs = 1 << 30; // the people stay where they are
+        StartShard(options);
+        EnterWorld();
+    }
     // The screen as the next frame shows it.
     static const uint16_t* Screen()
     {
@@ -271,15 +282,16 @@ protected:
         return nullptr;
     }
     static CStackGump* Picker() { return static_cast<CStackGump*>(OpenWindow(&CGump::IsStackGump)); }
-    // A double click at a screen point, the pointer resting there first.
-    void DoubleClick(int x, int y)
+    // A double click at a screen point (of the right button: right), the
+    // pointer resting there first.
+    void DoubleClick(int x, int y, bool right = false)
     {
         Hands::PostMove(x, y);
         Frames(1);
-        Hands::PostPress(x, y);
-        Hands::PostRelease(x, y);
-        Hands::PostPress(x, y);
-        Hands::PostRelease(x, y);
+        for (int click = 0; click < 2; ++click) {
+            (right ? Hands::PostRightPress : Hands::PostPress)(x, y);
+            (right ? Hands::PostRightRelease : Hands::PostRelease)(x, y);
+        }
     }
     // A double click on the player, the paperdoll awaited; null (and a
     // failure) when none opens.
@@ -1034,20 +1046,45 @@ TEST_F(DemoGameTest, APlayerWhoDiesIsAGhostUntilTheWarButtonBringsItBack)
         << "the stance follows the request to live again";
 }
 
-// The client knows the water from the demo install's tile data as the shard
-// does: the step is not even asked for.
+// A double right click on the house's roof, from the yard south of it,
+// walks the player in through the door to the floor under the roof.
+TEST_F(DemoGameTest, ADoubleRightClickOnTheHousesRoofWalksToTheFloorUnderIt)
+{
+    EnterWorldAt(42, 30);
+    Frames(4);
+    const CObj* roof = nullptr;
+    for (const CObj* o = WorldListHead(); o && !roof; o = o->worldNext)
+        if (o->artId == demo::kRoofArt && o->locX == 42 && o->locY == 24)
+            roof = o;
+    ASSERT_NE(roof, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAt(roof, &x, &y));
+    DoubleClick(x, y, true);
+    auto said = [](const char* text) {
+        for (CBarkGump* b : CApp::pPlayer->OverheadTexts())
+            if (b->Text() == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Run([&] { return said("Pathfinding!") || said("Can't get there"); })) << log;
+    EXPECT_FALSE(said("Can't get there"));
+    ASSERT_TRUE(Run([&] { return !Walker::pathWalkActive && Walker::outstanding == 0; })) << log;
+    // Inside, under the roof (the first press's step toward the pointer may
+    // have moved the view a cell before the second press picked).
+    EXPECT_GE(shard->player().x, 41);
+    EXPECT_LE(shard->player().x, 43);
+    EXPECT_GE(shard->player().y, 23);
+    EXPECT_LE(shard->player().y, 25);
+    EXPECT_EQ(shard->stepsRefused(), 0);
+}
+
 // In the meadow's north-west corner the player walks west and then north
 // to the last cells of grass: every step the client sends the shard takes,
 // and the sea beyond is refused by the client itself, so the view never
 // steps out and back.
 TEST_F(DemoGameTest, AtTheMeadowsEdgeEveryStepSentIsTakenAndTheSeaIsNotEntered)
 {
-    demo::ShardOptions options;
-    options.startX = 2;
-    options.startY = 2;
-    options.wanderMs = 1 << 30; // the people stay where they are
-    StartShard(options);
-    EnterWorld();
+    EnterWorldAt(2, 2);
     Walk(os::vk::Home, 5); // west: the turn, two steps and presses toward the sea
     Walk(os::vk::Prior, 5); // north the same
     EXPECT_TRUE(Run([] { return Walker::outstanding == 0; }));
@@ -1061,6 +1098,8 @@ TEST_F(DemoGameTest, AtTheMeadowsEdgeEveryStepSentIsTakenAndTheSeaIsNotEntered)
     EXPECT_EQ(MapManager::centerY, 0);
 }
 
+// The client knows the water from the demo install's tile data as the shard
+// does: the step is not even asked for.
 TEST_F(DemoGameTest, AtThePondThePlayerTurnsButDoesNotStepIn)
 {
     demo::ShardOptions options;
