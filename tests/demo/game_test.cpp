@@ -282,6 +282,17 @@ protected:
         return nullptr;
     }
     static CStackGump* Picker() { return static_cast<CStackGump*>(OpenWindow(&CGump::IsStackGump)); }
+    // A press at a screen point, the pointer resting there first, pulled 6
+    // pixels to the right with the button held: a lift.
+    void PressAndPull(int x, int y)
+    {
+        Hands::PostMove(x, y);
+        Frames(1);
+        Hands::PostPress(x, y);
+        Frames(1);
+        Hands::PostMove(x + 6, y);
+        Frames(2);
+    }
     // A double click at a screen point (of the right button: right), the
     // pointer resting there first.
     void DoubleClick(int x, int y, bool right = false)
@@ -390,12 +401,7 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     ASSERT_TRUE(PointAt(coins, &x, &y));
     int px = 0, py = 0;
     ASSERT_TRUE(PointAt(CApp::pPlayer, &px, &py));
-    Hands::PostMove(x, y);
-    Frames(1);
-    Hands::PostPress(x, y);
-    Frames(1);
-    Hands::PostMove(x + 6, y);
-    Frames(2);
+    PressAndPull(x, y);
     ASSERT_TRUE(Run([] { return Picker() != nullptr; })) << log;
     Hands::PostRelease(x + 6, y);
     Frames(2);
@@ -1044,6 +1050,47 @@ TEST_F(DemoGameTest, APlayerWhoDiesIsAGhostUntilTheWarButtonBringsItBack)
     ASSERT_NE(raise, shard->received().end());
     EXPECT_TRUE(std::any_of(raise, shard->received().end(), [](const Bytes& p) { return p[0] == 0x72; }))
         << "the stance follows the request to live again";
+}
+
+// The coin on the ground, lifted and let go over grass out of reach, stays
+// on the pointer; Escape gives it back: the shard puts it where it lay.
+TEST_F(DemoGameTest, EscapeGivesAnItemRefusedFarAwayBackToWhereItLay)
+{
+    demo::ShardOptions options;
+    options.groundCoins = 1; // one coin: no amount to choose
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    EnterWorld();
+    Frames(4);
+    CObj* coin = CObjectManager::FindObject(demo::DemoShard::kCoinsSerial);
+    ASSERT_NE(coin, nullptr);
+    int x = 0, y = 0, px = 0, py = 0;
+    ASSERT_TRUE(PointAt(coin, &x, &y));
+    ASSERT_TRUE(PointAt(CApp::pPlayer, &px, &py));
+    PressAndPull(x, y);
+    ASSERT_TRUE(Run([&] { return ShardGot(0x07) && CObjectManager::pDragGump != nullptr; })) << log;
+    // Six cells east of the player, on the screen's diagonal down and right.
+    const int fx = px + 6 * 22, fy = py + 6 * 22;
+    Hands::PostMove(fx, fy);
+    Frames(2);
+    Hands::PostRelease(fx, fy);
+    Frames(4);
+    EXPECT_FALSE(ShardGot(0x08)) << "refused out of reach";
+    ASSERT_NE(CObjectManager::pDragGump, nullptr) << "still on the pointer";
+
+    Hands::PostKey(os::vk::Escape);
+    ASSERT_TRUE(Run([&] { return ShardGot(0x08); })) << log;
+    const Bytes& drop = *std::find_if(shard->received().begin(), shard->received().end(),
+                                      [](const Bytes& p) { return p[0] == 0x08; });
+    EXPECT_EQ(drop[5] << 8 | drop[6], demo::kCoinSpot.x);
+    EXPECT_EQ(drop[7] << 8 | drop[8], demo::kCoinSpot.y);
+    EXPECT_EQ(Bytes(drop.begin() + 10, drop.end()), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(Run([] { return CObjectManager::FindObject(demo::DemoShard::kCoinsSerial) != nullptr; })) << log;
+    coin = CObjectManager::FindObject(demo::DemoShard::kCoinsSerial);
+    EXPECT_EQ(coin->locX, demo::kCoinSpot.x);
+    EXPECT_EQ(coin->locY, demo::kCoinSpot.y);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->container, 0u);
 }
 
 // A double right click on the house's roof, from the yard south of it,
