@@ -2,7 +2,6 @@
 // fills it (0x3C); the pointer looks, uses, lifts and drops.
 #include "windows/container.h"
 
-#include "app/wndproc.h"
 #include "core/app.h"
 #include "core/bounds.h"
 #include "core/config.h"
@@ -11,7 +10,6 @@
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "net/gumppackets.h"
-#include "os/messages.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
 #include "windows/radar.h"
@@ -383,11 +381,7 @@ TEST_F(ContainerWindowTest, EscapeGivesAnItemRefusedOnTheGroundBackToItsContaine
     Drag(x, y, gx, gy);
     ASSERT_EQ(SentPackets().size(), 1u) << "the pick-up only";
     ASSERT_NE(CObjectManager::pDragGump, nullptr) << "still on the pointer";
-    os::Message esc;
-    esc.id = os::msg::Char;
-    esc.wParam = 27;
-    esc.lParam = 1;
-    MainWndProc(esc);
+    Escape();
     const std::vector<Bytes> sent = SentPackets();
     ASSERT_EQ(sent.size(), 2u);
     ASSERT_EQ(sent[1][0], 0x08);
