@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -226,6 +227,36 @@ protected:
                 out.push_back(o);
         return out;
     }
+    // The way's statics each held once where the centre sees them (the
+    // walls filed, the winter's bushes not), the land once a cell, and
+    // nothing the world holds or the view files left on the other side of
+    // the seam.
+    static void ExpectTheSquareRoundTheCentre(const Way& w)
+    {
+        for (const auto& [art, x, y] : {std::tuple{kStair, w.stairX, w.stairY}, {kWall, w.westX, w.westY},
+                                        {kWall, w.eastX, w.eastY}, {kBush, w.westX, w.westY},
+                                        {kBush, w.eastX, w.eastY}}) {
+            const std::vector<const CObj*> found = StaticsOf(art, x, y);
+            ASSERT_EQ(found.size(), 1u) << art << " at " << x << "," << y;
+            EXPECT_EQ(Filed(found[0]), art != kBush) << art << " at " << x << "," << y;
+        }
+        for (const CObj* o = WorldListHead(); o; o = o->worldNext) {
+            EXPECT_LE(std::abs(o->locX - MapManager::centerX), DrawMapThingie::kSize / 2) << o->artId;
+            EXPECT_LE(std::abs(o->locY - MapManager::centerY), DrawMapThingie::kSize / 2) << o->artId;
+        }
+        std::set<std::pair<int, int>> land;
+        for (const CDrawItem* d : DrawMapThingie::Items()) {
+            if (d->IsLandTile()) {
+                EXPECT_TRUE(land.insert({d->locX, d->locY}).second) << "two land items at " << d->locX << "," << d->locY;
+            }
+            EXPECT_LE(std::abs(d->locX - MapManager::centerX), DrawMapThingie::kSize / 2);
+            EXPECT_LE(std::abs(d->locY - MapManager::centerY), DrawMapThingie::kSize / 2);
+        }
+        for (int dy = -MapManager::kLandRadius; dy <= MapManager::kLandRadius; ++dy)
+            for (int dx = -MapManager::kLandRadius; dx <= MapManager::kLandRadius; ++dx)
+                EXPECT_TRUE(land.count({MapManager::centerX + dx, MapManager::centerY + dy})) << dx << "," << dy;
+        EXPECT_TRUE(StaticsOf(kWall, 5121, 20).empty()) << "the beyond-surface column is not the surface's";
+    }
 };
 
 TEST_F(SeamWalkTest, EachStepAcrossTheSeamIsSentAndTheStaticsOnBothSidesAreFiled)
@@ -248,24 +279,21 @@ TEST_F(SeamWalkTest, EachStepAcrossTheSeamIsSentAndTheStaticsOnBothSidesAreFiled
         EXPECT_EQ(MapManager::centerY, w.endY);
         EXPECT_EQ(MapManager::centerZ, 5) << "on the stair past the seam";
         EXPECT_EQ(player->z, 5);
-        for (const auto& [art, x, y] : {std::tuple{kStair, w.stairX, w.stairY}, {kWall, w.westX, w.westY},
-                                        {kWall, w.eastX, w.eastY}, {kBush, w.westX, w.westY},
-                                        {kBush, w.eastX, w.eastY}}) {
-            const std::vector<const CObj*> found = StaticsOf(art, x, y);
-            ASSERT_EQ(found.size(), 1u) << art << " at " << x << "," << y;
-            EXPECT_EQ(Filed(found[0]), art != kBush) << art << " at " << x << "," << y;
-        }
-        // Nothing the world holds or the view files is left on the other
-        // side of the seam.
-        for (const CObj* o = WorldListHead(); o; o = o->worldNext) {
-            EXPECT_LE(std::abs(o->locX - MapManager::centerX), DrawMapThingie::kSize / 2) << o->artId;
-            EXPECT_LE(std::abs(o->locY - MapManager::centerY), DrawMapThingie::kSize / 2) << o->artId;
-        }
-        for (const CDrawItem* d : DrawMapThingie::Items()) {
-            EXPECT_LE(std::abs(d->locX - MapManager::centerX), DrawMapThingie::kSize / 2);
-            EXPECT_LE(std::abs(d->locY - MapManager::centerY), DrawMapThingie::kSize / 2);
-        }
-        EXPECT_TRUE(StaticsOf(kWall, 5121, 20).empty()) << "the beyond-surface column is not the surface's";
+        ExpectTheSquareRoundTheCentre(w);
+    }
+}
+
+// The server placing the player just over the seam (0x20), with no step:
+// what the view holds goes across with the centre as a step takes it.
+TEST_F(SeamWalkTest, AJumpJustOverTheSeamLeavesNothingOnTheFarSide)
+{
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(w.name);
+        Receive({PlaceFacing(w.x, w.y, w.direction)});
+        Receive({PlaceFacing(w.endX, w.endY, w.direction)});
+        ASSERT_EQ(MapManager::centerX, w.endX);
+        ASSERT_EQ(MapManager::centerY, w.endY);
+        ExpectTheSquareRoundTheCentre(w);
     }
 }
 

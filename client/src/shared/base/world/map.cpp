@@ -507,6 +507,16 @@ void MapManager::SetCenter(int x, int y, int z, int area)
 {
     InvalidateScreen();
     if (x != -1) {
+        // A jump over the surface's seam to a cell the view's square still
+        // reaches (the server placing the player just across it) takes what
+        // the view holds across first, as a step over the seam does.
+        if (centerX >= 0 && centerX < kWrapWidth && x >= 0 && x < kWrapWidth) {
+            const int reach = kWrapWidth - DrawMapThingie::kSize, reachY = kMapHeight - DrawMapThingie::kSize;
+            const int sx = centerX - x > reach ? -kWrapWidth : x - centerX > reach ? kWrapWidth : 0;
+            const int sy = centerY - y > reachY ? -kMapHeight : y - centerY > reachY ? kMapHeight : 0;
+            if (sx || sy)
+                ShiftDrawItems(sx, sy);
+        }
         centerX = x;
         centerY = y;
         centerZ = z;
