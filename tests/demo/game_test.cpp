@@ -222,6 +222,17 @@ protected:
         EXPECT_STREQ(CApp::playerName, "Aldric");
         EXPECT_EQ(CApp::pPlayer->serial, demo::DemoShard::kPlayerSerial);
     }
+    // The shard with the player starting at (x, y) and the people standing
+    // still, and the world entered.
+    void EnterWorldAt(int x, int y)
+    {
+        demo::ShardOptions options;
+        options.startX = x;
+        options.startY = y;
+        options.wanderMs = 1 << 30; // the people stay where they are
+        StartShard(options);
+        EnterWorld();
+    }
     // The screen as the next frame shows it.
     static const uint16_t* Screen()
     {
@@ -271,15 +282,27 @@ protected:
         return nullptr;
     }
     static CStackGump* Picker() { return static_cast<CStackGump*>(OpenWindow(&CGump::IsStackGump)); }
-    // A double click at a screen point, the pointer resting there first.
-    void DoubleClick(int x, int y)
+    // A press at a screen point, the pointer resting there first, pulled 6
+    // pixels to the right with the button held: a lift.
+    void PressAndPull(int x, int y)
     {
         Hands::PostMove(x, y);
         Frames(1);
         Hands::PostPress(x, y);
-        Hands::PostRelease(x, y);
-        Hands::PostPress(x, y);
-        Hands::PostRelease(x, y);
+        Frames(1);
+        Hands::PostMove(x + 6, y);
+        Frames(2);
+    }
+    // A double click at a screen point (of the right button: right), the
+    // pointer resting there first.
+    void DoubleClick(int x, int y, bool right = false)
+    {
+        Hands::PostMove(x, y);
+        Frames(1);
+        for (int click = 0; click < 2; ++click) {
+            (right ? Hands::PostRightPress : Hands::PostPress)(x, y);
+            (right ? Hands::PostRightRelease : Hands::PostRelease)(x, y);
+        }
     }
     // A double click on the player, the paperdoll awaited; null (and a
     // failure) when none opens.
@@ -378,12 +401,7 @@ TEST_F(DemoGameTest, APlayerLogsInWalksOpensTheChestTakesTheCoinsAndSpeaks)
     ASSERT_TRUE(PointAt(coins, &x, &y));
     int px = 0, py = 0;
     ASSERT_TRUE(PointAt(CApp::pPlayer, &px, &py));
-    Hands::PostMove(x, y);
-    Frames(1);
-    Hands::PostPress(x, y);
-    Frames(1);
-    Hands::PostMove(x + 6, y);
-    Frames(2);
+    PressAndPull(x, y);
     ASSERT_TRUE(Run([] { return Picker() != nullptr; })) << log;
     Hands::PostRelease(x + 6, y);
     Frames(2);
@@ -1032,6 +1050,99 @@ TEST_F(DemoGameTest, APlayerWhoDiesIsAGhostUntilTheWarButtonBringsItBack)
     ASSERT_NE(raise, shard->received().end());
     EXPECT_TRUE(std::any_of(raise, shard->received().end(), [](const Bytes& p) { return p[0] == 0x72; }))
         << "the stance follows the request to live again";
+}
+
+// The coin on the ground, lifted and let go over grass out of reach, stays
+// on the pointer; Escape gives it back: the shard puts it where it lay.
+TEST_F(DemoGameTest, EscapeGivesAnItemRefusedFarAwayBackToWhereItLay)
+{
+    demo::ShardOptions options;
+    options.groundCoins = 1; // one coin: no amount to choose
+    options.wanderMs = 1 << 30; // the people stay where they are
+    StartShard(options);
+    EnterWorld();
+    Frames(4);
+    CObj* coin = CObjectManager::FindObject(demo::DemoShard::kCoinsSerial);
+    ASSERT_NE(coin, nullptr);
+    int x = 0, y = 0, px = 0, py = 0;
+    ASSERT_TRUE(PointAt(coin, &x, &y));
+    ASSERT_TRUE(PointAt(CApp::pPlayer, &px, &py));
+    PressAndPull(x, y);
+    ASSERT_TRUE(Run([&] { return ShardGot(0x07) && CObjectManager::pDragGump != nullptr; })) << log;
+    // Six cells east of the player, on the screen's diagonal down and right.
+    const int fx = px + 6 * 22, fy = py + 6 * 22;
+    Hands::PostMove(fx, fy);
+    Frames(2);
+    Hands::PostRelease(fx, fy);
+    Frames(4);
+    EXPECT_FALSE(ShardGot(0x08)) << "refused out of reach";
+    ASSERT_NE(CObjectManager::pDragGump, nullptr) << "still on the pointer";
+
+    Hands::PostKey(os::vk::Escape);
+    ASSERT_TRUE(Run([&] { return ShardGot(0x08); })) << log;
+    const Bytes& drop = *std::find_if(shard->received().begin(), shard->received().end(),
+                                      [](const Bytes& p) { return p[0] == 0x08; });
+    EXPECT_EQ(drop[5] << 8 | drop[6], demo::kCoinSpot.x);
+    EXPECT_EQ(drop[7] << 8 | drop[8], demo::kCoinSpot.y);
+    EXPECT_EQ(Bytes(drop.begin() + 10, drop.end()), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(Run([] { return CObjectManager::FindObject(demo::DemoShard::kCoinsSerial) != nullptr; })) << log;
+    coin = CObjectManager::FindObject(demo::DemoShard::kCoinsSerial);
+    EXPECT_EQ(coin->locX, demo::kCoinSpot.x);
+    EXPECT_EQ(coin->locY, demo::kCoinSpot.y);
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(shard->item(demo::DemoShard::kCoinsSerial)->container, 0u);
+}
+
+// A double right click on the house's roof, from the yard south of it,
+// walks the player in through the door to the floor under the roof.
+TEST_F(DemoGameTest, ADoubleRightClickOnTheHousesRoofWalksToTheFloorUnderIt)
+{
+    EnterWorldAt(42, 30);
+    Frames(4);
+    const CObj* roof = nullptr;
+    for (const CObj* o = WorldListHead(); o && !roof; o = o->worldNext)
+        if (o->artId == demo::kRoofArt && o->locX == 42 && o->locY == 24)
+            roof = o;
+    ASSERT_NE(roof, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAt(roof, &x, &y));
+    DoubleClick(x, y, true);
+    auto said = [](const char* text) {
+        for (CBarkGump* b : CApp::pPlayer->OverheadTexts())
+            if (b->Text() == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Run([&] { return said("Pathfinding!") || said("Can't get there"); })) << log;
+    EXPECT_FALSE(said("Can't get there"));
+    ASSERT_TRUE(Run([&] { return !Walker::pathWalkActive && Walker::outstanding == 0; })) << log;
+    // Inside, under the roof (the first press's step toward the pointer may
+    // have moved the view a cell before the second press picked).
+    EXPECT_GE(shard->player().x, 41);
+    EXPECT_LE(shard->player().x, 43);
+    EXPECT_GE(shard->player().y, 23);
+    EXPECT_LE(shard->player().y, 25);
+    EXPECT_EQ(shard->stepsRefused(), 0);
+}
+
+// In the meadow's north-west corner the player walks west and then north
+// to the last cells of grass: every step the client sends the shard takes,
+// and the sea beyond is refused by the client itself, so the view never
+// steps out and back.
+TEST_F(DemoGameTest, AtTheMeadowsEdgeEveryStepSentIsTakenAndTheSeaIsNotEntered)
+{
+    EnterWorldAt(2, 2);
+    Walk(os::vk::Home, 5); // west: the turn, two steps and presses toward the sea
+    Walk(os::vk::Prior, 5); // north the same
+    EXPECT_TRUE(Run([] { return Walker::outstanding == 0; }));
+    Frames(10);
+    EXPECT_EQ(shard->stepsRefused(), 0) << log;
+    EXPECT_EQ(shard->player().x, 0);
+    EXPECT_EQ(shard->player().y, 0);
+    EXPECT_EQ(CApp::pPlayer->locX, 0);
+    EXPECT_EQ(CApp::pPlayer->locY, 0);
+    EXPECT_EQ(MapManager::centerX, 0);
+    EXPECT_EQ(MapManager::centerY, 0);
 }
 
 // The client knows the water from the demo install's tile data as the shard

@@ -130,6 +130,28 @@ TEST_F(DemoInstallTest, TheMapAndStaticsAreTheWorldsLayout)
     EXPECT_EQ(reports.texts(KSReport::Warning), std::vector<std::string>{});
 }
 
+// The shard lets the player stand exactly where the map and statics the
+// client reads show land it can enter: over the whole meadow and the sea
+// round it, across the map's seam to the west and north.
+TEST_F(DemoInstallTest, TheShardWalksWhereTheMapAndStaticsShowPassableGround)
+{
+    auto blocked = [](int x, int y) {
+        const int mx = (x + MapManager::kWrapWidth) % MapManager::kWrapWidth;
+        const int my = (y + MapManager::kMapHeight) % MapManager::kMapHeight;
+        if (TileData::Land(MapManager::GetLandTileId(mx, my)).flags & 0x40)
+            return true;
+        int size = 0, extra = 0;
+        const uint8_t* p = CDHDCache::GetCacheItem(1, 2, (mx >> 3) * MapManager::kBlocksDown + (my >> 3), &size, &extra);
+        for (int i = 0; p && i + 7 <= size; i += 7)
+            if (p[i + 2] == (mx & 7) && p[i + 3] == (my & 7) && (TileData::Item(p[i] | p[i + 1] << 8).flags & 0x40))
+                return true;
+        return false;
+    };
+    for (int y = -2; y < demo::kWorldSize + 2; ++y)
+        for (int x = -2; x < demo::kWorldSize + 2; ++x)
+            EXPECT_EQ(demo::Walkable(x, y), !blocked(x, y)) << x << "," << y;
+}
+
 TEST_F(DemoInstallTest, EveryArtBodyAndTileIsThere)
 {
     int size = 0, extra = 0;
@@ -609,8 +631,10 @@ TEST(DemoWorld, WallsWaterAndTreesAreNotWalkable)
     EXPECT_FALSE(demo::Walkable(40, 24)) << "a wall";
     EXPECT_FALSE(demo::Walkable(18, 17)) << "the pond";
     EXPECT_FALSE(demo::Walkable(24, 24)) << "a tree";
-    EXPECT_FALSE(demo::Walkable(0, 10));
-    EXPECT_FALSE(demo::Walkable(demo::kWorldSize - 1, 10));
+    EXPECT_TRUE(demo::Walkable(0, 10)) << "the meadow's edge";
+    EXPECT_TRUE(demo::Walkable(demo::kWorldSize - 1, 10)) << "the meadow's edge";
+    EXPECT_FALSE(demo::Walkable(-1, 10)) << "the sea";
+    EXPECT_FALSE(demo::Walkable(demo::kWorldSize, 10)) << "the sea";
 }
 
 } // namespace

@@ -71,7 +71,9 @@ TEST_F(DemoShardTest, StepsAreAcknowledgedAndStepsIntoWaterWallsAndTreesRefused)
         {39, 24, 2, false, "into the house's west wall"},
         {42, 27, 0, true, "through the door"},
         {24, 25, 0, false, "into a tree"},
-        {1, 10, 6, false, "off the world's edge"},
+        {1, 10, 6, true, "onto the meadow's last grass"},
+        {0, 10, 6, false, "off the meadow's edge into the sea"},
+        {10, 0, 0, false, "off the meadow's north edge into the sea"},
     };
     for (const Case& c : cases) {
         Enter(c.x, c.y);

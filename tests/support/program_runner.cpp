@@ -31,6 +31,10 @@ void Hands::PostPress(int x, int y) { os::PostMessage(os::msg::LButtonDown, 0, o
 
 void Hands::PostRelease(int x, int y) { os::PostMessage(os::msg::LButtonUp, 0, os::MakeLParam(x, y)); }
 
+void Hands::PostRightPress(int x, int y) { os::PostMessage(os::msg::RButtonDown, 0, os::MakeLParam(x, y)); }
+
+void Hands::PostRightRelease(int x, int y) { os::PostMessage(os::msg::RButtonUp, 0, os::MakeLParam(x, y)); }
+
 void Hands::PostMove(int x, int y) { MouseManager::SetCursorPos(x, y); }
 
 void Hands::PostText(const std::string& text)

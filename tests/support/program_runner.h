@@ -23,6 +23,8 @@ namespace kstest {
 struct Hands {
     static void PostPress(int x, int y);
     static void PostRelease(int x, int y);
+    static void PostRightPress(int x, int y);
+    static void PostRightRelease(int x, int y);
     // The pointer's place, as the cursor timer takes it from the window.
     static void PostMove(int x, int y);
     static void PostText(const std::string& text);

@@ -8,6 +8,7 @@
 #include "gumps/bark.h"
 #include "gumps/drag.h"
 #include "gumps/gumpmgr.h"
+#include "gumps/mouse.h"
 #include "net/gumppackets.h"
 #include "render/gumpart.h"
 #include "render/rle.h"
@@ -360,6 +361,36 @@ TEST_F(ContainerWindowTest, DraggingAnItemOutOfTheWindowPicksItUpAndDropsItOnThe
     EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].begin() + 5), U32(kGemSerial));
     EXPECT_EQ(sent[1][0], 0x08);
     EXPECT_EQ(Bytes(sent[1].begin() + 10, sent[1].end()), U32(0xFFFFFFFF)) << "onto the ground";
+}
+
+// An item taken out of the window and let go over the ground out of reach
+// stays on the pointer (with the refusal's sound); Escape, through the
+// window procedure, gives it back into the container at its old place.
+TEST_F(ContainerWindowTest, EscapeGivesAnItemRefusedOnTheGroundBackToItsContainer)
+{
+    CContainerGump* window = OpenPack();
+    ASSERT_NE(window, nullptr);
+    int x, y;
+    At(window, 92, 82, &x, &y);
+    CDynamicObj* marker = Ground(kGroundCoin, kGem, 26, 26); // six cells from the player
+    Show(marker, 100, 300);
+    int gx, gy;
+    PointAt(marker, &gx, &gy);
+    marker->Release();
+    ClearSent();
+    Drag(x, y, gx, gy);
+    ASSERT_EQ(SentPackets().size(), 1u) << "the pick-up only";
+    ASSERT_NE(CObjectManager::pDragGump, nullptr) << "still on the pointer";
+    Escape();
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent[1][0], 0x08);
+    EXPECT_EQ(Bytes(sent[1].begin() + 1, sent[1].begin() + 5), U32(kGemSerial));
+    EXPECT_EQ(sent[1][5] << 8 | sent[1][6], 90);
+    EXPECT_EQ(sent[1][7] << 8 | sent[1][8], 80);
+    EXPECT_EQ(Bytes(sent[1].begin() + 10, sent[1].end()), U32(kPack));
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
 }
 
 struct PileCase {

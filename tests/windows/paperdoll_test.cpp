@@ -49,6 +49,17 @@ protected:
         Move(*x, *y);
         Frame(10);
     }
+    // The player wearing a shirt, its paperdoll open and the pointer over
+    // the shirt there; false when the paperdoll does not open.
+    bool OpenOverWornShirt(int* x, int* y)
+    {
+        Wear(kShirtSerial, kShirt, 5);
+        CPaperdollGump* doll = Open(player->serial, "");
+        if (!doll)
+            return false;
+        PointAtWornShirt(doll, x, y);
+        return true;
+    }
     void Click(int x, int y)
     {
         Press(x, y);
@@ -194,11 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PaperdollTest, AWornItemIsClickedUsedAndLifted)
 {
-    Wear(kShirtSerial, kShirt, 5);
-    CPaperdollGump* doll = Open(player->serial, "");
-    ASSERT_NE(doll, nullptr);
     int x, y;
-    PointAtWornShirt(doll, &x, &y);
+    ASSERT_TRUE(OpenOverWornShirt(&x, &y));
     ClearSent();
     Click(x, y);
     Frame(600);
@@ -216,6 +224,25 @@ TEST_F(PaperdollTest, AWornItemIsClickedUsedAndLifted)
     ASSERT_FALSE(SentPackets().empty());
     EXPECT_EQ(SentPackets()[0][0], 0x07);
     EXPECT_NE(CObjectManager::pDragGump, nullptr);
+}
+
+// A worn item lifted off the paperdoll is given back to its wearer by
+// Escape: the wear request for its layer.
+TEST_F(PaperdollTest, EscapeGivesALiftedWornItemBackToItsWearer)
+{
+    int x, y;
+    ASSERT_TRUE(OpenOverWornShirt(&x, &y));
+    ClearSent();
+    Press(x, y);
+    Frame(300);
+    Frame(300);
+    ASSERT_NE(CObjectManager::pDragGump, nullptr);
+    Escape(); // the button still held over the paperdoll
+    const std::vector<Bytes> sent = SentPackets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0][0], 0x07);
+    EXPECT_EQ(sent[1], (Bytes{0x13, 0x40, 0x00, 0x00, 0x60, 5, 0, 0, 0, 1}));
+    EXPECT_EQ(CObjectManager::pDragGump, nullptr);
 }
 
 TEST_F(PaperdollTest, TheChatButtonAsksTheServerForTheChat)

@@ -1,6 +1,8 @@
 #include "windows/window_fixture.h"
 
+#include "app/wndproc.h"
 #include "gumps/drag.h"
+#include "os/messages.h"
 #include "net/gumppackets.h"
 #include "net/mobpackets.h"
 #include "net/objpackets.h"
@@ -209,6 +211,15 @@ ServerPacket WindowWorld::Contents(uint32_t container,
     for (const auto& [serial, art, amount, x, y, hue] : items)
         p.u32(serial).u16(art).u8(0).u16(amount).u16(x).u16(y).u32(container).u16(hue);
     return p;
+}
+
+void WindowWorld::Escape()
+{
+    os::Message m;
+    m.id = os::msg::Char;
+    m.wParam = 27;
+    m.lParam = 1;
+    MainWndProc(m);
 }
 
 void WindowWorld::Drag(int x, int y, int toX, int toY)

@@ -50,6 +50,8 @@ protected:
         MouseManager::OnRButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y));
         MouseManager::OnRButtonUp(static_cast<int16_t>(x), static_cast<int16_t>(y));
     }
+    // Escape as the window procedure takes it from the keyboard.
+    static void Escape();
     // Moves there, presses, moves by (dx, dy) and lets go at the end.
     void Drag(int x, int y, int toX, int toY);
     // A click at (x, y), then a press there dragged right a pixel a frame

@@ -12,12 +12,16 @@
 #include "world/map.h"
 #include "world/objects.h"
 #include "world/objmgr.h"
+#include "world/season.h"
 #include "world/walk.h"
 #include "world/walk_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -153,6 +157,143 @@ TEST_F(SeamTest, TallSpritesCrossTheSeamWithTheirPiecesFiledAgain)
             EXPECT_EQ(c->locX - m->filedX, c->locY - m->filedY) << std::hex << e.serial;
             EXPECT_GT(c->locX, m->filedX) << std::hex << e.serial;
         }
+    }
+}
+
+// A player walking across the seam from one side, on a map whose blocks by
+// the seam hold statics on both sides: a stair (top 5) two cells past the
+// seam on the way, and a wall beside the way on each side. The beyond-surface
+// column east of x 5120 holds a wall on the eastward way, which the surface
+// never shows.
+class SeamWalkTest : public SeamTest {
+protected:
+    struct Way {
+        const char* name;
+        int x, y, direction; // the start, facing the way
+        int stairX, stairY;  // on the map, two cells past the seam
+        int westX, westY, eastX, eastY; // the walls beside the way, one each side
+        int endX, endY;      // the centre after four steps
+    };
+    static constexpr Way kWays[] = {
+        {"east across x 5119|0", 5117, 20, 2, 1, 20, 5116, 21, 2, 21, 1, 20},
+        {"west across x 0|5119", 2, 40, 6, 5118, 40, 5117, 41, 3, 41, 5118, 40},
+        {"south across y 4095|0", 30, 4093, 4, 30, 1, 31, 4092, 31, 2, 30, 1},
+        {"north across y 0|4095", 50, 2, 0, 50, 4094, 51, 4093, 51, 3, 50, 4094},
+    };
+    void buildMap(kstest::MapWriter& map) override
+    {
+        SeamTest::buildMap(map);
+        for (const Way& w : kWays) {
+            map.addStatic(w.stairX, w.stairY, 0, kStair);
+            map.addStatic(w.westX, w.westY, 0, kWall);
+            map.addStatic(w.eastX, w.eastY, 0, kWall);
+        }
+        map.addStatic(5121, 20, 0, kWall);
+        // A bush beside each wall: in winter it is in the world but not drawn.
+        world.tiles.item(kBush, {0x20000, 0, 0, 0, 0, 0, 0, 5, "bush"});
+        for (const Way& w : kWays) {
+            map.addStatic(w.westX, w.westY, 0, kBush);
+            map.addStatic(w.eastX, w.eastY, 0, kBush);
+        }
+    }
+    void SetUp() override
+    {
+        savedSeason = Season::current;
+        Season::current = 4;
+        SeamTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SeamTest::TearDown();
+        Season::current = savedSeason;
+    }
+    static constexpr int kBush = 110;
+    int savedSeason = 0;
+    static ServerPacket PlaceFacing(int x, int y, int direction)
+    {
+        ServerPacket p(0x20);
+        p.u32(kSeamPlayer).u16(400).u8(0).u16(0).u8(0).u16(x).u16(y).u16(0).u8(direction).u8(0);
+        return p;
+    }
+    // The statics of an art on the map cell (x, y), wherever the view files
+    // them: the cell as the centre sees it, across the seam if need be.
+    static std::vector<const CObj*> StaticsOf(int art, int x, int y)
+    {
+        int vx = x, vy = y;
+        CObjectManager::AdjustForSeam(&vx, &vy);
+        std::vector<const CObj*> out;
+        for (const CObj* o = WorldListHead(); o; o = o->worldNext)
+            if (!o->IsDynamic() && o->artId == art && o->locX == vx && o->locY == vy)
+                out.push_back(o);
+        return out;
+    }
+    // The way's statics each held once where the centre sees them (the
+    // walls filed, the winter's bushes not), the land once a cell, and
+    // nothing the world holds or the view files left on the other side of
+    // the seam.
+    static void ExpectTheSquareRoundTheCentre(const Way& w)
+    {
+        for (const auto& [art, x, y] : {std::tuple{kStair, w.stairX, w.stairY}, {kWall, w.westX, w.westY},
+                                        {kWall, w.eastX, w.eastY}, {kBush, w.westX, w.westY},
+                                        {kBush, w.eastX, w.eastY}}) {
+            const std::vector<const CObj*> found = StaticsOf(art, x, y);
+            ASSERT_EQ(found.size(), 1u) << art << " at " << x << "," << y;
+            EXPECT_EQ(Filed(found[0]), art != kBush) << art << " at " << x << "," << y;
+        }
+        for (const CObj* o = WorldListHead(); o; o = o->worldNext) {
+            EXPECT_LE(std::abs(o->locX - MapManager::centerX), DrawMapThingie::kSize / 2) << o->artId;
+            EXPECT_LE(std::abs(o->locY - MapManager::centerY), DrawMapThingie::kSize / 2) << o->artId;
+        }
+        std::set<std::pair<int, int>> land;
+        for (const CDrawItem* d : DrawMapThingie::Items()) {
+            if (d->IsLandTile()) {
+                EXPECT_TRUE(land.insert({d->locX, d->locY}).second) << "two land items at " << d->locX << "," << d->locY;
+            }
+            EXPECT_LE(std::abs(d->locX - MapManager::centerX), DrawMapThingie::kSize / 2);
+            EXPECT_LE(std::abs(d->locY - MapManager::centerY), DrawMapThingie::kSize / 2);
+        }
+        for (int dy = -MapManager::kLandRadius; dy <= MapManager::kLandRadius; ++dy)
+            for (int dx = -MapManager::kLandRadius; dx <= MapManager::kLandRadius; ++dx)
+                EXPECT_TRUE(land.count({MapManager::centerX + dx, MapManager::centerY + dy})) << dx << "," << dy;
+        EXPECT_TRUE(StaticsOf(kWall, 5121, 20).empty()) << "the beyond-surface column is not the surface's";
+    }
+};
+
+TEST_F(SeamWalkTest, EachStepAcrossTheSeamIsSentAndTheStaticsOnBothSidesAreFiled)
+{
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(w.name);
+        Receive({PlaceFacing(w.x, w.y, w.direction)});
+        ClearSent();
+        std::vector<std::pair<int, int>> expected;
+        for (int step = 0; step < 4; ++step) {
+            SCOPED_TRACE(step);
+            Walker::KeyWalk(w.direction + 1, 0);
+            expected.emplace_back(w.direction, step);
+            ASSERT_EQ(Requests(), expected);
+            AnimateAll();
+            Receive({ServerPacket(0x22).u8(static_cast<uint8_t>(step)).u8(1)});
+            EXPECT_EQ(Walker::blocked, 0);
+        }
+        EXPECT_EQ(MapManager::centerX, w.endX);
+        EXPECT_EQ(MapManager::centerY, w.endY);
+        EXPECT_EQ(MapManager::centerZ, 5) << "on the stair past the seam";
+        EXPECT_EQ(player->z, 5);
+        ExpectTheSquareRoundTheCentre(w);
+    }
+}
+
+// The server placing the player just over the seam (0x20), with no step:
+// what the view holds goes across with the centre as a step takes it.
+TEST_F(SeamWalkTest, AJumpJustOverTheSeamLeavesNothingOnTheFarSide)
+{
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(w.name);
+        Receive({PlaceFacing(w.x, w.y, w.direction)});
+        Receive({PlaceFacing(w.endX, w.endY, w.direction)});
+        ASSERT_EQ(MapManager::centerX, w.endX);
+        ASSERT_EQ(MapManager::centerY, w.endY);
+        ExpectTheSquareRoundTheCentre(w);
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace kstest {
@@ -86,6 +87,15 @@ protected:
     }
     std::vector<uint8_t> Sent() const { return {sock->m_sendBuf, sock->m_sendBuf + sock->m_sendCount}; }
     void ClearSent() { sock->m_sendCount = 0; }
+    // The walk requests sent: {direction byte, sequence} of each 0x02.
+    std::vector<std::pair<int, int>> Requests() const
+    {
+        std::vector<std::pair<int, int>> out;
+        const std::vector<uint8_t> bytes = Sent();
+        for (size_t i = 0; i + 7 <= bytes.size() && bytes[i] == 0x02; i += 7)
+            out.emplace_back(bytes[i + 1], bytes[i + 2]);
+        return out;
+    }
     // Ticks of the step animation until every queued step is animated.
     void AnimateAll(int limit = 64)
     {

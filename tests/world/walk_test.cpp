@@ -21,15 +21,6 @@ using kstest::WalkWorld;
 
 class WalkTest : public WalkWorld {
 protected:
-    // The walk requests sent: {direction byte, sequence} of each 0x02.
-    std::vector<std::pair<int, int>> Requests() const
-    {
-        std::vector<std::pair<int, int>> out;
-        const std::vector<uint8_t> bytes = Sent();
-        for (size_t i = 0; i + 7 <= bytes.size() && bytes[i] == 0x02; i += 7)
-            out.emplace_back(bytes[i + 1], bytes[i + 2]);
-        return out;
-    }
     void Feed(const kstest::ServerPacket& p)
     {
         ReceivedPacket r = p.received();

@@ -589,6 +589,9 @@ std::string FreshKeysText()
 
 uint16_t LandAt(int x, int y)
 {
+    // The sea round the meadow, as far as the map goes.
+    if (x < 0 || y < 0 || x >= kWorldSize || y >= kWorldSize)
+        return kWater;
     if (InPond(x, y))
         return kWater;
     if (InYard(x, y))
@@ -612,8 +615,7 @@ uint16_t HairAnimation(uint16_t hairItem)
 
 bool Walkable(int x, int y)
 {
-    if (x < 1 || y < 1 || x >= kWorldSize - 1 || y >= kWorldSize - 1)
-        return false;
+    // What the install's map and statics show: dry land with no wall or tree.
     return LandAt(x, y) != kWater && !HouseWall(x, y) && !Tree(x, y);
 }
 
@@ -686,7 +688,7 @@ bool WriteInstall(const std::string& dirName, const InstallOptions& options, std
 
     // The meadow in a map of deep water, every block of it there to read.
     kstest::MapWriter map(kMapBlockColumns);
-    map.fill(kWater, 0);
+    map.fill(LandAt(-1, -1), 0);
     for (int y = 0; y < kWorldSize; ++y)
         for (int x = 0; x < kWorldSize; ++x)
             map.cell(x, y, LandAt(x, y), 0);

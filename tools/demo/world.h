@@ -64,9 +64,10 @@ constexpr CourseMapView kCourseMap{0, 0, kWorldSize, kWorldSize, kWorldSize * kC
                                    kWorldSize * kCourseOverviewScale};
 constexpr int kCourseMapArt = 5021;
 
-// The land tile of a cell.
+// The land tile of a cell: the meadow's, and water everywhere round it.
 uint16_t LandAt(int x, int y);
-// Whether someone can stand on the cell (inside the world, no water, wall or tree).
+// Whether someone can stand on the cell: dry land with no wall or tree, as
+// the install's map and statics show it to the client.
 bool Walkable(int x, int y);
 
 struct InstallOptions {

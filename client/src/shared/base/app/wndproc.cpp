@@ -1,5 +1,6 @@
 #include "app/wndproc.h"
 
+#include "gumps/drag.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputwin.h"
@@ -19,6 +20,7 @@
 #include "report/report.h"
 #include "core/app.h"
 #include "session/macros.h"
+#include "world/objmgr.h"
 #include "world/walk.h"
 
 #include <algorithm>
@@ -248,7 +250,7 @@ KeyRoute RouteKeyDown(uint32_t vk, bool focusIsKeyField, bool gumpHasFocus, int 
     return {KeyAction::InputWindow, 0};
 }
 
-CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool gumpHasFocus)
+CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool gumpHasFocus, bool dragHeld)
 {
     // Screen directions, which KeyWalk takes as the map direction + 1.
     static constexpr int kWalkDirection[8] = {7, 0, 1, 6, 2, 5, 4, 3};
@@ -257,6 +259,8 @@ CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool g
             return {CharAction::CancelPrompt, 0};
         if (targetCursorUp)
             return {CharAction::CancelTarget, 0};
+        if (dragHeld)
+            return {CharAction::GiveBackDrag, 0};
     }
     // Escape otherwise goes where Tab goes, as itself: the focused gump
     // closes or leaves on it, and without a focus nothing takes it.
@@ -347,8 +351,15 @@ std::vector<int> PasteKeys(const std::string& text8, PasteTarget target, bool ut
 void CApp::HandleKey(int key)
 {
     CGump* focus = FocusGump();
-    wndproc::CharRoute r = wndproc::RouteHandleKey(key, CApp::promptActive != 0, CApp::targetCursorUp != 0, focus);
+    CGump* drag = CObjectManager::pDragGump;
+    if (drag && (!CGumpManager::IsLive(drag) || !drag->IsDragGump()))
+        drag = nullptr;
+    wndproc::CharRoute r =
+        wndproc::RouteHandleKey(key, CApp::promptActive != 0, CApp::targetCursorUp != 0, focus, drag != nullptr);
     switch (r.action) {
+    case wndproc::CharAction::GiveBackDrag:
+        static_cast<CDragGump*>(drag)->GiveBack();
+        break;
     case wndproc::CharAction::CancelPrompt:
         if (CInputWindow::instance)
             CInputWindow::instance->SendPromptReply(0, "");

@@ -48,12 +48,13 @@ struct KeyRoute {
 bool IsGumpNavigationKey(uint32_t virtualKey);
 KeyRoute RouteKeyDown(uint32_t virtualKey, bool focusIsKeyField, bool gumpHasFocus, int macroPosition);
 
-enum class CharAction { CancelPrompt, CancelTarget, GumpKey, Walk, InputChar, Nothing };
+enum class CharAction { CancelPrompt, CancelTarget, GiveBackDrag, GumpKey, Walk, InputChar, Nothing };
 struct CharRoute {
     CharAction action;
     int value; // key for the gump or the input line, walking direction + 1
 };
-CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool gumpHasFocus);
+// dragHeld: an item is on the pointer (Escape gives it back).
+CharRoute RouteHandleKey(int key, bool promptActive, bool targetCursorUp, bool gumpHasFocus, bool dragHeld = false);
 
 enum class Command {
     Default, Close, OpenOptions, ToggleFullScreen, ToggleMusic, ToggleSound, ToggleWarMode,

@@ -240,6 +240,25 @@ void CDragGump::End()
     delete this;
 }
 
+void CDragGump::GiveBack()
+{
+    if (messengerMode) {
+        End();
+        return;
+    }
+    if (CObjectManager::draggedWearerSerial && CObjectManager::draggedLayer) {
+        PacketBuf<10> packet;
+        BuildEquipRequestPacket(packet, CObjectManager::draggedSerial, CObjectManager::draggedLayer,
+                                CObjectManager::draggedWearerSerial);
+        Send(packet);
+    } else {
+        const uint32_t container =
+            CObjectManager::draggedContainerSerial ? CObjectManager::draggedContainerSerial : 0xFFFFFFFF;
+        SendDrop(CObjectManager::draggedX, CObjectManager::draggedY, CObjectManager::draggedZ, container);
+    }
+    End();
+}
+
 void CDragGump::OnLButtonUp(int px, int py)
 {
     int sx = px, sy = py;

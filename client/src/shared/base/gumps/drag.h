@@ -34,6 +34,11 @@ public:
     void OnRButtonUp(int x, int y) override;
     void HandleMouseTick() override;
     void OnLButtonUp(int x, int y) override;
+    // Gives the carried item back to where it was picked up from: into its
+    // container at its place there, onto its wearer's layer, or onto the
+    // ground where it lay; the drag ends. The gump-art form only ends.
+    void GiveBack();
+
     int IsColorKeyed() override { return 1; }
     int IsDragGump() override { return 1; }
     int ClosesWithAll() override { return 0; }

@@ -20,6 +20,7 @@
 #include "render/graphic.h"
 #include "render/mobdraw.h"
 #include "render/preview.h"
+#include "render/roof.h"
 #include "core/app.h"
 #include "world/map.h"
 #include "world/objects.h"
@@ -372,6 +373,32 @@ void CMapGump::BeginDrag(int px, int py)
         click.dragFlag = click.clickState = 0;
 }
 
+namespace {
+
+// The height a path walk aims for on a picked drawable: its own, except on
+// a roof that is no surface, where no one stands: there the highest top of
+// its cell below the roof that one can stand on, the floor under it.
+int PathGoalZ(const CDrawItem* item)
+{
+    const uint32_t flags = item->IsLandTile() ? 0 : item->GetTileFlags();
+    if (!(flags & RoofFlag::Roof) || (flags & RoofFlag::Surface))
+        return item->z;
+    StepSurface surfaces[kMaxStepSurfaces];
+    const int n = Walker::CollectSurfaces(surfaces, item->locX, item->locY, 0);
+    int floor = item->z;
+    bool found = false;
+    for (int i = 0; i < n; ++i) {
+        const StepSurface& s = surfaces[i];
+        if ((s.kind & (SurfaceKind::Standable | SurfaceKind::Bridge)) && s.top < item->z && (!found || s.top > floor)) {
+            floor = s.top;
+            found = true;
+        }
+    }
+    return floor;
+}
+
+} // namespace
+
 void CMapGump::PathWalkTo(int px, int py)
 {
     if (!configSettings().allowPathfind || Walker::pathWalkActive || Walker::blocked || StepWaiting())
@@ -389,9 +416,10 @@ void CMapGump::PathWalkTo(int px, int py)
         sy += kStepDy[e.direction & 7];
         sz = e.z;
     }
-    PathNode* goal = PathManager::FindPath(sx, sy, sz, item->locX, item->locY, item->z, kPathNodeLimit, 0);
+    const int gz = PathGoalZ(item);
+    PathNode* goal = PathManager::FindPath(sx, sy, sz, item->locX, item->locY, gz, kPathNodeLimit, 0);
     if (!goal)
-        goal = PathManager::FindPath(sx, sy, sz, item->locX, item->locY, item->z, kPathNodeLimit, 1);
+        goal = PathManager::FindPath(sx, sy, sz, item->locX, item->locY, gz, kPathNodeLimit, 1);
     if (!goal || !Walker::StartPathWalk(goal)) {
         SayOverPlayer("Can't get there");
         return;

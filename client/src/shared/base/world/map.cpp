@@ -170,6 +170,35 @@ bool WindowHolds(int bx, int by)
            by < MapManager::windowBlockY + 6;
 }
 
+// The window's blocks are those of the cells round the centre, which on the
+// surface run past its seam as the land items do (x -18 or 5137, y -18 or
+// 4113): a slot of loadedBlocks names the block its statics were placed at,
+// kept non-negative by a margin wider than the window.
+constexpr int kSurfaceColumns = MapManager::kWrapWidth / 8;
+constexpr int kSlotMargin = 16;
+constexpr int kSlotRows = MapManager::kBlocksDown + 2 * kSlotMargin;
+
+int SlotKey(int bx, int by) { return (bx + kSlotMargin) * kSlotRows + (by + kSlotMargin); }
+int SlotColumn(int key) { return key / kSlotRows - kSlotMargin; }
+int SlotRow(int key) { return key % kSlotRows - kSlotMargin; }
+
+// The block of the statics file that the window's block (bx, by) shows, or
+// -1: on the surface the window wraps round with the land; beyond it,
+// nothing wraps and the blocks west of x 5120, whose land is not drawn
+// there, show nothing.
+int StaticsBlock(int bx, int by)
+{
+    if (MapManager::centerX < MapManager::kWrapWidth) {
+        if (bx < -kSlotMargin || bx >= kSurfaceColumns + kSlotMargin || by < -kSlotMargin ||
+            by >= MapManager::kBlocksDown + kSlotMargin)
+            return -1; // a centre off the surface's rows or columns
+        return Mod(bx, kSurfaceColumns) * MapManager::kBlocksDown + Mod(by, MapManager::kBlocksDown);
+    }
+    if (bx < kSurfaceColumns || bx >= MapManager::kBlocksAcross || by < 0 || by >= MapManager::kBlocksDown)
+        return -1;
+    return bx * MapManager::kBlocksDown + by;
+}
+
 } // namespace
 
 int MapManager::centerX = 0;
@@ -336,15 +365,16 @@ void MapManager::LoadStatics()
         o = following;
     }
     for (int& slot : loadedBlocks)
-        if (slot >= 0 && !WindowHolds(slot / kBlocksDown, slot % kBlocksDown))
+        if (slot >= 0 && !WindowHolds(SlotColumn(slot), SlotRow(slot)))
             slot = -1;
     std::vector<uint8_t> records;
     for (int row = by; row < by + 6; ++row) {
         for (int col = bx; col < bx + 6; ++col) {
-            if (col < 0 || col >= kBlocksAcross || row < 0 || row >= kBlocksDown)
+            const int block = StaticsBlock(col, row);
+            if (block < 0)
                 continue;
-            const int block = col * kBlocksDown + row;
-            if (std::find(std::begin(loadedBlocks), std::end(loadedBlocks), block) != std::end(loadedBlocks))
+            const int key = SlotKey(col, row);
+            if (std::find(std::begin(loadedBlocks), std::end(loadedBlocks), key) != std::end(loadedBlocks))
                 continue;
             int* slot = std::find(std::begin(loadedBlocks), std::end(loadedBlocks), -1);
             if (slot == std::end(loadedBlocks)) {
@@ -381,7 +411,7 @@ void MapManager::LoadStatics()
                 o->hue = hue;
                 o->AddToWorld(col * 8 + sx, row * 8 + sy, sz);
             }
-            *slot = block;
+            *slot = key;
         }
     }
 }
@@ -424,10 +454,29 @@ void MapManager::ShiftDrawItems(int dx, int dy)
     // others frees nothing.
     DrawMapThingie::ReleasePieces();
     const std::vector<CDrawItem*> items = DrawMapThingie::Items();
-    for (CDrawItem* p : items) {
-        p->locX = static_cast<int16_t>(p->locX + dx);
-        p->locY = static_cast<int16_t>(p->locY + dy);
+    auto shift = [dx, dy](int16_t* x, int16_t* y) {
+        *x = static_cast<int16_t>(*x + dx);
+        *y = static_cast<int16_t>(*y + dy);
+    };
+    for (CDrawItem* p : items)
+        shift(&p->locX, &p->locY);
+    // What the world holds undrawn (foliage of a bare season, a mobile
+    // between its filings) and the moves mobiles have still to make keep
+    // the same square.
+    for (CObj* o = WorldListHead(); o; o = o->worldNext)
+        if (!o->inList)
+            shift(&o->locX, &o->locY);
+    for (CMobile* m = MobileListHead(); m; m = m->mobNext)
+        for (int i = 0; i < m->pendingCount && i < CMobile::kMaxPendingMoves; ++i)
+            shift(&m->pending[i].x, &m->pending[i].y);
+    // The statics window moves with its statics, so that none is read again.
+    if (windowBlockX != -9999) {
+        windowBlockX += dx / 8;
+        windowBlockY += dy / 8;
     }
+    for (int& slot : loadedBlocks)
+        if (slot >= 0)
+            slot = SlotKey(SlotColumn(slot) + dx / 8, SlotRow(slot) + dy / 8);
     for (CDrawItem* p : items) {
         p->RemoveFromDrawList();
         p->AddToDrawList();
@@ -468,6 +517,16 @@ void MapManager::SetCenter(int x, int y, int z, int area)
 {
     InvalidateScreen();
     if (x != -1) {
+        // A jump over the surface's seam to a cell the view's square still
+        // reaches (the server placing the player just across it) takes what
+        // the view holds across first, as a step over the seam does.
+        if (centerX >= 0 && centerX < kWrapWidth && x >= 0 && x < kWrapWidth) {
+            const int reach = kWrapWidth - DrawMapThingie::kSize, reachY = kMapHeight - DrawMapThingie::kSize;
+            const int sx = centerX - x > reach ? -kWrapWidth : x - centerX > reach ? kWrapWidth : 0;
+            const int sy = centerY - y > reachY ? -kMapHeight : y - centerY > reachY ? kMapHeight : 0;
+            if (sx || sy)
+                ShiftDrawItems(sx, sy);
+        }
         centerX = x;
         centerY = y;
         centerZ = z;

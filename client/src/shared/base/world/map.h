@@ -82,6 +82,8 @@ public:
     static int centerX, centerY, centerZ;
     static int mapArea;
     static int windowBlockX, windowBlockY; // -9999 with no window
+    // The window's blocks whose statics are in the world, each as the block
+    // of cells they were placed in (past the seam on the surface); -1: empty.
     static int loadedBlocks[kWindowBlocks];
     static std::set<int> checkedBlocks;
     static bool mapCheckEnabled; // set by the 0xC6 handler

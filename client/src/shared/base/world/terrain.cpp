@@ -51,24 +51,6 @@ int PlayerMode()
     return p && (p->IsGhost() || p->artId == 987) ? 1 : 0;
 }
 
-int WrapX(int x)
-{
-    if (x < 0)
-        return x + MapManager::kWrapWidth;
-    if (x >= MapManager::kWrapWidth)
-        return x - MapManager::kWrapWidth;
-    return x;
-}
-
-int WrapY(int y)
-{
-    if (y < 0)
-        return y + MapManager::kMapHeight;
-    if (y >= MapManager::kMapHeight)
-        return y - MapManager::kMapHeight;
-    return y;
-}
-
 } // namespace
 
 int Walker::CollectSurfaces(StepSurface* buffer, int x, int y, int mode)
@@ -211,9 +193,11 @@ bool Walker::TryDirection(int* direction, int* outZ, int check)
     *outZ = z;
     if (!check)
         return d != lastDir;
-    const bool wraps = MapManager::centerX < MapManager::kWrapWidth;
-    auto cellX = [&](int dir) { return wraps ? WrapX(x + kStepDx[dir]) : x + kStepDx[dir]; };
-    auto cellY = [&](int dir) { return wraps ? WrapY(y + kStepDy[dir]) : y + kStepDy[dir]; };
+    // The cells round the centre are filed as they lie from it, past the
+    // map's seam too (x -1 beside x 0, 5120 beside 5119), so the step's
+    // cell is the neighbour as it is, not wrapped round onto the map.
+    auto cellX = [&](int dir) { return x + kStepDx[dir]; };
+    auto cellY = [&](int dir) { return y + kStepDy[dir]; };
     if ((d & 1) == 0) {
         int landing = z;
         if (GetStepZ(cellX(d), cellY(d), z, d, &landing)) {
