@@ -490,9 +490,13 @@ void HandleDeathScreenPacket(ReceivedPacket& packet)
         delete CObjectManager::pDragGump;
     CObjectManager::pDragGump = nullptr;
     DrawManager::deathFadeCounter = 1;
-    // Every bubble goes, kept ones too, and every ownerless one.
-    for (CObj* o = WorldListHead(); o; o = o->worldNext)
-        o->DeleteOverheadTexts();
+    // Every bubble of an object in the world goes, kept ones too, and every
+    // ownerless one. The speakers are taken first: their list shrinks as
+    // their bubbles go.
+    const std::vector<CObj*> speakers = CBarkGump::Speakers();
+    for (CObj* o : speakers)
+        if (o->inWorld)
+            o->DeleteOverheadTexts();
     CBarkGump::DeleteStack(nullptr);
     MusicManager::PlaySong(42, 1, 1);
     if (CApp::IsPlayerInWarMode())
