@@ -2,6 +2,7 @@
 
 #include "world/skills.h"
 #include "gumps/bark.h"
+#include "gumps/gumpindex.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "media/music.h"
@@ -50,7 +51,7 @@ FollowModeSink g_followSink = DefaultFollowMode;
 
 void UpdateTargetBars(uint32_t serial, uint16_t maximum, uint16_t current)
 {
-    for (CGump* g : OpenGumps([](CGump* g) { return g->IsTargetGump() != 0; })) {
+    for (CGump* g : GumpIndex::OpenOfKind(GumpIndex::kTargetBars)) {
         auto* bar = static_cast<CTargetGump*>(g);
         if (bar->mobileSerial == serial)
             bar->SetBar(maximum, current);
@@ -298,11 +299,13 @@ void HandleMobileStatusPacket(ReceivedPacket& packet)
     if (obj) {
         UpdateTargetBars(serial, bar1Maximum, bar1Current);
     } else {
-        DeleteEach(OpenGumps([](CGump* g) { return g->IsTargetGump() != 0; }));
+        DeleteEach(GumpIndex::OpenOfKind(GumpIndex::kTargetBars));
         return;
     }
 
-    for (CGump* g : OpenGumps([obj](CGump* g) { return g->IsStatusGump() && g->owner == obj; })) {
+    for (CGump* g : GumpsOwnedBy(obj)) {
+        if (g->parent || !g->IsStatusGump())
+            continue;
         auto* status = static_cast<CStatusGump*>(g);
         status->record = statusRecord;
         if (rename)
@@ -310,7 +313,7 @@ void HandleMobileStatusPacket(ReceivedPacket& packet)
         status->Redraw();
     }
     if (obj == player) {
-        for (CGump* g : OpenGumps([](CGump* g) { return g->IsShopGump() != 0; })) {
+        for (CGump* g : GumpIndex::OpenOfKind(GumpIndex::kShops)) {
             auto* shop = static_cast<CShopGump*>(g);
             shop->billValue = static_cast<uint16_t>(r.valueA & 0xFFFF);
             shop->Redraw();
