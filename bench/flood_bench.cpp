@@ -483,6 +483,28 @@ const std::vector<Flood>& Floods()
              v.insert(v.end(), 200000, Bytes{0x2C, 0x00});
              return v;
          }},
+        // The player put back and forth across the edge of a block of the
+        // statics window: each place loads and releases a column of blocks.
+        {"3000 places of the player across a statics block edge over 60000 items on the ground",
+         [] {
+             std::vector<Bytes> v;
+             for (int n = 0; n < 60000; ++n)
+                 v.push_back(OnTheGround(0x40C00000 + static_cast<uint32_t>(n), demo::kGemArt, n));
+             for (uint32_t n = 0; n < 3000; ++n)
+                 v.push_back(ServerPacket(0x20)
+                                 .u32(kPlayer)
+                                 .u16(demo::kHumanBody)
+                                 .u8(0)
+                                 .u16(0)
+                                 .u8(0)
+                                 .u16(static_cast<uint32_t>(demo::kStart.x + 1 + n % 2)) // 18 west: blocks 1 and 2
+                                 .u16(static_cast<uint32_t>(demo::kStart.y))
+                                 .u16(0)
+                                 .u8(4)
+                                 .u8(0)
+                                 .bytes());
+             return v;
+         }},
         // Each stat bar looks for the player's status window, which lies
         // below the dialogs.
         {"20000 stat bars of the player under 32 dialogs of 2000 HTML boxes",
