@@ -184,6 +184,23 @@ Bytes HuedEffect(uint8_t kind, uint32_t target, int dx, uint8_t speed, uint32_t 
         .bytes();
 }
 
+// The player put at x on the start's row (0x20).
+Bytes PlayerAt(uint32_t x)
+{
+    return ServerPacket(0x20)
+        .u32(kPlayer)
+        .u16(demo::kHumanBody)
+        .u8(0)
+        .u16(0)
+        .u8(0)
+        .u16(x)
+        .u16(static_cast<uint32_t>(demo::kStart.y))
+        .u16(0)
+        .u8(4)
+        .u8(0)
+        .bytes();
+}
+
 // An item on the ground (0x1A) at cell n of the square of cells the world
 // keeps round the start, a stride that fills each cell once before any twice.
 Bytes OnTheGround(uint32_t serial, uint16_t art, int n)
@@ -392,18 +409,7 @@ const std::vector<Flood>& Floods()
          [] {
              std::vector<Bytes> v;
              for (uint32_t n = 0; n < 3000; ++n)
-                 v.push_back(ServerPacket(0x20)
-                                 .u32(kPlayer)
-                                 .u16(demo::kHumanBody)
-                                 .u8(0)
-                                 .u16(0)
-                                 .u8(0)
-                                 .u16(32768 + n * 8)
-                                 .u16(static_cast<uint32_t>(demo::kStart.y))
-                                 .u16(0)
-                                 .u8(4)
-                                 .u8(0)
-                                 .bytes());
+                 v.push_back(PlayerAt(32768 + n * 8));
              return v;
          }},
         // 40 chests in the backpack, and each one's contents of 3400 apples.
@@ -490,19 +496,8 @@ const std::vector<Flood>& Floods()
              std::vector<Bytes> v;
              for (int n = 0; n < 60000; ++n)
                  v.push_back(OnTheGround(0x40C00000 + static_cast<uint32_t>(n), demo::kGemArt, n));
-             for (uint32_t n = 0; n < 3000; ++n)
-                 v.push_back(ServerPacket(0x20)
-                                 .u32(kPlayer)
-                                 .u16(demo::kHumanBody)
-                                 .u8(0)
-                                 .u16(0)
-                                 .u8(0)
-                                 .u16(static_cast<uint32_t>(demo::kStart.x + 1 + n % 2)) // 18 west: blocks 1 and 2
-                                 .u16(static_cast<uint32_t>(demo::kStart.y))
-                                 .u16(0)
-                                 .u8(4)
-                                 .u8(0)
-                                 .bytes());
+             for (uint32_t n = 0; n < 3000; ++n) // 18 cells west of these: blocks 1 and 2
+                 v.push_back(PlayerAt(static_cast<uint32_t>(demo::kStart.x + 1) + n % 2));
              return v;
          }},
         // Each stat bar looks for the player's status window, which lies
