@@ -184,6 +184,50 @@ Bytes HuedEffect(uint8_t kind, uint32_t target, int dx, uint8_t speed, uint32_t 
         .bytes();
 }
 
+// The player put at x on the start's row (0x20).
+Bytes PlayerAt(uint32_t x)
+{
+    return ServerPacket(0x20)
+        .u32(kPlayer)
+        .u16(demo::kHumanBody)
+        .u8(0)
+        .u16(0)
+        .u8(0)
+        .u16(x)
+        .u16(static_cast<uint32_t>(demo::kStart.y))
+        .u16(0)
+        .u8(4)
+        .u8(0)
+        .bytes();
+}
+
+// An item on the ground (0x1A) at cell n of the square of cells the world
+// keeps round the start, a stride that fills each cell once before any twice.
+Bytes OnTheGround(uint32_t serial, uint16_t art, int n)
+{
+    constexpr int kSpan = 37, kStride = 523; // the stride shares no factor with 37 * 37
+    const int cell = static_cast<int>(static_cast<long long>(n) * kStride % (kSpan * kSpan));
+    return ServerPacket(0x1A)
+        .u32(serial)
+        .u16(art)
+        .u16(static_cast<uint32_t>(demo::kStart.x - kSpan / 2 + cell % kSpan))
+        .u16(static_cast<uint32_t>(demo::kStart.y - kSpan / 2 + cell / kSpan))
+        .u8(0)
+        .bytes();
+}
+
+// 32 dialogs of 2,000 empty HTML boxes each: a window tree of 64,000 gumps.
+std::vector<Bytes> DialogsOfEmptyHtmlBoxes(uint32_t firstId)
+{
+    std::string boxes;
+    for (int i = 0; i < 2000; ++i)
+        boxes += "{htmlgump 0 0 10 10 0 0 0}";
+    std::vector<Bytes> v;
+    for (uint32_t id = 0; id < 32; ++id)
+        v.push_back(Dialog(firstId + id, boxes, {u""}));
+    return v;
+}
+
 struct Flood {
     const char* name;
     std::function<std::vector<Bytes>()> packets;
@@ -365,18 +409,7 @@ const std::vector<Flood>& Floods()
          [] {
              std::vector<Bytes> v;
              for (uint32_t n = 0; n < 3000; ++n)
-                 v.push_back(ServerPacket(0x20)
-                                 .u32(kPlayer)
-                                 .u16(demo::kHumanBody)
-                                 .u8(0)
-                                 .u16(0)
-                                 .u8(0)
-                                 .u16(32768 + n * 8)
-                                 .u16(static_cast<uint32_t>(demo::kStart.y))
-                                 .u16(0)
-                                 .u8(4)
-                                 .u8(0)
-                                 .bytes());
+                 v.push_back(PlayerAt(32768 + n * 8));
              return v;
          }},
         // 40 chests in the backpack, and each one's contents of 3400 apples.
@@ -464,6 +497,55 @@ const std::vector<Flood>& Floods()
                  page.u32(1).u32(1).u32(0).u32(1).u8(1).raw({'E', 'N', 'U'}).u16(32000).raw(text);
                  v.push_back(page.bytes());
              }
+             return v;
+         }},
+        // 60,000 items on the ground, then death screens, each of which
+        // takes the bubbles of the objects in the world.
+        {"200000 death screens over 60000 items on the ground",
+         [] {
+             std::vector<Bytes> v;
+             for (int n = 0; n < 60000; ++n)
+                 v.push_back(OnTheGround(0x40A00000 + static_cast<uint32_t>(n), demo::kGemArt, n));
+             v.insert(v.end(), 200000, Bytes{0x2C, 0x00});
+             return v;
+         }},
+        // The player put back and forth across the edge of a block of the
+        // statics window: each place loads and releases a column of blocks.
+        {"3000 places of the player across a statics block edge over 60000 items on the ground",
+         [] {
+             std::vector<Bytes> v;
+             for (int n = 0; n < 60000; ++n)
+                 v.push_back(OnTheGround(0x40C00000 + static_cast<uint32_t>(n), demo::kGemArt, n));
+             for (uint32_t n = 0; n < 3000; ++n) // 18 cells west of these: blocks 1 and 2
+                 v.push_back(PlayerAt(static_cast<uint32_t>(demo::kStart.x + 1) + n % 2));
+             return v;
+         }},
+        // Each stat bar looks for the player's status window, which lies
+        // below the dialogs.
+        {"20000 stat bars of the player under 32 dialogs of 2000 HTML boxes",
+         [] {
+             std::vector<Bytes> v = {ServerPacket(0x24).u32(kPlayer).u16(8).bytes()};
+             const std::vector<Bytes> dialogs = DialogsOfEmptyHtmlBoxes(0x5C000000);
+             v.insert(v.end(), dialogs.begin(), dialogs.end());
+             for (uint32_t n = 0; n < 20000; ++n)
+                 v.push_back(ServerPacket(0xA1).u32(kPlayer).u16(100).u16(n % 100).bytes());
+             return v;
+         }},
+        // Two open bags in the backpack and the same 3448 items put into one
+        // and then the other: each item leaves the other bag's window.
+        {"3448 items moved 10 times between two open bags under 32 dialogs of 2000 HTML boxes",
+         [] {
+             constexpr uint32_t bags[2] = {0x40B00001, 0x40B00002};
+             constexpr int kItems = 3448; // 19 bytes each: the largest 0x3C
+             std::vector<Bytes> v;
+             for (uint32_t bag : bags) {
+                 v.push_back(InContainer(bag, demo::kChestArt, kPack));
+                 v.push_back(ServerPacket(0x24).u32(bag).u16(demo::kChestGump).bytes());
+             }
+             const std::vector<Bytes> dialogs = DialogsOfEmptyHtmlBoxes(0x5B000000);
+             v.insert(v.end(), dialogs.begin(), dialogs.end());
+             for (int n = 0; n < 10; ++n)
+                 v.push_back(Contents(0x40B10000, kItems, demo::kAppleArt, [bag = bags[n % 2]](int) { return bag; }));
              return v;
          }},
         // An effect of the highest hue bit at the start, and flights to the

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -180,11 +181,19 @@ protected:
     }
 
     // The packets as they come on the game stream, through the handler table.
-    void Receive(std::initializer_list<kstest::ServerPacket> packets)
+    void Receive(std::initializer_list<kstest::ServerPacket> packets) { Receive(std::vector<kstest::ServerPacket>(packets)); }
+    // Many packets: a few hundred at a time, each group within the receive buffer.
+    void Receive(const std::vector<kstest::ServerPacket>& packets)
     {
-        std::vector<Bytes> all;
-        for (const kstest::ServerPacket& p : packets)
-            all.push_back(p.bytes());
+        for (size_t from = 0; from < packets.size(); from += 500) {
+            std::vector<Bytes> all;
+            for (size_t i = from; i < std::min(packets.size(), from + 500); ++i)
+                all.push_back(packets[i].bytes());
+            ReceiveBytes(all);
+        }
+    }
+    void ReceiveBytes(const std::vector<Bytes>& all)
+    {
         const Bytes stream = kstest::HuffmanEncodePackets(all);
         ASSERT_EQ(sock->TakeReceived(stream.data(), static_cast<int>(stream.size())), static_cast<int>(stream.size()));
         sock->ProcessInput();
@@ -484,6 +493,37 @@ TEST_F(ChatWindowTest, TheUserListFollowsTheServerAndAClickedNameGoesToTheInput)
     Receive({Command(1009, u"Hall"), Command(1008, u"")});
     EXPECT_EQ(window->userList->lineCount, 0);
     EXPECT_EQ(window->conferenceLabel->GetText(), u"Nowhere");
+}
+
+// The user list finds its names by name: past its bound the oldest name
+// goes and can come back; a removed or cleared name is no longer found.
+TEST_F(ChatWindowTest, AFullUserListDropsItsOldestNameAndStillFindsEachByName)
+{
+    ChatGump* window = OpenAs(u"Ann");
+    ASSERT_NE(window, nullptr);
+    ChatTextBox* users = window->userList;
+    std::vector<kstest::ServerPacket> adds;
+    for (int i = 0; i <= ChatGump::kUserListEntries; ++i) {
+        const std::string n = std::to_string(i);
+        adds.push_back(Command(1006, u"0U" + std::u16string(n.begin(), n.end())));
+    }
+    Receive(adds);
+    ASSERT_EQ(users->lineCount, ChatGump::kUserListEntries);
+    EXPECT_EQ(users->firstLine->text, u"U1") << "the oldest went";
+    Receive({Command(1007, u"U0")}); // gone already: nothing
+    EXPECT_EQ(users->lineCount, ChatGump::kUserListEntries);
+    Receive({Command(1006, u"1U5"), Command(1007, u"U1"), Command(1006, u"0U0")});
+    EXPECT_EQ(users->lineCount, ChatGump::kUserListEntries);
+    EXPECT_EQ(users->firstLine->text, u"U2");
+    EXPECT_EQ(users->lastLine->text, u"U0");
+    int opsColoured = 0;
+    for (ChatTextBox::Line* l = users->firstLine; l; l = l->next)
+        opsColoured += l->colour == configSettings().chatColorOpsName;
+    EXPECT_EQ(opsColoured, 1) << "U5 updated in place, not added again";
+    Receive({Command(1008, u""), Command(1006, u"0U2")});
+    ASSERT_EQ(users->lineCount, 1);
+    Receive({Command(1007, u"U2")});
+    EXPECT_EQ(users->lineCount, 0);
 }
 
 TEST_F(ChatWindowTest, CommandMenuItemsSendAtOnceOrAskForTheirArgument)

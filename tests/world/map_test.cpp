@@ -372,6 +372,33 @@ TEST_F(MapTest, LandTilesStopAtTheirFigure)
               1);
 }
 
+// A block change releases only the map's statics outside the new window,
+// wherever they came from; a part of a multi there stays, and a block the
+// window comes back over is loaded again.
+TEST_F(MapTest, AWindowChangeReleasesOnlyTheMapsStaticsOutsideIt)
+{
+    kstest::MapWriter map(16);
+    map.fill(kPlain, 0);
+    map.addStatic(40, 40, 0, 100);
+    world.load(map);
+    MapManager::SetCenter(40, 40, 0, 0);
+    ASSERT_EQ(staticsAt(40, 40), 1);
+    CObj* part = new CObj(100);
+    part->SetMultiComponent(true);
+    part->AddToWorld(42, 42, 0);
+    CObj* placed = NewStaticObj(100);
+    placed->AddToWorld(43, 43, 0);
+
+    MapManager::SetCenter(100, 40, 0, 0);
+    EXPECT_EQ(staticsAt(40, 40), 0);
+    EXPECT_EQ(staticsAt(42, 42), 1) << "a part of a multi stays";
+    EXPECT_EQ(staticsAt(43, 43), 0) << "a static goes wherever it came from";
+    MapManager::SetCenter(40, 40, 0, 0);
+    EXPECT_EQ(staticsAt(40, 40), 1) << "the block comes back";
+    part->RemoveFromWorld();
+    delete part;
+}
+
 // Statics read from the CD through a cache of one unit: placing the block's
 // first static reads its art, whose copy evicts the block and writes over
 // it. The block's other statics are placed as the block holds them.

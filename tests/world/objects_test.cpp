@@ -13,6 +13,7 @@
 #include "support/world_fixture.h"
 #include "windows/paperdoll.h"
 #include "windows/trade.h"
+#include "world/map.h"
 #include "world/objmgr.h"
 #include "core/app.h"
 #include "world/placement.h"
@@ -277,6 +278,56 @@ TEST_F(ObjectsTest, ReleasingADeepChainTakesNoCallPerLevel)
     ASSERT_EQ(DynamicListHead(), mobile);
     EXPECT_EQ(mobile->owner, nullptr);
     mobile->Release();
+}
+
+// What lies on a cell is found through the world's cell index: after an
+// object enters, is put down again elsewhere, leaves, or is shifted with the
+// map at the seam; a mobile is found where it stepped to.
+TEST_F(ObjectsTest, WhatLiesOnACellIsFoundAfterItMovesLeavesOrIsShifted)
+{
+    auto on = [](int x, int y) {
+        std::vector<CObj*> out;
+        ForEachWorldObjectAt(x, y, [&out](CObj* o) { out.push_back(o); });
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    CObj* crate = NewStaticObj(kTall);
+    CDynamicObj* gem = NewDynamicObj(0x40000070, kTall, 0);
+    crate->AddToWorld(5, 5, 0);
+    gem->AddToWorld(5, 5, 0);
+    std::vector<CObj*> both{crate, gem};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(on(5, 5), both);
+    EXPECT_EQ(FindObjectSpanning(5, 5, 3), gem) << "the newest";
+
+    gem->AddToWorld(6, 5, 0); // put down again while in the world
+    EXPECT_EQ(on(5, 5), std::vector<CObj*>{crate});
+    EXPECT_EQ(on(6, 5), std::vector<CObj*>{gem});
+    EXPECT_EQ(FindObjectSpanning(5, 5, 3), crate);
+
+    // The seam's shift moves what the draw table holds by whole squares.
+    ASSERT_TRUE(crate->inList && gem->inList);
+    MapManager::ShiftDrawItems(64, 0);
+    EXPECT_EQ(crate->locX, 69);
+    EXPECT_EQ(on(69, 5), std::vector<CObj*>{crate});
+    EXPECT_EQ(on(70, 5), std::vector<CObj*>{gem});
+    EXPECT_TRUE(on(5, 5).empty());
+    EXPECT_EQ(FindObjectSpanning(69, 5, 3), crate);
+
+    // A mobile steps in place: it is found on the cell it stands on now.
+    auto* orc = new CMobile(0x71, 400);
+    orc->AddToWorld(71, 5, 0);
+    orc->RemoveFromDrawList();
+    orc->SetLocation(70, 5, 0);
+    EXPECT_TRUE(on(71, 5).empty());
+    EXPECT_EQ(on(70, 5).size(), 2u);
+
+    crate->Release();
+    EXPECT_TRUE(on(69, 5).empty());
+    EXPECT_EQ(FindObjectSpanning(69, 5, 3), nullptr);
+    gem->Release();
+    orc->Release();
+    EXPECT_TRUE(on(70, 5).empty());
 }
 
 TEST_F(ObjectsTest, TheWorldListRunsOldestFirstAndSpanningFindsTheNewest)

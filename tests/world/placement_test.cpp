@@ -377,7 +377,8 @@ TEST_F(PlacementTest, LeavingTheWorldClosesAttachedWindowsButKeepsPartyStatusBar
             partyList.members[3].serial = 0x20;
         CGump* first = c.statusBar ? static_cast<CGump*>(open<CStatusGump>(m, 0)) : open<CGump>();
         CGump* second = open<CGump>();
-        first->owner = second->owner = m;
+        first->SetOwner(m);
+        second->SetOwner(m);
         m->attachedWindows[0] = first;
         m->attachedWindows[1] = second;
         m->RemoveFromWorld();
@@ -393,7 +394,7 @@ TEST_F(PlacementTest, LeavingTheWorldClosesAttachedWindowsButKeepsPartyStatusBar
     CDynamicObj* d = NewDynamicObj(0x40000020, kPlacementPlain, 0);
     d->AddToWorld(5, 5, 0);
     CGump* w = open<CGump>();
-    w->owner = d;
+    w->SetOwner(d);
     d->attachedWindows[0] = w;
     d->Release();
     EXPECT_FALSE(CGumpManager::IsLive(w));

@@ -4,6 +4,7 @@
 
 #include "frontend/waitingbox.h"
 #include "gumps/gump.h"
+#include "gumps/gumpindex.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/msgbox.h"
@@ -96,10 +97,13 @@ void CloseOutOfReachWindows()
     }
     // Taken first: a window releases the contents it shows, which may take
     // other windows along.
-    DeleteEach(OpenGumps([](CGump* g) {
-        CObj* container = g->IsContainerGump() ? g->owner : nullptr;
-        return container && KS_VALID_POINTER(container) && !container->IsWithinReach();
-    }));
+    std::vector<CGump*> far;
+    for (CGump* g : GumpIndex::OpenOfKind(GumpIndex::kContainers)) {
+        CObj* container = g->owner;
+        if (container && KS_VALID_POINTER(container) && !container->IsWithinReach())
+            far.push_back(g);
+    }
+    DeleteEach(far);
 }
 
 void WireWalkLinks()

@@ -2,6 +2,7 @@
 
 #include "gumps/effects.h"
 #include "gumps/effectseq.h"
+#include "gumps/gumpindex.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mapgump.h"
 #include "media/sound.h"
@@ -15,11 +16,13 @@ void WireWorldObjectLinks()
     WorldObjectLinks links;
     links.windowOpen = CGumpManager::IsLive;
     links.windowOwner = [](const CGump* window) { return window->owner; };
-    links.clearWindowOwner = [](CGump* window) { window->owner = nullptr; };
+    links.clearWindowOwner = [](CGump* window) { window->SetOwner(nullptr); };
     links.deleteWindow = [](CGump* window) { delete window; };
     links.forgetWindowsOwnedBy = [](const CObj* owner) {
-        for (CGump* g : GumpsOwnedBy(owner))
-            g->owner = nullptr;
+        // Every window filed under the object, linked or not.
+        const std::vector<CGump*> windows = GumpIndex::Of(owner);
+        for (CGump* g : windows)
+            g->SetOwner(nullptr);
     };
     links.tradeContainer = [](CGump* window, uint32_t* container) {
         if (!window->IsTradeGump())

@@ -92,6 +92,13 @@ std::u16string BubbleText(const char16_t* text) { return Clean(text); }
 
 // ---------------------------------------------------------------- stacks
 
+namespace {
+// The speakers with a bubble, kept as their stacks fill and empty.
+std::vector<CObj*> g_speakers;
+} // namespace
+
+const std::vector<CObj*>& CBarkGump::Speakers() { return g_speakers; }
+
 std::vector<CBarkGump*>& CBarkGump::StackOf(CObj* speaker)
 {
     return speaker ? speaker->BubbleStack() : CGumpManager::barkList;
@@ -224,6 +231,8 @@ void CBarkGump::Place(int textWidth, int textHeight, int lines, int systemDrop)
         py = std::min(CApp::screenHeight, GameHeight()) - systemDrop;
     }
     std::vector<CBarkGump*>& stack = StackOf(speaker);
+    if (speaker && stack.empty())
+        g_speakers.push_back(speaker);
     stack.insert(stack.begin(), this);
 
     width = stride = std::max(textWidth, 1);
@@ -279,6 +288,13 @@ CBarkGump::~CBarkGump()
     if (it == stack.end())
         return;
     stack.erase(it);
+    if (speaker && stack.empty()) {
+        auto s = std::find(g_speakers.begin(), g_speakers.end(), speaker);
+        if (s != g_speakers.end()) {
+            *s = g_speakers.back();
+            g_speakers.pop_back();
+        }
+    }
     if (!CApp::quitting && !g_trimming && !stack.empty())
         FollowStack(speaker);
 }

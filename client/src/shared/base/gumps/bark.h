@@ -66,6 +66,8 @@ public:
     static std::vector<CBarkGump*>& StackOf(CObj* speaker);
     // Deletes every bubble of a stack without re-laying out the rest.
     static void DeleteStack(CObj* speaker);
+    // The speakers whose stacks hold a bubble, in no order.
+    static const std::vector<CObj*>& Speakers();
     // Deletes the bubbles of a stack without the keep flag.
     static void DeleteUnkept(CObj* speaker);
     // Before a new bubble: while the stack holds three or more, its oldest

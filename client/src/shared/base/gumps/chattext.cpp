@@ -155,12 +155,46 @@ void ChatTextBox::Resize(int px, int py, int w, int h)
     Relayout();
 }
 
+void ChatTextBox::KeyEntriesByText()
+{
+    m_keyed = true;
+    m_byText.clear();
+    for (Line* l = firstLine; l; l = l->next)
+        m_byText.emplace(l->text, l); // the first of a text stays
+}
+
+ChatTextBox::Line* ChatTextBox::FindEntry(const std::u16string& text)
+{
+    if (m_keyed) {
+        auto it = m_byText.find(text);
+        return it == m_byText.end() ? nullptr : it->second;
+    }
+    for (Line* l = firstLine; l; l = l->next)
+        if (l->text == text)
+            return l;
+    return nullptr;
+}
+
+void ChatTextBox::Forget(Line* l)
+{
+    if (!m_keyed)
+        return;
+    auto it = m_byText.find(l->text);
+    if (it != m_byText.end() && it->second == l)
+        m_byText.erase(it);
+}
+
 void ChatTextBox::AddText(const char16_t* text, int colour, int rangeColour, int rangeStart, int rangeEnd,
                           const char* language)
 {
+    if (m_keyed && FindEntry(text ? text : u"")) {
+        SetEntry(text, colour, rangeColour, rangeStart, rangeEnd, language);
+        return;
+    }
     Line* line = nullptr;
     if (lineCount >= maxLines && firstLine) {
         line = firstLine;
+        Forget(line);
         firstLine = line->next;
         if (firstLine)
             firstLine->previous = nullptr;
@@ -174,6 +208,8 @@ void ChatTextBox::AddText(const char16_t* text, int colour, int rangeColour, int
         ++lineCount;
     }
     line->text = text ? text : u"";
+    if (m_keyed)
+        m_byText.emplace(line->text, line);
     line->colour = colour;
     line->rangeColour = rangeColour;
     line->rangeStart = rangeStart;
@@ -200,27 +236,25 @@ void ChatTextBox::SetEntry(const char16_t* text, int colour, int rangeColour, in
                            const char* language)
 {
     const std::u16string want = text ? text : u"";
-    for (Line* l = firstLine; l; l = l->next)
-        if (l->text == want) {
-            l->colour = colour;
-            l->rangeColour = rangeColour;
-            l->rangeStart = rangeStart;
-            l->rangeEnd = rangeEnd;
-            CopyLanguageCode(l->language, language);
-            Relayout();
-            return;
-        }
+    if (Line* l = FindEntry(want)) {
+        l->colour = colour;
+        l->rangeColour = rangeColour;
+        l->rangeStart = rangeStart;
+        l->rangeEnd = rangeEnd;
+        CopyLanguageCode(l->language, language);
+        Relayout();
+        return;
+    }
     AddText(text, colour, rangeColour, rangeStart, rangeEnd, nullptr);
 }
 
 void ChatTextBox::RemoveEntry(const char16_t* text)
 {
     const std::u16string want = text ? text : u"";
-    Line* l = firstLine;
-    while (l && l->text != want)
-        l = l->next;
+    Line* l = FindEntry(want);
     if (!l)
         return;
+    Forget(l);
     (l->previous ? l->previous->next : firstLine) = l->next;
     (l->next ? l->next->previous : lastLine) = l->previous;
     --lineCount;
@@ -243,6 +277,7 @@ void ChatTextBox::Clear()
         l = next;
     }
     firstLine = lastLine = nullptr;
+    m_byText.clear();
     scrollOffset = 0;
     lineCount = 0;
     if (ChatGumpBase* p = ChatParentOf(this))

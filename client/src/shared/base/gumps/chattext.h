@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 class ChatTextBox : public ChatGumpBase {
 public:
@@ -36,6 +37,10 @@ public:
     void SetEntry(const char16_t* text, int colour, int rangeColour, int rangeStart, int rangeEnd,
                   const char* language);
     void RemoveEntry(const char16_t* text);
+    // A list of names (the chat window's users): its lines are found by their
+    // text, each text at most once (AddText of a text already listed sets
+    // that entry instead); such a box's lines are never edited.
+    void KeyEntriesByText();
     void Clear();
     void SetScrollOffset(int offset);
     void ScrollToThumb(int position, int extent);
@@ -102,6 +107,11 @@ protected:
 
 private:
     void LayOutNow();
+    // The first line of each text while the lines are keyed by text.
+    Line* FindEntry(const std::u16string& text);
+    void Forget(Line* l);
+    bool m_keyed = false;
+    std::unordered_map<std::u16string, Line*> m_byText;
     bool layoutPending = false;
     bool layoutInHelpFont = false; // the font asked for with the layout
 };

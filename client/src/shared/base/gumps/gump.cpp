@@ -1,5 +1,6 @@
 #include "gumps/gump.h"
 
+#include "gumps/gumpindex.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
 #include "gumps/serverwindows.h"
@@ -94,6 +95,10 @@ CGump::~CGump()
     if (parent)
         parent->HoldBytes(-heldBytes);
     m_dying = true;
+    GumpIndex::Move(this, m_indexedOwner, nullptr);
+    m_indexedOwner = nullptr;
+    GumpIndex::FileKinds(this, m_indexedKinds, 0);
+    m_indexedKinds = 0;
     if (gridCellHeld)
         ReleaseMinimizedCell(gridCellX, gridCellY);
     if (CGumpManager::updateNext == this)
@@ -340,6 +345,8 @@ KS_GUMP_PREDICATES(KS_DEFINE_PREDICATE)
 
 void CGump::SetOwner(CObj* o)
 {
+    GumpIndex::Move(this, m_indexedOwner, o);
+    m_indexedOwner = o;
     owner = o;
     if (o && o->IsDynamic())
         static_cast<CDynamicObj*>(o)->ownsWindows = true;
@@ -359,6 +366,9 @@ void CGump::AddGump(CGump* parent_, int)
         ServerWindows::Forget(this);
     parent = parent_;
     LinkFirst(this);
+    const unsigned kinds = parent ? 0u : GumpIndex::KindsOf(this);
+    GumpIndex::FileKinds(this, m_indexedKinds, kinds);
+    m_indexedKinds = kinds;
     if (parent)
         parent->HoldBytes(heldBytes);
     else if (ServerWork::Active())

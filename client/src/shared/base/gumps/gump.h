@@ -182,7 +182,7 @@ public:
     int width = 0, height = 0;
     int minimizedWidth = 0, minimizedHeight = 0;
     int x = 0, y = 0;
-    CObj* owner = nullptr; // set through SetOwner (cleared directly)
+    CObj* owner = nullptr; // set and cleared through SetOwner (gumps/gumpindex.h files it)
     GumpFrame* frames = nullptr;
     CGump* next = nullptr;
     CGump* previous = nullptr;
@@ -232,6 +232,10 @@ private:
     // Set when the destructor has taken the gump's bytes out of its
     // ancestors': its children's releases stop here.
     bool m_dying = false;
+    // The owner and the kinds the gump is filed under in the gump index
+    // (kinds only while it is a top-level gump).
+    const CObj* m_indexedOwner = nullptr;
+    unsigned m_indexedKinds = 0;
     // Saves the pixels under every drawn descendant that reaches outside covered.
     void SaveDescendantBackgrounds(const Rect& covered, const Rect& clip);
 };

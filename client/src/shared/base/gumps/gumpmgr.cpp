@@ -1,4 +1,6 @@
 #include "gumps/gumpmgr.h"
+
+#include "gumps/gumpindex.h"
 #include "gumps/genericgump.h"
 
 #include "gumps/bark.h"
@@ -240,27 +242,49 @@ CGump* CGumpManager::GetGumpAt(int sx, int sy, CGump* excluded, int passThrough)
     return nullptr;
 }
 
-CGump* CGumpManager::FindGumpForObject(CObj* owner, int wantPaperdoll, int wantShop, CGump* start, int wantStatus)
+namespace {
+// Whether g, owned by the object asked about, is the window asked for; a
+// status bar counts only at the top level (children are asked with
+// wantStatus 0).
+bool IsWantedWindow(CGump* g, int wantPaperdoll, int wantShop, int wantStatus)
+{
+    if (g->IsCourseGump() || g->IsStackGump())
+        return true;
+    if (wantPaperdoll && g->IsPaperdollGump())
+        return true;
+    if (wantShop && g->IsShopGump())
+        return true;
+    if (wantStatus && g->IsStatusGump())
+        return true;
+    const bool kinds = wantPaperdoll || wantShop || wantStatus;
+    return !kinds && !g->IsPaperdollGump() && !g->IsShopGump() && !g->IsStatusGump();
+}
+
+// The walk of a list other than the top-level one.
+CGump* FindInList(CObj* owner, int wantPaperdoll, int wantShop, CGump* start, int wantStatus)
 {
     for (CGump* g = start; g; g = g->next) {
         if (!Valid(g, __LINE__))
             return nullptr;
-        if (owner && g->owner == owner) {
-            if (g->IsCourseGump() || g->IsStackGump())
-                return g;
-            const bool kinds = wantPaperdoll || wantShop || wantStatus;
-            if (wantPaperdoll && g->IsPaperdollGump())
-                return g;
-            if (wantShop && g->IsShopGump())
-                return g;
-            if (wantStatus && g->IsStatusGump())
-                return g;
-            if (!kinds && !g->IsPaperdollGump() && !g->IsShopGump() && !g->IsStatusGump())
-                return g;
-        }
-        if (CGump* c = FindGumpForObject(owner, wantPaperdoll, wantShop, g->firstChild, 0))
+        if (g->owner == owner && IsWantedWindow(g, wantPaperdoll, wantShop, wantStatus))
+            return g;
+        if (CGump* c = FindInList(owner, wantPaperdoll, wantShop, g->firstChild, 0))
             return c;
     }
+    return nullptr;
+}
+} // namespace
+
+CGump* CGumpManager::FindGumpForObject(CObj* owner, int wantPaperdoll, int wantShop, CGump* start, int wantStatus)
+{
+    if (!owner)
+        return nullptr;
+    if (start != gumpList)
+        return FindInList(owner, wantPaperdoll, wantShop, start, wantStatus);
+    // The object's own windows, in the order a walk of the forest meets them.
+    for (CGump* g : GumpIndex::OpenOf(owner))
+        if (IsWantedWindow(g, wantPaperdoll, wantShop, g->parent ? 0 : wantStatus))
+            return g;
     return nullptr;
 }
 
@@ -279,10 +303,7 @@ void CollectOpenGumps(CGump* first, const CObj* owner, std::vector<CGump*>& out,
 
 std::vector<CGump*> GumpsOwnedBy(const CObj* owner)
 {
-    std::vector<CGump*> out;
-    if (owner)
-        CollectOpenGumps(CGumpManager::gumpList, owner, out, 0);
-    return out;
+    return owner ? GumpIndex::OpenOf(owner) : std::vector<CGump*>{};
 }
 
 std::vector<CGump*> OpenGumps(const std::function<bool(CGump*)>& test)

@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 uint8_t CMapGump::criminalWarning = 1;
 
@@ -336,10 +337,13 @@ void CMapGump::DoubleClick(CObj* obj)
         }
         // Every corpse on the same spot opens with it.
         CObjectManager::UseObject(obj);
-        for (CDynamicObj* o = DynamicListHead(); o; o = o->dynNext)
-            if (o != d && o->IsCorpse() && o->inList && !o->owner && o->locX == d->locX && o->locY == d->locY &&
-                o->z == d->z)
-                CObjectManager::UseObject(o);
+        std::vector<CDynamicObj*> corpses;
+        ForEachWorldObjectAt(d->locX, d->locY, [&](CObj* o) {
+            if (o != d && o->IsCorpse() && o->inList && !static_cast<CDynamicObj*>(o)->owner && o->z == d->z)
+                corpses.push_back(static_cast<CDynamicObj*>(o));
+        });
+        for (CDynamicObj* o : corpses)
+            CObjectManager::UseObject(o);
         return;
     }
     if (!obj->IsMobile())

@@ -2,6 +2,7 @@
 
 #include "world/skills.h"
 #include "gumps/bark.h"
+#include "gumps/gumpindex.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/inputcontrol.h"
 #include "media/music.h"
@@ -50,7 +51,7 @@ FollowModeSink g_followSink = DefaultFollowMode;
 
 void UpdateTargetBars(uint32_t serial, uint16_t maximum, uint16_t current)
 {
-    for (CGump* g : OpenGumps([](CGump* g) { return g->IsTargetGump() != 0; })) {
+    for (CGump* g : GumpIndex::OpenOfKind(GumpIndex::kTargetBars)) {
         auto* bar = static_cast<CTargetGump*>(g);
         if (bar->mobileSerial == serial)
             bar->SetBar(maximum, current);
@@ -298,11 +299,13 @@ void HandleMobileStatusPacket(ReceivedPacket& packet)
     if (obj) {
         UpdateTargetBars(serial, bar1Maximum, bar1Current);
     } else {
-        DeleteEach(OpenGumps([](CGump* g) { return g->IsTargetGump() != 0; }));
+        DeleteEach(GumpIndex::OpenOfKind(GumpIndex::kTargetBars));
         return;
     }
 
-    for (CGump* g : OpenGumps([obj](CGump* g) { return g->IsStatusGump() && g->owner == obj; })) {
+    for (CGump* g : GumpsOwnedBy(obj)) {
+        if (g->parent || !g->IsStatusGump())
+            continue;
         auto* status = static_cast<CStatusGump*>(g);
         status->record = statusRecord;
         if (rename)
@@ -310,7 +313,7 @@ void HandleMobileStatusPacket(ReceivedPacket& packet)
         status->Redraw();
     }
     if (obj == player) {
-        for (CGump* g : OpenGumps([](CGump* g) { return g->IsShopGump() != 0; })) {
+        for (CGump* g : GumpIndex::OpenOfKind(GumpIndex::kShops)) {
             auto* shop = static_cast<CShopGump*>(g);
             shop->billValue = static_cast<uint16_t>(r.valueA & 0xFFFF);
             shop->Redraw();
@@ -490,9 +493,13 @@ void HandleDeathScreenPacket(ReceivedPacket& packet)
         delete CObjectManager::pDragGump;
     CObjectManager::pDragGump = nullptr;
     DrawManager::deathFadeCounter = 1;
-    // Every bubble goes, kept ones too, and every ownerless one.
-    for (CObj* o = WorldListHead(); o; o = o->worldNext)
-        o->DeleteOverheadTexts();
+    // Every bubble of an object in the world goes, kept ones too, and every
+    // ownerless one. The speakers are taken first: their list shrinks as
+    // their bubbles go.
+    const std::vector<CObj*> speakers = CBarkGump::Speakers();
+    for (CObj* o : speakers)
+        if (o->inWorld)
+            o->DeleteOverheadTexts();
     CBarkGump::DeleteStack(nullptr);
     MusicManager::PlaySong(42, 1, 1);
     if (CApp::IsPlayerInWarMode())

@@ -221,9 +221,9 @@ void ReloadViewIfDue()
         player->RemoveFromWorld();
 
     // Statics come back from the map with the new season's art.
-    for (CObj* o = WorldListHead(); o;) {
-        CObj* following = o->worldNext;
-        if (o != player && !o->IsDynamic() && !o->IsMultiComponent())
+    for (CObj* o = StaticListHead(); o;) {
+        CObj* following = o->staticNext;
+        if (o != player)
             o->Release();
         o = following;
     }

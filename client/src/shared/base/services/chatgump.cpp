@@ -93,6 +93,7 @@ ChatGump::ChatGump(int x_, int y_, int w, int h, const char16_t* name_, int side
     textArea = new ChatTextBox(this, 1, 0, kTextLines, 2, cfg.chatColorTextBackground);
     input = new ChatTextBox(this, 1, 0, 1, 3, cfg.chatColorInputBackground);
     userList = new ChatTextBox(this, 0, 1, kUserListEntries, 4, cfg.chatColorUserListBackground);
+    userList->KeyEntriesByText();
     auto button = [this](int artUp, int artDown, CButtonGump::Callback callback) {
         auto* b = new CButtonGump(0, 0, 0, CButtonGump::kPush, 0, callback, artUp, artDown, 0);
         b->AddGump(this);

@@ -1,5 +1,6 @@
 // CGumpManager::OpenGump: the one way packet handlers, the desktop and menu
 // commands open a window by type.
+#include "gumps/gumpindex.h"
 #include "gumps/gumpmgr.h"
 
 #include "gumps/gump.h"
@@ -79,7 +80,7 @@ CGump* CGumpManager::OpenGump(void* ownerPtr, int type, CGump* parent, int conta
     if (type == kShop) {
         // A shop that closes empties its stock, where the owner may lie.
         const ObjRef<CDynamicObj> kept(owner && owner->IsDynamic() ? static_cast<CDynamicObj*>(owner) : nullptr);
-        DeleteEach(OpenGumps([](CGump* g) { return g->IsShopGump() != 0; }));
+        DeleteEach(GumpIndex::OpenOfKind(GumpIndex::kShops));
         if (kept.IsSet() && !kept.Get()) {
             KSReport::warning("CGumpManager::OpenGump: 0x%08x went with the shop windows closed before its own.\n",
                               kept.serial());

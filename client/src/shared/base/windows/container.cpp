@@ -138,7 +138,7 @@ CContainerGump::~CContainerGump()
     }
     if (CGumpManager::bankBoxGump == this) {
         CGumpManager::bankBoxGump = nullptr;
-        owner = nullptr;
+        SetOwner(nullptr);
         if (container)
             container->Release(); // the bank box leaves the client's world
     }

@@ -358,9 +358,9 @@ void MapManager::LoadStatics()
     windowBlockX = bx;
     windowBlockY = by;
     // Release map statics outside the new window.
-    for (CObj* o = WorldListHead(); o;) {
-        CObj* following = o->worldNext;
-        if (!o->IsDynamic() && !o->IsMultiComponent() && !WindowHolds(o->locX >> 3, o->locY >> 3))
+    for (CObj* o = StaticListHead(); o;) {
+        CObj* following = o->staticNext;
+        if (!WindowHolds(o->locX >> 3, o->locY >> 3))
             o->Release();
         o = following;
     }
@@ -480,6 +480,8 @@ void MapManager::ShiftDrawItems(int dx, int dy)
     for (CDrawItem* p : items) {
         p->RemoveFromDrawList();
         p->AddToDrawList();
+        if (p->IsObj())
+            RefileWorldCell(static_cast<CObj*>(p));
     }
 }
 

@@ -178,6 +178,56 @@ template <class T> void UnlinkFrom(T*& head, T* o, T* T::*next, T* T::*prev)
     o->*next = o->*prev = nullptr;
 }
 
+// The world list by cell: the newest object filed under each cell (its
+// older ones follow through cellNext), mobiles left out; and the map's
+// statics in the world.
+std::unordered_map<uint32_t, CObj*> g_byCell;
+CObj* g_staticHead = nullptr;
+uint64_t g_worldOrder = 0;
+
+uint32_t CellKey(int x, int y)
+{
+    return static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y);
+}
+
+void LeaveCell(CObj* o)
+{
+    if (!o->inCellIndex)
+        return;
+    auto it = g_byCell.find(o->cellKey);
+    CObj* none = nullptr;
+    UnlinkFrom(it != g_byCell.end() ? it->second : none, o, &CObj::cellNext, &CObj::cellPrev);
+    if (it != g_byCell.end() && !it->second)
+        g_byCell.erase(it);
+    o->inCellIndex = false;
+}
+
+void JoinCell(CObj* o)
+{
+    LeaveCell(o);
+    if (o->IsMobile())
+        return;
+    o->cellKey = CellKey(o->locX, o->locY);
+    LinkAtHead(g_byCell[o->cellKey], o, &CObj::cellNext, &CObj::cellPrev);
+    o->inCellIndex = true;
+}
+
+void JoinStatics(CObj* o)
+{
+    if (o->inStaticList || o->IsDynamic() || o->IsMultiComponent())
+        return;
+    LinkAtHead(g_staticHead, o, &CObj::staticNext, &CObj::staticPrev);
+    o->inStaticList = true;
+}
+
+void LeaveStatics(CObj* o)
+{
+    if (!o->inStaticList)
+        return;
+    UnlinkFrom(g_staticHead, o, &CObj::staticNext, &CObj::staticPrev);
+    o->inStaticList = false;
+}
+
 // What goes with o when it is released: its contents but a mobile (which is
 // only let out) and the items on its layers.
 void CollectHeld(CDynamicObj* o, std::vector<ObjRef<CDynamicObj>>& out)
@@ -237,6 +287,8 @@ CObj::~CObj()
 {
     if (inWorld && !CApp::quitting)
         CObj::RemoveFromWorld();
+    LeaveCell(this);
+    LeaveStatics(this);
     ObjectLists::Leave(this);
     if (!CApp::quitting)
         RemoveMultiComp(this);
@@ -303,8 +355,11 @@ void CObj::AddToWorld(int x, int y, int zz)
             g_worldHead = this;
         g_worldTail = this;
         inWorld = true;
+        worldOrder = ++g_worldOrder;
+        JoinStatics(this);
     }
     SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(zz));
+    JoinCell(this);
     AddToDrawList();
     ObjectLists::Join(this);
     if (entering)
@@ -328,6 +383,8 @@ void CObj::RemoveFromWorld()
         g_worldHead = worldNext;
     worldNext = worldPrev = nullptr;
     inWorld = false;
+    LeaveCell(this);
+    LeaveStatics(this);
 }
 
 // ---------------------------------------------------------------- CDynamicObj
@@ -1114,12 +1171,33 @@ void ReleaseWorldList()
         g_worldHead->Release();
 }
 
+void ForEachWorldObjectAt(int x, int y, const std::function<void(CObj*)>& fn)
+{
+    auto it = g_byCell.find(CellKey(x, y));
+    for (CObj* o = it == g_byCell.end() ? nullptr : it->second; o; o = o->cellNext)
+        if (o->locX == x && o->locY == y)
+            fn(o);
+    for (CMobile* m = g_mobHead; m; m = m->mobNext)
+        if (m->inWorld && m->locX == x && m->locY == y)
+            fn(m);
+}
+
+void RefileWorldCell(CObj* o)
+{
+    if (o && o->inCellIndex)
+        JoinCell(o);
+}
+
+CObj* StaticListHead() { return g_staticHead; }
+
 CObj* FindObjectSpanning(int x, int y, int height)
 {
-    for (CObj* o = g_worldTail; o; o = o->worldPrev)
-        if (o->locX == x && o->locY == y && o->z <= height && height < o->z + o->GetHeight())
-            return o;
-    return nullptr;
+    CObj* newest = nullptr;
+    ForEachWorldObjectAt(x, y, [&](CObj* o) {
+        if (o->z <= height && height < o->z + o->GetHeight() && (!newest || o->worldOrder > newest->worldOrder))
+            newest = o;
+    });
+    return newest;
 }
 
 void SetWorldObjectLinks(const WorldObjectLinks& links) { g_links = links; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <functional>
 #include <vector>
 
 class CMultiCompList;
@@ -139,6 +140,17 @@ public:
     CObj* multiNext = nullptr;
     CObj* multiPrev = nullptr;
     bool inMultiList = false;
+    // The cell index of the world list (no mobiles: they move while in it)
+    // and the list of the map's statics in the world (world/objects.cpp).
+    CObj* cellNext = nullptr;
+    CObj* cellPrev = nullptr;
+    uint32_t cellKey = 0;
+    bool inCellIndex = false;
+    CObj* staticNext = nullptr;
+    CObj* staticPrev = nullptr;
+    bool inStaticList = false;
+    // Rises with each entry into the world list: the newest has the highest.
+    uint64_t worldOrder = 0;
 
 protected:
     std::vector<CBarkGump*> bubbles;
@@ -544,6 +556,15 @@ int MobileCount();
 
 // The newest world-list object on cell (x, y) with z <= height < z + GetHeight.
 CObj* FindObjectSpanning(int x, int y, int height);
+// Calls fn for every world-list object on cell (x, y), mobiles too, in no
+// order; fn must not release objects.
+void ForEachWorldObjectAt(int x, int y, const std::function<void(CObj*)>& fn);
+// Files o again by its cell after its position changed in place (the map's
+// shift at the seams).
+void RefileWorldCell(CObj* o);
+// The objects of the world list that are neither server objects nor parts of
+// a multi (the map's statics, previews), in no order, linked by staticNext.
+CObj* StaticListHead();
 
 // The special lists (heads); objects join them as they enter the world.
 CObj* AnimatedListHead();

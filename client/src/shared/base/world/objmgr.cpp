@@ -259,9 +259,10 @@ int CObjectManager::GetTopZAt(int x, int y)
         const int8_t* corners = MapManager::GetCornerZ(x, y);
         top = (corners[1] + corners[3]) / 2;
     }
-    for (CObj* o = WorldListHead(); o; o = o->worldNext)
-        if (o->locX == x && o->locY == y && !o->IsHidden())
+    ForEachWorldObjectAt(x, y, [&top](CObj* o) {
+        if (!o->IsHidden())
             top = std::max(top, o->z + static_cast<int>(TileData::Item(o->artId + o->artOffset).height));
+    });
     return top == -127 ? 0 : top;
 }
 
