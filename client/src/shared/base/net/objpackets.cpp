@@ -542,7 +542,7 @@ void HandleContainerContentsPacket(ReceivedPacket& packet)
     if (!window || !CGumpManager::IsLive(window))
         return;
     if (window->IsSpellbookGump())
-        static_cast<CBookGump*>(window)->Redraw();
+        static_cast<CBookGump*>(window)->MarkRedraw();
     else if (window->IsContainerGump())
         static_cast<CContainerGump*>(window)->Redraw(Rect{0, 0, window->width - 1, window->height - 1});
 }

@@ -44,6 +44,8 @@ public:
     int firstNode = 0;
     int total = 0;
     int signatureWidth = 0;
+    // Repaints since the window opened.
+    int redrawCount = 0;
     ClickTracker click;
     CThumbGump* slider = nullptr;
 
