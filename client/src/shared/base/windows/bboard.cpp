@@ -589,6 +589,12 @@ void CBBMsgGump::Draw(const Rect& clip)
     CGump::Draw(clip);
 }
 
+bool CBBMsgGump::PictureIsCurrent()
+{
+    Update();
+    return true;
+}
+
 void CBBMsgGump::RedrawBody()
 {
     bodyMark.Clear();

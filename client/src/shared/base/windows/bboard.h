@@ -155,6 +155,7 @@ public:
     void MarkBody() { bodyMark.Mark(); }
     void Update() override;
     void Draw(const Rect& clip) override;
+    bool PictureIsCurrent() override;
     void Post();
     void Reply();
     // Asks the server to take the viewed message off the board.

@@ -27,6 +27,11 @@ public:
     void OnScroll(int position, int extent, CGump* thumb) override;
     void Update() override;
     void Draw(const Rect& clip) override;
+    bool PictureIsCurrent() override
+    {
+        RedrawIfMarked();
+        return true;
+    }
 
     void Redraw();
     // The next frame (the window's update or draw, whichever comes first)
