@@ -512,6 +512,7 @@ TEST_F(DemoGameTest, TheMapOpensItsCourseAndAClickWhileEditingAddsAPin)
     ASSERT_TRUE(PointAt(item, &x, &y));
     DoubleClick(x, y);
     ASSERT_TRUE(Run([] { return OpenWindow(&CGump::IsCourseGump) != nullptr; })) << log;
+    Frames(1); // the frame renders the map
     auto* course = static_cast<CCourseGump*>(OpenWindow(&CGump::IsCourseGump));
     EXPECT_EQ(course->width, demo::kCourseMap.width + 44);
     EXPECT_EQ(course->height, demo::kCourseMap.height + 61);

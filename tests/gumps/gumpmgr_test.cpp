@@ -485,3 +485,85 @@ TEST_F(GumpFixture, TooltipAppearsAfterTheDelayAndIsPlacedByTheCursor)
     frame(5, 5);
     EXPECT_FALSE(sawTip);
 }
+
+namespace {
+
+// A window whose picture is always current, counting its draws.
+struct WholePicture : gtest_gumps::TestGump {
+    using TestGump::TestGump;
+    bool PictureIsCurrent() override { return true; }
+    void Draw(const Rect& clip) override
+    {
+        ++draws;
+        TestGump::Draw(clip);
+    }
+    int draws = 0;
+};
+
+} // namespace
+
+// A window wholly under the whole picture of one above it is neither saved
+// nor drawn, and the frame shows what it showed with it: the picture of the
+// window above is known once it was drawn there, and no longer when it moves
+// or a pixel of it turns transparent; a window reaching out of it, or one of
+// its children, is drawn.
+TEST_F(GumpFixture, AWindowWhollyUnderAWholePictureIsNotDrawn)
+{
+    for (int32_t ring : {0, 64 * 20 + 37}) {
+        SCOPED_TRACE(ring);
+        ringStart = ring;
+        auto* under = new WholePicture(12, 12, 10, 10, 0x001F);
+        auto* reaching = new WholePicture(14, 14, 6, 6, 0x03E0);
+        auto* knob = new WholePicture(20, 0, 4, 4, 0x7C1F, reaching); // hangs out of the top window
+        auto* top = new WholePicture(10, 10, 20, 20, 0x7C00);
+        auto* plain = new gtest_gumps::TestGump(40, 10, 10, 10, 0x7FE0); // a kind that does not tell
+        auto* belowPlain = new WholePicture(41, 11, 5, 5, 0x0210);
+        plain->BringToFront(0);
+        (void)knob;
+        const auto frame = [&] {
+            PaintWorld();
+            CGumpManager::DrawAllGumps({0, 0, 64, 48}, 0);
+            std::vector<uint16_t> shot;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x)
+                    shot.push_back(Screen(x, y));
+            CGumpManager::DrawAllGumps({}, 1);
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x)
+                    EXPECT_EQ(Screen(x, y), World(x, y)) << x << "," << y;
+            return shot;
+        };
+        const std::vector<uint16_t> first = frame();
+        EXPECT_EQ(under->draws, 1) << "the top window's picture is not known before its first draw";
+        EXPECT_EQ(Screen(0, 0), World(0, 0));
+        const std::vector<uint16_t> second = frame();
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(under->draws, 1);
+        EXPECT_EQ(CGumpManager::lastHiddenCount, 1);
+        EXPECT_EQ(reaching->draws, 2) << "its child reaches out of the picture above";
+        EXPECT_EQ(belowPlain->draws, 2) << "under a window of a kind that does not tell";
+
+        WindowBitmapPixels(top->CurrentBitmap())[2 * 20 + 2] = 0; // over the window under it
+        const std::vector<uint16_t> holed = frame();
+        EXPECT_EQ(under->draws, 2);
+        EXPECT_EQ(holed[12 * 64 + 12], 0x001F) << "the window under it shows through the hole";
+
+        WindowBitmapPixels(top->CurrentBitmap())[2 * 20 + 2] = 0x7C00;
+        frame();
+        EXPECT_EQ(under->draws, 2);
+        top->MoveGump(1, 0);
+        frame();
+        EXPECT_EQ(under->draws, 3) << "a moved picture is known again from its next draw";
+        frame();
+        EXPECT_EQ(under->draws, 3);
+        delete top;
+        const std::vector<uint16_t> uncovered = frame();
+        EXPECT_EQ(under->draws, 4);
+        EXPECT_EQ(uncovered[15 * 64 + 15], 0x03E0);
+        EXPECT_EQ(uncovered[12 * 64 + 12], 0x001F);
+        delete under;
+        delete reaching;
+        delete plain;
+        delete belowPlain;
+    }
+}

@@ -13,6 +13,7 @@
 #include "files/filemgr.h"
 #include "core/hwprofile.h"
 #include "app/linkregistry.h"
+#include "app/update.h"
 #include "app/wiring_motion.h"
 #include "support/login_servers.h"
 #include "support/net_app.h"
@@ -674,11 +675,12 @@ TEST_F(CharListTest, LoginConfirmPutsThePlayerIntoTheWorldAndReports)
 
     sock->m_sendCount = 0;
     Feed(Bytes{0x55});
+    DefaultFrameSteps().reloadView(); // the frame reads the character's settings
     EXPECT_EQ(Sent(), (Bytes{0xA7, 0x00, 0x07, 0x01}));
 }
 
 // The tip of the day is asked for as the character's own settings say, once
-// they are read at the entry; the shared settings hold only without them.
+// they are read at the entry's frame; the shared settings hold only without them.
 TEST_F(CharListTest, TheTipOfTheDayIsAskedForAsTheCharactersOwnSettingsSay)
 {
     struct Case {
@@ -706,6 +708,7 @@ TEST_F(CharListTest, TheTipOfTheDayIsAskedForAsTheCharactersOwnSettingsSay)
         std::snprintf(CApp::playerName, sizeof CApp::playerName, "%s", "Hero");
         Feed(kstest::LoginConfirmPacket(0x1234, 0x4190, 20, 21, 0, 2, 0));
         Feed(Bytes{0x55});
+        DefaultFrameSteps().reloadView(); // the frame reads the character's settings
         const std::vector<uint8_t> ids = SentIds();
         EXPECT_EQ(std::count(ids.begin(), ids.end(), 0xA7), c.asked ? 1 : 0);
         sock->m_sendCount = 0;
@@ -753,9 +756,11 @@ TEST_F(CharListTest, MapDimensionsLoginCompleteVersionAndMapCheck)
 }
 
 // A login complete in the world closes the windows each time, but reads the
-// character's files only at the first entry after a login confirmation.
+// character's files only at the first entry after a login confirmation, at
+// the frame.
 TEST_F(CharListTest, ARepeatedLoginCompleteClosesTheWindowsAndReadsTheFilesOnce)
 {
+    const auto frame = DefaultFrameSteps().reloadView;
     Feed(kstest::CharacterListPacket({"Hero"}, {}));
     Feed(kstest::LoginConfirmPacket(0x1234, 400, 20, 21, 0, 2, 0));
     static int desktopReads = 0;
@@ -763,24 +768,55 @@ TEST_F(CharListTest, ARepeatedLoginCompleteClosesTheWindowsAndReadsTheFilesOnce)
     characterScreenLinks().loadDesktop = [] { ++desktopReads; };
     Feed(Bytes{0x55});
     EXPECT_EQ(CApp::inGame, 1);
+    EXPECT_EQ(desktopReads, 0) << "the files wait for the frame";
+    frame();
     const int reads = desktopReads;
     EXPECT_EQ(reads, 1);
     for (int i = 0; i < 3; ++i) {
         OpenWaitingBox("Closed by each entry");
         Feed(Bytes{0x55});
         EXPECT_EQ(CGumpManager::GetWaitingGump(), nullptr) << i;
+        frame();
     }
     EXPECT_EQ(desktopReads, reads) << "a repeat read the character's files";
 
     Feed(kstest::LoginConfirmPacket(0x1234, 400, 22, 23, 0, 2, 0));
     Feed(Bytes{0x55});
+    frame();
     EXPECT_EQ(desktopReads, reads + 1) << "the entry after a new confirmation";
 
     // Out of the world (back at the main menu) the next one enters again.
     CApp::inGame = 0;
     Feed(Bytes{0x55});
     EXPECT_EQ(CApp::inGame, 1);
+    frame();
     EXPECT_EQ(desktopReads, reads + 2);
+}
+
+// Entries between two frames (a confirmation and a login complete again and
+// again) read the character's files and load the view's square once, at the
+// frame, for the last of them.
+TEST_F(CharListTest, EntriesBetweenTwoFramesReadTheFilesAndLoadTheSquareOnceForTheLast)
+{
+    Feed(kstest::CharacterListPacket({"Hero"}, {}));
+    static int desktopReads = 0;
+    desktopReads = 0;
+    characterScreenLinks().loadDesktop = [] { ++desktopReads; };
+    const int loads = MapManager::squareLoads;
+    for (int i = 0; i < 5; ++i) {
+        Feed(kstest::LoginConfirmPacket(0x1234, 400, 20 + 10 * i, 21, 0, 2, 0));
+        Feed(Bytes{0x55});
+    }
+    EXPECT_EQ(CApp::inGame, 1);
+    EXPECT_EQ(desktopReads, 0);
+    EXPECT_EQ(MapManager::squareLoads, loads);
+    DefaultFrameSteps().reloadView();
+    EXPECT_EQ(desktopReads, 1);
+    EXPECT_EQ(MapManager::squareLoads, loads + 1);
+    EXPECT_EQ(MapManager::centerX, 60);
+    DefaultFrameSteps().reloadView();
+    EXPECT_EQ(desktopReads, 1) << "nothing was left for a later frame";
+    EXPECT_EQ(MapManager::squareLoads, loads + 1);
 }
 
 TEST_F(CharListTest, HandlersIgnoreBytesCutShort)

@@ -177,7 +177,9 @@ TEST_F(MobilePacketsTest, ThePlayersStatChangesAreReportedFromTheSecondStatusOn)
     Feed(HandleMobileStatusPacket, FullStatus(kMobpacketsPlayer, "Me", {50, 40, 30}));
     EXPECT_FALSE(reports.contains("has changed"));
     EXPECT_EQ(shop->billValue, 0x2345);
-    EXPECT_EQ(shop->redrawCount, 1);
+    EXPECT_EQ(shop->redrawCount, 0) << "the list waits for the frame";
+    CGumpManager::Update();
+    EXPECT_EQ(shop->redrawCount, 1) << "the frame paints the opening and the value once";
 
     Feed(HandleMobileStatusPacket, FullStatus(kMobpacketsPlayer, "Me", {45, 40, 33}));
     EXPECT_TRUE(reports.contains(Level::Message, "Your strength has changed by -5.  It is now 45."));

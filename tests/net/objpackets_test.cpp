@@ -567,6 +567,42 @@ TEST_F(ObjPacketsTest, PlayerUpdateMovesThePlayerAndRecentres)
     EXPECT_EQ(player->locX, 30);
 }
 
+// Moves of the player between two frames place it and the centre at once;
+// the square of land and statics round it is loaded once, at the frame, for
+// the last place, and an object the server puts there before the frame stays.
+TEST_F(ObjPacketsTest, PlayerMovesBetweenTwoFramesLoadTheSquareOnceAtTheFrame)
+{
+    SeasonFrame();
+    const int loads = MapManager::squareLoads;
+    for (int i = 0; i < 30; ++i) {
+        ServerPacket p(0x20);
+        p.u32(kObjpacketsPlayer).u16(400).u8(0).u16(0).u8(0).u16(static_cast<uint32_t>(100 + 90 * i)).u16(300);
+        p.u16(0).u8(0).u8(0);
+        ObjpacketsFeed(HandlePlayerUpdatePacket, p);
+    }
+    const int lastX = 100 + 90 * 29;
+    EXPECT_EQ(player->locX, lastX);
+    EXPECT_EQ(MapManager::centerX, lastX);
+    EXPECT_EQ(MapManager::squareLoads, loads) << "the square waits for the frame";
+    CDynamicObj* crate = Item(0x400000C0, kCrateArt, lastX + 1, 300);
+    ASSERT_NE(crate, nullptr);
+    const auto landAt = [](int x, int y) {
+        for (CDrawItem* e = DrawMapThingie::Head(x & 63, y & 63); e; e = e->next)
+            if (e->IsLandTile() && e->locX == x && e->locY == y)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(landAt(lastX, 300));
+    SeasonFrame();
+    EXPECT_EQ(MapManager::squareLoads, loads + 1);
+    EXPECT_TRUE(landAt(lastX, 300));
+    EXPECT_TRUE(landAt(lastX - 18, 300 + 18));
+    EXPECT_EQ(CObjectManager::FindObject(0x400000C0), crate) << "the frame's load keeps what came after the move";
+    EXPECT_TRUE(crate->inList);
+    SeasonFrame();
+    EXPECT_EQ(MapManager::squareLoads, loads + 1) << "nothing was left for a later frame";
+}
+
 TEST_F(ObjPacketsTest, PickUpRejectPutsTheItemBackAndSaysWhy)
 {
     CMobile* wearer = Mobile(0xB0, 22, 22);

@@ -1,5 +1,6 @@
 // The way into the world over loopback, and shard switches, on a small
 // walking world.
+#include "app/update.h"
 #include "net/charlist.h"
 
 #include "frontend/shardmap.h"
@@ -157,6 +158,7 @@ TEST_P(EveryShardWorldEntryTest, LoginToAWalkingPlayerOverLoopback)
     // The play button of the selection screen.
     ASSERT_TRUE(PlayCharacterSlot(1));
     ASSERT_TRUE(pump([] { return CApp::inGame != 0; }));
+    DefaultFrameSteps().reloadView(); // the frame reads the character's files
     EXPECT_EQ(CApp::loggedIn, 1);
     EXPECT_TRUE(MapManager::mapCheckEnabled);
     EXPECT_EQ(std::string(CApp::playerName), names[1]);

@@ -120,10 +120,18 @@ void SceneClient::frame()
     CApp::Update(1);
 }
 
-void SceneClient::draw() { DrawManager::RedrawDirtyRects(); }
+// The frame loads what the packets left for it before it draws.
+void SceneClient::draw()
+{
+    if (const auto reload = CurrentFrameSteps().reloadView)
+        reload();
+    DrawManager::RedrawDirtyRects();
+}
 
 void SceneClient::redraw()
 {
+    if (const auto reload = CurrentFrameSteps().reloadView)
+        reload();
     DrawManager::ForceInvalidateScreen();
     DrawManager::RedrawDirtyRects();
 }

@@ -394,6 +394,7 @@ TEST_F(CourseOverviewTest, TheWholeWorldUsesTheWholeFile)
 {
     WriteOverview(kstest::CourseOverviewBytes(128, 64, Land));
     Open(CCourseGump::kOverviewArt, 0, 0, 5120, 4096, 128, 64);
+    Frame(10); // the frame renders the picture
     ASSERT_TRUE(course);
     EXPECT_EQ(course->width, 128 + 44);
     EXPECT_EQ(course->height, 64 + 61);
@@ -415,6 +416,7 @@ TEST_F(CourseOverviewTest, APartOfTheWorldIsScaledDownIntoThePicture)
     WriteOverview(kstest::CourseOverviewBytes(128, 64, [](int, int) { return true; }));
     // Cells 0-2560 by 0-2048: pixels 0-64 by 0-32 of the file, into 32 x 16.
     Open(CCourseGump::kOverviewArt, 0, 0, 2560, 2048, 32, 16);
+    Frame(10); // the frame renders the picture
     ASSERT_EQ(course->overviewCounts.size(), 32u * 16u);
     for (uint8_t c : course->overviewCounts)
         ASSERT_EQ(c, 4);
@@ -426,6 +428,7 @@ TEST_F(CourseOverviewTest, ARectangleWithoutWidthDividesByOne)
     WriteOverview(kstest::CourseOverviewBytes(128, 64, [](int, int) { return true; }));
     kstest::ReportCapture reports;
     Open(CCourseGump::kOverviewArt, 100, 0, 100, 4096, 40, 40);
+    Frame(10); // the frame renders the picture
     ASSERT_TRUE(course);
     ASSERT_EQ(course->overviewCounts.size(), 40u * 40u);
     EXPECT_TRUE(std::all_of(course->overviewCounts.begin(), course->overviewCounts.end(), [](uint8_t c) { return c == 0; }));
@@ -436,6 +439,7 @@ TEST_F(CourseOverviewTest, WithoutTheFileTheMapShowsItsFrame)
 {
     kstest::ReportCapture reports;
     Open(CCourseGump::kOverviewArt, 0, 0, 5120, 4096, 64, 32);
+    Frame(10); // the frame renders the picture
     ASSERT_TRUE(course);
     EXPECT_TRUE(reports.contains(KSReport::Warning, "cannot open file"));
     EXPECT_EQ(At(24 + 10, 31 + 10), 0x2108);
@@ -475,6 +479,7 @@ TEST_F(CourseOverviewTest, ADamagedFileIsReportedAndNotDrawn)
     WriteOverview(Bytes(whole.begin(), whole.end() - 1));
     kstest::ReportCapture reports;
     Open(CCourseGump::kOverviewArt, 0, 0, 5120, 4096, 16, 8);
+    Frame(10); // the frame renders the picture
     ASSERT_TRUE(course);
     EXPECT_TRUE(course->overviewCounts.empty());
     EXPECT_EQ(At(24 + 14, 31 + 6), 0x2108);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace {
@@ -207,6 +209,65 @@ TEST_F(ShopTest, AnswersBetweenFramesRepaintTheListOnceAtTheFrame)
     EXPECT_EQ(shop->redrawCount, repaints + 1);
     Frame(100);
     EXPECT_EQ(shop->redrawCount, repaints + 1);
+}
+
+// Stock the vendor's containers take between two frames (items coming in
+// and going, a row of the shopping list among them) repaints
+// the list and the bill once, at the frame.
+TEST_F(ShopTest, StockBetweenFramesRepaintsTheListAndTheBillOnceAtTheFrame)
+{
+    CShopGump* shop = OpenShop();
+    ASSERT_NE(shop, nullptr);
+    shop->ChangeBuyAmount(26, kGemRow, 3);
+    Frame(100);
+    const int repaints = shop->redrawCount, billRepaints = shop->bill->redrawCount;
+    for (int i = 0; i < 40; ++i) {
+        ServerPacket p(0x25);
+        p.u32(0x40000300 + static_cast<uint32_t>(i)).u16(kCoin).u8(0).u16(5).u16(10).u16(10).u32(kStock).u16(0);
+        Receive(p);
+    }
+    // The chosen ruby goes.
+    Receive(ServerPacket(0x1D).u32(kGemRow));
+    EXPECT_EQ(Node(shop, kGemRow), nullptr) << "the shopping list follows at once";
+    EXPECT_EQ(shop->redrawCount, repaints) << "the list waits for the frame";
+    EXPECT_EQ(shop->bill->redrawCount, billRepaints) << "the bill waits for the frame";
+    Frame(100);
+    EXPECT_EQ(shop->redrawCount, repaints + 1);
+    EXPECT_EQ(shop->bill->redrawCount, billRepaints + 1);
+    Frame(100);
+    EXPECT_EQ(shop->redrawCount, repaints + 1);
+    EXPECT_EQ(shop->bill->redrawCount, billRepaints + 1);
+}
+
+// A buy list the server opens is painted at its first frame: one that a
+// newer list replaces before any frame is never painted.
+TEST_F(ShopTest, AListReplacedBeforeAnyFrameIsNeverPainted)
+{
+    CShopGump* first = OpenShop();
+    ASSERT_NE(first, nullptr);
+    const auto unpainted = [](CGump* g) {
+        const WindowBitmap* bmp = g->frames[0].pBMP;
+        return std::all_of(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height,
+                           [](uint16_t p) { return p == 0; });
+    };
+    ASSERT_NE(first->frames[0].pBMP, nullptr);
+    EXPECT_TRUE(unpainted(first));
+    EXPECT_TRUE(unpainted(first->bill));
+    EXPECT_EQ(first->redrawCount, 0);
+    const GumpRef<> gone(first);
+    auto* other = new CMobile(kVendor + 1, 400);
+    other->AddToWorld(23, 21, 0);
+    Receive(ServerPacket(0x24).u32(kVendor + 1).u16(48));
+    EXPECT_FALSE(gone.Get()) << "a buy list replaces the open one";
+    CShopGump* second = ShopWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(unpainted(second));
+    Frame(100);
+    EXPECT_EQ(second->redrawCount, 1);
+    EXPECT_FALSE(unpainted(second));
+    EXPECT_FALSE(unpainted(second->bill));
+    delete second;
+    other->Release();
 }
 
 TEST_F(ShopTest, AmountsKeepWithinTheStockAndTheResaleRowAtOne)

@@ -115,6 +115,30 @@ protected:
     CContainerObj* book = nullptr;
 };
 
+// Spells the server puts into the open book between two frames, one packet
+// each or a contents packet, are in the book at once and paint its pages
+// once, at the frame.
+TEST_F(SpellbookTest, SpellsBetweenTwoFramesPaintTheBookOnceAtTheFrame)
+{
+    CSpellbookGump* spells = Open();
+    ASSERT_NE(spells, nullptr);
+    Frame(100);
+    const int repaints = spells->redrawCount;
+    for (int i = 0; i < 40; ++i) {
+        ServerPacket p(0x25);
+        p.u32(0x40000700 + static_cast<uint32_t>(i)).u16(0x1F2E).u8(0).u16(static_cast<uint32_t>(11 + i)).u16(0);
+        p.u16(0).u32(kBook).u16(0);
+        Receive(p);
+    }
+    Receive(Contents(kBook, {{0x40000601, 0x1F2E, 1, 0, 0, 0}, {0x40000602, 0x1F2E, 2, 0, 0, 0}}));
+    EXPECT_EQ(spells->redrawCount, repaints) << "the pages wait for the frame";
+    Frame(100);
+    EXPECT_EQ(spells->redrawCount, repaints + 1);
+    EXPECT_EQ(spells->pageCount, 8 + 2) << "the book shows what the last packet left in it";
+    Frame(100);
+    EXPECT_EQ(spells->redrawCount, repaints + 1);
+}
+
 TEST_F(SpellbookTest, ADoubleClickOnASpellOfTheIndexCastsItAndMarksIt)
 {
     CSpellbookGump* sb = Open();

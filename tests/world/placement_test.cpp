@@ -471,6 +471,7 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     book.containerWindow = spells;
     CDynamicObj* scroll = NewDynamicObj(0x40000311, kPlacementPlain, 0);
     ASSERT_TRUE(scroll->InsertIntoContainer(&book, 0, 0, 0));
+    spells->Update(); // the frame paints the book, once for its opening and the spell
     EXPECT_EQ(spells->redrawCount, 1);
 
     // Moving an item on repaints the window it leaves.
@@ -478,6 +479,7 @@ TEST_F(PlacementTest, ContainerWindowsFollowTheirContents)
     EXPECT_EQ(bag.contents, nullptr);
     win->RedrawMarked();
     EXPECT_EQ(win->redrawCount, 2);
+    spells->Update();
     EXPECT_EQ(spells->redrawCount, 2);
 }
 
@@ -511,18 +513,23 @@ TEST_F(PlacementTest, VendorStockTellsTheShopWindows)
     ASSERT_TRUE(stock->EquipOnLayer(&vendor, 26));
     CShopGump* selling = open<CShopGump>(0, 0, &vendor, std::vector<SellRecord>{});
     CShopGump* buying = open<CShopGump>(0, 0, &vendor, 1);
+    CGumpManager::Update(); // the frame paints the lists opened
+    const int bought = buying->redrawCount, sold = selling->redrawCount;
     CDynamicObj* item = NewDynamicObj(0x40000401, kPlacementPlain, 0);
     item->amount = 5;
     ASSERT_TRUE(item->InsertIntoContainer(stock, 10, 0, 0));
-    EXPECT_EQ(buying->redrawCount, 1);
-    EXPECT_EQ(selling->redrawCount, 0) << "a sell list does not show the stock";
+    EXPECT_EQ(buying->redrawCount, bought) << "the list waits for the frame";
+    CGumpManager::Update();
+    EXPECT_EQ(buying->redrawCount, bought + 1);
+    EXPECT_EQ(selling->redrawCount, sold) << "a sell list does not show the stock";
 
     buying->ChangeBuyAmount(26, 0x40000401, 3);
     ASSERT_EQ(buying->shoppingList.size(), 1u);
     item->RemoveFromWorld();
     EXPECT_EQ(stock->contents, nullptr);
     EXPECT_TRUE(buying->shoppingList.empty()) << "an item that leaves the stock leaves the shopping list";
-    EXPECT_EQ(buying->redrawCount, 2);
+    CGumpManager::Update();
+    EXPECT_EQ(buying->redrawCount, bought + 2);
     item->Release();
     delete selling;
     delete buying;

@@ -130,15 +130,17 @@ protected:
     PacketHandler saved[256] = {};
 };
 
-// The player placed just west of the seam and then just east of it, two
+// The player placed just west of the seam, a frame, then just east of it, two
 // tall mobiles west of the seam (their positions, near x 5120, are taken
 // across it) and one east of it, then a step west across the seam, which
 // shifts every draw item by the surface's width. The pieces of each sprite are filed again with it, in the cells in
 // front of its new cell, and nothing is left of the old ones.
 TEST_F(SeamTest, TallSpritesCrossTheSeamWithTheirPiecesFiledAgain)
 {
-    Receive({PlacePlayer(5119, 20), PlacePlayer(0, 20), TallMobile(0x100, 5117, 20), TallMobile(0x101, 5118, 22),
-             TallMobile(0x102, 1, 20), StepWest()});
+    Receive({PlacePlayer(5119, 20)});
+    ReloadViewIfDue(); // the frame loads the square west of the seam
+    Receive({PlacePlayer(0, 20), TallMobile(0x100, 5117, 20), TallMobile(0x101, 5118, 22), TallMobile(0x102, 1, 20),
+             StepWest()});
     ASSERT_EQ(MapManager::centerX, 5119);
     struct Expect {
         uint32_t serial;
@@ -283,14 +285,17 @@ TEST_F(SeamWalkTest, EachStepAcrossTheSeamIsSentAndTheStaticsOnBothSidesAreFiled
     }
 }
 
-// The server placing the player just over the seam (0x20), with no step:
-// what the view holds goes across with the centre as a step takes it.
+// The server placing the player just over the seam (0x20), with no step,
+// a frame after each place: what the view holds goes across with the centre
+// as a step takes it.
 TEST_F(SeamWalkTest, AJumpJustOverTheSeamLeavesNothingOnTheFarSide)
 {
     for (const Way& w : kWays) {
         SCOPED_TRACE(w.name);
         Receive({PlaceFacing(w.x, w.y, w.direction)});
+        ReloadViewIfDue(); // the frame loads the square of each jump
         Receive({PlaceFacing(w.endX, w.endY, w.direction)});
+        ReloadViewIfDue();
         ASSERT_EQ(MapManager::centerX, w.endX);
         ASSERT_EQ(MapManager::centerY, w.endY);
         ExpectTheSquareRoundTheCentre(w);

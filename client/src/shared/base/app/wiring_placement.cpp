@@ -65,13 +65,13 @@ void ItemEntered(CDynamicObj* item, CContainerObj* container)
         for (CGump* g : GumpsOwnedBy(container->owner))
             if (g->IsShopGump() && static_cast<CShopGump*>(g)->buyMode) {
                 static_cast<CShopGump*>(g)->OnItemRemoved(item->serial);
-                static_cast<CShopGump*>(g)->Redraw();
+                static_cast<CShopGump*>(g)->RedrawAtFrame();
             }
     CGump* w = container->containerWindow;
     if (!w || !CGumpManager::IsLive(w))
         return;
     if (w->IsSpellbookGump() || w->IsBookGump()) {
-        static_cast<CBookGump*>(w)->Redraw();
+        static_cast<CBookGump*>(w)->MarkRedraw();
     } else if (w->IsContainerGump()) {
         static_cast<CContainerGump*>(w)->RedrawItem(item);
     } else if (w->IsBBGump()) {
@@ -103,7 +103,7 @@ void VendorItemRemoved(const CObj* vendor, uint32_t serial)
     for (CGump* g : GumpsOwnedBy(vendor))
         if (g->IsShopGump()) {
             static_cast<CShopGump*>(g)->OnItemRemoved(serial);
-            static_cast<CShopGump*>(g)->Redraw();
+            static_cast<CShopGump*>(g)->RedrawAtFrame();
             return;
         }
 }

@@ -43,6 +43,7 @@ public:
     int ClosesWithAll() override { return closesWithAll; }
     int IsGenericGump() override { return 1; }
     int IsColorKeyed() override { return 1; }
+    bool PictureIsCurrent() override { return true; } // painted by each change
 
     // Element tree and state (tests read them).
     const std::vector<std::unique_ptr<GenericGumpElement>>& Elements() const { return m_elements; }

@@ -277,8 +277,10 @@ void CGump::Draw(const Rect& clip)
             if (target.valid()) {
                 SetDrawTarget(target);
                 // Rows are read by the bitmap's own width.
-                BlitBufferClipped(IsColorKeyed() ? SpanCopyTransparent : SpanCopy, WindowBitmapPixels(bmp), clip,
-                                  bmp->width, bmp->height, box.left, box.top, target);
+                const bool keyed = IsColorKeyed() != 0;
+                BlitBufferClipped(keyed ? SpanCopyTransparent : SpanCopy, WindowBitmapPixels(bmp), clip, bmp->width,
+                                  bmp->height, box.left, box.top, target);
+                shownPicture = {bmp, box.left, box.top, keyed, false};
             }
         }
     }
@@ -539,6 +541,46 @@ void CGump::MoveBesideGameWindow()
     ClampToScreen();
 }
 
+Rect CGump::CoveredBox()
+{
+    if (!visible || !shownPicture.bmp || !frames || !PictureIsCurrent())
+        return {};
+    // The picture the next draw shows must be the one the last draw showed,
+    // at the same place.
+    const int index = shownPicture.minimizable ? (minimized ? 1 : 0) : currentFrame;
+    const WindowBitmap* bmp = index >= 0 && index < frameCount ? frames[index].pBMP : nullptr;
+    const Rect box = ScreenBox();
+    if (bmp != shownPicture.bmp || box.left != shownPicture.left || box.top != shownPicture.top || bmp->width <= 0 || bmp->height <= 0)
+        return {};
+    if (!shownPicture.minimizable && (IsColorKeyed() != 0) != shownPicture.keyed)
+        return {};
+    if (shownPicture.keyed) {
+        const uint16_t* p = WindowBitmapPixels(bmp);
+        const size_t n = static_cast<size_t>(bmp->width) * bmp->height;
+        if (std::find(p, p + n, uint16_t{0}) != p + n)
+            return {}; // a transparent pixel shows what lies below
+    }
+    return Intersect(Rect{box.left, box.top, box.left + bmp->width, box.top + bmp->height},
+                     Rect{0, 0, CApp::screenWidth, CApp::screenHeight});
+}
+
+Rect CGump::DrawnExtent()
+{
+    Rect r = ScreenBox();
+    for (CGump* c = firstChild; c; c = c->next) {
+        if (!Valid(c, __LINE__))
+            break;
+        if (!c->visible || (c->page != 0 && c->page != page))
+            continue;
+        const Rect e = c->DrawnExtent();
+        if (e.empty())
+            continue;
+        r = r.empty() ? e : Rect{std::min(r.left, e.left), std::min(r.top, e.top), std::max(r.right, e.right),
+                                 std::max(r.bottom, e.bottom)};
+    }
+    return r;
+}
+
 bool CGump::ChildShown(CGump* c)
 {
     if (!c->visible || (c->page != 0 && c->page != page))
@@ -567,9 +609,11 @@ void CGump::DrawMinimizable(const Rect& clip)
     WindowBitmap* bmp = frames && shown < frameCount ? frames[shown].pBMP : nullptr;
     const Rect box = ScreenBox();
     const Surface target = CGumpManager::BackBufferSurface();
-    if (bmp && target.valid() && !Intersect(box, clip).empty())
+    if (bmp && target.valid() && !Intersect(box, clip).empty()) {
         BlitBufferClipped(SpanCopyTransparent, WindowBitmapPixels(bmp), clip, bmp->width, bmp->height, box.left,
                           box.top, target);
+        shownPicture = {bmp, box.left, box.top, true, true};
+    }
     for (CGump* c = lastChild; c; c = c->previous) {
         if (!Valid(c, __LINE__))
             break;

@@ -87,6 +87,32 @@ public:
     // for windows whose controls reach past their frame's pixels.
     bool ChildHit(int x, int y);
 
+    // ---- what lies under a window ----
+    // Makes the gump's picture what its next draw shows (the paint a mark
+    // left for the frame) and answers whether it can: a gump that paints
+    // no other way at its draw. Unknown kinds answer false, and nothing is
+    // taken to lie hidden under them.
+    virtual bool PictureIsCurrent() { return false; }
+    // The screen rectangle the gump's next draw writes whole from its own
+    // picture, as its last draw did; empty when that is not known. What lies
+    // wholly inside it does not show.
+    Rect CoveredBox();
+    // The box of the gump and of every descendant its draw shows.
+    Rect DrawnExtent();
+    // Set by the frame for a top-level gump wholly under the covered box of
+    // one above it: it is neither saved nor drawn in that frame.
+    int underCover = 0;
+    // The picture the last draw copied whole to the screen at (left, top),
+    // zero pixels left out when keyed, by the minimisable draw or the plain
+    // one. The frame clears it before each draw of a top-level gump.
+    struct ShownPicture {
+        const WindowBitmap* bmp = nullptr;
+        int left = 0, top = 0;
+        bool keyed = true;
+        bool minimizable = false;
+    };
+    ShownPicture shownPicture;
+
     // ---- windows with a minimised picture (frame 1) ----
     // Whether child c shows in the window's state: visible, on the page
     // shown, and while minimised only the buttons made for the small picture

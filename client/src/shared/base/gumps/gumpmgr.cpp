@@ -44,6 +44,7 @@ CGump* CGumpManager::bankBoxGump = nullptr;
 CGump* CGumpManager::helpTextGump = nullptr;
 std::vector<uint16_t> CGumpManager::screenCopy;
 int CGumpManager::noBackBuffer = 1;
+int CGumpManager::lastHiddenCount = 0;
 int CGumpManager::frontEndActive = 0;
 int CGumpManager::containerCascadeX = 16;
 int CGumpManager::containerCascadeY = 16;
@@ -59,7 +60,51 @@ std::vector<SavedRegion> g_regions;
 
 TooltipTextSource g_tooltipSource = nullptr;
 
+
 bool Valid(const CGump* g, int line) { return MemoryManager::validateRawPointer(g, "gumps", line); }
+
+bool Inside(const Rect& a, const Rect& b)
+{
+    return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+}
+
+// Covered boxes the frame compares the gumps below with; past this many the
+// gumps further down are compared with these alone.
+constexpr size_t kMostCovers = 16;
+
+// Marks the top-level gumps that lie wholly inside the covered box of a gump
+// above them (CGump::CoveredBox): the frame shows the same without saving or
+// drawing them. Returns how many are marked.
+int MarkGumpsUnderCover()
+{
+    Rect covers[kMostCovers];
+    size_t count = 0;
+    int hidden = 0;
+    const Rect screen{0, 0, CApp::screenWidth, CApp::screenHeight};
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
+        if (!Valid(g, __LINE__))
+            break;
+        g->underCover = 0;
+        if (!g->visible)
+            continue;
+        const Rect extent = Intersect(g->DrawnExtent(), screen);
+        for (size_t i = 0; i < count && !extent.empty(); ++i)
+            if (Inside(extent, covers[i])) {
+                g->underCover = 1;
+                break;
+            }
+        if (g->underCover || extent.empty()) {
+            hidden += g->underCover;
+            continue;
+        }
+        if (count == kMostCovers)
+            continue;
+        const Rect box = g->CoveredBox();
+        if (!box.empty())
+            covers[count++] = box;
+    }
+    return hidden;
+}
 
 // Checks a kept pointer; a stale one is forgotten.
 CGump* Checked(CGump*& p, int line)
@@ -544,13 +589,17 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
             MouseManager::GetCursorPos(&cx, &cy);
             PlaceTooltip(cx, cy);
         }
+        // What lies wholly under a window's whole picture is not seen: it
+        // costs the frame nothing, however many windows are held there.
+        lastHiddenCount = MarkGumpsUnderCover();
         for (CGump* g = gumpListTail; g; g = g->previous) {
             if (!Valid(g, __LINE__)) {
                 KSReport::error("CGumpManager::DrawAllGumps: either pointer 'pGump' is not valid, or the data it "
                                 "points to is not valid. breaking out of pre-draw loop.\n");
                 break;
             }
-            g->SaveBackground(r);
+            if (!g->underCover)
+                g->SaveBackground(r);
         }
         for (CGump* g = gumpListTail; g; g = g->previous) {
             if (!Valid(g, __LINE__)) {
@@ -558,6 +607,9 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
                                 "points to is not valid. breaking out of draw loop.\n");
                 break;
             }
+            if (g->underCover)
+                continue;
+            g->shownPicture = {}; // noted again by the draw that copies a whole picture
             g->Draw(r);
         }
         if (Checked(tooltipGump, __LINE__))

@@ -95,6 +95,9 @@ public:
     // Saves the world under every gump, draws all gumps bottom to top, and,
     // when final, steps the animations, presents and puts the world pixels back.
     static void DrawAllGumps(const Rect& r, int final);
+    // The top-level gumps the last frame left out, wholly under a window's
+    // whole picture (tests, diagnostics).
+    static int lastHiddenCount;
     // The animations' step of a frame, shown or left undrawn (none without a
     // back buffer).
     static void StepAnimations();

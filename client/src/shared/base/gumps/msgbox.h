@@ -25,6 +25,11 @@ public:
     ~CWaitingGump() override;
 
     void Draw(const Rect& clip) override;
+    bool PictureIsCurrent() override
+    {
+        PaintIfMarked();
+        return true;
+    }
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;

@@ -120,7 +120,7 @@ void HandleBulletinBoardPacket(ReceivedPacket& packet)
     CBBGump::requestPending = 0;
     for (const std::string& l : lines)
         w->AddBodyLine(l.c_str());
-    w->RedrawBody();
+    w->MarkBody();
     w->AddGump(nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include "render/seethrough.h"
 #include "windows/skills.h"
 #include "core/app.h"
+#include "core/framedemand.h"
 #include "world/journal.h"
 #include "net/login.h"
 #include "world/map.h"
@@ -784,7 +785,7 @@ void HandleLoginConfirmPacket(ReceivedPacket& packet)
     player->direction = direction & 0x07;
     player->running = 0;
     player->AddToWorld(x, y, height);
-    MapManager::SetCenter(x, y, height, area);
+    MapManager::SetCenterAtFrame(x, y, height, area);
 
     CGumpManager::frontEndActive = 0;
     CloseWaitingBox();
@@ -819,17 +820,29 @@ void HandleMapDimensionsPacket(ReceivedPacket& packet)
     CApp::loggedIn = 1;
 }
 
-void EnterWorld()
+namespace {
+
+bool g_entryFilesDue = false; // a login complete's files wait for the frame
+
+// The part of a world entry that stands at once: the player is in the game
+// with the world view alone.
+void StartEntry()
 {
+    if (GraphicManager::pMapGump)
+        GraphicManager::pMapGump->visible = 1;
+    CApp::inGame = 1;
+    CGumpManager::CloseAllButGameView();
+}
+
+// The rest: the character's files and settings, the desktop and the window's size.
+void LoadEntryFiles()
+{
+    g_entryFilesDue = false;
     CApp::LoadCharacterConfig();
     sendTipRequest(); // as the character's own ShowTips says
     CApp::LoadMacros();
     LoadSkillGroups();
-    if (GraphicManager::pMapGump)
-        GraphicManager::pMapGump->visible = 1;
-    CApp::inGame = 1;
     CApp::RedrawInputLine();
-    CGumpManager::CloseAllButGameView();
     CGumpManager::desktopRequests = DesktopRequests{};
     characterScreenLinks().loadDesktop();
     const DesktopRequests asked = CGumpManager::desktopRequests;
@@ -863,10 +876,28 @@ void EnterWorld()
         PlaceMainWindowOverWorkArea(30);
 }
 
+} // namespace
+
+void EnterWorld()
+{
+    StartEntry();
+    LoadEntryFiles();
+}
+
+void EnterWorldIfDue()
+{
+    if (!g_entryFilesDue)
+        return;
+    if (CApp::inGame)
+        LoadEntryFiles();
+    g_entryFilesDue = false; // left the world before the frame: nothing to read
+}
+
 // 0x55: the id alone. Every one closes the windows but the game view; the
 // character's files, the desktop and the window's size are taken only at the
-// first entry after a login confirmation, so that a stream of repeats reads
-// no file and sizes nothing for each packet.
+// first entry after a login confirmation, and at the frame, so that a stream
+// of repeats reads no file and sizes nothing for each packet, and a burst of
+// entries reads them once.
 void HandleLoginCompletePacket(ReceivedPacket&)
 {
     if (CApp::inGame && !g_entryPending) {
@@ -875,7 +906,9 @@ void HandleLoginCompletePacket(ReceivedPacket&)
         return;
     }
     g_entryPending = false;
-    EnterWorld();
+    StartEntry();
+    g_entryFilesDue = true;
+    FrameDemand::AskFrame();
 }
 
 // 0xBD: any body.
@@ -915,4 +948,5 @@ void ResetCharacterListForTesting()
     g_selection = CharacterSelection{};
     g_mapDimensions = MapDimensions{};
     g_entryPending = false;
+    g_entryFilesDue = false;
 }

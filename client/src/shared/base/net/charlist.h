@@ -92,6 +92,8 @@ void HandleMapCheckEnablePacket(ReceivedPacket& packet);         // 0xC6
 // The login complete: the per-character configuration and macros, the world
 // view, the desktop; the player is in the game.
 void EnterWorld();
+// The files and settings of the last login complete, read at the frame.
+void EnterWorldIfDue();
 
 // Installs the handlers above in the dispatch table.
 void RegisterCharacterPacketHandlers();

@@ -316,7 +316,7 @@ void HandleMobileStatusPacket(ReceivedPacket& packet)
         for (CGump* g : GumpIndex::OpenOfKind(GumpIndex::kShops)) {
             auto* shop = static_cast<CShopGump*>(g);
             shop->billValue = static_cast<uint16_t>(r.valueA & 0xFFFF);
-            shop->Redraw();
+            shop->RedrawAtFrame();
         }
     }
 }

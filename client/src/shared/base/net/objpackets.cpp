@@ -1,4 +1,5 @@
 #include "net/objpackets.h"
+#include "net/charlist.h"
 
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
@@ -208,10 +209,10 @@ void PurgeDrawCell(int x, int y)
     }
 }
 
-void ReloadViewIfDue()
+namespace {
+
+void ReloadSeason()
 {
-    if (!Season::reloadDue)
-        return;
     Season::reloadDue = false;
     CPlayerMobile* player = CApp::pPlayer;
     DrawManager::scrollX = 0;
@@ -247,6 +248,20 @@ void ReloadViewIfDue()
     if (objectPacketHooks().updateRoofCut)
         objectPacketHooks().updateRoofCut();
     DrawManager::InvalidateScreen();
+}
+
+} // namespace
+
+void ReloadViewIfDue()
+{
+    EnterWorldIfDue(); // the character's settings may size the view
+    const bool season = Season::reloadDue;
+    if (season)
+        ReloadSeason(); // the whole view, its roof cut included
+    // The square of the last jump; the roof cut follows the land it brings.
+    MapManager::CatchUpLandTiles();
+    if (MapManager::TakeSquareLoaded() && !season && objectPacketHooks().updateRoofCut)
+        objectPacketHooks().updateRoofCut();
 }
 
 // 0x1A: serial (bit 31: amount follows), art (bit 15: art offset follows),
@@ -344,7 +359,7 @@ void HandlePlayerUpdatePacket(ReceivedPacket& packet)
     if (hooks.clearWalkerBlocked)
         hooks.clearWalkerBlocked();
     const int8_t height = static_cast<int8_t>(z);
-    MapManager::SetCenter(x, y, height, area);
+    MapManager::SetCenterAtFrame(x, y, height, area);
     player->RemoveFromDrawList();
     player->SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), height);
     player->artId = body & 0x3FFF;
@@ -527,7 +542,7 @@ void HandleContainerContentsPacket(ReceivedPacket& packet)
     if (!window || !CGumpManager::IsLive(window))
         return;
     if (window->IsSpellbookGump())
-        static_cast<CBookGump*>(window)->Redraw();
+        static_cast<CBookGump*>(window)->MarkRedraw();
     else if (window->IsContainerGump())
         static_cast<CContainerGump*>(window)->Redraw(Rect{0, 0, window->width - 1, window->height - 1});
 }

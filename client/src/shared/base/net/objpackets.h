@@ -25,8 +25,9 @@ void HandleCorpseEquipmentPacket(ReceivedPacket& packet);    // 0x89
 void HandleSeasonPacket(ReceivedPacket& packet);             // 0xBC
 void HandleMobileHighlightPacket(ReceivedPacket& packet);    // 0xC4
 
-// The view reload a season change asked for, done once at the frame: the
-// statics and the land tiles come back from the map with the season's art.
+// The view reloads the packets asked for, done once at the frame: a season
+// change's (the statics and the land tiles come back from the map with the
+// season's art) and a jump's square (the last one, with its roof cut).
 void ReloadViewIfDue();
 
 // Installs the handlers above in the receive table.

@@ -551,7 +551,8 @@ CBBMsgGump::CBBMsgGump(CDynamicObj* owner_, CBBGump* board_, uint32_t reply, con
     thumb->AddGump(this);
     (new CResizeHandleGump(139, height - GumpArtHeight(kResizeArt) - 3, kResizeArt, kResizeHoverArt, BeginResizeBBMessage))
         ->AddGump(this);
-    RedrawBody();
+    // Painted at the first frame: a window that goes before it never is.
+    MarkBody();
 }
 
 CBBMsgGump::~CBBMsgGump()
@@ -576,8 +577,27 @@ void CBBMsgGump::AddBodyLine(const char* text)
         body.emplace_back(text ? text : "");
 }
 
+void CBBMsgGump::Update()
+{
+    if (bodyMark.Take())
+        RedrawBody();
+}
+
+void CBBMsgGump::Draw(const Rect& clip)
+{
+    Update();
+    CGump::Draw(clip);
+}
+
+bool CBBMsgGump::PictureIsCurrent()
+{
+    Update();
+    return true;
+}
+
 void CBBMsgGump::RedrawBody()
 {
+    bodyMark.Clear();
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;

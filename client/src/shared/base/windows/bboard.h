@@ -150,6 +150,12 @@ public:
 
     void AddBodyLine(const char* text);
     void RedrawBody();
+    // The body is painted by the next update or draw, once however many
+    // changes come before it.
+    void MarkBody() { bodyMark.Mark(); }
+    void Update() override;
+    void Draw(const Rect& clip) override;
+    bool PictureIsCurrent() override;
     void Post();
     void Reply();
     // Asks the server to take the viewed message off the board.
@@ -181,6 +187,7 @@ public:
     CButtonGump* removeButton = nullptr;
 
 private:
+    RedrawMark bodyMark;
     // Body editing at the caret.
     void InsertChar(char c);
     void Backspace();

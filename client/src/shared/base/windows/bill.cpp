@@ -116,7 +116,7 @@ CBillGump::CBillGump(int x_, int y_, CShopGump* shopWindow, int sell)
     (new CButtonGump(232, 156, 251, 171, 0, CButtonGump::kAutoRepeat, 0, BillScrollDown, 0))->AddGump(this);
     (new CButtonGump(34, 196, 54, 218, 0, CButtonGump::kPush, 0, SignBill, 0))->AddGump(this);
     (new CButtonGump(207, 200, 223, 215, 0, CButtonGump::kPush, 0, ClearBill, 0))->AddGump(this);
-    Redraw();
+    RedrawAtFrame(); // painted and its rows laid out at the first update, draw or hit test
 }
 
 CBillGump::~CBillGump()
@@ -153,6 +153,7 @@ void CBillGump::Draw(const Rect& clip)
 void CBillGump::Redraw()
 {
     redrawMark.Clear();
+    ++redrawCount;
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;

@@ -27,6 +27,11 @@ public:
     void OnScroll(int position, int extent, CGump* thumb) override;
     void Update() override;
     void Draw(const Rect& clip) override;
+    bool PictureIsCurrent() override
+    {
+        RedrawIfMarked();
+        return true;
+    }
 
     void Redraw();
     // The next frame (the window's update or draw, whichever comes first)
@@ -44,6 +49,8 @@ public:
     int firstNode = 0;
     int total = 0;
     int signatureWidth = 0;
+    // Repaints since the window opened.
+    int redrawCount = 0;
     ClickTracker click;
     CThumbGump* slider = nullptr;
 

@@ -23,6 +23,11 @@ public:
     ~CContainerGump() override;
 
     void Draw(const Rect& clip) override;
+    bool PictureIsCurrent() override
+    {
+        RedrawMarked();
+        return true;
+    }
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;

@@ -83,8 +83,9 @@ CCourseGump::CCourseGump(int x_, int y_, int art_, CMapObj* map_, int ax1, int a
     if (WindowBitmap* small = AllocFrame(1, 40, 20, "course frame1"))
         std::fill_n(WindowBitmapPixels(small), 40 * 20, static_cast<uint16_t>(0x1414));
     AllocFrame(2, width, height, "course backup");
-    RenderMap();
-    renderCount = 0;
+    // The picture is rendered by the first update, draw or hit test: a map
+    // that goes before the next frame never renders it.
+    renderMark.Mark();
     clearButton = new CButtonGump(width / 2 - 55, height - 24, 0, CButtonGump::kPush, 0, ClearCourse, 5018, 5018, 0);
     clearButton->visible = 0;
     clearButton->AddGump(this);

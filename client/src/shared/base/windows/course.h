@@ -38,6 +38,11 @@ public:
 
     void Update() override;
     void Draw(const Rect& clip) override;
+    bool PictureIsCurrent() override
+    {
+        CatchUp();
+        return true;
+    }
     bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;

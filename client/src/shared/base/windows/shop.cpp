@@ -108,10 +108,11 @@ void CShopGump::Build()
     slider->SetPosition(0, 1);
     (new CButtonGump(232, 48, 251, 61, 0, CButtonGump::kAutoRepeat, 0, ShopScrollUp, 0))->AddGump(this);
     (new CButtonGump(234, 192, 252, 206, 0, CButtonGump::kAutoRepeat, 0, ShopScrollDown, 0))->AddGump(this);
-    Redraw();
+    // The list is painted by the first update, draw or hit test: a window
+    // that goes before the next frame never paints it.
+    RedrawAtFrame();
     bill = new CBillGump(x + 170, y + 214, this, sellMode);
     bill->AddGump(nullptr);
-    redrawCount = 0;
 }
 
 CShopGump::~CShopGump()
@@ -535,7 +536,7 @@ void CShopGump::OnItemRemoved(uint32_t serial)
     }
     if (bill) {
         bill->ComputeTotal();
-        bill->Redraw();
+        bill->RedrawAtFrame();
     }
 }
 

@@ -56,6 +56,11 @@ public:
     void RedrawAtFrame() { redrawMark.Mark(); }
     void Update() override;
     void Draw(const Rect& clip) override;
+    bool PictureIsCurrent() override
+    {
+        RedrawIfMarked();
+        return true;
+    }
     // A vendor item changed or left its container.
     void OnItemRemoved(uint32_t serial);
     void ChangeBuyAmount(int layer, uint32_t serial, int delta);

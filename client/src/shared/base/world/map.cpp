@@ -3,6 +3,7 @@
 #include "wire/requests.h"
 #include "os/byte_order.h"
 #include "report/report.h"
+#include "core/framedemand.h"
 #include "core/unavailable.h"
 #include "render/drawitem.h"
 #include "render/land.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,6 +49,9 @@ int BlockNumber(int x, int y) { return (x >> 3) * MapManager::kBlocksDown + (y >
 int CellOffset(int x, int y) { return 4 + 3 * ((y & 7) * 8 + (x & 7)); }
 
 bool PlayerOutOfWorld() { return g_outOfWorld && g_outOfWorld(); }
+
+bool g_squareDue = false;    // a jump's square waits for the frame
+bool g_squareLoaded = false; // a catch-up loaded it; the roof cut follows
 
 void InvalidateScreen()
 {
@@ -211,6 +216,7 @@ int MapManager::loadedBlocks[MapManager::kWindowBlocks];
 std::set<int> MapManager::checkedBlocks;
 bool MapManager::mapCheckEnabled = false;
 int MapManager::blockReports = 0;
+int MapManager::squareLoads = 0;
 
 void MapManager::startup()
 {
@@ -228,6 +234,7 @@ void MapManager::Reset()
     std::fill(std::begin(loadedBlocks), std::end(loadedBlocks), -1);
     DrawMapThingie::PurgeAllCells();
     Season::reloadDue = false; // nothing is left to reload
+    g_squareDue = false;
 }
 
 bool MapManager::LoadBlockDigestBytes(const uint8_t* bytes, size_t length)
@@ -418,6 +425,8 @@ void MapManager::LoadStatics()
 
 void MapManager::UpdateLandTiles()
 {
+    g_squareDue = false;
+    ++squareLoads;
     DrawMapThingie::Recenter();
     LoadStatics();
     for (int y = centerY - kLandRadius; y <= centerY + kLandRadius; ++y)
@@ -515,7 +524,7 @@ void MapManager::MoveCenter(int dx, int dy, int z)
         UpdateLandTiles();
 }
 
-void MapManager::SetCenter(int x, int y, int z, int area)
+void MapManager::SetCenterAtFrame(int x, int y, int z, int area)
 {
     InvalidateScreen();
     if (x != -1) {
@@ -536,11 +545,33 @@ void MapManager::SetCenter(int x, int y, int z, int area)
     if (area != mapArea)
         mapArea = area;
     if (x != -1 && !PlayerOutOfWorld()) {
-        UpdateLandTiles(); // rebuilds the radar
+        // The table's window moves now: what the packets after this one
+        // file lies in the new square and is not purged by a later move.
+        DrawMapThingie::Recenter();
+        g_squareDue = true;
+        FrameDemand::AskFrame();
         DeleteEffects();
     } else if (x != -1) {
         UpdateRadar();
     }
+}
+
+bool MapManager::CatchUpLandTiles()
+{
+    if (!g_squareDue)
+        return false;
+    UpdateLandTiles(); // rebuilds the radar
+    g_squareLoaded = true;
+    return true;
+}
+
+bool MapManager::TakeSquareLoaded() { return std::exchange(g_squareLoaded, false); }
+
+void MapManager::SetCenter(int x, int y, int z, int area)
+{
+    SetCenterAtFrame(x, y, z, area);
+    if (g_squareDue)
+        UpdateLandTiles(); // rebuilds the radar
 }
 
 bool MapManager::LineOfSight(MapPoint from, MapPoint to, uint32_t mask)
@@ -583,6 +614,8 @@ void MapManager::resetForTesting()
     checkedBlocks.clear();
     mapCheckEnabled = false;
     blockReports = 0;
+    squareLoads = 0;
+    g_squareDue = g_squareLoaded = false;
     g_digestTable.clear();
     g_noTableLogged = false;
     g_sender = nullptr;

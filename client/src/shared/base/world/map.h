@@ -50,6 +50,17 @@ public:
     static void startup();
     static void Reset();
     static void SetCenter(int x, int y, int z, int mapArea);
+    // The same jump for a packet: the centre, the draw table's window and the
+    // effects change at once; the statics, the land items and the radar of
+    // the new square wait for the frame (CatchUpLandTiles), so that a burst
+    // of jumps loads one square, the last.
+    static void SetCenterAtFrame(int x, int y, int z, int mapArea);
+    // Loads the square a jump left waiting; true when it did. The frame and
+    // every reader of the land items (the step check) call it first.
+    static bool CatchUpLandTiles();
+    // True once after the square was loaded by a catch-up: the roof cut
+    // follows it at the frame.
+    static bool TakeSquareLoaded();
     static void MoveCenter(int dx, int dy, int z);
     static void UpdateLandTiles();
     static void MakeLandTile(int x, int y);
@@ -88,6 +99,7 @@ public:
     static std::set<int> checkedBlocks;
     static bool mapCheckEnabled; // set by the 0xC6 handler
     static int blockReports;     // reports made (tests, diagnostics)
+    static int squareLoads;      // UpdateLandTiles runs (tests, diagnostics)
 
     static void resetForTesting();
 };

@@ -55,6 +55,7 @@ int PlayerMode()
 
 int Walker::CollectSurfaces(StepSurface* buffer, int x, int y, int mode)
 {
+    MapManager::CatchUpLandTiles(); // a jump's square, before the frame loads it
     int count = 0;
     int visited = 0;
     for (CDrawItem* item = DrawMapThingie::GetCellTail(x & 63, y & 63); item && visited < kMaxStepSurfaces;

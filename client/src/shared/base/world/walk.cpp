@@ -264,7 +264,7 @@ int Walker::Reset(int mode, int x, int y, int z)
         if (p)
             p->SetLocation(static_cast<int16_t>(MapManager::centerX), static_cast<int16_t>(MapManager::centerY), p->z);
     } else {
-        MapManager::SetCenter(x, y, z, MapManager::mapArea);
+        MapManager::SetCenterAtFrame(x, y, z, MapManager::mapArea);
         if (p)
             p->SetLocation(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z));
     }
