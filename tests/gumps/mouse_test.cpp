@@ -160,16 +160,77 @@ TEST_F(MouseTest, PressGoesToTheGumpUnderThePointerAndTheCaptureKeepsWhatFollows
     EXPECT_EQ(top.log, (std::vector<std::string>{"ldown 10,20", "captured -195,-194", "lup -195,-194"}));
     EXPECT_TRUE(low.log.empty());
 
-    // It never released the capture, so the next press over the other gump is its too.
-    MouseManager::OnLButtonDown(5, 6);
-    EXPECT_EQ(top.log.back(), "ldown -195,-194");
-    EXPECT_TRUE(low.log.empty());
-
-    top.releaseOnUp = true;
-    MouseManager::OnLButtonUp(5, 6);
+    // It never released the capture itself; the release gave it back, so the
+    // next press over the other gump is the other gump's.
     EXPECT_EQ(MouseManager::GetCapture(), nullptr);
     MouseManager::OnLButtonDown(5, 6);
     EXPECT_EQ(low.log, (std::vector<std::string>{"ldown 5,6"}));
+    EXPECT_EQ(top.log.size(), 3u);
+}
+
+// A gump that gives the capture to another on a press or its release (a drag
+// that follows the pointer, an open list) keeps it past the release, and a
+// capture held before a press stays after its release; a press's own capture
+// ends with the release even when the gump took it again on the press.
+TEST_F(MouseTest, TheReleaseGivesBackOnlyTheCaptureItsPressGave)
+{
+    struct Taker : Probe {
+        using Probe::Probe;
+        CGump* onDown = nullptr; // given the capture on the press
+        CGump* onUp = nullptr;   // given the capture on the release
+        void OnLButtonDown(int x, int y) override
+        {
+            Probe::OnLButtonDown(x, y);
+            if (onDown)
+                MouseManager::SetCapture(onDown);
+        }
+        void OnLButtonUp(int x, int y) override
+        {
+            Probe::OnLButtonUp(x, y);
+            if (onUp)
+                MouseManager::SetCapture(onUp);
+        }
+    };
+    Probe low(0, 0, 300, 300);
+    Probe follower(400, 400, 20, 20);
+    Taker window(100, 100, 50, 50);
+
+    // Taken again by the pressed gump itself: still the press's, given back.
+    window.onDown = &window;
+    MouseManager::OnLButtonDown(110, 110);
+    MouseManager::OnLButtonUp(110, 110);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+
+    // Handed on at the press: the other gump keeps it, release after release.
+    window.onDown = &follower;
+    MouseManager::OnLButtonDown(110, 110);
+    MouseManager::OnLButtonUp(110, 110);
+    EXPECT_EQ(MouseManager::GetCapture(), &follower);
+    EXPECT_EQ(follower.log.back(), "lup -290,-290");
+    MouseManager::OnLButtonDown(10, 10);
+    MouseManager::OnLButtonUp(10, 10);
+    EXPECT_EQ(MouseManager::GetCapture(), &follower);
+    EXPECT_EQ(follower.log.back(), "lup -390,-390");
+    EXPECT_EQ(std::count(low.log.begin(), low.log.end(), "ldown 10,10"), 0);
+    MouseManager::SetCapture(nullptr);
+
+    // Handed on at the release.
+    window.onDown = nullptr;
+    window.onUp = &follower;
+    MouseManager::OnLButtonDown(110, 110);
+    MouseManager::OnLButtonUp(110, 110);
+    EXPECT_EQ(MouseManager::GetCapture(), &follower);
+    MouseManager::SetCapture(nullptr);
+
+    // A capture a gump took outside a press stays over one.
+    window.onUp = nullptr;
+    MouseManager::SetCapture(&window);
+    MouseManager::OnLButtonDown(10, 10);
+    MouseManager::OnLButtonUp(10, 10);
+    EXPECT_EQ(MouseManager::GetCapture(), &window);
+    EXPECT_EQ(window.log.back(), "lup -90,-90");
+    EXPECT_EQ(std::count(low.log.begin(), low.log.end(), "ldown 10,10"), 0);
+    MouseManager::SetCapture(nullptr);
 }
 
 TEST_F(MouseTest, ModalGumpAndSpeechBubbles)

@@ -10,6 +10,7 @@
 #include "gumps/toggle.h"
 #include "wire/clientsock.h"
 #include "net/dialogpackets.h"
+#include "net/gumppackets.h"
 #include "wire/receive.h"
 #include "render/font.h"
 #include "render/graphic.h"
@@ -144,6 +145,29 @@ TEST_F(ServerMenusTest, ATextMenuNeedsAChoiceAndAnswersWithIt)
     Click(ax, ay);
     EXPECT_FALSE(CGumpManager::IsLive(menu));
     EXPECT_EQ(CGumpManager::GetModalGump(), nullptr);
+    EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x7D, 0, 0, 0x44, 0x55, 0, 7, 0, 2, 0x0E, 0xED, 0, 0}));
+}
+
+// A press on the text menu's frame, away from its boxes and buttons, holds
+// the mouse only until its release: the boxes and the accept button answer
+// after it.
+TEST_F(ServerMenusTest, APressOnTheTextMenusFrameLeavesItsBoxesAndButtonsAnswering)
+{
+    Feed(Menu({{0, "Red"}, {0x0EED, "Blue"}}));
+    auto* menu = Find<CStringPickerGump>();
+    ASSERT_NE(menu, nullptr);
+    const int fx = menu->x + 380, fy = menu->y + 8; // the frame's right edge, by the title
+    ASSERT_EQ(CGumpManager::GetGumpAt(fx, fy, nullptr, 1), menu);
+    Click(fx, fy);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    Press(fx, fy);
+    MoveTo(fx - 30, fy + 5); // a press moved before its release, too
+    Release(fx - 30, fy + 5);
+    EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+    Click(menu->x + 25, menu->boxes[1]->y + menu->y + 3);
+    EXPECT_EQ(menu->boxes[1]->checked, 1);
+    Click(menu->x + 160 + 5, menu->y + menu->height - 44 + 5);
+    EXPECT_FALSE(CGumpManager::IsLive(menu));
     EXPECT_EQ(Sent(), (std::vector<uint8_t>{0x7D, 0, 0, 0x44, 0x55, 0, 7, 0, 2, 0x0E, 0xED, 0, 0}));
 }
 
@@ -364,6 +388,49 @@ TEST_F(ServerMenusTest, ATipAsksForTheNextAndRemembersDontShowAgain)
     EXPECT_EQ(value, "no");
     ASSERT_TRUE(getKSCfgDirective(ConfigDirectiveId::LastTip, value));
     EXPECT_EQ(value, "12");
+    kstest::DropEmptyInstall();
+}
+
+// A press on a window the server opened that has no control of its own (a
+// sign, a plain picture) holds the mouse only until its release: a tip's
+// check box beside it answers after it.
+TEST_F(ServerMenusTest, APressOnASignOrAPictureLeavesTheOtherWindowsAnswering)
+{
+    kstest::TempDir dir;
+    kstest::UseEmptyInstall(dir);
+    AddArt(2140, 40, 30, 0x3333);
+    UseArts();
+    RegisterGumpPacketHandlers();
+    struct Case {
+        const char* what;
+        kstest::ServerPacket open;
+    } const cases[] = {
+        {"a sign", kstest::ServerPacket(0x8B).u32(0).u16(2140).u16(5).text("Shop").u16(0).text("")},
+        {"a plain picture", kstest::ServerPacket(0x24).u32(0xFFFFFFFF).u16(2140)},
+    };
+    Feed(Tip(0, 12, "Line one"));
+    auto* tips = Find<CTipsGump>();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_NE(tips->checkBox, nullptr);
+    const int bx = tips->x + 96 + 3, by = tips->y + tips->checkBox->y + 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Feed(c.open);
+        CGump* window = CGumpManager::gumpList;
+        ASSERT_NE(window, tips);
+        EXPECT_TRUE(window->IsSignGump() || window->artId == 2140);
+        ASSERT_EQ(CGumpManager::GetGumpAt(window->x + 5, window->y + 5, nullptr, 1), window);
+        ASSERT_EQ(CGumpManager::GetGumpAt(bx, by, nullptr, 1), tips->checkBox);
+        const int checked = tips->checkBox->checked;
+        Click(window->x + 5, window->y + 5);
+        EXPECT_EQ(MouseManager::GetCapture(), nullptr);
+        Click(bx, by);
+        EXPECT_NE(tips->checkBox->checked, checked) << "the check box answers";
+        EXPECT_TRUE(CGumpManager::IsLive(window));
+        delete window;
+    }
+    for (uint8_t id : {0x8B, 0x90, 0x56, 0x24, 0x88})
+        RegisterPacketHandler(id, nullptr);
     kstest::DropEmptyInstall();
 }
 

@@ -5,7 +5,6 @@
 #include "gumps/button.h"
 #include "gumps/choice.h"
 #include "gumps/gumpmgr.h"
-#include "gumps/mouse.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/msgbox.h"
 #include "wire/clientsock.h"
@@ -101,12 +100,6 @@ bool CShardMapGump::HitTest(int px, int py)
     const WindowBitmap* bmp = CurrentBitmap();
     const int w = bmp ? bmp->width : width, h = bmp ? bmp->height : height;
     return px >= 0 && py >= 0 && px < w + 200 && py < h + 150;
-}
-
-void CShardMapGump::OnLButtonUp(int, int)
-{
-    if (MouseManager::GetCapture() == this)
-        MouseManager::SetCapture(nullptr);
 }
 
 void CShardMapGump::HandleKey(int key)

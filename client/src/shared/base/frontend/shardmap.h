@@ -18,9 +18,6 @@ public:
     CScrollChoiceGump* GetShardList() const { return shardList; }
 
     bool HitTest(int x, int y) override;
-    // The screen catches every press it has no control for; the release
-    // hands the mouse back.
-    void OnLButtonUp(int x, int y) override;
     void HandleKey(int key) override;
     void OnEnter() override;
     int IsColorKeyed() override { return 1; }

@@ -87,6 +87,11 @@ GumpRef<> g_rightPressGump;
 bool g_captureForRight = false;
 // A left press took that capture: its release gives it back.
 bool g_rightCaptureLent = false;
+// The gump a left press gave the capture to, none held it before; cleared
+// when the capture goes to another gump. The release gives back a capture
+// that is still so lent: a gump that takes the mouse for longer (a drag, an
+// open list) does so by giving it to another gump.
+GumpRef<> g_pressLent;
 
 // Left-press history for double clicks.
 uint32_t g_lastPressTick = 0;
@@ -409,6 +414,7 @@ void MouseManager::startup()
     g_capture = nullptr;
     g_rightDown = g_captureForRight = g_rightCaptureLent = false;
     g_rightPressGump.Reset();
+    g_pressLent.Reset();
     g_havePress = g_doubleClick = g_pressUnseen = false;
     g_lastPressGump = nullptr;
     g_hover = Hover{};
@@ -434,6 +440,7 @@ void MouseManager::shutdown()
     g_capture = nullptr;
     g_rightDown = g_captureForRight = g_rightCaptureLent = false;
     g_rightPressGump.Reset();
+    g_pressLent.Reset();
     // The locks themselves stay: a late timer tick may still take them.
 }
 
@@ -716,6 +723,8 @@ void MouseManager::SetCapture(CGump* gump)
                         "is not valid. setting 'pCapture = 0'.\n");
         gump = nullptr;
     }
+    if (gump && gump != g_pressLent.Get())
+        g_pressLent.Reset();
     g_capture = gump;
     g_captureForRight = false;
 }
@@ -743,8 +752,10 @@ void MouseManager::OnLButtonDown(int16_t x, int16_t y)
         g_rightCaptureLent = held && g_rightDown;
         g_capture = at;
         g_captureForRight = false;
+        g_pressLent = at;
     } else {
         g_rightCaptureLent = false;
+        g_pressLent.Reset();
     }
     CGump* c = g_capture;
     const uint32_t now = os::GetTickCount();
@@ -769,9 +780,12 @@ void MouseManager::OnLButtonUp(int16_t x, int16_t y)
         Update(); // at the press point; the tick may close the capture
     SetCursorPos(x, y);
     CGump* c = CheckedCapture("OnLButtonUp");
-    if (!c)
+    if (!c) {
+        g_pressLent.Reset();
         return;
+    }
     if (IsInHelpGump(c)) {
+        g_pressLent.Reset();
         g_capture = nullptr;
         c->OnLButtonUp(x, y);
         return;
@@ -779,6 +793,12 @@ void MouseManager::OnLButtonUp(int16_t x, int16_t y)
     int gx, gy;
     ToGump(c, x, y, &gx, &gy);
     c->OnLButtonUp(gx, gy);
+    // The press's capture ends with its release, whether the gump gave it
+    // back or not.
+    CGump* pressed = g_pressLent.Get();
+    g_pressLent.Reset();
+    if (pressed && GetCapture() == pressed)
+        g_capture = nullptr;
     // A click that took the capture from the held right button: that
     // button's gump gets it back, so that its walk goes on until the release.
     const bool lent = g_rightCaptureLent;

@@ -77,7 +77,10 @@ public:
     static void EndWait();
     static int WaitCount();
 
-    // Client coordinates; each first stores the position.
+    // Client coordinates; each first stores the position. A left press with
+    // no capture gives it to the gump under the pointer until the release;
+    // a gump that means to keep the mouse past it (a drag, an open list)
+    // gives the capture to that gump.
     static void OnLButtonDown(int16_t x, int16_t y);
     static void OnLButtonUp(int16_t x, int16_t y);
     static void OnRButtonDown(int16_t x, int16_t y);

@@ -108,12 +108,6 @@ bool CSliderGump::HitTest(int px, int py)
     return CGump::HitTest(px, py);
 }
 
-void CSliderGump::OnLButtonUp(int, int)
-{
-    if (MouseManager::GetCapture() == this)
-        MouseManager::SetCapture(nullptr);
-}
-
 // ---- group ----
 
 CSliderGroup::CSliderGroup(int total_, int minimumTotal_, int notifyCode_, CSliderListener* listener_)

@@ -52,9 +52,6 @@ public:
     void SetRange(int minimum, int maximum);
 
     bool HitTest(int x, int y) override;
-    // A press on the track beside the thumb moves nothing; its release
-    // hands the mouse back, which the press took for the track.
-    void OnLButtonUp(int x, int y) override;
     int ClosesWithAll() override { return 0; }
 
     CSliderThumbGump* thumb = nullptr;
