@@ -350,6 +350,22 @@ const std::vector<Flood>& Floods()
                  v.push_back(Dialog(0x5F000000 + id, texts, line));
              return v;
          }},
+        // HTML boxes that each name one line of empty tags: a box keeps a
+        // run for every tag.
+        {"24 dialogs of 2000 HTML boxes of 512 empty tags",
+         [] {
+             std::string boxes;
+             for (int i = 0; i < 2000; ++i)
+                 boxes += "{htmlgump 0 0 20 20 0 0 0}";
+             std::u16string tags;
+             for (int i = 0; i < 512; ++i)
+                 tags += u"<>";
+             const std::vector<std::u16string> line{tags};
+             std::vector<Bytes> v;
+             for (uint32_t id = 1; id <= 24; ++id)
+                 v.push_back(Dialog(0x5F100000 + id, boxes, line));
+             return v;
+         }},
         // Mobiles made in the backpack, each shown in a paperdoll.
         {"3000 paperdolls of mobiles in a container",
          [] {

@@ -178,7 +178,7 @@ TEST_F(FloodTest, FullSizeDialogsHoldNoMoreThanTheWindowBudget)
     const std::string huge = "{gumppic 2048 2048 65535}";
     Flood({Dialog(1, huge)});
     ASSERT_EQ(CountTopGumps(IsDialog), 1);
-    const long long one = TopGumps(IsDialog).back()->heldBytes;
+    const long long one = TopGumps(IsDialog).back()->HeldBytes();
     ASSERT_GT(one, 2LL * 2048 * 2048);
     const int fit = static_cast<int>(bounds::kServerWindowBytes / one);
     for (uint32_t id = 2; id <= static_cast<uint32_t>(fit) + 1; ++id)

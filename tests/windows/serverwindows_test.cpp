@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "support/test_peer.h"
 #include "support/unicode_fonts.h"
+#include "windows/bboard.h"
 #include "windows/paperdoll.h"
 #include "windows/window_fixture.h"
 #include "wire/packet.h"
@@ -208,7 +209,7 @@ TEST_F(ServerWindowsTest, ScreenSizedContainerWindowsStayWithinTheByteBudget)
     };
     openBags(0, 1);
     ASSERT_EQ(CountTopGumps(IsContainer), 1);
-    const long long one = TopGumps(IsContainer)[0]->heldBytes;
+    const long long one = TopGumps(IsContainer)[0]->HeldBytes();
     ASSERT_GT(one, 1024LL * 768 * 2);
     const int fit = static_cast<int>(bounds::kServerWindowBytes / one);
     ASSERT_LT(fit, bounds::kContainers.most) << "the budget binds before the count";
@@ -266,10 +267,101 @@ TEST_F(ServerWindowsTest, ADialogKeepsALineOnceHoweverManyTextsShowIt)
     ASSERT_EQ(d->Elements().size(), 2000u);
     EXPECT_EQ(&d->Elements()[0]->Text(), &d->Elements()[1999]->Text()) << "one line, shared";
     const long long lineBytes = static_cast<long long>(line.size() * sizeof(char16_t));
-    EXPECT_GT(d->heldBytes, lineBytes);
-    EXPECT_LT(d->heldBytes, lineBytes + 16LL * 1024 * 1024) << "the bitmap and the elements, not 2,000 copies";
+    EXPECT_GT(d->HeldBytes(), lineBytes);
+    EXPECT_LT(d->HeldBytes(), lineBytes + 16LL * 1024 * 1024) << "the bitmap and the elements, not 2,000 copies";
     EXPECT_LT(kstest::HeapInUse(), before + 24 * 1024 * 1024);
-    EXPECT_GE(ServerWindows::Bytes(), d->heldBytes);
+    EXPECT_GE(ServerWindows::Bytes(), d->HeldBytes());
+}
+
+// A line of 512 empty tags: an HTML box makes a run of each.
+std::u16string EmptyTags()
+{
+    std::u16string tags;
+    for (int i = 0; i < 512; ++i)
+        tags += u"<>";
+    return tags;
+}
+
+// Dialogs of HTML boxes that each name that line: a dialog's bytes are what
+// its boxes' documents really hold, not a figure made of the text's length.
+TEST_F(ServerWindowsTest, ADialogsBytesAreWhatItsHtmlBoxesHold)
+{
+    const kstest::TestUnicodeFonts fonts;
+    std::string layout;
+    for (int i = 0; i < 200; ++i)
+        layout += "{htmlgump 0 0 20 20 0 0 0}";
+    const ServerPacket dialog = Dialog(1, layout, {EmptyTags()});
+    const size_t before = kstest::HeapInUse();
+    Flood({dialog});
+    const long long grew = static_cast<long long>(kstest::HeapInUse()) - static_cast<long long>(before);
+    ASSERT_EQ(CountTopGumps(IsDialog), 1);
+    const long long held = TopGumps(IsDialog)[0]->HeldBytes();
+    EXPECT_GT(grew, 200LL * 512 * 32) << "a run for every tag";
+    EXPECT_GE(held, grew * 9 / 10);
+    EXPECT_LE(held, grew * 11 / 10);
+    EXPECT_EQ(ServerWindows::Bytes(), held);
+}
+
+// Dialogs whose bitmaps alone fit the byte budget, and whose HTML boxes'
+// runs take them past it: the budget closes the oldest, by what they really
+// hold.
+TEST_F(ServerWindowsTest, TheByteBudgetClosesDialogsByWhatTheyReallyHold)
+{
+    const kstest::TestUnicodeFonts fonts;
+    kstest::ReportCapture reports;
+    std::string layout = "{htmlgump 0 0 1225 1225 0 0 0}"; // 3 MB of bitmap
+    for (int i = 0; i < 12; ++i)
+        layout += "{htmlgump 0 0 8 8 0 0 0}";
+    std::vector<ServerPacket> dialogs;
+    const int n = bounds::kDialogs.most;
+    for (uint32_t id = 1; id <= static_cast<uint32_t>(n); ++id)
+        dialogs.push_back(Dialog(id, layout, {EmptyTags()}));
+    const size_t before = kstest::HeapInUse();
+    Flood(dialogs);
+    const long long grew = static_cast<long long>(kstest::HeapInUse()) - static_cast<long long>(before);
+    EXPECT_LE(ServerWindows::Bytes(), bounds::kServerWindowBytes);
+    const auto open = TopGumps(IsDialog);
+    EXPECT_LT(static_cast<int>(open.size()), n) << "the budget, not the dialogs' figure, closed some";
+    ASSERT_FALSE(open.empty());
+    EXPECT_EQ(static_cast<GenericGump*>(open.front())->gumpId, static_cast<uint32_t>(n)) << "the newest stays";
+    EXPECT_LT(grew, bounds::kServerWindowBytes + 8LL * 1024 * 1024);
+    EXPECT_EQ(reports.count(KSReport::Warning, "bytes of windows a server opened; the oldest ones go"), 1);
+}
+
+// Lines a server adds to an open board, a packet each: what each line holds
+// counts in the board's bytes, and in the budget, as its packet is handled.
+TEST_F(ServerWindowsTest, WhatALaterPacketAddsToAnOpenWindowCountsAtOnce)
+{
+    const uint32_t board = kFirstItem;
+    constexpr uint32_t kLines = 200;
+    std::vector<ServerPacket> setup{BagIntoPack(board)};
+    for (uint32_t m = 1; m <= kLines; ++m)
+        setup.push_back(ServerPacket(0x25).u32(board + m).u16(kGem).u8(0).u16(1).u16(10).u16(10).u32(board).u16(0));
+    setup.push_back(ServerPacket(0x71).u8(0).u32(board).field("notes", 30));
+    Flood(setup);
+    const auto boards = TopGumps([](CGump* g) { return g->IsBBGump() != 0; });
+    ASSERT_EQ(boards.size(), 1u);
+    std::vector<ServerPacket> lines;
+    for (uint32_t m = 1; m <= kLines; ++m) {
+        ServerPacket p(0x71);
+        p.u8(1).u32(board).u32(board + m).u32(0);
+        for (const std::string& t : {std::string("bren"), std::string(200, 's'), std::string("today")}) {
+            p.u8(static_cast<uint32_t>(t.size() + 1));
+            for (char c : t)
+                p.u8(static_cast<uint8_t>(c));
+            p.u8(0);
+        }
+        lines.push_back(p);
+    }
+    const long long held = boards[0]->HeldBytes(), budget = ServerWindows::Bytes();
+    const size_t before = kstest::HeapInUse();
+    Flood(lines);
+    const long long grew = static_cast<long long>(kstest::HeapInUse()) - static_cast<long long>(before);
+    ASSERT_EQ(static_cast<CBBGump*>(boards[0])->lines.size(), kLines);
+    ASSERT_GT(grew, static_cast<long long>(kLines) * 200);
+    EXPECT_GE(boards[0]->HeldBytes() - held, grew * 9 / 10);
+    EXPECT_LE(boards[0]->HeldBytes() - held, grew * 11 / 10);
+    EXPECT_EQ(ServerWindows::Bytes() - budget, boards[0]->HeldBytes() - held);
 }
 
 // A dialog raised by the player is the last to go: the least recently

@@ -105,11 +105,15 @@ inline constexpr WindowKind kOtherWindows{"windows of one kind", 16, 4, Past::Ol
 // none.
 constexpr int PerObject(const WindowKind& kind) { return kind.perObject > 0 ? kind.perObject : kind.most; }
 
-// Bytes all the windows a server opened hold, together: their bitmaps,
-// their children and the text they keep (CGump::heldBytes). An honest
+// Bytes all the windows a server opened hold, together, as the heap
+// measured them (CGump::held: what was allocated while the window was made
+// and changed, its bitmaps, children, documents and texts). An honest
 // desktop holds under 48 MB (a few dozen containers of about 100 KB, a
 // handful of dialogs, one or two course maps of up to 16 MB); past the
-// budget the least recently raised go, never one of a refusing kind.
+// budget the least recently raised go, never one of a refusing kind. The
+// window in the making when the budget is applied comes on top: a dialog
+// holds at most about 72 MB (2,000 HTML boxes of about 28 KB, and 16 MB of
+// bitmaps).
 inline constexpr long long kServerWindowBytes = 96LL * 1024 * 1024;
 
 // Elements one dialog's layout (0xB0) makes: honest dialogs have a few

@@ -1,5 +1,7 @@
 #include "core/memory.h"
 
+#include "core/heapcharge.h"
+
 #include "report/report.h"
 
 #include <cstdlib>
@@ -71,6 +73,7 @@ void* allocate(int32_t size, bool zeroed)
     void* m = zeroed ? std::calloc(1, static_cast<size_t>(size)) : std::malloc(static_cast<size_t>(size));
     if (!m)
         KSReport::fatal("MemoryManager::GetMem: m == 0\n");
+    HeapCharge::Allocated(m);
     return m;
 }
 
@@ -84,6 +87,7 @@ void MemoryManager::FreeMem(void* p, const char* /*label*/)
 {
     if (!p || reinterpret_cast<uintptr_t>(p) == FREED_MEMORY_PATTERN)
         return;
+    HeapCharge::Freeing(p);
     std::free(p);
 }
 

@@ -6,6 +6,14 @@
 // the top level is the server's (gumps/serverwindows.h). When the last one
 // ends, where no handler runs any more, those windows are held to their
 // bounds (core/bounds.h) through ServerWorkLinks.
+//
+// What a work allocates counts in an account of its own (core/heapcharge.h)
+// until a window takes it: a window linked at the top level during the work,
+// or given a child, takes what the work allocated so far (its making, or the
+// child's) and what the rest of the work allocates (TakeCharge). What no
+// window takes is the world's or the caches', which have bounds of their own.
+#include "core/heapcharge.h"
+
 class ServerWork {
 public:
     ServerWork();
@@ -15,6 +23,16 @@ public:
 
     // Whether one lives.
     static bool Active();
+    // What the innermost work allocated since it began, or since the last
+    // window took its charge, goes into account, and so does what the rest
+    // of it allocates.
+    static void TakeCharge(HeapAccount* account);
+
+private:
+    ServerWork* m_outer;
+    HeapAccount m_account;
+    long long m_takenAt = 0; // the taking window's bytes when it took the charge
+    HeapCharge m_charge{&m_account};
 };
 
 // What the end of a server's work asks of the windows above. The program

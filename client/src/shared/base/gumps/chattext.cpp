@@ -3,6 +3,7 @@
 #include "gumps/bark.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/mouse.h"
+#include "gumps/serverwindows.h"
 #include "core/config.h"
 #include "core/display.h"
 #include "core/language.h"
@@ -187,6 +188,7 @@ void ChatTextBox::Forget(Line* l)
 void ChatTextBox::AddText(const char16_t* text, int colour, int rangeColour, int rangeStart, int rangeEnd,
                           const char* language)
 {
+    const WindowCharge charge(this); // the line, and its oldest's going, count in the window's bytes
     if (m_keyed && FindEntry(text ? text : u"")) {
         SetEntry(text, colour, rangeColour, rangeStart, rangeEnd, language);
         return;

@@ -112,7 +112,6 @@ GenericGump::GenericGump(int gx, int gy, const char* layout, int layoutLength, s
     rightClickCloses = parsed.rightClickCloses ? 1 : 0;
     m_elements = std::move(parsed.elements);
     m_lineWidths = std::move(parsed.lineWidths);
-    HoldBytes(KeptBytes());
     long long boxPixels = 0;
     bool overBox = false;
     WalkDepthFirst(m_elements, [&](GenericGumpElement& e) {
@@ -147,18 +146,6 @@ GenericGump* GenericGump::Open(int gx, int gy, const char* layout, int layoutLen
                                uint32_t replySerial, uint32_t id)
 {
     return new GenericGump(gx, gy, layout, layoutLength, std::move(lines), replySerial, id);
-}
-
-long long GenericGump::KeptBytes() const
-{
-    long long n = static_cast<long long>(m_lines.capacity() * sizeof(std::u16string)) +
-                  static_cast<long long>(m_lineWidths.capacity() * sizeof(int));
-    for (const std::u16string& l : m_lines)
-        n += static_cast<long long>(l.capacity() * sizeof(char16_t));
-    WalkDepthFirst(m_elements, [&](const GenericGumpElement& e) {
-        n += static_cast<long long>(sizeof(GenericGumpElement) + e.text.capacity() * sizeof(char16_t));
-    });
-    return n;
 }
 
 bool GenericGump::BuildReply(PacketOut& packet, int buttonId) const

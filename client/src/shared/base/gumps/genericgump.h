@@ -16,7 +16,7 @@ class GenericGump : public CGump {
 public:
     // x, y are screen coordinates. Links the dialog on top of the gump list.
     // The dialog keeps the lines once: every element that shows one points
-    // at it, and what it keeps counts in its heldBytes.
+    // at it.
     GenericGump(int x, int y, const char* layout, int layoutLength, std::vector<std::u16string> lines,
                 uint32_t serial, uint32_t gumpId);
     ~GenericGump() override;
@@ -83,8 +83,6 @@ private:
 
     // The text cropped to the element's width, from the line's width known.
     std::u16string CroppedText(const GenericGumpElement& e, int width);
-    // The bytes of what the dialog keeps beside its bitmaps and children.
-    long long KeptBytes() const;
 
     const std::vector<std::u16string> m_lines;
     std::vector<int> m_lineWidths; // GumpLayout::lineWidths

@@ -24,11 +24,6 @@ namespace {
 
 bool Valid(const CGump* g, int line) { return MemoryManager::validateRawPointer(g, "gumps", line); }
 
-long long BitmapBytes(const WindowBitmap* b)
-{
-    return static_cast<long long>(sizeof(WindowBitmap)) + 2LL * b->width * b->height;
-}
-
 // Unlinks g from the list it is in, fixing the list's ends.
 void Unlink(CGump* g)
 {
@@ -80,7 +75,6 @@ CGump::CGump(int x_, int y_, CGump*, CObj* owner_, int frameCount_, int width_, 
         if (frames) {
             std::memset(frames, 0, frameCount_ * sizeof(GumpFrame));
             frameCount = frameCount_;
-            heldBytes += static_cast<long long>(frameCount_) * static_cast<long long>(sizeof(GumpFrame));
         }
     }
     if (owner && owner->IsPlayer())
@@ -89,12 +83,10 @@ CGump::CGump(int x_, int y_, CGump*, CObj* owner_, int frameCount_, int width_, 
 
 CGump::~CGump()
 {
-    // What it holds leaves the budget and its ancestors at once.
+    // What it holds leaves the budget at once.
     if (serverEntry)
         ServerWindows::Forget(this);
-    if (parent)
-        parent->HoldBytes(-heldBytes);
-    m_dying = true;
+    HeapCharge::Forget(&held);
     GumpIndex::Move(this, m_indexedOwner, nullptr);
     m_indexedOwner = nullptr;
     GumpIndex::FileKinds(this, m_indexedKinds, 0);
@@ -182,27 +174,17 @@ WindowBitmap* CGump::AllocFrame(int i, int w, int h, const char* label)
         ClearWindowBitmap(bmp);
         return bmp;
     }
-    long long delta = 0;
-    if (bmp) {
-        delta -= BitmapBytes(bmp);
-        DeleteWindowBitmap(bmp, "frame pBMP");
-    }
-    bmp = CreateWindowBitmap(w, h, label);
     if (bmp)
-        delta += BitmapBytes(bmp);
-    HoldBytes(delta);
+        DeleteWindowBitmap(bmp, "frame pBMP");
+    bmp = CreateWindowBitmap(w, h, label);
     return bmp;
 }
 
-void CGump::HoldBytes(long long delta)
+void CGump::operator delete(CGump* g, std::destroying_delete_t, std::size_t size)
 {
-    for (CGump* g = this; g; g = g->parent) {
-        g->heldBytes += delta;
-        if (g->m_dying)
-            return;
-        if (!g->parent && g->serverEntry)
-            ServerWindows::HeldBytesChanged(delta);
-    }
+    const HeapCharge uncounted(g->parent ? HeapCharge::Current() : nullptr);
+    g->~CGump();
+    ::operator delete(g, size);
 }
 
 // ---- base virtual operations ----
@@ -361,22 +343,34 @@ void CGump::AddGump(CGump* parent_, int)
     const CGump* head = parent ? parent->firstChild : CGumpManager::gumpList;
     if (previous || next || head == this)
         Unlink(this);
-    // What it holds moves with it.
-    if (parent)
-        parent->HoldBytes(-heldBytes);
-    else if (parent_ && serverEntry)
+    // A window that becomes a child counts no longer; its bytes stay in
+    // its own account, which no charge opens again.
+    if (parent_ && serverEntry)
         ServerWindows::Forget(this);
     parent = parent_;
     LinkFirst(this);
     const unsigned kinds = parent ? 0u : GumpIndex::KindsOf(this);
     GumpIndex::FileKinds(this, m_indexedKinds, kinds);
     m_indexedKinds = kinds;
-    if (parent)
-        parent->HoldBytes(heldBytes);
-    else if (ServerWork::Active())
+    if (parent) {
+        // A window that gains a child in a server's work is being changed:
+        // the child's making, and the rest of the work, count in its bytes.
+        if (ServerWork::Active())
+            ServerWork::TakeCharge(&Window()->held);
+        return;
+    }
+    if (ServerWork::Active())
         ServerWindows::Take(this); // every window a server's work opens, whoever made it
     else if (serverEntry)
         ServerWindows::Raised(this);
+}
+
+CGump* CGump::Window()
+{
+    CGump* g = this;
+    while (g->parent)
+        g = g->parent;
+    return g;
 }
 
 void CGump::GumpToScreenCoords(int* px, int* py)

@@ -35,10 +35,12 @@
 // of every window that still names it (world/objects.h: DetachWindows), so no
 // window is found for, or compared equal to, an object that later takes the
 // released one's memory.
+#include "core/heapcharge.h"
 #include "core/memory.h"
 #include "render/surface.h"
 
 #include <cstdint>
+#include <new>
 
 class CObj;
 struct ServerWindowEntry;
@@ -77,6 +79,10 @@ public:
     ~CGump() override;
     CGump(const CGump&) = delete;
     CGump& operator=(const CGump&) = delete;
+    // Deleting a top-level gump frees what its account measured: that
+    // counts in no account (gumps/serverwindows.h). A child's deletion counts
+    // in the charge of the window it belongs to.
+    static void operator delete(CGump* g, std::destroying_delete_t, std::size_t size);
 
     // ---- virtual operations, slot order ----
     virtual CGump* GetGumpAt(int x, int y, CGump* excluded);
@@ -168,6 +174,9 @@ public:
     // Links the gump first in parent's child list, or first in the top-level
     // list when parent is NULL. flag is unused.
     void AddGump(CGump* parent, int flag = 0);
+    // The top-level gump this one belongs to (itself at the top, or while
+    // it is not linked).
+    CGump* Window();
     void GumpToScreenCoords(int* px, int* py);
     void ScreenToGumpCoords(int* px, int* py);
     void BringToFront(int keepFocus);
@@ -192,9 +201,6 @@ public:
     WindowBitmap* CurrentBitmap() const;
     // Allocates frame i's bitmap (zeroed), replacing one already there.
     WindowBitmap* AllocFrame(int i, int width, int height, const char* label = "frame pBMP");
-    // This gump keeps delta more (or fewer) bytes of its own (text, buffers):
-    // heldBytes of it and of every ancestor follow.
-    void HoldBytes(long long delta);
     // Screen box {sx, sy, sx + width, sy + height}, using the minimised size while minimised.
     Rect ScreenBox();
 
@@ -240,12 +246,11 @@ public:
     // took a deleted one's memory by it).
     const uint32_t spawn = NewGumpNumber();
 
-    // What the gump and its children hold: a fixed cost for each gump, its
-    // frame table and bitmaps (AllocFrame), and what it adds through
-    // HoldBytes. A server's windows are held to a budget of these
-    // (gumps/serverwindows.h).
-    long long heldBytes = kOwnBytes;
-    static constexpr long long kOwnBytes = 512;
+    // What a top-level window and its children hold, measured on the heap
+    // while it is built and changed (gumps/serverwindows.h: WindowCharge). A
+    // server's windows are held to a budget of these.
+    HeapAccount held;
+    long long HeldBytes() const { return held.bytes; }
     // The record of a top-level window a server opened, or none.
     ServerWindowEntry* serverEntry = nullptr;
     // The row of core/bounds.h the window counts in, when its class does not
@@ -255,9 +260,6 @@ public:
 private:
     static uint32_t NewGumpNumber();
     void FreeFrames();
-    // Set when the destructor has taken the gump's bytes out of its
-    // ancestors': its children's releases stop here.
-    bool m_dying = false;
     // The owner and the kinds the gump is filed under in the gump index
     // (kinds only while it is a top-level gump).
     const CObj* m_indexedOwner = nullptr;

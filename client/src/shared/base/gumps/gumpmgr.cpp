@@ -9,6 +9,7 @@
 #include "gumps/inputcontrol.h"
 #include "gumps/inputwin.h"
 #include "gumps/mouse.h"
+#include "gumps/serverwindows.h"
 #include "gumps/tooltip.h"
 #include "gumps/unicodeedit.h"
 #include "gumps/windowlinks.h"
@@ -537,6 +538,7 @@ void CGumpManager::Update()
             break;
         }
         updateNext = g->next;
+        const WindowCharge charge(g); // what the window makes of itself counts in its bytes
         g->Update(); // may delete g or its neighbour: the destructor advances updateNext
     }
     updateNext = nullptr;
@@ -610,6 +612,7 @@ void CGumpManager::DrawAllGumps(const Rect& r, int final)
             if (g->underCover)
                 continue;
             g->shownPicture = {}; // noted again by the draw that copies a whole picture
+            const WindowCharge charge(g); // a picture made at its first draw counts in its bytes
             g->Draw(r);
         }
         if (Checked(tooltipGump, __LINE__))

@@ -56,11 +56,6 @@ HTMLBox::~HTMLBox() = default;
 void HTMLBox::SetText(const char16_t* text, int defaultTextColour)
 {
     m_document = std::make_unique<HTMLDocument>(text, style, defaultTextColour);
-    // The document keeps the text: it counts in what the box holds.
-    const long long kept =
-        text ? static_cast<long long>(std::char_traits<char16_t>::length(text) * sizeof(char16_t)) : 0;
-    HoldBytes(kept - m_keptText);
-    m_keptText = kept;
     scrollRange = 100;
     scrollOffset = 0;
     if (CGumpManager::IsLive(scrollBar))

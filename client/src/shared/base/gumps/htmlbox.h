@@ -106,6 +106,5 @@ private:
 
     std::unique_ptr<HTMLDocument> m_document;
     Rect m_textRect{};
-    long long m_keptText = 0; // bytes of the text the document was made of
-    RedrawMark m_paintMark;   // a new text or size waits for its layout
+    RedrawMark m_paintMark; // a new text or size waits for its layout
 };

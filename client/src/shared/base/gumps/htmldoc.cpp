@@ -76,8 +76,13 @@ HTMLDocument::HTMLDocument(const char16_t* text, int documentFlags, int defaultT
 
 bool HTMLDocument::At(size_t pos, const char16_t* word) const
 {
-    const size_t n = UnicodeStrLen(word);
-    return pos + n <= m_text.size() && UnicodeStrNICmp(m_text.c_str() + pos, word, n) == 0;
+    // A character at a time, A-Z without regard to case: most places differ
+    // within the first two.
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
+    for (size_t k = 0; word[k]; ++k)
+        if (pos + k >= m_text.size() || upper(m_text[pos + k]) != upper(word[k]))
+            return false;
+    return true;
 }
 
 // The '>' that ends the tag starting at pos (quoted '>' skipped when asked), or npos.

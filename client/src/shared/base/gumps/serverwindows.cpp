@@ -1,5 +1,6 @@
 #include "gumps/serverwindows.h"
 
+#include "core/serverwork.h"
 #include "gumps/gump.h"
 #include "gumps/gumpmgr.h"
 #include "gumps/weather.h"
@@ -226,7 +227,11 @@ void ServerWindows::Take(CGump* g)
     g_waiting.push_back(e);
     e->inWaiting = std::prev(g_waiting.end());
     g->serverEntry = e;
-    s_bytes += g->heldBytes;
+    // What it holds counts in the budget, and so does what the rest of the
+    // work makes of it.
+    g->held.within = &s_bytes;
+    s_bytes.bytes += g->held.bytes;
+    ServerWork::TakeCharge(&g->held);
 }
 
 void ServerWindows::Raised(CGump* g)
@@ -249,7 +254,8 @@ void ServerWindows::Forget(CGump* g)
         e->kind->open.erase(e->inKind);
     else
         g_waiting.erase(e->inWaiting);
-    s_bytes -= g->heldBytes;
+    s_bytes.bytes -= g->held.bytes;
+    g->held.within = nullptr;
     g->serverEntry = nullptr;
     delete e;
 }
@@ -270,7 +276,8 @@ void ServerWindows::Settle()
         if (!s) {
             // Not a window of a server: it counts nowhere.
             g_all.erase(e->inAll);
-            s_bytes -= g->heldBytes;
+            s_bytes.bytes -= g->held.bytes;
+            g->held.within = nullptr;
             g->serverEntry = nullptr;
             delete e;
             continue;
@@ -310,7 +317,7 @@ void ServerWindows::Settle()
     }
 
     long long gone = 0;
-    while (s_bytes > bounds::kServerWindowBytes) {
+    while (s_bytes.bytes > bounds::kServerWindowBytes) {
         CGump* victim = BytesVictim();
         if (!victim) {
             // Only refusing kinds are left: the newest of them is refused.
@@ -339,3 +346,5 @@ const WindowKind* ServerWindows::KindOf(CGump* g)
     KindState* s = g ? StateOf(g) : nullptr;
     return s ? s->kind : nullptr;
 }
+
+WindowCharge::WindowCharge(CGump* g) : m_charge(g ? &g->Window()->held : nullptr) {}

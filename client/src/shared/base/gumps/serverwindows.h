@@ -4,7 +4,10 @@
 // is taken here when CGump::AddGump links it, whichever road made it. Each
 // belongs to a kind with the figures of its row in core/bounds.h (a kind
 // without a row has kOtherWindows'), and all of them share one budget of
-// bytes (CGump::heldBytes: their bitmaps, children and the text they keep).
+// bytes: what each holds, measured on the heap (CGump::held). A window's
+// account takes what the work that opened it allocated (core/serverwork.h),
+// what any later work allocates while it changes the window (WindowCharge)
+// and what the frame allocates in its draw and update.
 //
 // The bounds are applied when the work ends (ServerWorkLinks), where no
 // handler runs that could still hold a window: past a kind's figure, or its
@@ -16,9 +19,10 @@
 // made. Each bound reports through its BoundTally.
 //
 // Bookkeeping costs O(1) a change (a window linked, raised or deleted) and
-// O(depth) a change of a window's bytes; the figure for one object walks
-// only the windows of one kind.
+// a block allocated or freed; the figure for one object walks only the
+// windows of one kind.
 #include "core/bounds.h"
+#include "core/heapcharge.h"
 
 class CGump;
 
@@ -44,21 +48,30 @@ public:
     static void Raised(CGump* g);
     // g, taken, is deleted or becomes a child: it counts no longer.
     static void Forget(CGump* g);
-    // The bytes of a taken window changed.
-    static void HeldBytesChanged(long long delta) { s_bytes += delta; }
-
     // ---- what is held (tests, the report) ----
     // Whether g is taken and not yet found to be no window of a server.
     static bool Holds(const CGump* g);
     // The open windows of the kind (a row of core/bounds.h).
     static int Open(const WindowKind& kind);
     // The bytes the taken windows hold.
-    static long long Bytes() { return s_bytes; }
+    static long long Bytes() { return s_bytes.bytes; }
     // The kind g counts in, or null for what is no window of a server (the
     // world view and its edges, the input line, the quest arrow, dragged
     // items, tooltips, effects and weather, which have bounds of their own).
     static const WindowKind* KindOf(CGump* g);
 
 private:
-    static inline long long s_bytes = 0;
+    static inline HeapAccount s_bytes;
+};
+
+// What the code in its scope allocates, and frees, counts in the bytes of
+// g's window (its top-level ancestor): a handler that changes an open
+// window, the frame's draw and update of it. While a server's work runs,
+// its own charge counts for a window it opens.
+class WindowCharge {
+public:
+    explicit WindowCharge(CGump* g);
+
+private:
+    HeapCharge m_charge;
 };
