@@ -3,6 +3,12 @@
 # suite cut into parts of at most KS_GROUP tests. A sanitizer test program
 # spends longer starting and exiting than most of its tests take, so a process
 # per test would cost more than the tests themselves.
+# A run of one label's tests (KS_CTEST_LABEL, as the test command's window
+# tests set it) lists no other program: listing each sanitizer program costs
+# as much as a short test.
+if(DEFINED ENV{KS_CTEST_LABEL} AND NOT "${KS_LABELS}" STREQUAL "$ENV{KS_CTEST_LABEL}")
+    return()
+endif()
 if(NOT EXISTS "${KS_BIN}")
     add_test("${KS_NAME}_NOT_BUILT" "${KS_NAME}_NOT_BUILT")
     return()

@@ -24,8 +24,10 @@ struct Group {
 
 class CTestGroupsTest : public ::testing::Test {
 protected:
-    // The groups made for a program that prints `listing` and exits with `status`.
-    std::vector<Group> groupsFor(const std::string& listing, int status = 0, bool built = true) const
+    // The groups made for a program that prints `listing` and exits with
+    // `status`, in a CTest run whose KS_CTEST_LABEL is `label` (unset when empty).
+    std::vector<Group> groupsFor(const std::string& listing, int status = 0, bool built = true,
+                                 const std::string& label = "") const
     {
         const std::string bin = (tmp.path() / "program").string();
         if (built) {
@@ -48,7 +50,8 @@ protected:
                                  "set(KS_NAME fake)\nset(KS_PREFIX \"f: \")\nset(KS_LABELS unit)\n"
                                  "set(KS_GROUP 10)\nset(KS_TIMEOUT 60)\n"
                                  "include([==[" KS_SOURCE_DIR "/tests/ctest_groups.cmake]==])\n");
-        const std::string command = "cmake -P '" + (tmp.path() / "drive.cmake").string() + "' >/dev/null 2>&1";
+        const std::string env = label.empty() ? "env -u KS_CTEST_LABEL" : "env KS_CTEST_LABEL=" + label;
+        const std::string command = env + " cmake -P '" + (tmp.path() / "drive.cmake").string() + "' >/dev/null 2>&1";
         const int rc = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
         std::vector<Group> groups;
@@ -163,6 +166,22 @@ TEST_F(CTestGroupsTest, AProgramThatCannotListOrIsNotBuiltIsAFailingTest)
         ASSERT_EQ(groups.size(), 1u) << c.what;
         EXPECT_EQ(groups[0].name, c.test) << c.what;
     }
+}
+
+// A run of one label's tests (the window tests') does not even start a
+// program of another label, whose listing costs as much as a short test.
+TEST_F(CTestGroupsTest, ARunOfAnotherLabelListsNoProgramOfThisOne)
+{
+    struct Case {
+        const char* label;
+        size_t groups;
+    };
+    for (const Case& c : {Case{"", 1}, Case{"unit", 1}, Case{"window", 0}}) {
+        // A program that cannot list shows whether it was started at all.
+        const std::vector<Group> groups = groupsFor("Short.\n  A\n", 3, true, c.label);
+        EXPECT_EQ(groups.size(), c.groups) << "KS_CTEST_LABEL=" << c.label;
+    }
+    EXPECT_TRUE(groupsFor("", 0, false, "window").empty()) << "a program of another label is not looked for";
 }
 
 } // namespace
