@@ -580,4 +580,32 @@ TEST_F(EnterWorldDisplayTest, InFullScreenTheCharactersOwnSizeIsTakenAndTheModeK
     EXPECT_EQ(kstest::ReadFileBytes(tmp.file("hd/ks.cfg")), started) << "the round trip saves nothing";
 }
 
+// A game area larger than the full-screen resolution: the frame holds the
+// whole game area; a resolution larger than the game area is kept.
+TEST_F(EnterWorldDisplayTest, FullScreenHoldsTheWholeGameAreaAndKeepsALargerResolution)
+{
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    struct Case {
+        const char* res;
+        int width, height;
+    } cases[] = {{"640x480", 800, 600}, {"1024x768", 1024, 768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.res);
+        kstest::ConfigWriter().set("GamePlayWindowSize", "800x600").set("FullScreenRes", c.res).writeTo(
+            tmp, "hd/Desktop/acct/Harbour/Hero/ks.cfg");
+        EnterWorld();
+        drain();
+        SwitchToFullScreen();
+        drain();
+        ASSERT_EQ(CWinApp::fullScreen, 1);
+        EXPECT_EQ(CApp::screenWidth, c.width);
+        EXPECT_EQ(CApp::screenHeight, c.height);
+        EXPECT_EQ(BackBufferPixelCount(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+        SwitchToWindowed();
+        drain();
+        CApp::inGame = 0;
+    }
+    GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
+}
+
 } // namespace

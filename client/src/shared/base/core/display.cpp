@@ -293,6 +293,12 @@ bool InitFullScreenDisplay()
             w = rw;
             h = rh;
         }
+        // The frame holds the whole game area, whatever the resolution says.
+        int gw = 640, gh = 480;
+        if (windowLinks.gameplaySize)
+            windowLinks.gameplaySize(&gw, &gh);
+        w = std::max(w, gw);
+        h = std::max(h, gh);
     }
     if (!os::SetWindowFullScreen(true))
         return false; // stays windowed without a word
