@@ -574,6 +574,46 @@ TEST_F(MainWindowTest, NativeEventsBecomeMessages)
     os::SetWindowProc(MainWndProc);
 }
 
+// The wheel: each turn a message of its notches, away from the player
+// positive (a flipped wheel turned back), at the pointer's place.
+TEST_F(MainWindowTest, TheWheelBecomesMessagesOfItsNotchesAtThePointer)
+{
+    std::vector<os::Message> got;
+    static std::vector<os::Message>* sink;
+    sink = &got;
+    os::SetWindowProc([](os::Message& m) -> intptr_t {
+        if (m.id == os::msg::MouseWheel)
+            sink->push_back(m);
+        return 0;
+    });
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 40;
+    move.motion.y = 250;
+    SDL_PushEvent(&move);
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.y = 2;
+    SDL_PushEvent(&w);
+    w.wheel.y = -1;
+    SDL_PushEvent(&w);
+    w.wheel.y = 3;
+    w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    SDL_PushEvent(&w);
+    w.wheel.y = 0; // sideways only
+    w.wheel.x = 1;
+    SDL_PushEvent(&w);
+    drain();
+    std::vector<int> notches;
+    for (const os::Message& m : got) {
+        notches.push_back(static_cast<int32_t>(m.wParam));
+        EXPECT_EQ(os::SignedLoWord(m.lParam), 40);
+        EXPECT_EQ(os::SignedHiWord(m.lParam), 250);
+    }
+    EXPECT_EQ(notches, (std::vector<int>{2, -1, -3}));
+    os::SetWindowProc(MainWndProc);
+}
+
 // The keypad: without Num Lock its digits and point are the navigation keys
 // (which walk), with it the digit keys.
 TEST_F(MainWindowTest, KeypadKeysAreNavigationKeysWithoutNumLock)

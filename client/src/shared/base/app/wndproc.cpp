@@ -463,6 +463,10 @@ intptr_t MainWndProc(os::Message& m)
             MouseManager::OnRButtonUp(static_cast<int16_t>(os::SignedLoWord(m.lParam)),
                                       static_cast<int16_t>(os::SignedHiWord(m.lParam)));
         return 0;
+    case os::msg::MouseWheel:
+        MouseManager::OnMouseWheel(static_cast<int16_t>(os::SignedLoWord(m.lParam)),
+                                   static_cast<int16_t>(os::SignedHiWord(m.lParam)), static_cast<int32_t>(m.wParam));
+        return 0;
     case os::msg::MusicNotify:
         MusicManager::PlayNextSong();
         return 0;
