@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -115,6 +116,43 @@ TEST_P(RealWindowDisplayTest, AGameAreaMadeSmallerFillsTheFullScreen)
         EXPECT_EQ(ReadText(dir + file).find("FullScreenRes="), std::string::npos) << file;
     for (const std::string& w : play.ReportWarnings())
         EXPECT_EQ(w.find("FullScreenRes"), std::string::npos) << w;
+}
+
+// The window made larger than the game area: the game area fills it as
+// full screen does, scaled with its shape kept and black beside it, and a
+// double click on the player where the window shows him reaches him.
+TEST_P(RealWindowDisplayTest, AWindowLargerThanTheGameAreaShowsItScaled)
+{
+    if (WindowPlay::Display().empty())
+        GTEST_SKIP() << "no X server for the real window (set KS_TEST_XDISPLAY)";
+    WindowPlay::Options options;
+    options.renderer = GetParam();
+    WindowPlay play(options);
+    ASSERT_TRUE(play.PlayTheFirstCharacter());
+    kstest::XSession& hands = play.hands();
+    ASSERT_TRUE(play.Shows("world"));
+
+    // 1000 x 600: the 640 x 480 frame at 5/4, 800 x 600 between bars of 100.
+    hands.Resize(1000, 600);
+    kstest::ScreenPicture screen;
+    for (int i = 0; i < 100 && (!hands.Grab(&screen) || screen.width != 1000); ++i)
+        Linger(50);
+    ASSERT_EQ(screen.width, 1000);
+    ASSERT_EQ(screen.height, 600);
+    hands.MoveTo(500, 20);
+    Linger(1000);
+    EXPECT_EQ(BlackIn(hands, 0, 0, 100, 600, &screen), 100 * 600) << "the left bar";
+    EXPECT_EQ(BlackIn(hands, 900, 0, 1000, 600, &screen), 100 * 600) << "the right bar";
+    EXPECT_EQ(BlackIn(hands, 100, 300, 900, 600, &screen), 0) << "the meadow fills the frame's lower half";
+
+    hands.DoubleClick(100 + 320 * 5 / 4, 205 * 5 / 4);
+    EXPECT_TRUE(play.WaitForShard(
+        [](const demo::DemoShard& s) {
+            return std::any_of(s.received().begin(), s.received().end(),
+                               [](const std::vector<uint8_t>& p) { return !p.empty() && p[0] == 0x06; });
+        },
+        10000))
+        << "the double click on the player asked to use nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RealWindowDisplayTest, ::testing::Values("opengl", "software"),

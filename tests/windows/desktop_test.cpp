@@ -493,10 +493,10 @@ TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
         {"the saved place at the game area's size", 30, 50, 800, 0, 50, 40, W, H, 0, false},
         {"a window saved at the game area's size", 0, 50, 640, 0, 50, 40, W, H, 0, false},
         {"a saved size this desktop cannot hold", 0, 50, 20000, 0, 0, 0, W, H, 0, false},
-        // The client part in multiples of 4, as the window procedure sizes it;
-        // the game area where it was in the larger window.
+        // Maximised: the frame holds the game area, which the window shows
+        // scaled, from its corner.
         {"maximised", 30, 50, 800, 1, area.x, area.y, wndproc::RoundUpTo4(area.width),
-         wndproc::RoundUpTo4(area.height - 30), 30, true},
+         wndproc::RoundUpTo4(area.height - 30), 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -515,8 +515,8 @@ TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
         EXPECT_EQ(y, c.y);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
-        EXPECT_EQ(CApp::screenWidth, c.w);
-        EXPECT_EQ(CApp::screenHeight, c.h);
+        EXPECT_EQ(CApp::screenWidth, W);
+        EXPECT_EQ(CApp::screenHeight, H);
         EXPECT_EQ(CApp::gameAreaX, c.gameAreaX);
         EXPECT_EQ(EdgesUp(), c.edges);
         CGumpManager::CloseAllGumps();

@@ -113,7 +113,12 @@ bool PreparePresenter(int w, int h)
             return false;
         ++g_presenterGeneration;
     }
-    g_presenter.SetLogicalSize(CWinApp::fullScreen != 0);
+    // Full screen, and a window whose client area is not the frame's size,
+    // show the frame scaled with its shape kept; the window's pointer
+    // positions come back in the frame's pixels.
+    int cw = 0, ch = 0;
+    os::GetClientSize(&cw, &ch);
+    g_presenter.SetLogicalSize(CWinApp::fullScreen != 0 || cw != w || ch != h);
     return true;
 }
 
