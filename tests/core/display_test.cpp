@@ -1,5 +1,6 @@
 #include "core/config.h"
 #include "core/display.h"
+#include "core/mainwindow.h"
 #include "os/clock.h"
 
 #include "gumps/gumpmgr.h"
@@ -583,32 +584,38 @@ TEST_F(DisplayWindowTest, BadScreenSizeGivesNoBackBuffer)
     PresentFrame(); // nothing to show, nothing breaks
 }
 
-TEST_F(DisplayWindowTest, FullScreenUsesTheModeSizeAndComesBack)
+// Full screen holds the game area in the world, whatever the full-screen
+// resolution names, and 640 x 480 outside it; the window comes back.
+TEST_F(DisplayWindowTest, FullScreenHoldsTheGameAreaAndComesBack)
 {
     CGumpManager::RecreateMemoryDC();
+    const auto kept = windowLinks.gameplaySize;
+    windowLinks.gameplaySize = [](int* w, int* h) {
+        *w = 800;
+        *h = 600;
+    };
     CApp::inGame = 1;
-    configSettings().fullScreenRes = "800x600";
-    {
-        os::CriticalSectionGuard g(MouseManager::displayLock);
-        ASSERT_TRUE(InitFullScreenDisplay());
+    for (const char* res : {"640x480", "1024x768", "huge"}) {
+        SCOPED_TRACE(res);
+        configSettings().fullScreenRes = res;
+        {
+            os::CriticalSectionGuard g(MouseManager::displayLock);
+            ASSERT_TRUE(InitFullScreenDisplay());
+        }
+        EXPECT_EQ(CWinApp::fullScreen, 1);
+        EXPECT_EQ(CApp::screenWidth, 800);
+        EXPECT_EQ(CApp::screenHeight, 600);
+        EXPECT_EQ(BackBufferPixelCount(), 800u * 600u);
+        PresentFrame();
+        ReleaseFullScreenDisplay();
+        EXPECT_EQ(CWinApp::fullScreen, 0);
     }
-    EXPECT_EQ(CWinApp::fullScreen, 1);
-    EXPECT_EQ(CApp::screenWidth, 800);
-    EXPECT_EQ(CApp::screenHeight, 600);
-    EXPECT_EQ(BackBufferPixelCount(), 800u * 600u);
-    PresentFrame();
-    ReleaseFullScreenDisplay();
-    EXPECT_EQ(CWinApp::fullScreen, 0);
-
-    configSettings().fullScreenRes = "huge";
-    ASSERT_TRUE(InitFullScreenDisplay());
-    EXPECT_EQ(CApp::screenWidth, 640); // a bad resolution falls back
-    ReleaseFullScreenDisplay();
     CApp::inGame = 0;
     ASSERT_TRUE(InitFullScreenDisplay());
     EXPECT_EQ(CApp::screenWidth, 640); // outside the world always 640 by 480
     ReleaseFullScreenDisplay();
     configSettings().fullScreenRes = "640x480";
+    windowLinks.gameplaySize = kept;
 }
 
 TEST(CursorTimer, BusyFlagKeepsTheTickOut)

@@ -565,7 +565,7 @@ TEST_F(EnterWorldDisplayTest, InFullScreenTheCharactersOwnSizeIsTakenAndTheModeK
     const Bytes started = kstest::ReadFileBytes(tmp.file("hd/ks.cfg"));
 
     kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
-    kstest::ConfigWriter().set("FullScreenRes", "800x600").set("FullScreen", "off").writeTo(
+    kstest::ConfigWriter().set("GamePlayWindowSize", "800x600").set("FullScreen", "off").writeTo(
         tmp, "hd/Desktop/acct/Harbour/Hero/ks.cfg");
     WriteDesktop(30, 20, 50, 40, 800, 600, 1);
     EnterWorld();
@@ -578,17 +578,18 @@ TEST_F(EnterWorldDisplayTest, InFullScreenTheCharactersOwnSizeIsTakenAndTheModeK
     EXPECT_EQ(CApp::gameAreaX, 0);
     EXPECT_TRUE(EdgesUp());
     EXPECT_EQ(kstest::ReadFileBytes(tmp.file("hd/ks.cfg")), started) << "the round trip saves nothing";
+    GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
 }
 
-// A game area larger than the full-screen resolution: the frame holds the
-// whole game area; a resolution larger than the game area is kept.
-TEST_F(EnterWorldDisplayTest, FullScreenHoldsTheWholeGameAreaAndKeepsALargerResolution)
+// Full screen holds the game area, whatever the full-screen resolution: a
+// smaller one would cut it, a larger one leave it in a corner.
+TEST_F(EnterWorldDisplayTest, FullScreenHoldsTheGameAreaWhateverTheResolution)
 {
     kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
     struct Case {
         const char* res;
         int width, height;
-    } cases[] = {{"640x480", 800, 600}, {"1024x768", 1024, 768}};
+    } cases[] = {{"640x480", 800, 600}, {"1024x768", 800, 600}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.res);
         kstest::ConfigWriter().set("GamePlayWindowSize", "800x600").set("FullScreenRes", c.res).writeTo(
