@@ -30,6 +30,7 @@ constexpr uint32_t RButtonDown = 0x0204;
 constexpr uint32_t RButtonUp = 0x0205;
 constexpr uint32_t MButtonDown = 0x0207;
 constexpr uint32_t MButtonUp = 0x0208;
+constexpr uint32_t MouseWheel = 0x020A;      // wParam: signed notches away from the player, lParam: client x | y << 16
 constexpr uint32_t MusicNotify = 0x03B9;     // the music sequencer finished a song
 constexpr uint32_t User = 0x0400;            // the program's own messages from here
 } // namespace msg

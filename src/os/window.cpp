@@ -158,6 +158,14 @@ void Translate(const SDL_Event& e)
         Post(id, 0, MakeLParam(e.button.x, e.button.y), CurrentNativeKeyMods());
         break;
     }
+    case SDL_MOUSEWHEEL: {
+        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches == 0)
+            break;
+        Post(msg::MouseWheel, static_cast<uint32_t>(notches), MakeLParam(g_pointerX.load(), g_pointerY.load()),
+             CurrentNativeKeyMods());
+        break;
+    }
     default:
         break;
     }

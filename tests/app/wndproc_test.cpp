@@ -42,23 +42,14 @@ using wndproc::CharAction;
 using wndproc::Command;
 using wndproc::KeyAction;
 
+// The back buffer holds the game area, whatever the client area: a larger
+// one shows it scaled.
 TEST(WindowSizing, ClientSizeRule)
 {
-    struct Case {
-        int cw, ch;
-        bool allow;
-        int w, h;
-    } cases[] = {
-        {641, 482, true, 644, 484}, // rounded up to multiples of 4
-        {500, 400, true, 640, 480}, // raised to the gameplay size
-        {800, 600, true, 800, 600},
-        {1001, 640, true, 1004, 640},
-        {641, 482, false, 640, 480}, // held at the gameplay size
-    };
-    for (const Case& c : cases) {
-        wndproc::ScreenSize s = wndproc::ScreenSizeForClient(c.cw, c.ch, 640, 480, c.allow);
-        EXPECT_EQ(s.width, c.w) << c.cw << "x" << c.ch;
-        EXPECT_EQ(s.height, c.h) << c.cw << "x" << c.ch;
+    for (const auto& [w, h] : {std::pair{640, 480}, {800, 600}}) {
+        wndproc::ScreenSize s = wndproc::ScreenSizeForClient(w, h);
+        EXPECT_EQ(s.width, w);
+        EXPECT_EQ(s.height, h);
     }
 }
 
@@ -358,9 +349,10 @@ TEST_F(MainWindowTest, CreationTitlesSizesAndMarksTheWindow)
     size.id = os::msg::Size;
     size.lParam = os::MakeLParam(641, 482);
     MainWndProc(size);
-    EXPECT_EQ(CApp::screenWidth, 644);
-    EXPECT_EQ(CApp::screenHeight, 484);
-    EXPECT_EQ(BackBufferPixelCount(), 644u * 484u);
+    // The frame keeps the game area's size; the window shows it scaled.
+    EXPECT_EQ(CApp::screenWidth, 640);
+    EXPECT_EQ(CApp::screenHeight, 480);
+    EXPECT_EQ(BackBufferPixelCount(), 640u * 480u);
 
     CWinApp::allowWindowResize = 0;
     CApp::gameAreaX = 30;
@@ -574,6 +566,46 @@ TEST_F(MainWindowTest, NativeEventsBecomeMessages)
     os::SetWindowProc(MainWndProc);
 }
 
+// The wheel: each turn a message of its notches, away from the player
+// positive (a flipped wheel turned back), at the pointer's place.
+TEST_F(MainWindowTest, TheWheelBecomesMessagesOfItsNotchesAtThePointer)
+{
+    std::vector<os::Message> got;
+    static std::vector<os::Message>* sink;
+    sink = &got;
+    os::SetWindowProc([](os::Message& m) -> intptr_t {
+        if (m.id == os::msg::MouseWheel)
+            sink->push_back(m);
+        return 0;
+    });
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 40;
+    move.motion.y = 250;
+    SDL_PushEvent(&move);
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.y = 2;
+    SDL_PushEvent(&w);
+    w.wheel.y = -1;
+    SDL_PushEvent(&w);
+    w.wheel.y = 3;
+    w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    SDL_PushEvent(&w);
+    w.wheel.y = 0; // sideways only
+    w.wheel.x = 1;
+    SDL_PushEvent(&w);
+    drain();
+    std::vector<int> notches;
+    for (const os::Message& m : got) {
+        notches.push_back(static_cast<int32_t>(m.wParam));
+        EXPECT_EQ(os::SignedLoWord(m.lParam), 40);
+        EXPECT_EQ(os::SignedHiWord(m.lParam), 250);
+    }
+    EXPECT_EQ(notches, (std::vector<int>{2, -1, -3}));
+    os::SetWindowProc(MainWndProc);
+}
+
 // The keypad: without Num Lock its digits and point are the navigation keys
 // (which walk), with it the digit keys.
 TEST_F(MainWindowTest, KeypadKeysAreNavigationKeysWithoutNumLock)
@@ -758,9 +790,9 @@ TEST_F(FullScreenSavingTest, LeavingFullScreenInALargerGameAreaShowsAllOfIt)
         os::GetClientSize(&w, &h);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
-        EXPECT_EQ(CApp::screenWidth, c.w);
-        EXPECT_EQ(CApp::screenHeight, c.h);
-        EXPECT_EQ(BackBufferPixelCount(), static_cast<size_t>(c.w) * c.h);
+        EXPECT_EQ(CApp::screenWidth, 800) << "the frame holds the game area";
+        EXPECT_EQ(CApp::screenHeight, 600);
+        EXPECT_EQ(BackBufferPixelCount(), 800u * 600u);
     }
     CApp::inGame = 0;
     CWinApp::allowWindowResize = 1;

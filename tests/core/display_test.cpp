@@ -1,5 +1,6 @@
 #include "core/config.h"
 #include "core/display.h"
+#include "core/mainwindow.h"
 #include "os/clock.h"
 
 #include "gumps/gumpmgr.h"
@@ -411,8 +412,9 @@ TEST_F(DisplayWindowTest, AnUnchangedFrameIsPresentedAgainOnlyWhenTheWindowAsks)
 }
 
 // SDL frees the window's surface when the window's size changes and makes a
-// new one, which holds nothing: the next frame is written in full into it,
-// the rest of a larger window is black, and a smaller one takes what fits.
+// new one, which holds nothing: the next frame is written in full into it.
+// A window of another size than the frame shows it scaled; back at the
+// frame's size, the frame again pixel for pixel.
 TEST_F(DisplayWindowTest, AfterTheWindowsSurfaceIsMadeAgainTheNextFrameShowsInFull)
 {
     os::FakeClock clock(5000);
@@ -424,24 +426,27 @@ TEST_F(DisplayWindowTest, AfterTheWindowsSurfaceIsMadeAgainTheNextFrameShowsInFu
         back[i] = static_cast<uint16_t>(((i * 2654435761u >> 8) & 0x7FFF) | 0x0421);
     PresentFrame();
     const std::vector<uint16_t> frame(back, back + n);
+    auto rgb = [](uint16_t q) {
+        return static_cast<uint32_t>((q >> 10 & 31) << 19 | (q >> 5 & 31) << 11 | (q & 31) << 3);
+    };
     auto expectShown = [&](int ww, int wh) {
         std::vector<uint32_t> shown;
         int sw = 0, sh = 0;
         ASSERT_TRUE(ReadPresentedPixels(shown, &sw, &sh));
         ASSERT_EQ(sw, ww);
         ASSERT_EQ(sh, wh);
+        if (ww != 64 || wh != 48)
+            return; // scaled, as the real-window tests see
         for (int y = 0; y < wh; ++y)
             for (int x = 0; x < ww; ++x) {
                 const uint32_t p = shown[static_cast<size_t>(y * ww + x)] & 0xFFFFFF;
-                const uint16_t q = x < 64 && y < 48 ? frame[static_cast<size_t>(y * 64 + x)] : 0;
-                const uint32_t want = static_cast<uint32_t>((q >> 10 & 31) << 19 | (q >> 5 & 31) << 11 | (q & 31) << 3);
-                ASSERT_EQ(p & 0xF8F8F8, want) << x << "," << y;
+                ASSERT_EQ(p & 0xF8F8F8, rgb(frame[static_cast<size_t>(y * 64 + x)])) << x << "," << y;
             }
     };
     struct Size {
         int w, h;
     };
-    for (const Size s : {Size{100, 70}, Size{30, 20}, Size{64, 48}}) {
+    for (const Size s : {Size{100, 70}, Size{64, 48}, Size{30, 20}, Size{64, 48}}) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         SDL_SetWindowSize(os::MainNativeWindow(), s.w, s.h);
         clock.advance(50);
@@ -451,7 +456,7 @@ TEST_F(DisplayWindowTest, AfterTheWindowsSurfaceIsMadeAgainTheNextFrameShowsInFu
         expectShown(s.w, s.h);
         PresentFrame();
         EXPECT_EQ(PresentedFrameCount(), presented + 1);
-        // A change the window is too small to show leaves what it shows.
+        // A pixel changed and changed back: the window shows the frame.
         back[40 * 64 + 60] ^= 0x7FFF;
         PresentFrame();
         back[40 * 64 + 60] ^= 0x7FFF;
@@ -579,32 +584,38 @@ TEST_F(DisplayWindowTest, BadScreenSizeGivesNoBackBuffer)
     PresentFrame(); // nothing to show, nothing breaks
 }
 
-TEST_F(DisplayWindowTest, FullScreenUsesTheModeSizeAndComesBack)
+// Full screen holds the game area in the world, whatever the full-screen
+// resolution names, and 640 x 480 outside it; the window comes back.
+TEST_F(DisplayWindowTest, FullScreenHoldsTheGameAreaAndComesBack)
 {
     CGumpManager::RecreateMemoryDC();
+    const auto kept = windowLinks.gameplaySize;
+    windowLinks.gameplaySize = [](int* w, int* h) {
+        *w = 800;
+        *h = 600;
+    };
     CApp::inGame = 1;
-    configSettings().fullScreenRes = "800x600";
-    {
-        os::CriticalSectionGuard g(MouseManager::displayLock);
-        ASSERT_TRUE(InitFullScreenDisplay());
+    for (const char* res : {"640x480", "1024x768", "huge"}) {
+        SCOPED_TRACE(res);
+        configSettings().fullScreenRes = res;
+        {
+            os::CriticalSectionGuard g(MouseManager::displayLock);
+            ASSERT_TRUE(InitFullScreenDisplay());
+        }
+        EXPECT_EQ(CWinApp::fullScreen, 1);
+        EXPECT_EQ(CApp::screenWidth, 800);
+        EXPECT_EQ(CApp::screenHeight, 600);
+        EXPECT_EQ(BackBufferPixelCount(), 800u * 600u);
+        PresentFrame();
+        ReleaseFullScreenDisplay();
+        EXPECT_EQ(CWinApp::fullScreen, 0);
     }
-    EXPECT_EQ(CWinApp::fullScreen, 1);
-    EXPECT_EQ(CApp::screenWidth, 800);
-    EXPECT_EQ(CApp::screenHeight, 600);
-    EXPECT_EQ(BackBufferPixelCount(), 800u * 600u);
-    PresentFrame();
-    ReleaseFullScreenDisplay();
-    EXPECT_EQ(CWinApp::fullScreen, 0);
-
-    configSettings().fullScreenRes = "huge";
-    ASSERT_TRUE(InitFullScreenDisplay());
-    EXPECT_EQ(CApp::screenWidth, 640); // a bad resolution falls back
-    ReleaseFullScreenDisplay();
     CApp::inGame = 0;
     ASSERT_TRUE(InitFullScreenDisplay());
     EXPECT_EQ(CApp::screenWidth, 640); // outside the world always 640 by 480
     ReleaseFullScreenDisplay();
     configSettings().fullScreenRes = "640x480";
+    windowLinks.gameplaySize = kept;
 }
 
 TEST(CursorTimer, BusyFlagKeepsTheTickOut)

@@ -176,8 +176,9 @@ TEST_F(OptionsTest, RadioChoices)
     EXPECT_EQ(configRestartNeeded, 0);
     SetSavedRadioConfigOption(u"GamePlayWindowSize", u"800x600");
     EXPECT_EQ(configRestartNeeded, 1);
-    EXPECT_EQ(configSettings().fullScreenRes, "800x600");
-    EXPECT_TRUE(reports.contains(Level::Warning, "Setting 'FullScreenRes=800x600'"));
+    // The resolution stays the player's: full screen itself holds the game area.
+    EXPECT_EQ(configSettings().fullScreenRes, "640x480");
+    EXPECT_FALSE(reports.contains(Level::Warning, "FullScreenRes"));
     EXPECT_EQ(switches, 0); // not in full screen
 
     full = true;
@@ -335,7 +336,7 @@ TEST_F(OptionsTest, AFileTheClientWroteReadsBackToTheSameValues)
     EXPECT_EQ(s.toolTipPreDelay, 250);
     EXPECT_EQ(s.barkFontNumber, 1);
     EXPECT_EQ(s.gamePlayWindowSize, "800x600");
-    EXPECT_EQ(s.fullScreenRes, "800x600");
+    EXPECT_EQ(s.fullScreenRes, "640x480");
     EXPECT_STREQ(CApp::acctID, "me");
 }
 

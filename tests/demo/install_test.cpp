@@ -554,7 +554,8 @@ TEST_F(DemoInstallTest, TheSectionsOfTheScreensAndTooltipsRead)
         int number;
         const char16_t* text;
     } tips[] = {{100008, u"Log in"}, {100025, u"Make a new character"}, {2000, u"Your paperdoll: double-click an item to use it"},
-                {2050, u"Your status"}, {60, u"Your backpack"}, {2310, u"Click a colour"}, {5528, u"Click a city to start there"},
+                {2050, u"Your status"}, {2080, u"The journal"}, {2507, u"The tip of the day"}, {2515, u"A notice"},
+                {60, u"Your backpack"}, {2310, u"Click a colour"}, {5528, u"Click a city to start there"},
                 // The locked "Save Password" box says how it is unlocked.
                 {1053, u"Save the password here: RememberAcctPW=on in ks.cfg allows it"}};
     for (const auto& t : tips) {

@@ -104,6 +104,17 @@ void ControlFixture::Press(int x, int y)
     MainWndProc(m);
 }
 
+void ControlFixture::Wheel(int x, int y, int notches)
+{
+    pointerX = x;
+    pointerY = y;
+    os::Message m;
+    m.id = os::msg::MouseWheel;
+    m.wParam = static_cast<uint32_t>(notches);
+    m.lParam = os::MakeLParam(x, y);
+    MainWndProc(m);
+}
+
 void ControlFixture::Release(int x, int y)
 {
     pointerX = x;

@@ -49,6 +49,8 @@ protected:
     void Release(int x, int y);
     void Click(int x, int y);
     void RightClick(int x, int y);
+    // The wheel turned by notches (positive away from the player) at (x, y).
+    void Wheel(int x, int y, int notches);
     // Moves the pointer and runs one mouse-manager update.
     void MoveTo(int x, int y);
     // A click at (x, y), then a second press there 50 ms later dragged right

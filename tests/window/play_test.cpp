@@ -185,16 +185,17 @@ TEST_P(RealWindowTest, APlayerLogsInWalksTalksSwitchesToFullScreenAndLogsOut)
     ASSERT_TRUE(play.Shows("windowed"));
     EXPECT_TRUE(play.ShowsItsBackBuffer());
 
-    // Each size change makes the frame anew: the window made 800 x 600 by
-    // its frame, full screen from there and back, and 640 x 480 again.
+    // Each size change shows the frame anew: the window made 800 x 600 by
+    // its frame shows the game area scaled, as full screen does, full screen
+    // from there and back, and 640 x 480 again, the frame as it is.
+    // Each renderer scales in its own way.
+    const std::string resized = std::string("resized_") + GetParam();
     hands.Resize(800, 600);
-    ASSERT_TRUE(play.Shows("resized"));
-    EXPECT_TRUE(play.ShowsItsBackBuffer());
+    ASSERT_TRUE(play.Shows(resized));
     hands.Key("Return", {"Alt_L"});
     ASSERT_TRUE(play.Shows("full_screen"));
     hands.Key("Return", {"Alt_L"});
-    ASSERT_TRUE(play.Shows("resized"));
-    EXPECT_TRUE(play.ShowsItsBackBuffer());
+    ASSERT_TRUE(play.Shows(resized));
     hands.Resize(640, 480);
     ASSERT_TRUE(play.Shows("windowed"));
     EXPECT_TRUE(play.ShowsItsBackBuffer());

@@ -493,10 +493,10 @@ TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
         {"the saved place at the game area's size", 30, 50, 800, 0, 50, 40, W, H, 0, false},
         {"a window saved at the game area's size", 0, 50, 640, 0, 50, 40, W, H, 0, false},
         {"a saved size this desktop cannot hold", 0, 50, 20000, 0, 0, 0, W, H, 0, false},
-        // The client part in multiples of 4, as the window procedure sizes it;
-        // the game area where it was in the larger window.
+        // Maximised: the frame holds the game area, which the window shows
+        // scaled, from its corner.
         {"maximised", 30, 50, 800, 1, area.x, area.y, wndproc::RoundUpTo4(area.width),
-         wndproc::RoundUpTo4(area.height - 30), 30, true},
+         wndproc::RoundUpTo4(area.height - 30), 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -515,8 +515,8 @@ TEST_F(EnterWorldDisplayTest, TheWindowTakesTheLayoutTheDesktopAsksFor)
         EXPECT_EQ(y, c.y);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
-        EXPECT_EQ(CApp::screenWidth, c.w);
-        EXPECT_EQ(CApp::screenHeight, c.h);
+        EXPECT_EQ(CApp::screenWidth, W);
+        EXPECT_EQ(CApp::screenHeight, H);
         EXPECT_EQ(CApp::gameAreaX, c.gameAreaX);
         EXPECT_EQ(EdgesUp(), c.edges);
         CGumpManager::CloseAllGumps();
@@ -565,7 +565,7 @@ TEST_F(EnterWorldDisplayTest, InFullScreenTheCharactersOwnSizeIsTakenAndTheModeK
     const Bytes started = kstest::ReadFileBytes(tmp.file("hd/ks.cfg"));
 
     kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
-    kstest::ConfigWriter().set("FullScreenRes", "800x600").set("FullScreen", "off").writeTo(
+    kstest::ConfigWriter().set("GamePlayWindowSize", "800x600").set("FullScreen", "off").writeTo(
         tmp, "hd/Desktop/acct/Harbour/Hero/ks.cfg");
     WriteDesktop(30, 20, 50, 40, 800, 600, 1);
     EnterWorld();
@@ -578,6 +578,35 @@ TEST_F(EnterWorldDisplayTest, InFullScreenTheCharactersOwnSizeIsTakenAndTheModeK
     EXPECT_EQ(CApp::gameAreaX, 0);
     EXPECT_TRUE(EdgesUp());
     EXPECT_EQ(kstest::ReadFileBytes(tmp.file("hd/ks.cfg")), started) << "the round trip saves nothing";
+    GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
+}
+
+// Full screen holds the game area, whatever the full-screen resolution: a
+// smaller one would cut it, a larger one leave it in a corner.
+TEST_F(EnterWorldDisplayTest, FullScreenHoldsTheGameAreaWhateverTheResolution)
+{
+    kstest::ChosenCharacter hero("acct", "Harbour", "Hero");
+    struct Case {
+        const char* res;
+        int width, height;
+    } cases[] = {{"640x480", 800, 600}, {"1024x768", 800, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.res);
+        kstest::ConfigWriter().set("GamePlayWindowSize", "800x600").set("FullScreenRes", c.res).writeTo(
+            tmp, "hd/Desktop/acct/Harbour/Hero/ks.cfg");
+        EnterWorld();
+        drain();
+        SwitchToFullScreen();
+        drain();
+        ASSERT_EQ(CWinApp::fullScreen, 1);
+        EXPECT_EQ(CApp::screenWidth, c.width);
+        EXPECT_EQ(CApp::screenHeight, c.height);
+        EXPECT_EQ(BackBufferPixelCount(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+        SwitchToWindowed();
+        drain();
+        CApp::inGame = 0;
+    }
+    GraphicManager::setGameplayWindowPixelWidthAndHeight(640, 480);
 }
 
 } // namespace

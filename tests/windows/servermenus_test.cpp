@@ -546,6 +546,22 @@ TEST_F(ServerMenusTest, ATipWindowShowsItsLinesButtonsAndCheckBox)
     kstest::DropEmptyInstall();
 }
 
+// A tip and a notice each show a tooltip of their own kind over their
+// parchment, not the journal's, whose parchment they share.
+TEST_F(ServerMenusTest, ATipsWindowsTooltipIsItsOwnNotTheJournals)
+{
+    for (const auto& [tip, number] : {std::pair{0, 2507}, {1, 2515}}) {
+        SCOPED_TRACE(tip);
+        Feed(Tip(tip, 12, "Line one"));
+        auto* tips = Find<CTipsGump>();
+        ASSERT_NE(tips, nullptr);
+        const int px = tips->x + 120, py = tips->y + 150;
+        ASSERT_EQ(CGumpManager::GetGumpAt(px, py), tips);
+        EXPECT_EQ(tips->GetTooltipAt(px, py), number);
+        delete tips;
+    }
+}
+
 CTipsGump* ServerMenusTest::OpenSixtyLineNotice()
 {
     std::string text;

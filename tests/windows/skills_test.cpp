@@ -609,3 +609,69 @@ TEST_F(SkillsPressTest, TheMinimisedWindowDrawsOnlyItsPictureAndADoubleClickRest
 }
 
 } // namespace
+
+namespace {
+
+// A skill's name stands in its own row, level with its use button: each
+// run of screen rows the names cover lies within one row of the list, and
+// Fishing's meets its button.
+TEST_F(SkillsWindowTest, ASkillsNameStandsLevelWithItsUseButton)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5);
+    w->x = w->y = 0;
+    CGumpManager::DrawAllGumps({0, 0, 640, 480}, 0);
+    const int textX = w->list.left + 24, bareX = w->list.left + 19;
+    std::vector<std::pair<int, int>> runs; // first and last screen row of each
+    for (int y = RowTop(1); y < RowTop(4); ++y) {
+        if (Screen(textX, y) == Screen(bareX, y))
+            continue;
+        if (!runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.push_back({y, y});
+    }
+    ASSERT_EQ(runs.size(), 3u) << "the three names";
+    for (size_t r = 0; r < runs.size(); ++r) {
+        EXPECT_GE(runs[r].first, RowTop(1 + static_cast<int>(r))) << r;
+        EXPECT_LT(runs[r].second, RowTop(2 + static_cast<int>(r))) << r;
+    }
+    const int buttonTop = RowTop(2) + 1, buttonBottom = buttonTop + 10; // Fishing's; art 2103 is 10 high
+    EXPECT_TRUE(runs[1].first < buttonBottom && runs[1].second >= buttonTop)
+        << "name " << runs[1].first << ".." << runs[1].second;
+}
+
+} // namespace
+
+namespace {
+
+// The wheel over the list, or over a row's button, scrolls a row a notch as
+// the arrows do, and stops at either end; the thumb follows.
+TEST_F(SkillsWindowTest, TheWheelScrollsTheListARowANotch)
+{
+    ServerSendsSkills();
+    CSkillGump* w = Window();
+    ASSERT_NE(w, nullptr);
+    ClickWindow(w->list.left + 5, RowTop(0) + 5); // Miscellaneous opened: four rows
+    ASSERT_EQ(w->firstRow, 0);
+    int px = w->list.left + 60, py = RowTop(1) + 5;
+    w->GumpToScreenCoords(&px, &py);
+    Wheel(px, py, -2);
+    EXPECT_EQ(w->firstRow, 2);
+    const int thumbY = w->thumb->y;
+    Wheel(px, py, -10);
+    EXPECT_EQ(w->firstRow, 3) << "the last row";
+    EXPECT_GT(w->thumb->y, thumbY);
+    int bx = w->list.left + 8 + 3, by = RowTop(0) + 1 + 3; // the top row is Tracking now, with its use button
+    w->GumpToScreenCoords(&bx, &by);
+    ASSERT_TRUE(CGumpManager::GetGumpAt(bx, by)->IsButtonGump());
+    Wheel(bx, by, 1);
+    EXPECT_EQ(w->firstRow, 2);
+    Wheel(px, py, 5);
+    EXPECT_EQ(w->firstRow, 0);
+    EXPECT_EQ(Sent().size(), 0u) << "a wheel over a button uses no skill";
+}
+
+} // namespace

@@ -226,7 +226,9 @@ std::vector<std::pair<std::string, Bytes>> ArtTooltipSections()
           {150, "A trade"},
           {160, "A shop"},
           {170, "A bulletin board"},
-          {220, "A spellbook"}}},
+          {220, "A spellbook"},
+          {507, "The tip of the day"},
+          {515, "A notice"}}},
         {"gt_2310", 2310, {{0, "Click a colour"}}},
         // Art 2600 is the frame of every message box: no tooltip of its own.
         {"gt_2400", 2400, {{43, "Press the key for this macro"}}},

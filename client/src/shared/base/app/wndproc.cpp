@@ -63,18 +63,13 @@ CGump* FocusGump()
     return g;
 }
 
-void ApplySizeRule(int clientW, int clientH)
+void ApplySizeRule()
 {
     int gw, gh;
     GameplaySize(&gw, &gh);
-    wndproc::ScreenSize s = wndproc::ScreenSizeForClient(clientW, clientH, gw, gh, CWinApp::allowWindowResize != 0);
-    if (CWinApp::allowWindowResize) {
-        CApp::gameAreaX = std::max(CApp::gameAreaX, 0);
-        CApp::gameAreaY = std::max(CApp::gameAreaY, 0);
-    } else {
-        CApp::gameAreaX = 0;
-        CApp::gameAreaY = 0;
-    }
+    const wndproc::ScreenSize s = wndproc::ScreenSizeForClient(gw, gh);
+    CApp::gameAreaX = 0;
+    CApp::gameAreaY = 0;
     CApp::screenWidth = s.width;
     CApp::screenHeight = s.height;
     CGumpManager::RecreateMemoryDC();
@@ -410,7 +405,7 @@ intptr_t MainWndProc(os::Message& m)
         const int w = os::LoWord(m.lParam), h = os::HiWord(m.lParam);
         // In full screen the frame keeps the mode's size; only windowed sizes count.
         if (w != 0 && h != 0 && !CWinApp::fullScreen && !CWinApp::fullScreenSwitching)
-            ApplySizeRule(w, h);
+            ApplySizeRule();
         return 0;
     }
     case os::msg::Activate:
@@ -462,6 +457,10 @@ intptr_t MainWndProc(os::Message& m)
         else
             MouseManager::OnRButtonUp(static_cast<int16_t>(os::SignedLoWord(m.lParam)),
                                       static_cast<int16_t>(os::SignedHiWord(m.lParam)));
+        return 0;
+    case os::msg::MouseWheel:
+        MouseManager::OnMouseWheel(static_cast<int16_t>(os::SignedLoWord(m.lParam)),
+                                   static_cast<int16_t>(os::SignedHiWord(m.lParam)), static_cast<int32_t>(m.wParam));
         return 0;
     case os::msg::MusicNotify:
         MusicManager::PlayNextSong();
@@ -541,9 +540,9 @@ static void LeaveFullScreenMode()
         GameplaySize(&w, &h);
     // The size kept from before is held to the size rule as any other: the
     // world may have grown the game area beyond it meanwhile.
-    const ClientArea client = SizeMainWindow(w, h);
+    SizeMainWindow(w, h);
     CWinApp::fullScreenSwitching = 0;
-    ApplySizeRule(client.width, client.height);
+    ApplySizeRule();
     if (windowLinks.invalidateScreen)
         windowLinks.invalidateScreen();
 }

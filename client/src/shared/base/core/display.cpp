@@ -113,7 +113,12 @@ bool PreparePresenter(int w, int h)
             return false;
         ++g_presenterGeneration;
     }
-    g_presenter.SetLogicalSize(CWinApp::fullScreen != 0);
+    // Full screen, and a window whose client area is not the frame's size,
+    // show the frame scaled with its shape kept; the window's pointer
+    // positions come back in the frame's pixels.
+    int cw = 0, ch = 0;
+    os::GetClientSize(&cw, &ch);
+    g_presenter.SetLogicalSize(CWinApp::fullScreen != 0 || cw != w || ch != h);
     return true;
 }
 
@@ -285,15 +290,14 @@ bool InitFullScreenDisplay()
     os::CriticalSectionGuard g(MouseManager::displayLock);
     if (!os::MainWindowExists())
         return false;
-    int w = 640, h = 480;
-    if (CApp::inGame) {
-        int rw = 0, rh = 0;
-        if (std::sscanf(configSettings().fullScreenRes.c_str(), "%dx%d", &rw, &rh) == 2 && rw >= 640 && rh >= 480 && rw <= 8192 &&
-            rh <= 8192) {
-            w = rw;
-            h = rh;
-        }
-    }
+    // The frame holds the game area (640 x 480 outside the world), as a
+    // window's does: the screen shows it scaled with its shape kept. The
+    // full-screen resolution names no size of its own here.
+    int gw = 640, gh = 480;
+    if (CApp::inGame && windowLinks.gameplaySize)
+        windowLinks.gameplaySize(&gw, &gh);
+    const wndproc::ScreenSize frame = wndproc::ScreenSizeForClient(gw, gh);
+    const int w = frame.width, h = frame.height;
     if (!os::SetWindowFullScreen(true))
         return false; // stays windowed without a word
     CApp::screenWidth = w;

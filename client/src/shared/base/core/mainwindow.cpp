@@ -35,12 +35,7 @@ namespace wndproc {
 
 int RoundUpTo4(int v) { return (v + 3) & ~3; }
 
-ScreenSize ScreenSizeForClient(int clientWidth, int clientHeight, int gameplayWidth, int gameplayHeight, bool allowResize)
-{
-    if (!allowResize)
-        return {gameplayWidth, gameplayHeight};
-    return {RoundUpTo4(std::max(clientWidth, gameplayWidth)), RoundUpTo4(std::max(clientHeight, gameplayHeight))};
-}
+ScreenSize ScreenSizeForClient(int gameplayWidth, int gameplayHeight) { return {gameplayWidth, gameplayHeight}; }
 
 std::string BuildTitle(const char* text)
 {
@@ -123,12 +118,10 @@ ClientArea SizeMainWindow(int clientWidth, int clientHeight) { return PlaceMainW
 
 void FitClientToGameArea(int gameplayWidth, int gameplayHeight)
 {
-    const wndproc::ScreenSize s =
-        wndproc::ScreenSizeForClient(CApp::screenWidth, CApp::screenHeight, gameplayWidth, gameplayHeight, true);
-    if (s.width == CApp::screenWidth && s.height == CApp::screenHeight)
-        return;
+    const wndproc::ScreenSize s = wndproc::ScreenSizeForClient(gameplayWidth, gameplayHeight);
     CApp::screenWidth = s.width;
     CApp::screenHeight = s.height;
+    CApp::gameAreaX = CApp::gameAreaY = 0;
     int w = 0, h = 0;
     os::GetClientSize(&w, &h);
     if (w < s.width || h < s.height)

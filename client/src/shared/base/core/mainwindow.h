@@ -67,10 +67,10 @@ bool IsMainWindowMaximized();
 void ShowAlertBox(const char* text, const char* caption, const void* exitFlag);
 void FocusMainWindow();
 
-// The client area is never smaller than the game area: when the back
-// buffer's size (CApp::screenWidth by CApp::screenHeight) is, it takes the
-// size the window procedure's size rule gives, and the window's client area
-// grows to it. Windowed use only; the caller rebuilds the back buffer.
+// The client area is never smaller than the game area: the back buffer
+// (CApp::screenWidth by CApp::screenHeight) takes the size the window
+// procedure's size rule gives, and a smaller client area grows to it.
+// Windowed use only; the caller rebuilds the back buffer.
 void FitClientToGameArea(int gameplayWidth, int gameplayHeight);
 
 namespace wndproc {
@@ -78,9 +78,9 @@ int RoundUpTo4(int v);
 struct ScreenSize {
     int width, height;
 };
-// The size rule: the back buffer of a client area, each side raised to at
-// least the game area's and rounded up to a multiple of 4; the game area's
-// own size when window resizing is off.
-ScreenSize ScreenSizeForClient(int clientWidth, int clientHeight, int gameplayWidth, int gameplayHeight, bool allowResize);
+// The size rule: the back buffer holds the game area, whatever the client
+// area's size; a client area of another size shows it scaled with its shape
+// kept, as full screen does.
+ScreenSize ScreenSizeForClient(int gameplayWidth, int gameplayHeight);
 std::string BuildTitle(const char* text);
 } // namespace wndproc

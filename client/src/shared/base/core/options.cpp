@@ -525,7 +525,6 @@ void SetSavedRadioConfigOption(std::u16string_view key, std::u16string_view valu
     const int i = findRow(T().radio, key);
     if (i < 0)
         return;
-    ConfigSettings& s = configSettings();
     ConfigHooks& h = configHooks();
     const RadioRow& row = T().radio[static_cast<size_t>(i)];
     std::string text = lowBytes(value);
@@ -540,11 +539,6 @@ void SetSavedRadioConfigOption(std::u16string_view key, std::u16string_view valu
     if (resolutionChanged && h.isFullScreen && h.isFullScreen() && h.setFullScreen) {
         h.setFullScreen(false);
         h.setFullScreen(true);
-    }
-    if (s.fullScreenRes == "640x480" && s.gamePlayWindowSize == "800x600") {
-        KSReport::warning("SetSavedRadioConfigOption: cannot set 'GamePlayWindowSize' to '800x600' unless "
-                          "'FullScreenRes' is at least '800x600'. Setting 'FullScreenRes=800x600'\n");
-        SetSavedRadioConfigOption(u"FullScreenRes", u"800x600");
     }
 }
 

@@ -304,6 +304,11 @@ void CGump::HandleMouseMoveCaptured(int, int) {}
 void CGump::HandleMouseTick() {}
 void CGump::OnScroll(int, int, CGump*) {}
 void CGump::OnScrollEnd(int, int, CGump*) {}
+void CGump::OnMouseWheel(int notches)
+{
+    if (parent)
+        parent->OnMouseWheel(notches);
+}
 void CGump::OnResize(int, int, int) {}
 void CGump::GetItemAt(int, int) {}
 void CGump::HandleKey(int) {}

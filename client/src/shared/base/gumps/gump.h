@@ -141,6 +141,9 @@ public:
     virtual void HandleMouseTick();
     virtual void OnScroll(int position, int extent, CGump* thumb);
     virtual void OnScrollEnd(int position, int extent, CGump* thumb);
+    // The wheel turned over the gump (notches, positive away from the
+    // player); a control passes it to the window it belongs to.
+    virtual void OnMouseWheel(int notches);
     virtual void OnResize(int width, int height, int mode);
     virtual void GetItemAt(int x, int y);
     // A character, or 0xE000 plus a virtual-key code.

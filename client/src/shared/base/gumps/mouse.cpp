@@ -880,6 +880,12 @@ void MouseManager::OnRButtonUp(int16_t x, int16_t y)
     }
 }
 
+void MouseManager::OnMouseWheel(int16_t x, int16_t y, int notches)
+{
+    if (CGump* g = CGumpManager::GetGumpAt(x, y))
+        g->OnMouseWheel(notches);
+}
+
 // ---- per-frame work ----
 
 void MouseManager::Update()

@@ -85,6 +85,9 @@ public:
     static void OnLButtonUp(int16_t x, int16_t y);
     static void OnRButtonDown(int16_t x, int16_t y);
     static void OnRButtonUp(int16_t x, int16_t y);
+    // The wheel turned by notches (positive away from the player) with the
+    // pointer there: the window under the pointer scrolls.
+    static void OnMouseWheel(int16_t x, int16_t y, int notches);
     // True while the left press being handled came within the double-click
     // time of the one before, on the same gump, at most 4 pixels away.
     static bool IsDoubleClick();

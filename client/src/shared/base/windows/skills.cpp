@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -40,6 +41,15 @@ namespace {
 
 bool g_requested = false;
 constexpr const char* kGroupFile = "skillgrp.mul";
+
+// A row's texts stand on one baseline, the ascent of "Aq" in font 9 below
+// the row's top, level with the row's buttons.
+int RowTextBaseline()
+{
+    int baseline = 0;
+    FontManager::CalcInfo(9, "Aq", nullptr, nullptr, &baseline);
+    return baseline + 1;
+}
 
 int FrameArt()
 {
@@ -341,6 +351,7 @@ void CSkillGump::Paint()
     DrawGump(SpanCopyTransparent, 2091, 30, top2093 + 36, dest);
     DrawGump(SpanCopyTransparent, 2091, 31, height - h2094 - 70, dest);
 
+    const int textY = RowTextBaseline();
     const std::vector<Row> rows = Rows();
     firstRow = std::clamp(firstRow, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
     std::vector<std::pair<Row, int>> shown;
@@ -365,7 +376,7 @@ void CSkillGump::Paint()
             if (GroupSkillCount(g) > 0)
                 DrawGump(SpanCopyTransparent, groupOpen[g] ? 2086 : 2087, list.left, rowTop - 1, dest);
             if (g != renamedGroup) {
-                FontManager::DrawStringBufEllips(list.left + 16, rowTop + 2, 6, 0, name, dest,
+                FontManager::DrawStringBufEllips(list.left + 16, rowTop + textY, 6, 0, name, dest,
                                                  Rect{0, 0, list.right - 2, height});
                 DrawGumpArtTiledH(list.left + 20 + nameW, rowTop + 4, 2101, bmp,
                                   Rect{0, 0, list.right - 12, height});
@@ -378,10 +389,10 @@ void CSkillGump::Paint()
                     right = width - 51;
                 FillRect16(list.left + 22, rowTop, right, rowTop + kRowHeight - 2, fill, bmp);
             }
-            FontManager::DrawStringBufEllips(list.left + 22, rowTop + 2, 9, 648, skillNames[s], dest,
+            FontManager::DrawStringBufEllips(list.left + 22, rowTop + textY, 9, 648, skillNames[s], dest,
                                              Rect{0, 0, width - 90, height});
             const std::string v = TenthsText(showReal ? skillRealValues[s] : skillValues[s]);
-            FontManager::DrawString(width - 74 - TextWidth(9, v.c_str()), rowTop + 2, 9, 648, v.c_str(), dest, all);
+            FontManager::DrawString(width - 74 - TextWidth(9, v.c_str()), rowTop + textY, 9, 648, v.c_str(), dest, all);
         }
     }
     int total = 0;
@@ -613,10 +624,9 @@ void CSkillGump::ClickRow()
         CGumpManager::KillFocusGump();
         renamedGroup = g;
         // Over the name: 8 pixels above the row's text baseline, as high as font 6 and 4 more.
-        int ascent = 0, nameHeight = 0, baseline = 0;
-        FontManager::CalcInfo(9, "Aq", nullptr, nullptr, &ascent);
+        int nameHeight = 0, baseline = 0;
         FontManager::CalcInfo(6, "Aq", nullptr, &nameHeight, &baseline);
-        renameField = new CInputControlGump(list.left + 13, pressTop + ascent + 1 - 8, nullptr,
+        renameField = new CInputControlGump(list.left + 13, pressTop + RowTextBaseline() - 8, nullptr,
                                             InputControlSize{list.right - list.left, nameHeight + 4},
                                             CInputControlGump::kText, 16, 6, 0, 1, 0, 0);
         renameField->AddGump(this);
@@ -722,6 +732,16 @@ void CSkillGump::NewGroup()
     Paint();
     PlaceThumb();
     SaveSkillGroups();
+}
+
+void CSkillGump::OnMouseWheel(int notches)
+{
+    if (minimized)
+        return;
+    // More notches than rows scroll no further than the rows go.
+    const int steps = std::min(std::abs(notches), RowCount());
+    for (int i = 0; i < steps; ++i)
+        notches > 0 ? ScrollUp() : ScrollDown();
 }
 
 void CSkillGump::ScrollUp()

@@ -59,6 +59,8 @@ public:
     void NewGroup();
     void ScrollUp();
     void ScrollDown();
+    // A row a notch, as the arrows do.
+    void OnMouseWheel(int notches) override;
     // Ends a rename in progress, taking a non-empty name when keep.
     void EndRename(bool keep, bool repaint = true);
 

@@ -73,6 +73,9 @@ CTipsGump::CTipsGump(int px, int py, const std::vector<std::string>& text, int t
     TextArea();
     AllocFrame(0, width, height, "text frame0");
     const int mini = tip ? 2507 : 2515;
+    // The window shares the journal's parchment; its tooltip is that of its
+    // own small picture, a tip's or a notice's.
+    tooltipNumber = mini;
     minimizedWidth = std::max(GumpArtWidth(mini), 1);
     minimizedHeight = std::max(GumpArtHeight(mini), 1);
     if (WindowBitmap* bmp = AllocFrame(1, minimizedWidth, minimizedHeight, "text frame1"))
