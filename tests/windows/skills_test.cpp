@@ -9,6 +9,7 @@
 #include "wire/receive.h"
 #include "gumps/inputcontrol.h"
 #include "gumps/mouse.h"
+#include "gumps/thumb.h"
 #include "os/clock.h"
 #include "os/keys.h"
 #include "render/font.h"

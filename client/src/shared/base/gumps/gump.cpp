@@ -180,11 +180,12 @@ WindowBitmap* CGump::AllocFrame(int i, int w, int h, const char* label)
     return bmp;
 }
 
-void CGump::operator delete(CGump* g, std::destroying_delete_t, std::size_t size)
+void CGump::operator delete(CGump* g, std::destroying_delete_t, std::size_t)
 {
     const HeapCharge uncounted(g->parent ? HeapCharge::Current() : nullptr);
     g->~CGump();
-    ::operator delete(g, size);
+    // Unsized: a compiler without sized deallocation declares no other.
+    ::operator delete(static_cast<void*>(g));
 }
 
 // ---- base virtual operations ----
