@@ -83,7 +83,7 @@ std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end(
 } // namespace
 
 BoundsFillFigures::BoundsFillFigures()
-    : objects(bounds::kWorldObjects), mobiles(bounds::kMobiles), cellPile(256), containers(bounds::kContainers.most),
+    : objects(bounds::kWorldObjects), mobiles(bounds::kMobiles), cellPile(bounds::kItemsPerCell), containers(bounds::kContainers.most),
       dialogs(bounds::kDialogs.most), dialogElements(bounds::kDialogElements), paperdolls(bounds::kPaperdolls.most),
       books(bounds::kBooks.most), signs(bounds::kSigns.most), bubbles(bounds::kSpeechBubbles.most),
       chatConferences(static_cast<int>(bounds::kChatConferences)), chatUsers(bounds::kChatUsers)
