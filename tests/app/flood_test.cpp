@@ -184,7 +184,7 @@ TEST(FloodTableTest, TheFillIsWholeAndMakesTheObjectsFigure)
     const kstest::BoundsFillFigures figures;
     int objects = 0, mobiles = 0, pile = 0;
     const kstest::FloodWorld w = AWorld();
-    for (const Bytes& p : kstest::BoundsFill(w, figures)) {
+    for (const Bytes& p : kstest::BoundsFill(w, figures).All()) {
         ASSERT_TRUE(Whole(p));
         if (p[0] == 0x78)
             ++mobiles, ++objects;

@@ -104,9 +104,18 @@ std::u16string GlyphlessText(size_t n)
     return s;
 }
 
-std::vector<Bytes> BoundsFill(const FloodWorld& w, const BoundsFillFigures& f)
+std::vector<Bytes> BoundsFillPackets::All() const
 {
-    std::vector<Bytes> out;
+    std::vector<Bytes> all = objects;
+    all.insert(all.end(), dialogs.begin(), dialogs.end());
+    all.insert(all.end(), windows.begin(), windows.end());
+    return all;
+}
+
+BoundsFillPackets BoundsFill(const FloodWorld& w, const BoundsFillFigures& f)
+{
+    BoundsFillPackets fill;
+    std::vector<Bytes>& out = fill.objects;
     uint32_t item = kFillItems, mobile = kFillMobiles;
     int objects = 0;
 
@@ -146,23 +155,24 @@ std::vector<Bytes> BoundsFill(const FloodWorld& w, const BoundsFillFigures& f)
 
     // Windows of their figures, of the mobiles made above.
     for (int i = 0; i < f.dialogs; ++i)
-        out.push_back(Dialog(0x7000 + static_cast<uint32_t>(i), 0x7000 + static_cast<uint32_t>(i), f.dialogElements, f.dialogText));
+        fill.dialogs.push_back(Dialog(0x7000 + static_cast<uint32_t>(i), 0x7000 + static_cast<uint32_t>(i), f.dialogElements, f.dialogText));
+    std::vector<Bytes>& windows = fill.windows;
     for (int i = 0; i < f.paperdolls && i < static_cast<int>(mobiles.size()); ++i) {
         ServerPacket p(0x88);
         p.u32(mobiles[static_cast<size_t>(i)]).field("Stranger " + std::to_string(i), 60).u8(0);
-        out.push_back(p.bytes());
+        windows.push_back(p.bytes());
     }
     for (int i = 0; i < f.books && i < static_cast<int>(containers.size()); ++i) {
         ServerPacket p(0x93);
         p.u32(containers[static_cast<size_t>(i)]).u8(1).u8(1).u16(16).field("Title", 60).field("Author", 30);
-        out.push_back(p.bytes());
+        windows.push_back(p.bytes());
     }
     for (int i = 0; i < f.signs && i < static_cast<int>(containers.size()); ++i) {
         ServerPacket p(0x8B);
         const std::string text = "Sign " + std::to_string(i);
         p.u32(containers[static_cast<size_t>(i)]).u16(0x64).u16(static_cast<uint32_t>(text.size() + 1)).text(text);
         p.u16(0).text("Second");
-        out.push_back(p.bytes());
+        windows.push_back(p.bytes());
     }
     // Speech bubbles of mobiles in view, each a long line no font has.
     const std::u16string speech = GlyphlessText(f.speechText);
@@ -170,15 +180,15 @@ std::vector<Bytes> BoundsFill(const FloodWorld& w, const BoundsFillFigures& f)
         ServerPacket p(0xAE);
         p.u32(mobiles[static_cast<size_t>(i)]).u16(w.body).u8(0).u16(0x34).u16(3).raw({'E', 'N', 'U', 0});
         p.field("Speaker", 30).unicode(speech);
-        out.push_back(p.bytes());
+        windows.push_back(p.bytes());
     }
     // The chat window, its conferences and its users.
-    out.push_back(Chat(0x03ED, u"Me", u""));
+    windows.push_back(Chat(0x03ED, u"Me", u""));
     for (int i = 0; i < f.chatConferences; ++i)
-        out.push_back(Chat(0x03E8, U("Conference " + std::to_string(i)), u"0"));
+        windows.push_back(Chat(0x03E8, U("Conference " + std::to_string(i)), u"0"));
     for (int i = 0; i < f.chatUsers; ++i)
-        out.push_back(Chat(0x03EE, U("0User " + std::to_string(i)), u""));
-    return out;
+        windows.push_back(Chat(0x03EE, U("0User " + std::to_string(i)), u""));
+    return fill;
 }
 
 } // namespace kstest

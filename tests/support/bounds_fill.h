@@ -35,8 +35,14 @@ struct BoundsFillFigures {
     BoundsFillFigures();
 };
 
-// The fill, in the order it is sent.
-std::vector<Bytes> BoundsFill(const FloodWorld& world, const BoundsFillFigures& figures = {});
+// The fill: the objects with the container windows, the dialogs (a packet
+// each: a client may hold fewer than the figure, the budget of windows'
+// bytes reached first), and the other windows with the chat window's lists.
+struct BoundsFillPackets {
+    std::vector<Bytes> objects, dialogs, windows;
+    std::vector<Bytes> All() const;
+};
+BoundsFillPackets BoundsFill(const FloodWorld& world, const BoundsFillFigures& figures = {});
 
 // A text of n units that no font of the install draws (the private use
 // area), with a tag every so often, as a server may send in an HTML text.
