@@ -71,6 +71,8 @@ public:
     // The cell whose list holds the item while it is listed.
     int16_t filedX = 0;
     int16_t filedY = 0;
+    // The cell lists of DrawMapThingie::Of that hold the item (CellKind bits).
+    uint8_t cellKinds = 0;
 
 protected:
     // columnKey and depthKey from locX, locY.
@@ -142,6 +144,13 @@ struct BigMobOwner {
     int32_t feetRow = 0; // world-pixel row of the feet
 };
 
+// What the checks that look into one cell look for; beside each cell's
+// list the table keeps one list of each kind, in the cell list's order, so
+// that a check costs what it finds, not the cell's pile.
+enum CellKind : uint8_t {
+    kCellSeats = 1, // objects with a seat's art (render/seated.cpp)
+};
+
 class DrawMapThingie {
 public:
     static constexpr int kSize = 64;
@@ -165,6 +174,8 @@ public:
     static CDrawItem* GetCellTail(int x, int y);
     // The entries of the cell's list.
     static int CellCount(int cellX, int cellY);
+    // The entries of the cell's list that are of kind (one bit), in its order.
+    static const std::vector<CDrawItem*>& Of(CellKind kind, int cellX, int cellY);
     // Whether the cell takes one more: its land and the player always, the
     // rest while it holds fewer than bounds::kItemsPerCell (a refusal is
     // tallied). A null item asks for a map static about to be made.
