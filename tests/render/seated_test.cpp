@@ -6,6 +6,7 @@
 #include "render/mobdraw.h"
 #include "render/rle.h"
 #include "support/anim_writer.h"
+#include "support/piled_obj.h"
 #include "support/world_fixture.h"
 #include "core/app.h"
 #include "world/map.h"
@@ -95,23 +96,6 @@ protected:
     }
     kstest::WorldFixture world;
     std::vector<uint16_t> buffer;
-};
-
-// An item of a pile that counts the times a check asks what it is.
-class PiledObj : public CObj {
-public:
-    PiledObj() : CObj(900) {}
-    bool IsObj() const override
-    {
-        ++looked;
-        return true;
-    }
-    bool IsMobile() const override
-    {
-        ++looked;
-        return false;
-    }
-    static inline int looked = 0;
 };
 
 // A seated pixel lands through the seat's facing table, then the seat's
@@ -233,10 +217,10 @@ TEST_F(SeatedTest, HiddenOthersAreNeitherDrawnNorHit)
 // in the cell's order, without a look at the rest of its pile.
 TEST_F(SeatedTest, ThePileOnTheSeatsCellIsNotLookedAt)
 {
-    std::vector<std::unique_ptr<PiledObj>> pile;
+    std::vector<std::unique_ptr<kstest::PiledObj>> pile;
     auto pileUp = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            pile.push_back(std::make_unique<PiledObj>());
+            pile.push_back(std::make_unique<kstest::PiledObj>(900));
             file(*pile.back());
         }
     };
@@ -250,7 +234,7 @@ TEST_F(SeatedTest, ThePileOnTheSeatsCellIsNotLookedAt)
     CMobile human(3, 400);
     human.direction = 5;
     file(human);
-    PiledObj::looked = 0;
+    kstest::PiledObj::asked = 0;
 
     human.idle = 0;
     ASSERT_TRUE(IsSeated(&human)); // on the chair: the stool wants an idle sitter
@@ -269,7 +253,7 @@ TEST_F(SeatedTest, ThePileOnTheSeatsCellIsNotLookedAt)
     human.DrawClip(&all);
     const int row = bench.box.top - DrawManager::viewOffsetY + 5;
     EXPECT_EQ(buffer[row * kSeatedW + bench.box.left - DrawManager::viewOffsetX], kSeatedGreen); // drawn again
-    EXPECT_EQ(PiledObj::looked, 0);
+    EXPECT_EQ(kstest::PiledObj::asked, 0);
 }
 
 } // namespace

@@ -31,13 +31,15 @@ int g_counts[DrawMapThingie::kSize][DrawMapThingie::kSize] = {};
 int& CellCount(int cellX, int cellY) { return g_counts[cellY & 63][cellX & 63]; }
 
 // The lists of each kind beside each cell's list (CellKind, one bit each).
-constexpr int kCellKindCount = 1;
+constexpr int kCellKindCount = 2;
 std::vector<CDrawItem*> g_kindLists[kCellKindCount][DrawMapThingie::kSize][DrawMapThingie::kSize];
 
 std::vector<CDrawItem*>& KindList(int bit, int cellX, int cellY) { return g_kindLists[bit][cellY & 63][cellX & 63]; }
 
 unsigned CellKindsOf(const CDrawItem* item)
 {
+    if (item->IsLandTile())
+        return kCellLand;
     if (!item->IsObj() || item->IsMobile())
         return 0;
     return IsSeatArt(static_cast<const CObj*>(item)->artId) ? unsigned{kCellSeats} : 0u;
@@ -45,7 +47,8 @@ unsigned CellKindsOf(const CDrawItem* item)
 
 // Files the item in the lists of its kinds where it goes into its cell's
 // list: after every entry whose key is not above its own, as Insert does
-// (none of these is a land tile, which alone goes before equal keys).
+// (a list of one kind holds land tiles alone or none, so the land tiles'
+// going before equal keys of other entries does not enter).
 void IndexKinds(CDrawItem* item)
 {
     item->cellKinds = static_cast<uint8_t>(CellKindsOf(item));

@@ -149,6 +149,7 @@ struct BigMobOwner {
 // that a check costs what it finds, not the cell's pile.
 enum CellKind : uint8_t {
     kCellSeats = 1, // objects with a seat's art (render/seated.cpp)
+    kCellLand = 2,  // land tiles
 };
 
 class DrawMapThingie {
@@ -176,6 +177,17 @@ public:
     static int CellCount(int cellX, int cellY);
     // The entries of the cell's list that are of kind (one bit), in its order.
     static const std::vector<CDrawItem*>& Of(CellKind kind, int cellX, int cellY);
+    // The entries of the cell's list whose sort key is at least minKey, from
+    // the tail back (a list is in key order), until fn answers true: that
+    // entry, or null. An object, corpse or mobile at height z has a key of
+    // at least z - 1, so a check for what stands at z or above starts here.
+    template <class Fn> static CDrawItem* FromTailDownTo(int cellX, int cellY, int32_t minKey, Fn&& fn)
+    {
+        for (CDrawItem* e = Tail(cellX, cellY); e && e->sortKey >= minKey; e = e->prev)
+            if (fn(e))
+                return e;
+        return nullptr;
+    }
     // Whether the cell takes one more: its land and the player always, the
     // rest while it holds fewer than bounds::kItemsPerCell (a refusal is
     // tallied). A null item asks for a map static about to be made.
