@@ -183,6 +183,8 @@ public:
     // at least z - 1, so a check for what stands at z or above starts here.
     template <class Fn> static CDrawItem* FromTailDownTo(int cellX, int cellY, int32_t minKey, Fn&& fn)
     {
+        if (!Head(cellX, cellY))
+            return nullptr;
         for (CDrawItem* e = Tail(cellX, cellY); e && e->sortKey >= minKey; e = e->prev)
             if (fn(e))
                 return e;
