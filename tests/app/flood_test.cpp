@@ -3,14 +3,17 @@
 // program's receive path and main loop: what the client holds stays within
 // its bounds, a packet costs no more at the end of the stream than at its
 // start, and the client still answers its server.
+#include "core/app.h"
 #include "support/bounds_fill.h"
 #include "support/flood_client.h"
 #include "support/packet_flood.h"
+#include "wire/clientsock.h"
 #include "wire/packet.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,8 +58,21 @@ TEST_P(EveryPacketFloodTest, HoldsItsBoundsKeepsItsPaceAndAnswers)
 }
 
 // Pairs: a packet that makes a window or an object, then one that names it
-// again, as a stream of new ones.
-class PairFloodTest : public ::testing::TestWithParam<kstest::FloodPair> {};
+// again, as a stream of new ones. The pairs a process runs share one client
+// (a new one once a stream left the world or the connection): each stream
+// makes new objects and windows of its own, and a start-up costs more than
+// a pair's stream.
+class PairFloodTest : public ::testing::TestWithParam<kstest::FloodPair> {
+protected:
+    static kstest::FloodClient* Client()
+    {
+        if (!s_client || !s_client->error().empty() || !CApp::inGame || !CApp::pClientSock)
+            s_client.reset(), s_client = std::make_unique<kstest::FloodClient>();
+        return s_client.get();
+    }
+    static void TearDownTestSuite() { s_client.reset(); }
+    static inline std::unique_ptr<kstest::FloodClient> s_client;
+};
 
 INSTANTIATE_TEST_SUITE_P(, PairFloodTest, ::testing::ValuesIn(kstest::FloodPairs()),
                          [](const ::testing::TestParamInfo<kstest::FloodPair>& info) { return info.param.name; });
@@ -67,13 +83,13 @@ TEST_P(PairFloodTest, HoldsItsBoundsKeepsItsPaceAndAnswers)
     // the stream is two.
     kstest::FloodLimits limits;
     limits.minBytes = 0;
-    limits.minPackets = 600;
-    limits.measured = 200;
+    limits.minPackets = 800;
+    limits.measured = 300;
     limits.block = 50;
-    kstest::FloodClient client;
-    ASSERT_EQ(client.error(), "");
-    kstest::PacketFlood flood(GetParam(), client.world());
-    const kstest::FloodResult r = client.Flood(flood, limits);
+    kstest::FloodClient* client = Client();
+    ASSERT_EQ(client->error(), "");
+    kstest::PacketFlood flood(GetParam(), client->world());
+    const kstest::FloodResult r = client->Flood(flood, limits);
     const std::string what = GetParam().name + ": " + std::to_string(r.packets) + " pairs";
     EXPECT_EQ(r.stopped, "") << what;
     EXPECT_LE(r.growthMb, limits.maxGrowthMb) << what << ": the heap grew by " << r.growthMb << " MB";
