@@ -29,11 +29,13 @@
 namespace {
 
 // A packet's own cost with the client full, at most this many times its
-// cost in an empty client, and noiseUs more (the clock's and the
-// scheduler's noise in a block's median); a walk of the tens of thousands
-// of objects or windows the fill makes costs far more.
+// cost in an empty client, and kFullNoiseUs more: the clock's and the
+// scheduler's noise in a block's median, and what a full view costs a
+// move of the player (the objects of the rows the view's square takes in
+// and lets go, a few dozen cells); a walk of the tens of thousands of
+// objects or windows the fill makes costs far more (over 500 us a packet).
 constexpr double kFullCostRatio = 3;
-constexpr double kFullNoiseUs = 10;
+constexpr double kFullNoiseUs = 20;
 // What the client holds over a world entry, at most.
 constexpr double kSumMb = 300;
 
@@ -72,12 +74,14 @@ bool Full()
 bool Fill(kstest::FloodClient& client, double* filledMb)
 {
     const kstest::BoundsFillPackets fill = kstest::BoundsFill(client.world());
+    const double budgetMb = static_cast<double>(bounds::kServerWindowBytes) / (1024 * 1024);
     for (const kstest::Bytes& dialog : fill.dialogs) {
         const int before = ServerWindows::Open(bounds::kDialogs);
         if (!client.Send({dialog}))
             return false;
-        if (ServerWindows::Open(bounds::kDialogs) <= before)
-            break; // one went: the budget is reached
+        // One went, or the heap holds the budget's worth: the budget is reached.
+        if (ServerWindows::Open(bounds::kDialogs) <= before || client.OverEntryMb() >= budgetMb)
+            break;
     }
     if (!client.Send(fill.objects) || !client.Send(fill.windows))
         return false;
