@@ -3,12 +3,17 @@
 // program's receive path and main loop: what the client holds stays within
 // its bounds, a packet costs no more at the end of the stream than at its
 // start, and the client still answers its server.
+#include "core/app.h"
+#include "support/bounds_fill.h"
 #include "support/flood_client.h"
 #include "support/packet_flood.h"
+#include "wire/clientsock.h"
 #include "wire/packet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +55,48 @@ TEST_P(EveryPacketFloodTest, HoldsItsBoundsKeepsItsPaceAndAnswers)
     EXPECT_LE(r.lastUs, limits.maxCostRatio * r.firstUs + limits.noiseUs)
         << what << ": a packet cost " << r.firstUs << " us at first and " << r.lastUs << " us at the end (a block's frame "
         << r.firstFrameUs << " and " << r.lastFrameUs << " us)";
+}
+
+// Pairs: a packet that makes a window or an object, then one that names it
+// again, as a stream of new ones. The pairs a process runs share one client
+// (a new one once a stream left the world or the connection): each stream
+// makes new objects and windows of its own, and a start-up costs more than
+// a pair's stream.
+class PairFloodTest : public ::testing::TestWithParam<kstest::FloodPair> {
+protected:
+    static kstest::FloodClient* Client()
+    {
+        if (!s_client || !s_client->error().empty() || !CApp::inGame || !CApp::pClientSock)
+            s_client.reset(), s_client = std::make_unique<kstest::FloodClient>();
+        return s_client.get();
+    }
+    static void TearDownTestSuite() { s_client.reset(); }
+    static inline std::unique_ptr<kstest::FloodClient> s_client;
+};
+
+INSTANTIATE_TEST_SUITE_P(, PairFloodTest, ::testing::ValuesIn(kstest::FloodPairs()),
+                         [](const ::testing::TestParamInfo<kstest::FloodPair>& info) { return info.param.name; });
+
+TEST_P(PairFloodTest, HoldsItsBoundsKeepsItsPaceAndAnswers)
+{
+    // A shorter stream than an id's: the pairs are many, and each packet of
+    // the stream is two.
+    kstest::FloodLimits limits;
+    limits.minBytes = 0;
+    limits.minPackets = 800;
+    limits.measured = 300;
+    limits.block = 50;
+    kstest::FloodClient* client = Client();
+    ASSERT_EQ(client->error(), "");
+    kstest::PacketFlood flood(GetParam(), client->world());
+    const kstest::FloodResult r = client->Flood(flood, limits);
+    const std::string what = GetParam().name + ": " + std::to_string(r.packets) + " pairs";
+    EXPECT_EQ(r.stopped, "") << what;
+    EXPECT_LE(r.growthMb, limits.maxGrowthMb) << what << ": the heap grew by " << r.growthMb << " MB";
+    EXPECT_GE(r.answerMs, 0) << what << ": no resync answer";
+    EXPECT_LE(r.answerMs, limits.maxAnswerMs) << what << ": answered " << r.answerMs << " ms after the last packet";
+    EXPECT_LE(r.lastUs, limits.maxCostRatio * r.firstUs + limits.noiseUs)
+        << what << ": a pair cost " << r.firstUs << " us at first and " << r.lastUs << " us at the end";
 }
 
 // Each handled id has a row of its own: a new handler's packets are flooded
@@ -111,6 +158,63 @@ TEST(FloodTableTest, EveryRowMakesWholePackets)
                 EXPECT_TRUE(Whole(p)) << "stream of " << kstest::PacketIdName(static_cast<uint8_t>(id));
         }
     }
+}
+
+// Both packets of every pair are whole, and the second names what the first
+// made.
+TEST(FloodTableTest, EveryPairMakesWholePacketsAndNamesWhatItMade)
+{
+    for (const kstest::FloodPair& pair : kstest::FloodPairs()) {
+        kstest::PacketFlood flood(pair, AWorld());
+        std::vector<Bytes> out;
+        for (int k = 0; k < 3; ++k) {
+            out.clear();
+            flood.Next(&out);
+            ASSERT_GE(out.size(), 2u) << pair.name;
+            const Bytes& namer = out.back();
+            EXPECT_EQ(namer[0], pair.namer) << pair.name;
+            for (const Bytes& p : out)
+                EXPECT_TRUE(Whole(p)) << pair.name;
+            // The object the first made (its serial in the first of its
+            // packets: the object made before it, or itself), named by the
+            // second.
+            const std::string makes = pair.makes;
+            bool before = false;
+            for (const char* t : {"item+", "container+", "map+", "corpse+", "mobile+"})
+                before = before || makes.find(t) != std::string::npos;
+            const Bytes& maker = out[before ? 1 : 0];
+            EXPECT_EQ(maker[0], pair.maker) << pair.name;
+            const Bytes& made = out.front();
+            const size_t at = PacketLengthTable[made[0]].length == kPacketVariable ? 3 : 1;
+            const Bytes serial(made.begin() + static_cast<std::ptrdiff_t>(at), made.begin() + static_cast<std::ptrdiff_t>(at + 4));
+            EXPECT_NE(std::search(namer.begin(), namer.end(), serial.begin(), serial.end()), namer.end())
+                << pair.name << ": the second packet does not name what the first made";
+        }
+    }
+}
+
+// The fill of a full client is whole packets, and makes the objects' figure:
+// the mobiles, the pile, the containers and what they hold.
+TEST(FloodTableTest, TheFillIsWholeAndMakesTheObjectsFigure)
+{
+    const kstest::BoundsFillFigures figures;
+    int objects = 0, mobiles = 0, pile = 0;
+    const kstest::FloodWorld w = AWorld();
+    for (const Bytes& p : kstest::BoundsFill(w, figures).All()) {
+        ASSERT_TRUE(Whole(p));
+        if (p[0] == 0x78)
+            ++mobiles, ++objects;
+        if (p[0] == 0x1A) {
+            ++objects;
+            // After the length and the serial: art, x, y.
+            pile += (p[7] << 8 | p[8]) == w.itemArt && (p[9] << 8 | p[10]) == w.x && (p[11] << 8 | p[12]) == w.y;
+        }
+        if (p[0] == 0x3C)
+            objects += p[3] << 8 | p[4];
+    }
+    EXPECT_EQ(objects, figures.objects);
+    EXPECT_EQ(mobiles, figures.mobiles);
+    EXPECT_EQ(pile, figures.cellPile);
 }
 
 // A packet that names a new object comes after the packet that makes it.

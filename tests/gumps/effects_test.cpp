@@ -394,6 +394,44 @@ TEST_F(EffectsTest, ScrollingShiftsEffectsAndAJumpDeletesThem)
     EXPECT_TRUE(Effects().empty());
 }
 
+// A window that counts the times it is asked whether it is an effect.
+class CountingWindow : public CGump {
+public:
+    int IsMissileGump() override
+    {
+        ++asked;
+        return 0;
+    }
+    static inline int asked = 0;
+};
+
+// Scrolling and a jump find the effects without a walk of the windows.
+TEST_F(EffectsTest, ScrollingAndAJumpLookAtTheEffectsAlone)
+{
+    for (int i = 0; i < 40; ++i)
+        (new CountingWindow)->AddGump(nullptr);
+    Receive(Effect(2, 0, 0, kBolt, 10, 30, 0, 32, 32));
+    Receive(Effect(2, 0, 0, kBolt, 10, 30, 0, 33, 32));
+    ASSERT_EQ(Effects().size(), 2u);
+    const int x0 = Effects()[0]->x, x1 = Effects()[1]->x;
+    CountingWindow::asked = 0;
+    ShiftAllEffects(-22, 11);
+    EXPECT_EQ(CountingWindow::asked, 0);
+    EXPECT_EQ(Effects()[0]->x, x0 - 22);
+    EXPECT_EQ(Effects()[1]->x, x1 - 22);
+    CountingWindow::asked = 0;
+    player->RemoveFromWorld();
+    player->AddToWorld(40, 40, 0);
+    MapManager::SetCenter(40, 40, 0, 0);
+    const int askedByTheJump = CountingWindow::asked;
+    EXPECT_TRUE(Effects().empty());
+    int windows = 0;
+    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
+        ++windows;
+    EXPECT_EQ(windows, 40);
+    EXPECT_EQ(askedByTheJump, 0);
+}
+
 TEST_F(EffectsTest, BouncingFixedEffectRunsItsFramesThereAndBack)
 {
     // quality 3, speed 10: a new frame every update.

@@ -11,6 +11,7 @@
 #include "render/seethrough.h"
 #include "support/anim_writer.h"
 #include "support/art_writer.h"
+#include "support/piled_obj.h"
 #include "support/world_fixture.h"
 #include "core/app.h"
 #include "world/map.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <vector>
 
@@ -254,6 +256,43 @@ TEST_F(RoofTest, UnderTerrainHidesLandAndObjectsAboveTheLevel)
     DrawManager::underTerrainLevel = 9;
     EXPECT_TRUE(land->IsHidden());
     DrawManager::underTerrain = 0;
+    land->Release();
+}
+
+// The roof cut, the cover and the land ahead of a mobile under the terrain
+// look at what stands where they look, not at a pile at the player's feet.
+TEST_F(RoofTest, APileAtThePlayersFeetIsNotLookedAt)
+{
+    CMapTile* land = NewMapTile();
+    land->Init(3, 20, 20, 2);
+    land->AddToDrawList();
+    Stand(0);
+    std::vector<std::unique_ptr<kstest::PiledObj>> pile;
+    for (int i = 0; i < 200; ++i)
+        for (int cell : {20, 21}) {
+            pile.push_back(std::make_unique<kstest::PiledObj>(kRoofPicture));
+            pile.back()->SetLocation(static_cast<int16_t>(cell), static_cast<int16_t>(cell), 0);
+            pile.back()->AddToDrawList();
+        }
+    Static(kRoofFloor, 20, 20, 30);
+    Static(kRoof, 21, 21, 20);
+    Static(kRoof, 22, 21, 17);
+    CMobile mob(0x20, 400);
+    mob.AddToWorld(20, 20, 0);
+    kstest::PiledObj::asked = 0;
+
+    Recompute();
+    EXPECT_EQ(roofLevel, 17); // the floor over the cell, lowered by the roof in front and its flood
+    EXPECT_EQ(roofCutLevel, 17);
+    EXPECT_FALSE(mob.IsHidden());
+    DrawManager::underTerrain = 1;
+    DrawManager::underTerrainLevel = 1;
+    EXPECT_TRUE(mob.IsHidden()); // the land before it is above the level
+    DrawManager::underTerrainLevel = 2;
+    EXPECT_FALSE(mob.IsHidden());
+    DrawManager::underTerrain = 0;
+    EXPECT_EQ(kstest::PiledObj::asked, 0);
+    mob.RemoveFromWorld();
     land->Release();
 }
 

@@ -6,6 +6,7 @@
 #include "render/mobdraw.h"
 #include "render/rle.h"
 #include "support/anim_writer.h"
+#include "support/piled_obj.h"
 #include "support/world_fixture.h"
 #include "core/app.h"
 #include "world/map.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -209,6 +211,49 @@ TEST_F(SeatedTest, HiddenOthersAreNeitherDrawnNorHit)
     EXPECT_EQ(HitTestSeated(&other, ax - 32 + 39, ay - 80 + 6 + 87), 0);
     other.ComputeBounds();
     EXPECT_EQ(other.box.left, other.box.right); // the anchor point
+}
+
+// The seat test and the seat drawn over the figure go to the cell's seats,
+// in the cell's order, without a look at the rest of its pile.
+TEST_F(SeatedTest, ThePileOnTheSeatsCellIsNotLookedAt)
+{
+    std::vector<std::unique_ptr<kstest::PiledObj>> pile;
+    auto pileUp = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            pile.push_back(std::make_unique<kstest::PiledObj>(900));
+            file(*pile.back());
+        }
+    };
+    CObj chair(2863); // facing 2 only
+    CObj stool(3315); // facings 2 and 6, idle only
+    CObj bench(4634); // facing 0, overlap 3
+    pileUp(100);
+    file(chair, 1);
+    pileUp(100);
+    file(stool); // before the chair in the cell: its key is lower
+    CMobile human(3, 400);
+    human.direction = 5;
+    file(human);
+    kstest::PiledObj::asked = 0;
+
+    human.idle = 0;
+    ASSERT_TRUE(IsSeated(&human)); // on the chair: the stool wants an idle sitter
+    EXPECT_EQ(SnapSeatDirection(5), 2);
+    human.idle = 1;
+    ASSERT_TRUE(IsSeated(&human)); // on the stool, the cell's first seat
+    EXPECT_EQ(SnapSeatDirection(5), 6);
+
+    stool.RemoveFromDrawList();
+    chair.RemoveFromDrawList();
+    file(bench);
+    human.direction = 0;
+    ASSERT_TRUE(IsSeated(&human));
+    aim(human);
+    const Rect all{0, 0, kSeatedW, kSeatedH};
+    human.DrawClip(&all);
+    const int row = bench.box.top - DrawManager::viewOffsetY + 5;
+    EXPECT_EQ(buffer[row * kSeatedW + bench.box.left - DrawManager::viewOffsetX], kSeatedGreen); // drawn again
+    EXPECT_EQ(kstest::PiledObj::asked, 0);
 }
 
 } // namespace

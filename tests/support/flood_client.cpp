@@ -229,6 +229,27 @@ FloodClient::FloodClient()
     m_world.containerArt = demo::kChestArt;
     m_world.mapArt = demo::kMapArt;
     m_world.body = demo::kHumanBody;
+    m_entryMb = HeapMb();
+}
+
+double FloodClient::OverEntryMb() const { return HeapMb() - m_entryMb; }
+
+bool FloodClient::Send(const std::vector<Bytes>& packets)
+{
+    if (!m_error.empty())
+        return false;
+    const Bytes coded = HuffmanEncodePackets(packets);
+    if (!Write(coded, 0, coded.size()) || !Settle())
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t now = os::GetTickCount();
+        CApp::lastTier33 = now - 33;
+        CApp::lastTier76 = now - 76;
+        m_pass.update(0);
+    }
+    if (!CApp::inGame || !CApp::pPlayer || !CApp::pPlayer->inWorld)
+        return Fail("the player left the world");
+    return true;
 }
 
 FloodClient::~FloodClient()
@@ -374,7 +395,7 @@ struct FloodClient::Stream {
 // however quickly the block went: were a quick block's frame left to its
 // interval, the first blocks would mostly go without one and the slower
 // last ones never.
-bool FloodClient::Timed(Stream& s, int a, int b, std::vector<double>* costs, std::vector<double>* frames)
+bool FloodClient::Timed(Stream& s, int a, int b, Costs* costs)
 {
     for (int k = a; k < b; k += m_limits.block) {
         const int e = std::min(b, k + m_limits.block);
@@ -391,21 +412,27 @@ bool FloodClient::Timed(Stream& s, int a, int b, std::vector<double>* costs, std
         CApp::lastTier76 = now - 76;
         m_pass.update(0);
         const double end = ThreadCpuUs();
-        costs->push_back((end - cpu) / (e - k));
-        frames->push_back(end - frame);
+        costs->packets.push_back((end - cpu) / (e - k));
+        costs->frames.push_back(end - frame);
+        costs->own.push_back((frame - cpu) / (e - k));
     }
     return true;
 }
 
 FloodResult FloodClient::Flood(uint8_t id, const FloodLimits& limits)
 {
+    PacketFlood flood(id, m_world);
+    return Flood(flood, limits);
+}
+
+FloodResult FloodClient::Flood(PacketFlood& flood, const FloodLimits& limits)
+{
     FloodResult r;
-    r.id = id;
+    r.id = flood.id();
     if (!m_error.empty()) {
         r.stopped = m_error;
         return r;
     }
-    PacketFlood flood(id, m_world);
     const std::vector<Bytes> prelude = flood.Prelude();
     Stream stream(flood, limits.minPackets, limits.minBytes, &r);
     const double start = WallMs();
@@ -423,32 +450,36 @@ FloodResult FloodClient::Flood(uint8_t id, const FloodLimits& limits)
     }
     const int n = stream.count();
     const int measured = std::min(limits.measured, n / 2);
-    std::vector<double> first, last, firstFrames, lastFrames;
-    ok = ok && Timed(stream, 0, measured, &first, &firstFrames);
+    Costs first, last;
+    ok = ok && Timed(stream, 0, measured, &first);
     // The middle as fast as the connection takes it, a block at a pass.
     for (int k = measured; ok && k < n - measured; k += limits.block) {
         const size_t to = stream.upTo(std::min(n - measured, k + limits.block));
         ok = Write(stream.wire, stream.sent, to);
         stream.sent = to;
     }
-    ok = ok && Settle() && Timed(stream, n - measured, n, &last, &lastFrames);
-    r.firstUs = Median(first);
-    r.lastUs = Median(last);
-    r.firstFrameUs = Median(firstFrames);
-    r.lastFrameUs = Median(lastFrames);
+    ok = ok && Settle() && Timed(stream, n - measured, n, &last);
+    r.firstUs = Median(first.packets);
+    r.lastUs = Median(last.packets);
+    r.firstFrameUs = Median(first.frames);
+    r.lastFrameUs = Median(last.frames);
+    r.firstPacketUs = Median(first.own);
+    r.lastPacketUs = Median(last.own);
     // Past the limit, the end is timed once more on as many packets again,
     // and the cheaper of the two counts: a burst of the machine's other work
     // may slow one stretch, a cost that grows slows both.
     if (ok && r.lastUs > limits.maxCostRatio * r.firstUs + limits.noiseUs) {
         Stream more(flood, measured, 0, &r);
-        std::vector<double> again, againFrames;
-        ok = Timed(more, 0, more.count(), &again, &againFrames);
-        if (ok && Median(again) < r.lastUs) {
-            r.lastUs = Median(again);
-            r.lastFrameUs = Median(againFrames);
+        Costs again;
+        ok = Timed(more, 0, more.count(), &again);
+        if (ok && Median(again.packets) < r.lastUs) {
+            r.lastUs = Median(again.packets);
+            r.lastFrameUs = Median(again.frames);
+            r.lastPacketUs = Median(again.own);
         }
     }
     r.growthMb = m_peakMb - m_baseMb;
+    r.overEntryMb = m_peakMb - m_entryMb;
     m_flooding = false;
     if (!ok) {
         r.stopped = m_error + " (" + std::to_string(stream.sent * 100 / stream.wire.size()) + "% of the stream sent)";

@@ -63,6 +63,12 @@ struct FloodResult {
     double firstUs = 0, lastUs = 0;
     // Of that, the frame after a block (the median of the blocks' frames).
     double firstFrameUs = 0, lastFrameUs = 0;
+    // A packet's own share, the frame left out (the median of the blocks'),
+    // of the first and of the last measured packets.
+    double firstPacketUs = 0, lastPacketUs = 0;
+    // The most the heap held while the stream was sent, over what it held
+    // once the player had entered the world.
+    double overEntryMb = 0;
     double totalMs = 0;    // the stream's wall time
     std::string stopped;   // why the stream stopped early, or empty
 };
@@ -87,10 +93,23 @@ public:
     // would end every wait, and the one-threaded server here writes only
     // between passes.
     FloodResult Flood(uint8_t id, const FloodLimits& limits = {});
+    // The same for any stream (a pair's).
+    FloodResult Flood(PacketFlood& flood, const FloodLimits& limits = {});
+
+    // Sends the packets as a server would, each handled, then a few frames:
+    // false when the client is gone or left the world.
+    bool Send(const std::vector<Bytes>& packets);
+    // The heap over what it held once the player had entered the world.
+    double OverEntryMb() const;
+    // The world the streams refer to.
+    const FloodWorld& world() const { return m_world; }
 
 private:
     struct Stream;
-    bool Timed(Stream& s, int a, int b, std::vector<double>* costs, std::vector<double>* frames);
+    struct Costs {
+        std::vector<double> packets, frames, own; // a packet's with its frame's share, the frames, a packet's own
+    };
+    bool Timed(Stream& s, int a, int b, Costs* costs);
     bool Pass();
     bool Write(const Bytes& wire, size_t from, size_t to);
     bool Settle();
@@ -119,6 +138,7 @@ private:
     FloodLimits m_limits;
     double m_wallEndMs = 0, m_cpuEndUs = 0;
     double m_baseMb = 0, m_peakMb = 0;
+    double m_entryMb = 0; // the heap once the player entered the world
     std::string m_error;
     bool m_video = false;
     int m_wake = -1; // always readable: no pass of the loop sleeps

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -23,6 +24,9 @@ namespace kstest {
 //                        a new serial of an object made on the ground round
 //                        the player (0x1A, or 0x78 for a mobile) just before
 //                        the packet
+//   item* container* mobile*
+//                        a new serial the packet itself makes (the object
+//                        the next packet of a pair names as "last")
 //   last                 the first object the previous packet made
 //   first                the first object the prelude made
 //   n1 n2 n4             the packet's number (1, 2, ...) in 1, 2 or 4 bytes
@@ -350,6 +354,11 @@ PacketFlood::PacketFlood(uint8_t id, const FloodWorld& world)
         m_row = &kDefaultRow;
 }
 
+PacketFlood::PacketFlood(const FloodPair& pair, const FloodWorld& world) : PacketFlood(pair.namer, world)
+{
+    m_pair = &pair;
+}
+
 void PacketFlood::MadeCell(int index, int* x, int* y) const
 {
     const int cell = static_cast<int>(static_cast<long long>(index) * kKeptStride % (kKeptSpan * kKeptSpan));
@@ -382,6 +391,14 @@ std::vector<Bytes> PacketFlood::Prelude()
 
 size_t PacketFlood::Next(std::vector<Bytes>* out)
 {
+    if (m_pair) {
+        Made made;
+        out->push_back(Build(m_pair->maker, m_pair->makes, out, &made));
+        m_previousFirst = made.first;
+        out->push_back(Build(m_pair->namer, m_pair->names, out, &made));
+        ++m_count;
+        return out->back().size();
+    }
     const auto& variants = m_row->variants;
     const std::string layout = variants[static_cast<size_t>(m_count) % variants.size()];
     Made made;
@@ -468,6 +485,11 @@ Bytes PacketFlood::Build(uint8_t id, const std::string& layout, std::vector<Byte
             makeObject(false, m_world.corpseArt);
         } else if (t == "mobile+") {
             makeObject(true, 0);
+        } else if (t == "item*" || t == "container*" || t == "mobile*") {
+            const uint32_t serial = (t == "mobile*" ? kMadeMobiles : kMadeItems) + static_cast<uint32_t>(++m_objects);
+            if (!made->first)
+                made->first = serial;
+            Put(body, serial, 4);
         } else if (t == "last") {
             Put(body, m_previousFirst, 4);
         } else if (t == "first") {
@@ -532,6 +554,91 @@ Bytes PacketFlood::Build(uint8_t id, const std::string& layout, std::vector<Byte
     packet.insert(packet.end(), body.begin(), body.end());
     packet.resize(length, 0);
     return packet;
+}
+
+namespace {
+
+// What a pair's first packet makes, and what its second names.
+enum class Kind { Item, Container, Mobile };
+
+struct Maker {
+    uint8_t id;
+    Kind kind;
+    const char* layout;
+};
+
+struct Namer {
+    uint8_t id;
+    Kind kind;
+    const char* layout;
+};
+
+// Packets that make an object or a window; "last" in a namer is the object
+// (or the object a window shows).
+const Maker kMakers[] = {
+    {0x1A, Kind::Item, "item* @item wx wy 00"},
+    {0x1A, Kind::Container, "container* @container wx wy 00"},
+    {0x78, Kind::Mobile, "mobile* @body wx wy 00 04 0000 00 01 00000000"},
+    {0x2E, Kind::Item, "item* @item 00 n1/24+1 player 0000"},
+    // Windows, each of an object made before it.
+    {0x24, Kind::Container, "container+ 003C"},
+    {0x24, Kind::Mobile, "mobile+ 000A"},
+    {0x88, Kind::Mobile, "mobile+ t60:Stranger_# 00"},
+    {0x93, Kind::Item, "item+ 01 01 0010 t60:Title_# t30:Author"},
+    {0x8B, Kind::Item, "item+ 0064 c2:Sign_# 0000 s:Second"},
+    {0x90, Kind::Item, "map+ 139D 0000 0000 0040 0040 0080 0080"},
+    {0x71, Kind::Container, "00 container+ t30:Board_#"},
+    {0x11, Kind::Mobile, "mobile+ t30:Stranger_# 0032 0064 00 00"},
+};
+
+// Packets that name an object again.
+const Namer kNamers[] = {
+    {0x1D, Kind::Item, "last"},
+    {0x1D, Kind::Mobile, "last"},
+    {0x1A, Kind::Item, "last @item wx wy 00"},
+    {0x1A, Kind::Container, "last @container wx wy 00"},
+    {0x25, Kind::Item, "last @item 00 0001 0010 0010 player 0000"},
+    {0x2E, Kind::Item, "last @item 00 n1/24+1 player 0000"},
+    {0x24, Kind::Container, "last 003C"},
+    {0x3C, Kind::Container, "0001 item @item 00 0001 0010 0010 last 0000"},
+    {0x25, Kind::Container, "item @item 00 0001 0010 0010 last 0000"},
+    {0x77, Kind::Mobile, "last @body wx wy 00 n1/8 0000 00 01"},
+    {0x78, Kind::Mobile, "last @body wx wy 00 04 0000 00 01 00000000"},
+    {0x11, Kind::Mobile, "last t30:Stranger_# 0032 0064 00 00"},
+    {0x2D, Kind::Mobile, "last 0064 0032 0064 0032 0064 0032"},
+    {0xA1, Kind::Mobile, "last 0064 0032"},
+    {0x88, Kind::Mobile, "last t60:Stranger_# 00"},
+    {0x24, Kind::Mobile, "last 000A"},
+    {0x98, Kind::Mobile, "last s:Name_#"},
+    {0x6E, Kind::Mobile, "last n2/32 0005 0001 00 00 01"},
+    {0xAF, Kind::Mobile, "last item 00000000"},
+    {0xAE, Kind::Mobile, "last @body 00 0034 0003 enu t30:Speaker u:Hello_#"},
+    {0xC4, Kind::Mobile, "last 01"},
+    {0xB8, Kind::Mobile, "last s:Title_# u:Read_only u:Editable_#"},
+    {0x93, Kind::Item, "last 01 01 0010 t60:Title_# t30:Author"},
+    {0x66, Kind::Item, "last 0001 n2/16+1 0002 s:Line_one s:Line_#"},
+    {0x8B, Kind::Item, "last 0064 c2:Sign_# 0000 s:Second"},
+    {0xAE, Kind::Item, "last @item 06 0034 0003 enu t30:Label u:Thing_#"},
+    {0xB7, Kind::Item, "last u:Help_#"},
+    {0x71, Kind::Container, "01 last item+ 00000000 c1:Author c1:Subject_# c1:Today"},
+};
+
+} // namespace
+
+std::vector<FloodPair> FloodPairs()
+{
+    std::vector<FloodPair> pairs;
+    for (size_t i = 0; i < std::size(kMakers); ++i) {
+        const Maker& m = kMakers[i];
+        for (size_t j = 0; j < std::size(kNamers); ++j) {
+            const Namer& n = kNamers[j];
+            if (m.kind == n.kind || (m.kind == Kind::Container && n.kind == Kind::Item))
+                pairs.push_back({m.id, m.layout, n.id, n.layout,
+                                 PacketIdName(m.id).substr(2) + "_" + std::to_string(i) + "_" +
+                                     PacketIdName(n.id).substr(2) + "_" + std::to_string(j)});
+        }
+    }
+    return pairs;
 }
 
 bool FloodRowKnown(uint8_t id) { return RowFor(id) != nullptr; }

@@ -28,9 +28,23 @@ struct FloodWorld {
     uint16_t itemArt = 0, containerArt = 0, mapArt = 0, corpseArt = 0x2006, body = 400;
 };
 
+// A packet that makes a window or an object, and one that names it again:
+// their layouts as the table's (packet_flood.cpp); in the second, "last"
+// names what the first made.
+struct FloodPair {
+    uint8_t maker;
+    const char* makes;
+    uint8_t namer;
+    const char* names;
+    std::string name; // "1A_0_1D_0": the ids and their layouts' places in the pair table
+};
+
 class PacketFlood {
 public:
     PacketFlood(uint8_t id, const FloodWorld& world);
+    // A stream of pairs: each packet of the stream is the pair's second,
+    // after the first, which makes something new each time.
+    PacketFlood(const FloodPair& pair, const FloodWorld& world);
 
     uint8_t id() const { return m_id; }
     // Packets sent once before the stream: what its packets update (an
@@ -55,6 +69,7 @@ private:
     uint8_t m_id;
     FloodWorld m_world;
     const struct FloodRow* m_row;
+    const FloodPair* m_pair = nullptr;
     int m_count = 0;
     uint32_t m_player = 0;
     int m_objects = 0;  // objects made before the packets that name them
@@ -62,6 +77,10 @@ private:
     uint32_t m_previousFirst = 0; // the first object the previous packet named new
     uint32_t m_preludeFirst = 0;  // the first object the prelude made
 };
+
+// Every pair of an id that makes a window or an object and an id that names
+// it again.
+std::vector<FloodPair> FloodPairs();
 
 // Whether the table has a row of the id's own.
 bool FloodRowKnown(uint8_t id);

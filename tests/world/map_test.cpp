@@ -12,6 +12,7 @@
 #include "render/drawitem.h"
 #include "render/land.h"
 #include "support/map_writer.h"
+#include "support/piled_obj.h"
 #include "support/report_capture.h"
 #include "support/world_fixture.h"
 #include "world/objects.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,26 @@ TEST_F(MapTest, LandPastTheSixteenBitCellsIsFiledOnce)
         const int16_t east = static_cast<int16_t>(centre + 18);
         EXPECT_NE(landAt(east, 100), nullptr);
     }
+}
+
+// Bringing the land in line with the centre finds each cell's land without
+// a look at a pile filed ahead of it.
+TEST_F(MapTest, TheLandOfACellIsFoundPastAPile)
+{
+    world.load(kstest::MapWriter(1));
+    MapManager::SetCenter(50, 50, 0, 0);
+    std::vector<std::unique_ptr<kstest::PiledObj>> pile;
+    for (int i = 0; i < 200; ++i) {
+        pile.push_back(std::make_unique<kstest::PiledObj>(100));
+        pile.back()->SetLocation(50, 50, -20); // below the land: ahead of it in the cell
+        pile.back()->AddToDrawList();
+    }
+    const int filed = DrawMapThingie::CellCount(50, 50);
+    kstest::PiledObj::asked = 0;
+    MapManager::UpdateLandTiles();
+    EXPECT_EQ(kstest::PiledObj::asked, 0);
+    EXPECT_EQ(DrawMapThingie::CellCount(50, 50), filed); // its land not made again
+    EXPECT_NE(landAt(50, 50), nullptr);
 }
 
 std::vector<uint8_t> DigestTableFor(const std::vector<uint8_t>& mapBytes, int mismatchingBlock)

@@ -476,6 +476,25 @@ TEST_F(ObjectsTest, NotorietyClasses)
     EXPECT_EQ(CMapGump::criminalWarning, 0);
 }
 
+// The player's notoriety repaints the mobiles when it changes, not each
+// time a walk's answer repeats it.
+TEST_F(ObjectsTest, ThePlayersNotorietyRepaintsTheMobilesWhenItChanges)
+{
+    CPlayerMobile player(0x10, 400);
+    CMobile other(0x71, 400);
+    other.SetLocation(20, 20, 0);
+    other.AddToDrawList();
+    ASSERT_TRUE(other.inList);
+    player.SetNotoriety(1);
+    const uint32_t before = DrawMapThingie::changes;
+    player.SetNotoriety(1);
+    EXPECT_EQ(DrawMapThingie::changes, before);
+    player.SetNotoriety(2);
+    EXPECT_GT(DrawMapThingie::changes, before);
+    EXPECT_EQ(player.GetNotoriety(), 2);
+    other.RemoveFromDrawList();
+}
+
 TEST_F(ObjectsTest, ADestroyedMobileTakesItsWindowsAndCancelsItsTrade)
 {
     auto sock = std::make_unique<CClientSock>();

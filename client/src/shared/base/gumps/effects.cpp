@@ -2,6 +2,7 @@
 
 #include "core/bounds.h"
 #include "core/framedemand.h"
+#include "gumps/gumpindex.h"
 #include "gumps/gumpmgr.h"
 #include "render/drawmgr.h"
 #include "gumps/effectseq.h"
@@ -635,9 +636,7 @@ int EffectRequestCount() { return g_count; }
 
 void ShiftAllEffects(int dx, int dy)
 {
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next) {
-        if (!g->IsMissileGump())
-            continue;
+    for (CGump* g : GumpIndex::OpenOfKind(GumpIndex::kEffects)) {
         auto* e = static_cast<CMissileGump*>(g);
         e->x += dx;
         e->y += dy;
@@ -652,11 +651,7 @@ void DeleteAllEffects()
 {
     // Collected first: the manager's own walking pointers may be in use by
     // a loop that led here, and a deletion may continue a sequence.
-    std::vector<CGump*> effects;
-    for (CGump* g = CGumpManager::gumpList; g; g = g->next)
-        if (g->IsMissileGump())
-            effects.push_back(g);
-    DeleteEach(effects);
+    DeleteEach(GumpIndex::OpenOfKind(GumpIndex::kEffects));
 }
 
 void ForgetEffectMobile(CMobile* m)

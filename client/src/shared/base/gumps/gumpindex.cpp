@@ -56,7 +56,7 @@ bool WalkBefore(const std::vector<const CGump*>& a, const std::vector<const CGum
 
 const std::vector<CGump*> kNone;
 
-constexpr int kKindCount = 4;
+constexpr int kKindCount = 5;
 std::vector<CGump*> g_kinds[kKindCount];
 std::vector<CGump*>& KindList(int bit) { return g_kinds[bit]; }
 
@@ -123,7 +123,8 @@ std::vector<CGump*> OpenOf(const CObj* owner)
 unsigned KindsOf(CGump* g)
 {
     return (g->IsTargetGump() ? kTargetBars : 0u) | (g->IsShopGump() ? kShops : 0u) |
-           (g->IsStatusGump() ? kStatusWindows : 0u) | (g->IsContainerGump() ? kContainers : 0u);
+           (g->IsStatusGump() ? kStatusWindows : 0u) | (g->IsContainerGump() ? kContainers : 0u) |
+           (g->IsMissileGump() ? kEffects : 0u);
 }
 
 void FileKinds(CGump* g, unsigned from, unsigned to)

@@ -20,7 +20,7 @@ std::vector<CGump*> OpenOf(const CObj* owner);
 bool InForest(const CGump* g);
 
 // The kinds of top-level window that packets look for, each a bit.
-enum Kind : unsigned { kTargetBars = 1, kShops = 2, kStatusWindows = 4, kContainers = 8 };
+enum Kind : unsigned { kTargetBars = 1, kShops = 2, kStatusWindows = 4, kContainers = 8, kEffects = 16 };
 // The kinds g is of, by its type tests.
 unsigned KindsOf(CGump* g);
 // Files g under the kinds (out of those it was filed under before).

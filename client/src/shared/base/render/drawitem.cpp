@@ -3,6 +3,7 @@
 #include "core/bounds.h"
 #include "report/report.h"
 #include "render/drawmgr.h"
+#include "render/seated.h"
 #include "world/map.h"
 #include "world/objects.h"
 
@@ -29,12 +30,57 @@ int g_counts[DrawMapThingie::kSize][DrawMapThingie::kSize] = {};
 
 int& CellCount(int cellX, int cellY) { return g_counts[cellY & 63][cellX & 63]; }
 
+// The lists of each kind beside each cell's list (CellKind, one bit each).
+constexpr int kCellKindCount = 2;
+std::vector<CDrawItem*> g_kindLists[kCellKindCount][DrawMapThingie::kSize][DrawMapThingie::kSize];
+
+std::vector<CDrawItem*>& KindList(int bit, int cellX, int cellY) { return g_kindLists[bit][cellY & 63][cellX & 63]; }
+
+unsigned CellKindsOf(const CDrawItem* item)
+{
+    if (item->IsLandTile())
+        return kCellLand;
+    if (!item->IsObj() || item->IsMobile())
+        return 0;
+    return IsSeatArt(static_cast<const CObj*>(item)->artId) ? unsigned{kCellSeats} : 0u;
+}
+
+// Files the item in the lists of its kinds where it goes into its cell's
+// list: after every entry whose key is not above its own, as Insert does
+// (a list of one kind holds land tiles alone or none, so the land tiles'
+// going before equal keys of other entries does not enter).
+void IndexKinds(CDrawItem* item)
+{
+    item->cellKinds = static_cast<uint8_t>(CellKindsOf(item));
+    for (int bit = 0; bit < kCellKindCount; ++bit) {
+        if (!(item->cellKinds & (1u << bit)))
+            continue;
+        std::vector<CDrawItem*>& list = KindList(bit, item->filedX, item->filedY);
+        const auto at = std::upper_bound(list.begin(), list.end(), item->sortKey,
+                                         [](int32_t key, const CDrawItem* e) { return key < e->sortKey; });
+        list.insert(at, item);
+    }
+}
+
+// Takes the item out of the lists of its kinds in the cell it was filed in.
+void UnindexKinds(CDrawItem* item)
+{
+    for (int bit = 0; bit < kCellKindCount; ++bit) {
+        if (!(item->cellKinds & (1u << bit)))
+            continue;
+        std::vector<CDrawItem*>& list = KindList(bit, item->filedX, item->filedY);
+        list.erase(std::remove(list.begin(), list.end(), item), list.end());
+    }
+    item->cellKinds = 0;
+}
+
 // One entry fewer in the cell the item was filed in.
-void Uncount(const CDrawItem* item)
+void Uncount(CDrawItem* item)
 {
     int& n = CellCount(item->filedX, item->filedY);
     if (n > 0)
         --n;
+    UnindexKinds(item);
 }
 
 BoundTally g_cellTally("DrawMapThingie", "things filed on one cell", BoundTally::Past::Refused);
@@ -75,6 +121,8 @@ CDrawItem::~CDrawItem()
 {
     if (inList)
         BaseRemoveFromDrawList();
+    if (cellKinds)
+        UnindexKinds(this);
     box = Rect{};
     next = prev = nullptr;
 }
@@ -125,6 +173,7 @@ void CDrawItem::Insert(int cellX, int cellY, bool landFirst)
     filedX = static_cast<int16_t>(cellX);
     filedY = static_cast<int16_t>(cellY);
     ++CellCount(cellX, cellY);
+    IndexKinds(this);
     prev = after;
     if (after) {
         next = after->next;
@@ -355,6 +404,10 @@ void DrawMapThingie::Clear()
     for (auto& row : g_counts)
         for (int& n : row)
             n = 0;
+    for (auto& kind : g_kindLists)
+        for (auto& row : kind)
+            for (std::vector<CDrawItem*>& list : row)
+                list.clear();
     ++changes;
     anchorX = anchorY = 0;
     lastCornerX = lastCornerY = -128;
@@ -394,6 +447,8 @@ void DrawMapThingie::UnlinkQuietly(CDrawItem* item, int x, int y)
     ++changes;
     if (item->inList)
         Uncount(item);
+    else
+        UnindexKinds(item);
     Unlink(item, table[y & 63][x & 63], x, y);
     item->next = item->prev = nullptr;
     item->inList = 0;
@@ -443,6 +498,14 @@ void DrawMapThingie::Recenter()
 }
 
 int DrawMapThingie::CellCount(int cellX, int cellY) { return ::CellCount(cellX, cellY); }
+
+const std::vector<CDrawItem*>& DrawMapThingie::Of(CellKind kind, int cellX, int cellY)
+{
+    int bit = 0;
+    while (bit + 1 < kCellKindCount && !(kind & (1u << bit)))
+        ++bit;
+    return KindList(bit, cellX, cellY);
+}
 
 bool DrawMapThingie::HasRoom(const CDrawItem* item, int cellX, int cellY)
 {

@@ -71,6 +71,8 @@ public:
     // The cell whose list holds the item while it is listed.
     int16_t filedX = 0;
     int16_t filedY = 0;
+    // The cell lists of DrawMapThingie::Of that hold the item (CellKind bits).
+    uint8_t cellKinds = 0;
 
 protected:
     // columnKey and depthKey from locX, locY.
@@ -142,6 +144,14 @@ struct BigMobOwner {
     int32_t feetRow = 0; // world-pixel row of the feet
 };
 
+// What the checks that look into one cell look for; beside each cell's
+// list the table keeps one list of each kind, in the cell list's order, so
+// that a check costs what it finds, not the cell's pile.
+enum CellKind : uint8_t {
+    kCellSeats = 1, // objects with a seat's art (render/seated.cpp)
+    kCellLand = 2,  // land tiles
+};
+
 class DrawMapThingie {
 public:
     static constexpr int kSize = 64;
@@ -165,6 +175,21 @@ public:
     static CDrawItem* GetCellTail(int x, int y);
     // The entries of the cell's list.
     static int CellCount(int cellX, int cellY);
+    // The entries of the cell's list that are of kind (one bit), in its order.
+    static const std::vector<CDrawItem*>& Of(CellKind kind, int cellX, int cellY);
+    // The entries of the cell's list whose sort key is at least minKey, from
+    // the tail back (a list is in key order), until fn answers true: that
+    // entry, or null. An object, corpse or mobile at height z has a key of
+    // at least z - 1, so a check for what stands at z or above starts here.
+    template <class Fn> static CDrawItem* FromTailDownTo(int cellX, int cellY, int32_t minKey, Fn&& fn)
+    {
+        if (!Head(cellX, cellY))
+            return nullptr;
+        for (CDrawItem* e = Tail(cellX, cellY); e && e->sortKey >= minKey; e = e->prev)
+            if (fn(e))
+                return e;
+        return nullptr;
+    }
     // Whether the cell takes one more: its land and the player always, the
     // rest while it holds fewer than bounds::kItemsPerCell (a refusal is
     // tallied). A null item asks for a map static about to be made.

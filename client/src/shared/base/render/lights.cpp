@@ -98,13 +98,20 @@ const CObj* Holder(const CObj* obj)
 // Whether something in the cell in front of the holder stands over it.
 bool LightBlocked(const CObj* holder)
 {
-    for (const CDrawItem* e = DrawMapThingie::Head(holder->locX + 1, holder->locY + 1); e; e = e->next) {
-        if (e->z <= holder->z + 4 || e->IsMobile() || e->IsBigMobComponent() || e->IsHidden())
-            continue;
-        if (e->IsLandTile() || !(e->GetTileFlags() & 0x4))
+    const int x = holder->locX + 1, y = holder->locY + 1, over = holder->z + 4;
+    auto blocks = [over](const CDrawItem* e) {
+        if (e->z <= over || e->IsMobile() || e->IsBigMobComponent() || e->IsHidden())
+            return false;
+        return e->IsLandTile() || !(e->GetTileFlags() & 0x4);
+    };
+    // A land tile's key follows its chosen corners, not its height: the land
+    // is looked at apart, the rest from the entries more than 4 over it.
+    for (const CDrawItem* land : DrawMapThingie::Of(kCellLand, x, y))
+        if (blocks(land))
             return true;
-    }
-    return false;
+    return DrawMapThingie::FromTailDownTo(x, y, over, [&](const CDrawItem* e) {
+        return !e->IsLandTile() && blocks(e);
+    }) != nullptr;
 }
 
 void ReportBadShape(int id, const char* what)

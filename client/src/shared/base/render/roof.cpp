@@ -58,8 +58,10 @@ uint32_t ArtFlags(const CDrawItem* e)
 // (orEqual: at or above it).
 bool LandAheadAbove(const CDrawItem* item, int level, bool orEqual)
 {
-    for (const CDrawItem* e = item->prev; e; e = e->prev)
-        if (e->IsLandTile() && (orEqual ? e->z >= level : e->z > level))
+    // A land tile goes before the other entries of its key: ahead of an
+    // object or mobile is each land tile of its cell whose key is not above its own.
+    for (const CDrawItem* e : DrawMapThingie::Of(kCellLand, item->filedX, item->filedY))
+        if (e->sortKey <= item->sortKey && (orEqual ? e->z >= level : e->z > level))
             return true;
     return false;
 }
@@ -95,17 +97,15 @@ bool FoliageHidden(const CObj* o)
     return o->foliageHidden;
 }
 
-// An entry of the cell list from head that is a roof or a surface at
-// height z or above (not a mobile, land tile or component, not hidden).
-bool CoveredAbove(const CDrawItem* head, int z)
+// An entry of the cell that is a roof or a surface at height z or above
+// (not a mobile, land tile or component, not hidden).
+bool CoveredAbove(int cellX, int cellY, int z)
 {
-    for (const CDrawItem* e = head; e; e = e->next) {
+    return DrawMapThingie::FromTailDownTo(cellX, cellY, z - 1, [z](const CDrawItem* e) {
         if (e->z < z || e->IsMobile() || e->IsLandTile() || e->IsBigMobComponent())
-            continue;
-        if ((ArtFlags(e) & (RoofFlag::Roof | RoofFlag::Surface)) && !e->IsHidden())
-            return true;
-    }
-    return false;
+            return false;
+        return (ArtFlags(e) & (RoofFlag::Roof | RoofFlag::Surface)) && !e->IsHidden();
+    }) != nullptr;
 }
 
 // Components are parts of a mobile's sprite and count as the mobile.
@@ -117,12 +117,14 @@ int Flood(int m, int x, int y, int referenceZ)
     if (seen)
         return m;
     seen = 1;
+    // The cell's first roof within 6 of the reference, in the list's order:
+    // the last one met from the tail back.
     const CDrawItem* roof = nullptr;
-    for (const CDrawItem* e = DrawMapThingie::Head(x, y); e; e = e->next)
-        if (e->IsObj() && !e->IsMobile() && (ArtFlags(e) & RoofFlag::Roof) && std::abs(e->z - referenceZ) <= 6) {
+    DrawMapThingie::FromTailDownTo(x, y, referenceZ - 7, [&](const CDrawItem* e) {
+        if (std::abs(e->z - referenceZ) <= 6 && e->IsObj() && !e->IsMobile() && (ArtFlags(e) & RoofFlag::Roof))
             roof = e;
-            break;
-        }
+        return false;
+    });
     if (!roof)
         return m;
     if (roof->z < m)
@@ -294,29 +296,38 @@ void UpdateRoofCut()
         return;
     const int x = player->locX, y = player->locY, z = player->z;
 
-    // Ceilings and surfaces over the player's own cell.
-    for (const CDrawItem* e = DrawMapThingie::Head(x, y); e; e = e->next) {
-        if (!RoofOrPlain(e) || e->z <= z + 14 || e->z >= roofCutLevel)
-            continue;
+    // Ceilings and surfaces over the player's own cell: the lowest more than
+    // 14 over the player (what lies lower is not looked at).
+    DrawMapThingie::FromTailDownTo(x, y, z + 14, [&](const CDrawItem* e) {
+        if (e->z <= z + 14 || e->z >= roofCutLevel || !RoofOrPlain(e))
+            return false;
         const uint32_t f = ArtFlags(e);
         if (f & (RoofFlag::Bridge | RoofFlag::Foliage))
-            continue;
+            return false;
         if ((f & RoofFlag::Roof) && !(f & RoofFlag::Surface))
-            continue;
+            return false;
         roofCutLevel = e->z;
-    }
+        return false;
+    });
     roofLevel = roofCutLevel;
 
-    // A roof over the cell in front starts a flood over the connected roof.
-    for (const CDrawItem* e = DrawMapThingie::Head(x + 1, y + 1); e; e = e->next) {
-        if (!RoofOrPlain(e) || e->z <= z + 14 || e->z >= roofCutLevel)
-            continue;
+    // A roof over the cell in front starts a flood over the connected roof:
+    // each roof lower than the cut lowers it and floods anew, so the lowest
+    // one's flood is the one that counts.
+    bool roofInFront = false;
+    DrawMapThingie::FromTailDownTo(x + 1, y + 1, z + 14, [&](const CDrawItem* e) {
+        if (e->z <= z + 14 || e->z >= roofCutLevel || !RoofOrPlain(e))
+            return false;
         const uint32_t f = ArtFlags(e);
         if (!(f & RoofFlag::Roof) || (f & (RoofFlag::Surface | RoofFlag::Bridge)))
-            continue;
+            return false;
         roofCutLevel = e->z;
+        roofInFront = true;
+        return false;
+    });
+    if (roofInFront) {
         std::memset(g_visited, 0, sizeof g_visited);
-        roofLevel = Flood(roofCutLevel, x + 1, y + 1, e->z);
+        roofLevel = Flood(roofCutLevel, x + 1, y + 1, roofCutLevel);
     }
 
     foliageRecompute = true;
@@ -380,7 +391,7 @@ bool CMobile::IsHidden() const
     // and the four cells in front.
     static constexpr int kCover[5][2] = {{0, 0}, {1, 1}, {1, 0}, {0, 1}, {2, 2}};
     for (const auto& c : kCover)
-        if (!CoveredAbove(DrawMapThingie::Head(locX + c[0], locY + c[1]), z + 20))
+        if (!CoveredAbove(locX + c[0], locY + c[1], z + 20))
             return false;
     return true;
 }

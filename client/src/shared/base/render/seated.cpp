@@ -69,13 +69,17 @@ const uint8_t* seatedOrder(int direction)
     }
 }
 
-int seatIndexOf(int art)
-{
+// The seat index of each art id (item arts are below 0x4000), -1 for none.
+constexpr int kArtIds = 0x4000;
+const std::array<int8_t, kArtIds> kSeatOfArt = [] {
+    std::array<int8_t, kArtIds> t{};
+    t.fill(-1);
     for (int i = 0; kSeats[i].art; ++i)
-        if (kSeats[i].art == art)
-            return i;
-    return -1;
-}
+        t[static_cast<size_t>(kSeats[i].art)] = static_cast<int8_t>(i);
+    return t;
+}();
+
+int seatIndexOf(int art) { return art >= 0 && art < kArtIds ? kSeatOfArt[static_cast<size_t>(art)] : -1; }
 
 // The four remapping tables: canvas pixel index per seated-image pixel.
 using RemapTable = std::array<uint16_t, kCanvasW * kCanvasH>;
@@ -129,7 +133,7 @@ bool playerStepping(const CMobile& m)
 // seat index is `index`, or any seat when index < 0.
 CObj* seatObject(const CMobile& m, int index)
 {
-    for (CDrawItem* e = DrawMapThingie::Head(m.locX, m.locY); e; e = e->next) {
+    for (CDrawItem* e : DrawMapThingie::Of(kCellSeats, m.locX, m.locY)) {
         if (e == &m || e->locX != m.locX || e->locY != m.locY || std::abs(e->z - m.z) > 1)
             continue;
         if (!e->IsObj() || e->IsMobile())
@@ -268,12 +272,14 @@ bool compose(CMobile& m, const Rect& clip)
 
 } // namespace
 
+bool IsSeatArt(int art) { return seatIndexOf(art) >= 0; }
+
 bool IsSeated(CMobile* m)
 {
     if (!m || !m->inList || m->artId < 400 || m->artId > 999 || m->IsGhost() || playerStepping(*m) ||
         m->LayerItem(25))
         return false;
-    for (CDrawItem* e = DrawMapThingie::Head(m->locX, m->locY); e; e = e->next) {
+    for (CDrawItem* e : DrawMapThingie::Of(kCellSeats, m->locX, m->locY)) {
         if (e == m || e->locX != m->locX || e->locY != m->locY || std::abs(e->z - m->z) > 1)
             continue;
         if (!e->IsObj() || e->IsMobile())

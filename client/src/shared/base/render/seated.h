@@ -8,6 +8,8 @@
 
 class CMobile;
 
+// Whether an item of this art is a seat (the draw table lists seats apart).
+bool IsSeatArt(int art);
 // The seat test; records the seat found for the calls below.
 bool IsSeated(CMobile* m);
 // The nearest facing (0, 2, 4, 6) the current seat allows.

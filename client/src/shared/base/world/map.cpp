@@ -163,8 +163,8 @@ int RawTileId(int x, int y)
 CDrawItem* LandItemAt(int x, int y)
 {
     const int16_t cx = static_cast<int16_t>(x), cy = static_cast<int16_t>(y);
-    for (CDrawItem* p = DrawMapThingie::Head(cx, cy); p; p = p->next)
-        if (p->IsLandTile() && p->locX == cx && p->locY == cy)
+    for (CDrawItem* p : DrawMapThingie::Of(kCellLand, cx, cy))
+        if (p->locX == cx && p->locY == cy)
             return p;
     return nullptr;
 }

@@ -1092,6 +1092,9 @@ bool CMobile::IsSafeToHelp() const
 
 void CPlayerMobile::SetNotoriety(int value)
 {
+    // Every walk's answer repeats it: the mobiles' look changes only with it.
+    if (value == notoriety)
+        return;
     notoriety = value;
     for (CMobile* m = g_mobHead; m; m = m->mobNext)
         if (m->inList)
