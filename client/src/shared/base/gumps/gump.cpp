@@ -180,12 +180,15 @@ WindowBitmap* CGump::AllocFrame(int i, int w, int h, const char* label)
     return bmp;
 }
 
-void CGump::operator delete(CGump* g, std::destroying_delete_t, std::size_t)
+void CGump::operator delete(CGump* g, std::destroying_delete_t, [[maybe_unused]] std::size_t size)
 {
     const HeapCharge uncounted(g->parent ? HeapCharge::Current() : nullptr);
     g->~CGump();
-    // Unsized: a compiler without sized deallocation declares no other.
-    ::operator delete(static_cast<void*>(g));
+#if defined(__cpp_sized_deallocation)
+    ::operator delete(g, size);
+#else
+    ::operator delete(static_cast<void*>(g)); // a compiler without sized deallocation declares no other
+#endif
 }
 
 // ---- base virtual operations ----
