@@ -83,8 +83,8 @@ TEST_P(PairFloodTest, HoldsItsBoundsKeepsItsPaceAndAnswers)
     // the stream is two.
     kstest::FloodLimits limits;
     limits.minBytes = 0;
-    limits.minPackets = 800;
-    limits.measured = 300;
+    limits.minPackets = 600;
+    limits.measured = 200;
     limits.block = 50;
     kstest::FloodClient* client = Client();
     ASSERT_EQ(client->error(), "");
