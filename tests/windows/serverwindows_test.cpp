@@ -302,6 +302,32 @@ TEST_F(ServerWindowsTest, ADialogsBytesAreWhatItsHtmlBoxesHold)
     EXPECT_EQ(ServerWindows::Bytes(), held);
 }
 
+// Boxes with scroll bars, each showing one long line, and more of them than
+// the dialog's box pixels allow: every box made, with its scroll bar and its
+// document, counts in the dialog's bytes.
+TEST_F(ServerWindowsTest, ADialogsBytesHoldItsScrolledBoxesDocuments)
+{
+    const kstest::TestUnicodeFonts fonts;
+    std::string layout;
+    for (int i = 0; i < 400; ++i)
+        layout += "{htmlgump 0 0 200 100 0 0 1}";
+    std::u16string line;
+    for (int i = 0; i < 4000; ++i) {
+        if (i % 64 == 0)
+            line += u"<b></b>";
+        line += static_cast<char16_t>(0xE000 + i % 64);
+    }
+    const ServerPacket dialog = Dialog(1, layout, {line});
+    const size_t before = kstest::HeapInUse();
+    Flood({dialog});
+    const long long grew = static_cast<long long>(kstest::HeapInUse()) - static_cast<long long>(before);
+    ASSERT_EQ(CountTopGumps(IsDialog), 1);
+    const long long held = TopGumps(IsDialog)[0]->HeldBytes();
+    EXPECT_GE(held, grew * 9 / 10);
+    EXPECT_LE(held, grew * 11 / 10);
+    EXPECT_EQ(ServerWindows::Bytes(), held);
+}
+
 // Dialogs whose bitmaps alone fit the byte budget, and whose HTML boxes'
 // runs take them past it: the budget closes the oldest, by what they really
 // hold.

@@ -46,6 +46,21 @@ void ServerWork::TakeCharge(HeapAccount* account)
     w->m_charge.CountInto(account);
 }
 
+void ServerWork::Join(HeapAccount* part, HeapAccount* whole)
+{
+    if (!part || !whole || part == whole)
+        return;
+    const long long n = part->bytes;
+    part->Add(-n);
+    whole->Add(n);
+    for (ServerWork* w = g_innermost; w; w = w->m_outer) {
+        if (w->m_charge.Account() == part)
+            w->m_takenAt -= n;
+        else if (w->m_charge.Account() == whole)
+            w->m_takenAt += n;
+    }
+}
+
 ServerWorkLinks& serverWorkLinks()
 {
     static ServerWorkLinks links;

@@ -27,6 +27,10 @@ public:
     // window took its charge, goes into account, and so does what the rest
     // of it allocates.
     static void TakeCharge(HeapAccount* account);
+    // What part holds is whole's from now on (a gump that becomes a child:
+    // what it and its children took while apart is its window's). The works
+    // counting into either keep their measure of what they took since.
+    static void Join(HeapAccount* part, HeapAccount* whole);
 
 private:
     ServerWork* m_outer;

@@ -352,8 +352,8 @@ void CGump::AddGump(CGump* parent_, int)
     const CGump* head = parent ? parent->firstChild : CGumpManager::gumpList;
     if (previous || next || head == this)
         Unlink(this);
-    // A window that becomes a child counts no longer; its bytes stay in
-    // its own account, which no charge opens again.
+    // A window that becomes a child counts no longer on its own; its bytes
+    // join its new window's below.
     if (parent_ && serverEntry)
         ServerWindows::Forget(this);
     parent = parent_;
@@ -366,6 +366,8 @@ void CGump::AddGump(CGump* parent_, int)
         // the child's making, and the rest of the work, count in its bytes.
         if (ServerWork::Active())
             ServerWork::TakeCharge(&Window()->held);
+        // What it holds, made while apart, is its window's too.
+        ServerWork::Join(&held, &Window()->held);
         return;
     }
     if (ServerWork::Active())
