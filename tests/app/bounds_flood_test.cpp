@@ -74,13 +74,13 @@ bool Full()
 bool Fill(kstest::FloodClient& client, double* filledMb)
 {
     const kstest::BoundsFillPackets fill = kstest::BoundsFill(client.world());
-    const double budgetMb = static_cast<double>(bounds::kServerWindowBytes) / (1024 * 1024);
     for (const kstest::Bytes& dialog : fill.dialogs) {
         const int before = ServerWindows::Open(bounds::kDialogs);
         if (!client.Send({dialog}))
             return false;
-        // One went, or the heap holds the budget's worth: the budget is reached.
-        if (ServerWindows::Open(bounds::kDialogs) <= before || client.OverEntryMb() >= budgetMb)
+        // One went: the budget of windows' bytes is reached (a budget that
+        // counts less than the dialogs hold keeps them all, past the sum).
+        if (ServerWindows::Open(bounds::kDialogs) <= before)
             break;
     }
     if (!client.Send(fill.objects) || !client.Send(fill.windows))
