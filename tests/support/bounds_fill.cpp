@@ -12,15 +12,6 @@ namespace {
 
 // Serials of the fill's own, apart from those a flood makes.
 constexpr uint32_t kFillItems = 0x41000000, kFillMobiles = 0x01000000;
-constexpr int kKeptSpan = 37; // the square the world keeps round the player
-constexpr int kKeptStride = 523;
-
-void KeptCell(const FloodWorld& w, int index, int* x, int* y)
-{
-    const int at = static_cast<int>((static_cast<long long>(index) * kKeptStride) % (kKeptSpan * kKeptSpan));
-    *x = w.x - kKeptSpan / 2 + at % kKeptSpan;
-    *y = w.y - kKeptSpan / 2 + at / kKeptSpan;
-}
 
 Bytes GroundItem(uint32_t serial, uint16_t art, int x, int y)
 {

@@ -359,12 +359,14 @@ PacketFlood::PacketFlood(const FloodPair& pair, const FloodWorld& world) : Packe
     m_pair = &pair;
 }
 
-void PacketFlood::MadeCell(int index, int* x, int* y) const
+void KeptCell(const FloodWorld& world, int index, int* x, int* y)
 {
     const int cell = static_cast<int>(static_cast<long long>(index) * kKeptStride % (kKeptSpan * kKeptSpan));
-    *x = m_world.x - kKeptSpan / 2 + cell % kKeptSpan;
-    *y = m_world.y - kKeptSpan / 2 + cell / kKeptSpan;
+    *x = world.x - kKeptSpan / 2 + cell % kKeptSpan;
+    *y = world.y - kKeptSpan / 2 + cell / kKeptSpan;
 }
+
+void PacketFlood::MadeCell(int index, int* x, int* y) const { KeptCell(m_world, index, x, y); }
 
 void PacketFlood::Cell(int index, int* x, int* y) const
 {

@@ -82,6 +82,10 @@ private:
 // it again.
 std::vector<FloodPair> FloodPairs();
 
+// The index-th cell of the square the world keeps round the player (37 x
+// 37), in a stride that visits each cell once before any twice.
+void KeptCell(const FloodWorld& world, int index, int* x, int* y);
+
 // Whether the table has a row of the id's own.
 bool FloodRowKnown(uint8_t id);
 // Every id the dispatcher hands to a handler now (the registered ones and
