@@ -246,6 +246,12 @@ void CDragGump::GiveBack()
         End();
         return;
     }
+    // A give-back the server would not hear of is not made: the item stays
+    // on the pointer, as a drop's does.
+    if (!CApp::pClientSock || !CApp::pClientSock->MakeRoom(kDropRequestBytes)) {
+        Refuse();
+        return;
+    }
     if (CObjectManager::draggedWearerSerial && CObjectManager::draggedLayer) {
         PacketBuf<10> packet;
         BuildEquipRequestPacket(packet, CObjectManager::draggedSerial, CObjectManager::draggedLayer,
