@@ -46,6 +46,12 @@ namespace kstest {
 
 namespace {
 
+// The frames a client just entered is given to settle.
+constexpr int kSettleFrames = 3;
+// How often, and after how long a pause, an end past the limit is timed again.
+constexpr int kRetimes = 3;
+constexpr useconds_t kRetimePauseUs = 100000;
+
 constexpr uint32_t kPlayer = 0x0000BEEF;
 constexpr uint32_t kRelayKey = 0x0BADF00D;
 
@@ -212,12 +218,12 @@ FloodClient::FloodClient()
         m_error = "the player did not enter the world";
         return;
     }
-    // A few frames, the server quiet between passes: the desktop and the
-    // view settle.
-    for (const double settled = WallMs() + 300; WallMs() < settled;) {
+    // A few frames, each with every tier of the update, the server quiet
+    // between them: the desktop and the view settle.
+    for (int k = 0; k < kSettleFrames; ++k) {
         if (!Pass())
             return;
-        ::usleep(2000);
+        Frame();
     }
 
     m_world.player = kPlayer;
@@ -239,17 +245,24 @@ bool FloodClient::Send(const std::vector<Bytes>& packets)
     if (!m_error.empty())
         return false;
     const Bytes coded = HuffmanEncodePackets(packets);
-    if (!Write(coded, 0, coded.size()) || !Settle())
+    m_quiet = true;
+    const bool handled = Write(coded, 0, coded.size()) && Settle();
+    m_quiet = false;
+    if (!handled)
         return false;
-    for (int k = 0; k < 3; ++k) {
-        const uint32_t now = os::GetTickCount();
-        CApp::lastTier33 = now - 33;
-        CApp::lastTier76 = now - 76;
-        m_pass.update(0);
-    }
+    Frame();
     if (!CApp::inGame || !CApp::pPlayer || !CApp::pPlayer->inWorld)
         return Fail("the player left the world");
     return true;
+}
+
+// One frame, every tier of the update run however soon it comes.
+void FloodClient::Frame()
+{
+    const uint32_t now = os::GetTickCount();
+    CApp::lastTier33 = now - 33;
+    CApp::lastTier76 = now - 76;
+    m_pass.update(0);
 }
 
 FloodClient::~FloodClient()
@@ -281,7 +294,7 @@ bool FloodClient::Fail(const std::string& why)
 bool FloodClient::Pass()
 {
     int code = 0;
-    if (!RunMainLoopPass(m_timing ? m_quietPass : m_pass, m_pacer, CApp::frameInterval, false, &code))
+    if (!RunMainLoopPass(m_quiet ? m_quietPass : m_pass, m_pacer, CApp::frameInterval, false, &code))
         return Fail("the main loop took a quit message");
     ReadClient();
     if (!m_flooding)
@@ -400,17 +413,14 @@ bool FloodClient::Timed(Stream& s, int a, int b, Costs* costs)
     for (int k = a; k < b; k += m_limits.block) {
         const int e = std::min(b, k + m_limits.block);
         const double cpu = ThreadCpuUs();
-        m_timing = true;
+        m_quiet = true;
         const bool handled = Write(s.wire, s.sent, s.upTo(e)) && Settle();
-        m_timing = false;
+        m_quiet = false;
         if (!handled)
             return false;
         s.sent = s.upTo(e);
         const double frame = ThreadCpuUs();
-        const uint32_t now = os::GetTickCount();
-        CApp::lastTier33 = now - 33;
-        CApp::lastTier76 = now - 76;
-        m_pass.update(0);
+        Frame();
         const double end = ThreadCpuUs();
         costs->packets.push_back((end - cpu) / (e - k));
         costs->frames.push_back(end - frame);
@@ -465,17 +475,22 @@ FloodResult FloodClient::Flood(PacketFlood& flood, const FloodLimits& limits)
     r.lastFrameUs = Median(last.frames);
     r.firstPacketUs = Median(first.own);
     r.lastPacketUs = Median(last.own);
-    // Past the limit, the end is timed once more on as many packets again,
-    // and the cheaper of the two counts: a burst of the machine's other work
-    // may slow one stretch, a cost that grows slows both.
-    if (ok && r.lastUs > limits.maxCostRatio * r.firstUs + limits.noiseUs) {
+    // Past the limit, the end is timed again on as many packets again, up to
+    // kRetimes times, each after a pause, and the cheapest stretch counts: a
+    // burst of the machine's other work (a sibling thread on the same core,
+    // the memory bus) may slow a stretch or two, a cost that grows slows
+    // every one.
+    for (int again = 0; ok && again < kRetimes && r.lastUs > limits.maxCostRatio * r.firstUs + limits.noiseUs;
+         ++again) {
+        ::usleep(kRetimePauseUs);
+        ok = Pass();
         Stream more(flood, measured, 0, &r);
-        Costs again;
-        ok = Timed(more, 0, more.count(), &again);
-        if (ok && Median(again.packets) < r.lastUs) {
-            r.lastUs = Median(again.packets);
-            r.lastFrameUs = Median(again.frames);
-            r.lastPacketUs = Median(again.own);
+        Costs costs;
+        ok = ok && Timed(more, 0, more.count(), &costs);
+        if (ok && Median(costs.packets) < r.lastUs) {
+            r.lastUs = Median(costs.packets);
+            r.lastFrameUs = Median(costs.frames);
+            r.lastPacketUs = Median(costs.own);
         }
     }
     r.growthMb = m_peakMb - m_baseMb;
@@ -506,6 +521,9 @@ FloodResult FloodClient::Flood(PacketFlood& flood, const FloodLimits& limits)
         r.answerWallMs = WallMs() - lastPacketAt;
         r.answerMs = std::max(0.0, r.answerWallMs - (RunQueueWaitMs() - queuedAt));
     }
+    // A stream of world entries left the client a new player: the next
+    // stream's packets and probe name that one.
+    m_world.player = flood.player();
     r.totalMs = WallMs() - start;
     return r;
 }

@@ -96,8 +96,9 @@ public:
     // The same for any stream (a pair's).
     FloodResult Flood(PacketFlood& flood, const FloodLimits& limits = {});
 
-    // Sends the packets as a server would, each handled, then a few frames:
-    // false when the client is gone or left the world.
+    // Sends the packets as a server would, each handled (no frame drawn in
+    // between), then a frame: false when the client is gone or left the
+    // world.
     bool Send(const std::vector<Bytes>& packets);
     // The heap over what it held once the player had entered the world.
     double OverEntryMb() const;
@@ -113,6 +114,7 @@ private:
     bool Pass();
     bool Write(const Bytes& wire, size_t from, size_t to);
     bool Settle();
+    void Frame();
     bool Handled() const;
     void ReadClient();
     bool Fail(const std::string& why);
@@ -126,7 +128,7 @@ private:
     std::unique_ptr<TestServer> m_server;
     MainLoopPass m_pass;
     MainLoopPass m_quietPass; // the same without the frame updates
-    bool m_timing = false;    // a timed block is under way: its passes draw no frame
+    bool m_quiet = false;     // a timed block or a fill is under way: its passes draw no frame
     FramePacer m_pacer;
     FloodWorld m_world;
     Bytes m_fromClient;   // what the client sent, not yet cut into packets
