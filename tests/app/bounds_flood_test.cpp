@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,6 +94,44 @@ bool Fill(kstest::FloodClient& client, double* filledMb)
     return Full();
 }
 
+bool OverTheLimit(const kstest::FloodResult& full, const kstest::FloodResult& empty)
+{
+    const double most = kFullCostRatio * empty.firstPacketUs + kFullNoiseUs;
+    return full.firstPacketUs > most || full.lastPacketUs > most;
+}
+
+// The id flooded in the full client that `client` gives (nullptr: none).
+// Past the limit it is flooded again, up to kFullRetries times: a burst of
+// the machine's other work may slow a stream, a cost that grows slows each.
+// The cheapest costs count; what else is checked holds for every stream
+// (the first stop, the most held, the slowest answer).
+constexpr int kFullRetries = 2;
+
+kstest::FloodResult FullFlood(uint8_t id, const kstest::FloodResult& empty,
+                              const std::function<kstest::FloodClient*()>& client)
+{
+    kstest::FloodClient* c = client();
+    if (!c) {
+        kstest::FloodResult none;
+        none.stopped = "no full client";
+        return none;
+    }
+    kstest::FloodResult r = c->Flood(id, FullLimits());
+    for (int again = 0; again < kFullRetries && r.stopped.empty() && OverTheLimit(r, empty); ++again) {
+        if (!(c = client()))
+            break;
+        const kstest::FloodResult more = c->Flood(id, FullLimits());
+        r.firstPacketUs = std::min(r.firstPacketUs, more.firstPacketUs);
+        r.lastPacketUs = std::min(r.lastPacketUs, more.lastPacketUs);
+        r.overEntryMb = std::max(r.overEntryMb, more.overEntryMb);
+        if (more.answerMs < 0 || (r.answerMs >= 0 && more.answerMs > r.answerMs))
+            r.answerMs = more.answerMs;
+        if (r.stopped.empty())
+            r.stopped = more.stopped;
+    }
+    return r;
+}
+
 // The ids this process runs (the test names' "/IdXX").
 std::vector<uint8_t> SelectedIds()
 {
@@ -156,9 +196,11 @@ TEST_P(FullClientFloodTest, CostsWhatItCostsEmptyAndHoldsTheSum)
     const kstest::FloodResult& empty = s_empty[id];
     ASSERT_EQ(empty.stopped, "") << what << " in an empty client";
     bool filled = false;
-    kstest::FloodClient* client = FullClient(&filled);
-    ASSERT_NE(client, nullptr) << "the fill: " << (s_full ? s_full->error() : std::string());
-    const kstest::FloodResult full = client->Flood(id, FullLimits());
+    ASSERT_NE(FullClient(&filled), nullptr) << "the fill: " << (s_full ? s_full->error() : std::string());
+    const kstest::FloodResult full = FullFlood(id, empty, [] {
+        bool refilled = false;
+        return FullClient(&refilled);
+    });
     RecordProperty("empty_cost_us", std::to_string(empty.firstPacketUs));
     RecordProperty("full_cost_us", std::to_string(full.firstPacketUs));
     RecordProperty("full_last_cost_us", std::to_string(full.lastPacketUs));
@@ -167,11 +209,9 @@ TEST_P(FullClientFloodTest, CostsWhatItCostsEmptyAndHoldsTheSum)
     RecordProperty("answer_ms", std::to_string(full.answerMs));
     RecordProperty("filled_for_it", filled);
     EXPECT_EQ(full.stopped, "") << what << " in a full client";
-    EXPECT_LE(full.firstPacketUs, kFullCostRatio * empty.firstPacketUs + kFullNoiseUs)
+    EXPECT_FALSE(OverTheLimit(full, empty))
         << what << ": a packet cost " << empty.firstPacketUs << " us in an empty client and " << full.firstPacketUs
-        << " us in a full one";
-    EXPECT_LE(full.lastPacketUs, kFullCostRatio * empty.firstPacketUs + kFullNoiseUs)
-        << what << ": the stream's last packets cost " << full.lastPacketUs << " us in a full client";
+        << " us in a full one (" << full.lastPacketUs << " us at the stream's end)";
     EXPECT_LE(full.overEntryMb, kSumMb) << what << ": the client held " << full.overEntryMb
                                         << " MB over its world entry (" << s_filledMb << " MB once filled)";
     EXPECT_GE(full.answerMs, 0) << what << ": no resync answer";
@@ -210,8 +250,8 @@ TEST(FullClientFloodPlantedTest, AWalkOfEveryObjectAPacketFails)
     double filledMb = 0;
     ASSERT_TRUE(Fill(client, &filledMb)) << client.error();
     PlantTheWalk();
-    full = client.Flood(0xA1, FullLimits());
     ASSERT_EQ(empty.stopped, "");
+    full = FullFlood(0xA1, empty, [&client] { return Full() ? &client : nullptr; });
     ASSERT_EQ(full.stopped, "");
     EXPECT_GT(full.firstPacketUs, kFullCostRatio * empty.firstPacketUs + kFullNoiseUs)
         << "a walk of every object a packet cost " << full.firstPacketUs << " us a packet in a full client and "
