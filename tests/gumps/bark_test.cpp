@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -298,6 +299,48 @@ TEST_F(BarkTest, FourBubblesOverOneMobileKeepThreeStackedNewestLowest)
     EXPECT_EQ(stack[1]->y + stack[1]->height, stack[0]->y);
 }
 
+// A bubble's text is painted at its first draw: one trimmed before a frame
+// cost no paint, and the pointer finds a bubble that no frame drew yet.
+TEST_F(BarkTest, ABubblesTextIsPaintedAtItsFirstDraw)
+{
+    auto ink = [](CBarkGump* b) {
+        const WindowBitmap* bmp = b->CurrentBitmap();
+        int n = 0;
+        for (int i = 0; bmp && i < bmp->width * bmp->height; ++i)
+            n += WindowBitmapPixels(bmp)[i] == kInk;
+        return n;
+    };
+    CMobile* orc = Mobile(kOrc, 20, 20);
+    CMobile* elf = Mobile(kElf, 24, 20);
+    for (const char* line : {"one", "two", "three", "four"})
+        Feed(Speech(kOrc, line));
+    Feed(Speech(kElf, "four"));
+    const std::vector<CBarkGump*>& stack = orc->OverheadTexts();
+    ASSERT_EQ(stack.size(), 3u);
+    for (CBarkGump* b : stack)
+        EXPECT_EQ(ink(b), 0) << b->Text();
+
+    const std::vector<uint16_t> frame = Frame();
+    EXPECT_GT(std::count(frame.begin(), frame.end(), kInk), 0);
+    for (CBarkGump* b : stack)
+        EXPECT_GT(ink(b), 0) << b->Text();
+
+    // The elf's bubble was drawn too; one more, not drawn, answers the
+    // pointer where the drawn one of the same text has ink.
+    ASSERT_EQ(elf->OverheadTexts().size(), 1u);
+    const WindowBitmap* drawn = elf->OverheadTexts()[0]->CurrentBitmap();
+    ASSERT_NE(drawn, nullptr);
+    int px = -1, py = -1;
+    for (int i = 0; i < drawn->width * drawn->height && px < 0; ++i)
+        if (WindowBitmapPixels(drawn)[i] == kInk)
+            px = i % drawn->width, py = i / drawn->width;
+    ASSERT_GE(px, 0);
+    Feed(Speech(kElf, "four"));
+    CBarkGump* fresh = elf->OverheadTexts()[0];
+    EXPECT_EQ(ink(fresh), 0);
+    EXPECT_TRUE(fresh->HitTest(px, py));
+}
+
 TEST_F(BarkTest, KeptBubblesOutliveTheTrimAndTheReplacingSpeech)
 {
     CMobile* orc = Mobile(kOrc, 20, 20);
@@ -491,7 +534,9 @@ TEST_F(BarkTest, UnicodeBubblesAreOutlinedAndSitTwoPixelsWider)
     EXPECT_EQ(b->width, w + 2);
     EXPECT_EQ(b->height, h + 2);
     EXPECT_TRUE(OverHead(b, orc));
-    // The glyph pixels are ringed by the key colour 1.
+    // The glyph pixels are ringed by the key colour 1 (painted at the
+    // bubble's first draw).
+    b->PaintPendingText();
     WindowBitmap* bmp = b->CurrentBitmap();
     ASSERT_NE(bmp, nullptr);
     const uint16_t* px = WindowBitmapPixels(bmp);
@@ -710,6 +755,7 @@ TEST_F(BarkTest, ForeignSpeechIsTranslatedAsItComesOrWhenItsBubbleIsClicked)
     ASSERT_EQ(orc->OverheadTexts().size(), 1u);
     CBarkGump* b = orc->OverheadTexts()[0];
     EXPECT_EQ(b->Hue(), 52);
+    b->PaintPendingText();
     WindowBitmap* bmp = b->CurrentBitmap();
     ASSERT_NE(bmp, nullptr);
     int px = -1, py = -1;

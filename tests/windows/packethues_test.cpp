@@ -34,12 +34,6 @@ struct HueSeen {
     std::vector<uint16_t> picture;
 };
 
-std::vector<uint16_t> BitmapPicture(const WindowBitmap* bmp)
-{
-    return bmp ? std::vector<uint16_t>(WindowBitmapPixels(bmp), WindowBitmapPixels(bmp) + bmp->width * bmp->height)
-               : std::vector<uint16_t>{};
-}
-
 class PacketHueTest : public kstest::WindowWorld {
 protected:
     void buildMap(kstest::MapWriter& map) override
@@ -120,7 +114,7 @@ protected:
         for (CGump* g = CGumpManager::gumpList; g; g = g->next)
             if (g->IsBarkGump()) {
                 auto* b = static_cast<CBarkGump*>(g);
-                return {b->Hue(), BitmapPicture(b->CurrentBitmap())};
+                return {b->Hue(), Shot(b)};
             }
         ADD_FAILURE() << "no bubble";
         return {};

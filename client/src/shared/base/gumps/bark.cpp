@@ -185,8 +185,7 @@ void CBarkGump::ShowText(const char* text_)
     FontManager::CalcInfoWrap(font, text.empty() ? " " : text.c_str(),
                               speaker ? kSpeakerWidthLimit : kSystemWidthLimit, &w, &h, &base, 0);
     Place(w, h, h / 15, 45);
-    if (CurrentBitmap())
-        DrawText(hue, Rect{0, 0, width, height});
+    textPending = true;
 }
 
 bool CBarkGump::Anchor(int* px, int* py)
@@ -388,10 +387,25 @@ bool IsCovered(CBarkGump* bubble)
     return false;
 }
 
+void CBarkGump::PaintPendingText()
+{
+    if (!textPending || !CurrentBitmap())
+        return;
+    textPending = false;
+    DrawText(hue, Rect{0, 0, width, height});
+}
+
+bool CBarkGump::HitTest(int px, int py)
+{
+    PaintPendingText();
+    return CGump::HitTest(px, py);
+}
+
 void CBarkGump::Draw(const Rect& clip)
 {
     if (!visible)
         return;
+    PaintPendingText();
     WindowBitmap* bmp = CurrentBitmap();
     if (!bmp)
         return;
@@ -431,6 +445,7 @@ void CBarkGump::HandleMouseMove(int, int)
     if (CGumpManager::gumpList != this)
         BringToFront(1);
     if (OverMobileOrCorpse()) {
+        textPending = false;
         DrawText(kHoverHue, Rect{0, 0, width, height});
         const Rect r{x, y, x + width, y + height};
         DirtyRect(&r);
@@ -440,6 +455,7 @@ void CBarkGump::HandleMouseMove(int, int)
 void CBarkGump::HandleMouseMoveAway()
 {
     if (OverMobileOrCorpse()) {
+        textPending = false;
         DrawText(hue, Rect{0, 0, width, height});
         const Rect r{x, y, x + width, y + height};
         DirtyRect(&r);
@@ -561,8 +577,7 @@ CUnicodeBarkGump::CUnicodeBarkGump(CObj* speaker_, const char16_t* text_, uint16
                            &w, &h, &third);
     UnicodeSetFont(saved);
     Place(w + 2, h + 2, (h + 2) / 15, 48);
-    if (CurrentBitmap())
-        DrawText(hue, Rect{0, 0, width, height});
+    textPending = true;
 }
 
 void CUnicodeBarkGump::DrawText(uint16_t textHue, const Rect& clip)

@@ -77,7 +77,12 @@ public:
     // Draws the text into the bitmap in hue, without clearing it first.
     virtual void DrawText(uint16_t textHue, const Rect& clip);
 
+    // The text, painted at the bubble's first draw (or the first look of the
+    // pointer at its pixels): a bubble let go before any frame costs no paint.
+    void PaintPendingText();
+
     void Draw(const Rect& clip) override;
+    bool HitTest(int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
@@ -103,6 +108,8 @@ public:
     bool inContainer = false;
     // Placed by its middle on (anchorX, anchorY), outside the column.
     bool centred = false;
+    // Its text is not yet painted into its bitmap.
+    bool textPending = false;
 
 protected:
     // For the Unicode bubble, which measures and draws its own text.
