@@ -49,6 +49,7 @@ protected:
                                  "set(KS_BIN [==[" + bin + "]==])\n"
                                  "set(KS_NAME fake)\nset(KS_PREFIX \"f: \")\nset(KS_LABELS unit)\n"
                                  "set(KS_GROUP 10)\nset(KS_TIMEOUT 60)\n"
+                                 "set(KS_SUITE_GROUPS [==[" + suiteGroups + "]==])\n"
                                  "include([==[" KS_SOURCE_DIR "/tests/ctest_groups.cmake]==])\n");
         const std::string env = label.empty() ? "env -u KS_CTEST_LABEL" : "env KS_CTEST_LABEL=" + label;
         const std::string command = env + " cmake -P '" + (tmp.path() / "drive.cmake").string() + "' >/dev/null 2>&1";
@@ -92,6 +93,7 @@ protected:
     }
 
     kstest::TempDir tmp;
+    std::string suiteGroups; // KS_SUITE_GROUPS of the run
 };
 
 TEST_F(CTestGroupsTest, EveryListedTestRunsInExactlyOneGroup)
@@ -106,14 +108,27 @@ TEST_F(CTestGroupsTest, EveryListedTestRunsInExactlyOneGroup)
     tests.push_back("Values/Param.Case/0");
     tests.push_back("Values/Param.Case/1");
 
-    const std::vector<Group> groups = groupsFor(listing);
-    for (const auto& [test, n] : runs(groups, tests))
-        EXPECT_EQ(n, 1) << test;
-    std::vector<std::string> names;
-    for (const Group& g : groups)
-        names.push_back(g.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"f: Short", "f: Long (1/3)", "f: Long (2/3)", "f: Long (3/3)",
-                                               "f: Values/Param"}));
+    // A suite of its own part size is cut by it; the others by KS_GROUP.
+    const struct {
+        const char* suiteGroups;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"", {"f: Short", "f: Long (1/3)", "f: Long (2/3)", "f: Long (3/3)", "f: Values/Param"}},
+        {"Long=12", {"f: Short", "f: Long (1/2)", "f: Long (2/2)", "f: Values/Param"}},
+        {"Other=1;Long=30", {"f: Short", "f: Long", "f: Values/Param"}},
+        {"Short=1", {"f: Short (1/2)", "f: Short (2/2)", "f: Long (1/3)", "f: Long (2/3)", "f: Long (3/3)",
+                     "f: Values/Param"}},
+    };
+    for (const auto& c : cases) {
+        suiteGroups = c.suiteGroups;
+        const std::vector<Group> groups = groupsFor(listing);
+        for (const auto& [test, n] : runs(groups, tests))
+            EXPECT_EQ(n, 1) << test << " with " << c.suiteGroups;
+        std::vector<std::string> names;
+        for (const Group& g : groups)
+            names.push_back(g.name);
+        EXPECT_EQ(names, c.names) << c.suiteGroups;
+    }
 }
 
 // The values a parameterised test prints in its comment are the listing's
