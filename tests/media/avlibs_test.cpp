@@ -2,13 +2,13 @@
 // versions the program was built with, a clear reason when one is missing,
 // and none of them among the libraries the program's start loads.
 #include "media/avlibs.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <elf.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,7 @@ TEST(AvLibsTest, AMissingLibraryIsNamedAndNothingIsGiven)
 // The DT_NEEDED names of a 64-bit ELF file.
 std::vector<std::string> NeededLibraries(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = kstest::ReadFileBytes(path);
     std::vector<std::string> names;
     if (bytes.size() < sizeof(Elf64_Ehdr))
         return names;
@@ -64,7 +63,7 @@ std::vector<std::string> NeededLibraries(const std::string& path)
         const auto* dyn = reinterpret_cast<const Elf64_Dyn*>(bytes.data() + sh[i].sh_offset);
         for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Dyn) && dyn[k].d_tag != DT_NULL; ++k)
             if (dyn[k].d_tag == DT_NEEDED && dyn[k].d_un.d_val < strtab.sh_size)
-                names.emplace_back(bytes.data() + strtab.sh_offset + dyn[k].d_un.d_val);
+                names.emplace_back(reinterpret_cast<const char*>(bytes.data()) + strtab.sh_offset + dyn[k].d_un.d_val);
     }
     return names;
 }
