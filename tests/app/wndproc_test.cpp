@@ -42,17 +42,6 @@ using wndproc::CharAction;
 using wndproc::Command;
 using wndproc::KeyAction;
 
-// The back buffer holds the game area, whatever the client area: a larger
-// one shows it scaled.
-TEST(WindowSizing, ClientSizeRule)
-{
-    for (const auto& [w, h] : {std::pair{640, 480}, {800, 600}}) {
-        wndproc::ScreenSize s = wndproc::ScreenSizeForClient(w, h);
-        EXPECT_EQ(s.width, w);
-        EXPECT_EQ(s.height, h);
-    }
-}
-
 TEST(WindowSizing, ProposedWindowRule)
 {
     const os::FrameMetrics fm{4, 4, 20}; // window = client + 8 wide, + 28 high

@@ -435,8 +435,15 @@ TEST_F(DisplayWindowTest, AfterTheWindowsSurfaceIsMadeAgainTheNextFrameShowsInFu
         ASSERT_TRUE(ReadPresentedPixels(shown, &sw, &sh));
         ASSERT_EQ(sw, ww);
         ASSERT_EQ(sh, wh);
-        if (ww != 64 || wh != 48)
-            return; // scaled, as the real-window tests see
+        if (ww != 64 || wh != 48) {
+            // Scaled with its shape kept: the frame (no pixel of it black)
+            // fills all but the bars beside it.
+            const double scale = std::min(ww / 64.0, wh / 48.0);
+            const size_t lit = static_cast<size_t>(std::count_if(
+                shown.begin(), shown.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }));
+            EXPECT_GE(static_cast<double>(lit), 0.95 * 64 * scale * 48 * scale) << ww << "x" << wh;
+            return;
+        }
         for (int y = 0; y < wh; ++y)
             for (int x = 0; x < ww; ++x) {
                 const uint32_t p = shown[static_cast<size_t>(y * ww + x)] & 0xFFFFFF;

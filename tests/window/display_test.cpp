@@ -1,5 +1,6 @@
 // The game area's picture in a real X server: full screen and a window
 // larger than the game area, on each renderer.
+#include "support/temp_dir.h"
 #include "support/window_play.h"
 
 #include "demo/world.h"
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,14 +19,6 @@ namespace {
 using kstest::WindowPlay;
 
 void Linger(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The black pixels of the screen in the rectangle, or -1 when it cannot be read.
 int BlackIn(kstest::XSession& hands, int x0, int y0, int x1, int y1, kstest::ScreenPicture* screen)
@@ -111,9 +102,11 @@ TEST_P(RealWindowDisplayTest, AGameAreaMadeSmallerFillsTheFullScreen)
     const int black = BlackIn(hands, x0, y0, screen.width, y1, &screen);
     EXPECT_EQ(black, 0) << "black beside the game area in a " << screen.width << "x" << screen.height << " screen";
 
-    const std::string dir = play.ReportFile().substr(0, play.ReportFile().rfind("/run/"));
-    for (const char* file : {"/install/ks.cfg", "/install/Desktop/demo/Demo Shard/Aldric/ks.cfg"})
-        EXPECT_EQ(ReadText(dir + file).find("FullScreenRes="), std::string::npos) << file;
+    for (const char* file : {"ks.cfg", "Desktop/demo/Demo Shard/Aldric/ks.cfg"}) {
+        const std::vector<uint8_t> bytes = kstest::ReadFileBytes(play.InstallFile(file));
+        ASSERT_FALSE(bytes.empty()) << file << " was not written";
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("FullScreenRes="), std::string::npos) << file;
+    }
     for (const std::string& w : play.ReportWarnings())
         EXPECT_EQ(w.find("FullScreenRes"), std::string::npos) << w;
 }

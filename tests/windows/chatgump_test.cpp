@@ -526,6 +526,31 @@ TEST_F(ChatWindowTest, AFullUserListDropsItsOldestNameAndStillFindsEachByName)
     EXPECT_EQ(users->lineCount, 0);
 }
 
+// A name that joins and leaves, again and again, and a list cleared: what
+// the lines held leaves the window's bytes as it came.
+TEST_F(ChatWindowTest, NamesThatComeAndGoLeaveTheWindowsBytesAsTheyWere)
+{
+    ChatGump* window = OpenAs(u"Ann");
+    ASSERT_NE(window, nullptr);
+    Receive({Command(1006, u"0Zed"), Command(1007, u"Zed")}); // the list's first use
+    const long long before = window->HeldBytes();
+    for (int round = 0; round < 50; ++round) {
+        std::vector<kstest::ServerPacket> packets;
+        for (int i = 0; i < 20; ++i) {
+            const std::string n = std::to_string(i);
+            packets.push_back(Command(1006, u"0Name" + std::u16string(n.begin(), n.end())));
+        }
+        for (int i = 0; i < 10; ++i) {
+            const std::string n = std::to_string(i);
+            packets.push_back(Command(1007, u"Name" + std::u16string(n.begin(), n.end())));
+        }
+        packets.push_back(Command(1008, u""));
+        Receive(packets);
+    }
+    EXPECT_EQ(window->userList->lineCount, 0);
+    EXPECT_LE(window->HeldBytes(), before + 4096) << "held " << before << " bytes before";
+}
+
 TEST_F(ChatWindowTest, CommandMenuItemsSendAtOnceOrAskForTheirArgument)
 {
     ChatGump* window = OpenAs(u"Ann");

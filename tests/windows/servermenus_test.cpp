@@ -85,7 +85,7 @@ protected:
         while (CGumpManager::gumpList)
             delete CGumpManager::gumpList;
         CApp::pClientSock = nullptr;
-        for (uint8_t id : {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB0, 0xB7, 0xB9, 0xBB})
+        for (uint8_t id : {0x7C, 0x9A, 0xC2, 0xA6, 0xAB, 0xB0, 0xB7, 0xB9, 0xBB, 0x8B, 0x90, 0x56, 0x24, 0x88})
             RegisterPacketHandler(id, nullptr);
         ControlFixture::TearDown();
         CApp::showTips = 1;
@@ -429,8 +429,6 @@ TEST_F(ServerMenusTest, APressOnASignOrAPictureLeavesTheOtherWindowsAnswering)
         EXPECT_TRUE(CGumpManager::IsLive(window));
         delete window;
     }
-    for (uint8_t id : {0x8B, 0x90, 0x56, 0x24, 0x88})
-        RegisterPacketHandler(id, nullptr);
     kstest::DropEmptyInstall();
 }
 

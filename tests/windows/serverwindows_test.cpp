@@ -9,6 +9,7 @@
 #include "gumps/genericgump.h"
 #include "gumps/serverwindows.h"
 #include "support/gumpart_writer.h"
+#include "support/bounds_fill.h"
 #include "support/heap_use.h"
 #include "support/net_app.h"
 #include "support/report_capture.h"
@@ -282,50 +283,41 @@ std::u16string EmptyTags()
     return tags;
 }
 
-// Dialogs of HTML boxes that each name that line: a dialog's bytes are what
-// its boxes' documents really hold, not a figure made of the text's length.
+// A dialog's bytes are what it really holds: its HTML boxes' runs of empty
+// tags (a run for every tag), and boxes with scroll bars, more of them than
+// the dialog's box pixels allow, each with its scroll bar and its document.
+// Not a figure made of the text's length.
 TEST_F(ServerWindowsTest, ADialogsBytesAreWhatItsHtmlBoxesHold)
 {
     const kstest::TestUnicodeFonts fonts;
-    std::string layout;
-    for (int i = 0; i < 200; ++i)
-        layout += "{htmlgump 0 0 20 20 0 0 0}";
-    const ServerPacket dialog = Dialog(1, layout, {EmptyTags()});
-    const size_t before = kstest::HeapInUse();
-    Flood({dialog});
-    const long long grew = static_cast<long long>(kstest::HeapInUse()) - static_cast<long long>(before);
-    ASSERT_EQ(CountTopGumps(IsDialog), 1);
-    const long long held = TopGumps(IsDialog)[0]->HeldBytes();
-    EXPECT_GT(grew, 200LL * 512 * 32) << "a run for every tag";
-    EXPECT_GE(held, grew * 9 / 10);
-    EXPECT_LE(held, grew * 11 / 10);
-    EXPECT_EQ(ServerWindows::Bytes(), held);
-}
-
-// Boxes with scroll bars, each showing one long line, and more of them than
-// the dialog's box pixels allow: every box made, with its scroll bar and its
-// document, counts in the dialog's bytes.
-TEST_F(ServerWindowsTest, ADialogsBytesHoldItsScrolledBoxesDocuments)
-{
-    const kstest::TestUnicodeFonts fonts;
-    std::string layout;
-    for (int i = 0; i < 400; ++i)
-        layout += "{htmlgump 0 0 200 100 0 0 1}";
-    std::u16string line;
-    for (int i = 0; i < 4000; ++i) {
-        if (i % 64 == 0)
-            line += u"<b></b>";
-        line += static_cast<char16_t>(0xE000 + i % 64);
+    const struct {
+        const char* what;
+        int boxes;
+        const char* box;
+        std::u16string line;
+        long long atLeast; // the heap's growth, at least
+    } cases[] = {
+        {"empty tags", 200, "{htmlgump 0 0 20 20 0 0 0}", EmptyTags(), 200LL * 512 * 32},
+        {"scrolled boxes", 400, "{htmlgump 0 0 200 100 0 0 1}", kstest::GlyphlessText(4000), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string layout;
+        for (int i = 0; i < c.boxes; ++i)
+            layout += c.box;
+        const ServerPacket dialog = Dialog(1, layout, {c.line});
+        const size_t before = kstest::HeapInUse();
+        Flood({dialog});
+        const long long grew = static_cast<long long>(kstest::HeapInUse()) - static_cast<long long>(before);
+        ASSERT_EQ(CountTopGumps(IsDialog), 1);
+        const long long held = TopGumps(IsDialog)[0]->HeldBytes();
+        EXPECT_GT(grew, c.atLeast);
+        EXPECT_GE(held, grew * 9 / 10);
+        EXPECT_LE(held, grew * 11 / 10);
+        EXPECT_EQ(ServerWindows::Bytes(), held);
+        for (CGump* g : TopGumps(IsDialog))
+            delete g;
     }
-    const ServerPacket dialog = Dialog(1, layout, {line});
-    const size_t before = kstest::HeapInUse();
-    Flood({dialog});
-    const long long grew = static_cast<long long>(kstest::HeapInUse()) - static_cast<long long>(before);
-    ASSERT_EQ(CountTopGumps(IsDialog), 1);
-    const long long held = TopGumps(IsDialog)[0]->HeldBytes();
-    EXPECT_GE(held, grew * 9 / 10);
-    EXPECT_LE(held, grew * 11 / 10);
-    EXPECT_EQ(ServerWindows::Bytes(), held);
 }
 
 // Dialogs whose bitmaps alone fit the byte budget, and whose HTML boxes'

@@ -252,6 +252,7 @@ void ChatTextBox::SetEntry(const char16_t* text, int colour, int rangeColour, in
 
 void ChatTextBox::RemoveEntry(const char16_t* text)
 {
+    const WindowCharge charge(this); // what the line held leaves the window's bytes
     const std::u16string want = text ? text : u"";
     Line* l = FindEntry(want);
     if (!l)
@@ -272,6 +273,7 @@ void ChatTextBox::Clear()
 {
     if (!firstLine)
         return;
+    const WindowCharge charge(this);
     for (Line* l = firstLine; l;) {
         Line* next = l->next;
         range -= l->height;

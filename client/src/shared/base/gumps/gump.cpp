@@ -182,7 +182,12 @@ WindowBitmap* CGump::AllocFrame(int i, int w, int h, const char* label)
 
 void CGump::operator delete(CGump* g, std::destroying_delete_t, [[maybe_unused]] std::size_t size)
 {
-    const HeapCharge uncounted(g->parent ? HeapCharge::Current() : nullptr);
+    // A child's deletion counts where the work under way counts, else in
+    // its window's bytes; a whole window's counts nowhere.
+    HeapAccount* account = nullptr;
+    if (g->parent)
+        account = HeapCharge::Current() ? HeapCharge::Current() : &g->Window()->held;
+    const HeapCharge uncounted(account);
     g->~CGump();
 #if defined(__cpp_sized_deallocation)
     ::operator delete(g, size);

@@ -407,6 +407,9 @@ void CMapGump::PathWalkTo(int px, int py)
 {
     if (!configSettings().allowPathfind || Walker::pathWalkActive || Walker::blocked || StepWaiting())
         return;
+    // A jump's square is read first: reading it releases the statics it
+    // leaves, so it may not come between the pick and the goal's height.
+    MapManager::CatchUpLandTiles();
     CDrawItem* item = DrawMapThingie::GetItemAtScreenLoc(px, py, 0);
     if (!item || !KS_VALID_POINTER(item))
         return;

@@ -473,8 +473,10 @@ void MapManager::ShiftDrawItems(int dx, int dy)
     // between its filings) and the moves mobiles have still to make keep
     // the same square.
     for (CObj* o = WorldListHead(); o; o = o->worldNext)
-        if (!o->inList)
+        if (!o->inList) {
             shift(&o->locX, &o->locY);
+            RefileWorldCell(o); // the cell index finds it where it now is
+        }
     for (CMobile* m = MobileListHead(); m; m = m->mobNext)
         for (int i = 0; i < m->pendingCount && i < CMobile::kMaxPendingMoves; ++i)
             shift(&m->pending[i].x, &m->pending[i].y);
