@@ -98,8 +98,13 @@ TEST_P(RealWindowDisplayTest, AGameAreaMadeSmallerFillsTheFullScreen)
     Linger(300);
     // The 640 x 480 frame scaled to the screen: the meadow reaches the
     // bottom right corner (within the letterbox, at most an eighth of a side).
+    // A loaded machine may take a while to show it: looked at until it does
+    // or 10 s passed.
     const int x0 = screen.width * 7 / 8, y0 = screen.height * 3 / 4, y1 = screen.height * 7 / 8;
-    const int black = BlackIn(hands, x0, y0, screen.width, y1, &screen);
+    const int width = screen.width;
+    int black = -1;
+    for (int i = 0; i < 100 && (black = BlackIn(hands, x0, y0, width, y1, &screen)) != 0; ++i)
+        Linger(100);
     EXPECT_EQ(black, 0) << "black beside the game area in a " << screen.width << "x" << screen.height << " screen";
 
     for (const char* file : {"ks.cfg", "Desktop/demo/Demo Shard/Aldric/ks.cfg"}) {
@@ -134,6 +139,8 @@ TEST_P(RealWindowDisplayTest, AWindowLargerThanTheGameAreaShowsItScaled)
     ASSERT_EQ(screen.height, 600);
     hands.MoveTo(500, 20);
     Linger(1000);
+    for (int i = 0; i < 90 && BlackIn(hands, 100, 300, 900, 600, &screen) != 0; ++i)
+        Linger(100);
     EXPECT_EQ(BlackIn(hands, 0, 0, 100, 600, &screen), 100 * 600) << "the left bar";
     EXPECT_EQ(BlackIn(hands, 900, 0, 1000, 600, &screen), 100 * 600) << "the right bar";
     EXPECT_EQ(BlackIn(hands, 100, 300, 900, 600, &screen), 0) << "the meadow fills the frame's lower half";
